@@ -1,0 +1,71 @@
+#include "core/Context.hpp"
+
+#include <cstdlib>
+#include <iostream>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace brindlewick {
+
+Environment Environment::fromProcess() {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string text(*entry);
+        auto eq = text.find('=');
+        if (eq == std::string::npos) continue;
+        variables.emplace(text.substr(0, eq), text.substr(eq + 1));
+    }
+    return Environment(std::move(variables));
+}
+
+std::optional<std::string> Environment::get(const std::string& name) const {
+    auto it = variables_.find(name);
+    if (it == variables_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> Environment::nonEmpty(const std::string& name) const {
+    auto value = get(name);
+    if (!value || value->empty()) return std::nullopt;
+    return value;
+}
+
+static std::filesystem::path homeOf(const Environment& environment) {
+    if (auto home = environment.nonEmpty("HOME")) return *home;
+    if (struct passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return "/";
+}
+
+static std::vector<std::filesystem::path> defaultSearchFolders(const std::filesystem::path& home) {
+    return {"/opt/homebrew/bin",  "/usr/local/bin",          "/opt/local/bin", "/opt/local/sbin",
+            home / ".local/bin",  home / ".cargo/bin",       home / "go/bin",  home / ".bun/bin",
+            home / ".deno/bin",   home / ".pixi/bin",        home / ".dotnet/tools",
+            home / ".nix-profile/bin", "/nix/var/nix/profiles/default/bin", "/usr/bin", "/bin",
+            "/usr/sbin",          "/sbin"};
+}
+
+Context Context::fromProcess() {
+    Context context;
+    context.environment = Environment::fromProcess();
+    context.homeDirectory = homeOf(context.environment);
+    std::error_code error;
+    context.workingDirectory = std::filesystem::current_path(error);
+    context.out = &std::cout;
+    context.err = &std::cerr;
+    context.in = &std::cin;
+    context.terminal.stdinIsTerminal = ::isatty(STDIN_FILENO) == 1;
+    context.terminal.stdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    context.terminal.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    struct winsize size {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) context.terminal.terminalWidth = size.ws_col;
+    context.fixedSearchFolders = defaultSearchFolders(context.homeDirectory);
+    return context;
+}
+
+std::ostream& Context::output() const { return out ? *out : std::cout; }
+std::ostream& Context::errors() const { return err ? *err : std::cerr; }
+
+} // namespace brindlewick

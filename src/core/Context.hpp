@@ -1,0 +1,87 @@
+#pragma once
+// The one door to the outside world. The program entry builds a Context once from the real process; tests
+// build their own with temporary folders, fake tools, a loopback server and string streams. Deep code takes
+// what it needs from here instead of calling getenv, writing to std::cout or naming fixed paths.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/util/Dates.hpp"
+
+namespace brindlewick {
+
+// A snapshot of environment variables.
+class Environment {
+public:
+    Environment() = default;
+    explicit Environment(std::map<std::string, std::string> variables) : variables_(std::move(variables)) {}
+    static Environment fromProcess();
+
+    std::optional<std::string> get(const std::string& name) const;
+    // The value when set and not empty.
+    std::optional<std::string> nonEmpty(const std::string& name) const;
+    bool has(const std::string& name) const { return variables_.count(name) > 0; }
+    void set(const std::string& name, std::string value) { variables_[name] = std::move(value); }
+    void unset(const std::string& name) { variables_.erase(name); }
+    const std::map<std::string, std::string>& variables() const { return variables_; }
+
+private:
+    std::map<std::string, std::string> variables_;
+};
+
+// Whether the standard streams are terminals and how wide the terminal is.
+struct TerminalFacts {
+    bool stdinIsTerminal = false;
+    bool stdoutIsTerminal = false;
+    bool stderrIsTerminal = false;
+    // The terminal's column count when standard output is a terminal and the size could be read.
+    std::optional<int> terminalWidth;
+};
+
+// Programs at fixed places. On macOS these are the system's own; tests put fake programs here. Never taken
+// from the environment: nothing may redirect a privileged program.
+struct ToolPaths {
+    std::filesystem::path sudo = "/usr/bin/sudo";
+    std::filesystem::path env = "/usr/bin/env";
+    std::filesystem::path osascript = "/usr/bin/osascript";
+    std::filesystem::path caffeinate = "/usr/bin/caffeinate";
+    std::filesystem::path launchctl = "/bin/launchctl";
+    std::filesystem::path pkgutil = "/usr/sbin/pkgutil";
+    std::filesystem::path installer = "/usr/sbin/installer";
+    std::filesystem::path codesign = "/usr/bin/codesign";
+    std::filesystem::path mdls = "/usr/bin/mdls";
+    std::filesystem::path xcodeSelect = "/usr/bin/xcode-select";
+    std::filesystem::path swVers = "/usr/bin/sw_vers";
+    std::filesystem::path defaults = "/usr/bin/defaults";
+};
+
+struct Context {
+    Environment environment;
+    std::filesystem::path homeDirectory;
+    std::filesystem::path workingDirectory;
+    std::ostream* out = nullptr;
+    std::ostream* err = nullptr;
+    std::istream* in = nullptr;
+    TerminalFacts terminal;
+    ToolPaths tools;
+    // The folders searched for managers' programs after the PATH entries (Homebrew, MacPorts and the usual
+    // per-user folders on a Mac). Tests replace them so that no program of the machine is picked up.
+    std::vector<std::filesystem::path> fixedSearchFolders;
+    // Base addresses of registries and services by name ("pypi", "rubygems", "osv" …). Tests point them at
+    // a loopback server. The npm registry is not here: it comes from npm's own configuration.
+    std::map<std::string, std::string> endpoints;
+    std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
+
+    // The real process: its environment, home folder, working folder, standard streams and terminal.
+    static Context fromProcess();
+
+    std::ostream& output() const;
+    std::ostream& errors() const;
+};
+
+} // namespace brindlewick

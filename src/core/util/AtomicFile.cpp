@@ -1,0 +1,120 @@
+#include "core/util/AtomicFile.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "models/util/RandomId.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+FileError::FileError(const fs::path& path, const std::string& reason)
+    : LocalizedError("Could not access " + path.string() + ": " + reason,
+                     "Zugriff auf " + path.string() + " nicht möglich: " + reason) {}
+
+static std::string systemError() { return std::strerror(errno); }
+
+void createFolder(const fs::path& folder, unsigned mode) {
+    if (folder.empty()) return;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return;
+        throw FileError(folder, "not a folder");
+    }
+    createFolder(folder.parent_path() == folder ? fs::path() : folder.parent_path(), mode);
+    if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+        throw FileError(folder, systemError());
+}
+
+AtomicFile::AtomicFile(fs::path target, unsigned fileMode, unsigned folderMode) : target_(std::move(target)) {
+    fs::path folder = target_.parent_path();
+    if (!folder.empty()) createFolder(folder, folderMode);
+    temporary_ = (folder.empty() ? fs::path(".") : folder) /
+                 ("." + target_.filename().string() + ".tmp-" + randomHex(6));
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(fileMode));
+    if (fd_ < 0) throw FileError(target_, systemError());
+    ::fchmod(fd_, static_cast<mode_t>(fileMode)); // the umask must not widen or narrow the mode
+}
+
+AtomicFile::~AtomicFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+    }
+}
+
+void AtomicFile::write(std::string_view data) {
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(target_, systemError());
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+void AtomicFile::commit() {
+    if (::fsync(fd_) != 0) throw FileError(target_, systemError());
+    if (::close(fd_) != 0) {
+        fd_ = -1;
+        ::unlink(temporary_.c_str());
+        throw FileError(target_, systemError());
+    }
+    fd_ = -1;
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        std::string reason = systemError();
+        ::unlink(temporary_.c_str());
+        throw FileError(target_, reason);
+    }
+}
+
+void writeFileAtomically(const fs::path& target, std::string_view data, unsigned fileMode, unsigned folderMode) {
+    AtomicFile file(target, fileMode, folderMode);
+    file.write(data);
+    file.commit();
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw FileError(path, systemError());
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) throw FileError(path, systemError());
+    return buffer.str();
+}
+
+FileLock::FileLock(const fs::path& target) {
+    fs::path folder = target.parent_path();
+    if (!folder.empty()) createFolder(folder, 0700);
+    fs::path lockPath = target;
+    lockPath += ".lock";
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) throw FileError(lockPath, systemError());
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        std::string reason = systemError();
+        ::close(fd_);
+        fd_ = -1;
+        throw FileError(lockPath, reason);
+    }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) {
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+    }
+}
+
+} // namespace brindlewick

@@ -1,0 +1,12 @@
+#pragma once
+// The tool's identity.
+namespace brindlewick::BrindlewickInfo {
+inline constexpr const char* name = "brindlewick";
+inline constexpr const char* displayName = "Brindlewick";
+inline constexpr const char* version = "0.65.2";
+// The maker's web address, put into the User-Agent of HTTP requests. A build setting.
+#ifndef BRINDLEWICK_WEBSITE
+#define BRINDLEWICK_WEBSITE "https://brindlewick.app"
+#endif
+inline constexpr const char* website = BRINDLEWICK_WEBSITE;
+} // namespace brindlewick::BrindlewickInfo

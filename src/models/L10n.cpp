@@ -1,0 +1,159 @@
+#include "models/L10n.hpp"
+
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "models/LocalizedError.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+std::mutex& overrideLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::optional<AppLanguage>& overrideValue() {
+    static std::optional<AppLanguage> value;
+    return value;
+}
+
+std::mutex& sourcesLock() {
+    static std::mutex lock;
+    return lock;
+}
+L10n::EnvironmentLookup& lookupHook() {
+    static L10n::EnvironmentLookup hook;
+    return hook;
+}
+L10n::PreferredLanguages& preferredHook() {
+    static L10n::PreferredLanguages hook;
+    return hook;
+}
+
+std::optional<std::string> processEnvironment(const std::string& name) {
+    if (const char* value = std::getenv(name.c_str())) return std::string(value);
+    return std::nullopt;
+}
+
+// Outside macOS there is no preference list: the POSIX locale variables stand in for it. LANGUAGE is a
+// colon-separated list whose first entry counts; "C" and "POSIX" name no language.
+std::vector<std::string> posixPreferredLanguages() {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        auto value = L10n::environmentValue(name);
+        if (!value || value->empty()) continue;
+        std::string first = value->substr(0, value->find(':'));
+        if (first.empty()) continue;
+        std::string base = first.substr(0, first.find('.'));
+        if (base == "C" || base == "POSIX") return {};
+        for (auto& c : base)
+            if (c == '_') c = '-';
+        return {base};
+    }
+    return {};
+}
+
+std::string lower(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace
+
+const std::vector<AppLanguage>& AppLanguages::allCases() {
+    static const std::vector<AppLanguage> all{AppLanguage::en, AppLanguage::de};
+    return all;
+}
+
+std::string AppLanguages::rawValue(AppLanguage language) { return language == AppLanguage::de ? "de" : "en"; }
+
+std::optional<AppLanguage> AppLanguages::fromRawValue(const std::string& raw) {
+    if (raw == "en") return AppLanguage::en;
+    if (raw == "de") return AppLanguage::de;
+    return std::nullopt;
+}
+
+std::string AppLanguages::nativeName(AppLanguage language) {
+    return language == AppLanguage::de ? "Deutsch" : "English";
+}
+
+void to_json(nlohmann::json& j, AppLanguage language) { j = AppLanguages::rawValue(language); }
+
+void from_json(const nlohmann::json& j, AppLanguage& language) {
+    if (!j.is_string()) throw DecodingError("a language must be a string");
+    auto value = AppLanguages::fromRawValue(j.get<std::string>());
+    if (!value) throw DecodingError("unknown language “" + j.get<std::string>() + "”");
+    language = *value;
+}
+
+AppLanguage L10n::language() {
+    std::optional<AppLanguage> current;
+    {
+        std::lock_guard guard(overrideLock());
+        current = overrideValue();
+    }
+    return current ? *current : systemLanguage();
+}
+
+AppLanguage L10n::systemLanguage() {
+    if (auto value = environmentValue(environmentKey)) {
+        std::string head = lower(value->substr(0, 2));
+        if (head == "en") return AppLanguage::en;
+        if (head == "de") return AppLanguage::de;
+    }
+    auto preferred = preferredLanguages();
+    std::string first = preferred.empty() ? "en" : lower(preferred.front());
+    return first.rfind("de", 0) == 0 ? AppLanguage::de : AppLanguage::en;
+}
+
+void L10n::setOverride(std::optional<AppLanguage> language) {
+    std::lock_guard guard(overrideLock());
+    overrideValue() = language;
+}
+
+void L10n::setEnvironmentLookup(EnvironmentLookup lookup) {
+    std::lock_guard guard(sourcesLock());
+    lookupHook() = std::move(lookup);
+}
+
+void L10n::setPreferredLanguagesSource(PreferredLanguages source) {
+    std::lock_guard guard(sourcesLock());
+    preferredHook() = std::move(source);
+}
+
+std::optional<std::string> L10n::environmentValue(const std::string& name) {
+    EnvironmentLookup hook;
+    {
+        std::lock_guard guard(sourcesLock());
+        hook = lookupHook();
+    }
+    return hook ? hook(name) : processEnvironment(name);
+}
+
+std::vector<std::string> L10n::preferredLanguages() {
+    PreferredLanguages hook;
+    {
+        std::lock_guard guard(sourcesLock());
+        hook = preferredHook();
+    }
+    return hook ? hook() : posixPreferredLanguages();
+}
+
+std::string tr(const std::string& english, const std::string& german) {
+    return L10n::language() == AppLanguage::de ? german : english;
+}
+
+std::string tr(const std::string& english, const std::string& german, AppLanguage in) {
+    return in == AppLanguage::de ? german : english;
+}
+
+std::string quoted(const std::string& text) { return tr("“" + text + "”", "„" + text + "“"); }
+
+const char* LocalizedError::what() const noexcept {
+    return L10n::language() == AppLanguage::de ? german_.c_str() : english_.c_str();
+}
+
+} // namespace brindlewick

@@ -1,0 +1,56 @@
+#pragma once
+// The 33 package managers and install sources. Declaration order is the order managers are listed and sorted
+// in everywhere; the raw value starts every package ID and is the JSON form.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/BrindlewickJSON.hpp"
+
+namespace brindlewick {
+
+enum class ManagerKind {
+    brew, cask, port, npm, pnpm, yarn, bun, deno, pip, pipx, uv, gem, cargo, go, composer, dotnet, cpan,
+    luarocks, opam, conda, pixi, pkgx, nix, vscode, gh, krew, helm, mas, app, pkg, bin, sdk, docker
+};
+
+template <> struct EnumStrings<ManagerKind> {
+    static constexpr std::array<std::pair<ManagerKind, const char*>, 33> table{{
+        {ManagerKind::brew, "brew"},         {ManagerKind::cask, "cask"},     {ManagerKind::port, "port"},
+        {ManagerKind::npm, "npm"},           {ManagerKind::pnpm, "pnpm"},     {ManagerKind::yarn, "yarn"},
+        {ManagerKind::bun, "bun"},           {ManagerKind::deno, "deno"},     {ManagerKind::pip, "pip"},
+        {ManagerKind::pipx, "pipx"},         {ManagerKind::uv, "uv"},         {ManagerKind::gem, "gem"},
+        {ManagerKind::cargo, "cargo"},       {ManagerKind::go, "go"},         {ManagerKind::composer, "composer"},
+        {ManagerKind::dotnet, "dotnet"},     {ManagerKind::cpan, "cpan"},     {ManagerKind::luarocks, "luarocks"},
+        {ManagerKind::opam, "opam"},         {ManagerKind::conda, "conda"},   {ManagerKind::pixi, "pixi"},
+        {ManagerKind::pkgx, "pkgx"},         {ManagerKind::nix, "nix"},       {ManagerKind::vscode, "vscode"},
+        {ManagerKind::gh, "gh"},             {ManagerKind::krew, "krew"},     {ManagerKind::helm, "helm"},
+        {ManagerKind::mas, "mas"},           {ManagerKind::app, "app"},       {ManagerKind::pkg, "pkg"},
+        {ManagerKind::bin, "bin"},           {ManagerKind::sdk, "sdk"},       {ManagerKind::docker, "docker"},
+    }};
+};
+
+BRINDLEWICK_JSON_ENUM(ManagerKind)
+
+namespace ManagerKinds {
+// Exact, case-sensitive raw value; nothing otherwise.
+std::optional<ManagerKind> fromRawValue(const std::string& raw);
+std::string rawValue(ManagerKind kind);
+inline std::string id(ManagerKind kind) { return rawValue(kind); }
+// In the language in force at this call; never cached.
+std::string displayName(ManagerKind kind);
+std::string symbolName(ManagerKind kind);
+bool isPackageManager(ManagerKind kind);
+int position(ManagerKind kind);
+
+const std::vector<ManagerKind>& allCases();
+const std::vector<ManagerKind>& packageManagers();
+const std::vector<ManagerKind>& installSources();
+const std::vector<ManagerKind>& installable();
+bool isInstallable(ManagerKind kind);
+} // namespace ManagerKinds
+
+// Ordering by declaration position (enum class comparison already is).
+
+} // namespace brindlewick

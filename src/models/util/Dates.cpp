@@ -1,0 +1,45 @@
+#include "models/util/Dates.hpp"
+
+#include "models/util/Regex.hpp"
+
+#include <fmt/format.h>
+
+namespace brindlewick::dates {
+
+using namespace std::chrono;
+
+Date wholeSeconds(Date date) { return floor<seconds>(date); }
+
+std::string iso8601(Date date) {
+    auto secs = floor<seconds>(date);
+    auto day = floor<days>(secs);
+    year_month_day ymd{day};
+    hh_mm_ss<seconds> time{secs - day};
+    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", static_cast<int>(ymd.year()),
+                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), time.hours().count(),
+                       time.minutes().count(), static_cast<long>(time.seconds().count()));
+}
+
+std::optional<Date> parseISO8601(const std::string& text) {
+    static const Regex pattern(R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(\.\d+)?(Z|[+-]\d{2}:?\d{2}))");
+    auto match = pattern.fullMatchGroups(text);
+    if (!match) return std::nullopt;
+    auto number = [&](size_t i) { return std::stoi(match->group(i)); };
+    year_month_day ymd{year{number(1)}, month{static_cast<unsigned>(number(2))}, day{static_cast<unsigned>(number(3))}};
+    if (!ymd.ok()) return std::nullopt;
+    int h = number(4), m = number(5), s = number(6);
+    if (h > 23 || m > 59 || s > 60) return std::nullopt;
+    auto result = sys_days{ymd} + hours{h} + minutes{m} + seconds{s};
+    std::string zone = match->group(8);
+    if (zone != "Z") {
+        int sign = zone[0] == '-' ? -1 : 1;
+        std::string digits;
+        for (char c : zone)
+            if (c >= '0' && c <= '9') digits.push_back(c);
+        int offset = std::stoi(digits.substr(0, 2)) * 60 + std::stoi(digits.substr(2, 2));
+        result -= minutes{sign * offset};
+    }
+    return Date{result};
+}
+
+} // namespace brindlewick::dates

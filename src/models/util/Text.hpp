@@ -1,0 +1,33 @@
+#pragma once
+// Unicode-aware text helpers (ICU). All texts are UTF-8.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brindlewick::text {
+
+std::string lowercased(std::string_view text);
+std::string uppercased(std::string_view text);
+// Removes Unicode white space (spaces, tabs, line breaks, no-break spaces …) at both ends.
+std::string trimmed(std::string_view text);
+// Splits at every Unicode line break: LF, CR, CRLF, VT, FF, NEL, LS and PS. A trailing break does not add an
+// empty last line; an empty text gives no lines.
+std::vector<std::string> splitLines(std::string_view text);
+// Splits at a separator; empty pieces are kept unless dropEmpty.
+std::vector<std::string> split(std::string_view text, std::string_view separator, bool dropEmpty = false);
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
+bool startsWith(std::string_view text, std::string_view prefix);
+bool endsWith(std::string_view text, std::string_view suffix);
+bool contains(std::string_view text, std::string_view part);
+// Valid UTF-8 stays as it is; every ill-formed sequence becomes U+FFFD.
+std::string validUTF8(std::string_view bytes);
+bool isValidUTF8(std::string_view bytes);
+// Removes terminal control characters (C0 other than tab, DEL, C1, and whole ESC sequences) so that text
+// from outside cannot move the cursor or change colours when printed for a person.
+std::string withoutControlCharacters(std::string_view text);
+// Compares case-insensitively, digit runs by numeric value, without locale (for versions and names).
+int compareNatural(std::string_view a, std::string_view b);
+// Case-insensitive comparison by ICU's case folding.
+int compareCaseInsensitive(std::string_view a, std::string_view b);
+
+} // namespace brindlewick::text

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
+
+#include "TestSupport.hpp"
+#include "core/util/AtomicFile.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+
+static unsigned modeOf(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+TEST(AtomicFile, CreatesPrivateFolderAndFile) {
+    TempDir dir;
+    fs::path target = dir / "a/b/state.json";
+    writeFileAtomically(target, "{}\n");
+    EXPECT_EQ(dir.read("a/b/state.json"), "{}\n");
+    EXPECT_EQ(modeOf(dir / "a"), 0700u);
+    EXPECT_EQ(modeOf(dir / "a/b"), 0700u);
+    EXPECT_EQ(modeOf(target), 0600u);
+    writeFileAtomically(target, "new");
+    EXPECT_EQ(readFile(target), "new");
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "a/b"), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicFile, WithoutCommitTheTargetIsUnchanged) {
+    TempDir dir;
+    fs::path target = dir.write("f", "old");
+    {
+        AtomicFile file(target);
+        file.write("half");
+    }
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicFile, ErrorsNameThePath) {
+    TempDir dir;
+    dir.write("file", "x");
+    EXPECT_THROW(writeFileAtomically(dir / "file/child", "x"), FileError);
+    EXPECT_THROW(readFile(dir / "missing"), FileError);
+}
+
+TEST(FileLock, SerialisesLoadChangeSave) {
+    TempDir dir;
+    fs::path target = dir / "counter";
+    writeFileAtomically(target, "0");
+    auto worker = [&] {
+        for (int i = 0; i < 50; ++i) {
+            FileLock lock(target);
+            int value = std::stoi(readFile(target));
+            writeFileAtomically(target, std::to_string(value + 1));
+        }
+    };
+    std::thread a(worker), b(worker);
+    a.join();
+    b.join();
+    EXPECT_EQ(readFile(target), "100");
+}

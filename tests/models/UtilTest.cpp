@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "models/util/Dates.hpp"
+#include "models/util/RandomId.hpp"
+#include "models/util/Regex.hpp"
+#include "models/util/Text.hpp"
+
+using namespace brindlewick;
+
+TEST(Regex, FirstFullAllAndNamedGroups) {
+    Regex version(R"((?<name>[\w@/.-]+)\s+(?<version>\d[\w.]*))");
+    auto match = version.firstMatch("==> wget 1.24.5");
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->named("name"), "wget");
+    EXPECT_EQ(match->named("version"), "1.24.5");
+    EXPECT_EQ(match->named("missing"), std::nullopt);
+    EXPECT_TRUE(Regex(R"(\d+)").fullMatch("123"));
+    EXPECT_FALSE(Regex(R"(\d+)").fullMatch("123a"));
+    EXPECT_FALSE(Regex("a|ab").fullMatch("abc"));
+    EXPECT_TRUE(Regex("a|ab").fullMatch("ab")); // alternation is tried against the whole subject
+    auto all = Regex(R"(\d+)").allMatches("a1 b22 c333");
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[2].group(), "333");
+    EXPECT_EQ(Regex("(\\w+)@(\\w+)").replace("a@b c@d", "$2:$1 $$"), "b:a $ d:c $");
+    EXPECT_EQ(Regex("(?<x>o)").replace("foo", "[${x}]"), "f[o][o]");
+    EXPECT_EQ(Regex("").allMatches("äb").size(), 3u); // empty matches step over whole characters
+}
+
+TEST(Regex, UnicodeAndCaselessAndBadInput) {
+    EXPECT_TRUE(Regex("^\\w+$").fullMatch("Größe"));
+    EXPECT_TRUE(Regex("beta", true).matches("1.0-BETA"));
+    EXPECT_FALSE(Regex("x").matches(std::string("\xff\xfe")));
+    EXPECT_THROW(Regex("("), std::invalid_argument);
+}
+
+TEST(Text, CaseTrimAndLines) {
+    EXPECT_EQ(text::lowercased("ÄRGER Straße"), "ärger straße");
+    EXPECT_EQ(text::uppercased("straße"), "STRASSE");
+    EXPECT_EQ(text::trimmed("\u00a0\t hello world \u2003\n"), "hello world");
+    EXPECT_EQ(text::trimmed(" \t "), "");
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(text::splitLines("a\nb\r\nc\rd\u2028e\u0085f\n"), (Lines{"a", "b", "c", "d", "e", "f"}));
+    EXPECT_EQ(text::splitLines("a\n\nb"), (Lines{"a", "", "b"}));
+    EXPECT_EQ(text::splitLines(""), Lines{});
+    EXPECT_EQ(text::splitLines("\n"), Lines{""});
+}
+
+TEST(Text, UTF8RepairAndControlCharacters) {
+    EXPECT_EQ(text::validUTF8("ok ü"), "ok ü");
+    EXPECT_EQ(text::validUTF8("a\xff" "b"), "a\uFFFD" "b");
+    EXPECT_FALSE(text::isValidUTF8("\xc3"));
+    EXPECT_EQ(text::withoutControlCharacters("\x1b[31mred\x1b[0m\ttab\a\x1b]0;title\a!"), "red\ttab!");
+    EXPECT_EQ(text::withoutControlCharacters("a\rb\x7f" "c\u0085d"), "abcd");
+}
+
+TEST(Text, NaturalComparison) {
+    EXPECT_LT(text::compareNatural("beta.9", "beta.10"), 0);
+    EXPECT_EQ(text::compareNatural("RC1", "rc1"), 0);
+    EXPECT_LT(text::compareNatural("2.0", "2.0.0"), 0);
+    EXPECT_GT(text::compareNatural("r2548", "r2547"), 0);
+}
+
+TEST(Dates, WriteWholeSecondsAndReadBack) {
+    using namespace std::chrono;
+    Date date = sys_days{2025y / March / 2} + 14h + 5min + 9s + 750ms;
+    EXPECT_EQ(dates::iso8601(date), "2025-03-02T14:05:09Z");
+    EXPECT_EQ(dates::parseISO8601("2025-03-02T14:05:09Z"), dates::wholeSeconds(date));
+    EXPECT_EQ(dates::parseISO8601("2025-03-02T16:05:09+02:00"), dates::wholeSeconds(date));
+    EXPECT_TRUE(dates::parseISO8601("2025-03-02T14:05:09.5Z"));
+    for (const char* bad : {"2025-03-02", "2025-02-30T00:00:00Z", "2025-03-02 14:05:09Z", "x", ""})
+        EXPECT_FALSE(dates::parseISO8601(bad)) << bad;
+    EXPECT_EQ(dates::iso8601(Date{}), "1970-01-01T00:00:00Z");
+}
+
+TEST(RandomId, HexAndUUIDForms) {
+    EXPECT_TRUE(Regex("[0-9a-f]{16}").fullMatch(randomHex(8)));
+    EXPECT_NE(randomHex(8), randomHex(8));
+    EXPECT_TRUE(Regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}").fullMatch(randomUUID()));
+}

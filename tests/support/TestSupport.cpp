@@ -1,0 +1,208 @@
+#include "TestSupport.hpp"
+
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "models/L10n.hpp"
+
+namespace brindlewick::testing {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "brindlewick-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = fs::canonical(pattern);
+}
+
+TempDir::~TempDir() {
+    std::error_code error;
+    // Make read-only folders made by tests removable again.
+    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+    fs::remove_all(path_, error);
+}
+
+fs::path TempDir::write(const fs::path& relative, const std::string& content) const {
+    fs::path target = path_ / relative;
+    fs::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary) << content;
+    return target;
+}
+
+std::string TempDir::read(const fs::path& relative) const {
+    std::ifstream in(path_ / relative, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+std::string shellQuote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.push_back(c);
+    }
+    return out + "'";
+}
+
+FakeProgram::FakeProgram(fs::path folder, std::string name)
+    : folder_(std::move(folder)), path_(folder_ / name), log_(folder_ / ("." + name + ".calls")) {
+    fs::create_directories(folder_);
+    install();
+}
+
+FakeProgram& FakeProgram::on(const std::string& arguments, FakeResponse response) {
+    rules_.push_back({arguments, false, std::move(response)});
+    install();
+    return *this;
+}
+
+FakeProgram& FakeProgram::onPrefix(const std::string& prefix, FakeResponse response) {
+    rules_.push_back({prefix, true, std::move(response)});
+    install();
+    return *this;
+}
+
+FakeProgram& FakeProgram::otherwise(FakeResponse response) {
+    otherwise_ = std::move(response);
+    install();
+    return *this;
+}
+
+FakeProgram& FakeProgram::prelude(const std::string& shellLines) {
+    prelude_ = shellLines;
+    install();
+    return *this;
+}
+
+static std::string answer(const FakeResponse& response, const fs::path& folder, size_t index) {
+    // Canned output lives in files next to the script so that any bytes survive unchanged.
+    std::string base = (folder / (".answer-" + std::to_string(index))).string();
+    std::ofstream(base + ".out", std::ios::binary) << response.stdoutText;
+    std::ofstream(base + ".err", std::ios::binary) << response.stderrText;
+    std::string lines = "  cat " + shellQuote(base + ".out") + "\n  cat " + shellQuote(base + ".err") + " >&2\n";
+    if (response.sleepSeconds) lines += "  exec sleep " + std::to_string(*response.sleepSeconds) + "\n";
+    lines += "  exit " + std::to_string(response.exitCode) + "\n";
+    return lines;
+}
+
+void FakeProgram::install() const {
+    std::string name = path_.filename().string();
+    std::string script = "#!/bin/sh\n";
+    script += "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; printf -- '--\\n'; } >> " +
+              shellQuote(log_.string()) + "\n";
+    script += prelude_ + "\n";
+    script += "args=\"$*\"\n";
+    size_t index = 0;
+    for (const auto& rule : rules_) {
+        std::string tag = name + "-" + std::to_string(index);
+        if (rule.prefix)
+            script += "case \"$args\" in " + shellQuote(rule.pattern) + "*)\n";
+        else
+            script += "if [ \"$args\" = " + shellQuote(rule.pattern) + " ]; then\n";
+        script += answer(rule.response, folder_, std::hash<std::string>{}(tag) % 1000000000);
+        script += rule.prefix ? ";;\nesac\n" : "fi\n";
+        ++index;
+    }
+    script += answer(otherwise_, folder_, std::hash<std::string>{}(name + "-otherwise") % 1000000000);
+    fs::path temporary = path_;
+    temporary += ".new";
+    {
+        std::ofstream file(temporary, std::ios::binary);
+        file << script;
+    }
+    fs::permissions(temporary, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    fs::rename(temporary, path_);
+}
+
+std::vector<std::vector<std::string>> FakeProgram::calls() const {
+    std::vector<std::vector<std::string>> result;
+    std::ifstream in(log_);
+    std::string line;
+    std::vector<std::string> current;
+    while (std::getline(in, line)) {
+        if (line == "--") {
+            result.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.push_back(line);
+        }
+    }
+    return result;
+}
+
+RunResult runBinary(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                    const std::string& stdinText) {
+    TempDir io;
+    fs::path inPath = io.write("stdin", stdinText);
+    fs::path outPath = io / "stdout";
+    fs::path errPath = io / "stderr";
+
+    std::vector<std::string> argvStrings{BRINDLEWICK_BINARY};
+    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : argvStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (const auto& [k, v] : environment) envStrings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("could not start the binary");
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    RunResult result;
+    result.out = io.read("stdout");
+    result.err = io.read("stderr");
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::map<std::string, std::string> isolatedEnvironment(const TempDir& dir) {
+    fs::create_directories(dir / "home");
+    fs::create_directories(dir / "bin");
+    return {{"HOME", (dir / "home").string()},
+            {"BRINDLEWICK_CONFIG_DIR", (dir / "config").string()},
+            {"PATH", (dir / "bin").string()},
+            {"BRINDLEWICK_LANG", "en"},
+            {"TZ", "UTC"},
+            {"LC_ALL", "C.UTF-8"},
+            {"NO_COLOR", "1"},
+            {"TMPDIR", dir.path().string()}};
+}
+
+TestContext::TestContext(const TempDir& dir) {
+    fs::create_directories(dir / "home");
+    context.environment = Environment({{"HOME", (dir / "home").string()},
+                                       {"BRINDLEWICK_CONFIG_DIR", (dir / "config").string()},
+                                       {"PATH", (dir / "bin").string()},
+                                       {"BRINDLEWICK_LANG", "en"}});
+    context.homeDirectory = dir / "home";
+    context.workingDirectory = dir.path();
+    context.out = &out;
+    context.err = &err;
+    context.in = &in;
+    context.fixedSearchFolders = {};
+}
+
+} // namespace brindlewick::testing

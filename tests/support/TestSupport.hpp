@@ -1,0 +1,107 @@
+#pragma once
+// Shared helpers of the tests: temporary folders, fake programs, running the built binary, and a context
+// object that never points at the real home folder, the real terminal or a real program of the machine.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Context.hpp"
+
+namespace brindlewick::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const fs::path& child) const { return path_ / child; }
+    // Writes a file (creating its folders) and returns its path.
+    fs::path write(const fs::path& relative, const std::string& content) const;
+    std::string read(const fs::path& relative) const;
+
+private:
+    fs::path path_;
+};
+
+// A fake program: a #!/bin/sh script that appends its argument vector (one argument a line, then a line
+// "--") to a log file, prints canned output chosen by its arguments and exits with a chosen code.
+struct FakeResponse {
+    std::string stdoutText;
+    std::string stderrText;
+    int exitCode = 0;
+    // When set, the program sleeps this long (through exec, so a time-out has one process to end) after
+    // printing.
+    std::optional<double> sleepSeconds;
+};
+
+class FakeProgram {
+public:
+    // Creates the program `name` in folder.
+    FakeProgram(fs::path folder, std::string name);
+
+    // When the joined arguments (separated by single blanks) equal `arguments`, answer with `response`.
+    FakeProgram& on(const std::string& arguments, FakeResponse response);
+    // When the joined arguments start with `prefix`.
+    FakeProgram& onPrefix(const std::string& prefix, FakeResponse response);
+    // The answer for any other arguments (default: nothing printed, exit 0).
+    FakeProgram& otherwise(FakeResponse response);
+    // Extra shell lines run before answering (for special fakes).
+    FakeProgram& prelude(const std::string& shellLines);
+    // Writes the script. Called by every setter, so the file is always current.
+    void install() const;
+
+    const fs::path& path() const { return path_; }
+    // Every call so far: each call's arguments in order.
+    std::vector<std::vector<std::string>> calls() const;
+
+private:
+    struct Rule {
+        std::string pattern;
+        bool prefix;
+        FakeResponse response;
+    };
+    fs::path folder_;
+    fs::path path_;
+    fs::path log_;
+    std::vector<Rule> rules_;
+    FakeResponse otherwise_;
+    std::string prelude_;
+};
+
+// Quotes a text for /bin/sh.
+std::string shellQuote(const std::string& text);
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int exitCode = -1;
+};
+
+// Runs the built brindlewick binary with exactly the given environment (nothing inherited) and arguments.
+RunResult runBinary(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                    const std::string& stdinText = "");
+
+// The environment for the binary in tests: HOME, config folder and PATH inside the temporary folder, English,
+// UTC, no colours.
+std::map<std::string, std::string> isolatedEnvironment(const TempDir& dir);
+
+// A context for in-process tests: streams are string streams, the home folder and the configuration folder
+// lie in dir, nothing is a terminal, no fixed search folder of the machine is used.
+struct TestContext {
+    explicit TestContext(const TempDir& dir);
+    Context context;
+    std::ostringstream out;
+    std::ostringstream err;
+    std::istringstream in;
+};
+
+} // namespace brindlewick::testing
