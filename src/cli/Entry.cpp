@@ -1,21 +1,43 @@
 #include "cli/Entry.hpp"
 
-#include <ostream>
+#include <unistd.h>
 
+#include "cli/ActionContext.hpp"
+#include "cli/Brindlewick.hpp"
+#include "cli/CommandLine.hpp"
 #include "core/Context.hpp"
-#include "models/BrindlewickInfo.hpp"
+#include "core/actions/ActionJournal.hpp"
+#include "core/config/PinStore.hpp"
+#include "models/L10n.hpp"
 
 namespace brindlewick {
 
 int runBrindlewick(Context& context, const std::vector<std::string>& arguments) {
-    for (const auto& argument : arguments) {
-        if (argument == "--version") {
-            context.output() << BrindlewickInfo::version << "\n";
-            return 0;
+    L10n::setEnvironmentLookup(
+        [environment = context.environment](const std::string& name) { return environment.get(name); });
+
+    ActionContext::beginRun(context, arguments);
+
+    std::optional<ActionJournal> journal;
+    auto pid = static_cast<std::int32_t>(::getpid());
+    if (auto stored = ActionJournal::resumableArguments(arguments)) {
+        try {
+            journal.emplace(PinStore::configDirectory(context));
+            journal->begin(*stored, pid, context.now());
+        } catch (const std::exception&) {
+            // The journal never stops a command.
         }
     }
-    context.errors() << "Error: no command is available yet\n";
-    return 64;
+
+    int exitCode = 1;
+    {
+        CommandLine commandLine(context, Brindlewick::commandName, Brindlewick::abstract());
+        Brindlewick::configure(commandLine);
+        exitCode = commandLine.execute(arguments);
+    }
+
+    if (journal) journal->end(pid);
+    return exitCode;
 }
 
 } // namespace brindlewick

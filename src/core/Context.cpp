@@ -1,5 +1,7 @@
 #include "core/Context.hpp"
 
+#include "core/process/ExecutableLocator.hpp"
+
 #include <cstdlib>
 #include <iostream>
 #include <pwd.h>
@@ -39,12 +41,10 @@ static std::filesystem::path homeOf(const Environment& environment) {
     return "/";
 }
 
+// The managers' well-known install folders, in the executable locator's order.
 static std::vector<std::filesystem::path> defaultSearchFolders(const std::filesystem::path& home) {
-    return {"/opt/homebrew/bin",  "/usr/local/bin",          "/opt/local/bin", "/opt/local/sbin",
-            home / ".local/bin",  home / ".cargo/bin",       home / "go/bin",  home / ".bun/bin",
-            home / ".deno/bin",   home / ".pixi/bin",        home / ".dotnet/tools",
-            home / ".nix-profile/bin", "/nix/var/nix/profiles/default/bin", "/usr/bin", "/bin",
-            "/usr/sbin",          "/sbin"};
+    auto folders = ExecutableLocator::defaultFixedFolders(home.string());
+    return {folders.begin(), folders.end()};
 }
 
 Context Context::fromProcess() {
@@ -62,6 +62,9 @@ Context Context::fromProcess() {
     struct winsize size {};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) context.terminal.terminalWidth = size.ws_col;
     context.fixedSearchFolders = defaultSearchFolders(context.homeDirectory);
+    // Public release sources; tests point these names at a loopback server.
+    context.endpoints.emplace("github", "https://api.github.com");
+    context.endpoints.emplace("pypi", "https://pypi.org");
     return context;
 }
 

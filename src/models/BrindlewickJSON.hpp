@@ -3,6 +3,7 @@
 // every object (nlohmann::json keeps objects in a sorted map), "/" never escaped, UTF-8 written as is,
 // pretty or compact. Manager output is not read through here.
 #include <array>
+#include <concepts>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,9 +54,13 @@ template <class T> T decode(std::string_view text) {
         throw DecodingError(error.what());
     }
 }
-template <class T> T decode(const json& j) {
+// Only a json value itself comes here: a text (std::string, const char*) would otherwise convert to both
+// json and string_view and make the call ambiguous.
+template <class T, class J>
+    requires std::same_as<J, json>
+T decode(const J& j) {
     try {
-        return j.get<T>();
+        return j.template get<T>();
     } catch (const DecodingError&) {
         throw;
     } catch (const json::exception& error) {

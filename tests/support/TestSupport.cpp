@@ -89,8 +89,8 @@ static std::string answer(const FakeResponse& response, const fs::path& folder, 
     std::string base = (folder / (".answer-" + std::to_string(index))).string();
     std::ofstream(base + ".out", std::ios::binary) << response.stdoutText;
     std::ofstream(base + ".err", std::ios::binary) << response.stderrText;
-    std::string lines = "  cat " + shellQuote(base + ".out") + "\n  cat " + shellQuote(base + ".err") + " >&2\n";
-    if (response.sleepSeconds) lines += "  exec sleep " + std::to_string(*response.sleepSeconds) + "\n";
+    std::string lines = "  /bin/cat " + shellQuote(base + ".out") + "\n  /bin/cat " + shellQuote(base + ".err") + " >&2\n";
+    if (response.sleepSeconds) lines += "  exec /bin/sleep " + std::to_string(*response.sleepSeconds) + "\n";
     lines += "  exit " + std::to_string(response.exitCode) + "\n";
     return lines;
 }

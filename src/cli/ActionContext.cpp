@@ -1,0 +1,167 @@
+#include "cli/ActionContext.hpp"
+
+#include "cli/CLIError.hpp"
+#include "cli/Console.hpp"
+#include "cli/PackageIDs.hpp"
+#include "cli/Spinner.hpp"
+#include "core/Context.hpp"
+#include "core/config/PinStore.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "models/L10n.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+struct RunState {
+    std::mutex lock;
+    const Context* context = nullptr;
+    std::vector<std::string> arguments;
+    std::unique_ptr<ActionContext> instance;
+    ActionScanners scanners;
+};
+
+RunState& runState() {
+    static RunState state;
+    return state;
+}
+
+} // namespace
+
+void ActionContext::beginRun(const Context& context, std::vector<std::string> arguments) {
+    RunState& state = runState();
+    std::lock_guard guard(state.lock);
+    state.context = &context;
+    state.arguments = std::move(arguments);
+    state.instance.reset();
+}
+
+ActionContext& ActionContext::shared() {
+    RunState& state = runState();
+    std::lock_guard guard(state.lock);
+    if (!state.instance) state.instance.reset(new ActionContext(state.context, state.arguments));
+    return *state.instance;
+}
+
+void ActionContext::setScanners(ActionScanners scanners) {
+    RunState& state = runState();
+    std::lock_guard guard(state.lock);
+    state.scanners = std::move(scanners);
+}
+
+const ActionScanners& ActionContext::scanners() {
+    return runState().scanners;
+}
+
+ActionContext::ActionContext(const Context* context, std::vector<std::string> arguments)
+    : context_(context), arguments_(std::move(arguments)),
+      startedAt_(context ? context->now() : std::chrono::system_clock::now()) {}
+
+void ActionContext::append(const LogEvent& event) {
+    std::lock_guard guard(lock_);
+    if (events_.size() < maximumEvents)
+        events_.push_back(event);
+    else if (event.type == LogEvent::Kind::result)
+        events_.back() = event;
+}
+
+std::optional<ScanReport> ActionContext::before() const {
+    std::lock_guard guard(lock_);
+    return before_;
+}
+
+void ActionContext::setBeforeIfAbsent(const ScanReport& report) {
+    std::lock_guard guard(lock_);
+    if (!before_) before_ = report;
+}
+
+std::vector<LogEvent> ActionContext::events() const {
+    std::lock_guard guard(lock_);
+    return events_;
+}
+
+std::string ActionContext::commandText(const std::vector<std::string>& arguments) {
+    std::string text = "brindlewick";
+    for (const auto& argument : arguments) {
+        if (argument == "--json" || argument == "--compact") continue;
+        text += " " + shellQuoteIfNeededCLI(argument);
+    }
+    return text;
+}
+
+void ActionContext::recordHistory(const ActionSummary& summary) {
+    if (!context_) return;
+    if (summary.succeeded.empty() && summary.failed.empty() && !summary.cancelled) return;
+    if (context_->environment.get("BRINDLEWICK_NO_HISTORY") == std::optional<std::string>("1")) return;
+    try {
+        std::optional<ScanReport> before;
+        std::vector<LogEvent> events;
+        {
+            std::lock_guard guard(lock_);
+            before = before_;
+            events = events_;
+        }
+        std::vector<std::string> touched = summary.succeeded;
+        touched.insert(touched.end(), summary.failed.begin(), summary.failed.end());
+
+        const ActionScanners& scan = scanners();
+        std::vector<HistoryEntry::Change> changes;
+        using Action = ActionSummary::Action;
+        if (summary.action == Action::tools && before) {
+            std::set<ManagerKind> managers;
+            for (const auto& id : touched)
+                if (auto kind = ManagerKinds::fromRawValue(id)) managers.insert(*kind);
+            std::vector<ManagerStatus> after;
+            if (scan.detectManagers) after = scan.detectManagers(*context_, managers);
+            changes = HistoryStore::managerChanges(before->managers, after, touched);
+        } else if (summary.action != Action::service && summary.action != Action::fix &&
+                   summary.action != Action::cleanup && summary.action != Action::tools && before) {
+            std::set<ManagerKind> managers;
+            for (const auto& id : touched) {
+                auto colon = id.find(':');
+                if (colon == std::string::npos) continue;
+                if (auto kind = ManagerKinds::fromRawValue(id.substr(0, colon))) managers.insert(*kind);
+            }
+            if (summary.action == Action::adopt) managers.insert(ManagerKind::cask);
+            std::optional<ScanReport> after;
+            if (scan.scan) after = scan.scan(*context_, managers, false);
+            changes = HistoryStore::changes(before, after, touched);
+        }
+
+        HistoryEntry entry;
+        entry.id = HistoryStore::makeID(startedAt_);
+        entry.action = summary.action;
+        entry.command = commandText(arguments_);
+        entry.origin = context_->environment.get("BRINDLEWICK_AUTH") == std::optional<std::string>("dialog")
+                           ? "app"
+                           : "terminal";
+        entry.startedAt = startedAt_;
+        entry.finishedAt = context_->now();
+        entry.exitCode = summary.exitCode();
+        entry.summary = summary;
+        entry.changes = std::move(changes);
+        entry.logLines = static_cast<std::int64_t>(events.size());
+        HistoryStore(PinStore::configDirectory(*context_) / "history", 1000).save(entry, events);
+    } catch (...) {
+        // Recording is best effort: the action's output and exit code stay as they are.
+    }
+}
+
+ScanReport scanForAction(const Context& context, const std::optional<std::set<ManagerKind>>& managers,
+                         bool checkOutdated, bool interactive) {
+    const ActionScanners& scan = ActionContext::scanners();
+    if (!scan.scan) throw CLIError(tr("No scanner is available.", "Kein Scanner verfügbar."));
+    std::optional<Spinner> spinner;
+    if (interactive && Terminal(context).stderrIsTTY()) {
+        spinner.emplace(context);
+        spinner->show(tr("Scanning…", "Scanne…"));
+    }
+    ScanReport report = scan.scan(context, managers, checkOutdated);
+    if (spinner) spinner->stop();
+    ActionContext::shared().setBeforeIfAbsent(report);
+    for (const auto& status : report.managers)
+        if (status.error) Console::warning(context, status.displayName + ": " + *status.error);
+    return report;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,93 @@
+#pragma once
+// The running action of this run of the tool: when it started, the scan taken before it (the `before`
+// state) and every event that went through an EventPrinter, at most maximumEvents of them. When the action
+// has finished it is recorded in the history with the version changes found by scanning the touched
+// managers again.
+//
+// One instance per run, shared by everything in the process (`shared()`); it is created on first use,
+// which fixes its start time. runBrindlewick starts each run with beginRun.
+//
+// Locks: the context's lock guards `before` and the events only; it is never held together with an
+// EventPrinter's lock, and never while scanning or writing the history.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "models/ActionSummary.hpp"
+#include "models/LogEvent.hpp"
+#include "models/ManagerKind.hpp"
+#include "models/ScanReport.hpp"
+
+namespace brindlewick {
+
+struct Context;
+
+// How an action scans: the system scanner with the default adapters, an executable locator for the
+// process environment and the tool's pins (pins.json in the configuration folder), 120 seconds per
+// command, index refresh on, no per-manager callback. Installed by the scanner's registration; until
+// then an action runs without a `before` state.
+struct ActionScanners {
+    // Scans the given managers (all when absent) with the outdated check as given.
+    std::function<ScanReport(const Context&, const std::optional<std::set<ManagerKind>>& managers,
+                             bool checkOutdated)>
+        scan;
+    // Detects the given managers again, without looking up the latest tool versions.
+    std::function<std::vector<ManagerStatus>(const Context&, const std::set<ManagerKind>& managers)>
+        detectManagers;
+};
+
+class ActionContext {
+  public:
+    static constexpr std::size_t maximumEvents = 20000;
+
+    // Starts a run of the tool: the context the run's commands get and its arguments (without the program
+    // path). The next shared() creates a fresh instance.
+    static void beginRun(const Context& context, std::vector<std::string> arguments);
+    // The instance of the current run; created on first use.
+    static ActionContext& shared();
+
+    static void setScanners(ActionScanners scanners);
+    static const ActionScanners& scanners();
+
+    // Keeps the event when fewer than maximumEvents are kept. A "result" event is always kept: when the
+    // list is full it takes the place of the last one.
+    void append(const LogEvent& event);
+    // Records the finished action in the history (best effort; never fails, never prints). Nothing is
+    // recorded when nothing succeeded or failed and the action was not cancelled, or when
+    // BRINDLEWICK_NO_HISTORY is exactly "1".
+    void recordHistory(const ActionSummary& summary);
+
+    Date startedAt() const { return startedAt_; }
+    std::optional<ScanReport> before() const;
+    // Keeps the report as the `before` state unless one is kept already.
+    void setBeforeIfAbsent(const ScanReport& report);
+    std::vector<LogEvent> events() const;
+
+    // "brindlewick" and the run's arguments except --json and --compact, each quoted for the shell where
+    // needed, joined by single spaces.
+    static std::string commandText(const std::vector<std::string>& arguments);
+
+  private:
+    ActionContext(const Context* context, std::vector<std::string> arguments);
+
+    const Context* context_;
+    std::vector<std::string> arguments_;
+    Date startedAt_;
+    mutable std::mutex lock_;
+    std::optional<ScanReport> before_;
+    std::vector<LogEvent> events_;
+};
+
+// The scan every action takes before it plans: with the spinner ("Scanning…") when `interactive` and
+// standard error is a terminal, kept as the `before` state when none is kept yet, and with a warning line
+// on standard error for every manager whose scan failed (also in NDJSON mode). Throws when no scanner is
+// installed.
+ScanReport scanForAction(const Context& context, const std::optional<std::set<ManagerKind>>& managers,
+                         bool checkOutdated, bool interactive);
+
+} // namespace brindlewick

@@ -1,0 +1,28 @@
+#include "cli/Commands.hpp"
+
+#include "cli/AskpassCommand.hpp"
+#include "cli/AskpassCommand.hpp"
+#include "cli/CommandLine.hpp"
+#include "cli/ScanCommand.hpp"
+
+namespace brindlewick {
+
+// The one registration table. Commands appear in the root's help in this order, which is fixed:
+//   scan, managers, info, search, install, versions, reinstall, rollback, link, unlink, adoptable, adopt,
+//   migrate, audit, services, autostart, leftovers, disk, conflicts, doctor, history, note, notes, profile,
+//   library, reason, extras, variants, tap, changes, check, background, update, update-managers, uninstall,
+//   dependents, cleanup, unused, export, import, pin, unpin, pins, autoupdate, why, compare, licenses,
+//   npx-cache, resume, remedy, guide, askpass.
+// To add a command: write `void registerXCommand(CommandLine&, CLI::App& root)` beside the command (it
+// calls commandLine.addCommand, or addGroup for a command with subcommands and a default), include its
+// header above and put its line into the table at its place in that order. Only commands that exist are
+// listed. `scan` is the root's default subcommand (see Brindlewick.cpp); its line goes first.
+const std::vector<CommandRegistration>& commandRegistrations() {
+    static const std::vector<CommandRegistration> table = {
+        registerScanCommand,
+        registerAskpassCommand,
+    };
+    return table;
+}
+
+} // namespace brindlewick

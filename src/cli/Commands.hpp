@@ -1,0 +1,18 @@
+#pragma once
+// The list of the tool's commands, in the order they are registered and listed in the root's help.
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+namespace brindlewick {
+
+class CommandLine;
+
+// Declares one command (or one group with its subcommands) under the root: add it with
+// commandLine.addCommand / addGroup and give it a run function.
+using CommandRegistration = void (*)(CommandLine& commandLine, CLI::App& root);
+
+// Every command of the tool, in registration order.
+const std::vector<CommandRegistration>& commandRegistrations();
+
+} // namespace brindlewick

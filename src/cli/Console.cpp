@@ -1,0 +1,21 @@
+#include "cli/Console.hpp"
+
+#include <ostream>
+
+#include "core/Context.hpp"
+#include "core/output/TextStyle.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick::Console {
+
+void warning(const Context& context, const std::string& message) {
+    Terminal terminal(context);
+    std::string text = "⚠ " + tr("warning: ", "Warnung: ") + text::withoutControlCharacters(message);
+    context.errors() << TextStyles::apply(TextStyle::yellow, text, terminal.stderrColorsEnabled(),
+                                          terminal.colorDepth())
+                     << "\n";
+    context.errors().flush();
+}
+
+} // namespace brindlewick::Console

@@ -1,0 +1,157 @@
+#include "cli/EventPrinter.hpp"
+
+#include <ostream>
+
+#include "cli/ActionContext.hpp"
+#include "cli/CLIError.hpp"
+#include "core/Context.hpp"
+#include "core/output/TextStyle.hpp"
+#include "models/BrindlewickJSON.hpp"
+#include "models/L10n.hpp"
+#include "models/util/RandomId.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+EventPrinter::EventPrinter(const Context& context, bool json) : context_(context), json_(json) {
+    Terminal terminal(context);
+    colors_ = terminal.colorsEnabled();
+    errorColors_ = terminal.stderrColorsEnabled();
+    depth_ = terminal.colorDepth();
+}
+
+std::function<void(const LogEvent&)> EventPrinter::sink() {
+    return [this](const LogEvent& event) {
+        ActionContext::shared().append(event);
+        emit(event);
+    };
+}
+
+void EventPrinter::emit(const LogEvent& event) {
+    std::lock_guard guard(lock_);
+    emitLocked(event);
+}
+
+void EventPrinter::writeOut(const std::string& line) {
+    context_.output() << line + "\n" << std::flush;
+}
+void EventPrinter::writeErr(const std::string& line) {
+    context_.errors() << line + "\n" << std::flush;
+}
+
+std::string EventPrinter::indent(bool colors) {
+    if (stepHasOutput_) return nextIndent;
+    return TextStyles::apply(TextStyle::dim, firstIndent, colors, depth_);
+}
+
+void EventPrinter::emitLocked(const LogEvent& event) {
+    if (json_) {
+        std::string line;
+        try {
+            line = BrindlewickJSON::encode(event, false);
+        } catch (const std::exception&) {
+            return;
+        }
+        writeOut(line);
+        return;
+    }
+    std::string line = text::withoutControlCharacters(event.line.value_or(""));
+    switch (event.type) {
+    case LogEvent::Kind::progress:
+        if (text::startsWith(line, "$ ")) {
+            writeOut(indent(colors_) + TextStyles::apply(TextStyle::dim, line, colors_, depth_));
+            stepHasOutput_ = true;
+        } else {
+            stepHasOutput_ = false;
+            writeOut(TextStyles::apply(TextStyle::accent, stepMarker, colors_, depth_) +
+                     TextStyles::apply(TextStyle::bold, line, colors_, depth_));
+        }
+        break;
+    case LogEvent::Kind::standardOutput:
+        writeOut(indent(colors_) + line);
+        stepHasOutput_ = true;
+        break;
+    case LogEvent::Kind::standardError:
+        writeErr(indent(errorColors_) + line);
+        stepHasOutput_ = true;
+        break;
+    case LogEvent::Kind::warning:
+        writeErr(indent(errorColors_) +
+                 TextStyles::apply(TextStyle::yellow, "⚠ " + line, errorColors_, depth_));
+        stepHasOutput_ = true;
+        break;
+    case LogEvent::Kind::exit:
+        if (event.exitCode && *event.exitCode != 0) {
+            std::string code = std::to_string(*event.exitCode);
+            writeErr(indent(errorColors_) +
+                     TextStyles::apply(TextStyle::red,
+                                       tr("✗ exited with code " + code, "✗ beendet mit Code " + code),
+                                       errorColors_, depth_));
+            stepHasOutput_ = true;
+        }
+        break;
+    case LogEvent::Kind::result:
+        if (event.summary) printSummary(*event.summary);
+        break;
+    }
+}
+
+void EventPrinter::printSummary(const ActionSummary& summary) {
+    auto style = [this](TextStyle s, const std::string& t) {
+        return TextStyles::apply(s, t, colors_, depth_);
+    };
+    std::vector<std::string> parts;
+    if (!summary.succeeded.empty()) {
+        std::string n = std::to_string(summary.succeeded.size());
+        parts.push_back(style(TextStyle::green, tr("✓ " + n + " succeeded", "✓ " + n + " erfolgreich")));
+    }
+    if (!summary.failed.empty()) {
+        std::string n = std::to_string(summary.failed.size());
+        parts.push_back(style(TextStyle::red, tr("✗ " + n + " failed", "✗ " + n + " fehlgeschlagen")));
+    }
+    if (!summary.skipped.empty()) {
+        std::string n = std::to_string(summary.skipped.size());
+        parts.push_back(style(TextStyle::yellow, tr(n + " skipped", n + " übersprungen")));
+    }
+    if (summary.cancelled) parts.push_back(style(TextStyle::yellow, tr("cancelled", "abgebrochen")));
+    TextStyle markerStyle = !summary.failed.empty() ? TextStyle::red
+                            : summary.cancelled     ? TextStyle::yellow
+                                                    : TextStyle::green;
+    std::string head = parts.empty() ? tr("Nothing to do.", "Nichts zu tun.") : text::join(parts, " · ");
+    writeOut("");
+    writeOut(style(markerStyle, stepMarker) + head);
+    stepHasOutput_ = false;
+    auto detail = [&](const std::string& line) {
+        writeOut(indent(colors_) + line);
+        stepHasOutput_ = true;
+    };
+    auto clean = [](const std::string& t) { return text::withoutControlCharacters(t); };
+    for (const auto& id : summary.failed)
+        detail(style(TextStyle::red, "✗ " + clean(id)));
+    for (const auto& skipped : summary.skipped)
+        detail(style(TextStyle::dim, "– " + clean(skipped.packageId) + ": " + clean(skipped.reason)));
+    for (const auto& warning : summary.warnings)
+        detail(style(TextStyle::yellow, "⚠ " + clean(warning.packageId) + ": " + clean(warning.reason)));
+    for (const auto& remedy : summary.remedies())
+        detail(style(TextStyle::info, "→" + clean(remedy.title) + ": ") +
+               clean(text::join(remedy.commands, "; ")));
+}
+
+std::string EventPrinter::describe(const ActionSummary& summary) {
+    std::string s = std::to_string(summary.succeeded.size());
+    std::string f = std::to_string(summary.failed.size());
+    std::string k = std::to_string(summary.skipped.size());
+    return tr(s + " succeeded, " + f + " failed, " + k + " skipped",
+              s + " erfolgreich, " + f + " fehlgeschlagen, " + k + " übersprungen");
+}
+
+void EventPrinter::finish(const ActionSummary& summary, const std::optional<std::string>& message) {
+    LogEvent result(LogEvent::Kind::result, context_.now(), std::nullopt, std::nullopt,
+                    message ? *message : describe(summary), summary.exitCode(), summary);
+    ActionContext::shared().append(result);
+    emit(result);
+    ActionContext::shared().recordHistory(summary);
+    if (summary.exitCode() != 0) throw ExitCodeError(summary.exitCode());
+}
+
+} // namespace brindlewick

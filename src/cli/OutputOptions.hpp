@@ -1,0 +1,51 @@
+#pragma once
+// The option groups that several commands share, so the same flags mean the same everywhere:
+// - OutputOptions (--json, --compact) of the commands that print a report, with the printing of one JSON
+//   document;
+// - ActionOptions (--json as an event stream, -y/--yes) of the commands that change something;
+// - the repeatable manager filter -m/--manager, whose values are manager ids (exact raw values).
+// Help texts are chosen in the language in force when the option is declared.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "core/Context.hpp"
+#include "models/BrindlewickJSON.hpp"
+#include "models/ManagerKind.hpp"
+
+namespace brindlewick {
+
+struct OutputOptions {
+    bool json = false;
+    bool compact = false;
+
+    void declare(CLI::App& command);
+
+    // Writes the value as one JSON document (pretty unless --compact) and a newline to standard output.
+    // Does not look at `json`. An encoding failure is thrown before anything is written.
+    template <class T> void printJSON(const Context& context, const T& value) const {
+        std::string document = BrindlewickJSON::encode(value, !compact) + "\n";
+        context.output() << document << std::flush;
+    }
+};
+
+struct ActionOptions {
+    bool json = false;
+    bool yes = false;
+
+    void declare(CLI::App& command);
+};
+
+// The -y/--yes flag with the shared help, for commands that declare it without ActionOptions.
+void addYesFlag(CLI::App& command, bool& yes);
+
+// "Only this manager (repeatable)." in the current language.
+std::string managerOptionHelp();
+// Declares -m/--manager: every occurrence takes one manager id, stored in order (repeats kept); any other
+// text is a usage error.
+CLI::Option* addManagerOption(CLI::App& command, std::vector<ManagerKind>& managers,
+                              const std::string& help = managerOptionHelp());
+
+} // namespace brindlewick

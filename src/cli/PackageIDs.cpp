@@ -1,0 +1,75 @@
+#include "cli/PackageIDs.hpp"
+
+#include "cli/CLIError.hpp"
+#include "cli/CommandLine.hpp"
+#include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace PackageIDs {
+
+PackageName parse(const std::string& id) {
+    std::size_t start = 0;
+    while (start < id.size() && id[start] == ':')
+        ++start;
+    std::size_t colon = id.find(':', start);
+    if (colon != std::string::npos) {
+        std::string managerPart = id.substr(start, colon - start);
+        std::string identifier = id.substr(colon + 1);
+        auto manager = ManagerKinds::fromRawValue(managerPart);
+        if (manager && !identifier.empty()) return {*manager, identifier};
+    }
+    throw ValidationError("Invalid package ID “" + id +
+                              "”. Use <manager>:<name>, e.g. brew:wget, npm:typescript, mas:497799835.",
+                          "Ungültige Paket-ID „" + id +
+                              "“. Format <manager>:<name>, z. B. brew:wget, npm:typescript, mas:497799835.");
+}
+
+std::vector<std::string> normalize(const std::vector<std::string>& ids) {
+    std::vector<std::string> result;
+    result.reserve(ids.size());
+    for (const auto& id : ids) {
+        PackageName name = parse(id);
+        result.push_back(ManagedPackage::makeID(name.manager, name.identifier));
+    }
+    return result;
+}
+
+} // namespace PackageIDs
+
+void PackageReference::declare(CommandLine& commandLine, CLI::App& command) {
+    command.add_option("package", words,
+                       tr("Package ID (brew:wget) – or manager and name (brew wget).",
+                          "Paket-ID (brew:wget) – oder Manager und Name (brew wget)."));
+    commandLine.addCheck(command, [this] { resolve(); });
+}
+
+PackageName PackageReference::resolve() const {
+    if (words.size() == 2) {
+        if (auto manager = ManagerKinds::fromRawValue(words[0])) return {*manager, words[1]};
+        std::vector<std::string> ids;
+        for (ManagerKind kind : ManagerKinds::allCases())
+            ids.push_back(ManagerKinds::rawValue(kind));
+        std::string list = text::join(ids, ", ");
+        throw ValidationError("Unknown manager “" + words[0] + "”. Use: " + list + ".",
+                              "Unbekannter Manager „" + words[0] + "“. Möglich: " + list + ".");
+    }
+    if (words.size() == 1) return PackageIDs::parse(words[0]);
+    throw ValidationError("Pass one package, e.g. brew:wget.", "Ein Paket angeben, z. B. brew:wget.");
+}
+
+std::string shellQuoteIfNeededCLI(const std::string& argument) {
+    if (argument.find_first_of(" '\"$&;|()<>*?") == std::string::npos) return argument;
+    std::string quoted = "'";
+    for (char c : argument) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+} // namespace brindlewick

@@ -1,0 +1,45 @@
+#pragma once
+// Package IDs from the command line, read and rejected with the same words everywhere, and the quoting of
+// one argument for showing a command line.
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "models/ManagerKind.hpp"
+
+namespace brindlewick {
+
+class CommandLine;
+
+struct PackageName {
+    ManagerKind manager;
+    std::string identifier;
+
+    bool operator==(const PackageName&) const = default;
+};
+
+namespace PackageIDs {
+// "<manager>:<name>": empty pieces before the first colon are skipped, everything after the colon that ends
+// the manager part is the name (it may hold further colons). Throws ValidationError "Invalid package ID …"
+// when the manager part is no manager id or the name is empty.
+PackageName parse(const std::string& id);
+// Parses and rebuilds each ID in order; the first invalid one throws its error.
+std::vector<std::string> normalize(const std::vector<std::string>& ids);
+} // namespace PackageIDs
+
+// One package on the command line: either one ID (brew:wget) or a manager and a name (brew wget).
+struct PackageReference {
+    std::vector<std::string> words;
+
+    // Declares the positional words and the check that resolves them while the command line is parsed.
+    void declare(CommandLine& commandLine, CLI::App& command);
+    // Throws ValidationError for an unknown manager, a bad ID, or no / more than two words.
+    PackageName resolve() const;
+};
+
+// The argument as it is when it holds none of  space ' " $ & ; | ( ) < > * ?  — else in single quotes, each
+// inner single quote written as '\''. Empty stays empty. For display only.
+std::string shellQuoteIfNeededCLI(const std::string& argument);
+
+} // namespace brindlewick

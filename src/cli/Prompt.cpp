@@ -1,0 +1,69 @@
+#include "cli/Prompt.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick::Prompt {
+
+namespace {
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+void writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+// One line (without its line feed) of at most `limit` bytes; nothing at end of input.
+std::optional<std::string> readLine(int fd, std::size_t limit) {
+    std::string line;
+    bool any = false;
+    while (line.size() < limit) {
+        char c = 0;
+        ssize_t got = ::read(fd, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        any = true;
+        if (c == '\n') return line;
+        line += c;
+    }
+    if (!any) return std::nullopt;
+    return line;
+}
+
+} // namespace
+
+bool confirm(const std::string& question, bool defaultAnswer, const std::string& terminalPath) {
+    Descriptor terminal(::open(terminalPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (terminal.get() < 0) return false;
+    std::string hint = defaultAnswer ? tr("[Y/n]", "[J/n]") : tr("[y/N]", "[j/N]");
+    writeAll(terminal.get(), question + " " + hint + " ");
+    auto line = readLine(terminal.get(), 63);
+    if (!line) return false;
+    std::string answer = text::lowercased(text::trimmed(text::validUTF8(*line)));
+    if (answer.empty()) return defaultAnswer;
+    return answer == "y" || answer == "yes" || answer == "j" || answer == "ja";
+}
+
+} // namespace brindlewick::Prompt

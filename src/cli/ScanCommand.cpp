@@ -1,0 +1,168 @@
+#include "cli/ScanCommand.hpp"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "cli/CommandLine.hpp"
+#include "cli/Console.hpp"
+#include "cli/Spinner.hpp"
+#include "core/Context.hpp"
+#include "core/config/PinStore.hpp"
+#include "core/output/ReportRenderer.hpp"
+#include "core/output/Terminal.hpp"
+#include "core/output/TextStyle.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/scanner/SystemScanner.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+void ScanCommand::declare(CLI::App& command) {
+    output.declare(command);
+    addManagerOption(command, managers,
+                     tr("Only scan this manager (repeatable).", "Nur diesen Manager scannen (mehrfach möglich)."));
+    command.add_flag("--skip-outdated", skipOutdated,
+                     tr("Skip the (slow, network-bound) check for newer versions.",
+                        "Die (langsame, netzwerkgebundene) Prüfung auf neue Versionen überspringen."));
+    command.add_flag("--no-index-refresh", noIndexRefresh,
+                     tr("Do not run `brew update` before the check (the comparison then uses Homebrew's local "
+                        "index as it is).",
+                        "Vor der Prüfung kein `brew update` ausführen (der Vergleich nutzt dann den lokalen "
+                        "Homebrew-Index, wie er ist)."));
+    command.add_flag("--outdated-only", outdatedOnly,
+                     tr("Only list outdated packages.", "Nur veraltete Pakete auflisten."));
+    command.add_flag("--pinned-only", pinnedOnly, tr("Only list pinned packages.", "Nur gepinnte Pakete auflisten."));
+    command.add_flag("--wide", wide,
+                     tr("Show install date, install reason and description columns.",
+                        "Spalten für Installationsdatum, Installationsgrund und Beschreibung anzeigen."));
+    static const std::map<std::string, SortKey> sortKeys{
+        {"manager", SortKey::manager}, {"name", SortKey::name}, {"installed", SortKey::installed}};
+    command
+        .add_option("--sort", sort,
+                    tr("Sort by manager (default), name or installed (newest first).",
+                       "Sortieren nach manager (Standard), name oder installed (neueste zuerst)."))
+        ->transform(CLI::CheckedTransformer(sortKeys))
+        ->default_str("manager");
+    command.add_option("--timeout", timeout,
+                       tr("Timeout per package-manager command, in seconds.",
+                          "Zeitlimit pro Paketmanager-Befehl in Sekunden."))
+        ->default_str("120");
+}
+
+std::vector<ManagedPackage> ScanCommand::listed(const std::vector<ManagedPackage>& packages, bool outdatedOnly,
+                                                bool pinnedOnly, SortKey sort) {
+    std::vector<ManagedPackage> list;
+    list.reserve(packages.size());
+    for (const auto& package : packages) {
+        if (outdatedOnly && !package.isOutdated) continue;
+        if (pinnedOnly && !package.pin.isPinned) continue;
+        list.push_back(package);
+    }
+    switch (sort) {
+    case SortKey::manager:
+        break;
+    case SortKey::name:
+        std::stable_sort(list.begin(), list.end(), [](const ManagedPackage& a, const ManagedPackage& b) {
+            return text::compareNatural(a.name, b.name) < 0;
+        });
+        break;
+    case SortKey::installed:
+        // Undated packages count as the most distant past, so they come last.
+        std::stable_sort(list.begin(), list.end(), [](const ManagedPackage& a, const ManagedPackage& b) {
+            if (!a.installedAt) return false;
+            if (!b.installedAt) return true;
+            return *a.installedAt > *b.installedAt;
+        });
+        break;
+    }
+    return list;
+}
+
+void ScanCommand::run(Context& context) const {
+    Terminal terminal(context);
+    SystemScanner scanner(SystemScanner::defaultAdapters(), ExecutableLocator::fromContext(context),
+                          PinStore(PinStore::defaultURL(context)), context);
+
+    std::optional<std::set<ManagerKind>> selection;
+    if (!managers.empty()) selection = std::set<ManagerKind>(managers.begin(), managers.end());
+    int total = selection ? static_cast<int>(selection->size()) : static_cast<int>(scanner.adapters().size());
+
+    bool showProgress = !output.json && terminal.stderrIsTTY();
+    Spinner spinner(context);
+    if (showProgress)
+        spinner.show(tr("Scanning " + std::to_string(total) + " package managers…",
+                        "Scanne " + std::to_string(total) + " Paketmanager…"));
+
+    ScanOptions options;
+    options.checkOutdated = !skipOutdated;
+    options.timeout = std::chrono::seconds(timeout);
+    options.refreshIndex = !noIndexRefresh;
+
+    std::mutex progressLock;
+    int done = 0;
+    auto onManagerFinished = [&](const ManagerStatus& status) {
+        if (output.json) return;
+        std::lock_guard guard(progressLock);
+        ++done;
+        std::string n = std::to_string(done) + "/" + std::to_string(total);
+        if (showProgress)
+            spinner.show(tr("Scanning… " + n + " – " + status.displayName + " done",
+                            "Scanne… " + n + " – " + status.displayName + " fertig"));
+    };
+    // A damaged pins file must not end the scan, but the user has to learn that their pins were not applied.
+    std::optional<std::string> pinsWarning;
+    auto onPinsUnreadable = [&](const std::filesystem::path& file, const LocalizedError& error) {
+        pinsWarning = tr("Could not read the pins file " + quoted(file.string()) +
+                             "; the tool's own pins are not applied (" + error.what() + ")",
+                         "Die Pin-Datei " + quoted(file.string()) +
+                             " konnte nicht gelesen werden; die eigenen Pins des Tools fehlen (" + error.what() + ")");
+    };
+
+    ScanReport report = scanner.scan(selection, options, onManagerFinished, onPinsUnreadable);
+    if (showProgress) spinner.stop();
+
+    std::vector<ManagedPackage> list = listed(report.packages, outdatedOnly, pinnedOnly, sort);
+
+    if (output.json) {
+        ScanReport shown = report;
+        shown.packages = std::move(list);
+        output.printJSON(context, shown);
+        if (pinsWarning) Console::warning(context, *pinsWarning);
+        return;
+    }
+
+    std::ostream& out = context.output();
+    out << ReportRenderer::managersTable(report.managers, true)
+               .render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth())
+        << "\n\n";
+    if (!list.empty())
+        out << ReportRenderer::packagesTable(list, wide)
+                   .render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth())
+            << "\n";
+    else
+        out << tr("No packages match.", "Keine passenden Pakete.") << "\n";
+    out << "\n"
+        << TextStyles::apply(TextStyle::dim, ReportRenderer::summary(report, static_cast<int>(list.size())),
+                             terminal.colorsEnabled(), terminal.colorDepth())
+        << "\n";
+    out.flush();
+
+    for (const auto& status : report.managers)
+        if (status.error) Console::warning(context, status.displayName + ": " + *status.error);
+    if (pinsWarning) Console::warning(context, *pinsWarning);
+}
+
+void registerScanCommand(CommandLine& commandLine, CLI::App& root) {
+    auto command = std::make_shared<ScanCommand>();
+    CLI::App* app = commandLine.addCommand(
+        root, "scan",
+        tr("Scan all package managers in parallel and list installed packages.",
+           "Alle Paketmanager parallel scannen und installierte Pakete auflisten."),
+        [&commandLine, command] { command->run(commandLine.context()); });
+    command->declare(*app);
+}
+
+} // namespace brindlewick

@@ -1,0 +1,56 @@
+#pragma once
+// The marker file of the action running right now: running-action.json in the configuration folder holds
+// the command line of a resumable command while it runs. When the process dies before it ends, the file
+// stays and `resume` finds it. It stores no progress: repeating the command is the recovery.
+//
+// Nothing here can fail a command: every folder, encoding, write, read and removal error is swallowed.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/InterruptedAction.hpp"
+
+namespace brindlewick {
+
+class ActionJournal {
+  public:
+    // The journal file in that folder (always the configuration folder).
+    explicit ActionJournal(const std::filesystem::path& configDirectory);
+
+    const std::filesystem::path& url() const { return url_; }
+
+    // The command line to store when these arguments (without the program path) start a resumable command:
+    // the first argument is update, install, reinstall, import, cleanup or update-managers, or the first two
+    // are "managers install"; and no argument is --dry-run, --help, -h or --version. Every --json and
+    // --compact is left out. Nothing otherwise.
+    static std::optional<std::vector<std::string>>
+    resumableArguments(const std::vector<std::string>& arguments);
+
+    // Writes the record {arguments, now, pid, restartedSince false} atomically, creating the folder.
+    void begin(const std::vector<std::string>& arguments, std::int32_t pid, Date now) const;
+    // Deletes the file only when it holds this process ID; a missing or damaged file is left alone.
+    void end(std::int32_t pid) const;
+    // Deletes the file.
+    void discard() const;
+
+    // When the system booted; nothing when the kernel does not say.
+    static std::optional<Date> bootTime();
+    // Signal 0 reaches the process, or it exists but belongs to someone else (EPERM).
+    static bool isRunning(std::int32_t pid);
+
+    // The cut-off action: started before the last boot (restartedSince true, the process is not asked), or
+    // its process is gone. Nothing when there is no readable journal or its process still runs.
+    std::optional<InterruptedAction>
+    interrupted(std::optional<Date> bootTime,
+                const std::function<bool(std::int32_t)>& isRunning = ActionJournal::isRunning) const;
+
+  private:
+    std::optional<InterruptedAction> read() const;
+
+    std::filesystem::path url_;
+};
+
+} // namespace brindlewick

@@ -1,0 +1,62 @@
+#pragma once
+// Programs installed with `cargo install`: each crate with its version, the source it came from when
+// Cargo names one, and its executables. Cargo offers no outdated check here, so no newest version is known
+// and every unpinned crate counts as an update candidate.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/adapters/PackageManagerAdapter.hpp"
+
+namespace brindlewick {
+
+class Environment;
+
+class CargoAdapter : public PackageManagerAdapter {
+  public:
+    // Without a context the adapter does not know where Cargo puts executables, and its usage hints hold
+    // command names only.
+    CargoAdapter() : PackageManagerAdapter(ManagerKind::cargo, "cargo") {}
+    explicit CargoAdapter(const Context& context);
+
+    // Cargo's home folder: CARGO_HOME when set, else ".cargo" in the home folder.
+    static std::filesystem::path cargoHome(const Environment& environment, const std::filesystem::path& home);
+
+    // The crates of `cargo install --list`, in Cargo's order. Lines of another shape are skipped; never
+    // fails.
+    static std::vector<ManagedPackage> parse(const std::string& text);
+    // The crate's commands (metadata "apps") and, for each, its file in the "bin" folder of `cargoHome`
+    // as executable and as size path.
+    static UsageHints usageHintsIn(const ManagedPackage& package,
+                                   const std::optional<std::filesystem::path>& cargoHome);
+
+    bool supportsOutdatedCheck() const override { return false; }
+    // Runs `cargo install --list`; the outdated option is not consulted and nothing goes to the network.
+    std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
+    // An update is an install by name, one command per crate. Operands follow "--", so no crate name can act
+    // as an option.
+    std::vector<std::vector<std::string>>
+    updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+                                                bool ignoreDependencies) const override;
+    std::vector<std::string> installArguments(const std::string& identifier,
+                                              const std::optional<std::string>& version,
+                                              bool exactVersion) const;
+    // rustup updates the toolchain, Cargo included.
+    std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
+    // The newest stable toolchain by `rustup check` (60 s; exit 100 means an update is available).
+    std::optional<std::string> latestToolVersion(const ManagerContext& context) const override;
+    std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
+    std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
+    UsageHints usageHints(const ManagedPackage& package,
+                          const std::filesystem::path& executable) const override;
+    bool supportsSearch() const override { return true; }
+    bool supportsExactVersion() const override { return true; }
+    bool supportsVersionList() const override { return true; }
+
+  private:
+    std::optional<std::filesystem::path> cargoHome_;
+};
+
+} // namespace brindlewick

@@ -1,0 +1,56 @@
+#pragma once
+// PHP packages installed globally with Composer: the directly required global packages with version and
+// description, and — when the scan checks for updates — the newest versions of the outdated ones.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/adapters/PackageManagerAdapter.hpp"
+
+namespace brindlewick {
+
+class ComposerAdapter : public PackageManagerAdapter {
+  public:
+    ComposerAdapter() : PackageManagerAdapter(ManagerKind::composer, "composer") {}
+
+    // Endpoint name of Composer's own site in Context::endpoints, and its address when none is given.
+    static constexpr const char* siteEndpoint = "composer";
+    static constexpr const char* defaultSiteAddress = "https://getcomposer.org";
+
+    // The packages of `composer global show --direct --format=json`, in its order. Output that is empty or
+    // only white space is no package; a document of another shape throws ProcessError::invalidOutput for
+    // "composer global show". `outdated` is the output of `composer global outdated … --format=json`, or
+    // nothing when it did not run or failed; when it does not decode, no newest versions are known.
+    static std::vector<ManagedPackage> parse(std::string_view list,
+                                             const std::optional<std::string>& outdated);
+
+    // Whether the standard error of a failed `composer global show` says that there is no global
+    // composer.json — the one failure that means "nothing installed globally".
+    static bool saysNoGlobalManifest(std::string_view stderrText);
+
+    // Exit code 1 counts as an empty list only when Composer says there is no global composer.json; any other
+    // exit 1 fails with the exit-code error. The outdated list failing only leaves the newest versions out.
+    std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
+    // Operands follow "--", so no package name can act as an option.
+    std::vector<std::vector<std::string>>
+    updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+                                                bool ignoreDependencies) const override;
+    // "vendor/name:version" with an exact version; the entry's spec is not used.
+    std::vector<std::string> installArguments(const std::string& identifier,
+                                              const std::optional<std::string>& version,
+                                              bool exactVersion) const;
+    // `composer self-update`, as root when the folder of the (resolved) program is not writable.
+    std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
+    // The first stable version of Composer's version list.
+    std::optional<std::string> latestToolVersion(const ManagerContext& context) const override;
+    std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
+    std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
+    bool supportsSearch() const override { return true; }
+    bool supportsExactVersion() const override { return true; }
+    bool supportsVersionList() const override { return true; }
+};
+
+} // namespace brindlewick

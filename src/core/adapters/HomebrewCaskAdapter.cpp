@@ -1,0 +1,210 @@
+#include "core/adapters/HomebrewCaskAdapter.hpp"
+
+#include <set>
+
+#include "core/adapters/ParseSupport.hpp"
+#include "core/process/ProcessResult.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+struct Artifact {
+    std::vector<std::string> keys;
+    std::vector<std::string> apps;
+};
+
+struct Cask {
+    std::string token;
+    std::optional<std::string> fullToken;
+    std::optional<std::vector<std::string>> name;
+    std::optional<std::string> desc;
+    std::optional<std::string> homepage;
+    std::optional<std::string> version;
+    std::optional<std::string> installed;
+    std::optional<double> installedTime;
+    std::optional<bool> outdated;
+    std::optional<bool> autoUpdates;
+    std::optional<bool> pinned;
+    std::optional<std::string> tap;
+    bool hasDependsOn = false;
+    std::optional<std::vector<std::string>> dependsOnFormula;
+    std::optional<std::vector<std::string>> dependsOnCask;
+    std::vector<Artifact> artifacts;
+};
+
+// The last path component, as a file URL would give it: trailing slashes do not count.
+std::string lastPathComponent(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path == "/") return path;
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A list of strings, or nothing when the value is anything else.
+std::optional<std::vector<std::string>> stringList(const json* value) {
+    if (!value || !value->is_array()) return std::nullopt;
+    std::vector<std::string> items;
+    for (const auto& item : *value) {
+        if (!item.is_string()) return std::nullopt;
+        items.push_back(item.get<std::string>());
+    }
+    return items;
+}
+
+Artifact readArtifact(const json& element) {
+    Artifact artifact;
+    if (!element.is_object()) return artifact;
+    for (auto it = element.begin(); it != element.end(); ++it) artifact.keys.push_back(it.key());
+    auto app = element.find("app");
+    if (app == element.end() || !app->is_array()) return artifact;
+    for (const auto& entry : *app) {
+        if (entry.is_string()) {
+            artifact.apps.push_back(lastPathComponent(entry.get<std::string>()));
+        } else if (entry.is_object()) {
+            auto target = entry.find("target");
+            if (target != entry.end() && target->is_string())
+                artifact.apps.push_back(lastPathComponent(target->get<std::string>()));
+        }
+    }
+    return artifact;
+}
+
+Cask readCask(const json& object) {
+    using namespace ParseSupport;
+    Cask cask;
+    cask.token = required<std::string>(object, "token");
+    cask.fullToken = optional<std::string>(object, "fullToken");
+    cask.name = optional<std::vector<std::string>>(object, "name");
+    cask.desc = optional<std::string>(object, "desc");
+    cask.homepage = optional<std::string>(object, "homepage");
+    cask.version = optional<std::string>(object, "version");
+    cask.installed = optional<std::string>(object, "installed");
+    cask.installedTime = optional<double>(object, "installedTime");
+    cask.outdated = optional<bool>(object, "outdated");
+    cask.autoUpdates = optional<bool>(object, "autoUpdates");
+    cask.pinned = optional<bool>(object, "pinned");
+    cask.tap = optional<std::string>(object, "tap");
+    if (const json* dependsOn = field(object, "dependsOn")) {
+        if (!dependsOn->is_object()) throw DecodingError("wrong type for key “dependsOn”");
+        cask.hasDependsOn = true;
+        auto member = [&](const char* key) -> const json* {
+            auto it = dependsOn->find(key);
+            return it == dependsOn->end() ? nullptr : &*it;
+        };
+        cask.dependsOnFormula = stringList(member("formula"));
+        cask.dependsOnCask = stringList(member("cask"));
+    }
+    if (const json* artifacts = field(object, "artifacts")) {
+        if (!artifacts->is_array()) throw DecodingError("wrong type for key “artifacts”");
+        for (const auto& element : *artifacts) cask.artifacts.push_back(readArtifact(element));
+    }
+    return cask;
+}
+
+ManagedPackage packageOf(const Cask& cask) {
+    std::map<std::string, std::string> metadata;
+    if (cask.tap) metadata["tap"] = *cask.tap;
+    if (cask.autoUpdates.value_or(false)) metadata["autoUpdates"] = "true";
+
+    bool installsPackage = false;
+    std::vector<std::string> apps;
+    for (const auto& artifact : cask.artifacts) {
+        for (const auto& key : artifact.keys)
+            if (key == "pkg") installsPackage = true;
+        for (const auto& app : artifact.apps)
+            if (text::endsWith(app, ".app")) apps.push_back(app);
+    }
+    if (installsPackage) metadata["installer"] = "pkg";
+    if (!apps.empty()) metadata["apps"] = text::join(apps, "\n");
+
+    std::vector<std::string> dependencies = cask.dependsOnFormula.value_or(std::vector<std::string>{});
+    if (cask.dependsOnCask)
+        dependencies.insert(dependencies.end(), cask.dependsOnCask->begin(), cask.dependsOnCask->end());
+
+    std::string name = cask.name && !cask.name->empty() ? cask.name->front() : cask.token;
+    std::optional<Date> installedAt;
+    if (cask.installedTime)
+        installedAt = Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(*cask.installedTime)));
+
+    return ManagedPackage(ManagerKind::cask, cask.fullToken.value_or(cask.token), name, *cask.installed, cask.version,
+                          cask.outdated.value_or(false),
+                          cask.pinned.value_or(false) ? ManagedPackage::PinState::native
+                                                      : ManagedPackage::PinState::unpinned,
+                          ManagedPackage::InstallReason::explicit_, std::move(dependencies), cask.desc, cask.homepage,
+                          installedAt, installsPackage, std::move(metadata));
+}
+
+} // namespace
+
+std::vector<ManagedPackage> HomebrewCaskAdapter::parse(std::string_view infoJSON) {
+    return ParseSupport::decode(infoJSON, "brew info --json=v2 --cask", [](const json& document) {
+        const json* casks = ParseSupport::field(document, "casks");
+        if (!casks) throw DecodingError("missing key “casks”");
+        if (!casks->is_array()) throw DecodingError("wrong type for key “casks”");
+        std::vector<Cask> read;
+        for (const auto& entry : *casks) read.push_back(readCask(entry));
+        std::vector<ManagedPackage> packages;
+        packages.reserve(read.size());
+        for (const auto& cask : read)
+            if (cask.installed) packages.push_back(packageOf(cask));
+        return packages;
+    });
+}
+
+std::vector<std::string> HomebrewCaskAdapter::appNames(const ManagedPackage& package) {
+    auto it = package.metadata.find("apps");
+    if (it == package.metadata.end()) return {};
+    return text::split(it->second, "\n", true);
+}
+
+std::vector<ManagedPackage> HomebrewCaskAdapter::scan(const ManagerContext& context) const {
+    ProcessResult result = context.run({"info", "--json=v2", "--installed", "--cask"}, {0}, {});
+    return parse(result.stdoutString());
+}
+
+std::vector<std::vector<std::string>>
+HomebrewCaskAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+    std::vector<std::string> arguments{"upgrade", "--cask"};
+    for (const auto& package : packages) arguments.push_back(package.identifier());
+    return {arguments};
+}
+
+std::vector<std::string> HomebrewCaskAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+    return {"uninstall", "--cask", package.identifier()};
+}
+
+std::vector<std::string> HomebrewCaskAdapter::installArguments(const Packfile::Entry& entry, bool) const {
+    return {"install", "--cask", entry.identifier};
+}
+
+std::optional<IndexRefresh> HomebrewCaskAdapter::indexRefresh() const {
+    return IndexRefresh{"brew", {"update", "--quiet"}};
+}
+
+// Homebrew asks for the password itself when a cask runs an installer package.
+PrivilegeRequirement HomebrewCaskAdapter::updatePrivilege(const ManagedPackage& package) const {
+    return package.requiresPrivileges ? PrivilegeRequirement::toolManaged : PrivilegeRequirement::none;
+}
+
+PrivilegeRequirement HomebrewCaskAdapter::uninstallPrivilege(const ManagedPackage& package) const {
+    return package.requiresPrivileges ? PrivilegeRequirement::toolManaged : PrivilegeRequirement::none;
+}
+
+PrivilegeRequirement HomebrewCaskAdapter::installPrivilege(const std::vector<ManagedPackage>&) const {
+    return PrivilegeRequirement::toolManaged;
+}
+
+PrivilegeRequirement HomebrewCaskAdapter::cleanupPrivilege(const std::vector<ManagedPackage>&) const {
+    return PrivilegeRequirement::none;
+}
+
+std::optional<std::string> HomebrewCaskAdapter::updateBlockReason(const ManagedPackage& package) const {
+    if (package.pin.source != ManagedPackage::PinState::Source::native) return std::nullopt;
+    return tr("pinned in Homebrew (release with `brew unpin --cask`)",
+              "in Homebrew gepinnt (lösen mit `brew unpin --cask`)");
+}
+
+} // namespace brindlewick

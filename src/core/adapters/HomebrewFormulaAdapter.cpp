@@ -1,0 +1,224 @@
+#include "core/adapters/HomebrewFormulaAdapter.hpp"
+
+#include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/ToolReleases.hpp"
+#include "core/process/ProcessResult.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+struct Keg {
+    std::string version;
+    std::optional<double> time;
+    std::optional<bool> installedOnRequest;
+    std::optional<bool> installedAsDependency;
+};
+
+struct Formula {
+    std::string name;
+    std::string fullName;
+    std::optional<std::string> tap;
+    std::optional<std::string> desc;
+    std::optional<std::string> license;
+    std::optional<std::string> homepage;
+    std::optional<std::string> stable;
+    std::optional<std::int64_t> revision;
+    std::optional<bool> pinned;
+    std::optional<bool> outdated;
+    std::optional<std::vector<std::string>> dependencies;
+    std::vector<Keg> installed;
+    std::optional<std::string> linkedKeg;
+    std::optional<bool> kegOnly;
+};
+
+const json& requiredArray(const json& object, std::string_view name) {
+    const json* value = ParseSupport::field(object, name);
+    if (!value) throw DecodingError("missing key “" + std::string(name) + "”");
+    if (!value->is_array()) throw DecodingError("wrong type for key “" + std::string(name) + "”");
+    return *value;
+}
+
+Formula readFormula(const json& object) {
+    using namespace ParseSupport;
+    Formula formula;
+    formula.name = required<std::string>(object, "name");
+    formula.fullName = required<std::string>(object, "fullName");
+    formula.tap = optional<std::string>(object, "tap");
+    formula.desc = optional<std::string>(object, "desc");
+    formula.license = optional<std::string>(object, "license");
+    formula.homepage = optional<std::string>(object, "homepage");
+    const json* versions = field(object, "versions");
+    if (!versions) throw DecodingError("missing key “versions”");
+    if (!versions->is_object()) throw DecodingError("wrong type for key “versions”");
+    formula.stable = optional<std::string>(*versions, "stable");
+    formula.revision = optional<std::int64_t>(object, "revision");
+    formula.pinned = optional<bool>(object, "pinned");
+    formula.outdated = optional<bool>(object, "outdated");
+    formula.dependencies = optional<std::vector<std::string>>(object, "dependencies");
+    for (const auto& entry : requiredArray(object, "installed")) {
+        Keg keg;
+        keg.version = required<std::string>(entry, "version");
+        keg.time = optional<double>(entry, "time");
+        keg.installedOnRequest = optional<bool>(entry, "installedOnRequest");
+        keg.installedAsDependency = optional<bool>(entry, "installedAsDependency");
+        formula.installed.push_back(std::move(keg));
+    }
+    formula.linkedKeg = optional<std::string>(object, "linkedKeg");
+    formula.kegOnly = optional<bool>(object, "kegOnly");
+    return formula;
+}
+
+Date dateFromSeconds(double seconds) {
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
+}
+
+ManagedPackage packageOf(const Formula& formula) {
+    // The linked keg is the one in use; without one (or when it names no installed keg) the last one.
+    const Keg* keg = &formula.installed.back();
+    if (formula.linkedKeg) {
+        for (const auto& candidate : formula.installed) {
+            if (candidate.version == *formula.linkedKeg) {
+                keg = &candidate;
+                break;
+            }
+        }
+    }
+
+    std::optional<std::string> latest;
+    if (formula.stable) {
+        latest = *formula.stable;
+        if (formula.revision && *formula.revision >= 1) *latest += "_" + std::to_string(*formula.revision);
+    }
+
+    auto reason = ManagedPackage::InstallReason::unknown;
+    if (keg->installedOnRequest)
+        reason = *keg->installedOnRequest ? ManagedPackage::InstallReason::explicit_
+                                          : ManagedPackage::InstallReason::dependency;
+    else if (keg->installedAsDependency.value_or(false))
+        reason = ManagedPackage::InstallReason::dependency;
+
+    std::map<std::string, std::string> metadata;
+    if (formula.tap) metadata["tap"] = *formula.tap;
+    if (formula.license && !formula.license->empty()) metadata["license"] = *formula.license;
+    if (formula.kegOnly.value_or(false)) metadata["kegOnly"] = "true";
+    metadata["linked"] = formula.linkedKeg ? "true" : "false";
+    if (formula.installed.size() > 1) {
+        std::vector<std::string> versions;
+        for (const auto& each : formula.installed) versions.push_back(each.version);
+        metadata["installedVersions"] = text::join(versions, ", ");
+    }
+
+    std::optional<Date> installedAt;
+    if (keg->time) installedAt = dateFromSeconds(*keg->time);
+
+    return ManagedPackage(ManagerKind::brew, formula.fullName, formula.name, keg->version, latest,
+                          formula.outdated.value_or(false),
+                          formula.pinned.value_or(false) ? ManagedPackage::PinState::native
+                                                         : ManagedPackage::PinState::unpinned,
+                          reason, formula.dependencies.value_or(std::vector<std::string>{}), formula.desc,
+                          formula.homepage, installedAt, false, std::move(metadata));
+}
+
+} // namespace
+
+std::vector<ManagedPackage> HomebrewFormulaAdapter::parse(std::string_view infoJSON) {
+    return ParseSupport::decode(infoJSON, "brew info --json=v2", [](const json& document) {
+        std::vector<Formula> formulae;
+        for (const auto& entry : requiredArray(document, "formulae")) formulae.push_back(readFormula(entry));
+        std::vector<ManagedPackage> packages;
+        packages.reserve(formulae.size());
+        for (const auto& formula : formulae)
+            if (!formula.installed.empty()) packages.push_back(packageOf(formula));
+        return packages;
+    });
+}
+
+std::vector<std::string> HomebrewFormulaAdapter::parseUses(std::string_view output) {
+    std::vector<std::string> names;
+    std::string word;
+    auto finish = [&] {
+        if (!word.empty() && !text::startsWith(word, "==>") && !text::startsWith(word, "Warning"))
+            names.push_back(word);
+        word.clear();
+    };
+    for (size_t i = 0; i < output.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(output[i]);
+        size_t separator = 0;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+            separator = 1;
+        else if (c == 0xC2 && i + 1 < output.size() && static_cast<unsigned char>(output[i + 1]) == 0x85)
+            separator = 2;
+        else if (c == 0xE2 && i + 2 < output.size() && static_cast<unsigned char>(output[i + 1]) == 0x80 &&
+                 (static_cast<unsigned char>(output[i + 2]) == 0xA8 ||
+                  static_cast<unsigned char>(output[i + 2]) == 0xA9))
+            separator = 3;
+        if (separator == 0) {
+            word += output[i];
+            continue;
+        }
+        finish();
+        i += separator - 1;
+    }
+    finish();
+    return names;
+}
+
+std::vector<ManagedPackage> HomebrewFormulaAdapter::scan(const ManagerContext& context) const {
+    ProcessResult result = context.run({"info", "--json=v2", "--installed", "--formula"}, {0}, {});
+    return parse(result.stdoutString());
+}
+
+std::vector<std::vector<std::string>>
+HomebrewFormulaAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+    std::vector<std::string> arguments{"upgrade", "--formula"};
+    for (const auto& package : packages) arguments.push_back(package.identifier());
+    return {arguments};
+}
+
+std::vector<std::string> HomebrewFormulaAdapter::uninstallArguments(const ManagedPackage& package,
+                                                                    bool ignoreDependencies) const {
+    std::vector<std::string> arguments;
+    arguments.reserve(4);
+    arguments.emplace_back("uninstall");
+    arguments.emplace_back("--formula");
+    arguments.push_back(package.identifier());
+    if (ignoreDependencies) arguments.emplace_back("--ignore-dependencies");
+    return arguments;
+}
+
+std::vector<std::vector<std::string>> HomebrewFormulaAdapter::cleanupArguments(bool dryRun) const {
+    if (dryRun) return {{"autoremove", "--dry-run"}, {"cleanup", "--dry-run"}};
+    return {{"autoremove"}, {"cleanup"}};
+}
+
+std::vector<std::string> HomebrewFormulaAdapter::installArguments(const Packfile::Entry& entry, bool) const {
+    return {"install", "--formula", entry.identifier};
+}
+
+std::optional<IndexRefresh> HomebrewFormulaAdapter::indexRefresh() const {
+    return IndexRefresh{"brew", {"update", "--quiet"}};
+}
+
+std::optional<ToolUpdate> HomebrewFormulaAdapter::toolUpdate(const std::filesystem::path&) const {
+    return ToolUpdate{std::nullopt, {"update"}, PrivilegeRequirement::none};
+}
+
+std::optional<std::string> HomebrewFormulaAdapter::latestToolVersion(const ManagerContext& context) const {
+    return ToolReleases::gitHub("Homebrew/brew", context);
+}
+
+std::optional<std::string> HomebrewFormulaAdapter::updateBlockReason(const ManagedPackage& package) const {
+    if (package.pin.source != ManagedPackage::PinState::Source::native) return std::nullopt;
+    return tr("pinned in Homebrew (release with `brew unpin`)", "in Homebrew gepinnt (lösen mit `brew unpin`)");
+}
+
+std::vector<std::string> HomebrewFormulaAdapter::dependents(const ManagedPackage& package,
+                                                            const ManagerContext& context) const {
+    ProcessResult result = context.run({"uses", "--installed", package.identifier()}, {0}, {});
+    return parseUses(result.stdoutString());
+}
+
+} // namespace brindlewick

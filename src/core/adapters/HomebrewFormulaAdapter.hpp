@@ -1,0 +1,41 @@
+#pragma once
+// Homebrew formulae: everything installed is read from one `brew info --json=v2 --installed --formula`
+// document, one package per formula with at least one installed keg. The formula and cask adapters share
+// the `brew` program and its index refresh.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/adapters/PackageManagerAdapter.hpp"
+
+namespace brindlewick {
+
+class HomebrewFormulaAdapter : public PackageManagerAdapter {
+public:
+    HomebrewFormulaAdapter() : PackageManagerAdapter(ManagerKind::brew, "brew") {}
+
+    // The packages of the document in document order; formulae without an installed keg are left out.
+    // A document of another shape throws ProcessError::invalidOutput for "brew info --json=v2"; nothing
+    // partial is returned.
+    static std::vector<ManagedPackage> parse(std::string_view infoJSON);
+    // The dependents named by `brew uses --installed`: every word of the output that does not start with
+    // "==>" or "Warning", in order, repeats kept.
+    static std::vector<std::string> parseUses(std::string_view output);
+
+    std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
+    std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    std::vector<std::string> uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
+    // Homebrew installs the current version only; the entry's version is not used.
+    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    std::optional<IndexRefresh> indexRefresh() const override;
+    std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
+    std::optional<std::string> latestToolVersion(const ManagerContext& context) const override;
+    // Formulae pinned in Homebrew itself are released there, not here.
+    std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
+    std::vector<std::string> dependents(const ManagedPackage& package, const ManagerContext& context) const override;
+    bool supportsSearch() const override { return true; }
+    bool supportsVersionList() const override { return true; }
+};
+
+} // namespace brindlewick

@@ -1,0 +1,86 @@
+#pragma once
+// MacPorts: the active ports with their versions and variants, which of them the user asked for, and —
+// when the scan checks for updates — their newest versions. Commands that change ports need administrator
+// rights exactly when the MacPorts prefix is not writable for the user.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/adapters/PackageManagerAdapter.hpp"
+#include "models/LocalizedError.hpp"
+
+namespace brindlewick {
+
+class ProcessError;
+
+class MacPortsAdapter : public PackageManagerAdapter {
+  public:
+    MacPortsAdapter() : PackageManagerAdapter(ManagerKind::port, "port") {}
+
+    // MacPorts refuses to work after a macOS upgrade until its ports are migrated; it then says
+    // "platform mismatch" on standard error. That case gets a message that tells the user what to do.
+    class MacPortsError : public LocalizedError {
+      public:
+        enum class Case { migrationNeeded };
+        explicit MacPortsError(Case which = Case::migrationNeeded);
+        Case which() const { return which_; }
+        static MacPortsError migrationNeeded() { return MacPortsError(Case::migrationNeeded); }
+
+      private:
+        Case which_;
+    };
+
+    // The web page that explains the migration; ends both texts of the migration error.
+    static constexpr const char* migrationGuideURL = "https://trac.macports.org/wiki/Migration";
+
+    // Throws the migration error when `error` is a non-zero exit whose standard error says "platform
+    // mismatch"; returns otherwise (the caller rethrows the original). Time-outs are never translated, even
+    // when their partial output says so. The search, version and variant commands use it too.
+    static void throwIfMigrationNeeded(const ProcessError& error);
+
+    // The MacPorts prefix of a `port` program: the folder two levels above it, after resolving symbolic
+    // links, so that a link in a writable folder does not pass for a writable installation. When the path
+    // cannot be resolved it is taken as given.
+    static std::filesystem::path prefix(const std::filesystem::path& executable);
+
+    // The packages of `port -q installed`, in the order of its lines; only active versions count.
+    // `outdated` is the output of `port -q outdated`, or nothing when the update check did not run.
+    // Lines of another shape are skipped; never fails.
+    static std::vector<ManagedPackage> parse(const std::string& installed, const std::string& requested,
+                                             const std::optional<std::string>& outdated, bool prefixWritable);
+
+    // The port names of `port -q dependents <name>`, in order, duplicates kept; the line saying that a
+    // port has no dependents gives nothing. Never fails.
+    static std::vector<std::string> parseDependents(const std::string& text);
+
+    std::vector<std::string> versionArguments() const override { return {"version"}; }
+    // Runs the installed, requested and (with the update check) outdated lists side by side. Any of them
+    // failing fails the scan; "platform mismatch" becomes the migration error.
+    std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
+    std::vector<std::vector<std::string>>
+    updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+                                                bool ignoreDependencies) const override;
+    // MacPorts installs by name only; the version is not used.
+    std::vector<std::string> installArguments(const std::string& identifier,
+                                              const std::optional<std::string>& version,
+                                              bool exactVersion) const;
+    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
+    std::optional<std::string> latestToolVersion(const ManagerContext& context) const override;
+    // One rule for both: root when no port is installed (the prefix then tells nothing) or the first
+    // installed port needs privileges.
+    PrivilegeRequirement installPrivilege(const std::vector<ManagedPackage>& existing) const override;
+    PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;
+    // A port name that could be read as an option is never handed to MacPorts.
+    std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
+    std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
+    // Runs `port -q dependents <name>`; failures are the runner's, never translated.
+    std::vector<std::string> dependents(const ManagedPackage& package,
+                                        const ManagerContext& context) const override;
+    bool supportsSearch() const override { return true; }
+    bool supportsVersionList() const override { return true; }
+};
+
+} // namespace brindlewick

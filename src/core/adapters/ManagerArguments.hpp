@@ -1,0 +1,22 @@
+#pragma once
+// Names that reach a manager's argument list come from the command line, packfiles, catalogues and the
+// managers' own output. A name that starts with "-" would be read as an option, and control characters have
+// no place in a package name, so such names never become operands.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brindlewick::ManagerArguments {
+
+// True when `name` may be handed to a manager as an operand: not empty, no leading "-", no control
+// characters (C0, DEL, C1).
+bool isSafeOperand(std::string_view name);
+
+// The user text refusing an unsafe name: "“<name>” is not a valid package name" (control characters shown
+// removed), or nothing for a safe name.
+std::optional<std::string> unsafeOperandReason(std::string_view name);
+
+// Throws LocalizedError with unsafeOperandReason when the name is unsafe.
+void requireSafeOperand(std::string_view name);
+
+} // namespace brindlewick::ManagerArguments

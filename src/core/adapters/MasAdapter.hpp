@@ -1,0 +1,52 @@
+#pragma once
+// Apps of the Mac App Store, read through the `mas` program. A package is one app, addressed by its numeric
+// App Store identifier; removing an app needs administrator rights, updating and installing do not.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/adapters/PackageManagerAdapter.hpp"
+
+namespace brindlewick {
+
+class MasAdapter : public PackageManagerAdapter {
+  public:
+    MasAdapter() : PackageManagerAdapter(ManagerKind::mas, "mas") {}
+
+    // The App Store page of an app.
+    static std::string appStoreURL(const std::string& identifier);
+
+    // The apps of `mas list`, in the order of its lines. `outdated` is the output of `mas outdated`, or
+    // nothing when the update check did not run (then no app has a newest version). Lines of another
+    // shape are skipped; never fails.
+    static std::vector<ManagedPackage> parse(const std::string& list,
+                                             const std::optional<std::string>& outdated);
+
+    std::vector<std::string> versionArguments() const override { return {"version"}; }
+    // `mas list` and (with the update check) `mas outdated` side by side; either failing fails the scan.
+    std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
+    std::vector<std::vector<std::string>>
+    updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+                                                bool ignoreDependencies) const override;
+    std::vector<std::string> installArguments(const std::string& identifier,
+                                              const std::optional<std::string>& version,
+                                              bool exactVersion) const;
+    PrivilegeRequirement updatePrivilege(const ManagedPackage&) const override {
+        return PrivilegeRequirement::none;
+    }
+    // Removing an app from /Applications needs administrator rights.
+    PrivilegeRequirement uninstallPrivilege(const ManagedPackage&) const override {
+        return PrivilegeRequirement::root;
+    }
+    PrivilegeRequirement installPrivilege(const std::vector<ManagedPackage>&) const override {
+        return PrivilegeRequirement::none;
+    }
+    // An identifier that could be read as an option is never handed to mas.
+    std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
+    std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
+    bool supportsSearch() const override { return true; }
+};
+
+} // namespace brindlewick

@@ -1,0 +1,193 @@
+#pragma once
+// The one interface through which the tool knows a package manager or an install source.
+//
+// There is one adapter per ManagerKind. Adapters never change anything themselves: for changes they return
+// argument lists (never containing the executable, never shell-quoted), executables and privileges that the
+// planner and executor use; for what they report they run the manager's program through the ManagerContext,
+// read files and return plain values. They hold no state beyond their kind and executable name, so one
+// instance may serve many threads at once.
+//
+// Operations that "never fail" swallow every error and answer nothing (or an empty list); the others throw,
+// as a rule a ProcessError.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/adapters/UsageHints.hpp"
+#include "models/BrindlewickJSON.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
+#include "models/PackageDetails.hpp"
+#include "models/Packfile.hpp"
+#include "models/SearchResult.hpp"
+#include "models/VersionList.hpp"
+
+namespace brindlewick {
+
+struct Context;
+class ExecutableLocator;
+class ProcessRunner;
+struct ProcessResult;
+
+// How a planned command must run.
+enum class PrivilegeRequirement {
+    none,        // as the user
+    root,        // with administrator rights obtained by the tool
+    toolManaged, // as the user; the manager calls sudo itself (the tool may supply the password helper)
+};
+template <> struct EnumStrings<PrivilegeRequirement> {
+    static constexpr std::array<std::pair<PrivilegeRequirement, const char*>, 3> table{{
+        {PrivilegeRequirement::none, "none"},
+        {PrivilegeRequirement::root, "root"},
+        {PrivilegeRequirement::toolManaged, "toolManaged"},
+    }};
+};
+BRINDLEWICK_JSON_ENUM(PrivilegeRequirement)
+
+// The options of one scan, handed unchanged to every adapter.
+struct ScanOptions {
+    // Whether adapters find out which packages are outdated (newest versions, outdated commands, registries).
+    bool checkOutdated = true;
+    // The time limit of every child process an adapter starts through ManagerContext::run.
+    std::chrono::seconds timeout{120};
+    // Whether the manager's package index may be refreshed before the outdated check.
+    bool refreshIndex = true;
+};
+
+// A manager's command that refreshes its package index. Refreshes with the same key run once per scan,
+// whichever adapter asks first.
+struct IndexRefresh {
+    std::string key;
+    std::vector<std::string> arguments;
+    friend bool operator==(const IndexRefresh&, const IndexRefresh&) = default;
+};
+
+// How a manager updates itself.
+struct ToolUpdate {
+    // The program to run when it is not the manager's own executable (for example "rustup" for Cargo).
+    std::optional<std::string> executableName;
+    std::vector<std::string> arguments;
+    PrivilegeRequirement privilege = PrivilegeRequirement::none;
+    friend bool operator==(const ToolUpdate&, const ToolUpdate&) = default;
+};
+
+// What an adapter knows of the versions of one package.
+struct VersionCatalog {
+    std::vector<VersionList::Version> versions;
+    std::optional<std::string> latest;
+    std::vector<std::string> alternatives;
+    std::optional<std::string> note;
+};
+
+// What an adapter is handed for one manager: the located program, the runner whose environment and default
+// time limit the caller chose, and the options of the current scan (callers outside a scan build their own).
+struct ManagerContext {
+    std::filesystem::path executable;
+    const ProcessRunner* runner = nullptr;
+    ScanOptions options;
+    // The outside world of this run (home folder, environment, registry endpoints). Adapters that only run
+    // their manager's program do not need it; look-ups over HTTPS and file readers under the home folder do.
+    const Context* context = nullptr;
+    // Cancels the running child when triggered (the scan's task was cancelled).
+    std::stop_token stop;
+
+    // Runs `executable` with the arguments under the options' time limit; `environment` adds to (and wins
+    // over) the runner's environment. Throws the runner's errors: launch failure, time-out, an exit code not
+    // in `allowedExitCodes`, cancellation.
+    ProcessResult run(const std::vector<std::string>& arguments, const std::set<std::int32_t>& allowedExitCodes,
+                      const std::map<std::string, std::string>& environment) const;
+};
+
+class PackageManagerAdapter {
+public:
+    PackageManagerAdapter(ManagerKind kind, std::string executableName)
+        : kind_(kind), executableName_(std::move(executableName)) {}
+    virtual ~PackageManagerAdapter() = default;
+
+    // 1, 2: identity.
+    ManagerKind kind() const { return kind_; }
+    const std::string& executableName() const { return executableName_; }
+
+    // 3: the arguments that make the program print its version (used by the default detectVersion only).
+    virtual std::vector<std::string> versionArguments() const { return {"--version"}; }
+    // 4: the manager's program, or nothing when the manager is absent. Default: the locator's lookup of
+    // executableName.
+    virtual std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const;
+    // 5: false when a scan cannot tell outdated packages (the update planner then treats all as outdated).
+    virtual bool supportsOutdatedCheck() const { return true; }
+    // 6: the installed packages; latestVersion/isOutdated filled when options.checkOutdated and knowable.
+    virtual std::vector<ManagedPackage> scan(const ManagerContext& context) const = 0;
+    // 7: the manager's own version; never fails. Default: versionArguments run through the context's runner
+    // with 20 seconds and exit code 0, then extractVersion of stdout + "\n" + stderr.
+    virtual std::optional<std::string> detectVersion(const ManagerContext& context) const;
+    // 8: argument lists updating the packages of one batch: one list for all, or one per package in order.
+    virtual std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>& packages) const = 0;
+    // 9: the argument list removing one package.
+    virtual std::vector<std::string> uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const = 0;
+    // 10: the program that runs the uninstall arguments. Default: the given program.
+    virtual std::filesystem::path uninstallExecutable(const std::filesystem::path& manager) const { return manager; }
+    // 11: the program that acts on one identifier; nothing makes planners skip with missingExecutableReason.
+    virtual std::optional<std::filesystem::path> packageExecutable(const std::string& identifier,
+                                                                   const std::filesystem::path& manager) const;
+    // 12: "<display name> is not installed"; the identifier is not part of it.
+    virtual std::string missingExecutableReason(const std::string& identifier) const;
+    // 13: the argument list that installs one packfile entry; with exactVersion the entry's version exactly.
+    // Every adapter provides its own; the empty answer here only stands in while an adapter has none yet
+    // (an empty list is never planned as a command).
+    virtual std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const;
+    // 14: argument lists of the clean-up commands; empty means no clean-up.
+    virtual std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const;
+    // 15: the index refresh run once per scan before outdated checks.
+    virtual std::optional<IndexRefresh> indexRefresh() const { return std::nullopt; }
+    // 16: how the manager located at `executable` updates itself; nothing means no self-update.
+    virtual std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const;
+    // 17: the newest released version of the manager itself; never fails.
+    virtual std::optional<std::string> latestToolVersion(const ManagerContext& context) const;
+    // 18-21: privileges. Defaults: root when the package (or, for install/clean-up, any installed package)
+    // requires privileges, else none. The defaults do not consult each other.
+    virtual PrivilegeRequirement updatePrivilege(const ManagedPackage& package) const;
+    virtual PrivilegeRequirement uninstallPrivilege(const ManagedPackage& package) const;
+    virtual PrivilegeRequirement installPrivilege(const std::vector<ManagedPackage>& existing) const;
+    virtual PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const;
+    // 22, 23: a user-visible reason why the package must not be updated / uninstalled through the tool.
+    virtual std::optional<std::string> updateBlockReason(const ManagedPackage& package) const;
+    virtual std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const;
+    // 24: names of installed packages that need the package; may throw.
+    virtual std::vector<std::string> dependents(const ManagedPackage& package, const ManagerContext& context) const;
+    // 25: the clues to whether and when the package is used. Default: empty hints.
+    virtual UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const;
+    // 26: the manager's own description of the package as titled sections; never fails.
+    virtual std::vector<DetailSection> nativeDetails(const ManagedPackage& package, const ManagerContext& context) const;
+    // 27-30: capabilities and search.
+    virtual bool supportsSearch() const { return false; }
+    virtual bool supportsExactVersion() const { return false; }
+    virtual std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const;
+    virtual bool supportsVersionList() const { return false; }
+    // 31: the versions a package can be installed in; only asked when supportsVersionList. May throw.
+    virtual VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
+                                    const ManagerContext& context) const;
+    // 32: the argument list that replaces the installed version; nothing when switching is not possible.
+    // Default: with supportsExactVersion, installArguments of an entry for the package at that version.
+    virtual std::optional<std::vector<std::string>> switchVersionArguments(const ManagedPackage& package,
+                                                                           const std::string& version) const;
+    // 33: the argument list that reinstalls the installed version; nothing when not offered.
+    virtual std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const;
+
+    // The version token of a program's output: the first match of \d+(?:\.\d+)+[0-9A-Za-z.+-]* in the first
+    // non-empty line (any line break counts). A single number is not a version.
+    static std::optional<std::string> extractVersion(std::string_view text);
+
+private:
+    ManagerKind kind_;
+    std::string executableName_;
+};
+
+} // namespace brindlewick

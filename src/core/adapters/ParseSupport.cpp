@@ -1,0 +1,111 @@
+#include "core/adapters/ParseSupport.hpp"
+
+#include <cctype>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "core/process/ProcessError.hpp"
+
+namespace brindlewick {
+
+namespace {
+// A cheap pre-test before converting: the key without underscores equals the name, ignoring case. Keeps the
+// search over all members free of allocations for the common case of a missing optional field.
+bool sameLettersIgnoringCase(std::string_view key, std::string_view name) {
+    if (key.find('_') == std::string_view::npos) return false;
+    size_t j = 0;
+    for (char c : key) {
+        if (c == '_') continue;
+        if (j >= name.size() || std::tolower(static_cast<unsigned char>(c)) !=
+                                    std::tolower(static_cast<unsigned char>(name[j])))
+            return false;
+        ++j;
+    }
+    return j == name.size();
+}
+} // namespace
+
+std::string ParseSupport::convertFromSnakeCase(std::string_view name) {
+    size_t first = name.find_first_not_of('_');
+    if (first == std::string_view::npos) return std::string(name);
+    size_t last = name.find_last_not_of('_');
+    std::string_view core = name.substr(first, last - first + 1);
+    if (core.find('_') == std::string_view::npos) return std::string(name);
+
+    std::string result(name.substr(0, first));
+    bool firstWord = true;
+    size_t start = 0;
+    while (start <= core.size()) {
+        size_t end = core.find('_', start);
+        if (end == std::string_view::npos) end = core.size();
+        std::string_view word = core.substr(start, end - start);
+        if (!word.empty()) {
+            for (size_t i = 0; i < word.size(); ++i) {
+                auto c = static_cast<unsigned char>(word[i]);
+                bool upper = !firstWord && i == 0;
+                result += static_cast<char>(upper ? std::toupper(c) : std::tolower(c));
+            }
+            firstWord = false;
+        }
+        start = end + 1;
+    }
+    result += name.substr(last + 1);
+    return result;
+}
+
+const json* ParseSupport::field(const json& object, std::string_view name) {
+    if (!object.is_object()) throw DecodingError("expected an object");
+    auto it = object.find(name);
+    if (it == object.end()) {
+        // Most members are plain snake case; try that form first, then every member's conversion.
+        std::string snake;
+        for (char c : name) {
+            if (std::isupper(static_cast<unsigned char>(c))) {
+                snake += '_';
+                snake += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            } else {
+                snake += c;
+            }
+        }
+        it = object.find(snake);
+        if (it == object.end()) {
+            for (auto candidate = object.begin(); candidate != object.end(); ++candidate) {
+                if (sameLettersIgnoringCase(candidate.key(), name) &&
+                    convertFromSnakeCase(candidate.key()) == name) {
+                    it = candidate;
+                    break;
+                }
+            }
+        }
+    }
+    if (it == object.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+json ParseSupport::parseDocument(std::string_view data) {
+    try {
+        return json::parse(data.begin(), data.end());
+    } catch (const json::parse_error& error) {
+        throw DecodingError(std::string("not valid JSON (") + error.what() + ")");
+    }
+}
+
+void ParseSupport::throwInvalidOutput(const std::string& command, const std::string& reason) {
+    throw ProcessError::invalidOutput(command, reason);
+}
+
+bool ParseSupport::isWritable(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    fs::path current = path.empty() ? fs::path("/") : path;
+    std::error_code error;
+    while (!fs::exists(current, error) && current != current.root_path() && current.has_parent_path()) {
+        fs::path parent = current.parent_path();
+        if (parent == current) break;
+        current = parent;
+    }
+    if (!fs::exists(current, error)) current = "/";
+    return ::access(current.c_str(), W_OK) == 0;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,111 @@
+#pragma once
+// Reading managers' and registries' JSON, and the writability test that decides about administrator rights.
+//
+// Managers print snake-case member names (full_name, installed_time); the tool's records name their fields in
+// camel case. Readers therefore ask for a field by its camel-case name and `field()` finds the member whose
+// snake-case name converts to it. Keys of string-keyed maps are read as they stand (iterate the object), so a
+// package named my_pkg keeps its name.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "models/BrindlewickJSON.hpp"
+
+namespace brindlewick {
+
+namespace ParseSupport {
+
+// The standard snake-case conversion: leading and trailing underscores stay; a name without an inner
+// underscore is unchanged; otherwise the words between inner underscores are joined, the first lower-cased,
+// every further one with an upper-case first letter and a lower-case rest.
+std::string convertFromSnakeCase(std::string_view name);
+
+// The member of `object` that fills the camel-case field `name`: the member of exactly that name, else the
+// member whose snake-case name converts to it. Nothing when absent or null. Throws DecodingError when `object`
+// is not an object.
+const json* field(const json& object, std::string_view name);
+
+// A required field: missing, null or of the wrong type throws DecodingError naming the field.
+template <class T> T required(const json& object, std::string_view name);
+// An optional field: missing or null gives nothing; a value of the wrong type throws DecodingError.
+template <class T> std::optional<T> optional(const json& object, std::string_view name);
+
+// Parses the text and hands the document to `read`. Malformed JSON and every DecodingError or JSON error of
+// `read` becomes ProcessError::invalidOutput for `command` with the reader's own description; nothing partial
+// is ever returned.
+template <class Read> auto decode(std::string_view data, const std::string& command, Read&& read)
+    -> decltype(read(std::declval<const json&>()));
+
+// Whether the current user may create or change things at `path`, judged by its nearest existing ancestor
+// ("/" when none exists). Never fails.
+bool isWritable(const std::filesystem::path& path);
+
+// Implementation details of the templates.
+[[noreturn]] void throwInvalidOutput(const std::string& command, const std::string& reason);
+json parseDocument(std::string_view data);
+template <class T> T convert(const json& value, std::string_view name);
+
+} // namespace ParseSupport
+
+// ---- templates ----
+
+template <class T> T ParseSupport::convert(const json& value, std::string_view name) {
+    auto wrongType = [&] { return DecodingError("wrong type for key “" + std::string(name) + "”"); };
+    if constexpr (std::is_same_v<T, bool>) {
+        if (!value.is_boolean()) throw wrongType();
+        return value.get<bool>();
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (!value.is_number()) throw wrongType();
+        return value.get<double>();
+    } else if constexpr (std::is_integral_v<T>) {
+        // Whole numbers only: 2 and 2.0 read as 2, 2.5 does not.
+        if (value.is_number_integer()) return value.get<T>();
+        if (value.is_number_float()) {
+            double number = value.get<double>();
+            if (number == static_cast<double>(static_cast<T>(number))) return static_cast<T>(number);
+        }
+        throw wrongType();
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (!value.is_string()) throw wrongType();
+        return value.get<std::string>();
+    } else {
+        try {
+            return value.get<T>();
+        } catch (const DecodingError&) {
+            throw;
+        } catch (const json::exception&) {
+            throw wrongType();
+        }
+    }
+}
+
+template <class T> T ParseSupport::required(const json& object, std::string_view name) {
+    const json* value = field(object, name);
+    if (!value) throw DecodingError("missing key “" + std::string(name) + "”");
+    return convert<T>(*value, name);
+}
+
+template <class T> std::optional<T> ParseSupport::optional(const json& object, std::string_view name) {
+    const json* value = field(object, name);
+    if (!value) return std::nullopt;
+    return convert<T>(*value, name);
+}
+
+template <class Read>
+auto ParseSupport::decode(std::string_view data, const std::string& command, Read&& read)
+    -> decltype(read(std::declval<const json&>())) {
+    std::string reason;
+    try {
+        json document = parseDocument(data);
+        return read(static_cast<const json&>(document));
+    } catch (const DecodingError& error) {
+        reason = error.what();
+    } catch (const json::exception& error) {
+        reason = error.what();
+    }
+    throwInvalidOutput(command, reason);
+}
+
+} // namespace brindlewick

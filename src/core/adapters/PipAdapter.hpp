@@ -1,0 +1,61 @@
+#pragma once
+// The Python distributions of the Python that the located pip3 belongs to: installed and newest version,
+// whether each was asked for or only pulled in as a dependency, where it lives, which tool installed it,
+// whether it is an editable install, its declared licence, and whether changing it needs administrator
+// rights (its folder is not writable for the user).
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/adapters/PackageManagerAdapter.hpp"
+
+namespace brindlewick {
+
+class PipAdapter : public PackageManagerAdapter {
+  public:
+    PipAdapter() : PackageManagerAdapter(ManagerKind::pip, "pip3") {}
+
+    // Runs the verbose listing, the not-required listing and (with the outdated check) the outdated listing
+    // side by side and joins them on normalised names.
+    std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
+
+    // The packages of the main listing, in its order. `outdated` and `notRequired` are the other two
+    // listings, or nothing when they were not run. `isWritable` runs once per distinct location. Throws
+    // ProcessError::invalidOutput for listings that are not arrays of name/version objects.
+    static std::vector<ManagedPackage>
+    parse(const std::string& list, const std::optional<std::string>& outdated,
+          const std::optional<std::string>& notRequired,
+          const std::function<bool(const std::filesystem::path&)>& isWritable);
+
+    // Lower case, then "_" and "." as "-": the form in which pip's listings are joined.
+    static std::string normalisedName(const std::string& name);
+
+    // The names after "Required-by:" in the output of `pip3 show`, in order; empty when there is none.
+    static std::vector<std::string> parseRequiredBy(const std::string& output);
+
+    std::vector<std::vector<std::string>>
+    updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+                                                bool ignoreDependencies) const override;
+    std::vector<std::string> installArguments(const std::string& identifier,
+                                              const std::optional<std::string>& version,
+                                              bool exactVersion) const;
+    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;
+    std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
+    std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
+    // `pip3 show <name>`; throws when pip fails (for example for a name pip no longer knows).
+    std::vector<std::string> dependents(const ManagedPackage& package,
+                                        const ManagerContext& context) const override;
+
+    // The refusal for distributions that Homebrew installed (metadata "installer" is "brew"), or nothing.
+    static std::optional<std::string> managedElsewhere(const ManagedPackage& package);
+
+    bool supportsSearch() const override { return true; }
+    bool supportsExactVersion() const override { return true; }
+    bool supportsVersionList() const override { return true; }
+};
+
+} // namespace brindlewick

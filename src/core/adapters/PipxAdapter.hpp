@@ -1,0 +1,42 @@
+#pragma once
+// Command-line applications installed with pipx, one virtual environment each: the main package's name and
+// version, its commands, the Python version, the install spec when it differs from the package name,
+// and the packages injected into the environment. pipx offers no outdated check, so no newest version is
+// known and every unpinned application counts as an update candidate.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/adapters/PackageManagerAdapter.hpp"
+
+namespace brindlewick {
+
+class PipxAdapter : public PackageManagerAdapter {
+  public:
+    PipxAdapter() : PackageManagerAdapter(ManagerKind::pipx, "pipx") {}
+
+    bool supportsOutdatedCheck() const override { return false; }
+    // Runs `pipx list --json`; the outdated option is not consulted.
+    std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
+    // One package per environment, named by the environment. Throws ProcessError::invalidOutput for a
+    // document of another shape.
+    static std::vector<ManagedPackage> parse(const std::string& list);
+
+    std::vector<std::vector<std::string>>
+    updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+                                                bool ignoreDependencies) const override;
+    // pipx installs by the entry's name (or its spec), not by its identifier.
+    std::vector<std::string> installArguments(const std::string& name,
+                                              const std::optional<std::string>& version,
+                                              const std::optional<std::string>& spec,
+                                              bool exactVersion) const;
+    std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
+    std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
+
+    bool supportsSearch() const override { return true; }
+    bool supportsExactVersion() const override { return true; }
+    bool supportsVersionList() const override { return true; }
+};
+
+} // namespace brindlewick

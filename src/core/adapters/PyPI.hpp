@@ -1,0 +1,66 @@
+#pragma once
+// The process-wide client of the Python package index's single-project JSON interface. The pip, pipx and uv
+// searches ask for the same name at about the same time, so every normalised name is looked up at most once
+// per process: the first caller sends the request, every other caller for that name waits for the same
+// result. Found projects, unknown projects (404) and failures are all remembered for the rest of the run.
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brindlewick {
+
+struct Context;
+
+class PyPI {
+  public:
+    struct Project {
+        // The project's name as the index spells it.
+        std::string name;
+        // The newest version the index reports.
+        std::optional<std::string> version;
+        // The one-line description; nothing when missing or empty.
+        std::optional<std::string> summary;
+        // The first present, non-empty, non-"UNKNOWN" of home_page, project_urls Homepage / homepage / Source
+        // / Repository, and project_url.
+        std::optional<std::string> homepage;
+        friend bool operator==(const Project&, const Project&) = default;
+    };
+
+    // GET of one address: the body, or nothing for 404; throws HTTPError otherwise.
+    using Fetch = std::function<std::optional<std::string>(const std::string& url)>;
+
+    // A client of the index at `baseAddress` (scheme and host, optionally a path, no trailing "/" needed).
+    // Without `fetch` requests go through HTTPClient::get with a 15-second limit and no extra headers.
+    explicit PyPI(std::string baseAddress, Fetch fetch = nullptr);
+
+    // The shared client, created on first use with the "pypi" base address of that context; later calls
+    // return the same client whatever context they pass.
+    static PyPI& shared(const Context& context);
+
+    // The project of exactly that name, or nothing when the name is not a plain project name (letters,
+    // digits, "-", "_", "." after trimming blanks and tabs) or the index does not know it. Throws the
+    // HTTPError of the (possibly earlier) request for that name.
+    std::optional<Project> project(const std::string& name);
+
+    // The lookup key of a name: trimmed of blanks and tabs, lower-cased, "_" and "." as "-" (runs are kept);
+    // nothing for an empty or invalid name.
+    static std::optional<std::string> normalisedName(std::string_view name);
+
+    // The index's answer for one project; nothing when the body is not a JSON object whose `info` has a
+    // string `name`. Never throws.
+    static std::optional<Project> parse(std::string_view body);
+
+  private:
+    std::optional<Project> lookUp(const std::string& normalised);
+
+    std::string baseAddress_;
+    Fetch fetch_;
+    std::mutex mutex_;
+    std::map<std::string, std::shared_future<std::optional<Project>>> lookups_;
+};
+
+} // namespace brindlewick

@@ -1,0 +1,66 @@
+#include "core/adapters/UsageHints.hpp"
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+std::optional<Date> UsageHints::creationDate(const fs::path& path) {
+#if defined(__APPLE__)
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    auto since = std::chrono::seconds(info.st_birthtimespec.tv_sec) +
+                 std::chrono::nanoseconds(info.st_birthtimespec.tv_nsec);
+    return Date(std::chrono::duration_cast<Date::duration>(since));
+#elif defined(STATX_BTIME)
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &info) != 0) return std::nullopt;
+    if ((info.stx_mask & STATX_BTIME) == 0) return std::nullopt;
+    auto since = std::chrono::seconds(info.stx_btime.tv_sec) + std::chrono::nanoseconds(info.stx_btime.tv_nsec);
+    return Date(std::chrono::duration_cast<Date::duration>(since));
+#else
+    (void)path;
+    return std::nullopt;
+#endif
+}
+
+std::optional<Date> UsageHints::installDate(const DateAddedReader& dateAdded) const {
+    std::vector<fs::path> candidates;
+    if (installMarker) candidates.push_back(*installMarker);
+    candidates.insert(candidates.end(), sizePaths.begin(), sizePaths.end());
+    candidates.insert(candidates.end(), apps.begin(), apps.end());
+    for (const auto& candidate : candidates) {
+        if (candidate.extension() == ".app" && dateAdded) {
+            if (auto added = dateAdded(candidate)) return added;
+        }
+        if (auto created = creationDate(candidate)) return created;
+    }
+    return std::nullopt;
+}
+
+std::vector<fs::path> UsageHints::executablesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    std::error_code error;
+    fs::directory_iterator it(directory, error);
+    if (error) return {};
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) return {};
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<fs::path> result;
+    for (const auto& name : names) {
+        fs::path entry = directory / name;
+        if (::access(entry.c_str(), X_OK) == 0) result.push_back(entry);
+    }
+    return result;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,48 @@
+#pragma once
+// uv's tool manager: every tool with its environment folder, extra packages and executables, and — when
+// the scan checks for updates — the tools that have a newer release.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/adapters/PackageManagerAdapter.hpp"
+
+namespace brindlewick {
+
+class UvToolAdapter : public PackageManagerAdapter {
+  public:
+    UvToolAdapter() : PackageManagerAdapter(ManagerKind::uv, "uv") {}
+
+    // The tools of `uv tool list --show-paths --show-with`, in the order of their lines. `outdated` is the
+    // output of `uv tool list --outdated` (nothing when it did not run or failed); `checked` tells whether
+    // the update check was asked for. Lines of another shape are skipped; never fails.
+    static std::vector<ManagedPackage> parse(const std::string& list,
+                                             const std::optional<std::string>& outdated, bool checked);
+
+    // The tool list failing fails the scan; the outdated list failing only leaves the newest versions out.
+    std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
+    // Operands follow "--", so no tool name can act as an option.
+    std::vector<std::vector<std::string>>
+    updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+                                                bool ignoreDependencies) const override;
+    // "name==version" with an exact version; the entry's spec is not used.
+    std::vector<std::string> installArguments(const std::string& identifier,
+                                              const std::optional<std::string>& version,
+                                              bool exactVersion) const;
+    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
+    std::optional<std::string> latestToolVersion(const ManagerContext& context) const override;
+    std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
+    std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
+    // The tool's executables (metadata "binPaths"), its command names ("apps") and its environment folder
+    // ("path") as the one size path.
+    UsageHints usageHints(const ManagedPackage& package,
+                          const std::filesystem::path& executable) const override;
+    bool supportsSearch() const override { return true; }
+    bool supportsExactVersion() const override { return true; }
+    bool supportsVersionList() const override { return true; }
+};
+
+} // namespace brindlewick

@@ -1,0 +1,161 @@
+#include "core/config/PinStore.hpp"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+#include <utility>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "core/util/AtomicFile.hpp"
+#include "models/ManagedPackage.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* configVariable = "BRINDLEWICK_CONFIG_DIR";
+constexpr const char* pinsFileName = "pins.json";
+
+// The home folder of a named user from the user database; nothing when there is no such user.
+std::optional<fs::path> homeOfUser(const std::string& user) {
+    std::array<char, 16384> buffer{};
+    struct passwd entry {};
+    struct passwd* result = nullptr;
+    if (::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &result) != 0 || !result ||
+        !result->pw_dir)
+        return std::nullopt;
+    return fs::path(result->pw_dir);
+}
+
+// "~" alone or before "/" is the current home folder; "~name" the home of that user. An unknown user
+// leaves the text as it is.
+std::string expandTilde(const std::string& value, const fs::path& homeDirectory) {
+    if (value.empty() || value[0] != '~') return value;
+    std::size_t slash = value.find('/');
+    std::string user = value.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    std::string rest = slash == std::string::npos ? std::string() : value.substr(slash);
+    std::optional<fs::path> home = user.empty() ? std::optional<fs::path>(homeDirectory) : homeOfUser(user);
+    if (!home) return value;
+    std::string base = home->string();
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base == "/" && !rest.empty()) return rest;
+    return base + rest;
+}
+
+bool fileExists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+} // namespace
+
+fs::path PinStore::configDirectory(const Environment& environment, const fs::path& homeDirectory,
+                                   const fs::path& workingDirectory) {
+    if (auto value = environment.nonEmpty(configVariable)) {
+        fs::path folder = expandTilde(*value, homeDirectory);
+        if (folder.is_relative()) folder = workingDirectory / folder;
+        return folder;
+    }
+    return homeDirectory / "Library" / "Application Support" / "Brindlewick";
+}
+
+fs::path PinStore::configDirectory(const Context& context) {
+    return configDirectory(context.environment, context.homeDirectory, context.workingDirectory);
+}
+
+fs::path PinStore::defaultURL(const Context& context) { return configDirectory(context) / pinsFileName; }
+
+PinStore::PinStore(fs::path fileURL, std::function<Date()> now) : fileURL_(std::move(fileURL)), now_(std::move(now)) {
+    if (!now_) now_ = [] { return std::chrono::system_clock::now(); };
+}
+
+PinStore::File PinStore::load() const {
+    if (!fileExists(fileURL_)) return File{};
+    return BrindlewickJSON::decode<File>(readFile(fileURL_));
+}
+
+void PinStore::save(const File& file) const {
+    fs::path folder = fileURL_.parent_path();
+    if (!folder.empty()) createFolder(folder, 0700);
+    writeFileAtomically(fileURL_, BrindlewickJSON::encode(json(file), true), 0600, 0700);
+}
+
+bool PinStore::pin(ManagerKind manager, const std::string& identifier) {
+    const std::string id = ManagedPackage::makeID(manager, identifier);
+    // Held from load to save so that two processes pinning at once do not lose one of the pins.
+    FileLock lock(fileURL_);
+    File file = load();
+    for (const auto& entry : file.pins)
+        if (entry.id == id) return false;
+    file.pins.push_back(Entry{id, manager, identifier, dates::wholeSeconds(now_())});
+    std::stable_sort(file.pins.begin(), file.pins.end(),
+                     [](const Entry& a, const Entry& b) { return a.id < b.id; });
+    save(file);
+    return true;
+}
+
+bool PinStore::unpin(ManagerKind manager, const std::string& identifier) {
+    // Without a file there is nothing to remove, and taking the lock would create the folder.
+    if (!fileExists(fileURL_)) return false;
+    const std::string id = ManagedPackage::makeID(manager, identifier);
+    FileLock lock(fileURL_);
+    File file = load();
+    auto before = file.pins.size();
+    std::erase_if(file.pins, [&id](const Entry& entry) { return entry.id == id; });
+    if (file.pins.size() == before) return false;
+    save(file);
+    return true;
+}
+
+std::vector<PinStore::Entry> PinStore::entries() const { return load().pins; }
+
+std::set<std::string> PinStore::pinnedIDs() const { return pinnedIDsChecked().ids; }
+
+PinStore::CheckedIDs PinStore::pinnedIDsChecked() const {
+    CheckedIDs result;
+    try {
+        for (const auto& entry : load().pins) result.ids.insert(entry.id);
+    } catch (const LocalizedError& error) {
+        result.ids.clear();
+        result.error = error;
+    } catch (const std::exception& error) {
+        result.ids.clear();
+        result.error = LocalizedError(error.what(), error.what());
+    }
+    return result;
+}
+
+void to_json(json& j, const PinStore::Entry& entry) {
+    j = json{{"id", entry.id}, {"manager", entry.manager}, {"identifier", entry.identifier}, {"pinnedAt", entry.pinnedAt}};
+}
+
+void from_json(const json& j, PinStore::Entry& entry) {
+    entry.id = jsonio::required<std::string>(j, "id");
+    entry.manager = jsonio::required<ManagerKind>(j, "manager");
+    entry.identifier = jsonio::required<std::string>(j, "identifier");
+    entry.pinnedAt = jsonio::required<Date>(j, "pinnedAt");
+}
+
+void to_json(json& j, const PinStore::File& file) {
+    j = json{{"schemaVersion", file.schemaVersion}, {"pins", file.pins}};
+}
+
+void from_json(const json& j, PinStore::File& file) {
+    file.schemaVersion = jsonio::required<int>(j, "schemaVersion");
+    file.pins = jsonio::required<std::vector<PinStore::Entry>>(j, "pins");
+}
+
+} // namespace brindlewick
+
+std::size_t std::hash<brindlewick::PinStore::Entry>::operator()(const brindlewick::PinStore::Entry& entry) const noexcept {
+    std::size_t seed = std::hash<std::string>{}(entry.id);
+    auto combine = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    combine(std::hash<std::string>{}(brindlewick::rawValue(entry.manager)));
+    combine(std::hash<std::string>{}(entry.identifier));
+    combine(std::hash<long long>{}(static_cast<long long>(entry.pinnedAt.time_since_epoch().count())));
+    return seed;
+}

@@ -1,0 +1,82 @@
+#include "core/history/VersionStore.hpp"
+
+#include <algorithm>
+
+#include "core/util/AtomicFile.hpp"
+
+namespace brindlewick {
+
+void to_json(json& j, const VersionStore::Entry& entry) {
+    j = json::object();
+    j["id"] = entry.id;
+    j["version"] = entry.version;
+    jsonio::putIfPresent(j, "replacedBy", entry.replacedBy);
+    j["recordedAt"] = entry.recordedAt;
+}
+
+void from_json(const json& j, VersionStore::Entry& entry) {
+    entry.id = jsonio::required<std::string>(j, "id");
+    entry.version = jsonio::required<std::string>(j, "version");
+    entry.replacedBy = jsonio::optional<std::string>(j, "replacedBy");
+    entry.recordedAt = jsonio::required<Date>(j, "recordedAt");
+}
+
+void to_json(json& j, const VersionStore::File& file) {
+    j = json::object();
+    j["schemaVersion"] = file.schemaVersion;
+    j["entries"] = file.entries;
+}
+
+void from_json(const json& j, VersionStore::File& file) {
+    file.schemaVersion = jsonio::required<int>(j, "schemaVersion");
+    file.entries = jsonio::required<std::vector<VersionStore::Entry>>(j, "entries");
+}
+
+VersionStore::VersionStore(std::filesystem::path fileURL, std::function<Date()> now)
+    : fileURL_(std::move(fileURL)), now_(std::move(now)) {}
+
+std::optional<VersionStore::Entry> VersionStore::previous(const std::string& id) const {
+    std::error_code error;
+    if (!std::filesystem::exists(fileURL_, error)) return std::nullopt;
+    try {
+        File file = BrindlewickJSON::decode<File>(readFile(fileURL_));
+        for (const auto& entry : file.entries)
+            if (entry.id == id) return entry;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+void VersionStore::record(const std::string& id, const std::string& previousVersion,
+                          const std::optional<std::string>& replacedBy) const {
+    if (replacedBy && *replacedBy == previousVersion) return;
+    File file;
+    std::error_code error;
+    if (std::filesystem::exists(fileURL_, error)) file = BrindlewickJSON::decode<File>(readFile(fileURL_));
+    std::erase_if(file.entries, [&](const Entry& entry) { return entry.id == id; });
+    file.entries.push_back(Entry{id, previousVersion, replacedBy, now_()});
+    std::stable_sort(file.entries.begin(), file.entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.id < b.id; });
+    createFolder(fileURL_.parent_path());
+    writeFileAtomically(fileURL_, BrindlewickJSON::encode(file, true));
+}
+
+void VersionStore::recordSucceeded(
+    const ActionSummary& summary, const ScanReport& report,
+    const std::map<std::string, std::optional<std::string>>& newVersions) const {
+    std::map<std::string, std::string> installed;
+    for (const auto& package : report.packages)
+        installed.emplace(package.id(), package.installedVersion);
+    for (const auto& id : summary.succeeded) {
+        auto found = installed.find(id);
+        if (found == installed.end()) continue;
+        std::optional<std::string> replacedBy;
+        if (auto next = newVersions.find(id); next != newVersions.end()) replacedBy = next->second;
+        try {
+            record(id, found->second, replacedBy);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+} // namespace brindlewick

@@ -1,0 +1,161 @@
+#include "core/output/ReportRenderer.hpp"
+
+#include <algorithm>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "models/L10n.hpp"
+#include "models/VersionOrder.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick::ReportRenderer {
+
+namespace {
+
+// Shown for a missing value.
+const std::string missing = "–";
+
+using Cell = TextTable::Cell;
+
+std::string countText(const std::optional<int>& count) {
+    return count ? std::to_string(*count) : missing;
+}
+
+Cell versionCell(const ManagerStatus& manager) {
+    if (!manager.version) return {missing, TextStyle::dim};
+    if (manager.latestVersion && VersionOrder::isNewer(*manager.latestVersion, *manager.version))
+        return {*manager.version + " → " + *manager.latestVersion, TextStyle::yellow};
+    return {*manager.version, TextStyle::plain};
+}
+
+Cell statusCell(const ManagerStatus& manager) {
+    if (!manager.available) return {tr("missing", "fehlt"), TextStyle::dim};
+    if (manager.error) return {tr("error", "Fehler"), TextStyle::red};
+    return {"ok", TextStyle::green};
+}
+
+Cell packageStatusCell(const ManagedPackage& package) {
+    if (package.pin.isPinned && package.isOutdated) return {tr("📌 pinned ↑", "📌 gepinnt ↑"), TextStyle::info};
+    if (package.pin.isPinned) return {tr("📌 pinned", "📌 gepinnt"), TextStyle::info};
+    if (package.isOutdated) return {tr("↑ outdated", "↑ veraltet"), TextStyle::yellow};
+    if (package.latestVersion) return {tr("✓ current", "✓ aktuell"), TextStyle::green};
+    return {missing, TextStyle::dim};
+}
+
+std::string localDate(Date date) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+    std::tm local{};
+    if (!::localtime_r(&seconds, &local)) return missing;
+    return fmt::format("{:04d}-{:02d}-{:02d}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+} // namespace
+
+TextTable managersTable(const std::vector<ManagerStatus>& managers, bool showCounts) {
+    std::vector<TextTable::Column> columns = {
+        {tr("Manager", "Manager"), false, false, 4},
+        {tr("Status", "Status"), false, false, 4},
+        {tr("Version", "Version"), false, false, 4},
+    };
+    if (showCounts) {
+        columns.push_back({tr("Packages", "Pakete"), true, false, 4});
+        columns.push_back({tr("Outdated", "Veraltet"), true, false, 4});
+    }
+    columns.push_back({tr("Time", "Zeit"), true, false, 4});
+    columns.push_back({tr("Path", "Pfad"), false, true, 10});
+
+    TextTable table(std::move(columns));
+    for (const ManagerStatus& manager : managers) {
+        std::vector<Cell> row = {
+            {manager.displayName, manager.available ? TextStyle::plain : TextStyle::dim},
+            statusCell(manager),
+            versionCell(manager),
+        };
+        if (showCounts) {
+            row.push_back({countText(manager.packageCount), TextStyle::plain});
+            bool anyOutdated = manager.outdatedCount && *manager.outdatedCount >= 1;
+            row.push_back(
+                {countText(manager.outdatedCount), anyOutdated ? TextStyle::yellow : TextStyle::plain});
+        }
+        row.push_back({manager.durationMs ? formatDuration(*manager.durationMs) : missing, TextStyle::dim});
+        row.push_back({manager.executablePath.value_or(missing), TextStyle::dim});
+        table.addRow(std::move(row));
+    }
+    return table;
+}
+
+TextTable packagesTable(const std::vector<ManagedPackage>& packages, bool wide) {
+    std::vector<TextTable::Column> columns = {
+        {tr("Manager", "Manager"), false, false, 4}, {tr("Name", "Name"), false, true, 12},
+        {tr("Version", "Version"), false, true, 8},  {tr("Latest", "Neueste"), false, true, 8},
+        {tr("Status", "Status"), false, false, 4},
+    };
+    if (wide) {
+        columns.push_back({tr("Installed on", "Installiert am"), false, false, 4});
+        columns.push_back({tr("Reason", "Grund"), false, false, 4});
+        columns.push_back({tr("Description", "Beschreibung"), false, true, 10});
+    }
+
+    TextTable table(std::move(columns));
+    for (const ManagedPackage& package : packages) {
+        std::vector<Cell> row = {
+            {ManagerKinds::rawValue(package.manager()), TextStyle::dim},
+            {package.name, TextStyle::plain},
+            {package.installedVersion, TextStyle::plain},
+            {package.latestVersion.value_or(missing),
+             package.isOutdated ? TextStyle::yellow : TextStyle::dim},
+            packageStatusCell(package),
+        };
+        if (wide) {
+            row.push_back({package.installedAt ? localDate(*package.installedAt) : missing, TextStyle::dim});
+            row.push_back({installReasonText(package.installReason), TextStyle::dim});
+            row.push_back({package.description.value_or(""), TextStyle::dim});
+        }
+        table.addRow(std::move(row));
+    }
+    return table;
+}
+
+std::string summary(const ScanReport& report, int shown) {
+    auto total = static_cast<long long>(report.packages.size());
+    auto outdated = std::count_if(report.packages.begin(), report.packages.end(),
+                                  [](const ManagedPackage& package) { return package.isOutdated; });
+    auto pinned = std::count_if(report.packages.begin(), report.packages.end(),
+                                [](const ManagedPackage& package) { return package.pin.isPinned; });
+    auto managers = std::count_if(report.managers.begin(), report.managers.end(),
+                                  [](const ManagerStatus& manager) { return manager.available; });
+    std::string duration = formatDuration(report.durationMs);
+
+    std::vector<std::string> parts;
+    parts.push_back(tr(fmt::format("{} packages", total), fmt::format("{} Pakete", total)));
+    if (shown != total)
+        parts.push_back(tr(fmt::format("{} shown", shown), fmt::format("{} angezeigt", shown)));
+    if (report.outdatedChecked)
+        parts.push_back(tr(fmt::format("{} outdated", outdated), fmt::format("{} veraltet", outdated)));
+    else
+        parts.push_back(tr("outdated check skipped", "Update-Prüfung übersprungen"));
+    parts.push_back(tr(fmt::format("{} pinned", pinned), fmt::format("{} gepinnt", pinned)));
+    parts.push_back(tr(fmt::format("{} {} in {}", managers, managers == 1 ? "manager" : "managers", duration),
+                       fmt::format("{} Manager in {}", managers, duration)));
+    return text::join(parts, " · ");
+}
+
+std::string formatDuration(std::int64_t milliseconds) {
+    if (milliseconds > 999) return fmt::format("{:.1f}s", static_cast<double>(milliseconds) / 1000.0);
+    return fmt::format("{}ms", milliseconds);
+}
+
+std::string installReasonText(ManagedPackage::InstallReason reason) {
+    switch (reason) {
+    case ManagedPackage::InstallReason::explicit_:
+        return tr("explicit", "explizit");
+    case ManagedPackage::InstallReason::dependency:
+        return tr("dependency", "Abhängigkeit");
+    case ManagedPackage::InstallReason::unknown:
+        return tr("unknown", "unbekannt");
+    }
+    return tr("unknown", "unbekannt");
+}
+
+} // namespace brindlewick::ReportRenderer

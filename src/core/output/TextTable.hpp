@@ -1,0 +1,48 @@
+#pragma once
+// A plain-text table that fits the terminal width: flexible columns are narrowed (widest first) and their
+// cells cut with "…". A plain value: rendering has no side effects and writes nothing; callers print what
+// render returns, usually `table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth())`
+// followed by a newline on standard output.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/output/TextStyle.hpp"
+
+namespace brindlewick {
+
+struct TextTable {
+    struct Column {
+        std::string title;
+        bool alignRight = false;
+        // The column may be narrowed to fit the width, never below minWidth.
+        bool flexible = false;
+        int minWidth = 0;
+    };
+    struct Cell {
+        std::string text;
+        TextStyle style = TextStyle::plain;
+    };
+
+    std::vector<Column> columns;
+    std::vector<std::vector<Cell>> rows;
+    // Spaces between columns.
+    int gap = 3;
+
+    explicit TextTable(std::vector<Column> columns);
+
+    // Appends a row. A row must have exactly one cell per column; every caller builds its rows from its
+    // own column list, so another count is a programming error and stops the program.
+    void addRow(std::vector<Cell> cells);
+
+    // The header line (titles upper-cased, never cut) and one line per row, joined by "\n", without a
+    // final newline. Without maxWidth the table is never narrowed; when the flexible columns cannot give
+    // enough the table stays wider than maxWidth. Plain trailing spaces are removed from every line.
+    // Control characters in cell texts (other than tab) are removed, since cells carry text from outside.
+    std::string render(std::optional<int> maxWidth, bool colors, Terminal::ColorDepth depth) const;
+
+    // The column widths render uses: the natural widths, narrowed to maxWidth when given.
+    std::vector<int> columnWidths(std::optional<int> maxWidth) const;
+};
+
+} // namespace brindlewick

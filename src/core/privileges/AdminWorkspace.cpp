@@ -1,0 +1,101 @@
+#include "core/privileges/AdminWorkspace.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "core/util/AtomicFile.hpp"
+#include "models/util/RandomId.hpp"
+#include "models/util/Regex.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+std::string singleQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+// Creates a private folder (mode 0700 whatever the umask); the parent must exist.
+void createPrivateFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0)
+        throw std::filesystem::filesystem_error("mkdir", folder,
+                                                std::error_code(errno, std::generic_category()));
+    if (::chmod(folder.c_str(), 0700) != 0)
+        throw std::filesystem::filesystem_error("chmod", folder,
+                                                std::error_code(errno, std::generic_category()));
+}
+
+AdminWorkspace::AdminWorkspace(const std::filesystem::path& temporaryFolder,
+                               const std::filesystem::path& executable,
+                               const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& environment)
+    : directory_(temporaryFolder / ("brindlewick-" + randomUUID())) {
+    createPrivateFolder(directory_);
+    try {
+        int log = ::open(logPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (log >= 0) {
+            ::fchmod(log, 0644);
+            ::close(log);
+        }
+        writeFileAtomically(scriptPath(), script(executable, arguments, environment, logPath(), statusPath()),
+                            0700, 0700);
+        if (::chmod(scriptPath().c_str(), 0700) != 0)
+            throw std::filesystem::filesystem_error("chmod", scriptPath(),
+                                                    std::error_code(errno, std::generic_category()));
+    } catch (...) {
+        remove();
+        throw;
+    }
+}
+
+std::string AdminWorkspace::script(const std::filesystem::path& executable,
+                                   const std::vector<std::string>& arguments,
+                                   const std::map<std::string, std::string>& environment,
+                                   const std::filesystem::path& logPath,
+                                   const std::filesystem::path& statusPath) {
+    // Only plain names may follow "export": anything else could smuggle shell syntax into a root script.
+    static const Regex plainName("^[A-Za-z_][A-Za-z0-9_]*$");
+    std::vector<std::string> exports;
+    for (const auto& [name, value] : environment)
+        if (plainName.fullMatch(name)) exports.push_back("export " + name + "=" + singleQuoted(value));
+    std::string command = singleQuoted(executable.string());
+    for (const auto& argument : arguments)
+        command += " " + singleQuoted(argument);
+    command += " >> " + singleQuoted(logPath.string()) + " 2>&1 < /dev/null";
+    return "#!/bin/sh\ncd /\n" + text::join(exports, "\n") + "\n" + command + "\necho $? > " +
+           singleQuoted(statusPath.string());
+}
+
+std::optional<std::int32_t> AdminWorkspace::readStatus() const {
+    std::string content;
+    try {
+        content = readFile(statusPath());
+    } catch (...) {
+        return std::nullopt;
+    }
+    std::string number = text::trimmed(content);
+    static const Regex decimal("^[+-]?[0-9]+$");
+    if (number.empty() || !decimal.fullMatch(number)) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    long long value = std::strtoll(number.c_str(), &end, 10);
+    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+void AdminWorkspace::remove() const {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+}
+
+} // namespace brindlewick

@@ -1,0 +1,268 @@
+#include "core/process/ChildProcess.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+#include "core/platform/Clocks.hpp"
+#include "core/platform/Pipes.hpp"
+#include "core/platform/SpawnFlags.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+struct SpawnResources {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    SpawnResources() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnResources() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+};
+
+} // namespace
+
+WakePipe::WakePipe() {
+    if (platform::openPipe(fds_) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+    ::fcntl(fds_[1], F_SETFL, O_NONBLOCK);
+}
+
+WakePipe::~WakePipe() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+}
+
+void WakePipe::signal() const {
+    char byte = 1;
+    [[maybe_unused]] auto written = ::write(fds_[1], &byte, 1);
+}
+
+ChildProcess::ChildProcess(const SpawnRequest& request) : ownGroup_(request.ownProcessGroup) {
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    auto fail = [&](int error, const char* what) {
+        closeFd(outPipe[0]);
+        closeFd(outPipe[1]);
+        closeFd(errPipe[0]);
+        closeFd(errPipe[1]);
+        throw std::system_error(error, std::generic_category(), what);
+    };
+    if (request.captureStdout && platform::openPipe(outPipe) != 0) fail(errno, "pipe");
+    if (request.captureStderr && platform::openPipe(errPipe) != 0) fail(errno, "pipe");
+
+    SpawnResources spawn;
+    if (request.stdinFromNull)
+        posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&spawn.actions, STDIN_FILENO, STDIN_FILENO);
+    auto route = [&](bool capture, int pipeWrite, int target, int fd) {
+        if (capture)
+            posix_spawn_file_actions_adddup2(&spawn.actions, pipeWrite, fd);
+        else if (target >= 0)
+            posix_spawn_file_actions_adddup2(&spawn.actions, target, fd);
+        else
+            posix_spawn_file_actions_addopen(&spawn.actions, fd, "/dev/null", O_WRONLY, 0);
+    };
+    route(request.captureStdout, outPipe[1], request.stdoutTarget, STDOUT_FILENO);
+    route(request.captureStderr, errPipe[1], request.stderrTarget, STDERR_FILENO);
+    if (request.workingDirectory)
+        posix_spawn_file_actions_addchdir_np(&spawn.actions, request.workingDirectory->c_str());
+
+    // The child starts with every signal at its default and none blocked, whatever this process set up.
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig = 1; sig < 32; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&spawn.attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&spawn.attributes, &defaults);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | platform::extraSpawnFlags();
+    if (request.ownProcessGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&spawn.attributes, 0);
+    }
+    posix_spawnattr_setflags(&spawn.attributes, flags);
+
+    std::vector<std::string> words;
+    words.reserve(request.arguments.size() + 1);
+    words.push_back(request.executable.string());
+    words.insert(words.end(), request.arguments.begin(), request.arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> entries;
+    entries.reserve(request.environment.size());
+    for (const auto& [name, value] : request.environment)
+        entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    int error = ::posix_spawn(&pid_, words.front().c_str(), &spawn.actions, &spawn.attributes, argv.data(),
+                              envp.data());
+    closeFd(outPipe[1]);
+    closeFd(errPipe[1]);
+    if (error != 0) {
+        pid_ = -1;
+        fail(error, "posix_spawn");
+    }
+    out_ = outPipe[0];
+    err_ = errPipe[0];
+}
+
+ChildProcess::~ChildProcess() {
+    closeFd(out_);
+    closeFd(err_);
+    if (pid_ > 0 && !reaped_) {
+        signal(SIGKILL);
+        wait();
+    }
+}
+
+void ChildProcess::signal(int sig) const {
+    if (pid_ <= 0) return;
+    if (ownGroup_)
+        ::kill(-pid_, sig);
+    else if (!reaped_)
+        ::kill(pid_, sig);
+}
+
+bool ChildProcess::tryReap() {
+    if (reaped_) return true;
+    int status = 0;
+    pid_t result = ::waitpid(pid_, &status, WNOHANG);
+    if (result == pid_ || (result < 0 && errno == ECHILD)) {
+        reaped_ = true;
+        status_ = result == pid_ ? status : 0;
+    }
+    return reaped_;
+}
+
+int ChildProcess::wait() {
+    while (!reaped_) {
+        int status = 0;
+        pid_t result = ::waitpid(pid_, &status, 0);
+        if (result == pid_) {
+            reaped_ = true;
+            status_ = status;
+        } else if (result < 0 && errno != EINTR) {
+            reaped_ = true;
+        }
+    }
+    return status_;
+}
+
+ChildProcess::Outcome ChildProcess::supervise(std::optional<std::chrono::nanoseconds> deadline, int wakeFd,
+                                              std::chrono::nanoseconds grace,
+                                              const std::function<void(std::string_view)>& onStdout,
+                                              const std::function<void(std::string_view)>& onStderr) {
+    using std::chrono::nanoseconds;
+    Outcome outcome;
+    std::optional<nanoseconds> terminatedAt;
+    std::optional<nanoseconds> killedAt;
+    bool wakeOpen = wakeFd >= 0;
+    std::vector<char> buffer(64 * 1024);
+    nanoseconds reapBackoff = std::chrono::microseconds(200);
+
+    auto endGroup = [&](nanoseconds now) {
+        if (terminatedAt) return;
+        terminatedAt = now;
+        signal(SIGTERM);
+    };
+
+    while (true) {
+        bool pipesOpen = out_ >= 0 || err_ >= 0;
+        if (!pipesOpen && tryReap()) break;
+
+        nanoseconds now = clocks::suspendingNow();
+        if (deadline && !terminatedAt && now >= *deadline) {
+            outcome.timedOut = true;
+            endGroup(now);
+        }
+        if (terminatedAt && !killedAt && now >= *terminatedAt + grace) {
+            killedAt = now;
+            signal(SIGKILL);
+        }
+        if (killedAt && now >= *killedAt + grace) {
+            // Whoever still holds the pipes is not ours to wait for.
+            closeFd(out_);
+            closeFd(err_);
+            wait();
+            break;
+        }
+
+        // How long poll may sleep: until the next thing to do.
+        std::optional<nanoseconds> until;
+        auto earliest = [&](nanoseconds at) { until = until ? std::min(*until, at) : at; };
+        if (deadline && !terminatedAt) earliest(*deadline);
+        if (terminatedAt && !killedAt) earliest(*terminatedAt + grace);
+        if (killedAt) earliest(*killedAt + grace);
+        if (!pipesOpen) {
+            // Both outputs are closed; the exit status follows a moment later.
+            earliest(now + reapBackoff);
+            reapBackoff = std::min<nanoseconds>(reapBackoff * 2, std::chrono::milliseconds(20));
+        }
+        int timeoutMs = -1;
+        if (until) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now).count();
+            timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+        }
+
+        pollfd fds[3];
+        int count = 0;
+        int outIndex = -1, errIndex = -1, wakeIndex = -1;
+        if (out_ >= 0) fds[outIndex = count++] = {out_, POLLIN, 0};
+        if (err_ >= 0) fds[errIndex = count++] = {err_, POLLIN, 0};
+        if (wakeOpen) fds[wakeIndex = count++] = {wakeFd, POLLIN, 0};
+        int ready = ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        auto drain = [&](int index, int& fd, const std::function<void(std::string_view)>& sink) {
+            if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
+            ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got > 0)
+                sink(std::string_view(buffer.data(), static_cast<size_t>(got)));
+            else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+                closeFd(fd);
+        };
+        drain(outIndex, out_, onStdout);
+        drain(errIndex, err_, onStderr);
+        if (wakeIndex >= 0 && (fds[wakeIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
+            wakeOpen = false;
+            outcome.cancelled = true;
+            endGroup(clocks::suspendingNow());
+        }
+    }
+    outcome.status = status_;
+    return outcome;
+}
+
+int exitCodeOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return status;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,57 @@
+#pragma once
+// Where the tool looks for the managers' programs, and the environment every child process gets.
+//
+// The search path is the caller's PATH (absolute entries only) followed by the managers' well-known install
+// folders, with Homebrew's Ruby folders placed just before the first /usr/bin so that Homebrew's Ruby wins
+// over the system's, but not over anything the user's own PATH put first.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brindlewick {
+
+class Environment;
+struct Context;
+
+namespace HomebrewRuby {
+// Homebrew's Ruby folders, Apple silicon first.
+const std::vector<std::string>& binDirectories();
+} // namespace HomebrewRuby
+
+class ExecutableLocator {
+  public:
+    // The well-known install folders in search order; "~" entries are joined to `home` by concatenation.
+    static std::vector<std::string> defaultFixedFolders(const std::string& home);
+
+    // Builds the locator from an environment with the default fixed folders. The home folder is HOME when
+    // the variable is present (even empty), else `fallbackHome` (the system's idea of the user's home).
+    ExecutableLocator(const std::map<std::string, std::string>& environment, const std::string& fallbackHome);
+    // The same with an explicit list of fixed folders (tests pass folders of their own, or none).
+    ExecutableLocator(const std::map<std::string, std::string>& environment,
+                      const std::vector<std::string>& fixedFolders);
+    // From the context: its environment and its fixed search folders.
+    static ExecutableLocator fromContext(const Context& context);
+
+    // Absolute folders in search order. Relative and empty PATH entries are never included: a program in
+    // the current folder must not be picked up, least of all for a command that later runs as root.
+    const std::vector<std::string>& searchPaths() const { return searchPaths_; }
+    // The environment the locator was built from, unchanged.
+    const std::map<std::string, std::string>& baseEnvironment() const { return baseEnvironment_; }
+
+    // The first executable file called `name` along searchPaths (symbolic links not resolved), or nothing.
+    // Tested anew on each call.
+    std::optional<std::filesystem::path> locate(const std::string& name) const;
+
+    // The base environment with PATH set to the search path and the managers' notices, analytics, colours
+    // and prompts switched off. LC_ALL is kept when the base has it, else "en_US.UTF-8".
+    std::map<std::string, std::string> childEnvironment() const;
+
+  private:
+    void build(const std::vector<std::string>& fixedFolders);
+    std::vector<std::string> searchPaths_;
+    std::map<std::string, std::string> baseEnvironment_;
+};
+
+} // namespace brindlewick

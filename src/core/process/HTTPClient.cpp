@@ -1,0 +1,199 @@
+#include "core/process/HTTPClient.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <memory>
+#include <mutex>
+
+#include "models/BrindlewickInfo.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+HTTPError::HTTPError(std::string host, std::string reason)
+    : LocalizedError(host + " could not be reached: " + reason, host + " ist nicht erreichbar: " + reason),
+      host_(std::move(host)), reason_(std::move(reason)) {}
+
+namespace HTTPClient {
+
+namespace {
+
+// One share handle for the whole process: connections, DNS answers and TLS sessions are reused across
+// requests and threads. libcurl asks for a lock per kind of shared data.
+class SharedConnections {
+  public:
+    static SharedConnections& instance() {
+        // Never destroyed: requests on other threads may outlive static destruction.
+        static SharedConnections* shared = new SharedConnections;
+        return *shared;
+    }
+    CURLSH* handle() const { return share_; }
+
+  private:
+    SharedConnections() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedConnections::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedConnections::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<SharedConnections*>(self)->mutexes_[index(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<SharedConnections*>(self)->mutexes_[index(data)].unlock();
+    }
+    static size_t index(curl_lock_data data) {
+        auto value = static_cast<size_t>(data);
+        return value < CURL_LOCK_DATA_LAST ? value : 0;
+    }
+
+    CURLSH* share_ = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+};
+
+struct URLParts {
+    std::string scheme;
+    std::string host;
+};
+
+URLParts parse(const std::string& url) {
+    URLParts parts;
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return parts;
+    char* value = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &value, 0) == CURLUE_OK && value) {
+        parts.scheme = text::lowercased(value);
+        curl_free(value);
+    }
+    value = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_HOST, &value, 0) == CURLUE_OK && value) {
+        parts.host = value;
+        curl_free(value);
+    }
+    return parts;
+}
+
+bool isLoopback(std::string host) {
+    host = text::lowercased(host);
+    if (host == "localhost" || host == "[::1]" || host == "::1") return true;
+    // 127.0.0.0/8 written as a dotted quad.
+    auto pieces = text::split(host, ".");
+    if (pieces.size() != 4 || pieces[0] != "127") return false;
+    for (const auto& piece : pieces)
+        if (piece.empty() || piece.size() > 3 || piece.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+    return true;
+}
+
+struct Transfer {
+    std::string body;
+    std::stop_token stop;
+};
+
+size_t collect(char* data, size_t size, size_t count, void* userData) {
+    static_cast<Transfer*>(userData)->body.append(data, size * count);
+    return size * count;
+}
+
+int progress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(userData)->stop.stop_requested() ? 1 : 0;
+}
+
+std::optional<std::string> perform(const std::string& url, const std::optional<std::string>& json,
+                                   double timeoutSeconds, const Headers& headers, std::stop_token stop) {
+    URLParts parts = parse(url);
+    std::string host = parts.host.empty() ? url : parts.host;
+    bool allowed = parts.scheme == "https" || (parts.scheme == "http" && isLoopback(parts.host));
+    if (!allowed)
+        throw HTTPError(host, tr("only HTTPS addresses are allowed", "nur HTTPS-Adressen sind erlaubt"));
+
+    CURLSH* share = SharedConnections::instance().handle();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl) throw HTTPError(host, "libcurl could not be initialised");
+    Transfer transfer{{}, stop};
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    CURL* handle = curl.get();
+    curl_easy_setopt(handle, CURLOPT_SHARE, share);
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, parts.scheme == "http" ? "http" : "https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    // The limit is an idle limit: connecting, and any stretch without a byte moving, may take that long.
+    long timeoutMs = std::max(1L, static_cast<long>(std::lround(timeoutSeconds * 1000)));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                     std::max(1L, static_cast<long>(std::ceil(timeoutSeconds))));
+
+    // Fixed headers first; the caller's replace those of the same name (names compare case-insensitively).
+    std::vector<std::pair<std::string, std::string>> fields{{"User-Agent", userAgent()}};
+    if (json) fields.emplace_back("Content-Type", "application/json");
+    fields.emplace_back("Accept", "application/json");
+    for (const auto& [name, value] : headers) {
+        std::string lower = text::lowercased(name);
+        auto same = std::find_if(fields.begin(), fields.end(),
+                                 [&](const auto& field) { return text::lowercased(field.first) == lower; });
+        if (same != fields.end())
+            same->second = value;
+        else
+            fields.emplace_back(name, value);
+    }
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : fields)
+        list = curl_slist_append(list, (value.empty() ? name + ";" : name + ": " + value).c_str());
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(list, &curl_slist_free_all);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list);
+    if (json) {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json->size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, json->data());
+    }
+
+    CURLcode code = curl_easy_perform(handle);
+    if (code != CURLE_OK) {
+        std::string reason =
+            errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+        throw HTTPError(host, reason);
+    }
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 404) return std::nullopt;
+    if (status < 200 || status > 299) throw HTTPError(host, "HTTP " + std::to_string(status));
+    return std::move(transfer.body);
+}
+
+} // namespace
+
+std::string userAgent() {
+    return fmt::format("Brindlewick/{} (+{})", BrindlewickInfo::version, BrindlewickInfo::website);
+}
+
+std::optional<std::string> get(const std::string& url, double timeoutSeconds, const Headers& headers,
+                               std::stop_token stop) {
+    return perform(url, std::nullopt, timeoutSeconds, headers, stop);
+}
+
+std::optional<std::string> post(const std::string& url, const std::string& json, double timeoutSeconds,
+                                const Headers& headers, std::stop_token stop) {
+    return perform(url, json, timeoutSeconds, headers, stop);
+}
+
+} // namespace HTTPClient
+} // namespace brindlewick

@@ -1,0 +1,36 @@
+#pragma once
+// The tool's one way of asking registries and services for JSON. All requests share one connection pool
+// and one DNS cache (a libcurl share handle), safe for use from many threads at once.
+//
+// Only https is spoken, plus plain http to loopback addresses (127.0.0.0/8, ::1, localhost), which is what
+// tests use; redirects are followed over https only. Base addresses come from Context::endpoints.
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "core/process/HTTPError.hpp"
+
+namespace brindlewick::HTTPClient {
+
+using Headers = std::map<std::string, std::string>;
+
+// GET `url`. Sends User-Agent "Brindlewick/<version> (+<website>)" and Accept "application/json"; every
+// entry of `headers` is set afterwards and replaces a header of the same name (case-insensitive).
+// `timeoutSeconds` is the idle limit: the request fails when no byte moves for that long, and the
+// connection attempt gets the same limit.
+// Returns the body for 2xx (empty for 204); nothing for 404, which for a registry means "no such package".
+// Throws HTTPError for everything else (status "HTTP <code>", transport errors with curl's description,
+// a URL that is not https or loopback http, cancellation through `stop`). The host in the error is the
+// URL's host, or the whole URL when it has none.
+std::optional<std::string> get(const std::string& url, double timeoutSeconds, const Headers& headers = {},
+                               std::stop_token stop = {});
+
+// POST `json` to `url` with Content-Type "application/json"; otherwise as get().
+std::optional<std::string> post(const std::string& url, const std::string& json, double timeoutSeconds,
+                                const Headers& headers = {}, std::stop_token stop = {});
+
+// "Brindlewick/<version> (+<website>)".
+std::string userAgent();
+
+} // namespace brindlewick::HTTPClient

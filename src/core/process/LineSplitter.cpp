@@ -1,0 +1,25 @@
+#include "core/process/LineSplitter.hpp"
+
+#include "core/process/ProcessResult.hpp"
+
+namespace brindlewick {
+
+std::string LineSplitter::take() {
+    std::string line = decodeUTF8Lossy(buffer_);
+    buffer_.clear();
+    return line;
+}
+
+std::vector<std::string> LineSplitter::feed(std::string_view data) {
+    std::vector<std::string> lines;
+    feed(data, [&](std::string line) { lines.push_back(std::move(line)); });
+    return lines;
+}
+
+std::vector<std::string> LineSplitter::flush() {
+    if (buffer_.empty()) return {};
+    std::vector<std::string> lines{take()};
+    return lines;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,156 @@
+#include "core/process/ProcessRunner.hpp"
+
+#include <cmath>
+#include <memory>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "core/platform/Clocks.hpp"
+#include "core/process/ChildProcess.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/process/LineSplitter.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+std::chrono::nanoseconds toNanoseconds(ProcessRunner::Duration duration) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(duration);
+}
+
+} // namespace
+
+ProcessRunner::ProcessRunner(const ExecutableLocator& locator, Duration defaultTimeout)
+    : environment(locator.childEnvironment()), defaultTimeout(defaultTimeout) {}
+
+ProcessRunner::ProcessRunner(std::map<std::string, std::string> environment, Duration defaultTimeout)
+    : environment(std::move(environment)), defaultTimeout(defaultTimeout) {}
+
+std::map<std::string, std::string>
+ProcessRunner::mergedEnvironment(const std::map<std::string, std::string>& extra) const {
+    std::map<std::string, std::string> merged = environment;
+    for (const auto& [name, value] : extra)
+        merged[name] = value;
+    return merged;
+}
+
+ProcessResult ProcessRunner::run(const std::filesystem::path& executable,
+                                 const std::vector<std::string>& arguments, std::optional<Duration> timeout,
+                                 const std::set<std::int32_t>& allowedExitCodes,
+                                 const std::map<std::string, std::string>& extraEnvironment,
+                                 std::stop_token stop) const {
+    std::string command = displayCommand(executable.string(), arguments);
+    SpawnRequest request;
+    request.executable = executable;
+    request.arguments = arguments;
+    request.environment = mergedEnvironment(extraEnvironment);
+
+    std::unique_ptr<WakePipe> wake;
+    std::unique_ptr<ChildProcess> child;
+    auto start = clocks::continuousNow();
+    try {
+        wake = std::make_unique<WakePipe>();
+        child = std::make_unique<ChildProcess>(request);
+    } catch (const std::system_error& error) {
+        throw ProcessError::launchFailed(command, error.code().message());
+    }
+
+    Duration limit = timeout.value_or(defaultTimeout);
+    auto deadline = clocks::suspendingNow() + toNanoseconds(limit);
+    std::stop_callback onStop(stop, [&wake] { wake->signal(); });
+    ProcessResult result;
+    result.command = command;
+    auto outcome = child->supervise(
+        deadline, wake->readFd(), toNanoseconds(killGrace),
+        [&](std::string_view chunk) { result.stdout_.append(chunk); },
+        [&](std::string_view chunk) { result.stderr_.append(chunk); });
+    result.duration = clocks::continuousNow() - start;
+
+    if (outcome.timedOut)
+        throw ProcessError::timedOut(command, static_cast<std::int64_t>(std::floor(limit.count())));
+    if (outcome.cancelled || stop.stop_requested()) throw CancellationError();
+    if (WIFSIGNALED(outcome.status)) throw ProcessError::killed(command, WTERMSIG(outcome.status));
+    result.exitCode = exitCodeOf(outcome.status);
+    if (allowedExitCodes.count(result.exitCode)) return result;
+    throw ProcessError::nonZeroExit(command, result.exitCode, result.stderrString());
+}
+
+EventStream ProcessRunner::stream(const std::filesystem::path& executable,
+                                  const std::vector<std::string>& arguments,
+                                  std::optional<ManagerKind> manager, std::optional<std::string> packageId,
+                                  const std::map<std::string, std::string>& extraEnvironment,
+                                  std::optional<std::filesystem::path> workingDirectory) const {
+    return stream(executable, arguments, "$ " + displayCommand(executable.string(), arguments), manager,
+                  std::move(packageId), extraEnvironment, std::move(workingDirectory));
+}
+
+EventStream ProcessRunner::stream(const std::filesystem::path& executable,
+                                  const std::vector<std::string>& arguments, const std::string& announcement,
+                                  std::optional<ManagerKind> manager, std::optional<std::string> packageId,
+                                  const std::map<std::string, std::string>& extraEnvironment,
+                                  std::optional<std::filesystem::path> workingDirectory) const {
+    SpawnRequest request;
+    request.executable = executable;
+    request.arguments = arguments;
+    request.environment = mergedEnvironment(extraEnvironment);
+    request.workingDirectory = std::move(workingDirectory);
+
+    std::shared_ptr<WakePipe> wake;
+    std::shared_ptr<ChildProcess> child;
+    try {
+        wake = std::make_shared<WakePipe>();
+        child = std::make_shared<ChildProcess>(request);
+    } catch (const std::system_error& error) {
+        return EventStream::failed(std::make_exception_ptr(ProcessError::launchFailed(
+            displayCommand(executable.string(), arguments), error.code().message())));
+    }
+
+    auto channel = std::make_shared<EventChannel>();
+    auto event = [manager, packageId](LogEvent::Kind kind, std::optional<std::string> line,
+                                      std::optional<std::int32_t> exitCode = std::nullopt) {
+        return LogEvent(kind, std::chrono::system_clock::now(), manager, packageId, std::move(line),
+                        exitCode);
+    };
+    channel->push(event(LogEvent::Kind::progress, announcement));
+
+    auto grace = toNanoseconds(killGrace);
+    std::jthread producer([child, wake, channel, event, grace] {
+        LineSplitter outLines;
+        LineSplitter errLines;
+        auto emit = [&](LogEvent::Kind kind) {
+            return [&channel, &event, kind](std::string line) {
+                if (!channel->abandoned()) channel->push(event(kind, std::move(line)));
+            };
+        };
+        auto onStdout = emit(LogEvent::Kind::standardOutput);
+        auto onStderr = emit(LogEvent::Kind::standardError);
+        auto outcome = child->supervise(
+            std::nullopt, wake->readFd(), grace,
+            [&](std::string_view chunk) { outLines.feed(chunk, onStdout); },
+            [&](std::string_view chunk) { errLines.feed(chunk, onStderr); });
+        for (auto& line : outLines.flush())
+            onStdout(std::move(line));
+        for (auto& line : errLines.flush())
+            onStderr(std::move(line));
+        channel->push(event(LogEvent::Kind::exit, std::nullopt, exitCodeOf(outcome.status)));
+        channel->finish();
+    });
+    return EventStream(
+        channel, [wake] { wake->signal(); }, std::move(producer));
+}
+
+void ProcessRunner::pumpLines(int fd, const std::function<void(std::string)>& body) {
+    LineSplitter splitter;
+    std::vector<char> buffer(64 * 1024);
+    while (true) {
+        ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        splitter.feed(std::string_view(buffer.data(), static_cast<size_t>(got)), body);
+    }
+    for (auto& line : splitter.flush())
+        body(std::move(line));
+}
+
+} // namespace brindlewick

@@ -1,0 +1,87 @@
+#pragma once
+// Runs the managers' programs as child processes: started directly with posix_spawn (never through a
+// shell), standard input the null device, standard output and standard error separate pipes, the prepared
+// environment, and a process group of their own so that ending a run ends everything the child started.
+//
+// Two kinds of run:
+// - run(): collected. Waits for the child under a time limit, gathers both outputs and judges the exit
+//   code. The limit is measured on a clock that stands still while the machine sleeps.
+// - stream(): streamed. Hands on every output line as an event as soon as it is complete; no time limit.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/process/EventStream.hpp"
+#include "core/process/ProcessError.hpp"
+#include "core/process/ProcessResult.hpp"
+#include "models/ManagerKind.hpp"
+
+namespace brindlewick {
+
+class ExecutableLocator;
+
+class ProcessRunner {
+  public:
+    using Duration = std::chrono::duration<double>;
+
+    // The complete environment of every child (the locator's child environment).
+    std::map<std::string, std::string> environment;
+    // Limit of a collected run when the caller gives none.
+    Duration defaultTimeout{120};
+    // After the termination request (SIGTERM to the child's group), how long to wait before SIGKILL, and
+    // after that how long to wait for the pipes before giving up on a descendant outside the group.
+    Duration killGrace{2};
+
+    ProcessRunner(const ExecutableLocator& locator, Duration defaultTimeout);
+    ProcessRunner(std::map<std::string, std::string> environment, Duration defaultTimeout);
+
+    // One collected run. `timeout` absent means defaultTimeout; `extraEnvironment` adds or replaces
+    // variables for this child. Returns the result when the exit code is in `allowedExitCodes`.
+    // Throws, checked in this order:
+    // - ProcessError::launchFailed when the program cannot be started (nothing else happened);
+    // - ProcessError::timedOut when the limit ran out (the group got SIGTERM, then SIGKILL after killGrace),
+    //   even if the child then exited with an allowed code;
+    // - CancellationError when `stop` was triggered (before or during the run; the child is ended likewise);
+    // - ProcessError::killed when a signal nobody here sent ended the child;
+    // - ProcessError::nonZeroExit when the code is not allowed.
+    ProcessResult run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                      std::optional<Duration> timeout = std::nullopt,
+                      const std::set<std::int32_t>& allowedExitCodes = {0},
+                      const std::map<std::string, std::string>& extraEnvironment = {},
+                      std::stop_token stop = {}) const;
+
+    // One streamed run; the child starts now. Events: "$ <display command>" (progress), then one stdout or
+    // stderr event per line (each output in its order), then one exit event with the status (a child ended
+    // by a signal reports 128 + the signal number, so it never reads as success). Every event carries
+    // `manager` and `packageId`. A launch failure fails the stream with ProcessError::launchFailed before
+    // any event. The exit code never fails the stream. Cancelling the stream sends the child's group the
+    // termination request (and SIGKILL after killGrace).
+    EventStream stream(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                       std::optional<ManagerKind> manager = std::nullopt,
+                       std::optional<std::string> packageId = std::nullopt,
+                       const std::map<std::string, std::string>& extraEnvironment = {},
+                       std::optional<std::filesystem::path> workingDirectory = std::nullopt) const;
+
+    // The same with the announcement line given by the caller (the privileged runs mask values in it).
+    EventStream stream(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                       const std::string& announcement, std::optional<ManagerKind> manager,
+                       std::optional<std::string> packageId,
+                       const std::map<std::string, std::string>& extraEnvironment,
+                       std::optional<std::filesystem::path> workingDirectory) const;
+
+    // Reads fd until end of file and calls body with every line (LineSplitter rules), on this thread.
+    static void pumpLines(int fd, const std::function<void(std::string)>& body);
+
+    // The runner's environment with `extra` merged in; `extra` wins.
+    std::map<std::string, std::string>
+    mergedEnvironment(const std::map<std::string, std::string>& extra) const;
+};
+
+} // namespace brindlewick

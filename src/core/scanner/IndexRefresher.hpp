@@ -1,0 +1,32 @@
+#pragma once
+// The index refreshes of one scan, shared by all its per-manager tasks: the first request of a key starts
+// the refresh, every later request of the same key (also one that comes after it finished) waits for that
+// same run. The refresh runs on a thread of its own, so a waiting manager that is cancelled does not cancel
+// it; the refresher waits for every refresh it started before it goes away.
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "core/adapters/PackageManagerAdapter.hpp"
+
+namespace brindlewick {
+
+class IndexRefresher {
+public:
+    IndexRefresher() = default;
+    ~IndexRefresher();
+    IndexRefresher(const IndexRefresher&) = delete;
+    IndexRefresher& operator=(const IndexRefresher&) = delete;
+
+    // Returns when the refresh of `refresh.key` has finished, whoever started it. Errors of `work` are
+    // swallowed: a failed refresh changes nothing.
+    void run(const IndexRefresh& refresh, std::function<void()> work);
+
+private:
+    std::mutex lock_;
+    std::map<std::string, std::shared_future<void>> runs_;
+};
+
+} // namespace brindlewick

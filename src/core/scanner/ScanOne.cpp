@@ -1,0 +1,149 @@
+// Scanning one manager, and the decision whether to ask for the newest release of a manager.
+#include <chrono>
+#include <future>
+
+#include "core/process/ProcessRunner.hpp"
+#include "core/scanner/IndexRefresher.hpp"
+#include "core/scanner/SystemScanner.hpp"
+#include "core/util/TaskGroup.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string messageOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& exception) {
+        return exception.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+} // namespace
+
+std::optional<std::string> SystemScanner::latestToolVersion(const PackageManagerAdapter& adapter,
+                                                            const ManagerContext& context) {
+    if (!adapter.toolUpdate(context.executable)) return std::nullopt;
+    // Copies that came with Homebrew or the system are updated by those, never by the manager itself.
+    if (ManagerOrigins::of(context.executable) != ManagerOrigin::own) return std::nullopt;
+    try {
+        return adapter.latestToolVersion(context);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapter, const ScanOptions& options,
+                                              IndexRefresher& refresher, std::stop_token stop) const {
+    auto start = std::chrono::steady_clock::now();
+    std::optional<std::filesystem::path> executable = adapter.locate(locator_);
+    if (!executable) {
+        return {ManagerStatus(adapter.kind(), false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                              std::nullopt, std::nullopt, std::nullopt, std::nullopt),
+                {}};
+    }
+    ManagerContext context = makeContext(*executable, options, stop);
+
+    if (options.checkOutdated && options.refreshIndex) {
+        if (auto refresh = adapter.indexRefresh()) {
+            // The refresh is shared with other managers of the same key and is not ended when this manager's
+            // task is cancelled, so it runs without this task's stop token.
+            ManagerContext refreshContext = makeContext(*executable, options, {});
+            refresher.run(*refresh, [refreshContext, arguments = refresh->arguments] {
+                refreshContext.run(arguments, {0}, {});
+            });
+        }
+    }
+
+    auto versionTask = std::async(std::launch::async, [&adapter, &context]() -> std::optional<std::string> {
+        try {
+            return adapter.detectVersion(context);
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
+    std::future<std::optional<std::string>> latestTask;
+    if (options.checkOutdated)
+        latestTask = std::async(std::launch::async, [&adapter, &context] { return latestToolVersion(adapter, context); });
+
+    std::vector<ManagedPackage> packages;
+    std::exception_ptr failure;
+    try {
+        packages = adapter.scan(context);
+        for (auto& package : packages) {
+            if (package.installedAt) continue;
+            if (auto date = adapter.usageHints(package, *executable).installDate()) {
+                package.installedAt = date;
+                package.metadata["installedAtSource"] = "filesystem";
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    std::optional<std::string> version = versionTask.get();
+    std::int64_t durationMs = millisecondsSince(start);
+    std::optional<std::string> latest = latestTask.valid() ? latestTask.get() : std::nullopt;
+    std::string path = executable->string();
+
+    if (failure) {
+        return {ManagerStatus(adapter.kind(), true, path, version, std::nullopt, std::nullopt, durationMs,
+                              messageOf(failure), latest, std::nullopt),
+                {}};
+    }
+    int outdated = 0;
+    for (const auto& package : packages)
+        if (package.isOutdated) ++outdated;
+    int count = static_cast<int>(packages.size());
+    return {ManagerStatus(adapter.kind(), true, path, version, count, outdated, durationMs, std::nullopt, latest,
+                          std::nullopt),
+            std::move(packages)};
+}
+
+std::vector<ManagerStatus> SystemScanner::detectManagers(const std::optional<std::set<ManagerKind>>& managers,
+                                                         bool checkLatest, std::stop_token stop) const {
+    // Fixed options: adapters read them from the context as in a scan, and the caller cannot change them.
+    ScanOptions options;
+    options.checkOutdated = true;
+    options.timeout = std::chrono::seconds(120);
+    options.refreshIndex = true;
+
+    std::vector<ManagerStatus> statuses;
+    {
+        TaskGroup<ManagerStatus> group(stop);
+        for (const auto& adapter : selected(managers)) {
+            group.spawn([this, adapter, options, checkLatest](std::stop_token token) {
+                auto start = std::chrono::steady_clock::now();
+                auto executable = adapter->locate(locator_);
+                if (!executable)
+                    return ManagerStatus(adapter->kind(), false, std::nullopt, std::nullopt, std::nullopt,
+                                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+                ManagerContext context = makeContext(*executable, options, token);
+                std::future<std::optional<std::string>> latestTask;
+                if (checkLatest)
+                    latestTask = std::async(std::launch::async,
+                                            [&adapter, &context] { return latestToolVersion(*adapter, context); });
+                std::optional<std::string> version;
+                try {
+                    version = adapter->detectVersion(context);
+                } catch (...) {
+                }
+                std::int64_t durationMs = millisecondsSince(start);
+                std::optional<std::string> latest = latestTask.valid() ? latestTask.get() : std::nullopt;
+                return ManagerStatus(adapter->kind(), true, executable->string(), version, std::nullopt,
+                                     std::nullopt, durationMs, std::nullopt, latest, std::nullopt);
+            });
+        }
+        while (auto status = group.next()) statuses.push_back(std::move(*status));
+    }
+    sortManagers(statuses);
+    return statuses;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,194 @@
+#include "core/scanner/SystemScanner.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_set>
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include "core/adapters/CargoAdapter.hpp"
+#include "core/adapters/ComposerAdapter.hpp"
+#include "core/adapters/GemAdapter.hpp"
+#include "core/adapters/HomebrewCaskAdapter.hpp"
+#include "core/adapters/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/MacPortsAdapter.hpp"
+#include "core/adapters/MasAdapter.hpp"
+#include "core/adapters/NpmAdapter.hpp"
+#include "core/adapters/PipAdapter.hpp"
+#include "core/adapters/PipxAdapter.hpp"
+#include "core/adapters/UvToolAdapter.hpp"
+#include "core/platform/KeepAwake.hpp"
+#include "core/process/SleepWatch.hpp"
+#include "core/scanner/IndexRefresher.hpp"
+#include "core/util/TaskGroup.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Canonically equivalent texts become the same bytes; ASCII is already canonical.
+std::string canonical(std::string_view text) {
+    if (isASCII(text)) return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    icu::UnicodeString normalized =
+        nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
+                       status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string result;
+    normalized.toUTF8String(result);
+    return result;
+}
+
+// The name as packages are sorted by: lower-cased, canonical; compared by code points (UTF-8 byte order).
+std::string sortKey(std::string_view name) {
+    if (isASCII(name)) {
+        std::string key(name);
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return key;
+    }
+    return canonical(text::lowercased(name));
+}
+
+} // namespace
+
+const AdapterList& SystemScanner::defaultAdapters() {
+    // Every built-in adapter in manager order; each adapter joins here with one line.
+    static const AdapterList adapters = [] {
+        AdapterList list;
+        list.push_back(std::make_shared<HomebrewFormulaAdapter>());
+        list.push_back(std::make_shared<HomebrewCaskAdapter>());
+        list.push_back(std::make_shared<MacPortsAdapter>());
+        list.push_back(std::make_shared<NpmAdapter>());
+        list.push_back(std::make_shared<PipAdapter>());
+        list.push_back(std::make_shared<PipxAdapter>());
+        list.push_back(std::make_shared<UvToolAdapter>());
+        list.push_back(std::make_shared<GemAdapter>());
+        list.push_back(std::make_shared<CargoAdapter>());
+        list.push_back(std::make_shared<ComposerAdapter>());
+        list.push_back(std::make_shared<MasAdapter>());
+        return list;
+    }();
+    return adapters;
+}
+
+std::shared_ptr<const PackageManagerAdapter> SystemScanner::adapter(const AdapterList& adapters, ManagerKind kind) {
+    for (const auto& each : adapters)
+        if (each->kind() == kind) return each;
+    return nullptr;
+}
+
+SystemScanner::SystemScanner(AdapterList adapters, ExecutableLocator locator, PinStore pinStore,
+                             const Context& context)
+    : adapters_(std::move(adapters)), locator_(std::move(locator)),
+      runner_(locator_.childEnvironment(), ProcessRunner::Duration(120)), pinStore_(std::move(pinStore)),
+      context_(&context) {}
+
+AdapterList SystemScanner::selected(const std::optional<std::set<ManagerKind>>& managers) const {
+    if (!managers) return adapters_;
+    AdapterList chosen;
+    for (const auto& each : adapters_)
+        if (managers->count(each->kind())) chosen.push_back(each);
+    return chosen;
+}
+
+ManagerContext SystemScanner::makeContext(const std::filesystem::path& executable, const ScanOptions& options,
+                                          std::stop_token stop) const {
+    ManagerContext context;
+    context.executable = executable;
+    context.runner = &runner_;
+    context.options = options;
+    context.context = context_;
+    context.stop = std::move(stop);
+    return context;
+}
+
+ScanReport SystemScanner::scan(const std::optional<std::set<ManagerKind>>& managers, const ScanOptions& options,
+                               const ManagerFinished& onManagerFinished, const PinsUnreadable& onPinsUnreadable,
+                               std::stop_token stop) const {
+    KeepAwake activity(*context_, "Brindlewick: scan");
+    auto start = std::chrono::steady_clock::now();
+    AdapterList chosen = selected(managers);
+
+    std::vector<ManagerStatus> statuses;
+    std::vector<ManagedPackage> packages;
+    {
+        // Declared before the group, so that it outlives every task that may wait on it.
+        IndexRefresher refresher;
+        TaskGroup<Scanned> group(stop);
+        for (const auto& adapter : chosen) {
+            group.spawn([this, adapter, &options, &refresher](std::stop_token token) {
+                SleepWatch watch;
+                Scanned result = scanOne(*adapter, options, refresher, token);
+                // A listing that failed while the machine slept is tried once more: the failure is most
+                // likely the sleep's (a time-out, a dropped connection), not the manager's.
+                if (result.first.error && watch.slept()) result = scanOne(*adapter, options, refresher, token);
+                return result;
+            });
+        }
+        while (auto result = group.next()) {
+            if (onManagerFinished) onManagerFinished(result->first);
+            statuses.push_back(std::move(result->first));
+            packages.insert(packages.end(), std::make_move_iterator(result->second.begin()),
+                            std::make_move_iterator(result->second.end()));
+        }
+    }
+
+    PinStore::CheckedIDs pins = pinStore_.pinnedIDsChecked();
+    if (pins.unreadable() && onPinsUnreadable) onPinsUnreadable(pinStore_.fileURL(), *pins.error);
+    applyPins(packages, pins.ids);
+    sortPackages(packages);
+    sortManagers(statuses);
+
+    ScanReport report;
+    report.tool = ToolInfo::current();
+    report.host = HostInfo::current();
+    report.outdatedChecked = options.checkOutdated;
+    report.managers = std::move(statuses);
+    report.packages = std::move(packages);
+    report.generatedAt = context_->now();
+    report.durationMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return report;
+}
+
+void SystemScanner::applyPins(std::vector<ManagedPackage>& packages, const std::set<std::string>& pinnedIDs) {
+    if (pinnedIDs.empty() || packages.empty()) return;
+    std::unordered_set<std::string> ids;
+    for (const auto& id : pinnedIDs) ids.insert(canonical(id));
+    for (auto& package : packages) {
+        if (package.pin.isPinned) continue;
+        if (ids.count(canonical(package.id()))) package.pin = ManagedPackage::PinState::brindlewick;
+    }
+}
+
+void SystemScanner::sortPackages(std::vector<ManagedPackage>& packages) {
+    // Keys are computed once: lower-casing through ICU for every comparison would dominate large scans.
+    std::vector<std::pair<std::string, size_t>> keys;
+    keys.reserve(packages.size());
+    for (size_t i = 0; i < packages.size(); ++i) keys.emplace_back(sortKey(packages[i].name), i);
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        ManagerKind left = packages[a.second].manager(), right = packages[b.second].manager();
+        if (left != right) return left < right;
+        return a.first < b.first;
+    });
+    std::vector<ManagedPackage> sorted;
+    sorted.reserve(packages.size());
+    for (const auto& [key, index] : keys) sorted.push_back(std::move(packages[index]));
+    packages = std::move(sorted);
+}
+
+void SystemScanner::sortManagers(std::vector<ManagerStatus>& managers) {
+    std::stable_sort(managers.begin(), managers.end(),
+                     [](const ManagerStatus& a, const ManagerStatus& b) { return a.kind < b.kind; });
+}
+
+} // namespace brindlewick

@@ -1,0 +1,142 @@
+#include "models/ManagedPackage.hpp"
+
+#include <utility>
+
+namespace brindlewick {
+
+namespace {
+void combine(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+std::size_t hashText(const std::string& text) { return std::hash<std::string>{}(text); }
+} // namespace
+
+std::optional<ManagedPackage::PinState::Source> ManagedPackage::PinState::sourceFromRawValue(const std::string& raw) {
+    return enumFromRaw<Source>(raw);
+}
+
+std::optional<ManagedPackage::InstallReason> ManagedPackage::installReasonFromRawValue(const std::string& raw) {
+    return enumFromRaw<InstallReason>(raw);
+}
+
+ManagedPackage::ManagedPackage(ManagerKind manager, std::string identifier, std::optional<std::string> name,
+                               std::string installedVersion, std::optional<std::string> latestVersion,
+                               bool isOutdated, PinState pin, InstallReason installReason,
+                               std::optional<std::vector<std::string>> dependencies,
+                               std::optional<std::string> description, std::optional<std::string> homepage,
+                               std::optional<Date> installedAt, bool requiresPrivileges,
+                               std::map<std::string, std::string> metadata)
+    : name(name ? std::move(*name) : identifier), installedVersion(std::move(installedVersion)),
+      latestVersion(std::move(latestVersion)), isOutdated(isOutdated), pin(pin), installReason(installReason),
+      dependencies(std::move(dependencies)), description(std::move(description)), homepage(std::move(homepage)),
+      installedAt(installedAt), requiresPrivileges(requiresPrivileges), metadata(std::move(metadata)),
+      id_(makeID(manager, identifier)), manager_(manager), identifier_(std::move(identifier)) {}
+
+ManagedPackage::ManagedPackage(DecodedTag, std::string id, ManagerKind manager, std::string identifier)
+    : id_(std::move(id)), manager_(manager), identifier_(std::move(identifier)) {}
+
+std::string ManagedPackage::makeID(ManagerKind manager, const std::string& identifier) {
+    return ManagerKinds::rawValue(manager) + ":" + identifier;
+}
+
+std::optional<std::string> ManagedPackage::license() const {
+    auto it = metadata.find("license");
+    if (it == metadata.end()) return std::nullopt;
+    return it->second;
+}
+
+void to_json(json& j, const ManagedPackage::PinState& pin) {
+    j = json::object();
+    j["isPinned"] = pin.isPinned;
+    jsonio::putNullable(j, "source", pin.source);
+}
+
+void from_json(const json& j, ManagedPackage::PinState& pin) {
+    pin.isPinned = jsonio::required<bool>(j, "isPinned");
+    pin.source = jsonio::optional<ManagedPackage::PinState::Source>(j, "source");
+}
+
+json ManagedPackage::toJSON() const {
+    json j = json::object();
+    j["id"] = id_;
+    j["manager"] = manager_;
+    j["identifier"] = identifier_;
+    j["name"] = name;
+    j["installedVersion"] = installedVersion;
+    jsonio::putNullable(j, "latestVersion", latestVersion);
+    j["isOutdated"] = isOutdated;
+    j["pin"] = pin;
+    j["installReason"] = installReason;
+    jsonio::putNullable(j, "dependencies", dependencies);
+    jsonio::putNullable(j, "description", description);
+    jsonio::putNullable(j, "homepage", homepage);
+    jsonio::putNullable(j, "installedAt", installedAt);
+    j["requiresPrivileges"] = requiresPrivileges;
+    j["metadata"] = json::object();
+    for (const auto& [key, value] : metadata) j["metadata"][key] = value;
+    return j;
+}
+
+ManagedPackage ManagedPackage::fromJSON(const json& j) {
+    ManagedPackage package(DecodedTag{}, jsonio::required<std::string>(j, "id"),
+                           jsonio::required<ManagerKind>(j, "manager"),
+                           jsonio::required<std::string>(j, "identifier"));
+    package.name = jsonio::required<std::string>(j, "name");
+    package.installedVersion = jsonio::required<std::string>(j, "installedVersion");
+    package.latestVersion = jsonio::optional<std::string>(j, "latestVersion");
+    package.isOutdated = jsonio::required<bool>(j, "isOutdated");
+    package.pin = jsonio::required<PinState>(j, "pin");
+    package.installReason = jsonio::required<InstallReason>(j, "installReason");
+    package.dependencies = jsonio::optional<std::vector<std::string>>(j, "dependencies");
+    package.description = jsonio::optional<std::string>(j, "description");
+    package.homepage = jsonio::optional<std::string>(j, "homepage");
+    package.installedAt = jsonio::optional<Date>(j, "installedAt");
+    package.requiresPrivileges = jsonio::required<bool>(j, "requiresPrivileges");
+    package.metadata = jsonio::required<std::map<std::string, std::string>>(j, "metadata");
+    return package;
+}
+
+} // namespace brindlewick
+
+using brindlewick::ManagedPackage;
+
+std::size_t std::hash<ManagedPackage::PinState>::operator()(const ManagedPackage::PinState& pin) const noexcept {
+    using namespace brindlewick;
+    std::size_t seed = pin.isPinned ? 1 : 2;
+    combine(seed, pin.source ? hashText(rawValue(*pin.source)) : 0x2545f491U);
+    return seed;
+}
+
+std::size_t std::hash<ManagedPackage>::operator()(const ManagedPackage& package) const noexcept {
+    using namespace brindlewick;
+    auto optionalText = [](const std::optional<std::string>& text) {
+        return text ? hashText(*text) ^ 0x5bd1e995U : std::size_t{0x2545f491U};
+    };
+    std::size_t seed = hashText(package.id());
+    combine(seed, hashText(rawValue(package.manager())));
+    combine(seed, hashText(package.identifier()));
+    combine(seed, hashText(package.name));
+    combine(seed, hashText(package.installedVersion));
+    combine(seed, optionalText(package.latestVersion));
+    combine(seed, package.isOutdated ? 1 : 2);
+    combine(seed, std::hash<ManagedPackage::PinState>{}(package.pin));
+    combine(seed, hashText(rawValue(package.installReason)));
+    if (package.dependencies) {
+        combine(seed, package.dependencies->size());
+        for (const auto& dependency : *package.dependencies) combine(seed, hashText(dependency));
+    } else {
+        combine(seed, 0x2545f491U);
+    }
+    combine(seed, optionalText(package.description));
+    combine(seed, optionalText(package.homepage));
+    combine(seed, package.installedAt
+                      ? std::hash<long long>{}(static_cast<long long>(package.installedAt->time_since_epoch().count()))
+                      : std::size_t{0x2545f491U});
+    combine(seed, package.requiresPrivileges ? 1 : 2);
+    combine(seed, package.metadata.size());
+    for (const auto& [key, value] : package.metadata) {
+        combine(seed, hashText(key));
+        combine(seed, hashText(value));
+    }
+    return seed;
+}

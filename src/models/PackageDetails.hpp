@@ -1,0 +1,73 @@
+#pragma once
+// Everything known about one installed package: the JSON document of `info <package-id> --json`. Absent
+// manager state, dependents, usage, section sources and texts are written as null.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/BrindlewickJSON.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ScanReport.hpp"
+#include "models/UsageEntry.hpp"
+
+namespace brindlewick {
+
+// One titled block of facts: the manager's own description, facts about files, a code signature.
+struct DetailSection {
+    struct Field {
+        std::string key;
+        std::string value;
+
+        bool operator==(const Field&) const = default;
+    };
+
+    std::string title;
+    // The file or command line the facts come from.
+    std::optional<std::string> source;
+    // In display order.
+    std::vector<Field> fields;
+    // Free text shown below the lines.
+    std::optional<std::string> text;
+
+    // The title directly followed by the source (no separator); not written.
+    std::string id() const { return title + source.value_or(""); }
+    bool operator==(const DetailSection&) const = default;
+};
+
+struct PackageDetails {
+    PackageDetails(ManagedPackage package, std::optional<ManagerStatus> manager,
+                   std::optional<std::vector<std::string>> dependents, std::optional<UsageEntry> usage,
+                   std::vector<std::string> locations, std::vector<DetailSection> sections, Date generatedAt);
+
+    ManagedPackage package;
+    // Absent when the scan report holds no state for the package's manager.
+    std::optional<ManagerStatus> manager;
+    // Absent when the adapter's query failed or was not made; empty when nothing depends on it.
+    std::optional<std::vector<std::string>> dependents;
+    std::optional<UsageEntry> usage;
+    // Each path once.
+    std::vector<std::string> locations;
+    std::vector<DetailSection> sections;
+    Date generatedAt;
+
+    static PackageDetails fromJSON(const json& j);
+};
+
+void to_json(json& j, const DetailSection::Field& field);
+void from_json(const json& j, DetailSection::Field& field);
+void to_json(json& j, const DetailSection& section);
+void from_json(const json& j, DetailSection& section);
+void to_json(json& j, const PackageDetails& details);
+
+} // namespace brindlewick
+
+namespace nlohmann {
+template <> struct adl_serializer<brindlewick::PackageDetails> {
+    static brindlewick::PackageDetails from_json(const json& j) {
+        return brindlewick::PackageDetails::fromJSON(j);
+    }
+    static void to_json(json& j, const brindlewick::PackageDetails& details) {
+        brindlewick::to_json(j, details);
+    }
+};
+} // namespace nlohmann

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.hpp"
+#include "cli/CLIError.hpp"
+#include "cli/CommandLine.hpp"
+#include "cli/OutputOptions.hpp"
+#include "models/L10n.hpp"
+
+namespace brindlewick {
+namespace {
+
+using testing::TempDir;
+using testing::TestContext;
+
+// A small tree like the tool's: a default `scan`, a group `managers` (default `list`), a command that fails
+// in the ways the entry knows, and a hidden one.
+struct Fixture {
+    TempDir dir;
+    TestContext test{dir};
+    CommandLine commandLine{test.context, "brindlewick", "One hub."};
+    std::vector<std::string> ran;
+    std::vector<ManagerKind> managers;
+    OutputOptions output;
+    std::string failWith;
+
+    Fixture() {
+        L10n::setOverride(AppLanguage::en);
+        CLI::App& root = commandLine.root();
+        CLI::App* scan = commandLine.addCommand(root, "scan", "Scan.", [this] { ran.push_back("scan"); });
+        output.declare(*scan);
+        addManagerOption(*scan, managers);
+        CLI::App* group = commandLine.addGroup(root, "managers", "Managers.", "list");
+        CLI::App* list =
+            commandLine.addCommand(*group, "list", "List.", [this] { ran.push_back("managers list"); });
+        OutputOptions* listOutput = new OutputOptions; // lives as long as the process; fine in a test
+        listOutput->declare(*list);
+        commandLine.addCommand(*group, "install", "Install.", [this] { ran.push_back("managers install"); });
+        commandLine.addCommand(root, "fail", "Fails.", [this] {
+            if (failWith == "validation") throw ValidationError("Invalid package ID “x”.");
+            if (failWith == "cli") throw CLIError("pipx is not installed.");
+            if (failWith == "exit") throw ExitCodeError(4);
+            throw LocalizedError("It broke.", "Es ging kaputt.");
+        });
+        commandLine.addCommand(
+            root, "askpass", "Password helper.", [this] { ran.push_back("askpass"); }, true);
+        root.set_version_flag("--version", std::string("0.65.2"));
+        commandLine.setDefault(root, "scan");
+    }
+    ~Fixture() { L10n::setOverride(std::nullopt); }
+};
+
+TEST(CommandLine, PutsInDefaultSubcommands) {
+    Fixture f;
+    struct Case {
+        std::vector<std::string> given, expected;
+    };
+    const Case cases[] = {
+        {{}, {"scan"}},
+        {{"--json"}, {"scan", "--json"}},
+        {{"-m", "brew"}, {"scan", "-m", "brew"}},
+        {{"--help"}, {"--help"}},
+        {{"--version"}, {"--version"}},
+        {{"managers"}, {"managers", "list"}},
+        {{"managers", "--json"}, {"managers", "list", "--json"}},
+        {{"managers", "-h"}, {"managers", "-h"}},
+        {{"managers", "install", "pipx"}, {"managers", "install", "pipx"}},
+        {{"help", "managers", "install"}, {"managers", "install", "--help"}},
+        {{"unknown"}, {"unknown"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(f.commandLine.withDefaults(c.given), c.expected) << ::testing::PrintToString(c.given);
+}
+
+TEST(CommandLine, RunsTheChosenCommandAndItsDefaults) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string ran;
+    };
+    const Case cases[] = {
+        {{}, "scan"},
+        {{"--json", "--compact"}, "scan"},
+        {{"managers"}, "managers list"},
+        {{"managers", "--json"}, "managers list"},
+        {{"managers", "install"}, "managers install"},
+        {{"askpass"}, "askpass"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        EXPECT_EQ(f.commandLine.execute(c.arguments), 0) << f.test.err.str();
+        EXPECT_EQ(f.ran, std::vector<std::string>{c.ran});
+    }
+}
+
+TEST(CommandLine, ManagerOptionKeepsOrderAndRepeats) {
+    Fixture f;
+    EXPECT_EQ(f.commandLine.execute({"-m", "brew", "-m", "npm", "-m", "brew"}), 0) << f.test.err.str();
+    EXPECT_EQ(f.managers, (std::vector<ManagerKind>{ManagerKind::brew, ManagerKind::npm, ManagerKind::brew}));
+
+    Fixture bad;
+    EXPECT_EQ(bad.commandLine.execute({"-m", "Homebrew"}), 64);
+    EXPECT_TRUE(bad.ran.empty());
+    EXPECT_EQ(bad.test.err.str().rfind("Error: ", 0), 0u) << bad.test.err.str();
+}
+
+TEST(CommandLine, EndsEveryErrorWithItsMessageAndExitCode) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string failWith;
+        int exitCode;
+        std::string errorsStartWith;
+        bool showsUsage;
+    };
+    const Case cases[] = {
+        {{"scan", "--nope"}, "", 64, "Error: The following argument was not expected: --nope\n", true},
+        {{"fail"}, "validation", 64, "Error: Invalid package ID “x”.\n", true},
+        {{"fail"}, "cli", 1, "Error: pipx is not installed.\n", false},
+        {{"fail"}, "other", 1, "Error: It broke.\n", false},
+        {{"fail"}, "exit", 4, "", false},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.failWith = c.failWith;
+        EXPECT_EQ(f.commandLine.execute(c.arguments), c.exitCode);
+        std::string errors = f.test.err.str();
+        EXPECT_EQ(errors.substr(0, c.errorsStartWith.size()), c.errorsStartWith) << errors;
+        if (c.showsUsage) {
+            std::string command = "brindlewick " + c.arguments.front();
+            EXPECT_NE(errors.find("Usage: " + command), std::string::npos) << errors;
+            EXPECT_NE(errors.find("See '" + command + " --help' for more information.\n"), std::string::npos)
+                << errors;
+        } else if (c.failWith != "exit") {
+            EXPECT_EQ(errors, c.errorsStartWith);
+        } else {
+            EXPECT_EQ(errors, "");
+        }
+        EXPECT_EQ(f.test.out.str(), "");
+    }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+    Fixture help;
+    EXPECT_EQ(help.commandLine.execute({"--help"}), 0);
+    std::string text = help.test.out.str();
+    EXPECT_NE(text.find("One hub."), std::string::npos);
+    EXPECT_NE(text.find("managers"), std::string::npos);
+    EXPECT_EQ(text.find("askpass"), std::string::npos) << "hidden commands stay out of the help";
+    EXPECT_TRUE(help.ran.empty());
+
+    Fixture sub;
+    EXPECT_EQ(sub.commandLine.execute({"help", "managers", "install"}), 0);
+    EXPECT_NE(sub.test.out.str().find("Install."), std::string::npos);
+
+    Fixture version;
+    EXPECT_EQ(version.commandLine.execute({"--version"}), 0);
+    EXPECT_EQ(version.test.out.str(), "0.65.2\n");
+}
+
+TEST(CommandLine, ChecksRunBeforeAnyCommand) {
+    Fixture f;
+    f.commandLine.addCheck(*f.commandLine.root().get_subcommand("scan"),
+                           [] { throw ValidationError("Pass one package, e.g. brew:wget."); });
+    EXPECT_EQ(f.commandLine.execute({}), 64);
+    EXPECT_TRUE(f.ran.empty());
+    EXPECT_EQ(f.test.err.str().rfind("Error: Pass one package, e.g. brew:wget.\nUsage: brindlewick scan", 0),
+              0u)
+        << f.test.err.str();
+}
+
+TEST(OutputOptions, PrintsPrettyOrCompactJSONWithOneNewline) {
+    TempDir dir;
+    for (bool compact : {false, true}) {
+        TestContext test(dir);
+        OutputOptions options;
+        options.compact = compact;
+        options.printJSON(test.context, json{{"b", 1}, {"a", "x/y"}});
+        EXPECT_EQ(test.out.str(),
+                  compact ? "{\"a\":\"x/y\",\"b\":1}\n" : "{\n  \"a\": \"x/y\",\n  \"b\": 1\n}\n");
+    }
+}
+
+} // namespace
+} // namespace brindlewick

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "TestSupport.hpp"
+#include "cli/Entry.hpp"
+#include "models/L10n.hpp"
+
+namespace brindlewick {
+namespace {
+
+using testing::TempDir;
+using testing::TestContext;
+namespace fs = std::filesystem;
+
+const char* foreignJournal =
+    R"({"arguments":["update"],"pid":1,"restartedSince":false,"startedAt":"2026-11-07T09:30:12Z"})";
+
+TEST(Entry, VersionAndHelp) {
+    TempDir dir;
+    TestContext version(dir);
+    EXPECT_EQ(runBrindlewick(version.context, {"--version"}), 0);
+    EXPECT_EQ(version.out.str(), "0.65.2\n");
+
+    struct Case {
+        std::string language;
+        std::vector<std::string> expectedLines;
+    };
+    const Case cases[] = {
+        {"en",
+         {"One hub for Homebrew, Casks, npm, pip, pipx, RubyGems and the Mac App Store.",
+          "Language: set BRINDLEWICK_LANG=en or BRINDLEWICK_LANG=de.", "Detailed help: brindlewick guide",
+          "Use at your own risk – see: brindlewick guide disclaimer"}},
+        {"de",
+         {"Ein Hub für Homebrew, Casks, npm, pip, pipx, RubyGems und den Mac App Store.",
+          "Sprache: BRINDLEWICK_LANG=en oder BRINDLEWICK_LANG=de setzen.",
+          "Ausführliche Hilfe: brindlewick guide",
+          "Nutzung auf eigene Gefahr – siehe: brindlewick guide disclaimer"}},
+    };
+    for (const auto& c : cases) {
+        TestContext help(dir);
+        help.context.environment.set("BRINDLEWICK_LANG", c.language);
+        EXPECT_EQ(runBrindlewick(help.context, {"--help"}), 0);
+        std::string text = help.out.str();
+        for (const auto& line : c.expectedLines)
+            EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << "\n" << text;
+        EXPECT_EQ(text.find("askpass"), std::string::npos) << "the password helper is hidden";
+    }
+    L10n::setEnvironmentLookup(nullptr);
+}
+
+TEST(Entry, AJournaledCommandLineThatFailsToParseLeavesNoJournal) {
+    TempDir dir;
+    TestContext test(dir);
+    EXPECT_EQ(runBrindlewick(test.context, {"update", "--all", "--json", "--no-such-option"}), 64);
+    EXPECT_EQ(test.err.str().rfind("Error: ", 0), 0u) << test.err.str();
+    EXPECT_FALSE(fs::exists(dir / "config" / "running-action.json"));
+    EXPECT_TRUE(fs::exists(dir / "config")) << "the journal was written before parsing";
+}
+
+TEST(Entry, AJournalOfAnotherProcessStaysAndAnUnwritableOneIsIgnored) {
+    TempDir dir;
+    dir.write("config/running-action.json", foreignJournal);
+    TestContext test(dir);
+    EXPECT_EQ(runBrindlewick(test.context, {"--version"}), 0);
+    EXPECT_EQ(dir.read("config/running-action.json"), foreignJournal);
+
+    dir.write("file", "x");
+    TestContext unwritable(dir);
+    unwritable.context.environment.set("BRINDLEWICK_CONFIG_DIR", (dir / "file" / "config").string());
+    EXPECT_EQ(runBrindlewick(unwritable.context, {"update", "--no-such-option"}), 64);
+    EXPECT_EQ(unwritable.err.str().find("running-action"), std::string::npos);
+    L10n::setEnvironmentLookup(nullptr);
+}
+
+TEST(Entry, TheBinaryEndsWithTheExitCodeOfTheWayOut) {
+    TempDir dir;
+    auto environment = testing::isolatedEnvironment(dir);
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "0.65.2\n"},
+        {{"update", "--no-such-option"}, 64, ""},
+        {{"no-such-command"}, 64, ""},
+    };
+    for (const auto& c : cases) {
+        auto result = testing::runBinary(c.arguments, environment);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_FALSE(fs::exists(dir / "config" / "running-action.json"));
+    }
+}
+
+} // namespace
+} // namespace brindlewick

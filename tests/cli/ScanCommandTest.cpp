@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "ShellTools.hpp"
+#include "TestSupport.hpp"
+#include "cli/Entry.hpp"
+#include "cli/ScanCommand.hpp"
+#include "models/BrindlewickJSON.hpp"
+#include "models/util/Text.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+
+namespace {
+
+const char* formulae = R"({"formulae":[
+    {"name":"wget10","full_name":"wget10","versions":{"stable":"2.0"},"outdated":true,
+     "installed":[{"version":"1.0","time":1600000000,"installed_on_request":true}]},
+    {"name":"Wget2","full_name":"wget2","versions":{"stable":"1.0"},"pinned":true,
+     "installed":[{"version":"1.0","time":1700000000}]},
+    {"name":"curl","full_name":"curl","versions":{"stable":"8.0"},"outdated":true,"pinned":true,
+     "installed":[{"version":"7.0"}]}]})";
+const char* casks = R"({"casks":[{"token":"zoom","name":["Zoom"],"installed":"6.0","version":"6.0"}]})";
+
+struct Scan {
+    TempDir dir;
+    TestContext test{dir};
+    FakeProgram brew{dir / "bin", "brew"};
+
+    // Without `caskListing` the fake answers no cask listing; tests add their own.
+    explicit Scan(bool caskListing = true) {
+        test.context.environment.set("PATH", fakeProgramPath(dir.path()));
+        test.context.environment.set("NO_COLOR", "1");
+        test.context.environment.set("COLUMNS", "200");
+        brew.on("--version", {"Homebrew 4.4.12\n"});
+        brew.on("info --json=v2 --installed --formula", {formulae});
+        if (caskListing) brew.on("info --json=v2 --installed --cask", {casks});
+    }
+    int run(std::vector<std::string> arguments) {
+        test.out.str("");
+        test.err.str("");
+        return runBrindlewick(test.context, arguments);
+    }
+    json document(std::vector<std::string> arguments) {
+        EXPECT_EQ(run(std::move(arguments)), 0);
+        return json::parse(test.out.str());
+    }
+};
+
+std::vector<std::string> packageIDs(const json& report) {
+    std::vector<std::string> ids;
+    for (const auto& package : report.at("packages")) ids.push_back(package.at("id"));
+    return ids;
+}
+
+} // namespace
+
+TEST(ScanCommand, JSONHonoursFiltersAndSortsButKeepsAllManagers) {
+    Scan scan;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {{"scan", "--json", "-m", "brew", "-m", "cask"}, {"brew:curl", "brew:wget10", "brew:wget2", "cask:zoom"}},
+        {{"--json", "-m", "brew", "--sort", "name"}, {"brew:curl", "brew:wget2", "brew:wget10"}},
+        {{"scan", "--json", "-m", "brew", "--sort", "installed"}, {"brew:wget2", "brew:wget10", "brew:curl"}},
+        {{"scan", "--json", "-m", "brew", "--outdated-only"}, {"brew:curl", "brew:wget10"}},
+        {{"scan", "--json", "-m", "brew", "--pinned-only"}, {"brew:curl", "brew:wget2"}},
+        {{"scan", "--json", "-m", "brew", "--outdated-only", "--pinned-only"}, {"brew:curl"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(text::join(c.arguments, " "));
+        json report = scan.document(c.arguments);
+        EXPECT_EQ(packageIDs(report), c.ids);
+        EXPECT_EQ(report.at("managers").size(), c.arguments.back() == "cask" ? 2u : 1u);
+        EXPECT_EQ(report.at("outdatedChecked"), true);
+        EXPECT_EQ(scan.test.err.str(), "");
+    }
+    json compact = scan.document({"scan", "--json", "--compact", "-m", "brew", "-m", "brew", "--skip-outdated"});
+    EXPECT_EQ(compact.at("outdatedChecked"), false);
+    EXPECT_EQ(compact.at("managers").size(), 1u);
+    std::string printed = scan.test.out.str();
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
+}
+
+TEST(ScanCommand, PrintsTablesSummaryAndWarnings) {
+    Scan scan(false);
+    scan.brew.on("info --json=v2 --installed --cask", {"", "Error: cask trouble\n", 1});
+    ASSERT_EQ(scan.run({"scan", "-m", "brew", "-m", "cask", "-m", "port", "--skip-outdated"}), 0);
+    std::string out = scan.test.out.str();
+    EXPECT_NE(out.find("MANAGER"), std::string::npos) << out;
+    EXPECT_NE(out.find("Homebrew Cask"), std::string::npos);
+    EXPECT_NE(out.find("missing"), std::string::npos);
+    EXPECT_NE(out.find("wget10"), std::string::npos);
+    EXPECT_NE(out.find("\n\n3 packages · outdated check skipped · 2 pinned · 2 managers in "), std::string::npos) << out;
+    EXPECT_EQ(scan.test.err.str(),
+              "⚠ warning: Homebrew Cask: `brew info --json=v2 --installed --cask` exited with code 1: Error: cask "
+              "trouble\n");
+
+    ASSERT_EQ(scan.run({"scan", "-m", "brew", "--pinned-only", "--outdated-only", "--wide"}), 0);
+    EXPECT_NE(scan.test.out.str().find("INSTALLED ON"), std::string::npos);
+    EXPECT_NE(scan.test.out.str().find("3 packages · 1 shown · 2 outdated · 2 pinned"), std::string::npos);
+
+    ASSERT_EQ(scan.run({"scan", "-m", "brew", "--outdated-only", "--pinned-only", "--sort", "name", "--json"}), 0);
+    ASSERT_EQ(scan.run({"scan", "-m", "port", "--outdated-only"}), 0);
+    EXPECT_NE(scan.test.out.str().find("\n\nNo packages match.\n\n"), std::string::npos) << scan.test.out.str();
+}
+
+TEST(ScanCommand, WarnsOnceAboutAnUnreadablePinsFile) {
+    Scan scan;
+    scan.dir.write("config/pins.json", "{broken");
+    ASSERT_EQ(scan.run({"scan", "-m", "brew", "--skip-outdated"}), 0);
+    std::string err = scan.test.err.str();
+    EXPECT_TRUE(err.starts_with("⚠ warning: Could not read the pins file “" + (scan.dir / "config/pins.json").string() +
+                                "”; the tool's own pins are not applied"))
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    EXPECT_NE(scan.test.out.str().find("3 packages"), std::string::npos);
+}
+
+TEST(ScanCommand, RejectsUnknownManagersAndSortKeys) {
+    Scan scan;
+    EXPECT_EQ(scan.run({"scan", "-m", "homebrew"}), 64);
+    EXPECT_EQ(scan.run({"scan", "--sort", "size"}), 64);
+    EXPECT_TRUE(scan.brew.calls().empty());
+}
+
+TEST(ScanCommand, HangingManagerEndsAtTheTimeout) {
+    Scan scan(false);
+    scan.brew.on("info --json=v2 --installed --cask", {"", "", 0, 10.0});
+    json report = scan.document({"--json", "-m", "cask", "--timeout", "1", "--skip-outdated"});
+    EXPECT_EQ(report.at("managers").at(0).at("error"), "`brew info --json=v2 --installed --cask` timed out after 1s");
+}
+
+TEST(ScanCommand, RunsThroughTheBinaryAsTheDefaultCommand) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    environment["PATH"] = fakeProgramPath(dir.path());
+    FakeProgram brew(dir / "bin", "brew");
+    brew.on("info --json=v2 --installed --formula", {formulae});
+    brew.on("info --json=v2 --installed --cask", {casks});
+    RunResult json = runBinary({"--json", "-m", "brew", "-m", "cask", "--skip-outdated"}, environment);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(packageIDs(nlohmann::json::parse(json.out)),
+              (std::vector<std::string>{"brew:curl", "brew:wget10", "brew:wget2", "cask:zoom"}));
+    RunResult text = runBinary({"scan", "-m", "cask", "--skip-outdated"}, environment);
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.out.find("Zoom"), std::string::npos);
+}
+
+TEST(ScanCommand, ListedSortsNamesNaturally) {
+    auto make = [](const std::string& name, std::optional<Date> date) {
+        return ManagedPackage(ManagerKind::npm, name, name, "1", std::nullopt, false, {}, {}, std::nullopt,
+                              std::nullopt, std::nullopt, date, false, {});
+    };
+    std::vector<ManagedPackage> packages{make("pkg10", std::nullopt), make("PKG2", Date(std::chrono::seconds(5))),
+                                         make("a", std::nullopt), make("b", Date(std::chrono::seconds(9)))};
+    auto names = [](const std::vector<ManagedPackage>& list) {
+        std::vector<std::string> result;
+        for (const auto& p : list) result.push_back(p.name);
+        return result;
+    };
+    EXPECT_EQ(names(ScanCommand::listed(packages, false, false, ScanCommand::SortKey::name)),
+              (std::vector<std::string>{"a", "b", "PKG2", "pkg10"}));
+    EXPECT_EQ(names(ScanCommand::listed(packages, false, false, ScanCommand::SortKey::installed)),
+              (std::vector<std::string>{"b", "PKG2", "pkg10", "a"}));
+    EXPECT_EQ(names(ScanCommand::listed(packages, false, false, ScanCommand::SortKey::manager)),
+              (std::vector<std::string>{"pkg10", "PKG2", "a", "b"}));
+}

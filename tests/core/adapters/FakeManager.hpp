@@ -1,0 +1,28 @@
+#pragma once
+// A fake manager program together with the ManagerContext an adapter's scan or dependents query receives:
+// the real process runner, an environment without the machine's PATH, and adjustable scan options.
+#include <memory>
+#include <string>
+
+#include "TestSupport.hpp"
+#include "core/adapters/PackageManagerAdapter.hpp"
+#include "core/process/ProcessRunner.hpp"
+
+namespace brindlewick::testing {
+
+struct FakeManager {
+    FakeManager(const TempDir& dir, const std::string& name)
+        : program(dir / "bin", name),
+          runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
+                                                    {"HOME", (dir / "home").string()}},
+                 ProcessRunner::Duration(30)) {
+        context.executable = program.path();
+        context.runner = &runner;
+        context.options.timeout = std::chrono::seconds(30);
+    }
+    FakeProgram program;
+    ProcessRunner runner;
+    ManagerContext context;
+};
+
+} // namespace brindlewick::testing

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "TestSupport.hpp"
+#include "core/adapters/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/UsageHints.hpp"
+#include "core/process/ProcessError.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "models/L10n.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+
+TEST(ParseSupport, ConvertsSnakeCaseMemberNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"full_token", "fullToken"},   {"installed_time", "installedTime"}, {"tag_name", "tagName"},
+        {"browser_download_url", "browserDownloadUrl"}, {"name", "name"}, {"_private_key_", "_privateKey_"},
+        {"FULL_NAME", "fullName"},     {"alreadyCamel", "alreadyCamel"},    {"__", "__"},
+        {"a__b", "aB"},
+    };
+    for (const auto& [snake, camel] : cases) EXPECT_EQ(ParseSupport::convertFromSnakeCase(snake), camel) << snake;
+}
+
+TEST(ParseSupport, FieldsMatchConvertedNamesButMapKeysStay) {
+    json document = json::parse(R"({"installed_time": 5, "FULL_TOKEN": "x", "map": {"my_pkg": 1}, "gone": null})");
+    EXPECT_EQ(ParseSupport::required<int>(document, "installedTime"), 5);
+    EXPECT_EQ(ParseSupport::optional<std::string>(document, "fullToken"), "x");
+    EXPECT_EQ(ParseSupport::optional<std::string>(document, "gone"), std::nullopt);
+    EXPECT_EQ(ParseSupport::required<json>(document, "map").begin().key(), "my_pkg");
+    EXPECT_THROW(ParseSupport::required<std::string>(document, "installedTime"), DecodingError);
+}
+
+TEST(ParseSupport, DecodeFailuresNameTheCommand) {
+    try {
+        ParseSupport::decode("[1,", "pipx list --json", [](const json& j) { return j.size(); });
+        ADD_FAILURE();
+    } catch (const ProcessError& error) {
+        EXPECT_EQ(error.kind(), ProcessError::Kind::invalidOutput);
+        EXPECT_EQ(error.command(), "pipx list --json");
+    }
+}
+
+TEST(ParseSupport, IsWritableJudgesTheNearestExistingFolder) {
+    TempDir dir;
+    fs::create_directories(dir / "open");
+    EXPECT_TRUE(ParseSupport::isWritable(dir / "open" / "not" / "yet"));
+    EXPECT_EQ(ParseSupport::isWritable("/no-such-top-folder/x"), ParseSupport::isWritable("/"));
+}
+
+TEST(PackageManagerAdapter, ExtractsTheVersionOfTheFirstLine) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"Homebrew 4.4.12\nHomebrew/homebrew-core", "4.4.12"},
+        {"pip 24.3.1 from /usr/lib/python3/site-packages (python 3.12)", "24.3.1"},
+        {"go version go1.23.4 darwin/arm64", "1.23.4"},
+        {"1.2.3-beta.1+build", "1.2.3-beta.1+build"},
+        {"version 7\n7.1", std::nullopt},
+        {"", std::nullopt},
+        {"\n\r\n", std::nullopt},
+        {"a", std::nullopt},
+        {"\n\n  ruby 3.3.6 (2024-11-05)", "3.3.6"},
+        {"\u2028tool 2.0\u2029x 3.0", "2.0"},
+    };
+    for (const auto& [text, version] : cases) EXPECT_EQ(PackageManagerAdapter::extractVersion(text), version) << text;
+}
+
+TEST(PackageManagerAdapter, DetectsTheVersionOnlyFromASuccessfulProbe) {
+    TempDir dir;
+    FakeProgram tool(dir / "bin", "tool");
+    FakeProgram broken(dir / "bin", "broken");
+    tool.on("--version", {"", "tool 1.2.3\n"});
+    broken.on("--version", {"broken 1.2.3\n", "", 1});
+    ProcessRunner runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, ProcessRunner::Duration(30));
+    HomebrewFormulaAdapter adapter;
+    ManagerContext context;
+    context.runner = &runner;
+    context.executable = tool.path();
+    EXPECT_EQ(adapter.detectVersion(context), "1.2.3");
+    context.executable = broken.path();
+    EXPECT_EQ(adapter.detectVersion(context), std::nullopt);
+}
+
+TEST(PackageManagerAdapter, Defaults) {
+    L10n::setOverride(AppLanguage::en);
+    struct Plain : PackageManagerAdapter {
+        Plain() : PackageManagerAdapter(ManagerKind::cpan, "cpanm") {}
+        std::vector<ManagedPackage> scan(const ManagerContext&) const override { return {}; }
+        std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>&) const override {
+            return {};
+        }
+        std::vector<std::string> uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
+    } plain;
+    auto package = [](bool privileged) {
+        return ManagedPackage(ManagerKind::cpan, "x", std::nullopt, "1", std::nullopt, false, {}, {}, std::nullopt,
+                              std::nullopt, std::nullopt, std::nullopt, privileged, {});
+    };
+    EXPECT_EQ(plain.missingExecutableReason("Anything::Here"), "CPAN (cpanm) is not installed");
+    EXPECT_EQ(plain.installPrivilege({}), PrivilegeRequirement::none);
+    EXPECT_EQ(plain.installPrivilege({package(false), package(true)}), PrivilegeRequirement::root);
+    EXPECT_EQ(plain.uninstallPrivilege(package(true)), PrivilegeRequirement::root);
+    EXPECT_EQ(plain.packageExecutable("x", "/bin/cpanm"), std::filesystem::path("/bin/cpanm"));
+    EXPECT_TRUE(plain.cleanupArguments(false).empty());
+    EXPECT_FALSE(plain.indexRefresh() || plain.toolUpdate("/x") || plain.reinstallArguments(package(false)));
+    EXPECT_FALSE(plain.supportsSearch() || plain.supportsExactVersion() || plain.supportsVersionList());
+    EXPECT_TRUE(plain.supportsOutdatedCheck());
+    EXPECT_EQ(plain.versionArguments(), std::vector<std::string>{"--version"});
+    EXPECT_EQ(rawValue(PrivilegeRequirement::toolManaged), "toolManaged");
+    L10n::setOverride(std::nullopt);
+}
+
+TEST(UsageHints, InstallDateAndExecutables) {
+    TempDir dir;
+    dir.write("marker", "");
+    dir.write("bin/b", "");
+    dir.write("bin/a", "");
+    dir.write("bin/c", "");
+    ::chmod((dir / "bin/a").c_str(), 0755);
+    ::chmod((dir / "bin/b").c_str(), 0755);
+    ::chmod((dir / "bin/c").c_str(), 0644);
+    EXPECT_EQ(UsageHints::executablesIn(dir / "bin"), (std::vector<fs::path>{dir / "bin/a", dir / "bin/b"}));
+    EXPECT_TRUE(UsageHints::executablesIn(dir / "missing").empty());
+
+    UsageHints hints;
+    hints.sizePaths = {dir / "bin"};
+    hints.installMarker = dir / "missing-marker";
+    EXPECT_FALSE(hints.canJudgeUsage());
+    auto created = UsageHints::creationDate(dir / "bin");
+    EXPECT_EQ(hints.installDate(), created); // a missing marker passes on to the size paths
+    hints.commands = {"tool"};
+    EXPECT_TRUE(hints.canJudgeUsage());
+    EXPECT_FALSE(UsageHints{}.installDate().has_value());
+}

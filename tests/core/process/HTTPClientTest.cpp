@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "core/process/HTTPClient.hpp"
+#include "models/BrindlewickInfo.hpp"
+#include "models/L10n.hpp"
+
+using namespace brindlewick;
+
+namespace {
+
+// A loopback server answering fixed statuses and echoing what it received.
+class LoopbackServer {
+  public:
+    LoopbackServer() {
+        auto status = [this](const char* path, int code, const char* body) {
+            server_.Get(path, [code, body](const httplib::Request&, httplib::Response& response) {
+                response.status = code;
+                if (*body) response.set_content(body, "application/json");
+            });
+        };
+        status("/ok", 200, R"({"name":"wget"})");
+        status("/empty", 204, "");
+        status("/missing", 404, R"({"error":"not found"})");
+        status("/gone", 410, "gone");
+        status("/busy", 503, "busy");
+        auto echo = [](const httplib::Request& request, httplib::Response& response) {
+            std::string text = request.method + "|" + request.get_header_value("User-Agent") + "|" +
+                               request.get_header_value("Accept") + "|" +
+                               request.get_header_value("Content-Type") + "|" +
+                               request.get_header_value("Authorization") + "|" + request.body;
+            response.set_content(text, "text/plain");
+        };
+        server_.Get("/echo", echo);
+        server_.Post("/echo", echo);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~LoopbackServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// A socket that accepts connections (through the backlog) and never answers.
+class SilentServer {
+  public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/never"; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+std::string failure(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const HTTPError& error) {
+        return error.english();
+    }
+    return "no error";
+}
+
+} // namespace
+
+TEST(HTTPClientTest, StatusesBecomeBodyNothingOrError) {
+    LoopbackServer server;
+    EXPECT_EQ(HTTPClient::get(server.url("/ok"), 5), R"({"name":"wget"})");
+    EXPECT_EQ(HTTPClient::get(server.url("/empty"), 5), "");
+    EXPECT_EQ(HTTPClient::get(server.url("/missing"), 5), std::nullopt);
+    EXPECT_EQ(failure([&] { HTTPClient::get(server.url("/gone"), 5); }),
+              "127.0.0.1 could not be reached: HTTP 410");
+    EXPECT_EQ(failure([&] { HTTPClient::get(server.url("/busy"), 5); }),
+              "127.0.0.1 could not be reached: HTTP 503");
+    L10n::setOverride(AppLanguage::de);
+    try {
+        HTTPClient::get(server.url("/busy"), 5);
+        ADD_FAILURE();
+    } catch (const HTTPError& error) {
+        EXPECT_STREQ(error.what(), "127.0.0.1 ist nicht erreichbar: HTTP 503");
+    }
+    L10n::setOverride(std::nullopt);
+}
+
+TEST(HTTPClientTest, SendsFixedHeadersThatTheCallerMayReplace) {
+    LoopbackServer server;
+    const std::string agent =
+        fmt::format("Brindlewick/{} (+{})", BrindlewickInfo::version, BrindlewickInfo::website);
+    EXPECT_EQ(HTTPClient::get(server.url("/echo"), 5), "GET|" + agent + "|application/json|||");
+    EXPECT_EQ(
+        HTTPClient::get(server.url("/echo"), 5, {{"accept", "text/plain"}, {"Authorization", "Bearer t"}}),
+        "GET|" + agent + "|text/plain||Bearer t|");
+    EXPECT_EQ(HTTPClient::post(server.url("/echo"), R"({"q":1})", 5, {{"User-Agent", "other"}}),
+              R"(POST|other|application/json|application/json||{"q":1})");
+}
+
+TEST(HTTPClientTest, ANeverAnsweringServerTimesOut) {
+    SilentServer server;
+    std::string message = failure([&] { HTTPClient::get(server.url(), 1); });
+    EXPECT_TRUE(message.rfind("127.0.0.1 could not be reached: ", 0) == 0) << message;
+    EXPECT_GT(message.size(), std::string("127.0.0.1 could not be reached: ").size());
+}
+
+TEST(HTTPClientTest, OnlyHTTPSOrLoopbackHTTPIsSpoken) {
+    struct Case {
+        const char* url;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"http://registry.example/x",
+         "registry.example could not be reached: only HTTPS addresses are allowed"},
+        {"file:///etc/hosts", "file:///etc/hosts could not be reached: only HTTPS addresses are allowed"},
+        {"ftp://127.0.0.1/x", "127.0.0.1 could not be reached: only HTTPS addresses are allowed"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failure([&] { HTTPClient::get(c.url, 1); }), c.message);
+}
+
+TEST(HTTPClientTest, ACancelledRequestFails) {
+    SilentServer server;
+    std::stop_source source;
+    source.request_stop();
+    std::string message = failure([&] { HTTPClient::get(server.url(), 5, {}, source.get_token()); });
+    EXPECT_TRUE(message.rfind("127.0.0.1 could not be reached: ", 0) == 0) << message;
+}

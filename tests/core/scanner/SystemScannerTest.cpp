@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "ShellTools.hpp"
+#include "TestSupport.hpp"
+#include "core/adapters/HomebrewCaskAdapter.hpp"
+#include "core/adapters/HomebrewFormulaAdapter.hpp"
+#include "core/scanner/SystemScanner.hpp"
+#include "models/L10n.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+
+namespace {
+
+const char* formulae = R"({"formulae":[
+    {"name":"zed","full_name":"zed","versions":{"stable":"2.0"},"outdated":true,"pinned":true,
+     "installed":[{"version":"1.0","time":1700000000}]},
+    {"name":"apple","full_name":"apple","versions":{},"installed":[{"version":"1.0"}]},
+    {"name":"Banana","full_name":"Banana","versions":{},"installed":[{"version":"1.0"}]}]})";
+const char* casks = R"({"casks":[{"token":"alpha","installed":"1.0"}]})";
+
+// A manager of our own: lists two packages, one without a date, and points at a marker file for it.
+class MarkerAdapter : public PackageManagerAdapter {
+public:
+    MarkerAdapter(fs::path marker, std::string executable = "marker")
+        : PackageManagerAdapter(ManagerKind::gem, std::move(executable)), marker_(std::move(marker)) {}
+    std::vector<ManagedPackage> scan(const ManagerContext&) const override {
+        auto make = [](const std::string& id, std::optional<Date> date) {
+            return ManagedPackage(ManagerKind::gem, id, std::nullopt, "1", std::nullopt, false, {}, {}, std::nullopt,
+                                  std::nullopt, std::nullopt, date, false, {});
+        };
+        return {make("dated", Date(std::chrono::seconds(1000))), make("undated", std::nullopt)};
+    }
+    std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>&) const override {
+        return {};
+    }
+    std::vector<std::string> uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
+    UsageHints usageHints(const ManagedPackage&, const fs::path&) const override {
+        UsageHints hints;
+        hints.installMarker = marker_;
+        return hints;
+    }
+    std::optional<ToolUpdate> toolUpdate(const fs::path&) const override { return ToolUpdate{{}, {"self"}, {}}; }
+    std::optional<std::string> latestToolVersion(const ManagerContext&) const override {
+        ++latestAsked;
+        return "9.9";
+    }
+    mutable std::atomic<int> latestAsked{0};
+
+private:
+    fs::path marker_;
+};
+
+struct Fixture {
+    TempDir dir;
+    TestContext test{dir};
+    FakeProgram brew{dir / "bin", "brew"};
+    std::vector<ManagerStatus> finished;
+
+    // Without `listings` the fake brew answers only its version; tests add their own answers.
+    explicit Fixture(bool listings = true) {
+        L10n::setOverride(AppLanguage::en);
+        test.context.environment.set("PATH", fakeProgramPath(dir.path()));
+        brew.on("--version", {"Homebrew 4.4.12\n"});
+        if (!listings) return;
+        brew.on("update --quiet", {});
+        brew.on("info --json=v2 --installed --formula", {formulae});
+        brew.on("info --json=v2 --installed --cask", {casks});
+    }
+    ~Fixture() { L10n::setOverride(std::nullopt); }
+
+    SystemScanner scanner(AdapterList adapters = SystemScanner::defaultAdapters()) {
+        return SystemScanner(std::move(adapters), ExecutableLocator::fromContext(test.context),
+                             PinStore(PinStore::defaultURL(test.context)), test.context);
+    }
+    ScanReport scan(std::optional<std::set<ManagerKind>> kinds, ScanOptions options = {},
+                    SystemScanner::PinsUnreadable onPins = {}) {
+        return scanner().scan(kinds, options, [this](const ManagerStatus& s) { finished.push_back(s); }, onPins);
+    }
+    int refreshes() const {
+        int count = 0;
+        for (const auto& call : brew.calls()) count += call == std::vector<std::string>{"update", "--quiet"};
+        return count;
+    }
+};
+
+std::vector<std::string> ids(const ScanReport& report) {
+    std::vector<std::string> result;
+    for (const auto& package : report.packages) result.push_back(package.id());
+    return result;
+}
+
+} // namespace
+
+TEST(SystemScanner, ScansHomebrewWithOneSharedRefresh) {
+    Fixture f;
+    ScanReport report = f.scan(std::set<ManagerKind>{ManagerKind::cask, ManagerKind::brew});
+    EXPECT_EQ(f.refreshes(), 1);
+    EXPECT_EQ(f.finished.size(), 2u);
+    ASSERT_EQ(report.managers.size(), 2u);
+    const ManagerStatus& brew = report.managers[0];
+    EXPECT_EQ(brew.kind, ManagerKind::brew);
+    EXPECT_TRUE(brew.available);
+    EXPECT_EQ(brew.executablePath, f.brew.path().string());
+    EXPECT_EQ(brew.version, "4.4.12");
+    EXPECT_EQ(brew.packageCount, 3);
+    EXPECT_EQ(brew.outdatedCount, 1);
+    EXPECT_TRUE(brew.durationMs.has_value());
+    EXPECT_EQ(brew.error, std::nullopt);
+    EXPECT_EQ(report.managers[1].kind, ManagerKind::cask);
+    EXPECT_EQ(ids(report), (std::vector<std::string>{"brew:apple", "brew:Banana", "brew:zed", "cask:alpha"}));
+    EXPECT_TRUE(report.outdatedChecked);
+    EXPECT_EQ(report.schemaVersion, 1);
+
+    Fixture casksOnly;
+    casksOnly.scan(std::set<ManagerKind>{ManagerKind::cask});
+    EXPECT_EQ(casksOnly.refreshes(), 1);
+}
+
+TEST(SystemScanner, RefreshesOnlyWhenCheckingAndAllowed) {
+    const std::tuple<bool, bool, int> cases[] = {{true, true, 1}, {true, false, 0}, {false, true, 0}};
+    for (const auto& [check, refresh, expected] : cases) {
+        Fixture f;
+        ScanOptions options;
+        options.checkOutdated = check;
+        options.refreshIndex = refresh;
+        ScanReport report = f.scan(std::set<ManagerKind>{ManagerKind::brew}, options);
+        EXPECT_EQ(f.refreshes(), expected) << check << refresh;
+        EXPECT_EQ(report.outdatedChecked, check);
+    }
+}
+
+TEST(SystemScanner, ReportsMissingFailingAndHangingManagers) {
+    Fixture f(false);
+    f.brew.on("update --quiet", {"", "", 1});
+    f.brew.on("info --json=v2 --installed --formula", {"", "Error: boom\nsecond\n", 1});
+    f.brew.on("info --json=v2 --installed --cask", {"", "", 0, 5.0});
+    ScanOptions options;
+    options.timeout = std::chrono::seconds(1);
+    ScanReport report =
+        f.scan(std::set<ManagerKind>{ManagerKind::brew, ManagerKind::cask, ManagerKind::port}, options);
+    ASSERT_EQ(report.managers.size(), 3u);
+    const ManagerStatus& brew = report.managers[0];
+    EXPECT_TRUE(brew.available);
+    EXPECT_EQ(brew.error, "`brew info --json=v2 --installed --formula` exited with code 1: Error: boom | second");
+    EXPECT_EQ(brew.packageCount, std::nullopt);
+    EXPECT_EQ(brew.outdatedCount, std::nullopt);
+    EXPECT_EQ(brew.version, "4.4.12");
+    EXPECT_TRUE(brew.durationMs.has_value());
+    EXPECT_EQ(report.managers[1].error, "`brew info --json=v2 --installed --cask` timed out after 1s");
+    const ManagerStatus& port = report.managers[2];
+    EXPECT_EQ(port, ManagerStatus(ManagerKind::port, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    EXPECT_TRUE(report.packages.empty());
+}
+
+TEST(SystemScanner, LaysTheToolsPinsOverPackages) {
+    Fixture f;
+    PinStore store(PinStore::defaultURL(f.test.context));
+    store.pin(ManagerKind::brew, "zed");
+    store.pin(ManagerKind::brew, "apple");
+    store.pin(ManagerKind::npm, "nothing");
+    std::optional<fs::path> unreadable;
+    ScanReport report = f.scan(std::set<ManagerKind>{ManagerKind::brew}, {},
+                               [&](const fs::path& file, const LocalizedError&) { unreadable = file; });
+    EXPECT_FALSE(unreadable);
+    EXPECT_EQ(report.packages[0].pin, ManagedPackage::PinState::brindlewick); // apple
+    EXPECT_EQ(report.packages[1].pin, ManagedPackage::PinState::unpinned);    // Banana
+    EXPECT_EQ(report.packages[2].pin, ManagedPackage::PinState::native);      // zed keeps Homebrew's pin
+
+    f.dir.write("config/pins.json", "{not json");
+    report = f.scan(std::set<ManagerKind>{ManagerKind::brew}, {},
+                    [&](const fs::path& file, const LocalizedError&) { unreadable = file; });
+    EXPECT_EQ(unreadable, f.dir / "config" / "pins.json");
+    EXPECT_EQ(report.packages[0].pin, ManagedPackage::PinState::unpinned);
+    EXPECT_EQ(report.packages.size(), 3u);
+}
+
+TEST(SystemScanner, PinsMatchCanonicallyEquivalentIds) {
+    auto make = [](ManagerKind kind, const std::string& id) {
+        return ManagedPackage(kind, id, std::nullopt, "1", std::nullopt, false, {}, {}, std::nullopt, std::nullopt,
+                              std::nullopt, std::nullopt, false, {});
+    };
+    std::vector<ManagedPackage> packages{make(ManagerKind::npm, "cafe\u0301"), make(ManagerKind::npm, "cafe")};
+    SystemScanner::applyPins(packages, {"npm:caf\u00e9"});
+    EXPECT_TRUE(packages[0].pin.isPinned);
+    EXPECT_FALSE(packages[1].pin.isPinned);
+}
+
+TEST(SystemScanner, SortsByManagerThenLowerCasedName) {
+    auto make = [](ManagerKind kind, const std::string& id, const std::string& name) {
+        return ManagedPackage(kind, id, name, "1", std::nullopt, false, {}, {}, std::nullopt, std::nullopt,
+                              std::nullopt, std::nullopt, false, {});
+    };
+    std::vector<ManagedPackage> packages{make(ManagerKind::cask, "a", "a"), make(ManagerKind::brew, "1", "Zed"),
+                                         make(ManagerKind::brew, "2", "foo"), make(ManagerKind::brew, "3", "apple"),
+                                         make(ManagerKind::brew, "4", "Foo"), make(ManagerKind::brew, "5", "Banana")};
+    SystemScanner::sortPackages(packages);
+    std::vector<std::string> order;
+    for (const auto& p : packages) order.push_back(p.id());
+    EXPECT_EQ(order, (std::vector<std::string>{"brew:3", "brew:5", "brew:2", "brew:4", "brew:1", "cask:a"}));
+}
+
+TEST(SystemScanner, EmptySelectionScansNothing) {
+    Fixture f;
+    ScanReport report = f.scan(std::set<ManagerKind>{});
+    EXPECT_TRUE(report.managers.empty());
+    EXPECT_TRUE(report.packages.empty());
+    EXPECT_TRUE(f.finished.empty());
+    EXPECT_TRUE(f.brew.calls().empty());
+}
+
+TEST(SystemScanner, FillsMissingInstallDatesFromTheFileSystem) {
+    Fixture f;
+    FakeProgram marker(f.dir / "bin", "marker");
+    fs::path file = f.dir.write("installed-here", "");
+    ScanReport report = f.scanner({std::make_shared<MarkerAdapter>(file)}).scan(std::nullopt, {});
+    ASSERT_EQ(report.packages.size(), 2u);
+    EXPECT_EQ(report.packages[0].installedAt, Date(std::chrono::seconds(1000)));
+    EXPECT_EQ(report.packages[0].metadata.count("installedAtSource"), 0u);
+    auto created = UsageHints::creationDate(file);
+    EXPECT_EQ(report.packages[1].installedAt, created);
+    if (created) {
+        EXPECT_EQ(report.packages[1].metadata.at("installedAtSource"), "filesystem");
+    }
+}
+
+TEST(SystemScanner, AsksForTheNewestReleaseOnlyOfOwnInstallations) {
+    Fixture f;
+    FakeProgram own(f.dir / "bin", "marker");
+    FakeProgram cellar(f.dir / "Cellar" / "tool" / "bin", "cellared");
+    auto ownAdapter = std::make_shared<MarkerAdapter>(f.dir / "x");
+    auto cellarAdapter = std::make_shared<MarkerAdapter>(f.dir / "x", (f.dir / "Cellar/tool/bin/cellared").string());
+    struct Case {
+        std::shared_ptr<MarkerAdapter> adapter;
+        bool check;
+        std::optional<std::string> latest;
+    };
+    const Case cases[] = {{ownAdapter, true, "9.9"}, {ownAdapter, false, std::nullopt}, {cellarAdapter, true, std::nullopt}};
+    for (const auto& c : cases) {
+        ScanOptions options;
+        options.checkOutdated = c.check;
+        ScanReport report = f.scanner({c.adapter}).scan(std::nullopt, options);
+        EXPECT_EQ(report.managers.at(0).latestVersion, c.latest);
+        auto detected = f.scanner({c.adapter}).detectManagers(std::nullopt, c.check);
+        EXPECT_EQ(detected.at(0).latestVersion, c.latest);
+    }
+    EXPECT_EQ(cellarAdapter->latestAsked, 0);
+}
+
+TEST(SystemScanner, DetectsManagersWithoutListingPackages) {
+    Fixture f;
+    auto statuses = f.scanner().detectManagers(std::nullopt, false);
+    ASSERT_EQ(statuses.size(), SystemScanner::defaultAdapters().size());
+    EXPECT_EQ(statuses[0].kind, ManagerKind::brew);
+    EXPECT_TRUE(statuses[0].available);
+    EXPECT_EQ(statuses[0].version, "4.4.12");
+    EXPECT_EQ(statuses[0].packageCount, std::nullopt);
+    EXPECT_TRUE(statuses[0].durationMs.has_value());
+    for (size_t i = 1; i < statuses.size(); ++i) EXPECT_LT(statuses[i - 1].kind, statuses[i].kind);
+    for (const auto& call : f.brew.calls()) EXPECT_EQ(call, std::vector<std::string>{"--version"});
+    EXPECT_TRUE(f.scanner().detectManagers(std::set<ManagerKind>{}, true).empty());
+}

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "models/BrindlewickJSON.hpp"
+#include "models/util/Dates.hpp"
+
+using namespace brindlewick;
+
+namespace {
+
+// A record that declares its fields out of key order.
+struct Sample {
+    std::string name;
+    std::string id;
+    std::string manager;
+    std::optional<Date> when;
+    std::vector<std::vector<int>> grid;
+    friend bool operator==(const Sample&, const Sample&) = default;
+};
+
+void to_json(json& j, const Sample& s) {
+    j = json::object();
+    j["name"] = s.name;
+    j["id"] = s.id;
+    j["manager"] = s.manager;
+    jsonio::putNullable(j, "when", s.when);
+    j["grid"] = s.grid;
+}
+
+void from_json(const json& j, Sample& s) {
+    s.name = jsonio::required<std::string>(j, "name");
+    s.id = jsonio::required<std::string>(j, "id");
+    s.manager = jsonio::required<std::string>(j, "manager");
+    s.when = jsonio::optional<Date>(j, "when");
+    s.grid = jsonio::required<std::vector<std::vector<int>>>(j, "grid");
+}
+
+Date at(const char* text) { return *dates::parseISO8601(text); }
+
+} // namespace
+
+TEST(BrindlewickJSON, DatesAreWholeSecondsUTC) {
+    Date withFraction = at("2025-03-02T14:05:09Z") + std::chrono::milliseconds(750);
+    EXPECT_EQ(BrindlewickJSON::encode(json(withFraction), false), R"("2025-03-02T14:05:09Z")");
+    EXPECT_EQ(BrindlewickJSON::decode<Date>(std::string(R"("2025-03-02T14:05:09Z")")), at("2025-03-02T14:05:09Z"));
+    for (const char* bad : {R"("2025-03-02")", R"("yesterday")", R"("2025-13-02T14:05:09Z")", "1741000000"})
+        EXPECT_THROW(BrindlewickJSON::decode<Date>(std::string(bad)), DecodingError) << bad;
+}
+
+TEST(BrindlewickJSON, KeysSortedSlashesPlainUnicodeAsIs) {
+    Sample s{"Müller-Tool", "brew:müller", "brew", std::nullopt, {{1, 2}, {}}};
+    EXPECT_EQ(BrindlewickJSON::encode(s, false),
+              R"({"grid":[[1,2],[]],"id":"brew:müller","manager":"brew","name":"Müller-Tool","when":null})");
+    EXPECT_EQ(BrindlewickJSON::encode(json("/usr/local/bin"), true), R"("/usr/local/bin")");
+    EXPECT_EQ(BrindlewickJSON::encode(json{{"path", "/usr/local/bin"}}, false), R"({"path":"/usr/local/bin"})");
+    EXPECT_EQ(BrindlewickJSON::encode(json("a\"b\\c\n\x01"), false), R"("a\"b\\c\n\u0001")");
+}
+
+TEST(BrindlewickJSON, CompactIsOneLinePrettyRoundTrips) {
+    Sample s{"wget", "brew:wget", "brew", at("2024-01-01T00:00:00Z"), {{1}, {2, 3}}};
+    std::string compact = BrindlewickJSON::encode(s, false);
+    std::string pretty = BrindlewickJSON::encode(s, true);
+    EXPECT_EQ(compact.find('\n'), std::string::npos);
+    EXPECT_EQ(compact.find(' '), std::string::npos);
+    EXPECT_NE(pretty.find("\n  \"grid\": [\n"), std::string::npos) << pretty;
+    EXPECT_EQ(BrindlewickJSON::decode<Sample>(pretty), s);
+    EXPECT_EQ(BrindlewickJSON::decode<Sample>(compact), s);
+}
+
+TEST(BrindlewickJSON, InvalidUTF8IsReplacedNotFatal) {
+    EXPECT_EQ(BrindlewickJSON::encode(json(std::string("a\xff" "b")), false), "\"a\xEF\xBF\xBD" "b\"");
+}
+
+TEST(BrindlewickJSON, ReadingFailures) {
+    const std::string good = R"({"name":"n","id":"i","manager":"m","grid":[],"extra":{"x":1}})";
+    EXPECT_EQ(BrindlewickJSON::decode<Sample>(good).when, std::nullopt); // missing optional, unknown key ignored
+    for (const char* bad : {
+             R"({"name":"n","id":"i","grid":[]})",                          // missing key
+             R"({"name":"n","id":"i","manager":null,"grid":[]})",           // required key null
+             R"({"name":1,"id":"i","manager":"m","grid":[]})",              // wrong type
+             R"({"name":"n","id":"i","manager":"m","grid":[],"when":"x"})", // bad date
+             R"({"name":"n",)",                                             // malformed
+             R"([])",                                                       // not an object
+             "",
+         })
+        EXPECT_THROW(BrindlewickJSON::decode<Sample>(std::string(bad)), DecodingError) << bad;
+}
+
+TEST(BrindlewickJSON, OptionalWriters) {
+    json j = json::object();
+    jsonio::putNullable(j, "a", std::optional<int>());
+    jsonio::putIfPresent(j, "b", std::optional<int>());
+    jsonio::putIfPresent(j, "c", std::optional<int>(3));
+    EXPECT_EQ(BrindlewickJSON::encode(j, false), R"({"a":null,"c":3})");
+}

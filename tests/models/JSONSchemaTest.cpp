@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "TestSupport.hpp"
+#include "models/HistoryEntry.hpp"
+#include "models/LogEvent.hpp"
+#include "models/PackageDetails.hpp"
+#include "models/Packfile.hpp"
+#include "models/ScanReport.hpp"
+#include "models/UsageEntry.hpp"
+
+using namespace brindlewick;
+using brindlewick::testing::TempDir;
+
+namespace {
+Date at(const char* iso) {
+    return *dates::parseISO8601(iso);
+}
+
+ManagedPackage package() {
+    return ManagedPackage(ManagerKind::brew, "wget", "wget", "1.24.5", "1.25.0", true,
+                          ManagedPackage::PinState::brindlewick, ManagedPackage::InstallReason::explicit_,
+                          std::vector<std::string>{"openssl@3"}, "Internet file retriever", std::nullopt,
+                          at("2024-05-01T10:00:00Z"), false, {{"tap", "homebrew/core"}});
+}
+
+ManagerStatus status() {
+    return ManagerStatus(ManagerKind::brew, true, "/opt/homebrew/bin/brew", "4.2.0", 1, 1, 830, std::nullopt,
+                         "4.3.0", std::nullopt);
+}
+
+UsageEntry usage(bool withValues) {
+    UsageEntry entry{"brew:wget",      ManagerKind::brew, "wget", std::nullopt, UsageEntry::Source::never,
+                     std::nullopt,     std::nullopt,      true,   true,         {"wget"},
+                     "no use recorded"};
+    if (withValues) {
+        entry.lastUsed = at("2025-01-01T00:00:00Z");
+        entry.installedAt = at("2024-01-01T00:00:00Z");
+        entry.sizeBytes = 4'200'000;
+        entry.source = UsageEntry::Source::accessTime;
+    }
+    return entry;
+}
+
+ActionSummary summary() {
+    ActionSummary::Remedy remedy{
+        ActionSummary::Remedy::Kind::run, "Update Rust", std::nullopt, "rustup-update", {"rustup update"}};
+    return {ActionSummary::Action::update,         {"brew:wget"}, {"npm:x"},
+            {{"brew:jq", "pinned", std::nullopt}}, false,         {{"cargo", "old rustup", remedy}}};
+}
+
+HistoryEntry historyEntry() {
+    return {"20250302-140509-750-0a1b2c3d",
+            ActionSummary::Action::update,
+            "brindlewick update brew:wget",
+            "terminal",
+            at("2025-03-02T14:05:09Z"),
+            at("2025-03-02T14:06:00Z"),
+            1,
+            summary(),
+            {{"brew:wget", "1.24.4", "1.24.5"}, {"brew:new", std::nullopt, "1.0"}},
+            2};
+}
+
+Packfile packfile(bool withExtras) {
+    std::optional<std::map<std::string, std::string>> notes;
+    std::optional<std::vector<Packfile::ProfileEntry>> profiles;
+    if (withExtras) {
+        notes = std::map<std::string, std::string>{{"brew:wget", "downloads"}};
+        profiles = std::vector<Packfile::ProfileEntry>{{"work", "Work tools", {"brew:wget"}},
+                                                       {"home", std::nullopt, {}}};
+    }
+    return Packfile(at("2025-03-02T14:05:09Z"), HostInfo{"mac", "15.1.0", "arm64"},
+                    {{ManagerKind::brew, "wget", "wget", "1.24.5", std::nullopt},
+                     {ManagerKind::pipx, "black", "black", "24.1", "black[d]"}},
+                    {"brew:wget"}, notes, profiles);
+}
+
+template <class T> std::function<void(const json&)> reader() {
+    return [](const json& j) { (void)BrindlewickJSON::decode<T>(j); };
+}
+
+json with(json document, const json::json_pointer& pointer, json value) {
+    document[pointer] = std::move(value);
+    return document;
+}
+
+json without(json document, const json::json_pointer& pointer) {
+    document[pointer.parent_pointer()].erase(pointer.back());
+    return document;
+}
+
+struct Case {
+    std::string schema;
+    json document;
+    bool valid;
+    std::function<void(const json&)> read;
+};
+
+// Validates every document against its schema in one run of the validator; returns its report.
+std::string validate(const TempDir& dir, const std::vector<Case>& cases) {
+    json manifest = json::array();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto path =
+            dir.write("doc" + std::to_string(i) + ".json", BrindlewickJSON::encode(cases[i].document, true));
+        manifest.push_back(
+            {{"schema", std::string(BRINDLEWICK_SOURCE_DIR "/schemas/") + cases[i].schema + ".json"},
+             {"document", path.string()},
+             {"valid", cases[i].valid},
+             {"index", i}});
+    }
+    auto manifestPath = dir.write("manifest.json", manifest.dump());
+    const char* program = R"PY(
+import json, sys
+from jsonschema import Draft202012Validator
+for case in json.load(open(sys.argv[1])):
+    schema = json.load(open(case["schema"]))
+    Draft202012Validator.check_schema(schema)
+    errors = list(Draft202012Validator(schema).iter_errors(json.load(open(case["document"]))))
+    if bool(not errors) != case["valid"]:
+        print("case", case["index"], case["schema"].rsplit("/", 1)[-1], "expected", "valid" if case["valid"] else "invalid",
+              [e.message for e in errors][:2])
+print("done")
+)PY";
+    std::string command = "python3 -c " + brindlewick::testing::shellQuote(program) + " " +
+                          brindlewick::testing::shellQuote(manifestPath.string()) + " 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "could not start python3";
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    pclose(pipe);
+    return output;
+}
+} // namespace
+
+TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
+    ScanReport report;
+    report.tool = ToolInfo::current();
+    report.generatedAt = at("2025-03-02T14:05:09Z");
+    report.host = HostInfo{"mac", "15.1.0", "arm64"};
+    report.outdatedChecked = true;
+    report.durationMs = 1200;
+    report.managers = {status()};
+    report.packages = {package()};
+
+    PackageDetails bare(package(), std::nullopt, std::nullopt, std::nullopt, {}, {},
+                        at("2025-03-02T14:05:09Z"));
+    PackageDetails full(package(), status(), std::vector<std::string>{"curl"}, usage(true),
+                        {"/opt/homebrew/Cellar/wget"},
+                        {{"wget", "brew info wget", {{"License", "GPL-3.0"}}, "text"},
+                         {"Files", std::nullopt, {}, std::nullopt}},
+                        at("2025-03-02T14:05:09Z"));
+    LogEvent minimal(LogEvent::Kind::progress, at("2025-03-02T14:05:09Z"));
+    LogEvent result(LogEvent::Kind::result, at("2025-03-02T14:05:09Z"), ManagerKind::brew, "brew:wget",
+                    std::string("bad \xFF byte"), 1, summary());
+    HistoryDetail detail{historyEntry(), {minimal, result}};
+    UsageReport usageReport{
+        at("2025-03-02T14:05:09Z"), 90, false, {"/home/u/.zsh_history"}, {usage(false), usage(true)}};
+
+    json packageJSON = package().toJSON();
+    json reportJSON = report;
+    json detailsJSON = full;
+    json eventJSON = result;
+    json entryJSON = historyEntry();
+    json packfileJSON = packfile(true);
+    json usageJSON = usageReport;
+
+    std::vector<Case> cases = {
+        {"package", packageJSON, true, [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
+        {"scan-report", reportJSON, true, reader<ScanReport>()},
+        {"package-details", json(bare), true, reader<PackageDetails>()},
+        {"package-details", detailsJSON, true, reader<PackageDetails>()},
+        {"log-event", json(minimal), true, reader<LogEvent>()},
+        {"log-event", eventJSON, true, reader<LogEvent>()},
+        {"history", entryJSON, true, reader<HistoryEntry>()},
+        {"history", json(HistoryList{{historyEntry()}, 30}), true, reader<HistoryList>()},
+        {"history", json(detail), true, reader<HistoryDetail>()},
+        {"packfile", json(packfile(false)), true, reader<Packfile>()},
+        {"packfile", packfileJSON, true, reader<Packfile>()},
+        {"usage-report", usageJSON, true, reader<UsageReport>()},
+
+        {"package", without(packageJSON, "/metadata"_json_pointer), false,
+         [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
+        {"package", with(packageJSON, "/installReason"_json_pointer, "manual"), false,
+         [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
+        {"scan-report", with(reportJSON, "/managers/0/kind"_json_pointer, "apt"), false,
+         reader<ScanReport>()},
+        {"scan-report", without(reportJSON, "/outdatedChecked"_json_pointer), false, reader<ScanReport>()},
+        {"package-details", without(detailsJSON, "/locations"_json_pointer), false, reader<PackageDetails>()},
+        {"package-details", with(detailsJSON, "/usage/source"_json_pointer, "guess"), false,
+         reader<PackageDetails>()},
+        {"package-details", with(detailsJSON, "/sections/0/fields/0/value"_json_pointer, 3), false,
+         reader<PackageDetails>()},
+        {"log-event", with(eventJSON, "/type"_json_pointer, "output"), false, reader<LogEvent>()},
+        {"log-event", with(eventJSON, "/timestamp"_json_pointer, "2025-03-02 14:05"), false,
+         reader<LogEvent>()},
+        {"log-event", with(eventJSON, "/exitCode"_json_pointer, "1"), false, reader<LogEvent>()},
+        {"log-event", with(eventJSON, "/summary/action"_json_pointer, "upgrade"), false, reader<LogEvent>()},
+        {"log-event", without(eventJSON, "/summary/cancelled"_json_pointer), false, reader<LogEvent>()},
+        {"log-event", with(eventJSON, "/summary/warnings/0/remedy/kind"_json_pointer, "fix"), false,
+         reader<LogEvent>()},
+        {"history", without(entryJSON, "/logLines"_json_pointer), false, reader<HistoryEntry>()},
+        {"history", with(entryJSON, "/exitCode"_json_pointer, nullptr), false, reader<HistoryEntry>()},
+        {"history", with(entryJSON, "/changes/0/before"_json_pointer, 1), false, reader<HistoryEntry>()},
+        {"packfile", with(packfileJSON, "/packages/0/manager"_json_pointer, "apt"), false,
+         reader<Packfile>()},
+        {"packfile", without(packfileJSON, "/pins"_json_pointer), false, reader<Packfile>()},
+        {"packfile", with(packfileJSON, "/profiles/0/packages"_json_pointer, nullptr), false,
+         reader<Packfile>()},
+        {"usage-report", with(usageJSON, "/entries/0/sizeBytes"_json_pointer, "5"), false,
+         reader<UsageReport>()},
+        {"usage-report", without(usageJSON, "/entries/0/reason"_json_pointer), false, reader<UsageReport>()},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].valid)
+            EXPECT_NO_THROW(cases[i].read(cases[i].document)) << "case " << i;
+        else
+            EXPECT_THROW(cases[i].read(cases[i].document), DecodingError) << "case " << i;
+    }
+    TempDir dir;
+    EXPECT_EQ(validate(dir, cases), "done\n");
+}
