@@ -1,7 +1,6 @@
 #include "cli/Commands.hpp"
 
 #include "cli/AskpassCommand.hpp"
-#include "cli/AskpassCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/ScanCommand.hpp"
 

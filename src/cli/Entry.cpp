@@ -7,6 +7,7 @@
 #include "cli/CommandLine.hpp"
 #include "core/Context.hpp"
 #include "core/actions/ActionJournal.hpp"
+#include "cli/ScanCommand.hpp"
 #include "core/config/PinStore.hpp"
 #include "models/L10n.hpp"
 
@@ -17,6 +18,7 @@ int runBrindlewick(Context& context, const std::vector<std::string>& arguments) 
         [environment = context.environment](const std::string& name) { return environment.get(name); });
 
     ActionContext::beginRun(context, arguments);
+    ActionContext::setScanners(systemActionScanners());
 
     std::optional<ActionJournal> journal;
     auto pid = static_cast<std::int32_t>(::getpid());

@@ -81,10 +81,42 @@ std::vector<ManagedPackage> ScanCommand::listed(const std::vector<ManagedPackage
     return list;
 }
 
+namespace {
+
+std::string pinsUnreadableWarning(const std::filesystem::path& file, const LocalizedError& error) {
+    return tr("Could not read the pins file " + quoted(file.string()) +
+                  "; the tool's own pins are not applied (" + error.what() + ")",
+              "Die Pin-Datei " + quoted(file.string()) +
+                  " konnte nicht gelesen werden; die eigenen Pins des Tools fehlen (" + error.what() + ")");
+}
+
+SystemScanner defaultScanner(const Context& context) {
+    return SystemScanner(SystemScanner::defaultAdapters(), ExecutableLocator::fromContext(context),
+                         PinStore(PinStore::defaultURL(context)), context);
+}
+
+} // namespace
+
+ActionScanners systemActionScanners() {
+    ActionScanners scanners;
+    scanners.scan = [](const Context& context, const std::optional<std::set<ManagerKind>>& managers,
+                       bool checkOutdated) {
+        ScanOptions options;
+        options.checkOutdated = checkOutdated;
+        return defaultScanner(context).scan(managers, options, {},
+                                            [&](const std::filesystem::path& file, const LocalizedError& error) {
+                                                Console::warning(context, pinsUnreadableWarning(file, error));
+                                            });
+    };
+    scanners.detectManagers = [](const Context& context, const std::set<ManagerKind>& managers) {
+        return defaultScanner(context).detectManagers(managers, false);
+    };
+    return scanners;
+}
+
 void ScanCommand::run(Context& context) const {
     Terminal terminal(context);
-    SystemScanner scanner(SystemScanner::defaultAdapters(), ExecutableLocator::fromContext(context),
-                          PinStore(PinStore::defaultURL(context)), context);
+    SystemScanner scanner = defaultScanner(context);
 
     std::optional<std::set<ManagerKind>> selection;
     if (!managers.empty()) selection = std::set<ManagerKind>(managers.begin(), managers.end());
@@ -115,10 +147,7 @@ void ScanCommand::run(Context& context) const {
     // A damaged pins file must not end the scan, but the user has to learn that their pins were not applied.
     std::optional<std::string> pinsWarning;
     auto onPinsUnreadable = [&](const std::filesystem::path& file, const LocalizedError& error) {
-        pinsWarning = tr("Could not read the pins file " + quoted(file.string()) +
-                             "; the tool's own pins are not applied (" + error.what() + ")",
-                         "Die Pin-Datei " + quoted(file.string()) +
-                             " konnte nicht gelesen werden; die eigenen Pins des Tools fehlen (" + error.what() + ")");
+        pinsWarning = pinsUnreadableWarning(file, error);
     };
 
     ScanReport report = scanner.scan(selection, options, onManagerFinished, onPinsUnreadable);

@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/ActionContext.hpp"
 #include "cli/OutputOptions.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/ManagerKind.hpp"
@@ -43,6 +44,10 @@ struct ScanCommand {
     static std::vector<ManagedPackage> listed(const std::vector<ManagedPackage>& packages, bool outdatedOnly,
                                               bool pinnedOnly, SortKey sort);
 };
+
+// How actions scan before they plan and after they ran (for the history's version changes): the default
+// adapters, the context's executable locator and pins, 120 seconds per command.
+ActionScanners systemActionScanners();
 
 // Registers `scan` under the root.
 void registerScanCommand(CommandLine& commandLine, CLI::App& root);

@@ -167,3 +167,14 @@ TEST(ScanCommand, ListedSortsNamesNaturally) {
     EXPECT_EQ(names(ScanCommand::listed(packages, false, false, ScanCommand::SortKey::manager)),
               (std::vector<std::string>{"pkg10", "PKG2", "a", "b"}));
 }
+
+TEST(ScanCommand, ActionsScanThroughTheSystemScannerOnceTheProgramStarted) {
+    Scan scan;
+    ASSERT_EQ(scan.run({"--version"}), 0);
+    ScanReport report = scanForAction(scan.test.context, std::set<ManagerKind>{ManagerKind::brew}, false, false);
+    ASSERT_EQ(report.managers.size(), 1u);
+    EXPECT_TRUE(report.managers[0].available);
+    EXPECT_EQ(packageIDs(json(report)), (std::vector<std::string>{"brew:curl", "brew:wget10", "brew:wget2"}));
+    ASSERT_TRUE(ActionContext::shared().before());
+    EXPECT_EQ(ActionContext::shared().before()->packages.size(), 3u);
+}

@@ -98,7 +98,7 @@ static std::string answer(const FakeResponse& response, const fs::path& folder, 
 void FakeProgram::install() const {
     std::string name = path_.filename().string();
     std::string script = "#!/bin/sh\n";
-    script += "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; printf -- '--\\n'; } >> " +
+    script += "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; printf '\\036\\n'; } >> " +
               shellQuote(log_.string()) + "\n";
     script += prelude_ + "\n";
     script += "args=\"$*\"\n";
@@ -131,7 +131,7 @@ std::vector<std::vector<std::string>> FakeProgram::calls() const {
     std::string line;
     std::vector<std::string> current;
     while (std::getline(in, line)) {
-        if (line == "--") {
+        if (line == "\x1e") { // a record separator ends each call: "--" can be an argument
             result.push_back(std::move(current));
             current.clear();
         } else {

@@ -33,7 +33,7 @@ private:
 };
 
 // A fake program: a #!/bin/sh script that appends its argument vector (one argument a line, then a line
-// "--") to a log file, prints canned output chosen by its arguments and exits with a chosen code.
+// holding the record separator 0x1E) to a log file, prints canned output chosen by its arguments and exits with a chosen code.
 struct FakeResponse {
     std::string stdoutText;
     std::string stderrText;

@@ -20,13 +20,14 @@ TEST(FakeProgram, LogsArgumentsAndAnswersByArguments) {
     EXPECT_EQ(dir.read("o"), "Homebrew 4.4.0\n");
     rc = std::system((brew.path().string() + " info --json=v2 'two words' > /dev/null 2>&1").c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 3);
-    rc = std::system((brew.path().string() + " other 2>/dev/null").c_str());
+    rc = std::system((brew.path().string() + " other -- -x 2>/dev/null").c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 1);
 
     auto calls = brew.calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0], std::vector<std::string>{"--version"});
     EXPECT_EQ(calls[1], (std::vector<std::string>{"info", "--json=v2", "two words"}));
+    EXPECT_EQ(calls[2], (std::vector<std::string>{"other", "--", "-x"}));
 }
 
 TEST(RunBinary, PrintsTheVersion) {
