@@ -1,7 +1,11 @@
 // Speed of a scan: the fan-out over managers, and the tool's own share of a scan of 5,000 packages.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <malloc.h>
+#include <new>
 #include <sys/resource.h>
 #include <thread>
 
@@ -12,6 +16,61 @@
 #include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
+
+// Every allocation through operator new is counted, so the peak of live heap bytes during a piece of work
+// can be read without relying on the resident size alone.
+namespace heap {
+std::atomic<long long> live{0};
+std::atomic<long long> peak{0};
+
+void* counted(void* pointer) {
+    if (!pointer) throw std::bad_alloc();
+    auto size = static_cast<long long>(malloc_usable_size(pointer));
+    long long now = live.fetch_add(size) + size;
+    long long seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+    return pointer;
+}
+
+void release(void* pointer) noexcept {
+    if (!pointer) return;
+    live.fetch_sub(static_cast<long long>(malloc_usable_size(pointer)));
+    std::free(pointer);
+}
+
+void* aligned(std::size_t size, std::align_val_t alignment) {
+    std::size_t align = static_cast<std::size_t>(alignment);
+    return std::aligned_alloc(align, (size + align - 1) / align * align);
+}
+} // namespace heap
+
+void* operator new(std::size_t size) { return heap::counted(std::malloc(size ? size : 1)); }
+void* operator new[](std::size_t size) { return heap::counted(std::malloc(size ? size : 1)); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return heap::counted(heap::aligned(size ? size : 1, alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return heap::counted(heap::aligned(size ? size : 1, alignment));
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    void* pointer = std::malloc(size ? size : 1);
+    return pointer ? heap::counted(pointer) : nullptr;
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    void* pointer = std::malloc(size ? size : 1);
+    return pointer ? heap::counted(pointer) : nullptr;
+}
+void operator delete(void* pointer) noexcept { heap::release(pointer); }
+void operator delete[](void* pointer) noexcept { heap::release(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { heap::release(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { heap::release(pointer); }
+void operator delete(void* pointer, std::align_val_t) noexcept { heap::release(pointer); }
+void operator delete[](void* pointer, std::align_val_t) noexcept { heap::release(pointer); }
+void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { heap::release(pointer); }
+void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { heap::release(pointer); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { heap::release(pointer); }
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept { heap::release(pointer); }
 
 namespace {
 
@@ -73,23 +132,32 @@ long maxResidentKilobytes() {
 }
 
 void OwnShareOfFiveThousandPackages(benchmark::State& state) {
+    // The resident size is compared with its value before the first run of this benchmark, since later
+    // runs start from a high-water mark that earlier ones already reached.
+    static const long residentBefore = maxResidentKilobytes();
     std::string document = formulaeDocument(5000);
     std::set<std::string> pins;
     for (int i = 0; i < 5000; i += 10) pins.insert("brew:formula-" + std::to_string(i));
-    long before = maxResidentKilobytes();
+    long long peakGrowth = 0;
     for (auto _ : state) {
-        ScanReport report;
-        report.packages = HomebrewFormulaAdapter::parse(document);
-        SystemScanner::applyPins(report.packages, pins);
-        SystemScanner::sortPackages(report.packages);
-        std::string json = BrindlewickJSON::encode(json::object({{"packages", report.packages}}), true);
-        std::string table = ReportRenderer::packagesTable(report.packages, false)
-                                .render(std::nullopt, false, Terminal::ColorDepth::basic);
-        benchmark::DoNotOptimize(json);
-        benchmark::DoNotOptimize(table);
+        long long baseline = heap::live.load();
+        heap::peak.store(baseline);
+        {
+            ScanReport report;
+            report.packages = HomebrewFormulaAdapter::parse(document);
+            SystemScanner::applyPins(report.packages, pins);
+            SystemScanner::sortPackages(report.packages);
+            std::string json = BrindlewickJSON::encode(json::object({{"packages", report.packages}}), true);
+            std::string table = ReportRenderer::packagesTable(report.packages, false)
+                                    .render(std::nullopt, false, Terminal::ColorDepth::basic);
+            benchmark::DoNotOptimize(json);
+            benchmark::DoNotOptimize(table);
+        }
+        peakGrowth = std::max(peakGrowth, heap::peak.load() - baseline);
     }
     // Goals: under 100 ms per iteration and under 50 MB of growth.
-    state.counters["max_rss_growth_MB"] = static_cast<double>(maxResidentKilobytes() - before) / 1024.0;
+    state.counters["peak_heap_growth_MB"] = static_cast<double>(peakGrowth) / (1024.0 * 1024.0);
+    state.counters["max_rss_growth_MB"] = static_cast<double>(maxResidentKilobytes() - residentBefore) / 1024.0;
 }
 BENCHMARK(OwnShareOfFiveThousandPackages)->Unit(benchmark::kMillisecond);
 

@@ -38,10 +38,9 @@ bool isWide(UChar32 c) {
     return u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION);
 }
 
-// Splits valid UTF-8 into clusters.
-std::vector<std::string> clustersOfValid(const std::string& text) {
-    std::vector<std::string> clusters;
-    if (text.empty()) return clusters;
+// Calls visit(start, end) for each cluster of valid UTF-8, in order.
+template <typename Visit> void forEachClusterOfValid(const std::string& text, Visit&& visit) {
+    if (text.empty()) return;
     icu::BreakIterator* iterator = characterIterator();
     UErrorCode status = U_ZERO_ERROR;
     UText* utext =
@@ -55,17 +54,23 @@ std::vector<std::string> clustersOfValid(const std::string& text) {
             UChar32 c;
             U8_NEXT(text.data(), i, size, c);
             (void)c;
-            clusters.push_back(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+            visit(static_cast<size_t>(start), static_cast<size_t>(i));
         }
-        return clusters;
+        return;
     }
     iterator->setText(utext, status);
     int32_t start = iterator->first();
     for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; start = end, end = iterator->next())
-        clusters.push_back(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+        visit(static_cast<size_t>(start), static_cast<size_t>(end));
     // Leave no pointer to this text inside the cached iterator.
     iterator->setText(icu::UnicodeString());
     utext_close(utext);
+}
+
+// Splits valid UTF-8 into clusters.
+std::vector<std::string> clustersOfValid(const std::string& text) {
+    std::vector<std::string> clusters;
+    forEachClusterOfValid(text, [&](size_t start, size_t end) { clusters.push_back(text.substr(start, end - start)); });
     return clusters;
 }
 
@@ -85,9 +90,22 @@ int clusterWidth(std::string_view cluster) {
 }
 
 int displayWidth(std::string_view text) {
+    // ASCII: every character is a cluster of one cell, except CR LF, which is one cluster.
+    size_t crlf = 0;
+    bool ascii = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++crlf;
+    }
+    if (ascii) return static_cast<int>(text.size() - crlf);
+    std::string valid = text::validUTF8(text);
+    std::string_view view(valid);
     int width = 0;
-    for (const std::string& cluster : graphemeClusters(text))
-        width += clusterWidth(cluster);
+    forEachClusterOfValid(valid, [&](size_t start, size_t end) { width += clusterWidth(view.substr(start, end - start)); });
     return width;
 }
 

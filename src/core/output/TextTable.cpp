@@ -14,15 +14,20 @@ std::string spaces(int count) {
     return std::string(static_cast<size_t>(std::max(count, 0)), ' ');
 }
 
-std::string padded(const std::string& text, int width, bool alignRight) {
-    int padding = width - displayWidth(text);
+std::string padded(const std::string& text, int width, bool alignRight, int textWidth) {
+    int padding = width - textWidth;
     return alignRight ? spaces(padding) + text : text + spaces(padding);
 }
 
+std::string padded(const std::string& text, int width, bool alignRight) {
+    return padded(text, width, alignRight, displayWidth(text));
+}
+
 // Keeps characters from the start while they fit into width − 1 cells and appends "…". A wide character
-// that would cross the limit is dropped, so the result can be one cell narrower than width.
-std::string cut(const std::string& text, int width) {
-    if (displayWidth(text) <= width) return text;
+// that would cross the limit is dropped, so the result can be one cell narrower than width. textWidth is
+// the display width of text and becomes that of the result.
+std::string cut(const std::string& text, int width, int& textWidth) {
+    if (textWidth <= width) return text;
     std::string kept;
     int used = 0;
     for (const std::string& cluster : graphemeClusters(text)) {
@@ -31,7 +36,9 @@ std::string cut(const std::string& text, int width) {
         kept += cluster;
         used += cells;
     }
-    return kept + "…";
+    std::string result = kept + "…";
+    textWidth = displayWidth(result);
+    return result;
 }
 
 void removeTrailingSpaces(std::string& line) {
@@ -68,21 +75,46 @@ void TextTable::addRow(std::vector<Cell> cells) {
     rows.push_back(std::move(cells));
 }
 
-std::vector<int> TextTable::columnWidths(std::optional<int> maxWidth) const {
+namespace {
+
+// The column widths for the given display widths of the cells (row by row).
+std::vector<int> widthsOf(const TextTable& table, const std::vector<int>& cellWidths, std::optional<int> maxWidth) {
+    const size_t count = table.columns.size();
     std::vector<int> widths;
-    widths.reserve(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i) {
-        int width = displayWidth(columns[i].title);
-        for (const auto& row : rows)
-            width = std::max(width, displayWidth(text::withoutControlCharacters(row[i].text)));
+    widths.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        int width = displayWidth(table.columns[i].title);
+        for (size_t row = 0; row < table.rows.size(); ++row)
+            width = std::max(width, cellWidths[row * count + i]);
         widths.push_back(width);
     }
-    if (maxWidth) shrink(widths, columns, gap, *maxWidth);
+    if (maxWidth) shrink(widths, table.columns, table.gap, *maxWidth);
     return widths;
 }
 
+} // namespace
+
+std::vector<int> TextTable::columnWidths(std::optional<int> maxWidth) const {
+    std::vector<int> cellWidths;
+    cellWidths.reserve(rows.size() * columns.size());
+    for (const auto& row : rows)
+        for (size_t i = 0; i < columns.size(); ++i)
+            cellWidths.push_back(displayWidth(text::withoutControlCharacters(row[i].text)));
+    return widthsOf(*this, cellWidths, maxWidth);
+}
+
 std::string TextTable::render(std::optional<int> maxWidth, bool colors, Terminal::ColorDepth depth) const {
-    std::vector<int> widths = columnWidths(maxWidth);
+    // Every cell is cleaned and measured once.
+    std::vector<std::string> cellTexts;
+    std::vector<int> cellWidths;
+    cellTexts.reserve(rows.size() * columns.size());
+    cellWidths.reserve(rows.size() * columns.size());
+    for (const auto& row : rows)
+        for (size_t i = 0; i < columns.size(); ++i) {
+            cellTexts.push_back(text::withoutControlCharacters(row[i].text));
+            cellWidths.push_back(displayWidth(cellTexts.back()));
+        }
+    std::vector<int> widths = widthsOf(*this, cellWidths, maxWidth);
     std::string separator = spaces(gap);
 
     std::string header;
@@ -93,12 +125,14 @@ std::string TextTable::render(std::optional<int> maxWidth, bool colors, Terminal
     removeTrailingSpaces(header);
     std::string result = TextStyles::heading(header, colors, depth);
 
+    size_t index = 0;
     for (const auto& row : rows) {
         std::string line;
-        for (size_t i = 0; i < columns.size(); ++i) {
+        for (size_t i = 0; i < columns.size(); ++i, ++index) {
             if (i > 0) line += separator;
-            std::string cell = padded(cut(text::withoutControlCharacters(row[i].text), widths[i]), widths[i],
-                                      columns[i].alignRight);
+            int textWidth = cellWidths[index];
+            std::string shown = cut(cellTexts[index], widths[i], textWidth);
+            std::string cell = padded(shown, widths[i], columns[i].alignRight, textWidth);
             line += TextStyles::apply(row[i].style, cell, colors, depth);
         }
         removeTrailingSpaces(line);

@@ -132,6 +132,16 @@ std::string validUTF8(std::string_view bytes) {
 }
 
 std::string withoutControlCharacters(std::string_view input) {
+    // Printable ASCII and tabs stay as they are.
+    bool plain = true;
+    for (char ch : input) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (!(c == '\t' || (c >= 0x20 && c < 0x7F))) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) return std::string(input);
     std::string text = validUTF8(input);
     std::string out;
     out.reserve(text.size());
