@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "ShellTools.hpp"
 #include "TestSupport.hpp"
 #include "cli/Entry.hpp"
 #include "cli/ScanCommand.hpp"
@@ -28,7 +27,7 @@ struct Scan {
 
     // Without `caskListing` the fake answers no cask listing; tests add their own.
     explicit Scan(bool caskListing = true) {
-        test.context.environment.set("PATH", fakeProgramPath(dir.path()));
+        test.context.environment.set("PATH", (dir / "bin").string());
         test.context.environment.set("NO_COLOR", "1");
         test.context.environment.set("COLUMNS", "200");
         brew.on("--version", {"Homebrew 4.4.12\n"});
@@ -135,7 +134,7 @@ TEST(ScanCommand, HangingManagerEndsAtTheTimeout) {
 TEST(ScanCommand, RunsThroughTheBinaryAsTheDefaultCommand) {
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
-    environment["PATH"] = fakeProgramPath(dir.path());
+    environment["PATH"] = (dir / "bin").string();
     FakeProgram brew(dir / "bin", "brew");
     brew.on("info --json=v2 --installed --formula", {formulae});
     brew.on("info --json=v2 --installed --cask", {casks});

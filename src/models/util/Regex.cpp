@@ -42,7 +42,7 @@ Regex::Regex(std::string_view pattern, bool caseless, bool multiline) : pattern_
 std::optional<Regex::Match> Regex::run(const std::shared_ptr<const void>& code, size_t offset,
                                        Regex::Match&& prototype) {
     const pcre2_code* compiled = asCode(code);
-    std::string_view subject = prototype.subject_;
+    std::string_view subject = *prototype.subject_;
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(compiled, nullptr);
     int rc = pcre2_match(compiled, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), offset, 0, data,
                          nullptr);
@@ -71,7 +71,7 @@ std::string Regex::Match::group(size_t index) const { return optionalGroup(index
 
 std::optional<std::string> Regex::Match::optionalGroup(size_t index) const {
     if (index >= groups_.size() || groups_[index].first == std::string::npos) return std::nullopt;
-    return subject_.substr(groups_[index].first, groups_[index].second - groups_[index].first);
+    return subject_->substr(groups_[index].first, groups_[index].second - groups_[index].first);
 }
 
 std::optional<std::string> Regex::Match::named(const std::string& name) const {
@@ -80,17 +80,21 @@ std::optional<std::string> Regex::Match::named(const std::string& name) const {
     return optionalGroup(static_cast<size_t>(number));
 }
 
-std::optional<Regex::Match> Regex::firstMatch(std::string_view subject, size_t offset) const {
-    if (offset > subject.size()) return std::nullopt;
+std::optional<Regex::Match> Regex::matchFrom(std::shared_ptr<const std::string> subject, size_t offset) const {
+    if (offset > subject->size()) return std::nullopt;
     Match prototype;
-    prototype.subject_ = std::string(subject);
+    prototype.subject_ = std::move(subject);
     prototype.code_ = code_;
     return run(code_, offset, std::move(prototype));
 }
 
+std::optional<Regex::Match> Regex::firstMatch(std::string_view subject, size_t offset) const {
+    return matchFrom(std::make_shared<const std::string>(subject), offset);
+}
+
 std::optional<Regex::Match> Regex::fullMatchGroups(std::string_view subject) const {
     Match prototype;
-    prototype.subject_ = std::string(subject);
+    prototype.subject_ = std::make_shared<const std::string>(subject);
     prototype.code_ = anchored_;
     return run(anchored_, 0, std::move(prototype));
 }
@@ -99,9 +103,10 @@ bool Regex::fullMatch(std::string_view subject) const { return fullMatchGroups(s
 
 std::vector<Regex::Match> Regex::allMatches(std::string_view subject) const {
     std::vector<Match> result;
+    auto shared = std::make_shared<const std::string>(subject);
     size_t offset = 0;
     while (offset <= subject.size()) {
-        auto match = firstMatch(subject, offset);
+        auto match = matchFrom(shared, offset);
         if (!match) break;
         size_t end = match->position() + match->length();
         result.push_back(std::move(*match));

@@ -24,7 +24,8 @@ public:
 
     private:
         friend class Regex;
-        std::string subject_;
+        // Shared by every match of one subject, so that allMatches copies the subject once.
+        std::shared_ptr<const std::string> subject_;
         std::vector<std::pair<size_t, size_t>> groups_; // begin, end; npos when unset
         std::shared_ptr<const void> code_;
     };
@@ -46,6 +47,7 @@ public:
 
 private:
     static std::optional<Match> run(const std::shared_ptr<const void>& code, size_t offset, Match&& prototype);
+    std::optional<Match> matchFrom(std::shared_ptr<const std::string> subject, size_t offset) const;
     std::string pattern_;
     std::shared_ptr<const void> code_;
     std::shared_ptr<const void> anchored_;

@@ -6,7 +6,6 @@
 
 #include <httplib.h>
 
-#include "ShellTools.hpp"
 #include "TestSupport.hpp"
 #include "cli/Entry.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -29,7 +28,7 @@ struct MoreScan {
     FakeProgram mas{dir / "bin", "mas"};
 
     MoreScan() {
-        test.context.environment.set("PATH", testing::fakeProgramPath(dir.path()));
+        test.context.environment.set("PATH", (dir / "bin").string());
         port.on("version", {"Version: 2.10.4\n"});
         uv.on("--version", {"uv 0.5.0 (Homebrew 2024-11-07)\n"});
         cargo.on("--version", {"cargo 1.82.0 (8f40fc59f 2024-08-21)\n"});

@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "ShellTools.hpp"
 #include "TestSupport.hpp"
 #include "core/adapters/HomebrewCaskAdapter.hpp"
 #include "core/adapters/HomebrewFormulaAdapter.hpp"
@@ -62,7 +61,7 @@ struct Fixture {
     // Without `listings` the fake brew answers only its version; tests add their own answers.
     explicit Fixture(bool listings = true) {
         L10n::setOverride(AppLanguage::en);
-        test.context.environment.set("PATH", fakeProgramPath(dir.path()));
+        test.context.environment.set("PATH", (dir / "bin").string());
         brew.on("--version", {"Homebrew 4.4.12\n"});
         if (!listings) return;
         brew.on("update --quiet", {});
