@@ -3,6 +3,7 @@
 #include "cli/AskpassCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/ScanCommand.hpp"
+#include "cli/SearchCommand.hpp"
 
 namespace brindlewick {
 
@@ -19,6 +20,7 @@ namespace brindlewick {
 const std::vector<CommandRegistration>& commandRegistrations() {
     static const std::vector<CommandRegistration> table = {
         registerScanCommand,
+        registerSearchCommand,
         registerAskpassCommand,
     };
     return table;

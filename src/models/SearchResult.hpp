@@ -1,12 +1,17 @@
 #pragma once
-// One search hit, as every adapter's search produces it. The search service completes the installed
-// version, the privileges and the exact-version support before ranking. (The JSON form and the search
-// report join with the search command.)
+// The records of a package search: one hit (as every adapter's search produces it; the search service
+// completes the installed version, the privileges and the exact-version support before ranking), the
+// outcome per searched manager, and the report that `search --json` prints. Absent optional values are
+// written as null, never left out; the report has no schema version.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "models/BrindlewickJSON.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/ManagerKind.hpp"
+#include "models/util/Dates.hpp"
 
 namespace brindlewick {
 
@@ -48,6 +53,53 @@ public:
     std::optional<std::string> note;
 
     friend bool operator==(const SearchResult&, const SearchResult&) = default;
+
+    // Decoding keeps the document's `id` as it stands (it is not rebuilt from manager and identifier).
+    // Missing non-optional keys fail; missing or null optional ones give nothing.
+    static SearchResult fromJSON(const json& j);
+    json toJSON() const;
 };
 
+struct SearchReport {
+    // The outcome of one searched manager.
+    struct ManagerResult {
+        ManagerKind kind = ManagerKind::brew;
+        // In the language in force when the record was made.
+        std::string displayName;
+        // The manager's program was found.
+        bool available = false;
+        // Hits the manager returned; 0 when it was not found or its search failed.
+        int resultCount = 0;
+        // Why the manager's search failed; nothing on success and when the manager was not found.
+        std::optional<std::string> error;
+
+        ManagerResult() = default;
+        ManagerResult(ManagerKind kind, bool available, int resultCount, std::optional<std::string> error)
+            : kind(kind), displayName(ManagerKinds::displayName(kind)), available(available),
+              resultCount(resultCount), error(std::move(error)) {}
+        friend bool operator==(const ManagerResult&, const ManagerResult&) = default;
+    };
+
+    std::string query;
+    // When the search finished.
+    Date searchedAt;
+    std::int64_t durationMs = 0;
+    // One per searched manager, in manager order.
+    std::vector<ManagerResult> managers;
+    // Every hit of every manager, ranked.
+    std::vector<SearchResult> results;
+};
+
+void to_json(json& j, const SearchReport::ManagerResult& result);
+void from_json(const json& j, SearchReport::ManagerResult& result);
+void to_json(json& j, const SearchReport& report);
+void from_json(const json& j, SearchReport& report);
+
 } // namespace brindlewick
+
+namespace nlohmann {
+template <> struct adl_serializer<brindlewick::SearchResult> {
+    static brindlewick::SearchResult from_json(const json& j) { return brindlewick::SearchResult::fromJSON(j); }
+    static void to_json(json& j, const brindlewick::SearchResult& result) { j = result.toJSON(); }
+};
+} // namespace nlohmann

@@ -9,6 +9,7 @@
 #include "models/PackageDetails.hpp"
 #include "models/Packfile.hpp"
 #include "models/ScanReport.hpp"
+#include "models/SearchResult.hpp"
 #include "models/UsageEntry.hpp"
 
 using namespace brindlewick;
@@ -168,6 +169,12 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
     json entryJSON = historyEntry();
     json packfileJSON = packfile(true);
     json usageJSON = usageReport;
+    SearchReport searchReport{"wget", at("2025-03-02T14:05:09Z"), 830,
+                              {SearchReport::ManagerResult(ManagerKind::brew, true, 1, std::nullopt),
+                               SearchReport::ManagerResult(ManagerKind::npm, true, 0, "npm failed")},
+                              {SearchResult(ManagerKind::brew, "wget", std::nullopt, "1.25.0", "Retriever",
+                                            std::nullopt, "1.24.5", false, false, std::nullopt)}};
+    json searchJSON = searchReport;
 
     std::vector<Case> cases = {
         {"package", packageJSON, true, [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
@@ -182,6 +189,7 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"packfile", json(packfile(false)), true, reader<Packfile>()},
         {"packfile", packfileJSON, true, reader<Packfile>()},
         {"usage-report", usageJSON, true, reader<UsageReport>()},
+        {"search-results", searchJSON, true, reader<SearchReport>()},
 
         {"package", without(packageJSON, "/metadata"_json_pointer), false,
          [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
@@ -214,6 +222,9 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"usage-report", with(usageJSON, "/entries/0/sizeBytes"_json_pointer, "5"), false,
          reader<UsageReport>()},
         {"usage-report", without(usageJSON, "/entries/0/reason"_json_pointer), false, reader<UsageReport>()},
+        {"search-results", without(searchJSON, "/results/0/supportsExactVersion"_json_pointer), false,
+         reader<SearchReport>()},
+        {"search-results", with(searchJSON, "/managers/0/kind"_json_pointer, "apt"), false, reader<SearchReport>()},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (cases[i].valid)

@@ -52,6 +52,13 @@ class CargoAdapter : public PackageManagerAdapter {
     UsageHints usageHints(const ManagedPackage& package,
                           const std::filesystem::path& executable) const override;
     bool supportsSearch() const override { return true; }
+    // `cargo search <query> --limit <min(limit, 100)> --color never`; every matching line is a hit.
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
+    bool searchTakesDashQuery() const override { return true; }
+    // Lines `name = "version"    # description`; other lines are skipped.
+    static std::vector<SearchResult> parseSearch(const std::string& output);
+    // The crate's page on the registry's website.
+    static std::string crateURL(const std::string& name);
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
 

@@ -49,6 +49,12 @@ class ComposerAdapter : public PackageManagerAdapter {
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
     bool supportsSearch() const override { return true; }
+    // `composer search --format=json --no-interaction <query>`; the first `limit` entries in printed order.
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
+    bool searchTakesDashQuery() const override { return true; }
+    // The JSON array of the search; blank output is no hits. Throws ProcessError::invalidOutput
+    // ("composer search") for another shape.
+    static std::vector<SearchResult> parseSearch(std::string_view output);
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
 };

@@ -43,6 +43,15 @@ class GemAdapter : public PackageManagerAdapter {
                                         const ManagerContext& context) const override;
 
     bool supportsSearch() const override { return true; }
+    // Asks the RubyGems search API (endpoint "rubygems", else the public registry) without running gem; a
+    // 404 is no hits. The best `limit` hits by rank.
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
+    bool searchTakesDashQuery() const override { return true; }
+    // The JSON array of the search API. Throws ProcessError::invalidOutput ("<host> search") for another
+    // shape.
+    static std::vector<SearchResult> parseSearch(std::string_view body, const std::string& host);
+    static constexpr const char* registryEndpoint = "rubygems";
+    static constexpr const char* defaultRegistryAddress = "https://rubygems.org";
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
 };

@@ -33,6 +33,9 @@ public:
     PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     bool supportsSearch() const override { return true; }
+    // Through HomebrewSearch with the cask flag.
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
+    bool searchTakesDashQuery() const override { return true; }
 };
 
 } // namespace brindlewick

@@ -35,6 +35,9 @@ public:
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::vector<std::string> dependents(const ManagedPackage& package, const ManagerContext& context) const override;
     bool supportsSearch() const override { return true; }
+    // Through HomebrewSearch with the formula flag.
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
+    bool searchTakesDashQuery() const override { return true; }
     bool supportsVersionList() const override { return true; }
 };
 

@@ -80,6 +80,12 @@ class MacPortsAdapter : public PackageManagerAdapter {
     std::vector<std::string> dependents(const ManagedPackage& package,
                                         const ManagerContext& context) const override;
     bool supportsSearch() const override { return true; }
+    // `port -q search --line <query>`; exit code 1 counts as success. "platform mismatch" in either output
+    // throws the migration error. The best `limit` hits by rank.
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
+    bool searchTakesDashQuery() const override { return true; }
+    // Tab-separated lines: name, version, (unused), description. Lines of another shape are skipped.
+    static std::vector<SearchResult> parseSearch(const std::string& output);
     bool supportsVersionList() const override { return true; }
 };
 

@@ -47,6 +47,11 @@ class MasAdapter : public PackageManagerAdapter {
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
     bool supportsSearch() const override { return true; }
+    // `mas search <query>`; exit code 1 counts as success. The first `limit` hits in output order.
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
+    bool searchTakesDashQuery() const override { return true; }
+    // Lines `<id> <name> (<version>)`; other lines are skipped.
+    static std::vector<SearchResult> parseSearch(const std::string& output);
 };
 
 } // namespace brindlewick

@@ -38,6 +38,13 @@ class NpmAdapter : public PackageManagerAdapter {
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
 
     bool supportsSearch() const override { return true; }
+    // `npm search --json --searchlimit=<limit> <query>`; npm applies the limit. A registry that offers no
+    // search answers 404, which npm reports with a non-zero exit: that fails this manager's search only.
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
+    bool searchTakesDashQuery() const override { return true; }
+    // The JSON array of `npm search --json`; blank output is no hits. Throws ProcessError::invalidOutput
+    // ("npm search --json") for another shape.
+    static std::vector<SearchResult> parseSearch(const std::string& output);
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
 };

@@ -169,7 +169,12 @@ public:
     // 27-30: capabilities and search.
     virtual bool supportsSearch() const { return false; }
     virtual bool supportsExactVersion() const { return false; }
+    // The hits of the manager for the query as the user typed it, at most `limit` (1 to 100) unless the
+    // manager itself decides; finding nothing is an empty list, a failure throws. Default: no hits.
     virtual std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const;
+    // Whether search can take a query that begins with "-" without the manager reading it as an option
+    // (it goes after "--", or never reaches an argument list). Default false: such a query is refused.
+    virtual bool searchTakesDashQuery() const { return false; }
     virtual bool supportsVersionList() const { return false; }
     // 31: the versions a package can be installed in; only asked when supportsVersionList. May throw.
     virtual VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,

@@ -54,6 +54,13 @@ class PipAdapter : public PackageManagerAdapter {
     static std::optional<std::string> managedElsewhere(const ManagedPackage& package);
 
     bool supportsSearch() const override { return true; }
+    // The one package-index project of exactly that name, or nothing. The hit carries a note when the
+    // Python behind pip refuses pip installs.
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
+    bool searchTakesDashQuery() const override { return true; }
+    // Whether the python3 beside `pip` (symbolic links resolved) is outside a virtual environment and
+    // carries the EXTERNALLY-MANAGED marker. Never fails: any problem answers false.
+    static bool isExternallyManaged(const std::filesystem::path& pip, const ProcessRunner& runner);
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
 };

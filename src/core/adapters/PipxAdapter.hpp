@@ -35,6 +35,9 @@ class PipxAdapter : public PackageManagerAdapter {
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
 
     bool supportsSearch() const override { return true; }
+    // The one package-index project of exactly that name, or nothing.
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
+    bool searchTakesDashQuery() const override { return true; }
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
 };

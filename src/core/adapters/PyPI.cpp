@@ -1,6 +1,6 @@
 #include "core/adapters/PyPI.hpp"
 
-#include <fmt/format.h>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "core/Context.hpp"
@@ -19,8 +19,14 @@ PyPI::PyPI(std::string baseAddress, Fetch fetch)
 }
 
 PyPI& PyPI::shared(const Context& context) {
-    static PyPI client(ToolReleases::baseAddress(&context, ToolReleases::pyPIEndpoint));
-    return client;
+    // One client per index address: the program has one, tests point contexts at servers of their own.
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<PyPI>>* clients = new std::map<std::string, std::unique_ptr<PyPI>>;
+    std::string base = ToolReleases::baseAddress(&context, ToolReleases::pyPIEndpoint);
+    std::lock_guard lock(mutex);
+    auto& client = (*clients)[base];
+    if (!client) client = std::make_unique<PyPI>(base);
+    return *client;
 }
 
 std::optional<std::string> PyPI::normalisedName(std::string_view name) {
@@ -67,14 +73,7 @@ std::optional<PyPI::Project> PyPI::project(const std::string& name) {
 }
 
 std::optional<PyPI::Project> PyPI::lookUp(const std::string& normalised) {
-    std::string path;
-    for (unsigned char c : normalised) {
-        if (c < 0x80)
-            path += static_cast<char>(c);
-        else
-            path += fmt::format("%{:02X}", c);
-    }
-    auto body = fetch_(baseAddress_ + "/pypi/" + path + "/json");
+    auto body = fetch_(baseAddress_ + "/pypi/" + text::percentEncoded(normalised) + "/json");
     if (!body) return std::nullopt;
     return parse(*body);
 }

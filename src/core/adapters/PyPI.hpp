@@ -37,8 +37,8 @@ class PyPI {
     // Without `fetch` requests go through HTTPClient::get with a 15-second limit and no extra headers.
     explicit PyPI(std::string baseAddress, Fetch fetch = nullptr);
 
-    // The shared client, created on first use with the "pypi" base address of that context; later calls
-    // return the same client whatever context they pass.
+    // The shared client of the context's "pypi" base address, created on first use; later calls with the
+    // same address return the same client (and its remembered answers).
     static PyPI& shared(const Context& context);
 
     // The project of exactly that name, or nothing when the name is not a plain project name (letters,

@@ -41,6 +41,9 @@ class UvToolAdapter : public PackageManagerAdapter {
     UsageHints usageHints(const ManagedPackage& package,
                           const std::filesystem::path& executable) const override;
     bool supportsSearch() const override { return true; }
+    // The one package-index project of exactly that name, or nothing.
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
+    bool searchTakesDashQuery() const override { return true; }
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
+#include <map>
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <memory>
@@ -60,6 +62,39 @@ class SharedConnections {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
 };
 
+// At most `maxPerHost` requests to one host run at once; further ones wait for a free place. Fan-outs
+// (one look-up per package) may start many requests together, and registries throttle clients that open
+// dozens of connections.
+class HostSlots {
+  public:
+    static constexpr int maxPerHost = 8;
+
+    static HostSlots& instance() {
+        static HostSlots* slots = new HostSlots;
+        return *slots;
+    }
+    // Waits for a place; false when `stop` was triggered first.
+    bool acquire(const std::string& host, std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        bool free = freed_.wait(lock, stop, [&] { return inUse_[host] < maxPerHost; });
+        if (!free) return false;
+        ++inUse_[host];
+        return true;
+    }
+    void release(const std::string& host) {
+        {
+            std::lock_guard lock(mutex_);
+            if (--inUse_[host] == 0) inUse_.erase(host);
+        }
+        freed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable_any freed_;
+    std::map<std::string, int> inUse_;
+};
+
 struct URLParts {
     std::string scheme;
     std::string host;
@@ -115,6 +150,14 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     bool allowed = parts.scheme == "https" || (parts.scheme == "http" && isLoopback(parts.host));
     if (!allowed)
         throw HTTPError(host, tr("only HTTPS addresses are allowed", "nur HTTPS-Adressen sind erlaubt"));
+
+    std::string slotKey = text::lowercased(host);
+    if (!HostSlots::instance().acquire(slotKey, stop))
+        throw HTTPError(host, tr("the request was cancelled", "die Anfrage wurde abgebrochen"));
+    struct SlotRelease {
+        std::string key;
+        ~SlotRelease() { HostSlots::instance().release(key); }
+    } slotRelease{slotKey};
 
     CURLSH* share = SharedConnections::instance().handle();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);

@@ -4,6 +4,7 @@
 //
 // Only https is spoken, plus plain http to loopback addresses (127.0.0.0/8, ::1, localhost), which is what
 // tests use; redirects are followed over https only. Base addresses come from Context::endpoints.
+// At most 8 requests to one host run at the same time; further ones wait for a free place.
 #include <map>
 #include <optional>
 #include <stop_token>

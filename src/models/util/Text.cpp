@@ -52,6 +52,42 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(lastKeptEnd - begin)));
 }
 
+std::string trimmedBlanks(std::string_view text) {
+    auto isBlank = [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; };
+    int32_t end = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    int32_t firstKept = -1;
+    int32_t lastKeptEnd = 0;
+    while (i < end) {
+        int32_t start = i;
+        UChar32 c = next(text, i);
+        if (c < 0 || !isBlank(c)) {
+            if (firstKept < 0) firstKept = start;
+            lastKeptEnd = i;
+        }
+    }
+    if (firstKept < 0) return {};
+    return std::string(text.substr(static_cast<size_t>(firstKept), static_cast<size_t>(lastKeptEnd - firstKept)));
+}
+
+std::string percentEncoded(std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (unsigned char c : text) {
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 0x0F];
+        }
+    }
+    return encoded;
+}
+
 std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> lines;
     std::string current;

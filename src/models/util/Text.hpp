@@ -10,6 +10,8 @@ std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
 // Removes Unicode white space (spaces, tabs, line breaks, no-break spaces …) at both ends.
 std::string trimmed(std::string_view text);
+// Removes tabs and Unicode space separators (blank, no-break space …) at both ends; line breaks stay.
+std::string trimmedBlanks(std::string_view text);
 // Splits at every Unicode line break: LF, CR, CRLF, VT, FF, NEL, LS and PS. A trailing break does not add an
 // empty last line; an empty text gives no lines.
 std::vector<std::string> splitLines(std::string_view text);
@@ -25,6 +27,9 @@ bool isValidUTF8(std::string_view bytes);
 // Removes terminal control characters (C0 other than tab, DEL, C1, and whole ESC sequences) so that text
 // from outside cannot move the cursor or change colours when printed for a person.
 std::string withoutControlCharacters(std::string_view text);
+// The text as one URL path segment or query value: every byte except ASCII letters, digits and "-", ".",
+// "_", "~" written as "%XX" (upper-case hex), so "/", "?", "&", "#", "+", blanks and UTF-8 are all escaped.
+std::string percentEncoded(std::string_view text);
 // Compares case-insensitively, digit runs by numeric value, without locale (for versions and names).
 int compareNatural(std::string_view a, std::string_view b);
 // Case-insensitive comparison by ICU's case folding.

@@ -1,0 +1,56 @@
+// Speed of a search: the managers are asked side by side (with the installed scan beside them), so a search
+// lasts about as long as its slowest manager.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "core/Context.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "core/search/SearchService.hpp"
+
+using namespace brindlewick;
+
+namespace {
+
+constexpr double managerMilliseconds = 300;
+
+// A manager whose search runs one child process of a fixed length and needs no program of the machine.
+class SlowSearchAdapter : public PackageManagerAdapter {
+public:
+    explicit SlowSearchAdapter(ManagerKind kind) : PackageManagerAdapter(kind, "sh") {}
+    std::optional<std::filesystem::path> locate(const ExecutableLocator&) const override { return "/bin/sh"; }
+    std::optional<std::string> detectVersion(const ManagerContext&) const override { return "1.0"; }
+    std::vector<ManagedPackage> scan(const ManagerContext&) const override { return {}; }
+    bool supportsSearch() const override { return true; }
+    std::vector<SearchResult> search(const std::string& query, int, const ManagerContext& context) const override {
+        context.run({"-c", "sleep 0.3"}, {0}, {});
+        return {SearchResult(kind(), query)};
+    }
+    std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>&) const override {
+        return {};
+    }
+    std::vector<std::string> uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
+};
+
+void SearchFansOutOverTenManagers(benchmark::State& state) {
+    Context context;
+    context.homeDirectory = "/nonexistent";
+    AdapterList adapters;
+    for (int i = 0; i < 10; ++i) adapters.push_back(std::make_shared<SlowSearchAdapter>(ManagerKinds::allCases()[i]));
+    SearchService service(adapters, ExecutableLocator({}, std::vector<std::string>{}), context);
+    double ratio = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        SearchReport report = service.search("tool", std::nullopt, 10, true);
+        double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(report);
+        ratio = wall / managerMilliseconds;
+    }
+    // Goal: below 1.2 — ten managers of 300 ms each take about 300 ms together.
+    state.counters["wall_per_slowest"] = ratio;
+}
+BENCHMARK(SearchFansOutOverTenManagers)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

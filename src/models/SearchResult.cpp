@@ -1,0 +1,66 @@
+#include "models/SearchResult.hpp"
+
+namespace brindlewick {
+
+json SearchResult::toJSON() const {
+    json j = json::object();
+    j["id"] = id_;
+    j["manager"] = manager_;
+    j["identifier"] = identifier_;
+    j["name"] = name;
+    jsonio::putNullable(j, "version", version);
+    jsonio::putNullable(j, "description", description);
+    jsonio::putNullable(j, "homepage", homepage);
+    jsonio::putNullable(j, "installedVersion", installedVersion);
+    j["requiresPrivileges"] = requiresPrivileges;
+    j["supportsExactVersion"] = supportsExactVersion;
+    jsonio::putNullable(j, "note", note);
+    return j;
+}
+
+SearchResult SearchResult::fromJSON(const json& j) {
+    SearchResult result(jsonio::required<ManagerKind>(j, "manager"), jsonio::required<std::string>(j, "identifier"),
+                        jsonio::required<std::string>(j, "name"), jsonio::optional<std::string>(j, "version"),
+                        jsonio::optional<std::string>(j, "description"), jsonio::optional<std::string>(j, "homepage"),
+                        jsonio::optional<std::string>(j, "installedVersion"),
+                        jsonio::required<bool>(j, "requiresPrivileges"),
+                        jsonio::required<bool>(j, "supportsExactVersion"), jsonio::optional<std::string>(j, "note"));
+    result.id_ = jsonio::required<std::string>(j, "id");
+    return result;
+}
+
+void to_json(json& j, const SearchReport::ManagerResult& result) {
+    j = json::object();
+    j["kind"] = result.kind;
+    j["displayName"] = result.displayName;
+    j["available"] = result.available;
+    j["resultCount"] = result.resultCount;
+    jsonio::putNullable(j, "error", result.error);
+}
+
+void from_json(const json& j, SearchReport::ManagerResult& result) {
+    result.kind = jsonio::required<ManagerKind>(j, "kind");
+    result.displayName = jsonio::required<std::string>(j, "displayName");
+    result.available = jsonio::required<bool>(j, "available");
+    result.resultCount = jsonio::required<int>(j, "resultCount");
+    result.error = jsonio::optional<std::string>(j, "error");
+}
+
+void to_json(json& j, const SearchReport& report) {
+    j = json::object();
+    j["query"] = report.query;
+    j["searchedAt"] = report.searchedAt;
+    j["durationMs"] = report.durationMs;
+    j["managers"] = report.managers;
+    j["results"] = report.results;
+}
+
+void from_json(const json& j, SearchReport& report) {
+    report.query = jsonio::required<std::string>(j, "query");
+    report.searchedAt = jsonio::required<Date>(j, "searchedAt");
+    report.durationMs = jsonio::required<std::int64_t>(j, "durationMs");
+    report.managers = jsonio::required<std::vector<SearchReport::ManagerResult>>(j, "managers");
+    report.results = jsonio::required<std::vector<SearchResult>>(j, "results");
+}
+
+} // namespace brindlewick
