@@ -2,6 +2,7 @@
 
 #include "cli/AskpassCommand.hpp"
 #include "cli/CommandLine.hpp"
+#include "cli/GuideCommand.hpp"
 #include "cli/ScanCommand.hpp"
 
 namespace brindlewick {
@@ -19,6 +20,7 @@ namespace brindlewick {
 const std::vector<CommandRegistration>& commandRegistrations() {
     static const std::vector<CommandRegistration> table = {
         registerScanCommand,
+        registerGuideCommand,
         registerAskpassCommand,
     };
     return table;
