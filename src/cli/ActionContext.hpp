@@ -67,6 +67,8 @@ class ActionContext {
     // Keeps the report as the `before` state unless one is kept already.
     void setBeforeIfAbsent(const ScanReport& report);
     std::vector<LogEvent> events() const;
+    // The run's arguments, without the program path.
+    const std::vector<std::string>& arguments() const { return arguments_; }
 
     // "brindlewick" and the run's arguments except --json and --compact, each quoted for the shell where
     // needed, joined by single spaces.

@@ -2,6 +2,7 @@
 
 #include "cli/AskpassCommand.hpp"
 #include "cli/CommandLine.hpp"
+#include "cli/GuideCommand.hpp"
 #include "cli/ScanCommand.hpp"
 #include "cli/SearchCommand.hpp"
 
@@ -21,6 +22,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
     static const std::vector<CommandRegistration> table = {
         registerScanCommand,
         registerSearchCommand,
+        registerGuideCommand,
         registerAskpassCommand,
     };
     return table;

@@ -5,9 +5,11 @@
 #include <memory>
 #include <mutex>
 
+#include "cli/ActionContext.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/Spinner.hpp"
+#include "cli/Welcome.hpp"
 #include "core/Context.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/output/ReportRenderer.hpp"
@@ -115,6 +117,8 @@ ActionScanners systemActionScanners() {
 }
 
 void ScanCommand::run(Context& context) const {
+    // A bare `brindlewick` on a terminal is greeted before the scan starts below the picture.
+    if (Welcome::shouldShow(ActionContext::shared().arguments(), context)) Welcome::show(context);
     Terminal terminal(context);
     SystemScanner scanner = defaultScanner(context);
 
