@@ -65,6 +65,8 @@ Context Context::fromProcess() {
     // Public release sources; tests point these names at a loopback server.
     context.endpoints.emplace("github", "https://api.github.com");
     context.endpoints.emplace("pypi", "https://pypi.org");
+    context.endpoints.emplace("anaconda", "https://api.anaconda.org");
+    context.endpoints.emplace("metacpan", "https://fastapi.metacpan.org");
     return context;
 }
 

@@ -39,12 +39,14 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable,
                                  const std::vector<std::string>& arguments, std::optional<Duration> timeout,
                                  const std::set<std::int32_t>& allowedExitCodes,
                                  const std::map<std::string, std::string>& extraEnvironment,
-                                 std::stop_token stop) const {
+                                 std::stop_token stop,
+                                 const std::optional<std::filesystem::path>& workingDirectory) const {
     std::string command = displayCommand(executable.string(), arguments);
     SpawnRequest request;
     request.executable = executable;
     request.arguments = arguments;
     request.environment = mergedEnvironment(extraEnvironment);
+    request.workingDirectory = workingDirectory;
 
     std::unique_ptr<WakePipe> wake;
     std::unique_ptr<ChildProcess> child;

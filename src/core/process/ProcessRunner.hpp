@@ -43,7 +43,7 @@ class ProcessRunner {
     ProcessRunner(std::map<std::string, std::string> environment, Duration defaultTimeout);
 
     // One collected run. `timeout` absent means defaultTimeout; `extraEnvironment` adds or replaces
-    // variables for this child. Returns the result when the exit code is in `allowedExitCodes`.
+    // variables for this child; `workingDirectory` is the child's current folder (the tool's own when absent). Returns the result when the exit code is in `allowedExitCodes`.
     // Throws, checked in this order:
     // - ProcessError::launchFailed when the program cannot be started (nothing else happened);
     // - ProcessError::timedOut when the limit ran out (the group got SIGTERM, then SIGKILL after killGrace),
@@ -55,7 +55,8 @@ class ProcessRunner {
                       std::optional<Duration> timeout = std::nullopt,
                       const std::set<std::int32_t>& allowedExitCodes = {0},
                       const std::map<std::string, std::string>& extraEnvironment = {},
-                      std::stop_token stop = {}) const;
+                      std::stop_token stop = {},
+                      const std::optional<std::filesystem::path>& workingDirectory = std::nullopt) const;
 
     // One streamed run; the child starts now. Events: "$ <display command>" (progress), then one stdout or
     // stderr event per line (each output in its order), then one exit event with the status (a child ended

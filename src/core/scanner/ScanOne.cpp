@@ -2,6 +2,7 @@
 #include <chrono>
 #include <future>
 
+#include "core/adapters/PartialScan.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/scanner/IndexRefresher.hpp"
 #include "core/scanner/SystemScanner.hpp"
@@ -74,8 +75,15 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
 
     std::vector<ManagedPackage> packages;
     std::exception_ptr failure;
+    // A listing that succeeded while a secondary query failed: the packages stay, the message is shown.
+    std::optional<std::string> warning;
     try {
-        packages = adapter.scan(context);
+        try {
+            packages = adapter.scan(context);
+        } catch (const PartialScanError& partial) {
+            packages = partial.packages();
+            warning = partial.what();
+        }
         for (auto& package : packages) {
             if (package.installedAt) continue;
             if (auto date = adapter.usageHints(package, *executable).installDate()) {
@@ -101,7 +109,7 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
     for (const auto& package : packages)
         if (package.isOutdated) ++outdated;
     int count = static_cast<int>(packages.size());
-    return {ManagerStatus(adapter.kind(), true, path, version, count, outdated, durationMs, std::nullopt, latest,
+    return {ManagerStatus(adapter.kind(), true, path, version, count, outdated, durationMs, warning, latest,
                           std::nullopt),
             std::move(packages)};
 }

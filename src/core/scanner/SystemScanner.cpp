@@ -9,14 +9,20 @@
 
 #include "core/adapters/CargoAdapter.hpp"
 #include "core/adapters/ComposerAdapter.hpp"
+#include "core/adapters/CondaAdapter.hpp"
+#include "core/adapters/CpanAdapter.hpp"
 #include "core/adapters/GemAdapter.hpp"
+#include "core/adapters/GoAdapter.hpp"
 #include "core/adapters/HomebrewCaskAdapter.hpp"
 #include "core/adapters/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/LuaRocksAdapter.hpp"
 #include "core/adapters/MacPortsAdapter.hpp"
 #include "core/adapters/MasAdapter.hpp"
 #include "core/adapters/NpmAdapter.hpp"
+#include "core/adapters/OpamAdapter.hpp"
 #include "core/adapters/PipAdapter.hpp"
 #include "core/adapters/PipxAdapter.hpp"
+#include "core/adapters/PixiAdapter.hpp"
 #include "core/adapters/UvToolAdapter.hpp"
 #include "core/platform/KeepAwake.hpp"
 #include "core/process/SleepWatch.hpp"
@@ -73,7 +79,13 @@ const AdapterList& SystemScanner::defaultAdapters() {
         list.push_back(std::make_shared<UvToolAdapter>());
         list.push_back(std::make_shared<GemAdapter>());
         list.push_back(std::make_shared<CargoAdapter>());
+        list.push_back(std::make_shared<GoAdapter>());
         list.push_back(std::make_shared<ComposerAdapter>());
+        list.push_back(std::make_shared<CpanAdapter>());
+        list.push_back(std::make_shared<LuaRocksAdapter>());
+        list.push_back(std::make_shared<OpamAdapter>());
+        list.push_back(std::make_shared<CondaAdapter>());
+        list.push_back(std::make_shared<PixiAdapter>());
         list.push_back(std::make_shared<MasAdapter>());
         return list;
     }();

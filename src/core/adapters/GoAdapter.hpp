@@ -1,0 +1,71 @@
+#pragma once
+// Programs installed with `go install`: the build information `go version -m` reads from every program of
+// Go's program folder, newest versions from one `go list` module query. Programs built from a local
+// checkout are marked and not updated. Every go command runs in an empty folder of its own, so that no
+// go.mod of the user's working folder is read or rewritten.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/adapters/PackageManagerAdapter.hpp"
+
+namespace brindlewick {
+
+class GoAdapter : public PackageManagerAdapter {
+  public:
+    GoAdapter() : PackageManagerAdapter(ManagerKind::go, "go") {}
+
+    // The Go package documentation site used for homepages.
+    static constexpr const char* documentationSite = "https://pkg.go.dev";
+
+    // Extra environment of every module query.
+    static const std::map<std::string, std::string>& queryEnvironment();
+
+    // The program folder from `go env GOBIN GOPATH`: GOBIN, else the first GOPATH entry's bin, else
+    // <home>/go/bin.
+    static std::filesystem::path binDirectory(std::string_view goEnv, const std::filesystem::path& home);
+    // The programs of `go version -m <folder>`, sorted by lower-cased command name.
+    static std::vector<ManagedPackage> parse(std::string_view output, bool writable);
+    // Not a local build and from a known module.
+    static bool isRelease(const ManagedPackage& package);
+    // Module path → newest version of a `go list -m -json -e` output; modules with errors are left out.
+    static std::map<std::string, std::string> parseLatest(std::string_view output);
+    // "v" put in front of a version that starts with a digit.
+    static std::string goVersion(const std::string& version);
+    // The module paths a query may name, longest first; none when it does not look like a module path.
+    static std::vector<std::string> moduleCandidates(const std::string& query);
+    static VersionCatalog parseVersions(std::string_view output, const std::optional<std::string>& installed);
+
+    std::vector<std::string> versionArguments() const override { return {"version"}; }
+    // Fails when `go env` or `go version -m` fails; a failing newest-version query keeps the programs and
+    // is shown as a warning.
+    std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
+    std::vector<std::vector<std::string>>
+    updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    // Moves the program file to the Trash.
+    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+                                                bool ignoreDependencies) const override;
+    std::filesystem::path uninstallExecutable(const std::filesystem::path& manager) const override;
+    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;
+    std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
+    // Only an absolute program path directly inside the program folder the scan found is moved.
+    std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
+    UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const override;
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
+    bool supportsSearch() const override { return true; }
+    bool supportsExactVersion() const override { return true; }
+    std::vector<SearchResult> search(const std::string& query, int limit,
+                                     const ManagerContext& context) const override;
+    bool supportsVersionList() const override { return true; }
+    VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
+                            const ManagerContext& context) const override;
+    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
+};
+
+} // namespace brindlewick

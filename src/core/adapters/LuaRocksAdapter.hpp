@@ -1,0 +1,45 @@
+#pragma once
+// Lua modules (rocks) managed with luarocks: the installed and the outdated rocks from luarocks' own
+// tab-separated porcelain lists, search through luarocks itself. No files are read, nothing is asked over
+// the network by the tool.
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/adapters/PackageManagerAdapter.hpp"
+
+namespace brindlewick {
+
+class LuaRocksAdapter : public PackageManagerAdapter {
+  public:
+    LuaRocksAdapter() : PackageManagerAdapter(ManagerKind::luarocks, "luarocks") {}
+
+    // The LuaRocks web site used for homepages.
+    static constexpr const char* webSite = "https://luarocks.org";
+
+    // `list --porcelain`: one package per rock (its newest version, with that line's tree), by name.
+    static std::vector<ManagedPackage> parseList(std::string_view output);
+    // `list --outdated --porcelain`: rock name → newest version.
+    static std::map<std::string, std::string> parseOutdated(std::string_view output);
+    // `search --porcelain`: one hit per rock with its newest version, in the order of first appearance.
+    static std::vector<SearchResult> parseSearch(std::string_view output);
+
+    // Fails when the list fails; a failing outdated list keeps the packages and is shown as a warning.
+    std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
+    std::vector<std::vector<std::string>>
+    updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+                                                bool ignoreDependencies) const override;
+    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
+    std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
+    bool supportsSearch() const override { return true; }
+    bool supportsExactVersion() const override { return true; }
+    std::vector<SearchResult> search(const std::string& query, int limit,
+                                     const ManagerContext& context) const override;
+};
+
+} // namespace brindlewick

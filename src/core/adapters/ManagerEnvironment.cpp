@@ -1,0 +1,35 @@
+#include "core/adapters/ManagerEnvironment.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "core/Context.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+const std::string* ManagerEnvironment::find(const std::map<std::string, std::string>& environment,
+                                            const std::string& name) {
+    auto it = environment.find(name);
+    return it == environment.end() ? nullptr : &it->second;
+}
+
+fs::path ManagerEnvironment::home(const std::map<std::string, std::string>& environment) {
+    if (const auto* value = find(environment, "HOME"); value && !value->empty()) return *value;
+    if (struct passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return "/";
+}
+
+const std::map<std::string, std::string>& ManagerEnvironment::processEnvironment() {
+    // Read once: the process environment does not change while the tool runs.
+    static const std::map<std::string, std::string> variables = Environment::fromProcess().variables();
+    return variables;
+}
+
+bool ManagerEnvironment::isExecutableFile(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,51 @@
+#pragma once
+// OCaml packages managed with opam: the installed packages from opam's tab-separated columns, install
+// reasons from its list of installed roots, newer versions from its list of upgradable packages, search
+// through opam itself. No files are read, nothing is asked over the network by the tool.
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/adapters/PackageManagerAdapter.hpp"
+
+namespace brindlewick {
+
+class OpamAdapter : public PackageManagerAdapter {
+  public:
+    OpamAdapter() : PackageManagerAdapter(ManagerKind::opam, "opam") {}
+
+    // The OCaml package site used for homepages.
+    static constexpr const char* packageSite = "https://ocaml.org";
+
+    // Installed list; install reasons from `roots` (unknown without a set), in the order of the lines.
+    static std::vector<ManagedPackage> parseList(std::string_view output, const std::optional<std::set<std::string>>& roots);
+    // One name a line (trimmed; empty and "#" lines dropped).
+    static std::set<std::string> parseNames(std::string_view output);
+    // Package name → the newest of its available versions.
+    static std::map<std::string, std::string> parseUpgradable(std::string_view output);
+    static std::vector<SearchResult> parseSearch(std::string_view output);
+
+    // Fails when the installed list fails; a failing upgradable list keeps the packages and is shown as a
+    // warning.
+    std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
+    std::vector<std::vector<std::string>>
+    updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+                                                bool ignoreDependencies) const override;
+    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    std::optional<IndexRefresh> indexRefresh() const override { return IndexRefresh{"opam", {"update"}}; }
+    std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
+    std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
+    // opam removes the installed packages that depend on a removed one as well: they are listed here
+    // (directly or through others). A failing query throws, so that they count as unknown.
+    std::vector<std::string> dependents(const ManagedPackage& package, const ManagerContext& context) const override;
+    bool supportsSearch() const override { return true; }
+    bool supportsExactVersion() const override { return true; }
+    std::vector<SearchResult> search(const std::string& query, int limit,
+                                     const ManagerContext& context) const override;
+};
+
+} // namespace brindlewick
