@@ -65,6 +65,10 @@ Context Context::fromProcess() {
     // Public release sources; tests point these names at a loopback server.
     context.endpoints.emplace("github", "https://api.github.com");
     context.endpoints.emplace("pypi", "https://pypi.org");
+    // Extension galleries of the editors and the Helm plugin search.
+    context.endpoints.emplace("marketplace", "https://marketplace.visualstudio.com");
+    context.endpoints.emplace("openvsx", "https://open-vsx.org");
+    context.endpoints.emplace("artifacthub", "https://artifacthub.io");
     return context;
 }
 

@@ -9,9 +9,14 @@
 
 #include "core/adapters/CargoAdapter.hpp"
 #include "core/adapters/ComposerAdapter.hpp"
+#include "core/adapters/DockerAdapter.hpp"
+#include "core/adapters/EditorExtensionAdapter.hpp"
+#include "core/adapters/GhExtensionAdapter.hpp"
 #include "core/adapters/GemAdapter.hpp"
 #include "core/adapters/HomebrewCaskAdapter.hpp"
+#include "core/adapters/HelmPluginAdapter.hpp"
 #include "core/adapters/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/KrewAdapter.hpp"
 #include "core/adapters/MacPortsAdapter.hpp"
 #include "core/adapters/MasAdapter.hpp"
 #include "core/adapters/NpmAdapter.hpp"
@@ -74,7 +79,12 @@ const AdapterList& SystemScanner::defaultAdapters() {
         list.push_back(std::make_shared<GemAdapter>());
         list.push_back(std::make_shared<CargoAdapter>());
         list.push_back(std::make_shared<ComposerAdapter>());
+        list.push_back(std::make_shared<EditorExtensionAdapter>());
+        list.push_back(std::make_shared<GhExtensionAdapter>());
+        list.push_back(std::make_shared<KrewAdapter>());
+        list.push_back(std::make_shared<HelmPluginAdapter>());
         list.push_back(std::make_shared<MasAdapter>());
+        list.push_back(std::make_shared<DockerAdapter>());
         return list;
     }();
     return adapters;
