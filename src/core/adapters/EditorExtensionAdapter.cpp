@@ -12,7 +12,7 @@
 #include "core/adapters/TextFiles.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
-#include "core/util/TaskGroup.hpp"
+#include "core/util/BoundedTasks.hpp"
 #include "models/L10n.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
@@ -265,18 +265,15 @@ std::map<std::string, std::string> EditorExtensionAdapter::latestVersions(const 
         if (chosen) result[package->id()] = *chosen;
     }
 
-    using Answer = std::pair<std::string, std::optional<std::string>>;
-    TaskGroup<Answer> group(context.stop);
-    for (const auto* package : openVSX) {
-        auto id = metadataEntry(*package, "extensionId");
-        if (!id) continue;
+    std::vector<const ManagedPackage*> withID;
+    for (const auto* package : openVSX)
+        if (package->metadata.count("extensionId")) withID.push_back(package);
+    auto versions = runBounded<std::string>(withID, context.stop, [&](const ManagedPackage* package, std::stop_token token) {
         bool preRelease = metadataEntry(*package, "preRelease") == "true";
-        group.spawn([packageID = package->id(), id = *id, preRelease, &context](std::stop_token token) {
-            return Answer{packageID, OpenVSX::latest(id, preRelease, context.context, token)};
-        });
-    }
-    while (auto answer = group.next())
-        if (answer->second) result[answer->first] = *answer->second;
+        return OpenVSX::latest(package->metadata.at("extensionId"), preRelease, context.context, token);
+    });
+    for (size_t i = 0; i < withID.size(); ++i)
+        if (versions[i]) result[withID[i]->id()] = *versions[i];
     return result;
 }
 

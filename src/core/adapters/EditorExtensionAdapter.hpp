@@ -55,7 +55,7 @@ class EditorExtensionAdapter : public PackageManagerAdapter {
     // newest versions. An unreadable or undecodable file gives none.
     static std::vector<ManagedPackage> installed(const std::filesystem::path& folder, const Editor& editor);
     // Newest version by package ID from both galleries: Marketplace ids in batches of 50, one after the
-    // other; Open VSX one request per extension, all at once. Never fails.
+    // other; Open VSX one request per extension, at most eight at a time. Never fails.
     static std::map<std::string, std::string> latestVersions(const std::vector<ManagedPackage>& packages,
                                                              const ManagerContext& context);
 

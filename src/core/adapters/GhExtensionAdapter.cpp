@@ -13,7 +13,7 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessRunner.hpp"
-#include "core/util/TaskGroup.hpp"
+#include "core/util/BoundedTasks.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/VersionOrder.hpp"
@@ -296,17 +296,12 @@ std::vector<ManagedPackage> GhExtensionAdapter::scan(const ManagerContext& conte
 
     ExecutableLocator locator(environment, std::vector<std::string>{});
     std::optional<fs::path> git = locator.locate("git");
+    auto latestOfEach = runBounded<std::string>(records, context.stop, [&](const ManagedPackage& record, std::stop_token) {
+        return latest(record, git, context);
+    });
     std::map<std::string, std::string> answers;
-    {
-        using Answer = std::pair<std::string, std::optional<std::string>>;
-        TaskGroup<Answer> group(context.stop);
-        for (const auto& record : records)
-            group.spawn([&record, &git, &context](std::stop_token) {
-                return Answer{record.id(), latest(record, git, context)};
-            });
-        while (auto answer = group.next())
-            if (answer->second) answers[answer->first] = *answer->second;
-    }
+    for (size_t i = 0; i < records.size(); ++i)
+        if (latestOfEach[i]) answers[records[i].id()] = *latestOfEach[i];
     for (auto& record : records) {
         auto answer = answers.find(record.id());
         if (answer == answers.end()) continue;

@@ -14,7 +14,7 @@
 #include "core/platform/EntryDates.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessRunner.hpp"
-#include "core/util/TaskGroup.hpp"
+#include "core/util/BoundedTasks.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/VersionOrder.hpp"
@@ -138,21 +138,19 @@ std::vector<ManagedPackage> HelmPluginAdapter::scan(const ManagerContext& contex
     std::vector<ManagedPackage> records = packages(pluginsDirectory(environment, fallbackHome));
     if (!context.options.checkOutdated) return records;
 
-    std::map<std::string, std::string> answers;
-    {
-        using Answer = std::pair<std::string, std::optional<std::string>>;
-        TaskGroup<Answer> group(context.stop);
-        for (const auto& record : records) {
-            auto repository = metadataEntry(record, "repository");
-            if (!repository || metadataEntry(record, "host") != GhExtensionAdapter::gitHubWebHost) continue;
-            group.spawn([id = record.id(), repository = *repository, &context](std::stop_token) {
-                auto tag = ToolReleases::gitHub(repository, context);
-                return Answer{id, tag ? std::optional(KrewAdapter::normalizedVersion(*tag)) : std::nullopt};
-            });
-        }
-        while (auto answer = group.next())
-            if (answer->second) answers[answer->first] = *answer->second;
+    std::vector<std::pair<std::string, std::string>> onGitHub; // package ID, <owner>/<repo>
+    for (const auto& record : records) {
+        auto repository = metadataEntry(record, "repository");
+        if (repository && metadataEntry(record, "host") == GhExtensionAdapter::gitHubWebHost)
+            onGitHub.emplace_back(record.id(), *repository);
     }
+    auto releases = runBounded<std::string>(onGitHub, context.stop, [&](const auto& plugin, std::stop_token) {
+        auto tag = ToolReleases::gitHub(plugin.second, context);
+        return tag ? std::optional(KrewAdapter::normalizedVersion(*tag)) : std::nullopt;
+    });
+    std::map<std::string, std::string> answers;
+    for (size_t i = 0; i < onGitHub.size(); ++i)
+        if (releases[i]) answers[onGitHub[i].first] = *releases[i];
     for (auto& record : records) {
         auto answer = answers.find(record.id());
         if (answer == answers.end()) continue;
