@@ -67,6 +67,10 @@ Context Context::fromProcess() {
     context.endpoints.emplace("pypi", "https://pypi.org");
     context.endpoints.emplace("anaconda", "https://api.anaconda.org");
     context.endpoints.emplace("metacpan", "https://fastapi.metacpan.org");
+    // Extension galleries of the editors and the Helm plugin search.
+    context.endpoints.emplace("marketplace", "https://marketplace.visualstudio.com");
+    context.endpoints.emplace("openvsx", "https://open-vsx.org");
+    context.endpoints.emplace("artifacthub", "https://artifacthub.io");
     return context;
 }
 

@@ -11,11 +11,16 @@
 #include "core/adapters/ComposerAdapter.hpp"
 #include "core/adapters/CondaAdapter.hpp"
 #include "core/adapters/CpanAdapter.hpp"
+#include "core/adapters/DockerAdapter.hpp"
+#include "core/adapters/EditorExtensionAdapter.hpp"
+#include "core/adapters/GhExtensionAdapter.hpp"
 #include "core/adapters/GemAdapter.hpp"
 #include "core/adapters/GoAdapter.hpp"
 #include "core/adapters/HomebrewCaskAdapter.hpp"
+#include "core/adapters/HelmPluginAdapter.hpp"
 #include "core/adapters/HomebrewFormulaAdapter.hpp"
 #include "core/adapters/LuaRocksAdapter.hpp"
+#include "core/adapters/KrewAdapter.hpp"
 #include "core/adapters/MacPortsAdapter.hpp"
 #include "core/adapters/MasAdapter.hpp"
 #include "core/adapters/NpmAdapter.hpp"
@@ -86,7 +91,12 @@ const AdapterList& SystemScanner::defaultAdapters() {
         list.push_back(std::make_shared<OpamAdapter>());
         list.push_back(std::make_shared<CondaAdapter>());
         list.push_back(std::make_shared<PixiAdapter>());
+        list.push_back(std::make_shared<EditorExtensionAdapter>());
+        list.push_back(std::make_shared<GhExtensionAdapter>());
+        list.push_back(std::make_shared<KrewAdapter>());
+        list.push_back(std::make_shared<HelmPluginAdapter>());
         list.push_back(std::make_shared<MasAdapter>());
+        list.push_back(std::make_shared<DockerAdapter>());
         return list;
     }();
     return adapters;
