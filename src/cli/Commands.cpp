@@ -1,6 +1,7 @@
 #include "cli/Commands.hpp"
 
 #include "cli/AskpassCommand.hpp"
+#include "cli/ChangesCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/ScanCommand.hpp"
 
@@ -19,6 +20,7 @@ namespace brindlewick {
 const std::vector<CommandRegistration>& commandRegistrations() {
     static const std::vector<CommandRegistration> table = {
         registerScanCommand,
+        registerChangesCommand,
         registerAskpassCommand,
     };
     return table;

@@ -65,6 +65,11 @@ Context Context::fromProcess() {
     // Public release sources; tests point these names at a loopback server.
     context.endpoints.emplace("github", "https://api.github.com");
     context.endpoints.emplace("pypi", "https://pypi.org");
+    // Registries that name a package's project addresses, and the App Store's lookup service.
+    context.endpoints.emplace("rubygems", "https://rubygems.org");
+    context.endpoints.emplace("crates", "https://crates.io");
+    context.endpoints.emplace("packagist", "https://repo.packagist.org");
+    context.endpoints.emplace("appstore", "https://itunes.apple.com");
     return context;
 }
 

@@ -8,6 +8,7 @@
 #include "models/LogEvent.hpp"
 #include "models/PackageDetails.hpp"
 #include "models/Packfile.hpp"
+#include "models/ReleaseNotes.hpp"
 #include "models/ScanReport.hpp"
 #include "models/UsageEntry.hpp"
 
@@ -168,6 +169,17 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
     json entryJSON = historyEntry();
     json packfileJSON = packfile(true);
     json usageJSON = usageReport;
+    ReleaseNotes bareNotes{"brew:wget", "1.24.5", std::nullopt, std::nullopt, {}, {}, std::nullopt,
+                           at("2025-03-02T14:05:09Z")};
+    json notesJSON = ReleaseNotes{"brew:wget",
+                                  "1.24.5",
+                                  "1.25.0",
+                                  "github:owner/wget",
+                                  {{"1.25.0", "Wget 1.25", at("2025-03-01T00:00:00Z"), "Fixes", "https://x/1", false},
+                                   {"1.24.9", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}},
+                                  {{"Homepage", "https://example.org"}},
+                                  "a note",
+                                  at("2025-03-02T14:05:09Z")};
 
     std::vector<Case> cases = {
         {"package", packageJSON, true, [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
@@ -182,6 +194,8 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"packfile", json(packfile(false)), true, reader<Packfile>()},
         {"packfile", packfileJSON, true, reader<Packfile>()},
         {"usage-report", usageJSON, true, reader<UsageReport>()},
+        {"release-notes", json(bareNotes), true, reader<ReleaseNotes>()},
+        {"release-notes", notesJSON, true, reader<ReleaseNotes>()},
 
         {"package", without(packageJSON, "/metadata"_json_pointer), false,
          [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
@@ -214,6 +228,10 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"usage-report", with(usageJSON, "/entries/0/sizeBytes"_json_pointer, "5"), false,
          reader<UsageReport>()},
         {"usage-report", without(usageJSON, "/entries/0/reason"_json_pointer), false, reader<UsageReport>()},
+        {"release-notes", without(notesJSON, "/releases/1/isPrerelease"_json_pointer), false,
+         reader<ReleaseNotes>()},
+        {"release-notes", with(notesJSON, "/releases/0/date"_json_pointer, "March 1"), false, reader<ReleaseNotes>()},
+        {"release-notes", without(notesJSON, "/links"_json_pointer), false, reader<ReleaseNotes>()},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (cases[i].valid)
