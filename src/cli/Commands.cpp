@@ -1,6 +1,7 @@
 #include "cli/Commands.hpp"
 
 #include "cli/AskpassCommand.hpp"
+#include "cli/ChangesCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/GuideCommand.hpp"
 #include "cli/ScanCommand.hpp"
@@ -22,6 +23,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
     static const std::vector<CommandRegistration> table = {
         registerScanCommand,
         registerSearchCommand,
+        registerChangesCommand,
         registerGuideCommand,
         registerAskpassCommand,
     };

@@ -71,6 +71,11 @@ Context Context::fromProcess() {
     context.endpoints.emplace("marketplace", "https://marketplace.visualstudio.com");
     context.endpoints.emplace("openvsx", "https://open-vsx.org");
     context.endpoints.emplace("artifacthub", "https://artifacthub.io");
+    // Registries that name a package's project addresses, and the App Store's lookup service.
+    context.endpoints.emplace("rubygems", "https://rubygems.org");
+    context.endpoints.emplace("crates", "https://crates.io");
+    context.endpoints.emplace("packagist", "https://repo.packagist.org");
+    context.endpoints.emplace("appstore", "https://itunes.apple.com");
     return context;
 }
 
