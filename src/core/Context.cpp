@@ -35,8 +35,10 @@ std::optional<std::string> Environment::nonEmpty(const std::string& name) const 
     return value;
 }
 
+// HOME as given when it is set, also when empty (the executable locator takes it the same way); the
+// system's record of the user only when HOME is absent.
 static std::filesystem::path homeOf(const Environment& environment) {
-    if (auto home = environment.nonEmpty("HOME")) return *home;
+    if (auto home = environment.get("HOME")) return *home;
     if (struct passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
     return "/";
 }
@@ -65,6 +67,7 @@ Context Context::fromProcess() {
     // Public release sources; tests point these names at a loopback server.
     context.endpoints.emplace("github", "https://api.github.com");
     context.endpoints.emplace("pypi", "https://pypi.org");
+    context.endpoints.emplace("rubygems", "https://rubygems.org");
     return context;
 }
 
