@@ -35,8 +35,10 @@ std::optional<std::string> Environment::nonEmpty(const std::string& name) const 
     return value;
 }
 
+// HOME as given when it is set, also when empty (the executable locator takes it the same way); the
+// system's record of the user only when HOME is absent.
 static std::filesystem::path homeOf(const Environment& environment) {
-    if (auto home = environment.nonEmpty("HOME")) return *home;
+    if (auto home = environment.get("HOME")) return *home;
     if (struct passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
     return "/";
 }

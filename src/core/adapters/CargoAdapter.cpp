@@ -17,7 +17,8 @@ CargoAdapter::CargoAdapter(const Context& context) : CargoAdapter() {
 }
 
 fs::path CargoAdapter::cargoHome(const Environment& environment, const fs::path& home) {
-    if (auto value = environment.nonEmpty("CARGO_HOME")) return fs::path(*value);
+    // Set counts, even when empty: Cargo's own rule, and the one the usage hints must agree with.
+    if (auto value = environment.get("CARGO_HOME")) return fs::path(*value);
     return home / ".cargo";
 }
 

@@ -20,7 +20,8 @@ class CargoAdapter : public PackageManagerAdapter {
     CargoAdapter() : PackageManagerAdapter(ManagerKind::cargo, "cargo") {}
     explicit CargoAdapter(const Context& context);
 
-    // Cargo's home folder: CARGO_HOME when set, else ".cargo" in the home folder.
+    // Cargo's home folder: CARGO_HOME when set (also when set to an empty value), else ".cargo" in the home
+    // folder.
     static std::filesystem::path cargoHome(const Environment& environment, const std::filesystem::path& home);
 
     // The crates of `cargo install --list`, in Cargo's order. Lines of another shape are skipped; never

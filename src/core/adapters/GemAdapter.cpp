@@ -5,6 +5,7 @@
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/ToolReleases.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
@@ -165,6 +166,14 @@ std::vector<std::string> GemAdapter::installArguments(const std::string& identif
 std::vector<std::vector<std::string>> GemAdapter::cleanupArguments(bool dryRun) const {
     if (dryRun) return {{"cleanup", "--dryrun"}};
     return {{"cleanup"}};
+}
+
+std::optional<ToolUpdate> GemAdapter::toolUpdate(const std::filesystem::path& executable) const {
+    return ToolUpdate{std::nullopt, {"update", "--system"}, ownFolderPrivilege(executable)};
+}
+
+std::optional<std::string> GemAdapter::latestToolVersion(const ManagerContext& context) const {
+    return ToolReleases::rubyGems(context);
 }
 
 std::optional<std::string> GemAdapter::updateBlockReason(const ManagedPackage& package) const {

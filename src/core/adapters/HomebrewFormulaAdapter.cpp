@@ -36,8 +36,8 @@ struct Formula {
 
 const json& requiredArray(const json& object, std::string_view name) {
     const json* value = ParseSupport::field(object, name);
-    if (!value) throw DecodingError("missing key “" + std::string(name) + "”");
-    if (!value->is_array()) throw DecodingError("wrong type for key “" + std::string(name) + "”");
+    if (!value) throw DecodingError::missingKey(std::string(name));
+    if (!value->is_array()) throw DecodingError::wrongType(std::string(name));
     return *value;
 }
 
@@ -51,8 +51,8 @@ Formula readFormula(const json& object) {
     formula.license = optional<std::string>(object, "license");
     formula.homepage = optional<std::string>(object, "homepage");
     const json* versions = field(object, "versions");
-    if (!versions) throw DecodingError("missing key “versions”");
-    if (!versions->is_object()) throw DecodingError("wrong type for key “versions”");
+    if (!versions) throw DecodingError::missingKey("versions");
+    if (!versions->is_object()) throw DecodingError::wrongType("versions");
     formula.stable = optional<std::string>(*versions, "stable");
     formula.revision = optional<std::int64_t>(object, "revision");
     formula.pinned = optional<bool>(object, "pinned");

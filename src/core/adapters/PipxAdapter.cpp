@@ -16,7 +16,7 @@ std::vector<ManagedPackage> PipxAdapter::scan(const ManagerContext& context) con
 std::vector<ManagedPackage> PipxAdapter::parse(const std::string& list) {
     return ParseSupport::decode(list, "pipx list --json", [](const json& document) {
         const json venvs = ParseSupport::required<json>(document, "venvs");
-        if (!venvs.is_object()) throw DecodingError("wrong type for key “venvs”");
+        if (!venvs.is_object()) throw DecodingError::wrongType("venvs");
         std::vector<ManagedPackage> packages;
         for (const auto& [venvName, venv] : venvs.items()) {
             const json metadataObject = ParseSupport::required<json>(venv, "metadata");
@@ -29,7 +29,7 @@ std::vector<ManagedPackage> PipxAdapter::parse(const std::string& list) {
             std::vector<std::string> injected;
             if (auto injectedPackages = ParseSupport::optional<json>(metadataObject, "injectedPackages")) {
                 if (!injectedPackages->is_object())
-                    throw DecodingError("wrong type for key “injectedPackages”");
+                    throw DecodingError::wrongType("injectedPackages");
                 for (const auto& [name, entry] : injectedPackages->items()) {
                     // Injected packages have the main package's shape; a broken one fails the document.
                     ParseSupport::required<std::string>(entry, "package");

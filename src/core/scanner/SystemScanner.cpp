@@ -71,35 +71,34 @@ std::string sortKey(std::string_view name) {
 
 } // namespace
 
-const AdapterList& SystemScanner::defaultAdapters() {
-    // Every built-in adapter in manager order; each adapter joins here with one line.
-    static const AdapterList adapters = [] {
-        AdapterList list;
-        list.push_back(std::make_shared<HomebrewFormulaAdapter>());
-        list.push_back(std::make_shared<HomebrewCaskAdapter>());
-        list.push_back(std::make_shared<MacPortsAdapter>());
-        list.push_back(std::make_shared<NpmAdapter>());
-        list.push_back(std::make_shared<PipAdapter>());
-        list.push_back(std::make_shared<PipxAdapter>());
-        list.push_back(std::make_shared<UvToolAdapter>());
-        list.push_back(std::make_shared<GemAdapter>());
-        list.push_back(std::make_shared<CargoAdapter>());
-        list.push_back(std::make_shared<GoAdapter>());
-        list.push_back(std::make_shared<ComposerAdapter>());
-        list.push_back(std::make_shared<CpanAdapter>());
-        list.push_back(std::make_shared<LuaRocksAdapter>());
-        list.push_back(std::make_shared<OpamAdapter>());
-        list.push_back(std::make_shared<CondaAdapter>());
-        list.push_back(std::make_shared<PixiAdapter>());
-        list.push_back(std::make_shared<EditorExtensionAdapter>());
-        list.push_back(std::make_shared<GhExtensionAdapter>());
-        list.push_back(std::make_shared<KrewAdapter>());
-        list.push_back(std::make_shared<HelmPluginAdapter>());
-        list.push_back(std::make_shared<MasAdapter>());
-        list.push_back(std::make_shared<DockerAdapter>());
-        return list;
-    }();
-    return adapters;
+AdapterList SystemScanner::defaultAdapters(const Context& context) {
+    // Every built-in adapter in manager order; each adapter joins here with one line. Adapters that read the
+    // outside world take the context in their constructor. Built per call: the adapters are small, and a
+    // list shared across calls would keep the first caller's context.
+    AdapterList list;
+    list.push_back(std::make_shared<HomebrewFormulaAdapter>());
+    list.push_back(std::make_shared<HomebrewCaskAdapter>());
+    list.push_back(std::make_shared<MacPortsAdapter>());
+    list.push_back(std::make_shared<NpmAdapter>());
+    list.push_back(std::make_shared<PipAdapter>());
+    list.push_back(std::make_shared<PipxAdapter>());
+    list.push_back(std::make_shared<UvToolAdapter>());
+    list.push_back(std::make_shared<GemAdapter>());
+    list.push_back(std::make_shared<CargoAdapter>(context));
+    list.push_back(std::make_shared<GoAdapter>());
+    list.push_back(std::make_shared<ComposerAdapter>());
+    list.push_back(std::make_shared<CpanAdapter>());
+    list.push_back(std::make_shared<LuaRocksAdapter>());
+    list.push_back(std::make_shared<OpamAdapter>());
+    list.push_back(std::make_shared<CondaAdapter>());
+    list.push_back(std::make_shared<PixiAdapter>());
+    list.push_back(std::make_shared<EditorExtensionAdapter>(context));
+    list.push_back(std::make_shared<GhExtensionAdapter>());
+    list.push_back(std::make_shared<KrewAdapter>());
+    list.push_back(std::make_shared<HelmPluginAdapter>());
+    list.push_back(std::make_shared<MasAdapter>());
+    list.push_back(std::make_shared<DockerAdapter>());
+    return list;
 }
 
 std::shared_ptr<const PackageManagerAdapter> SystemScanner::adapter(const AdapterList& adapters, ManagerKind kind) {
