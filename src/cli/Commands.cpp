@@ -2,6 +2,9 @@
 
 #include "cli/AskpassCommand.hpp"
 #include "cli/CommandLine.hpp"
+#include "cli/HistoryCommand.hpp"
+#include "cli/RemedyCommand.hpp"
+#include "cli/ResumeCommand.hpp"
 #include "cli/ScanCommand.hpp"
 
 namespace brindlewick {
@@ -19,6 +22,9 @@ namespace brindlewick {
 const std::vector<CommandRegistration>& commandRegistrations() {
     static const std::vector<CommandRegistration> table = {
         registerScanCommand,
+        registerHistoryCommand,
+        registerResumeCommand,
+        registerRemedyCommand,
         registerAskpassCommand,
     };
     return table;
