@@ -2,6 +2,7 @@
 // memory of streaming a very chatty command through the output checks and the event printer.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <malloc.h>
 #include <sstream>
 
@@ -44,17 +45,19 @@ std::vector<PlannedCommand> plan(std::size_t count, const std::filesystem::path&
 void BM_BareSpawn200(benchmark::State& state) {
     Setup setup;
     ProcessRunner runner(setup.locator, ProcessRunner::Duration(3600));
+    double wall = 0;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < 200; ++i) {
             auto stream = runner.stream("/bin/true", {});
             while (auto event = stream.next())
                 benchmark::DoNotOptimize(event);
         }
+        wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["ms_per_command"] = benchmark::Counter(
-        200.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_command"] = wall / static_cast<double>(state.iterations()) / 200.0;
 }
-BENCHMARK(BM_BareSpawn200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSpawn200)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same 200 commands through the executor, with events, output checks and the outcome list. The goal:
 // its ms_per_command stays within 2 ms of the bare spawn's.
@@ -62,21 +65,24 @@ void BM_Executor200(benchmark::State& state) {
     Setup setup;
     ActionExecutor executor(setup.context, setup.locator, AuthMode::terminal, std::nullopt);
     auto commands = plan(200, "/bin/true");
+    double wall = 0;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         std::size_t events = 0;
         auto outcomes = executor.execute(commands, [&](const LogEvent&) { ++events; });
         ActionSummary summary;
         ActionSummaries::record(summary, outcomes, commands);
         benchmark::DoNotOptimize(summary);
+        wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["ms_per_command"] = benchmark::Counter(
-        200.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_command"] = wall / static_cast<double>(state.iterations()) / 200.0;
 }
-BENCHMARK(BM_Executor200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Executor200)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One command printing N lines, streamed through the output checks and the event printer (into memory) and
 // into the running action. Reports the peak growth of allocated heap during the run: flat means the same
-// for 10,000 and 100,000 lines beyond what the action keeps (at most 20,000 events, 6,000 checked lines).
+// from 20,000 lines on, where the running action stops keeping events (it keeps at most 20,000; the output
+// checks hold 6,000 lines; a stream holds at most 4,096 unread events).
 void BM_StreamLines(benchmark::State& state) {
     Setup setup;
     ActionContext::beginRun(setup.context, {"update"});
@@ -103,7 +109,7 @@ void BM_StreamLines(benchmark::State& state) {
     state.counters["peak_heap_growth_MiB"] = peakGrowth / (1024.0 * 1024.0);
     state.counters["lines"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_StreamLines)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StreamLines)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
