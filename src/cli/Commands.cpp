@@ -4,6 +4,9 @@
 #include "cli/ChangesCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/GuideCommand.hpp"
+#include "cli/HistoryCommand.hpp"
+#include "cli/RemedyCommand.hpp"
+#include "cli/ResumeCommand.hpp"
 #include "cli/ScanCommand.hpp"
 #include "cli/SearchCommand.hpp"
 
@@ -23,7 +26,10 @@ const std::vector<CommandRegistration>& commandRegistrations() {
     static const std::vector<CommandRegistration> table = {
         registerScanCommand,
         registerSearchCommand,
+        registerHistoryCommand,
         registerChangesCommand,
+        registerResumeCommand,
+        registerRemedyCommand,
         registerGuideCommand,
         registerAskpassCommand,
     };

@@ -128,11 +128,10 @@ std::vector<std::string> ComposerAdapter::uninstallArguments(const ManagedPackag
     return {"global", "remove", "--no-interaction", "--", package.identifier()};
 }
 
-std::vector<std::string> ComposerAdapter::installArguments(const std::string& identifier,
-                                                           const std::optional<std::string>& version,
+std::vector<std::string> ComposerAdapter::installArguments(const Packfile::Entry& entry,
                                                            bool exactVersion) const {
     return {"global", "require", "--no-interaction", "--",
-            exactVersion && version ? identifier + ":" + *version : identifier};
+            exactVersion && entry.version ? entry.identifier + ":" + *entry.version : entry.identifier};
 }
 
 std::optional<ToolUpdate> ComposerAdapter::toolUpdate(const fs::path& executable) const {

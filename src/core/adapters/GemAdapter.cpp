@@ -152,13 +152,11 @@ std::vector<std::string> GemAdapter::uninstallArguments(const ManagedPackage& pa
     return arguments;
 }
 
-std::vector<std::string> GemAdapter::installArguments(const std::string& identifier,
-                                                      const std::optional<std::string>& version,
-                                                      bool exactVersion) const {
-    std::vector<std::string> arguments = {"install", identifier};
-    if (exactVersion && version) {
+std::vector<std::string> GemAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+    std::vector<std::string> arguments = {"install", entry.identifier};
+    if (exactVersion && entry.version) {
         arguments.push_back("--version");
-        arguments.push_back(*version);
+        arguments.push_back(*entry.version);
     }
     return arguments;
 }

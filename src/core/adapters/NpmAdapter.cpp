@@ -128,10 +128,9 @@ std::vector<std::string> NpmAdapter::uninstallArguments(const ManagedPackage& pa
     return {"uninstall", "--global", "--", package.identifier()};
 }
 
-std::vector<std::string> NpmAdapter::installArguments(const std::string& identifier,
-                                                      const std::optional<std::string>& version,
-                                                      bool exactVersion) const {
-    return {"install", "--global", "--", exactVersion && version ? identifier + "@" + *version : identifier};
+std::vector<std::string> NpmAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+    return {"install", "--global", "--",
+            exactVersion && entry.version ? entry.identifier + "@" + *entry.version : entry.identifier};
 }
 
 std::vector<std::vector<std::string>> NpmAdapter::cleanupArguments(bool dryRun) const {

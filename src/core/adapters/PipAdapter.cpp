@@ -151,10 +151,9 @@ std::vector<std::string> PipAdapter::uninstallArguments(const ManagedPackage& pa
     return {"uninstall", "--yes", "--", package.identifier()};
 }
 
-std::vector<std::string> PipAdapter::installArguments(const std::string& identifier,
-                                                      const std::optional<std::string>& version,
-                                                      bool exactVersion) const {
-    return {"install", "--", exactVersion && version ? identifier + "==" + *version : identifier};
+std::vector<std::string> PipAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+    return {"install", "--",
+            exactVersion && entry.version ? entry.identifier + "==" + *entry.version : entry.identifier};
 }
 
 std::vector<std::vector<std::string>> PipAdapter::cleanupArguments(bool dryRun) const {

@@ -72,12 +72,10 @@ std::vector<std::string> PipxAdapter::uninstallArguments(const ManagedPackage& p
     return {"uninstall", "--", package.identifier()};
 }
 
-std::vector<std::string> PipxAdapter::installArguments(const std::string& name,
-                                                       const std::optional<std::string>& version,
-                                                       const std::optional<std::string>& spec,
+std::vector<std::string> PipxAdapter::installArguments(const Packfile::Entry& entry,
                                                        bool exactVersion) const {
-    if (spec) return {"install", "--", *spec};
-    return {"install", "--", exactVersion && version ? name + "==" + *version : name};
+    if (entry.spec) return {"install", "--", *entry.spec};
+    return {"install", "--", exactVersion && entry.version ? entry.name + "==" + *entry.version : entry.name};
 }
 
 std::optional<std::string> PipxAdapter::updateBlockReason(const ManagedPackage& package) const {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "FakeManager.hpp"
+#include "ProgramSupport.hpp"
 #include "core/Context.hpp"
 #include "core/adapters/CargoAdapter.hpp"
 #include "core/process/ExecutableLocator.hpp"
@@ -69,9 +70,10 @@ TEST(CargoAdapter, ActionArguments) {
     EXPECT_EQ(adapter.updateArguments({crate("ripgrep"), crate("bat")}),
               (std::vector<Args>{{"install", "--", "ripgrep"}, {"install", "--", "bat"}}));
     EXPECT_EQ(adapter.uninstallArguments(crate("bat"), true), (Args{"uninstall", "--", "bat"}));
-    EXPECT_EQ(adapter.installArguments("bat", "0.24.0", true),
+    EXPECT_EQ(brindlewick::testing::installArgumentsOf(adapter, "bat", "0.24.0", true),
               (Args{"install", "--version", "0.24.0", "--", "bat"}));
-    EXPECT_EQ(adapter.installArguments("bat", "0.24.0", false), (Args{"install", "--", "bat"}));
+    EXPECT_EQ(brindlewick::testing::installArgumentsOf(adapter, "bat", "0.24.0", false),
+              (Args{"install", "--", "bat"}));
     EXPECT_EQ(adapter.cleanupArguments(false), std::vector<Args>{});
     EXPECT_EQ(adapter.toolUpdate("/u/.cargo/bin/cargo"),
               (ToolUpdate{"rustup", {"update"}, PrivilegeRequirement::none}));
