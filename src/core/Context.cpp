@@ -65,6 +65,11 @@ Context Context::fromProcess() {
     // Public release sources; tests point these names at a loopback server.
     context.endpoints.emplace("github", "https://api.github.com");
     context.endpoints.emplace("pypi", "https://pypi.org");
+    context.endpoints.emplace("jsr", "https://jsr.io");
+    context.endpoints.emplace("jsrAPI", "https://api.jsr.io");
+    context.endpoints.emplace("denoCDN", "https://cdn.deno.land");
+    context.endpoints.emplace("nugetContent", "https://api.nuget.org");
+    context.endpoints.emplace("nugetSearch", "https://azuresearch-usnc.nuget.org");
     return context;
 }
 

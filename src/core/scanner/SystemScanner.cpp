@@ -9,14 +9,19 @@
 
 #include "core/adapters/CargoAdapter.hpp"
 #include "core/adapters/ComposerAdapter.hpp"
+#include "core/adapters/DenoAdapter.hpp"
+#include "core/adapters/DotnetToolAdapter.hpp"
 #include "core/adapters/GemAdapter.hpp"
 #include "core/adapters/HomebrewCaskAdapter.hpp"
 #include "core/adapters/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/JSGlobalAdapters.hpp"
 #include "core/adapters/MacPortsAdapter.hpp"
 #include "core/adapters/MasAdapter.hpp"
+#include "core/adapters/NixAdapter.hpp"
 #include "core/adapters/NpmAdapter.hpp"
 #include "core/adapters/PipAdapter.hpp"
 #include "core/adapters/PipxAdapter.hpp"
+#include "core/adapters/PkgxAdapter.hpp"
 #include "core/adapters/UvToolAdapter.hpp"
 #include "core/platform/KeepAwake.hpp"
 #include "core/process/SleepWatch.hpp"
@@ -68,12 +73,19 @@ const AdapterList& SystemScanner::defaultAdapters() {
         list.push_back(std::make_shared<HomebrewCaskAdapter>());
         list.push_back(std::make_shared<MacPortsAdapter>());
         list.push_back(std::make_shared<NpmAdapter>());
+        list.push_back(std::make_shared<PnpmAdapter>());
+        list.push_back(std::make_shared<YarnAdapter>());
+        list.push_back(std::make_shared<BunAdapter>());
+        list.push_back(std::make_shared<DenoAdapter>());
         list.push_back(std::make_shared<PipAdapter>());
         list.push_back(std::make_shared<PipxAdapter>());
         list.push_back(std::make_shared<UvToolAdapter>());
         list.push_back(std::make_shared<GemAdapter>());
         list.push_back(std::make_shared<CargoAdapter>());
         list.push_back(std::make_shared<ComposerAdapter>());
+        list.push_back(std::make_shared<DotnetToolAdapter>());
+        list.push_back(std::make_shared<PkgxAdapter>());
+        list.push_back(std::make_shared<NixAdapter>());
         list.push_back(std::make_shared<MasAdapter>());
         return list;
     }();

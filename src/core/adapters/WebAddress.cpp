@@ -1,0 +1,58 @@
+#include "core/adapters/WebAddress.hpp"
+
+#include <memory>
+
+#include <curl/curl.h>
+
+namespace brindlewick::WebAddress {
+
+std::optional<Parts> parse(const std::string& address) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    if (!handle) return std::nullopt;
+    // Any scheme, and nothing guessed: "main.ts" or "./x" must not become an address.
+    if (curl_url_set(handle.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    auto part = [&](CURLUPart which) {
+        char* value = nullptr;
+        std::string text;
+        if (curl_url_get(handle.get(), which, &value, 0) == CURLUE_OK && value) text = value;
+        curl_free(value);
+        return text;
+    };
+    Parts parts;
+    parts.scheme = part(CURLUPART_SCHEME);
+    parts.host = part(CURLUPART_HOST);
+    parts.path = part(CURLUPART_PATH);
+    if (parts.path.empty()) parts.path = "/";
+    return parts;
+}
+
+std::string percentEncoded(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : text) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~';
+        if (plain) {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+std::string withQuery(const std::string& base, const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string address = base;
+    char separator = '?';
+    for (const auto& [key, value] : items) {
+        address += separator;
+        address += percentEncoded(key) + "=" + percentEncoded(value);
+        separator = '&';
+    }
+    return address;
+}
+
+} // namespace brindlewick::WebAddress
