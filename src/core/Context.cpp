@@ -78,6 +78,12 @@ Context Context::fromProcess() {
     context.endpoints.emplace("crates", "https://crates.io");
     context.endpoints.emplace("packagist", "https://repo.packagist.org");
     context.endpoints.emplace("appstore", "https://itunes.apple.com");
+    // Deno's registries and NuGet.
+    context.endpoints.emplace("jsr", "https://jsr.io");
+    context.endpoints.emplace("jsrAPI", "https://api.jsr.io");
+    context.endpoints.emplace("denoCDN", "https://cdn.deno.land");
+    context.endpoints.emplace("nugetContent", "https://api.nuget.org");
+    context.endpoints.emplace("nugetSearch", "https://azuresearch-usnc.nuget.org");
     return context;
 }
 

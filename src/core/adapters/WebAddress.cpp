@@ -4,38 +4,62 @@
 
 #include <curl/curl.h>
 
-namespace brindlewick {
+namespace brindlewick::WebAddress {
 
-std::string WebAddress::queryValue(std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
+std::optional<Parts> parse(const std::string& address) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    if (!handle) return std::nullopt;
+    // Any scheme, and nothing guessed: "main.ts" or "./x" must not become an address.
+    if (curl_url_set(handle.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    auto part = [&](CURLUPart which) {
+        char* value = nullptr;
+        std::string text;
+        if (curl_url_get(handle.get(), which, &value, 0) == CURLUE_OK && value) text = value;
+        curl_free(value);
+        return text;
+    };
+    Parts parts;
+    parts.scheme = part(CURLUPART_SCHEME);
+    parts.host = part(CURLUPART_HOST);
+    parts.path = part(CURLUPART_PATH);
+    if (parts.path.empty()) parts.path = "/";
+    return parts;
+}
+
+std::optional<std::string> host(const std::string& address) {
+    auto parts = parse(address);
+    if (!parts || parts->host.empty()) return std::nullopt;
+    return parts->host;
+}
+
+std::string percentEncoded(std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
     std::string encoded;
     encoded.reserve(text.size() * 3);
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-        if (unreserved) {
-            encoded += c;
+    for (unsigned char c : text) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~';
+        if (plain) {
+            encoded += static_cast<char>(c);
         } else {
             encoded += '%';
-            encoded += digits[byte >> 4];
-            encoded += digits[byte & 0x0F];
+            encoded += hex[c >> 4];
+            encoded += hex[c & 0x0F];
         }
     }
     return encoded;
 }
 
-std::optional<std::string> WebAddress::host(const std::string& url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-    if (!handle) return std::nullopt;
-    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return std::nullopt;
-    char* value = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_HOST, &value, 0) != CURLUE_OK || !value) return std::nullopt;
-    std::string result(value);
-    curl_free(value);
-    if (result.empty()) return std::nullopt;
-    return result;
+std::string withQuery(const std::string& base, const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string address = base;
+    char separator = '?';
+    for (const auto& [key, value] : items) {
+        address += separator;
+        address += percentEncoded(key) + "=" + percentEncoded(value);
+        separator = '&';
+    }
+    return address;
 }
 
-} // namespace brindlewick
+} // namespace brindlewick::WebAddress

@@ -1,17 +1,35 @@
 #pragma once
-// Small pieces of web addresses that adapters build or read: query values and host names.
+// Reading and building the addresses adapters ask registries at and link packages to.
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace brindlewick::WebAddress {
 
-// The text percent-encoded for use as a query value: every byte except A–Z, a–z, 0–9 and "-._~" becomes
-// %XX (a space becomes %20).
-std::string queryValue(std::string_view text);
+struct Parts {
+    std::string scheme;
+    // Empty when the address has none (file:///x, mailto:x).
+    std::string host;
+    // As written, percent escapes kept; "/" when the address has no path.
+    std::string path;
+};
 
-// The host of an absolute URL of any scheme ("ssh://git@host:22/x" gives "host"); nothing when the text
-// does not parse as a URL or names no host.
-std::optional<std::string> host(const std::string& url);
+// The parts of an absolute address of any scheme; nothing when the text is no such address (a relative path,
+// a bare name, a malformed address).
+std::optional<Parts> parse(const std::string& address);
+
+// The host of an absolute address of any scheme ("ssh://git@host:22/x" gives "host"); nothing when the text
+// does not parse as an address or names no host.
+std::optional<std::string> host(const std::string& address);
+
+// Every byte outside A-Z a-z 0-9 - . _ ~ written as %XX (a space becomes %20), fit for a query value or one
+// path segment.
+std::string percentEncoded(std::string_view text);
+inline std::string queryValue(std::string_view text) { return percentEncoded(text); }
+
+// `base` followed by "?" and the items as key=value joined with "&", keys and values percent-encoded.
+std::string withQuery(const std::string& base, const std::vector<std::pair<std::string, std::string>>& items);
 
 } // namespace brindlewick::WebAddress

@@ -14,6 +14,8 @@
 #include "core/adapters/DockerAdapter.hpp"
 #include "core/adapters/EditorExtensionAdapter.hpp"
 #include "core/adapters/GhExtensionAdapter.hpp"
+#include "core/adapters/DenoAdapter.hpp"
+#include "core/adapters/DotnetToolAdapter.hpp"
 #include "core/adapters/GemAdapter.hpp"
 #include "core/adapters/GoAdapter.hpp"
 #include "core/adapters/HomebrewCaskAdapter.hpp"
@@ -21,13 +23,16 @@
 #include "core/adapters/HomebrewFormulaAdapter.hpp"
 #include "core/adapters/LuaRocksAdapter.hpp"
 #include "core/adapters/KrewAdapter.hpp"
+#include "core/adapters/JSGlobalAdapters.hpp"
 #include "core/adapters/MacPortsAdapter.hpp"
 #include "core/adapters/MasAdapter.hpp"
+#include "core/adapters/NixAdapter.hpp"
 #include "core/adapters/NpmAdapter.hpp"
 #include "core/adapters/OpamAdapter.hpp"
 #include "core/adapters/PipAdapter.hpp"
 #include "core/adapters/PipxAdapter.hpp"
 #include "core/adapters/PixiAdapter.hpp"
+#include "core/adapters/PkgxAdapter.hpp"
 #include "core/adapters/UvToolAdapter.hpp"
 #include "core/platform/KeepAwake.hpp"
 #include "core/process/SleepWatch.hpp"
@@ -80,6 +85,10 @@ AdapterList SystemScanner::defaultAdapters(const Context& context) {
     list.push_back(std::make_shared<HomebrewCaskAdapter>());
     list.push_back(std::make_shared<MacPortsAdapter>());
     list.push_back(std::make_shared<NpmAdapter>());
+    list.push_back(std::make_shared<PnpmAdapter>(context));
+    list.push_back(std::make_shared<YarnAdapter>(context));
+    list.push_back(std::make_shared<BunAdapter>(context));
+    list.push_back(std::make_shared<DenoAdapter>());
     list.push_back(std::make_shared<PipAdapter>());
     list.push_back(std::make_shared<PipxAdapter>());
     list.push_back(std::make_shared<UvToolAdapter>());
@@ -87,11 +96,14 @@ AdapterList SystemScanner::defaultAdapters(const Context& context) {
     list.push_back(std::make_shared<CargoAdapter>(context));
     list.push_back(std::make_shared<GoAdapter>());
     list.push_back(std::make_shared<ComposerAdapter>());
+    list.push_back(std::make_shared<DotnetToolAdapter>(context));
     list.push_back(std::make_shared<CpanAdapter>());
     list.push_back(std::make_shared<LuaRocksAdapter>());
     list.push_back(std::make_shared<OpamAdapter>());
     list.push_back(std::make_shared<CondaAdapter>());
     list.push_back(std::make_shared<PixiAdapter>());
+    list.push_back(std::make_shared<PkgxAdapter>());
+    list.push_back(std::make_shared<NixAdapter>());
     list.push_back(std::make_shared<EditorExtensionAdapter>(context));
     list.push_back(std::make_shared<GhExtensionAdapter>());
     list.push_back(std::make_shared<KrewAdapter>());

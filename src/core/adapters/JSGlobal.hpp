@@ -1,0 +1,68 @@
+#pragma once
+// What the adapters of pnpm, Yarn 1 and Bun share. All three keep their global packages alike: a global root
+// holds a package.json whose "dependencies" name every global package, and node_modules holds one folder per
+// package. Nothing is cached: every call reads the disk or asks the registry again.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/adapters/PackageManagerAdapter.hpp"
+
+namespace brindlewick::JSGlobal {
+
+using EnvironmentMap = std::map<std::string, std::string>;
+
+// The npm website, whose package pages are the packages' homepages.
+inline constexpr const char* npmWebsite = "https://www.npmjs.com";
+
+struct Installed {
+    // The key under which the root package.json lists the package (scopes included: @scope/tool).
+    std::string name;
+    // The "version" of the package's own package.json.
+    std::string version;
+    // <root>/node_modules/<name>.
+    std::filesystem::path folder;
+    bool operator==(const Installed&) const = default;
+};
+
+// The packages of one global root, sorted by name. A missing or malformed root package.json gives none; a
+// package whose own package.json is missing, malformed or without a version is left out. Never fails.
+std::vector<Installed> installed(const std::filesystem::path& root);
+
+// One record per entry, in the given order: explicit, unpinned, homepage on the npm website, install date
+// from the folder's creation date, metadata "path", requiresPrivileges when the root is not writable.
+std::vector<ManagedPackage> packages(const std::vector<Installed>& installed, ManagerKind manager, bool writable);
+
+// The npm registry's base address, ending in "/": npm_config_registry when present (even empty), else
+// NPM_CONFIG_REGISTRY, else the "registry" of the user's .npmrc (in HOME), else what `npm config get
+// registry` prints (npm found along the environment's PATH). Nothing when none of these names one; callers
+// then ask nothing. The public address is never assumed.
+std::optional<std::string> registry(const EnvironmentMap& environment);
+
+// Newest versions ("latest" tag) of the names, all asked at once; names without an answer are absent.
+// Never fails.
+std::map<std::string, std::string> latestVersions(const std::vector<std::string>& names,
+                                                  const EnvironmentMap& environment);
+
+// The registry's search for the query, up to `limit` hits. Throws HTTPError for a failed request or an error
+// status other than 404 (which gives no hits), ProcessError::invalidOutput ("registry search") for an answer
+// that does not decode.
+std::vector<SearchResult> search(const std::string& query, int limit, ManagerKind manager,
+                                 const EnvironmentMap& environment);
+std::vector<SearchResult> parseSearch(const std::string& data, ManagerKind manager);
+
+// The command names a package installs (its package.json "bin"): the keys of an object, sorted; for a string
+// the last piece of the package name. Empty for anything else or an unreadable file.
+std::vector<std::string> binNames(const std::filesystem::path& folder);
+
+// One section titled `title` with "Folder" and, when the package has commands, "Commands"; none without
+// metadata "path".
+std::vector<DetailSection> details(const ManagedPackage& package, const std::string& title);
+
+// The package's folder as size path, its package.json as install marker, its commands, and with a bin
+// folder the command files in it.
+UsageHints usageHints(const ManagedPackage& package, const std::optional<std::filesystem::path>& binDirectory);
+
+} // namespace brindlewick::JSGlobal

@@ -1,0 +1,78 @@
+#pragma once
+// The packages of the user's Nix profile, as `nix profile` manages them: names and versions come from the
+// store paths, entries made with `nix-env` are recognised and not upgraded. There is no outdated check and no
+// version list. Every command but the version query carries the experimental-feature switch.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/adapters/PackageManagerAdapter.hpp"
+
+namespace brindlewick {
+
+class NixAdapter : public PackageManagerAdapter {
+  public:
+    // The package search site whose pages serve as homepages.
+    static constexpr const char* searchSite = "https://search.nixos.org";
+
+    NixAdapter() : PackageManagerAdapter(ManagerKind::nix, "nix") {}
+
+    static const std::vector<std::string>& features();
+    // Where Nix puts its program besides the PATH, in search order.
+    static std::vector<std::string> installDirectories(const std::string& home, const std::string& user);
+
+    struct StoreName {
+        std::string name;
+        std::optional<std::string> version;
+        bool operator==(const StoreName&) const = default;
+    };
+    // The name and version of a store path: the hash before the first "-" is dropped, the version starts after
+    // the first "-" not followed by a letter ("gnu-tar-1.35" → gnu-tar, 1.35).
+    static StoreName storeName(const std::string& path);
+    // The packages of `nix profile list --json`, either of its two forms, sorted by lower-cased name. Entries
+    // without a store path are left out; other documents give none. Never fails.
+    static std::vector<ManagedPackage> parse(const std::string& data);
+
+    struct SearchHit {
+        std::string attribute;
+        std::optional<std::string> version;
+        std::optional<std::string> description;
+        bool operator==(const SearchHit&) const = default;
+    };
+    // The members of `nix search --json`: attribute paths without their package-set and platform pieces.
+    static std::vector<SearchHit> parseSearch(const std::string& data);
+    // Why an installable from outside (a packfile) is refused, or nothing. Accepted are an attribute name of
+    // nixpkgs and "<flake>#<attribute>" where the flake is a registry name or a remote reference; a local
+    // path would build code from the working folder.
+    static std::optional<std::string> installableReason(const std::string& identifier);
+
+    std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const override;
+    bool supportsOutdatedCheck() const override { return false; }
+    // `nix profile list --json`; a failing command fails the scan.
+    std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
+    // One upgrade of the entries not made with nix-env; none left, no command.
+    std::vector<std::vector<std::string>>
+    updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+                                                bool ignoreDependencies) const override;
+    // Throws LocalizedError for an identifier that installableReason refuses.
+    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;
+    std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
+    std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
+    UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const override;
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
+    bool supportsSearch() const override { return true; }
+    std::vector<SearchResult> search(const std::string& query, int limit,
+                                     const ManagerContext& context) const override;
+    std::optional<std::vector<std::string>> switchVersionArguments(const ManagedPackage&,
+                                                                   const std::string&) const override {
+        return std::nullopt;
+    }
+};
+
+} // namespace brindlewick

@@ -1,0 +1,266 @@
+// `scan --json` through the built binary for pnpm, Yarn 1, Bun, Deno, Nix, pkgx and .NET tools. pnpm, Yarn,
+// Bun and Deno are the real programs, installed once with npm into the build tree; each test installs a small
+// package into a temporary home and compares the scan with what the manager itself lists. Those tests skip
+// when the npm registry cannot be reached. Nix, pkgx and .NET run as fake programs with fixture folders.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "TestSupport.hpp"
+
+using namespace brindlewick::testing;
+using nlohmann::json;
+using Names = std::set<std::string>;
+
+namespace {
+
+struct Output {
+    int status = -1;
+    std::string text;
+};
+
+// Runs a shell line with exactly the given environment; standard output only.
+Output capture(const std::string& line, const std::map<std::string, std::string>& environment) {
+    std::string command = "env -i";
+    for (const auto& [key, value] : environment) command += " " + shellQuote(key + "=" + value);
+    command += " /bin/sh -c " + shellQuote(line) + " 2>/dev/null";
+    Output output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[4096];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.text.append(buffer, count);
+    int status = ::pclose(pipe);
+    output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+}
+
+// How this machine reaches the registry: its certificate bundle (Node reads no system store of its own) and its
+// proxy. Taken from the test's own environment; nothing of the real home folder is used.
+std::map<std::string, std::string> withMachineNetworkSettings(std::map<std::string, std::string> environment) {
+    for (const char* name : {"NODE_EXTRA_CA_CERTS", "SSL_CERT_FILE", "SSL_CERT_DIR", "HTTPS_PROXY", "https_proxy",
+                             "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy"})
+        if (const char* value = std::getenv(name)) environment[name] = value;
+    return environment;
+}
+
+const std::map<std::string, std::string> basicEnvironment =
+    withMachineNetworkSettings({{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", "/nonexistent"}});
+
+// The folder with pnpm, yarn, bun and deno, and the registry npm is configured with; a skip reason instead
+// when they cannot be had.
+struct JSTools {
+    std::filesystem::path bin;
+    std::string registry;
+    std::string skipReason;
+};
+
+const JSTools& jsTools() {
+    static const JSTools tools = [] {
+        JSTools found;
+        std::filesystem::path folder = std::filesystem::path(BRINDLEWICK_BINARY).parent_path() / "js-tools";
+        Output installed = capture(shellQuote(std::string(BRINDLEWICK_SOURCE_DIR) + "/tests/support/install-js-tools.sh") +
+                                       " " + shellQuote(folder.string()),
+                                   basicEnvironment);
+        if (installed.status == 3) {
+            found.skipReason = "the npm registry cannot be reached, so pnpm, Yarn, Bun and Deno cannot be installed";
+            return found;
+        }
+        if (installed.status != 0) {
+            found.skipReason = "!installing pnpm, Yarn, Bun and Deno with npm failed";
+            return found;
+        }
+        found.bin = std::string(installed.text.substr(0, installed.text.find('\n')));
+        Output registry = capture("npm config get registry", basicEnvironment);
+        found.registry = registry.text.substr(0, registry.text.find('\n'));
+        // The tools may have been installed earlier: the registry must answer now for the test installs.
+        if (registry.status != 0 || capture("timeout 20 npm view semver@7.6.3 version", basicEnvironment).status != 0)
+            found.skipReason = "the npm registry cannot be reached";
+        return found;
+    }();
+    return tools;
+}
+
+#define REQUIRE_JS_TOOLS()                                                                                             \
+    do {                                                                                                               \
+        const auto& reason = jsTools().skipReason;                                                                     \
+        if (!reason.empty() && reason[0] == '!') FAIL() << reason.substr(1);                                          \
+        if (!reason.empty()) GTEST_SKIP() << reason;                                                                   \
+    } while (false)
+
+json scanJSON(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
+    RunResult result = runBinary(arguments, environment);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return json::parse(result.out);
+}
+
+const json& managerStatus(const json& report, const std::string& kind) {
+    for (const auto& status : report.at("managers"))
+        if (status.at("kind") == kind) return status;
+    throw std::runtime_error("no manager " + kind);
+}
+
+std::map<std::string, json> packagesOf(const json& report, const std::string& kind) {
+    std::map<std::string, json> packages;
+    for (const auto& package : report.at("packages"))
+        if (package.at("manager") == kind) packages[package.at("identifier").get<std::string>()] = package;
+    return packages;
+}
+
+Names namesOf(const std::map<std::string, json>& packages) {
+    Names names;
+    for (const auto& [name, package] : packages) names.insert(name);
+    return names;
+}
+
+// The environment of a real JavaScript manager in a temporary home.
+std::map<std::string, std::string> jsEnvironment(const TempDir& dir) {
+    auto environment = withMachineNetworkSettings(isolatedEnvironment(dir));
+    environment["PATH"] = jsTools().bin.string() + ":/usr/bin:/bin";
+    environment["npm_config_registry"] = jsTools().registry;
+    environment["npm_config_update_notifier"] = "false";
+    return environment;
+}
+
+} // namespace
+
+TEST(JavaScriptEcosystemScan, RealPnpmGlobalPackagesMatchPnpmList) {
+    REQUIRE_JS_TOOLS();
+    TempDir dir;
+    auto environment = jsEnvironment(dir);
+    std::string pnpmHome = (dir / "home/pnpm").string();
+    environment["PNPM_HOME"] = pnpmHome;
+    environment["PATH"] = pnpmHome + ":" + environment["PATH"];
+    ASSERT_EQ(capture("pnpm add --global semver@7.6.3 >/dev/null", environment).status, 0);
+    Output listed = capture("pnpm ls --global --json", environment);
+    ASSERT_EQ(listed.status, 0);
+    Names expected;
+    for (const auto& root : json::parse(listed.text)) {
+        json dependencies = root.value("dependencies", json::object());
+        for (const auto& [name, entry] : dependencies.items()) expected.insert(name);
+    }
+    ASSERT_EQ(expected, Names{"semver"});
+
+    json report = scanJSON({"scan", "-m", "pnpm", "--json"}, environment);
+    EXPECT_TRUE(managerStatus(report, "pnpm").at("error").is_null()) << report.dump(2);
+    auto packages = packagesOf(report, "pnpm");
+    EXPECT_EQ(namesOf(packages), expected);
+    EXPECT_EQ(packages["semver"]["installedVersion"], "7.6.3");
+    // The newest version came from the registry npm is configured with.
+    EXPECT_TRUE(packages["semver"]["latestVersion"].is_string()) << report.dump(2);
+    EXPECT_EQ(packages["semver"]["isOutdated"], true);
+}
+
+TEST(JavaScriptEcosystemScan, RealYarnGlobalPackagesMatchYarnGlobalList) {
+    REQUIRE_JS_TOOLS();
+    TempDir dir;
+    auto environment = jsEnvironment(dir);
+    // Yarn 1 run as root writes below /usr/local/share unless its folders are set.
+    dir.write("home/.yarnrc", "prefix \"" + (dir / "home/.yarn").string() + "\"\nglobal-folder \"" +
+                                  (dir / "home/.yarn-global").string() + "\"\ncache-folder \"" +
+                                  (dir / "home/.yarn-cache").string() + "\"\n");
+    ASSERT_EQ(capture("yarn global add semver@7.6.3 >/dev/null", environment).status, 0);
+    Output listed = capture("yarn global list", environment);
+    ASSERT_EQ(listed.status, 0);
+    Names expected;
+    size_t at = 0;
+    while ((at = listed.text.find("info \"", at)) != std::string::npos) {
+        at += 6;
+        size_t end = listed.text.find('"', at);
+        std::string spec = listed.text.substr(at, end - at);
+        expected.insert(spec.substr(0, spec.rfind('@')));
+    }
+    ASSERT_EQ(expected, Names{"semver"});
+
+    json report = scanJSON({"scan", "-m", "yarn", "--json", "--skip-outdated"}, environment);
+    EXPECT_TRUE(managerStatus(report, "yarn").at("error").is_null()) << report.dump(2);
+    auto packages = packagesOf(report, "yarn");
+    EXPECT_EQ(namesOf(packages), expected);
+    EXPECT_EQ(packages["semver"]["metadata"]["path"], (dir / "home/.yarn-global/node_modules/semver").string());
+}
+
+TEST(JavaScriptEcosystemScan, RealBunGlobalPackagesMatchBunPmList) {
+    REQUIRE_JS_TOOLS();
+    TempDir dir;
+    auto environment = jsEnvironment(dir);
+    environment["BUN_INSTALL"] = (dir / "home/.bun").string();
+    ASSERT_EQ(capture("bun add --global semver@7.6.3 >/dev/null", environment).status, 0);
+    Output listed = capture("bun pm ls --global", environment);
+    ASSERT_EQ(listed.status, 0);
+    Names expected;
+    for (const char* branch : {"\u251C\u2500\u2500 ", "\u2514\u2500\u2500 "}) {
+        for (size_t at = 0; (at = listed.text.find(branch, at)) != std::string::npos;) {
+            at += std::string(branch).size();
+            std::string spec = listed.text.substr(at, listed.text.find('\n', at) - at);
+            expected.insert(spec.substr(0, spec.rfind('@')));
+        }
+    }
+    ASSERT_EQ(expected, Names{"semver"}) << listed.text;
+
+    json report = scanJSON({"scan", "-m", "bun", "--json", "--skip-outdated"}, environment);
+    EXPECT_TRUE(managerStatus(report, "bun").at("error").is_null()) << report.dump(2);
+    EXPECT_EQ(namesOf(packagesOf(report, "bun")), expected);
+}
+
+TEST(JavaScriptEcosystemScan, RealDenoProgramsMatchTheWrapperScripts) {
+    REQUIRE_JS_TOOLS();
+    TempDir dir;
+    auto environment = jsEnvironment(dir);
+    environment["DENO_DIR"] = (dir / "deno-cache").string();
+    environment["DENO_NO_UPDATE_CHECK"] = "1";
+    auto module = dir.write("module/main.ts", "console.log('hello');\n");
+    ASSERT_EQ(capture("deno install --global --allow-read --name hello " + shellQuote(module.string()) + " >/dev/null",
+                      environment)
+                  .status,
+              0);
+    // What Deno itself put into its bin folder: one wrapper script per program.
+    Names expected;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "home/.deno/bin"))
+        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') expected.insert(entry.path().filename());
+    ASSERT_EQ(expected, Names{"hello"});
+
+    json report = scanJSON({"scan", "-m", "deno", "--json"}, environment);
+    EXPECT_TRUE(managerStatus(report, "deno").at("available").get<bool>()) << report.dump(2);
+    auto packages = packagesOf(report, "deno");
+    EXPECT_EQ(namesOf(packages), expected);
+    const json& hello = packages["hello"];
+    EXPECT_EQ(hello["installedVersion"], "\u2013");
+    EXPECT_EQ(hello["metadata"]["module"], "file://" + module.string());
+    EXPECT_EQ(hello["metadata"]["permissions"], "--allow-read");
+    EXPECT_EQ(hello["metadata"]["registry"], "url");
+    EXPECT_EQ(hello["metadata"]["unpinned"], "true");
+}
+
+TEST(JavaScriptEcosystemScan, ScansNixPkgxAndDotnetFakes) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    FakeProgram nix(dir / "bin", "nix");
+    nix.on("--version", {"nix (Nix) 2.24.9\n"})
+        .on("--extra-experimental-features nix-command flakes profile list --json",
+            {R"({"version": 3, "elements": {"hello": {"storePaths": ["/nix/store/abc-hello-2.12.1"],
+               "originalUrl": "flake:nixpkgs", "active": true}}})"});
+    FakeProgram pkgm(dir / "bin", "pkgm");
+    pkgm.on("--version", {"pkgm 0.11.0\n"});
+    std::filesystem::create_directories(dir / "home/.local/pkgs/go.dev/v1.22.0");
+    FakeProgram dotnet(dir / "bin", "dotnet");
+    dotnet.on("--version", {"8.0.100\n"});
+    std::string store = "home/.dotnet/tools/.store/dotnet-ef/8.0.1/dotnet-ef/8.0.1/";
+    dir.write(store + "dotnet-ef.nuspec", "<package><id>dotnet-ef</id><version>8.0.1</version></package>");
+
+    json report = scanJSON({"scan", "-m", "nix", "-m", "pkgx", "-m", "dotnet", "--json", "--skip-outdated"}, environment);
+    for (const char* kind : {"nix", "pkgx", "dotnet"})
+        EXPECT_TRUE(managerStatus(report, kind).at("error").is_null()) << report.dump(2);
+    EXPECT_EQ(managerStatus(report, "nix").at("version"), "2.24.9");
+    EXPECT_EQ(namesOf(packagesOf(report, "nix")), Names{"hello"});
+    EXPECT_EQ(packagesOf(report, "nix")["hello"]["installedVersion"], "2.12.1");
+    EXPECT_EQ(namesOf(packagesOf(report, "pkgx")), Names{"go.dev"});
+    EXPECT_EQ(namesOf(packagesOf(report, "dotnet")), Names{"dotnet-ef"});
+    // Managers come out in manager order.
+    std::vector<std::string> kinds;
+    for (const auto& status : report.at("managers")) kinds.push_back(status.at("kind"));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"dotnet", "pkgx", "nix"}));
+}
