@@ -5,6 +5,7 @@
 
 #include "core/adapters/ManagerArguments.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -123,7 +124,15 @@ ActionPlanner::Plan ActionPlanner::planUpdate(const ScanReport& report,
         auto program = executable(key.manager, report);
         if (!program) continue;
         const PackageManagerAdapter* owner = adapter(key.manager);
-        auto vectors = owner->updateArguments(packages);
+        // Planners never fail: an adapter that refuses to build arguments (a name or source it cannot pass
+        // on safely) skips the batch with its reason.
+        std::vector<std::vector<std::string>> vectors;
+        try {
+            vectors = owner->updateArguments(packages);
+        } catch (const LocalizedError& error) {
+            for (const auto& package : packages) plan.skipped.push_back(skip(package.id(), error.message()));
+            continue;
+        }
         bool perPackage = vectors.size() == packages.size() && packages.size() >= 2;
         std::string display = ManagerKinds::displayName(key.manager);
         for (size_t i = 0; i < vectors.size(); ++i) {
@@ -171,7 +180,12 @@ ActionPlanner::Plan ActionPlanner::planUninstall(const std::vector<ManagedPackag
         PlannedCommand command;
         command.manager = package.manager();
         command.executable = owner->uninstallExecutable(*packageProgram);
-        command.arguments = owner->uninstallArguments(package, ignoreDependencies);
+        try {
+            command.arguments = owner->uninstallArguments(package, ignoreDependencies);
+        } catch (const LocalizedError& error) {
+            plan.skipped.push_back(skip(package.id(), error.message()));
+            continue;
+        }
         command.privilege = owner->uninstallPrivilege(package);
         command.packageIDs = {package.id()};
         command.title = tr("Uninstalling " + package.name + " (" + display + ")",
@@ -317,7 +331,13 @@ ActionPlanner::Plan ActionPlanner::planInstall(const std::vector<Packfile::Entry
             plan.skipped.push_back(skip(entry.id(), owner->missingExecutableReason(entry.identifier)));
             continue;
         }
-        auto arguments = owner->installArguments(entry, exactVersions);
+        std::vector<std::string> arguments;
+        try {
+            arguments = owner->installArguments(entry, exactVersions);
+        } catch (const LocalizedError& error) {
+            plan.skipped.push_back(skip(entry.id(), error.message()));
+            continue;
+        }
         if (arguments.empty()) continue;
         PlannedCommand command;
         command.manager = manager;

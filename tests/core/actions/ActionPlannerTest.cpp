@@ -8,6 +8,7 @@
 #include "core/adapters/HomebrewFormulaAdapter.hpp"
 #include "core/adapters/MacPortsAdapter.hpp"
 #include "core/adapters/MasAdapter.hpp"
+#include "core/adapters/NixAdapter.hpp"
 #include "core/adapters/NpmAdapter.hpp"
 #include "core/adapters/PipxAdapter.hpp"
 #include "models/L10n.hpp"
@@ -197,6 +198,26 @@ TEST_F(ActionPlannerTest, InstallTitlesVersionsAndRefusesOptionLikeNames) {
     EXPECT_EQ(plan.commands[1].title, "Installing left-pad (npm (global))");
     EXPECT_EQ(skippedTexts(plan),
               std::vector<std::string>{"npm:--prefix=/tmp: “--prefix=/tmp” is not a valid package name"});
+}
+
+// An adapter that refuses an install spec (a local Nix flake from a packfile) throws while building its
+// arguments; the planner turns that into a skipped entry instead of failing the whole plan.
+TEST(ActionPlannerRefusals, AdapterRefusalBecomesASkippedEntry) {
+    L10n::setOverride(AppLanguage::en);
+    TempDir dir;
+    ActionPlanner planner{{std::make_shared<NixAdapter>()},
+                          ExecutableLocator(std::map<std::string, std::string>{{"PATH", (dir / "bin").string()}},
+                                            std::vector<std::string>{})};
+    std::vector<Packfile::Entry> entries{{ManagerKind::nix, "path:/tmp/evil#x", "x", std::nullopt, std::nullopt},
+                                         {ManagerKind::nix, "ripgrep", "ripgrep", std::nullopt, std::nullopt}};
+    auto plan = planner.planInstall(entries, ManagerKind::nix, "/nix/bin/nix", {}, false);
+    ASSERT_EQ(plan.commands.size(), 1u);
+    EXPECT_EQ(plan.commands[0].packageIDs, std::vector<std::string>{"nix:ripgrep"});
+    ASSERT_EQ(plan.skipped.size(), 1u);
+    EXPECT_EQ(plan.skipped[0].packageId, "nix:path:/tmp/evil#x");
+    EXPECT_EQ(plan.skipped[0].reason,
+              "“path:/tmp/evil#x” is not a Nix package name or a flake reference with an attribute");
+    L10n::setOverride(std::nullopt);
 }
 
 } // namespace
