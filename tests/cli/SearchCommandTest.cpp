@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -112,7 +113,11 @@ TEST(SearchCommand, JSONIsTheWholeReportAndNothingElse) {
     EXPECT_EQ(report.results[0].id(), "brew:wget");
     EXPECT_EQ(report.results[0].installedVersion, "1.24.5");
     EXPECT_EQ(report.results[0].description, "Internet file\x1b[31m retriever"); // JSON carries it as it came
-    EXPECT_EQ(machine.brew.calls().back(), (std::vector<std::string>{"info", "--json=v2", "--formula", "wget"}));
+    // The installed-package scan runs alongside the search, so the order of brew's calls is not fixed.
+    auto brewCalls = machine.brew.calls();
+    EXPECT_NE(std::find(brewCalls.begin(), brewCalls.end(),
+                        std::vector<std::string>{"info", "--json=v2", "--formula", "wget"}),
+              brewCalls.end());
 
     RunResult nothing = machine.run({"search", "zzz", "-m", "mas", "--json"});
     ASSERT_EQ(nothing.exitCode, 0);
