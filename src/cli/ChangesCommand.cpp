@@ -15,6 +15,7 @@
 #include "cli/PackageIDs.hpp"
 #include "cli/Spinner.hpp"
 #include "core/Context.hpp"
+#include "core/actions/PackfileService.hpp"
 #include "core/output/TextStyle.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/releases/ReleaseNotesService.hpp"
@@ -25,29 +26,6 @@ namespace brindlewick {
 
 namespace {
 
-std::vector<std::string> matchKeys(ManagerKind manager, const std::string& identifier) {
-    std::string prefix = ManagerKinds::rawValue(manager) + ":";
-    switch (manager) {
-    case ManagerKind::pip:
-    case ManagerKind::pipx: {
-        std::string key = text::lowercased(identifier);
-        std::replace(key.begin(), key.end(), '_', '-');
-        std::replace(key.begin(), key.end(), '.', '-');
-        return {prefix + key};
-    }
-    case ManagerKind::brew: {
-        auto pieces = text::split(identifier, "/", true);
-        return {prefix + identifier, prefix + (pieces.empty() ? identifier : pieces.back())};
-    }
-    case ManagerKind::go: {
-        auto pieces = text::split(identifier, "@", true);
-        return {prefix + (pieces.empty() ? identifier : pieces.front())};
-    }
-    default:
-        return {prefix + identifier};
-    }
-}
-
 // Text from outside (release notes, titles, addresses) is printed without terminal control characters.
 std::string clean(std::string_view text) {
     return text::withoutControlCharacters(text);
@@ -57,10 +35,10 @@ std::string clean(std::string_view text) {
 
 std::optional<ManagedPackage> installedPackage(const ScanReport& report, ManagerKind manager,
                                                const std::string& identifier) {
-    auto wanted = matchKeys(manager, identifier);
+    auto wanted = PackfileService::matchKeys(manager, identifier, identifier);
     for (const auto& package : report.packages) {
         if (package.manager() != manager) continue;
-        for (const auto& key : matchKeys(manager, package.identifier()))
+        for (const auto& key : PackfileService::matchKeys(package))
             if (std::find(wanted.begin(), wanted.end(), key) != wanted.end()) return package;
     }
     return std::nullopt;

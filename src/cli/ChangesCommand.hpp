@@ -40,9 +40,9 @@ struct ChangesCommand {
     static std::string abbreviatedDate(Date date);
 };
 
-// The installed package of that manager that counts as the same as the identifier (a tapped formula also
-// by its short name, Python names with "_", "." and case ignored, Go modules without "@version"); nothing
-// when the report lists none.
+// The installed package of that manager that counts as the same as the identifier by PackfileService::matchKeys
+// (a tapped formula also by its short name, Python names with "_", "." and case ignored, Go modules without
+// "@version"); nothing when the report lists none.
 std::optional<ManagedPackage> installedPackage(const ScanReport& report, ManagerKind manager,
                                                const std::string& identifier);
 

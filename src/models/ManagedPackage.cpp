@@ -39,8 +39,8 @@ std::string ManagedPackage::makeID(ManagerKind manager, const std::string& ident
     return ManagerKinds::rawValue(manager) + ":" + identifier;
 }
 
-std::optional<std::string> ManagedPackage::license() const {
-    auto it = metadata.find("license");
+std::optional<std::string> ManagedPackage::metadataEntry(const std::string& key) const {
+    auto it = metadata.find(key);
     if (it == metadata.end()) return std::nullopt;
     return it->second;
 }

@@ -61,8 +61,10 @@ public:
     ManagerKind manager() const { return manager_; }
     const std::string& identifier() const { return identifier_; }
 
+    // The metadata entry of that key, or nothing.
+    std::optional<std::string> metadataEntry(const std::string& key) const;
     // The `license` entry of metadata, or nothing.
-    std::optional<std::string> license() const;
+    std::optional<std::string> license() const { return metadataEntry("license"); }
 
     std::string name;
     std::string installedVersion;

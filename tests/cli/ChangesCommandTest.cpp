@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-#include <thread>
-
+#include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
 #include "cli/ChangesCommand.hpp"
 #include "cli/Entry.hpp"
@@ -33,37 +31,6 @@ std::string lines(int count, int blankAt = -1) {
 std::string render(const ReleaseNotes& notes, const ManagedPackage& scanned, bool full) {
     return ChangesCommand::report(notes, scanned, full, false, Terminal::ColorDepth::basic);
 }
-
-// Loopback stand-ins for GitHub and the registries, answering by path.
-class Services {
-  public:
-    explicit Services(std::map<std::string, std::string> answers) : answers_(std::move(answers)) {
-        server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            auto answer = answers_.find(request.path);
-            if (answer == answers_.end()) {
-                response.status = 404;
-                return;
-            }
-            response.set_content(answer->second, "application/json");
-        });
-        // One request per connection, so that stopping never waits for an idle kept-alive connection.
-        server_.set_keep_alive_max_count(1);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
-    }
-    ~Services() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  private:
-    std::map<std::string, std::string> answers_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
 
 const char* npmList = R"({"dependencies":{"typescript":{"version":"5.3.3"}}})";
 const char* npmOutdated = R"({"typescript":{"current":"5.3.3","latest":"5.4.2"}})";
@@ -124,7 +91,8 @@ TEST(ChangesCommand, ReportHeaderUpToDateLineAndReleases) {
 }
 
 TEST(ChangesCommand, ShowsNotesOfHomebrewNpmPyPIAndCratesPackages) {
-    Services services({
+    // Loopback stand-ins for GitHub and the registries, answering by path.
+    LoopbackServer services({
         {"/repos/o/tool/releases",
          R"([{"tag_name":"v1.2.4","name":"Tool 1.2.4","body":"Fixes\r\nMore","published_at":"2025-03-01T10:00:00Z",
               "html_url":"https://github.com/o/tool/releases/tag/v1.2.4"},{"tag_name":"v1.2.3"}])"},

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <deque>
-#include <fstream>
-#include <sstream>
 
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/adapters/RegistryLookup.hpp"
+#include "core/adapters/TextFiles.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"
@@ -22,15 +21,6 @@ namespace brindlewick {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return buffer.str();
-}
 
 std::string trimmedOf(std::string_view text, std::string_view characters) {
     size_t begin = text.find_first_not_of(characters);
@@ -46,18 +36,13 @@ std::pair<std::string, std::string> splitIdentifier(const std::string& identifie
     return {identifier.substr(0, slash), identifier.substr(slash + 1)};
 }
 
-const std::string* metadataEntry(const ManagedPackage& package, const std::string& key) {
-    auto it = package.metadata.find(key);
-    return it == package.metadata.end() ? nullptr : &it->second;
-}
-
 std::string packageName(const ManagedPackage& package) {
-    if (const auto* name = metadataEntry(package, "package")) return *name;
+    if (auto name = package.metadataEntry("package")) return *name;
     return splitIdentifier(package.identifier()).second;
 }
 
 std::optional<std::string> prefixOf(const ManagedPackage& package) {
-    if (const auto* prefix = metadataEntry(package, "prefix")) return *prefix;
+    if (auto prefix = package.metadataEntry("prefix")) return *prefix;
     return std::nullopt;
 }
 
@@ -243,12 +228,12 @@ std::vector<ManagedPackage> CondaAdapter::packages(const Environment& environmen
     auto files = recordFiles(meta);
     if (!files) return {};
     std::set<std::string> requested;
-    if (auto history = readFile(meta / "history")) requested = requestedSpecs(*history);
+    if (auto history = TextFiles::readBytes(meta / "history")) requested = requestedSpecs(*history);
     bool writable = ParseSupport::isWritable(meta);
 
     std::vector<std::pair<std::string, ManagedPackage>> keyed;
     for (const auto& file : *files) {
-        auto data = readFile(file);
+        auto data = TextFiles::readBytes(file);
         if (!data) continue;
         if (auto package = record(*data, environment, requested, writable, file))
             keyed.emplace_back(text::lowercased(package->name), std::move(*package));
@@ -407,8 +392,8 @@ PrivilegeRequirement CondaAdapter::cleanupPrivilege(const std::vector<ManagedPac
 }
 
 std::optional<std::string> CondaAdapter::updateBlockReason(const ManagedPackage& package) const {
-    const auto* environment = metadataEntry(package, "environment");
-    const auto* name = metadataEntry(package, "package");
+    auto environment = package.metadataEntry("environment");
+    auto name = package.metadataEntry("package");
     if (package.installReason == ManagedPackage::InstallReason::dependency && environment && *environment == "base" &&
         name && (*name == "python" || *name == "conda" || *name == "mamba"))
         return tr("part of conda itself – update it with Update Package Managers",
@@ -422,7 +407,7 @@ std::optional<std::string> CondaAdapter::uninstallBlockReason(const ManagedPacka
 
 std::vector<std::string> CondaAdapter::dependents(const ManagedPackage& package, const ManagerContext&) const {
     auto [environmentPart, name] = splitIdentifier(package.identifier());
-    const auto* environment = metadataEntry(package, "environment");
+    auto environment = package.metadataEntry("environment");
     std::string environmentName = environment ? *environment : environmentPart;
     std::optional<std::string> prefix = prefixOf(package);
     auto unknown = [&] {
@@ -437,7 +422,7 @@ std::vector<std::string> CondaAdapter::dependents(const ManagedPackage& package,
     // Lower-cased dependency name → record names that depend on it.
     std::map<std::string, std::set<std::string>> neededBy;
     for (const auto& file : *files) {
-        auto data = readFile(file);
+        auto data = TextFiles::readBytes(file);
         if (!data) continue;
         try {
             json document = BrindlewickJSON::parse(*data);
@@ -472,14 +457,14 @@ std::vector<std::string> CondaAdapter::dependents(const ManagedPackage& package,
 
 UsageHints CondaAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
     UsageHints hints;
-    if (const auto* record = metadataEntry(package, "record")) hints.installMarker = fs::path(*record);
+    if (auto record = package.metadataEntry("record")) hints.installMarker = fs::path(*record);
     return hints;
 }
 
 std::vector<DetailSection> CondaAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
-    const auto* record = metadataEntry(package, "record");
+    auto record = package.metadataEntry("record");
     if (!record) return {};
-    auto data = readFile(*record);
+    auto data = TextFiles::readBytes(*record);
     if (!data) return {};
     try {
         json document = BrindlewickJSON::parse(*data);
@@ -527,7 +512,7 @@ std::vector<SearchResult> CondaAdapter::search(const std::string& query, int lim
 
 VersionCatalog CondaAdapter::versions(const std::string& identifier, const ManagedPackage* installed,
                                       const ManagerContext& context) const {
-    std::string name = installed && metadataEntry(*installed, "package") ? *metadataEntry(*installed, "package")
+    std::string name = installed && installed->metadataEntry("package") ? *installed->metadataEntry("package")
                                                                          : splitIdentifier(identifier).second;
     ManagerArguments::requireSafeOperand(name);
     ProcessResult result = context.run({"search", "--json", name}, {0, 1}, {});

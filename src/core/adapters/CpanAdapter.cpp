@@ -6,6 +6,7 @@
 
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
+#include "core/adapters/NewestVersions.hpp"
 #include "core/adapters/RegistryLookup.hpp"
 #include "core/adapters/ToolReleases.hpp"
 #include "core/process/HTTPClient.hpp"
@@ -199,7 +200,7 @@ std::optional<std::pair<std::string, std::optional<std::string>>> CpanAdapter::p
 }
 
 std::optional<std::string> CpanAdapter::latestVersion(const std::string& distribution, const ManagerContext& context) {
-    auto body = ToolReleases::fetch(context, apiEndpoint, "/v1/release/" + RegistryLookup::percentEncoded(distribution));
+    auto body = ToolReleases::fetch(context, apiEndpoint, "/v1/release/" + text::percentEncoded(distribution));
     if (!body) return std::nullopt;
     auto release = parseRelease(*body);
     if (!release) return std::nullopt;
@@ -251,12 +252,7 @@ std::vector<ManagedPackage> CpanAdapter::scan(const ManagerContext& context) con
             return latestVersion(name, asked);
         },
         context.stop);
-    for (auto& package : result) {
-        auto it = latest.find(package.identifier());
-        if (it == latest.end()) continue;
-        package.latestVersion = it->second;
-        package.isOutdated = VersionOrder::isNewer(it->second, package.installedVersion);
-    }
+    applyNewest(result, latest);
     return result;
 }
 

@@ -176,7 +176,7 @@ std::vector<ManagedPackage> DotnetToolAdapter::packages(const fs::path& toolsDir
 std::optional<std::vector<std::string>> DotnetToolAdapter::publishedVersions(const std::string& id,
                                                                             const ManagerContext& context) {
     auto body = ToolReleases::fetch(context, contentEndpoint,
-                                    "/v3-flatcontainer/" + WebAddress::percentEncoded(text::lowercased(id)) + "/index.json");
+                                    "/v3-flatcontainer/" + text::percentEncoded(text::lowercased(id)) + "/index.json");
     if (!body) return std::nullopt;
     try {
         return ParseSupport::decode(*body, "nuget versions", [](const json& document) {

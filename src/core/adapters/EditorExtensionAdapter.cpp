@@ -7,12 +7,13 @@
 #include "core/Context.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/Marketplace.hpp"
+#include "core/adapters/NewestVersions.hpp"
 #include "core/adapters/OpenVSX.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/TextFiles.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
-#include "core/util/BoundedTasks.hpp"
+#include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
@@ -22,12 +23,6 @@ namespace brindlewick {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<std::string> metadataEntry(const ManagedPackage& package, const std::string& key) {
-    auto it = package.metadata.find(key);
-    if (it == package.metadata.end()) return std::nullopt;
-    return it->second;
-}
 
 bool isExecutableFile(const fs::path& path) {
     std::error_code error;
@@ -238,7 +233,7 @@ std::map<std::string, std::string> EditorExtensionAdapter::latestVersions(const 
 
     std::set<std::string> ids;
     for (const auto* package : marketplace)
-        if (auto id = metadataEntry(*package, "extensionId")) ids.insert(text::lowercased(*id));
+        if (auto id = package->metadataEntry("extensionId")) ids.insert(text::lowercased(*id));
     std::vector<std::string> sorted(ids.begin(), ids.end());
     std::map<std::string, Marketplace::Latest> combined;
     for (size_t start = 0; start < sorted.size(); start += 50) {
@@ -248,13 +243,13 @@ std::map<std::string, std::string> EditorExtensionAdapter::latestVersions(const 
             combined.emplace(key, latest);
     }
     for (const auto* package : marketplace) {
-        auto id = metadataEntry(*package, "extensionId");
+        auto id = package->metadataEntry("extensionId");
         if (!id) continue;
         auto entry = combined.find(text::lowercased(*id));
         if (entry == combined.end()) continue;
         const Marketplace::Latest& latest = entry->second;
         std::optional<std::string> chosen;
-        if (metadataEntry(*package, "preRelease") == "true") {
+        if (package->metadataEntry("preRelease") == "true") {
             if (latest.stable && latest.preRelease)
                 chosen = VersionOrder::isNewer(*latest.preRelease, *latest.stable) ? latest.preRelease : latest.stable;
             else
@@ -269,7 +264,7 @@ std::map<std::string, std::string> EditorExtensionAdapter::latestVersions(const 
     for (const auto* package : openVSX)
         if (package->metadata.count("extensionId")) withID.push_back(package);
     auto versions = runBounded<std::string>(withID, context.stop, [&](const ManagedPackage* package, std::stop_token token) {
-        bool preRelease = metadataEntry(*package, "preRelease") == "true";
+        bool preRelease = package->metadataEntry("preRelease") == "true";
         return OpenVSX::latest(package->metadata.at("extensionId"), preRelease, context.context, token);
     });
     for (size_t i = 0; i < withID.size(); ++i)
@@ -299,13 +294,8 @@ std::vector<ManagedPackage> EditorExtensionAdapter::scan(const ManagerContext& c
         packages.insert(packages.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
     if (context.options.checkOutdated && !packages.empty()) {
-        auto latest = latestVersions(packages, context);
-        for (auto& package : packages) {
-            auto entry = latest.find(package.id());
-            if (entry == latest.end()) continue;
-            package.latestVersion = entry->second;
-            package.isOutdated = VersionOrder::isNewer(entry->second, package.installedVersion);
-        }
+        applyNewest(packages, latestVersions(packages, context),
+                    [](const ManagedPackage& package) { return package.id(); });
     }
     return packages;
 }
@@ -315,7 +305,7 @@ EditorExtensionAdapter::updateArguments(const std::vector<ManagedPackage>& packa
     std::vector<std::vector<std::string>> lists;
     for (const auto& package : packages) {
         std::vector<std::string> arguments{"--install-extension", extensionID(package.identifier()), "--force"};
-        if (metadataEntry(package, "preRelease") == "true") arguments.push_back("--pre-release");
+        if (package.metadataEntry("preRelease") == "true") arguments.push_back("--pre-release");
         lists.push_back(std::move(arguments));
     }
     return lists;
@@ -353,7 +343,7 @@ std::vector<std::string> EditorExtensionAdapter::installArguments(const Packfile
 
 std::optional<std::string> EditorExtensionAdapter::updateBlockReason(const ManagedPackage& package) const {
     if (package.pin.source == ManagedPackage::PinState::Source::native) {
-        std::string editor = metadataEntry(package, "editor").value_or("VS Code");
+        std::string editor = package.metadataEntry("editor").value_or("VS Code");
         return tr("pinned in " + editor + " (automatic updates are off for it)",
                   "in " + editor + " gepinnt (automatische Updates sind dafür aus)");
     }
@@ -366,7 +356,7 @@ std::optional<std::string> EditorExtensionAdapter::uninstallBlockReason(const Ma
 
 UsageHints EditorExtensionAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
     UsageHints hints;
-    if (auto path = metadataEntry(package, "path")) {
+    if (auto path = package.metadataEntry("path")) {
         hints.sizePaths = {fs::path(*path)};
         hints.installMarker = fs::path(*path) / "package.json";
     }
@@ -376,21 +366,21 @@ UsageHints EditorExtensionAdapter::usageHints(const ManagedPackage& package, con
 std::vector<DetailSection> EditorExtensionAdapter::nativeDetails(const ManagedPackage& package,
                                                                  const ManagerContext&) const {
     DetailSection section;
-    section.title = metadataEntry(package, "editor").value_or("VS Code");
-    section.source = metadataEntry(package, "path");
+    section.title = package.metadataEntry("editor").value_or("VS Code");
+    section.source = package.metadataEntry("path");
     auto add = [&](const std::string& label, const std::optional<std::string>& value) {
         if (value) section.fields.push_back({label, *value});
     };
-    add("Editor", metadataEntry(package, "editor"));
-    add("ID", metadataEntry(package, "extensionId"));
-    add(tr("Publisher", "Herausgeber"), metadataEntry(package, "publisher"));
-    add(tr("Folder", "Ordner"), metadataEntry(package, "path"));
-    if (auto source = metadataEntry(package, "source"))
+    add("Editor", package.metadataEntry("editor"));
+    add("ID", package.metadataEntry("extensionId"));
+    add(tr("Publisher", "Herausgeber"), package.metadataEntry("publisher"));
+    add(tr("Folder", "Ordner"), package.metadataEntry("path"));
+    if (auto source = package.metadataEntry("source"))
         add(tr("Installed from", "Installiert aus"),
             *source == "vsix" ? tr("VSIX file", "VSIX-Datei") : tr("gallery", "Galerie"));
-    if (metadataEntry(package, "preRelease") == "true") add(tr("Pre-release", "Vorabversion"), tr("yes", "ja"));
-    add(tr("Platform", "Plattform"), metadataEntry(package, "targetPlatform"));
-    add("Repository", metadataEntry(package, "repository"));
+    if (package.metadataEntry("preRelease") == "true") add(tr("Pre-release", "Vorabversion"), tr("yes", "ja"));
+    add(tr("Platform", "Plattform"), package.metadataEntry("targetPlatform"));
+    add("Repository", package.metadataEntry("repository"));
     if (section.fields.empty()) return {};
     return {section};
 }

@@ -13,7 +13,7 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessRunner.hpp"
-#include "core/util/BoundedTasks.hpp"
+#include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/VersionOrder.hpp"
@@ -27,14 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string metadataValue(const ManagedPackage& package, const std::string& key, const std::string& fallback) {
-    auto it = package.metadata.find(key);
-    return it == package.metadata.end() ? fallback : it->second;
-}
-
-std::optional<std::string> metadataEntry(const ManagedPackage& package, const std::string& key) {
-    auto it = package.metadata.find(key);
-    if (it == package.metadata.end()) return std::nullopt;
-    return it->second;
+    return package.metadataEntry(key).value_or(fallback);
 }
 
 // The text without its first `count` characters (code points).
@@ -269,7 +262,7 @@ std::optional<std::string> GhExtensionAdapter::latest(const ManagedPackage& pack
         return ToolReleases::gitHub(package.identifier(), context);
     }
     if (kind != "git" || !git || !context.runner) return std::nullopt;
-    auto remote = metadataEntry(package, "remote");
+    auto remote = package.metadataEntry("remote");
     // The remote comes from a file of the clone: only plain network addresses reach git, after "--", and
     // git may not ask for credentials on a terminal.
     if (!remote || !isSafeGitRemote(*remote)) return std::nullopt;
@@ -347,7 +340,7 @@ std::vector<std::string> GhExtensionAdapter::installArguments(const Packfile::En
 
 std::optional<std::string> GhExtensionAdapter::updateBlockReason(const ManagedPackage& package) const {
     if (metadataValue(package, "kind", "") == "local") {
-        auto target = metadataEntry(package, "target");
+        auto target = package.metadataEntry("target");
         return tr("a local extension (symlink to " + target.value_or("a folder") + ") – update it there",
                   "eine lokale Erweiterung (Link auf " + target.value_or("einen Ordner") + ") – dort aktualisieren");
     }
@@ -363,8 +356,8 @@ std::optional<std::string> GhExtensionAdapter::uninstallBlockReason(const Manage
 
 UsageHints GhExtensionAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
     UsageHints hints;
-    auto path = metadataEntry(package, "path");
-    auto command = metadataEntry(package, "command");
+    auto path = package.metadataEntry("path");
+    auto command = package.metadataEntry("command");
     if (!path || !command) return hints;
     hints.executables = {fs::path(*path) / ("gh-" + *command)};
     hints.commands = {"gh " + *command};
@@ -377,19 +370,19 @@ std::vector<DetailSection> GhExtensionAdapter::nativeDetails(const ManagedPackag
                                                              const ManagerContext&) const {
     DetailSection section;
     section.title = "gh extension";
-    section.source = metadataEntry(package, "path");
-    if (auto command = metadataEntry(package, "command"))
+    section.source = package.metadataEntry("path");
+    if (auto command = package.metadataEntry("command"))
         section.fields.push_back({tr("Command", "Befehl"), "gh " + *command});
     std::string kind = metadataValue(package, "kind", "");
     std::string kindText = kind == "binary" ? tr("binary (GitHub release)", "Programm (GitHub-Release)")
                            : kind == "git"  ? tr("script (git clone)", "Skript (git-Klon)")
                                             : tr("local (symlink)", "lokal (Link)");
     section.fields.push_back({tr("Kind", "Art"), kindText});
-    if (auto tag = metadataEntry(package, "tag")) section.fields.push_back({"Tag", *tag});
-    if (auto commit = metadataEntry(package, "commit")) section.fields.push_back({"Commit", *commit});
-    if (auto pinned = metadataEntry(package, "pinnedTo")) section.fields.push_back({tr("Pinned to", "Gepinnt auf"), *pinned});
-    if (auto remote = metadataEntry(package, "remote")) section.fields.push_back({"Remote", *remote});
-    if (auto path = metadataEntry(package, "path")) section.fields.push_back({tr("Folder", "Ordner"), *path});
+    if (auto tag = package.metadataEntry("tag")) section.fields.push_back({"Tag", *tag});
+    if (auto commit = package.metadataEntry("commit")) section.fields.push_back({"Commit", *commit});
+    if (auto pinned = package.metadataEntry("pinnedTo")) section.fields.push_back({tr("Pinned to", "Gepinnt auf"), *pinned});
+    if (auto remote = package.metadataEntry("remote")) section.fields.push_back({"Remote", *remote});
+    if (auto path = package.metadataEntry("path")) section.fields.push_back({tr("Folder", "Ordner"), *path});
     return {section};
 }
 
@@ -431,7 +424,7 @@ std::vector<SearchResult> GhExtensionAdapter::search(const std::string& query, i
                                                      const ManagerContext& context) const {
     std::string base = ToolReleases::baseAddress(context.context, ToolReleases::gitHubEndpoint);
     if (base.empty()) return {};
-    std::string url = base + "/search/repositories?q=" + WebAddress::queryValue(query + " topic:gh-extension") +
+    std::string url = base + "/search/repositories?q=" + text::percentEncoded(query + " topic:gh-extension") +
                       "&per_page=" + std::to_string(limit);
     auto body = HTTPClient::get(url, 15, {{"Accept", "application/vnd.github+json"}}, context.stop);
     if (!body) return {};

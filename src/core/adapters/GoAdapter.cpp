@@ -9,13 +9,13 @@
 #include "core/adapters/JSONStream.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
+#include "core/adapters/NewestVersions.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/scanner/TrashDestination.hpp"
 #include "models/L10n.hpp"
-#include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -25,13 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string* metadataEntry(const ManagedPackage& package, const std::string& key) {
-    auto it = package.metadata.find(key);
-    return it == package.metadata.end() ? nullptr : &it->second;
-}
-
 std::string programFile(const ManagedPackage& package) {
-    if (const auto* path = metadataEntry(package, "path")) return *path;
+    if (auto path = package.metadataEntry("path")) return *path;
     return package.identifier();
 }
 
@@ -161,8 +156,8 @@ std::vector<ManagedPackage> GoAdapter::parse(std::string_view output, bool writa
 }
 
 bool GoAdapter::isRelease(const ManagedPackage& package) {
-    const auto* local = metadataEntry(package, "localBuild");
-    return !(local && *local == "true") && metadataEntry(package, "module");
+    auto local = package.metadataEntry("localBuild");
+    return !(local && *local == "true") && package.metadataEntry("module");
 }
 
 std::map<std::string, std::string> GoAdapter::parseLatest(std::string_view output) {
@@ -247,28 +242,19 @@ std::vector<ManagedPackage> GoAdapter::scan(const ManagerContext& context) const
 
     std::set<std::string> modules;
     for (const auto& package : packages)
-        if (isRelease(package)) modules.insert(*metadataEntry(package, "module"));
+        if (isRelease(package)) modules.insert(*package.metadataEntry("module"));
     if (modules.empty()) return packages;
     std::vector<std::string> arguments{"list", "-mod=mod", "-m", "-json", "-e"};
     for (const auto& module : modules) {
         if (!ManagerArguments::isSafeOperand(module)) continue;
         arguments.push_back(module + "@latest");
     }
-    std::map<std::string, std::string> latest;
-    try {
-        latest = parseLatest(runGo(context, arguments, {0}, queryEnvironment()).stdoutString());
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& failure) {
-        throw PartialScanError(std::move(packages), failure.what());
-    }
-    for (auto& package : packages) {
-        if (!isRelease(package)) continue;
-        auto it = latest.find(*metadataEntry(package, "module"));
-        if (it == latest.end()) continue;
-        package.latestVersion = it->second;
-        package.isOutdated = VersionOrder::isNewer(it->second, package.installedVersion);
-    }
+    auto latest = askAfterListing(packages, [&] {
+        return parseLatest(runGo(context, arguments, {0}, queryEnvironment()).stdoutString());
+    });
+    applyNewest(packages, latest, [](const ManagedPackage& package) {
+        return isRelease(package) ? package.metadataEntry("module") : std::nullopt;
+    });
     return packages;
 }
 
@@ -309,7 +295,7 @@ PrivilegeRequirement GoAdapter::cleanupPrivilege(const std::vector<ManagedPackag
 }
 
 std::optional<std::string> GoAdapter::updateBlockReason(const ManagedPackage& package) const {
-    const auto* local = metadataEntry(package, "localBuild");
+    auto local = package.metadataEntry("localBuild");
     if (local && *local == "true")
         return tr("built from a local checkout – rebuild it there", "aus einem lokalen Checkout gebaut – dort neu bauen");
     return ManagerArguments::unsafeOperandReason(package.identifier());
@@ -317,7 +303,7 @@ std::optional<std::string> GoAdapter::updateBlockReason(const ManagedPackage& pa
 
 std::optional<std::string> GoAdapter::uninstallBlockReason(const ManagedPackage& package) const {
     fs::path file(programFile(package));
-    const auto* folder = metadataEntry(package, "binDirectory");
+    auto folder = package.metadataEntry("binDirectory");
     bool inside = file.is_absolute() && folder && fs::path(*folder).is_absolute() &&
                   file.lexically_normal().parent_path() == fs::path(*folder).lexically_normal() &&
                   file.lexically_normal().has_filename();
@@ -375,7 +361,7 @@ VersionCatalog GoAdapter::versions(const std::string& identifier, const ManagedP
                                    const ManagerContext& context) const {
     std::string module = identifier;
     if (installed)
-        if (const auto* known = metadataEntry(*installed, "module")) module = *known;
+        if (auto known = installed->metadataEntry("module")) module = *known;
     ManagerArguments::requireSafeOperand(module);
     ProcessResult result =
         runGo(context, {"list", "-mod=mod", "-m", "-versions", "-json", "-e", module + "@latest"}, {0}, queryEnvironment());

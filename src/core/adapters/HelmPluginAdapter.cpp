@@ -6,6 +6,7 @@
 #include "core/adapters/GhExtensionAdapter.hpp"
 #include "core/adapters/KrewAdapter.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/NewestVersions.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/TextFiles.hpp"
 #include "core/adapters/ToolReleases.hpp"
@@ -14,10 +15,9 @@
 #include "core/platform/EntryDates.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessRunner.hpp"
-#include "core/util/BoundedTasks.hpp"
+#include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
-#include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -28,12 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* artifactHubEndpoint = "artifacthub";
-
-std::optional<std::string> metadataEntry(const ManagedPackage& package, const std::string& key) {
-    auto it = package.metadata.find(key);
-    if (it == package.metadata.end()) return std::nullopt;
-    return it->second;
-}
 
 fs::path homeOf(const std::map<std::string, std::string>& environment, const fs::path& fallbackHome) {
     auto home = environment.find("HOME");
@@ -140,8 +134,8 @@ std::vector<ManagedPackage> HelmPluginAdapter::scan(const ManagerContext& contex
 
     std::vector<std::pair<std::string, std::string>> onGitHub; // package ID, <owner>/<repo>
     for (const auto& record : records) {
-        auto repository = metadataEntry(record, "repository");
-        if (repository && metadataEntry(record, "host") == GhExtensionAdapter::gitHubWebHost)
+        auto repository = record.metadataEntry("repository");
+        if (repository && record.metadataEntry("host") == GhExtensionAdapter::gitHubWebHost)
             onGitHub.emplace_back(record.id(), *repository);
     }
     auto releases = runBounded<std::string>(onGitHub, context.stop, [&](const auto& plugin, std::stop_token) {
@@ -151,12 +145,7 @@ std::vector<ManagedPackage> HelmPluginAdapter::scan(const ManagerContext& contex
     std::map<std::string, std::string> answers;
     for (size_t i = 0; i < onGitHub.size(); ++i)
         if (releases[i]) answers[onGitHub[i].first] = *releases[i];
-    for (auto& record : records) {
-        auto answer = answers.find(record.id());
-        if (answer == answers.end()) continue;
-        record.latestVersion = answer->second;
-        record.isOutdated = VersionOrder::isNewer(answer->second, record.installedVersion);
-    }
+    applyNewest(records, answers, [](const ManagedPackage& record) { return record.id(); });
     return records;
 }
 
@@ -195,7 +184,7 @@ std::vector<std::string> HelmPluginAdapter::installArguments(const Packfile::Ent
 }
 
 std::optional<std::string> HelmPluginAdapter::updateBlockReason(const ManagedPackage& package) const {
-    auto kind = metadataEntry(package, "kind");
+    auto kind = package.metadataEntry("kind");
     if (kind == "local")
         return tr("a local plugin (link to a folder) – update it there",
                   "ein lokales Plugin (Link auf einen Ordner) – dort aktualisieren");
@@ -211,11 +200,11 @@ std::optional<std::string> HelmPluginAdapter::uninstallBlockReason(const Managed
 
 UsageHints HelmPluginAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
     UsageHints hints;
-    auto path = metadataEntry(package, "path");
+    auto path = package.metadataEntry("path");
     if (!path) return hints;
     fs::path folder(*path);
     hints.executables = UsageHints::executablesIn(folder / "bin");
-    hints.commands = {metadataEntry(package, "command").value_or("helm " + package.name)};
+    hints.commands = {package.metadataEntry("command").value_or("helm " + package.name)};
     hints.sizePaths = {folder};
     hints.installMarker = folder / "plugin.yaml";
     return hints;
@@ -223,17 +212,17 @@ UsageHints HelmPluginAdapter::usageHints(const ManagedPackage& package, const fs
 
 std::vector<DetailSection> HelmPluginAdapter::nativeDetails(const ManagedPackage& package,
                                                             const ManagerContext&) const {
-    auto path = metadataEntry(package, "path");
+    auto path = package.metadataEntry("path");
     if (!path) return {};
     DetailSection section;
     section.title = "plugin.yaml";
     section.source = (fs::path(*path) / "plugin.yaml").string();
-    if (auto command = metadataEntry(package, "command")) section.fields.push_back({tr("Command", "Befehl"), *command});
-    auto kind = metadataEntry(package, "kind");
+    if (auto command = package.metadataEntry("command")) section.fields.push_back({tr("Command", "Befehl"), *command});
+    auto kind = package.metadataEntry("kind");
     section.fields.push_back({tr("Kind", "Art"), kind == "git"     ? tr("git clone", "git-Klon")
                                                  : kind == "local" ? tr("local (link)", "lokal (Link)")
                                                                    : tr("archive", "Archiv")});
-    if (auto spec = metadataEntry(package, "spec")) section.fields.push_back({tr("Source", "Quelle"), *spec});
+    if (auto spec = package.metadataEntry("spec")) section.fields.push_back({tr("Source", "Quelle"), *spec});
     section.fields.push_back({tr("Folder", "Ordner"), *path});
     return {section};
 }
@@ -280,7 +269,7 @@ std::vector<SearchResult> HelmPluginAdapter::search(const std::string& query, in
                                                     const ManagerContext& context) const {
     std::string base = ToolReleases::baseAddress(context.context, artifactHubEndpoint);
     if (base.empty()) return {};
-    std::string url = base + "/api/v1/packages/search?ts_query_web=" + WebAddress::queryValue(query) +
+    std::string url = base + "/api/v1/packages/search?ts_query_web=" + text::percentEncoded(query) +
                       "&kind=6&limit=" + std::to_string(std::min(limit, 60));
     auto body = HTTPClient::get(url, 15, {}, context.stop);
     if (!body) return {};

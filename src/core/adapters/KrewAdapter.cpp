@@ -24,12 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> metadataEntry(const ManagedPackage& package, const std::string& key) {
-    auto it = package.metadata.find(key);
-    if (it == package.metadata.end()) return std::nullopt;
-    return it->second;
-}
-
 // Entry names of a folder ending in ".yaml"; empty when the folder cannot be listed.
 std::vector<std::string> yamlNames(const fs::path& folder) {
     std::vector<std::string> names;
@@ -229,9 +223,9 @@ std::optional<std::string> KrewAdapter::uninstallBlockReason(const ManagedPackag
 
 UsageHints KrewAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
     UsageHints hints;
-    if (auto binary = metadataEntry(package, "binary")) hints.executables = {fs::path(*binary)};
-    hints.commands = {metadataEntry(package, "command").value_or("kubectl " + package.name)};
-    if (auto receipt = metadataEntry(package, "receipt")) {
+    if (auto binary = package.metadataEntry("binary")) hints.executables = {fs::path(*binary)};
+    hints.commands = {package.metadataEntry("command").value_or("kubectl " + package.name)};
+    if (auto receipt = package.metadataEntry("receipt")) {
         // The receipt lies in <root>/receipts, so its grandparent is the root the scan read.
         fs::path receiptPath(*receipt);
         hints.sizePaths = {receiptPath.parent_path().parent_path() / "store" / package.name};
@@ -243,11 +237,11 @@ UsageHints KrewAdapter::usageHints(const ManagedPackage& package, const fs::path
 std::vector<DetailSection> KrewAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
     DetailSection section;
     section.title = "krew";
-    section.source = metadataEntry(package, "receipt");
-    if (auto command = metadataEntry(package, "command")) section.fields.push_back({tr("Command", "Befehl"), *command});
-    if (auto index = metadataEntry(package, "index")) section.fields.push_back({"Index", *index});
-    if (auto caveats = metadataEntry(package, "caveats")) section.fields.push_back({tr("Caveats", "Hinweise"), *caveats});
-    if (auto receipt = metadataEntry(package, "receipt")) section.fields.push_back({tr("Receipt", "Beleg"), *receipt});
+    section.source = package.metadataEntry("receipt");
+    if (auto command = package.metadataEntry("command")) section.fields.push_back({tr("Command", "Befehl"), *command});
+    if (auto index = package.metadataEntry("index")) section.fields.push_back({"Index", *index});
+    if (auto caveats = package.metadataEntry("caveats")) section.fields.push_back({tr("Caveats", "Hinweise"), *caveats});
+    if (auto receipt = package.metadataEntry("receipt")) section.fields.push_back({tr("Receipt", "Beleg"), *receipt});
     return {section};
 }
 

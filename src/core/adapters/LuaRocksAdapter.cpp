@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/NewestVersions.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"
@@ -82,20 +83,10 @@ std::vector<SearchResult> LuaRocksAdapter::parseSearch(std::string_view output) 
 std::vector<ManagedPackage> LuaRocksAdapter::scan(const ManagerContext& context) const {
     auto packages = parseList(context.run({"list", "--porcelain"}, {0}, {}).stdoutString());
     if (!context.options.checkOutdated || packages.empty()) return packages;
-    std::map<std::string, std::string> newest;
-    try {
-        newest = parseOutdated(context.run({"list", "--outdated", "--porcelain"}, {0, 1}, {}).stdoutString());
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw PartialScanError(std::move(packages), error.what());
-    }
-    for (auto& package : packages) {
-        auto it = newest.find(package.identifier());
-        if (it == newest.end()) continue;
-        package.latestVersion = it->second;
-        package.isOutdated = VersionOrder::isNewer(it->second, package.installedVersion);
-    }
+    auto newest = askAfterListing(packages, [&] {
+        return parseOutdated(context.run({"list", "--outdated", "--porcelain"}, {0, 1}, {}).stdoutString());
+    });
+    applyNewest(packages, newest);
     return packages;
 }
 

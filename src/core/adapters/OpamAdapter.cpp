@@ -1,6 +1,7 @@
 #include "core/adapters/OpamAdapter.hpp"
 
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/NewestVersions.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/adapters/TextFields.hpp"
 #include "core/process/ProcessError.hpp"
@@ -116,22 +117,12 @@ std::vector<ManagedPackage> OpamAdapter::scan(const ManagerContext& context) con
     }
     auto packages = parseList(listed.stdoutString(), roots);
     if (!context.options.checkOutdated || packages.empty()) return packages;
-    std::map<std::string, std::string> newest;
-    try {
-        newest = parseUpgradable(
+    auto newest = askAfterListing(packages, [&] {
+        return parseUpgradable(
             context.run({"list", "--upgradable", "--columns=name,available-versions", separator}, {0, 1}, {})
                 .stdoutString());
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw PartialScanError(std::move(packages), error.what());
-    }
-    for (auto& package : packages) {
-        auto it = newest.find(package.identifier());
-        if (it == newest.end()) continue;
-        package.latestVersion = it->second;
-        package.isOutdated = VersionOrder::isNewer(it->second, package.installedVersion);
-    }
+    });
+    applyNewest(packages, newest);
     return packages;
 }
 

@@ -5,6 +5,7 @@
 #include "core/adapters/WebAddress.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 
@@ -84,7 +85,7 @@ std::vector<ExtensionHit> OpenVSX::search(const std::string& query, int limit, c
                                           std::stop_token stop) {
     std::string base = apiBase(context);
     if (base.empty()) return {};
-    std::string url = base + "-/search?query=" + WebAddress::queryValue(query) + "&size=" + std::to_string(limit);
+    std::string url = base + "-/search?query=" + text::percentEncoded(query) + "&size=" + std::to_string(limit);
     auto body = HTTPClient::get(url, 15, {}, stop);
     if (!body) return {};
     return parseSearch(*body);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/process/ProcessError.hpp"
 #include "models/ManagedPackage.hpp"
 
 namespace brindlewick {
@@ -19,5 +20,17 @@ class PartialScanError : public std::runtime_error {
   private:
     std::vector<ManagedPackage> packages_;
 };
+
+// What `ask()` answers: a step of a scan after the packages were listed (the newest versions, as a rule).
+// A cancellation passes through; any other failure becomes a PartialScanError that keeps `packages`.
+template <class Ask> auto askAfterListing(std::vector<ManagedPackage>& packages, Ask ask) -> decltype(ask()) {
+    try {
+        return ask();
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw PartialScanError(std::move(packages), error.what());
+    }
+}
 
 } // namespace brindlewick

@@ -1,19 +1,18 @@
 #include "core/adapters/PixiAdapter.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "core/adapters/CondaAdapter.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
+#include "core/adapters/NewestVersions.hpp"
 #include "core/adapters/RegistryLookup.hpp"
+#include "core/adapters/TextFiles.hpp"
 #include "core/adapters/ToolReleases.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
-#include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -24,33 +23,19 @@ namespace {
 
 constexpr const char* notInstalledVersion = "\u2013";
 
-std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return buffer.str();
-}
-
-const std::string* metadataEntry(const ManagedPackage& package, const std::string& key) {
-    auto it = package.metadata.find(key);
-    return it == package.metadata.end() ? nullptr : &it->second;
-}
-
 bool isTrue(const ManagedPackage& package, const std::string& key) {
-    const auto* value = metadataEntry(package, key);
+    auto value = package.metadataEntry(key);
     return value && *value == "true";
 }
 
 std::string environmentOf(const ManagedPackage& package) {
-    if (const auto* environment = metadataEntry(package, "environment")) return *environment;
+    if (auto environment = package.metadataEntry("environment")) return *environment;
     const std::string& identifier = package.identifier();
     return identifier.substr(0, identifier.find('/'));
 }
 
 std::string packageOf(const ManagedPackage& package) {
-    if (const auto* name = metadataEntry(package, "package")) return *name;
+    if (auto name = package.metadataEntry("package")) return *name;
     const std::string& identifier = package.identifier();
     size_t slash = identifier.find('/');
     return slash == std::string::npos ? identifier : identifier.substr(slash + 1);
@@ -95,7 +80,7 @@ std::map<std::string, PixiAdapter::Record> PixiAdapter::condaRecords(const fs::p
         if (error) break;
         const fs::path& file = it->path();
         if (!text::endsWith(file.filename().string(), ".json")) continue;
-        auto data = readFile(file);
+        auto data = TextFiles::readBytes(file);
         if (!data) continue;
         try {
             json document = BrindlewickJSON::parse(*data);
@@ -228,20 +213,20 @@ std::vector<SearchResult> PixiAdapter::parseSearch(std::string_view body, const 
 
 std::vector<ManagedPackage> PixiAdapter::scan(const ManagerContext& context) const {
     fs::path pixiHome = home(context.runner->environment);
-    auto manifest = readFile(manifestPath(pixiHome));
+    auto manifest = TextFiles::readBytes(manifestPath(pixiHome));
     if (!manifest || !text::isValidUTF8(*manifest)) return {};
     auto result = packages(parseManifest(*manifest), pixiHome);
     if (!context.options.checkOutdated) return result;
 
     auto keyOf = [](const ManagedPackage& package) -> std::optional<std::string> {
-        const auto* channel = metadataEntry(package, "channel");
-        const auto* name = metadataEntry(package, "package");
+        auto channel = package.metadataEntry("channel");
+        auto name = package.metadataEntry("package");
         if (!channel || !name) return std::nullopt;
         return *channel + "/" + *name;
     };
     std::vector<std::string> keys;
     for (const auto& package : result) {
-        const auto* channel = metadataEntry(package, "channel");
+        auto channel = package.metadataEntry("channel");
         if (isTrue(package, "constrained") || !channel || text::contains(*channel, "/")) continue;
         if (auto key = keyOf(package)) keys.push_back(*key);
     }
@@ -253,21 +238,14 @@ std::vector<ManagedPackage> PixiAdapter::scan(const ManagerContext& context) con
         keys,
         [&](const std::string& key, std::stop_token stop) -> std::optional<std::string> {
             size_t slash = key.find('/');
-            std::string path = "/package/" + RegistryLookup::percentEncoded(key.substr(0, slash)) + "/" +
-                               RegistryLookup::percentEncoded(key.substr(slash + 1));
+            std::string path = "/package/" + text::percentEncoded(key.substr(0, slash)) + "/" +
+                               text::percentEncoded(key.substr(slash + 1));
             auto body = HTTPClient::get(base + path, 15, {}, stop);
             if (!body) return std::nullopt;
             return parseLatest(*body);
         },
         context.stop);
-    for (auto& package : result) {
-        auto key = keyOf(package);
-        if (!key) continue;
-        auto it = latest.find(*key);
-        if (it == latest.end()) continue;
-        package.latestVersion = it->second;
-        package.isOutdated = VersionOrder::isNewer(it->second, package.installedVersion);
-    }
+    applyNewest(result, latest, keyOf);
     return result;
 }
 
@@ -286,7 +264,7 @@ PixiAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const 
 }
 
 std::vector<std::string> PixiAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    const auto* count = metadataEntry(package, "envDependencies");
+    auto count = package.metadataEntry("envDependencies");
     auto declared = count ? decimal(*count) : std::nullopt;
     if (declared && *declared == 1) return {"global", "uninstall", environmentOf(package)};
     return {"global", "remove", "--environment", environmentOf(package), packageOf(package)};
@@ -334,13 +312,13 @@ std::optional<std::string> PixiAdapter::uninstallBlockReason(const ManagedPackag
 UsageHints PixiAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
     UsageHints hints;
     fs::path bin = home(ManagerEnvironment::processEnvironment()) / "bin";
-    if (const auto* commands = metadataEntry(package, "commands")) {
+    if (auto commands = package.metadataEntry("commands")) {
         hints.commands = text::split(*commands, "\n", true);
         for (const auto& command : hints.commands) hints.executables.push_back(bin / command);
     }
-    const auto* prefix = metadataEntry(package, "prefix");
+    auto prefix = package.metadataEntry("prefix");
     if (isTrue(package, "primary") && prefix) hints.sizePaths.push_back(*prefix);
-    if (const auto* record = metadataEntry(package, "record")) hints.installMarker = fs::path(*record);
+    if (auto record = package.metadataEntry("record")) hints.installMarker = fs::path(*record);
     return hints;
 }
 
@@ -352,7 +330,7 @@ std::vector<DetailSection> PixiAdapter::nativeDetails(const ManagedPackage& pack
     section.title = "pixi global";
     section.source = manifestPath(home(environment));
     auto add = [&](const std::string& label, const char* key, bool skipEmpty = false) {
-        const auto* value = metadataEntry(package, key);
+        auto value = package.metadataEntry(key);
         if (!value || (skipEmpty && value->empty())) return;
         std::string shown = *value;
         if (std::string(key) == "commands") shown = text::join(text::split(shown, "\n"), ", ");

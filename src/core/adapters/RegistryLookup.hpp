@@ -1,6 +1,6 @@
 #pragma once
 // Pieces shared by the adapters that ask public package registries: building a query that cannot change
-// what is asked, and the bounded fan-out of one look-up per package.
+// what is asked, the order of search hits, and the bounded fan-out of one look-up per package.
 #include <functional>
 #include <map>
 #include <optional>
@@ -12,20 +12,15 @@
 
 namespace brindlewick::RegistryLookup {
 
-// Every byte outside the unreserved set of URLs (letters, digits, "-", ".", "_", "~") as %XX, so that a
-// text put into a path segment or a query value stays that one segment or value ("/", "?", "&", "#", "%"
-// and blanks included).
-std::string percentEncoded(std::string_view text);
-
-// "?k1=v1&k2=v2" with every key and value percent-encoded; empty for no items.
+// "?k1=v1&k2=v2" with every key and value percent-encoded (text::percentEncoded); empty for no items.
 std::string queryString(const std::vector<std::pair<std::string, std::string>>& items);
 
 // The order of search hits by name: a name equal to the term (both lower-cased; `lowerTerm` already is)
 // first, then shorter names (in characters) before longer ones, then plain ascending text order.
 bool nameMatchLess(const std::string& a, const std::string& b, const std::string& lowerTerm);
 
-// Calls `lookup` once per distinct key, at most eight at a time, and gathers the keys that got an answer.
-// A look-up that throws or answers nothing leaves its key out. Stops starting new look-ups once `stop` is
+// Calls `lookup` once per distinct key, at most fanOutLimit at a time, and gathers the keys that got an
+// answer. A look-up that throws or answers nothing leaves its key out. Stops starting new look-ups once `stop` is
 // requested; the running ones get the token.
 using Lookup = std::function<std::optional<std::string>(const std::string& key, std::stop_token stop)>;
 std::map<std::string, std::string> lookupAll(const std::vector<std::string>& keys, const Lookup& lookup,

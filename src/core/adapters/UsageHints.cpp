@@ -4,31 +4,16 @@
 #include <string>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/platform/EntryDates.hpp"
 
 namespace brindlewick {
 
 namespace fs = std::filesystem;
 
 std::optional<Date> UsageHints::creationDate(const fs::path& path) {
-#if defined(__APPLE__)
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    auto since = std::chrono::seconds(info.st_birthtimespec.tv_sec) +
-                 std::chrono::nanoseconds(info.st_birthtimespec.tv_nsec);
-    return Date(std::chrono::duration_cast<Date::duration>(since));
-#elif defined(STATX_BTIME)
-    struct statx info {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &info) != 0) return std::nullopt;
-    if ((info.stx_mask & STATX_BTIME) == 0) return std::nullopt;
-    auto since = std::chrono::seconds(info.stx_btime.tv_sec) + std::chrono::nanoseconds(info.stx_btime.tv_nsec);
-    return Date(std::chrono::duration_cast<Date::duration>(since));
-#else
-    (void)path;
-    return std::nullopt;
-#endif
+    return platform::creationDate(path, true);
 }
 
 std::optional<Date> UsageHints::installDate(const DateAddedReader& dateAdded) const {

@@ -39,7 +39,7 @@ struct UsageHints {
     // empty when the folder cannot be listed.
     static std::vector<std::filesystem::path> executablesIn(const std::filesystem::path& directory);
 
-    // The file system's creation date of a path, or nothing when it cannot be read.
+    // The file system's creation date of a path (a symbolic link by its target's), or nothing when it cannot be read.
     static std::optional<Date> creationDate(const std::filesystem::path& path);
 };
 

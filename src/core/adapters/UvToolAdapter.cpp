@@ -32,8 +32,7 @@ void append(std::map<std::string, std::string>& metadata, const std::string& key
 }
 
 std::string metadataValue(const ManagedPackage& package, const std::string& key) {
-    auto found = package.metadata.find(key);
-    return found == package.metadata.end() ? std::string() : found->second;
+    return package.metadataEntry(key).value_or("");
 }
 
 } // namespace

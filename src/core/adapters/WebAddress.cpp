@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include "models/util/Text.hpp"
+
 namespace brindlewick::WebAddress {
 
 std::optional<Parts> parse(const std::string& address) {
@@ -33,30 +35,12 @@ std::optional<std::string> host(const std::string& address) {
     return parts->host;
 }
 
-std::string percentEncoded(std::string_view text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '.' || c == '_' || c == '~';
-        if (plain) {
-            encoded += static_cast<char>(c);
-        } else {
-            encoded += '%';
-            encoded += hex[c >> 4];
-            encoded += hex[c & 0x0F];
-        }
-    }
-    return encoded;
-}
-
 std::string withQuery(const std::string& base, const std::vector<std::pair<std::string, std::string>>& items) {
     std::string address = base;
     char separator = '?';
     for (const auto& [key, value] : items) {
         address += separator;
-        address += percentEncoded(key) + "=" + percentEncoded(value);
+        address += text::percentEncoded(key) + "=" + text::percentEncoded(value);
         separator = '&';
     }
     return address;

@@ -24,12 +24,8 @@ std::optional<Parts> parse(const std::string& address);
 // does not parse as an address or names no host.
 std::optional<std::string> host(const std::string& address);
 
-// Every byte outside A-Z a-z 0-9 - . _ ~ written as %XX (a space becomes %20), fit for a query value or one
-// path segment.
-std::string percentEncoded(std::string_view text);
-inline std::string queryValue(std::string_view text) { return percentEncoded(text); }
-
-// `base` followed by "?" and the items as key=value joined with "&", keys and values percent-encoded.
+// `base` followed by "?" and the items as key=value joined with "&", keys and values percent-encoded
+// (text::percentEncoded).
 std::string withQuery(const std::string& base, const std::vector<std::pair<std::string, std::string>>& items);
 
 } // namespace brindlewick::WebAddress

@@ -1,5 +1,5 @@
 #pragma once
-// The creation date of a folder entry itself: a symbolic link counts by its own date, not by its target's.
+// The creation (birth) date of a folder entry, as the file system records it.
 #include <filesystem>
 #include <optional>
 
@@ -7,8 +7,13 @@
 
 namespace brindlewick::platform {
 
-// The birth time of the entry without following a final symbolic link; nothing when the file system does
-// not record one or the entry cannot be read.
-std::optional<Date> entryCreationDate(const std::filesystem::path& path);
+// The birth time of the path; with `followLinks` a final symbolic link counts by its target's date, else by
+// its own. Nothing when the file system does not record one or the entry cannot be read.
+std::optional<Date> creationDate(const std::filesystem::path& path, bool followLinks);
+
+// The birth time of the entry itself: a symbolic link counts by its own date, not by its target's.
+inline std::optional<Date> entryCreationDate(const std::filesystem::path& path) {
+    return creationDate(path, false);
+}
 
 } // namespace brindlewick::platform

@@ -74,24 +74,23 @@ URLParts parseURL(const std::string& url) {
 }
 
 // One piece of an address path or query value, percent-encoded so that a name from outside cannot add
-// path pieces, a query or a fragment. `keep` lists further characters left as they are. A name that is
-// only dots would walk up the path, so it forms no address.
-std::optional<std::string> encoded(std::string_view piece, std::string_view keep = "") {
+// path pieces, a query or a fragment. A name that is only dots would walk up the path, so it forms no address.
+std::optional<std::string> encoded(std::string_view piece) {
     if (piece.empty() || piece == "." || piece == "..") return std::nullopt;
-    static const char* hex = "0123456789ABCDEF";
-    std::string result;
-    for (unsigned char c : piece) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '.' || c == '_' || c == '~' || keep.find(static_cast<char>(c)) != std::string_view::npos;
-        if (plain) {
-            result += static_cast<char>(c);
-        } else {
-            result += '%';
-            result += hex[c >> 4];
-            result += hex[c & 15];
-        }
+    return text::percentEncoded(piece);
+}
+
+// An npm package name as one path piece of the registry: a scoped name keeps its leading "@" and writes its
+// "/" as "%2f", the form npm's registry expects.
+std::optional<std::string> npmRegistryPiece(std::string_view name) {
+    std::string scope;
+    if (name.starts_with('@')) {
+        scope = "@";
+        name.remove_prefix(1);
     }
-    return result;
+    auto piece = encoded(name);
+    if (!piece) return std::nullopt;
+    return scope + text::join(text::split(*piece, "%2F"), "%2f");
 }
 
 // The address when it forms a valid URL; nothing otherwise.
@@ -288,11 +287,9 @@ ReleaseNotesService::urls(const ManagedPackage& package, const std::optional<std
     case ManagerKind::yarn:
     case ManagerKind::bun: {
         auto registry = npmRegistry();
-        auto name = encoded(identifier, "@");
+        auto name = npmRegistryPiece(identifier);
         if (registry && name) {
-            // A scoped name keeps its "@" and writes its "/" as "%2f", the form npm's registry expects.
-            std::string path = text::join(text::split(*name, "%2F"), "%2f");
-            if (auto answer = get(*registry + path + "/latest")) list.add(registryURLs(*answer));
+            if (auto answer = get(*registry + *name + "/latest")) list.add(registryURLs(*answer));
         }
         break;
     }

@@ -1,25 +1,37 @@
 #pragma once
 // Runs one function per item on threads of its own and hands the results back in the order in which they
-// finish. Used for fan-outs of one task per manager: their number is small and each mostly waits on a child
-// process. A stop request (the group's own, or the one of the token given at construction) reaches every
-// task through its stop token; the group never outlives its tasks: destruction requests stop and joins.
+// finish. Without a limit every task starts at once: fan-outs of one task per manager, whose number is small
+// and each mostly waits on a child process. With a limit at most that many run together and the others wait
+// for their turn: fan-outs of network look-ups and child processes per package, which must not open dozens of
+// connections or processes together. A stop request (the group's own, or the one of the token given at
+// construction) reaches every running task through its stop token, and a task still waiting for its turn
+// then never starts; the group never outlives its tasks: destruction requests stop and joins.
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace brindlewick {
 
+// The bound of network and process fan-outs.
+inline constexpr std::size_t fanOutLimit = 8;
+
 template <class Result> class TaskGroup {
 public:
-    explicit TaskGroup(std::stop_token parent = {})
-        : parentCallback_(std::in_place, parent, [this] { stop_.request_stop(); }) {}
+    using Work = std::function<Result(std::stop_token)>;
+    static constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+
+    explicit TaskGroup(std::stop_token parent = {}, std::size_t limit = unlimited)
+        : limit_(std::max<std::size_t>(limit, 1)), parentCallback_(std::in_place, parent, [this] { stop_.request_stop(); }) {}
     ~TaskGroup() {
         stop_.request_stop();
         threads_.clear(); // joins
@@ -27,29 +39,31 @@ public:
     TaskGroup(const TaskGroup&) = delete;
     TaskGroup& operator=(const TaskGroup&) = delete;
 
-    // Starts `work(stopToken)` at once. A task that throws hands its error to next().
-    void spawn(std::function<Result(std::stop_token)> work) {
+    // Starts `work(stopToken)` at once, or with a limit when a running task leaves room (and never once stop
+    // was requested). A task that throws hands its error to next().
+    void spawn(Work work) {
+        std::lock_guard lock(mutex_);
         ++started_;
-        threads_.emplace_back([this, work = std::move(work), token = stop_.get_token()] {
-            std::optional<Result> result;
-            std::exception_ptr error;
-            try {
-                result.emplace(work(token));
-            } catch (...) {
-                error = std::current_exception();
+        if (limit_ != unlimited) {
+            if (stop_.stop_requested()) {
+                ++dropped_;
+                return;
             }
-            std::lock_guard lock(mutex_);
-            finished_.push_back({std::move(result), error});
-            ready_.notify_one();
-        });
+            if (running_ >= limit_) {
+                waiting_.push_back(std::move(work));
+                return;
+            }
+        }
+        ++running_;
+        threads_.emplace_back([this, work = std::move(work)]() mutable { run(std::move(work)); });
     }
 
     // The next finished result, waiting for it; nothing once every started task's result was taken.
     // Rethrows the error of a task that threw.
     std::optional<Result> next() {
-        if (taken_ == started_) return std::nullopt;
         std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !finished_.empty(); });
+        ready_.wait(lock, [this] { return !finished_.empty() || taken_ + dropped_ == started_; });
+        if (finished_.empty()) return std::nullopt;
         Outcome outcome = std::move(finished_.front());
         finished_.pop_front();
         ++taken_;
@@ -65,14 +79,66 @@ private:
         std::optional<Result> result;
         std::exception_ptr error;
     };
+
+    // One thread runs its task and then, with a limit, the waiting ones in turn.
+    void run(Work work) {
+        std::stop_token token = stop_.get_token();
+        for (;;) {
+            std::optional<Result> result;
+            std::exception_ptr error;
+            try {
+                result.emplace(work(token));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard lock(mutex_);
+            finished_.push_back({std::move(result), error});
+            if (stop_.stop_requested()) {
+                dropped_ += waiting_.size();
+                waiting_.clear();
+            }
+            ready_.notify_all();
+            if (waiting_.empty()) {
+                --running_;
+                return;
+            }
+            work = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
+    }
+
+    const std::size_t limit_;
     std::stop_source stop_;
     std::optional<std::stop_callback<std::function<void()>>> parentCallback_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Outcome> finished_;
+    std::deque<Work> waiting_;
     std::size_t started_ = 0;
     std::size_t taken_ = 0;
+    std::size_t dropped_ = 0;
+    std::size_t running_ = 0;
     std::vector<std::jthread> threads_;
 };
+
+// `work(item, stopToken)` once per item, at most `limit` at once, the answers in item order. A task that
+// throws leaves its answer empty; so does an item not started before a stop request.
+template <class Result, class Item, class Work>
+std::vector<std::optional<Result>> runBounded(const std::vector<Item>& items, std::stop_token stop, Work work,
+                                              std::size_t limit = fanOutLimit) {
+    using Answer = std::pair<std::size_t, std::optional<Result>>;
+    std::vector<std::optional<Result>> answers(items.size());
+    TaskGroup<Answer> group(stop, limit);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        group.spawn([&work, &items, i](std::stop_token token) -> Answer {
+            try {
+                return {i, work(items[i], token)};
+            } catch (...) {
+                return {i, std::nullopt};
+            }
+        });
+    while (auto answer = group.next()) answers[answer->first] = std::move(answer->second);
+    return answers;
+}
 
 } // namespace brindlewick

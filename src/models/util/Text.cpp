@@ -33,8 +33,9 @@ UChar32 next(std::string_view s, int32_t& i) {
 std::string lowercased(std::string_view text) { return toUTF8(toUnicode(text).toLower(icu::Locale::getRoot())); }
 std::string uppercased(std::string_view text) { return toUTF8(toUnicode(text).toUpper(icu::Locale::getRoot())); }
 
-std::string trimmed(std::string_view text) {
-    int32_t begin = 0;
+namespace {
+// The text without the leading and trailing code points that `drop` selects; bytes that are not UTF-8 stay.
+template <class Drop> std::string trimmedWhere(std::string_view text, Drop drop) {
     int32_t end = static_cast<int32_t>(text.size());
     int32_t i = 0;
     int32_t firstKept = -1;
@@ -42,32 +43,22 @@ std::string trimmed(std::string_view text) {
     while (i < end) {
         int32_t start = i;
         UChar32 c = next(text, i);
-        if (c < 0 || !u_isUWhiteSpace(c)) {
-            if (firstKept < 0) firstKept = start;
-            lastKeptEnd = i;
-        }
-    }
-    if (firstKept < 0) return {};
-    begin = firstKept;
-    return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(lastKeptEnd - begin)));
-}
-
-std::string trimmedBlanks(std::string_view text) {
-    auto isBlank = [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; };
-    int32_t end = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    int32_t firstKept = -1;
-    int32_t lastKeptEnd = 0;
-    while (i < end) {
-        int32_t start = i;
-        UChar32 c = next(text, i);
-        if (c < 0 || !isBlank(c)) {
+        if (c < 0 || !drop(c)) {
             if (firstKept < 0) firstKept = start;
             lastKeptEnd = i;
         }
     }
     if (firstKept < 0) return {};
     return std::string(text.substr(static_cast<size_t>(firstKept), static_cast<size_t>(lastKeptEnd - firstKept)));
+}
+} // namespace
+
+std::string trimmed(std::string_view text) {
+    return trimmedWhere(text, [](UChar32 c) { return u_isUWhiteSpace(c); });
+}
+
+std::string trimmedBlanks(std::string_view text) {
+    return trimmedWhere(text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
 }
 
 std::string percentEncoded(std::string_view text) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeManager.hpp"
-#include "LoopbackRegistry.hpp"
+#include "LoopbackServer.hpp"
 #include "RealManagers.hpp"
 #include "core/adapters/CpanAdapter.hpp"
 #include "core/process/ProcessRunner.hpp"
@@ -11,7 +11,7 @@ namespace brindlewick {
 namespace {
 
 using testing::FakeManager;
-using testing::LoopbackRegistry;
+using testing::LoopbackServer;
 using testing::TempDir;
 using testing::TestContext;
 using Args = std::vector<std::string>;
@@ -103,7 +103,7 @@ TEST(CpanArguments, EveryCommandNamesTheLocalLibrary) {
 TEST(CpanRegistry, NewestReleasesAndSearchThroughMetaCPAN) {
     TempDir dir;
     TestContext test(dir);
-    LoopbackRegistry registry({{"/v1/release/Foo-Bar", {200, R"({"version":"v1.30","abstract":"x"})"}},
+    LoopbackServer registry({{"/v1/release/Foo-Bar", {200, R"({"version":"v1.30","abstract":"x"})"}},
                                {"/v1/release/Baz", {200, R"({"abstract":"no version"})"}},
                                {"/v1/release/_search", {200, R"({"hits":{"hits":[
                                    {"fields":{"distribution":["Moose-Util"],"version":"2.2","abstract":["Utils"]}},

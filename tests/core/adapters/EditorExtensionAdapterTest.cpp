@@ -168,8 +168,8 @@ TEST(EditorExtensionAdapter, ScanTakesNewestVersionsFromBothGalleries) {
             {"publisher":{"publisherName":"pub"},"extensionName":"ext","versions":[{"version":"0.9.0"}]}]}]})",
                              "application/json");
     });
-    server.get("/api/redhat/java", R"({"namespace":"redhat","name":"java","version":"1.30.0","preRelease":true})");
-    std::string base = server.start();
+    server.answer("/api/redhat/java", R"({"namespace":"redhat","name":"java","version":"1.30.0","preRelease":true})");
+    std::string base = server.base();
     editors.test.context.endpoints["marketplace"] = base;
     editors.test.context.endpoints["openvsx"] = base;
     editors.context.options.checkOutdated = true;
@@ -203,8 +203,8 @@ TEST(EditorExtensionAdapter, BatchesMarketplaceLookupsAndChoosesPreReleases) {
              {"version":"2.0.0","properties":[{"key":"Microsoft.VisualStudio.Code.PreRelease","value":"true"}]}]}]}]})",
                              "application/json");
     });
-    server.get("/api/Open/Ext", R"({"namespace":"Open","name":"Ext","version":"3.0.0"})");
-    std::string base = server.start();
+    server.answer("/api/Open/Ext", R"({"namespace":"Open","name":"Ext","version":"3.0.0"})");
+    std::string base = server.base();
     test.context.endpoints["marketplace"] = base;
     test.context.endpoints["openvsx"] = base;
     ManagerContext context;
@@ -249,8 +249,8 @@ TEST(EditorExtensionAdapter, SearchesTheGalleryOfTheFirstEditorFound) {
         response.set_content(R"({"results":[{"extensions":[{"publisher":{"publisherName":"ms"},"extensionName":"x"}]}]})",
                              "application/json");
     });
-    server.get("/api/-/search", R"({"extensions":[{"namespace":"redhat","name":"java","displayName":"Java"}]})");
-    std::string base = server.start();
+    server.answer("/api/-/search", R"({"extensions":[{"namespace":"redhat","name":"java","displayName":"Java"}]})");
+    std::string base = server.base();
     editors.test.context.endpoints["marketplace"] = base;
     editors.test.context.endpoints["openvsx"] = base;
     L10n::setOverride(AppLanguage::de);

@@ -68,13 +68,13 @@ TEST(Marketplace, AsksTheExtensionQueryAndReadsSearchHits) {
                              "application/json");
     });
     TestContext test(dir);
-    test.context.endpoints["marketplace"] = server.start();
+    test.context.endpoints["marketplace"] = server.base();
 
     EXPECT_EQ(Marketplace::latest({"Pub.Ext"}, &test.context), (std::map<std::string, Latest>{{"pub.ext", {"1.0.0", {}}}}));
     json expected = json::parse(R"({"filters":[{"criteria":[{"filterType":7,"value":"Pub.Ext"}],"pageSize":1}],
                                     "flags":65553})");
     EXPECT_EQ(bodies.at(0), expected);
-    EXPECT_EQ(server.requests().at(0).accept, "application/json;api-version=3.0-preview.1");
+    EXPECT_EQ(server.requests().at(0).header("Accept"), "application/json;api-version=3.0-preview.1");
     Marketplace::latest({}, &test.context);
     EXPECT_EQ(bodies.at(1)["filters"][0]["criteria"], json::array());
     EXPECT_EQ(bodies.at(1)["filters"][0]["pageSize"], 1);
@@ -113,9 +113,9 @@ TEST(OpenVSX, SplitsIdsIntoNamespaceAndName) {
 TEST(OpenVSX, ReadsCurrentVersionsAndSearchHits) {
     TempDir dir;
     LoopbackServer server;
-    server.get("/api/pub/ext-name", R"({"namespace":"pub","name":"ext-name","version":"1.4.0"})");
-    server.get("/api/pub/pre", R"({"namespace":"pub","name":"pre","version":"2.1.0","preRelease":true})");
-    server.get("/api/pub/odd", R"({"name":"odd","version":"1.0"})");
+    server.answer("/api/pub/ext-name", R"({"namespace":"pub","name":"ext-name","version":"1.4.0"})");
+    server.answer("/api/pub/pre", R"({"namespace":"pub","name":"pre","version":"2.1.0","preRelease":true})");
+    server.answer("/api/pub/odd", R"({"name":"odd","version":"1.0"})");
     server.getWith("/api/-/search", [](const httplib::Request& request, httplib::Response& response) {
         if (request.get_param_value("query") == "broken") return response.set_content("{}", "application/json");
         response.set_content(R"({"extensions":[
@@ -124,7 +124,7 @@ TEST(OpenVSX, ReadsCurrentVersionsAndSearchHits) {
                              "application/json");
     });
     TestContext test(dir);
-    test.context.endpoints["openvsx"] = server.start();
+    test.context.endpoints["openvsx"] = server.base();
 
     EXPECT_EQ(OpenVSX::latest("pub.ext-name", false, &test.context), "1.4.0");
     EXPECT_EQ(server.requests().back().target, "/api/pub/ext-name");

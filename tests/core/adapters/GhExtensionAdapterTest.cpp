@@ -122,9 +122,9 @@ TEST(GhExtensionAdapter, ScanFindsNewerReleasesAndCommits) {
                                         "[protocol \"ext\"]\n\tallow = always\n");
 
     LoopbackServer server;
-    server.get("/repos/cli/gh-bar/releases/latest", R"({"tag_name":"v2.2.0"})");
+    server.answer("/repos/cli/gh-bar/releases/latest", R"({"tag_name":"v2.2.0"})");
     TestContext test(fixture.dir);
-    test.context.endpoints["github"] = server.start();
+    test.context.endpoints["github"] = server.base();
     ProcessRunner runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
                                                              {"HOME", (fixture.dir / "home").string()},
                                                              {"GIT_CONFIG_NOSYSTEM", "1"},
@@ -151,12 +151,12 @@ TEST(GhExtensionAdapter, ScanFindsNewerReleasesAndCommits) {
 TEST(GhExtensionAdapter, SearchesRepositoriesTaggedAsExtensions) {
     TempDir dir;
     LoopbackServer server;
-    server.get("/search/repositories", R"({"items":[
+    server.answer("/search/repositories", R"({"items":[
         {"full_name":"owner/gh-foo","description":"Foo","html_url":"https://github.com/owner/gh-foo","stargazers_count":12},
         {"full_name":"owner/foo-tools","stargazers_count":99},
         {"full_name":"x/gh-bare"}]})");
     TestContext test(dir);
-    test.context.endpoints["github"] = server.start();
+    test.context.endpoints["github"] = server.base();
     ManagerContext context;
     context.context = &test.context;
     L10n::setOverride(AppLanguage::en);
@@ -164,7 +164,7 @@ TEST(GhExtensionAdapter, SearchesRepositoriesTaggedAsExtensions) {
     auto hits = GhExtensionAdapter().search("foo", 10, context);
     auto request = server.requests().at(0);
     EXPECT_EQ(request.target, "/search/repositories?q=foo%20topic%3Agh-extension&per_page=10");
-    EXPECT_EQ(request.accept, "application/vnd.github+json");
+    EXPECT_EQ(request.header("Accept"), "application/vnd.github+json");
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_EQ(hits[0].id(), "gh:owner/gh-foo");
     EXPECT_EQ(hits[0].name, "foo");

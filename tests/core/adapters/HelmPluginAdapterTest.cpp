@@ -96,9 +96,9 @@ TEST(HelmPluginAdapter, ListsGitArchiveAndLinkedPlugins) {
 TEST(HelmPluginAdapter, ScanAsksGitHubOnlyForPluginsHostedThere) {
     Plugins fixture;
     LoopbackServer server;
-    server.get("/repos/databus23/helm-diff/releases/latest", R"({"tag_name":"v3.10.0"})");
+    server.answer("/repos/databus23/helm-diff/releases/latest", R"({"tag_name":"v3.10.0"})");
     TestContext test(fixture.dir);
-    test.context.endpoints["github"] = server.start();
+    test.context.endpoints["github"] = server.base();
     FakeManager fake(fixture.dir, "helm");
     fake.context.context = &test.context;
 
@@ -212,7 +212,7 @@ TEST(HelmPluginAdapter, SearchesArtifactHub) {
         response.set_content(answer, "application/json");
     });
     TestContext test(dir);
-    test.context.endpoints["artifacthub"] = server.start();
+    test.context.endpoints["artifacthub"] = server.base();
     ManagerContext context;
     context.context = &test.context;
     L10n::setOverride(AppLanguage::en);

@@ -2,10 +2,7 @@
 // versions of the managers themselves come from a loopback server.
 #include <gtest/gtest.h>
 
-#include <thread>
-
-#include <httplib.h>
-
+#include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
 #include "cli/Entry.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -15,6 +12,7 @@ namespace {
 
 using testing::FakeProgram;
 using testing::FakeResponse;
+using testing::LoopbackServer;
 using testing::TempDir;
 using testing::TestContext;
 
@@ -65,25 +63,15 @@ TEST(MoreManagersScan, ListsEveryManagersPackagesAndNewestVersions) {
     scan.composer.on("global outdated --direct --format=json --no-interaction", {R"({"installed":[]})"});
     scan.mas.on("list", {"497799835 Xcode (15.0)\n"}).on("outdated", {"497799835 Xcode (15.0 -> 15.1)\n"});
 
-    httplib::Server server;
-    auto answer = [&](const char* path, const char* body) {
-        server.Get(path, [body](const httplib::Request&, httplib::Response& response) {
-            response.set_content(body, "application/json");
-        });
-    };
-    answer("/repos/macports/macports-base/releases/latest", R"({"tag_name":"v2.10.5"})");
-    answer("/pypi/uv/json", R"({"info":{"version":"0.5.1"}})");
-    answer("/versions", R"({"stable":[{"version":"2.8.4"}],"preview":[]})");
-    server.set_keep_alive_max_count(1);
-    int serverPort = server.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { server.listen_after_bind(); });
-    std::string base = "http://127.0.0.1:" + std::to_string(serverPort);
-    for (const char* endpoint : {"github", "pypi", "composer"})
-        scan.test.context.endpoints[endpoint] = base;
-
-    json report = scan.scan({});
-    server.stop();
-    thread.join();
+    json report;
+    {
+        LoopbackServer server({{"/repos/macports/macports-base/releases/latest", R"({"tag_name":"v2.10.5"})"},
+                               {"/pypi/uv/json", R"({"info":{"version":"0.5.1"}})"},
+                               {"/versions", R"({"stable":[{"version":"2.8.4"}],"preview":[]})"}});
+        for (const char* endpoint : {"github", "pypi", "composer"})
+            scan.test.context.endpoints[endpoint] = server.base();
+        report = scan.scan({});
+    }
 
     std::vector<std::string> ids;
     for (const auto& package : report.at("packages"))

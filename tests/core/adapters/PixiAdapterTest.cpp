@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeManager.hpp"
-#include "LoopbackRegistry.hpp"
+#include "LoopbackServer.hpp"
 #include "core/adapters/PixiAdapter.hpp"
 #include "core/process/HTTPError.hpp"
 #include "models/L10n.hpp"
@@ -10,7 +10,7 @@ namespace brindlewick {
 namespace {
 
 using testing::FakeManager;
-using testing::LoopbackRegistry;
+using testing::LoopbackServer;
 using testing::TempDir;
 using testing::TestContext;
 using Args = std::vector<std::string>;
@@ -111,7 +111,7 @@ TEST(PixiScanTest, OnePackagePerDeclaredDependencyWithItsRecordAndCommands) {
 
 TEST(PixiScanTest, NewestVersionsOncePerUnconstrainedKey) {
     PixiHome fixture;
-    LoopbackRegistry registry({{"/package/conda-forge/ripgrep", {200, R"({"latest_version":"14.1.1"})"}},
+    LoopbackServer registry({{"/package/conda-forge/ripgrep", {200, R"({"latest_version":"14.1.1"})"}},
                                {"/package/bioconda/black", {200, R"({"latest_version":"24.1.0"})"}},
                                {"/package/bioconda/ghost", {500, "oops"}}});
     fixture.test.context.endpoints["anaconda"] = registry.base();
@@ -193,7 +193,7 @@ TEST(PixiDetails, ManifestSectionAndUsageHints) {
 
 TEST(PixiSearchTest, CondaForgeHitsExactFirstAndTheTermEncoded) {
     PixiHome fixture;
-    LoopbackRegistry registry({{"/search", {200, R"([
+    LoopbackServer registry({{"/search", {200, R"([
         {"owner":"conda-forge","name":"ripgrep-all","latest_version":"0.10","summary":""},
         {"owner":"bioconda","name":"ripgrep","latest_version":"1"},
         {"owner":"conda-forge","name":"ripgrep","latest_version":"14.1.1","summary":"fast grep","home":"h"},
@@ -213,7 +213,7 @@ TEST(PixiSearchTest, CondaForgeHitsExactFirstAndTheTermEncoded) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].query, (std::multimap<std::string, std::string>{{"name", "a&b=c"}}));
 
-    LoopbackRegistry failing({{"/search", {503, ""}}});
+    LoopbackServer failing({{"/search", {503, ""}}});
     fixture.test.context.endpoints["anaconda"] = failing.base();
     EXPECT_THROW(adapter.search("x", 5, fixture.pixi.context), HTTPError);
 }

@@ -1,59 +1,40 @@
 #include "core/adapters/PyPI.hpp"
 
-#include <atomic>
-#include <thread>
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "LoopbackServer.hpp"
 #include "core/process/HTTPError.hpp"
 
 using namespace brindlewick;
+using brindlewick::testing::LoopbackServer;
 
 namespace {
 
-// A loopback index that counts the requests per path.
-class LoopbackIndex {
-  public:
-    LoopbackIndex() {
-        server_.Get(R"(/pypi/([^/]+)/json)",
-                    [this](const httplib::Request& request, httplib::Response& response) {
-                        {
-                            std::lock_guard lock(mutex_);
-                            ++requests_[request.target]; // as sent, before percent-decoding
-                        }
-                        std::string name = request.matches[1];
-                        if (name == "django" || name == "zope-interface" || name == "typing--extensions" ||
-                            name == "été") {
-                            response.set_content(R"({"info": {"name": ")" + name + R"(", "version": "5.0",
-                                     "summary": "", "home_page": "", "project_urls": {"Source": "https://src"}}})",
-                                                 "application/json");
-                        } else if (name == "broken") {
-                            response.status = 503;
-                        } else {
-                            response.status = 404;
-                        }
-                    });
-        server_.set_keep_alive_max_count(1); // no idle connection holds the server when it stops
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~LoopbackIndex() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    std::map<std::string, int> requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
+// A loopback index that knows a few projects and counts the requests per target as sent (before percent-decoding).
+struct LoopbackIndex {
+    LoopbackServer server;
 
-  private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::map<std::string, int> requests_;
+    LoopbackIndex() {
+        server.getWith(R"(/pypi/([^/]+)/json)", [](const httplib::Request& request, httplib::Response& response) {
+            std::string name = request.path.substr(6, request.path.size() - 6 - 5);
+            if (name == "django" || name == "zope-interface" || name == "typing--extensions" || name == "été") {
+                response.set_content(R"({"info": {"name": ")" + name + R"(", "version": "5.0",
+                         "summary": "", "home_page": "", "project_urls": {"Source": "https://src"}}})",
+                                     "application/json");
+            } else if (name == "broken") {
+                response.status = 503;
+            } else {
+                response.status = 404;
+            }
+        });
+    }
+    std::string base() const { return server.base(); }
+    std::map<std::string, int> requests() const {
+        std::map<std::string, int> counts;
+        for (const auto& target : server.targets()) ++counts[target];
+        return counts;
+    }
 };
 
 } // namespace

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-#include <thread>
-
+#include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
 #include "core/adapters/HomebrewFormulaAdapter.hpp"
 #include "core/adapters/ToolReleases.hpp"
@@ -35,25 +33,16 @@ TEST(ToolReleases, ReadsRustupCheck) {
 }
 
 TEST(ToolReleases, AsksTheGitHubEndpointOfTheContext) {
-    httplib::Server server;
-    server.Get("/repos/Homebrew/brew/releases/latest",
-               [](const httplib::Request&, httplib::Response& response) {
-                   response.set_content(R"({"tag_name":"v4.4.12","prerelease":false})", "application/json");
-               });
-    server.set_keep_alive_max_count(1);
-    int port = server.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { server.listen_after_bind(); });
+    LoopbackServer server;
+    server.answer("/repos/Homebrew/brew/releases/latest", R"({"tag_name":"v4.4.12","prerelease":false})");
 
     TempDir dir;
     TestContext test(dir);
-    test.context.endpoints["github"] = "http://127.0.0.1:" + std::to_string(port) + "/";
+    test.context.endpoints["github"] = server.base() + "/";
     ManagerContext context;
     context.context = &test.context;
     EXPECT_EQ(HomebrewFormulaAdapter().latestToolVersion(context), "4.4.12");
     EXPECT_EQ(ToolReleases::gitHub("nobody/nothing", context), std::nullopt); // 404
     ManagerContext withoutWorld;
     EXPECT_EQ(ToolReleases::gitHub("Homebrew/brew", withoutWorld), std::nullopt);
-
-    server.stop();
-    thread.join();
 }

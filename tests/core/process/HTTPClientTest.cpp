@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
+#include "LoopbackServer.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "models/BrindlewickInfo.hpp"
 #include "models/L10n.hpp"
@@ -15,20 +14,15 @@ using namespace brindlewick;
 namespace {
 
 // A loopback server answering fixed statuses and echoing what it received.
-class LoopbackServer {
-  public:
-    LoopbackServer() {
-        auto status = [this](const char* path, int code, const char* body) {
-            server_.Get(path, [code, body](const httplib::Request&, httplib::Response& response) {
-                response.status = code;
-                if (*body) response.set_content(body, "application/json");
-            });
-        };
-        status("/ok", 200, R"({"name":"wget"})");
-        status("/empty", 204, "");
-        status("/missing", 404, R"({"error":"not found"})");
-        status("/gone", 410, "gone");
-        status("/busy", 503, "busy");
+struct StatusServer {
+    brindlewick::testing::LoopbackServer server;
+
+    StatusServer() {
+        server.answer("/ok", R"({"name":"wget"})");
+        server.answer("/empty", "", 204);
+        server.answer("/missing", R"({"error":"not found"})", 404);
+        server.answer("/gone", "gone", 410);
+        server.answer("/busy", "busy", 503);
         auto echo = [](const httplib::Request& request, httplib::Response& response) {
             std::string text = request.method + "|" + request.get_header_value("User-Agent") + "|" +
                                request.get_header_value("Accept") + "|" +
@@ -36,25 +30,10 @@ class LoopbackServer {
                                request.get_header_value("Authorization") + "|" + request.body;
             response.set_content(text, "text/plain");
         };
-        server_.Get("/echo", echo);
-        server_.Post("/echo", echo);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server.getWith("/echo", echo);
+        server.postWith("/echo", echo);
     }
-    ~LoopbackServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-  private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    std::string url(const std::string& path) const { return server.base() + path; }
 };
 
 // A socket that accepts connections (through the backlog) and never answers.
@@ -91,7 +70,7 @@ std::string failure(const std::function<void()>& body) {
 } // namespace
 
 TEST(HTTPClientTest, StatusesBecomeBodyNothingOrError) {
-    LoopbackServer server;
+    StatusServer server;
     EXPECT_EQ(HTTPClient::get(server.url("/ok"), 5), R"({"name":"wget"})");
     EXPECT_EQ(HTTPClient::get(server.url("/empty"), 5), "");
     EXPECT_EQ(HTTPClient::get(server.url("/missing"), 5), std::nullopt);
@@ -110,7 +89,7 @@ TEST(HTTPClientTest, StatusesBecomeBodyNothingOrError) {
 }
 
 TEST(HTTPClientTest, SendsFixedHeadersThatTheCallerMayReplace) {
-    LoopbackServer server;
+    StatusServer server;
     const std::string agent =
         fmt::format("Brindlewick/{} (+{})", BrindlewickInfo::version, BrindlewickInfo::website);
     EXPECT_EQ(HTTPClient::get(server.url("/echo"), 5), "GET|" + agent + "|application/json|||");

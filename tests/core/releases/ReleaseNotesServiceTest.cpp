@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-#include <mutex>
-#include <thread>
-
+#include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
 #include "core/process/HTTPError.hpp"
 #include "core/process/ProcessError.hpp"
@@ -30,68 +27,19 @@ ManagedPackage package(ManagerKind manager, const std::string& identifier, const
                           std::nullopt, std::move(homepage), std::nullopt, false, std::move(metadata));
 }
 
-// A loopback stand-in for GitHub, the App Store lookup, the registries and update feeds. Answers by the
-// decoded path; every request is remembered as sent (path and query) with its headers.
-class Services {
-  public:
-    struct Seen {
-        std::string target;
-        httplib::Headers headers;
-    };
-
-    Services() {
-        server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            std::lock_guard guard(lock_);
-            seen_.push_back({request.target, request.headers});
-            auto answer = answers_.find(request.path);
-            if (answer == answers_.end()) {
-                response.status = 404;
-                return;
-            }
-            response.status = answer->second.first;
-            response.set_content(answer->second.second, "application/json");
-        });
-        // One request per connection, so that stopping never waits for an idle kept-alive connection.
-        server_.set_keep_alive_max_count(1);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
-    }
-    ~Services() {
-        server_.stop();
-        thread_.join();
-    }
-
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    void answer(const std::string& path, std::string body, int status = 200) {
-        std::lock_guard guard(lock_);
-        answers_[path] = {status, std::move(body)};
-    }
-    std::vector<Seen> seen() const {
-        std::lock_guard guard(lock_);
-        return seen_;
-    }
-    void pointAtMe(Context& context) const {
-        for (const char* name : {"github", "appstore", "pypi", "rubygems", "crates", "packagist"})
-            context.endpoints[name] = base() + "/";
-    }
-
-  private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    mutable std::mutex lock_;
-    std::map<std::string, std::pair<int, std::string>> answers_;
-    std::vector<Seen> seen_;
-};
+// GitHub, the App Store lookup, the registries and update feeds all point at one loopback server.
+void pointAt(const LoopbackServer& services, Context& context) {
+    for (const char* name : {"github", "appstore", "pypi", "rubygems", "crates", "packagist"})
+        context.endpoints[name] = services.base() + "/";
+}
 
 struct Fixture {
     TempDir dir;
     TestContext test{dir};
-    Services services;
+    LoopbackServer services;
 
     Fixture() {
-        services.pointAtMe(test.context);
+        pointAt(services, test.context);
         test.context.now = [] { return at("2025-03-10T08:00:00Z"); };
     }
     ReleaseNotesService service(std::map<std::string, std::string> environment = {}) const {
@@ -252,7 +200,7 @@ TEST(ReleaseNoteLocations, EachManagerAsksItsOwnSource) {
     EXPECT_EQ(brew.calls().size(), 1u);
 
     std::vector<std::string> targets;
-    for (const auto& seen : f.services.seen()) targets.push_back(seen.target);
+    for (const auto& seen : f.services.requests()) targets.push_back(seen.target);
     EXPECT_EQ(targets, (std::vector<std::string>{"/registry/@scope%2fname/latest", "/pypi/black-formatter/json",
                                                  "/api/v1/gems/rails.json", "/api/v1/crates/ripgrep",
                                                  "/p2/psy/psysh.json", "/api/v1/crates/unknown-crate"}));
@@ -394,7 +342,7 @@ TEST(ReleaseNotesService, RepositoryPath) {
         EXPECT_EQ(notes.links, c.links);
         EXPECT_EQ(notes.note, c.note);
     }
-    auto seen = f.services.seen();
+    auto seen = f.services.requests();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0].target, "/repos/o/tool/releases?per_page=50");
     for (const auto& request : seen) {
@@ -426,7 +374,7 @@ TEST(ReleaseNotesService, AppStorePath) {
     EXPECT_EQ(newer.releases[0].body, "Faster");
     EXPECT_EQ(newer.links, (std::vector<ReleaseNotes::Link>{{"App Store", "https://apps.apple.com/app/id497799835"}}));
     EXPECT_EQ(newer.note, std::nullopt);
-    EXPECT_EQ(f.services.seen().back().target, "/lookup?id=497799835");
+    EXPECT_EQ(f.services.requests().back().target, "/lookup?id=497799835");
 
     store("15.0");
     ReleaseNotes same = service.notes(package(ManagerKind::mas, "497799835", "15.0", "15.0"), std::nullopt);

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 
-#include "core/util/BoundedTasks.hpp"
+#include "core/util/TaskGroup.hpp"
 
 using namespace brindlewick;
 
-TEST(BoundedTasks, KeepsItemOrderAndNeverRunsMoreThanTheLimit) {
+TEST(TaskGroupBounded, KeepsItemOrderAndNeverRunsMoreThanTheLimit) {
     std::vector<int> items(40);
     for (int i = 0; i < 40; ++i) items[static_cast<size_t>(i)] = i;
     std::mutex mutex;
@@ -37,7 +39,7 @@ TEST(BoundedTasks, KeepsItemOrderAndNeverRunsMoreThanTheLimit) {
     }
 }
 
-TEST(BoundedTasks, StartsNothingAfterAStopRequest) {
+TEST(TaskGroupBounded, StartsNothingAfterAStopRequest) {
     std::stop_source source;
     source.request_stop();
     int started = 0;
@@ -47,4 +49,25 @@ TEST(BoundedTasks, StartsNothingAfterAStopRequest) {
     });
     EXPECT_EQ(started, 0);
     EXPECT_EQ(answers, (std::vector<std::optional<int>>(3)));
+}
+
+TEST(TaskGroup, AWaitingTaskNeverStartsOnceStopIsRequested) {
+    TaskGroup<int> group({}, 1);
+    std::atomic<int> started{0};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    group.spawn([&](std::stop_token) {
+        ++started;
+        released.wait();
+        return 1;
+    });
+    group.spawn([&](std::stop_token) { // waits for its turn behind the first
+        ++started;
+        return 2;
+    });
+    group.requestStop();
+    release.set_value();
+    EXPECT_EQ(group.next(), 1);
+    EXPECT_EQ(group.next(), std::nullopt);
+    EXPECT_EQ(started, 1);
 }
