@@ -3,6 +3,7 @@
 #include "cli/AskpassCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/GuideCommand.hpp"
+#include "cli/InfoCommand.hpp"
 #include "cli/ScanCommand.hpp"
 #include "cli/SearchCommand.hpp"
 
@@ -21,6 +22,7 @@ namespace brindlewick {
 const std::vector<CommandRegistration>& commandRegistrations() {
     static const std::vector<CommandRegistration> table = {
         registerScanCommand,
+        registerInfoCommand,
         registerSearchCommand,
         registerGuideCommand,
         registerAskpassCommand,

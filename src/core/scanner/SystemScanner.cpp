@@ -92,6 +92,21 @@ const AdapterList& SystemScanner::defaultAdapters() {
     return adapters;
 }
 
+AdapterList SystemScanner::defaultAdapters(const Context& context) {
+    AdapterList list;
+    for (const auto& adapter : defaultAdapters()) {
+        switch (adapter->kind()) {
+        case ManagerKind::cask: list.push_back(std::make_shared<HomebrewCaskAdapter>(context)); break;
+        case ManagerKind::pipx: list.push_back(std::make_shared<PipxAdapter>(context)); break;
+        case ManagerKind::cargo: list.push_back(std::make_shared<CargoAdapter>(context)); break;
+        case ManagerKind::composer: list.push_back(std::make_shared<ComposerAdapter>(context)); break;
+        case ManagerKind::mas: list.push_back(std::make_shared<MasAdapter>(context)); break;
+        default: list.push_back(adapter); break;
+        }
+    }
+    return list;
+}
+
 std::shared_ptr<const PackageManagerAdapter> SystemScanner::adapter(const AdapterList& adapters, ManagerKind kind) {
     for (const auto& each : adapters)
         if (each->kind() == kind) return each;

@@ -31,6 +31,9 @@ public:
 
     // The built-in adapters in manager order, built once and shared.
     static const AdapterList& defaultAdapters();
+    // The same list with the adapters that read the home folder or the environment for their usage hints
+    // bound to `context`, which must outlive the list.
+    static AdapterList defaultAdapters(const Context& context);
     // The adapter of a kind among the given ones, or nothing.
     static std::shared_ptr<const PackageManagerAdapter> adapter(const AdapterList& adapters, ManagerKind kind);
 
