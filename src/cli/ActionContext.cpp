@@ -7,6 +7,7 @@
 #include "core/Context.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "models/L10n.hpp"
 
 namespace brindlewick {
@@ -84,7 +85,7 @@ std::string ActionContext::commandText(const std::vector<std::string>& arguments
     std::string text = "brindlewick";
     for (const auto& argument : arguments) {
         if (argument == "--json" || argument == "--compact") continue;
-        text += " " + shellQuoteIfNeededCLI(argument);
+        text += " " + shellQuoteIfNeeded(argument);
     }
     return text;
 }

@@ -2,15 +2,86 @@
 
 #include <ostream>
 
+#include <algorithm>
+
 #include "cli/CLIError.hpp"
+#include "cli/CompletionScripts.hpp"
 #include "core/Context.hpp"
+#include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
 
+namespace {
+
+constexpr const char* completionOption = "--generate-completion-script";
+constexpr const char* choiceValidatorName = "choice";
+
+// Thrown by the completion option while parsing, before the parser asks for a subcommand (as help and
+// --version do); execute() prints the script.
+struct CompletionRequested {
+    std::string shell;
+};
+
+bool isHelpWord(const std::string& argument) {
+    return argument == "-h" || argument == "--help";
+}
+
+// Root options that work without a subcommand, so no default subcommand is put in front of them.
+bool isRootOnlyOption(const std::string& argument) {
+    return argument == "--version" || argument == completionOption;
+}
+
+std::vector<const CLI::App*> subcommandsOf(const CLI::App* app) {
+    return app->get_subcommands([](const CLI::App*) { return true; });
+}
+
+const CLI::App* subcommandNamed(const CLI::App* app, const std::string& name) {
+    for (const CLI::App* sub : subcommandsOf(app))
+        if (sub->get_name() == name) return sub;
+    return nullptr;
+}
+
+bool takesPositionals(const CLI::App* app) {
+    return !app->get_options([](const CLI::Option* option) { return option->get_positional(); }).empty();
+}
+
+} // namespace
+
+CLI::Validator valueChoice(std::vector<std::string> values) {
+    std::string listed = "{" + text::join(values, ",") + "}";
+    return CLI::Validator(
+        [values, listed](std::string& input) -> std::string {
+            if (std::find(values.begin(), values.end(), input) != values.end()) return {};
+            return input + " not in " + listed;
+        },
+        listed, choiceValidatorName);
+}
+
+std::vector<std::string> valueChoices(CLI::Option& option) {
+    try {
+        std::string listed = option.get_validator(choiceValidatorName)->get_description();
+        if (listed.size() < 2) return {};
+        return text::split(std::string_view(listed).substr(1, listed.size() - 2), ",", true);
+    } catch (const CLI::OptionNotFound&) {
+        return {};
+    }
+}
+
 CommandLine::CommandLine(Context& context, const std::string& name, const std::string& description)
     : context_(context), root_(std::make_unique<CLI::App>(description, name)) {
     root_->require_subcommand(1);
+    // Hidden, so the parser would not name it in its own errors; the callback names it.
+    root_
+        ->add_option_function<std::string>(
+            completionOption,
+            [](const std::string& shell) {
+                if (shell != "bash" && shell != "zsh" && shell != "fish")
+                    throw CLI::ValidationError(completionOption, shell + " not in {bash,zsh,fish}");
+                throw CompletionRequested{shell};
+            },
+            "Print the shell-completion script for bash, zsh or fish.")
+        ->group("");
 }
 
 CommandLine::~CommandLine() = default;
@@ -39,10 +110,6 @@ void CommandLine::addCheck(CLI::App& command, std::function<void()> check) {
     checks_.emplace(&command, std::move(check));
 }
 
-static bool isHelpWord(const std::string& argument) {
-    return argument == "-h" || argument == "--help";
-}
-
 std::vector<std::string> CommandLine::withDefaults(std::vector<std::string> arguments) const {
     if (!arguments.empty() && arguments.front() == "help") {
         arguments.erase(arguments.begin());
@@ -53,22 +120,21 @@ std::vector<std::string> CommandLine::withDefaults(std::vector<std::string> argu
     while (true) {
         auto found = defaults_.find(level);
         if (found != defaults_.end()) {
+            const CLI::App* fallback = subcommandNamed(level, found->second);
             bool namesNothing = position == arguments.size();
             if (!namesNothing) {
                 const std::string& next = arguments[position];
-                bool rootOnly = level == root_.get() && next == "--version";
-                namesNothing = text::startsWith(next, "-") && !isHelpWord(next) && !rootOnly;
+                bool rootOnly = level == root_.get() && isRootOnlyOption(next);
+                if (text::startsWith(next, "-"))
+                    namesNothing = !isHelpWord(next) && !rootOnly;
+                else
+                    namesNothing = !subcommandNamed(level, next) && fallback && takesPositionals(fallback);
             }
-            bool registered = false;
-            for (const CLI::App* sub : level->get_subcommands([](const CLI::App*) { return true; }))
-                if (sub->get_name() == found->second) registered = true;
-            if (namesNothing && registered)
+            if (namesNothing && fallback)
                 arguments.insert(arguments.begin() + static_cast<long>(position), found->second);
         }
         if (position >= arguments.size()) break;
-        const CLI::App* next = nullptr;
-        for (const CLI::App* sub : level->get_subcommands([](const CLI::App*) { return true; }))
-            if (sub->get_name() == arguments[position]) next = sub;
+        const CLI::App* next = subcommandNamed(level, arguments[position]);
         if (!next) break;
         level = next;
         ++position;
@@ -85,14 +151,26 @@ CLI::App* CommandLine::deepestChosen() const {
     }
 }
 
-int CommandLine::usageError(const std::string& message) {
-    CLI::App* app = deepestChosen();
+std::optional<std::pair<std::string, const CLI::App*>>
+CommandLine::unknownCommand(const std::vector<std::string>& words) const {
+    const CLI::App* level = root_.get();
+    for (const auto& word : words) {
+        if (subcommandsOf(level).empty() || text::startsWith(word, "-")) return std::nullopt;
+        const CLI::App* next = subcommandNamed(level, word);
+        if (!next) return std::make_pair(word, level);
+        level = next;
+    }
+    return std::nullopt;
+}
+
+int CommandLine::usageError(const std::string& message, const CLI::App* chosen) {
+    const CLI::App* app = chosen ? chosen : deepestChosen();
     std::string path = app->get_name();
     for (const CLI::App* parent = app->get_parent(); parent; parent = parent->get_parent())
         path = parent->get_name() + " " + path;
     std::string usage;
     if (auto formatter = std::dynamic_pointer_cast<CLI::Formatter>(app->get_formatter()))
-        usage = formatter->make_usage(app, path);
+        usage = formatter->make_usage(const_cast<CLI::App*>(app), path);
     if (!text::endsWith(usage, "\n")) usage += "\n";
     context_.errors() << "Error: " << message << "\n"
                       << usage << "See '" << path << " --help' for more information.\n"
@@ -103,10 +181,18 @@ int CommandLine::usageError(const std::string& message) {
 int CommandLine::execute(std::vector<std::string> arguments) {
     chosenRun_ = nullptr;
     std::vector<std::string> words = withDefaults(std::move(arguments));
+    // The parser would only say that a subcommand is required; the user needs to learn which word it did
+    // not know.
+    if (auto unknown = unknownCommand(words))
+        return usageError(tr("Unknown command “" + unknown->first + "”.", "Unbekannter Befehl „" + unknown->first + "“."),
+                          unknown->second);
     std::vector<std::string> reversed(words.rbegin(), words.rend());
     try {
         try {
             root_->parse(reversed);
+        } catch (const CompletionRequested& request) {
+            context_.output() << completionScript(request.shell) << std::flush;
+            return 0;
         } catch (const CLI::CallForHelp&) {
             context_.output() << root_->help() << std::flush;
             return 0;
@@ -138,6 +224,51 @@ int CommandLine::execute(std::vector<std::string> arguments) {
         context_.errors() << "Error: " << error.what() << "\n" << std::flush;
         return 1;
     }
+}
+
+std::string CommandLine::completionScript(const std::string& shell) const {
+    CompletionTree tree;
+    tree.program = root_->get_name();
+    auto visibleOptions = [](const CLI::App* app) {
+        std::vector<CompletionTree::Option> options;
+        for (const CLI::Option* option : app->get_options()) {
+            if (option->get_positional() || option->get_group().empty()) continue;
+            CompletionTree::Option entry;
+            for (const auto& name : option->get_snames()) entry.names.push_back("-" + name);
+            for (const auto& name : option->get_lnames()) entry.names.push_back("--" + name);
+            entry.takesValue = option->get_type_size_max() > 0;
+            entry.choices = valueChoices(*const_cast<CLI::Option*>(option));
+            entry.help = option->get_description();
+            options.push_back(std::move(entry));
+        }
+        return options;
+    };
+    auto visit = [&](auto&& self, const CLI::App* app, const std::string& path) -> void {
+        CompletionTree::Command command;
+        command.path = path;
+        command.options = visibleOptions(app);
+        // Options of the default subcommand work on this level too (`brindlewick -m brew` runs scan).
+        if (auto found = defaults_.find(app); found != defaults_.end())
+            if (const CLI::App* fallback = subcommandNamed(app, found->second)) {
+                for (auto& option : visibleOptions(fallback)) {
+                    bool known = std::any_of(command.options.begin(), command.options.end(),
+                                             [&](const auto& o) { return o.names == option.names; });
+                    if (!known) command.options.push_back(std::move(option));
+                }
+            }
+        std::vector<const CLI::App*> children;
+        for (const CLI::App* sub : subcommandsOf(app)) {
+            if (sub->get_group().empty()) continue; // hidden
+            command.subcommands.emplace_back(sub->get_name(), sub->get_description());
+            children.push_back(sub);
+        }
+        tree.commands.push_back(std::move(command));
+        for (const CLI::App* sub : children) self(self, sub, path.empty() ? sub->get_name() : path + " " + sub->get_name());
+    };
+    visit(visit, root_.get(), "");
+    if (shell == "zsh") return CompletionScripts::zsh(tree);
+    if (shell == "fish") return CompletionScripts::fish(tree);
+    return CompletionScripts::bash(tree);
 }
 
 } // namespace brindlewick

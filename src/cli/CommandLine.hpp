@@ -8,11 +8,14 @@
 // - --version on the root: the version on standard output, 0;
 // - a usage error of the parser or a ValidationError (from a command's checks or its run): "Error: ", the
 //   message, the usage line of the command and a --help hint on standard error, 64;
+// - a word where a command is expected that names no command (and is no argument of the default command):
+//   "Error: Unknown command “<word>”.", the usage line and the --help hint, 64;
 // - ExitCodeError: nothing, its code;
 // - CLIError and every other error: "Error: " and the error's message on standard error, 1.
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,11 +55,20 @@ class CommandLine {
     int execute(std::vector<std::string> arguments);
 
     // The arguments with the default subcommands put in where the command line names none, and
-    // "help <command…>" turned into "<command…> --help". Exposed for tests.
+    // "help <command…>" turned into "<command…> --help". A word that names no subcommand goes to the default
+    // subcommand only when that one takes positional arguments. Exposed for tests.
     std::vector<std::string> withDefaults(std::vector<std::string> arguments) const;
 
+    // The shell-completion script of the command tree for "bash", "zsh" or "fish" (as the hidden root option
+    // --generate-completion-script prints it). Hidden commands and options are left out; a level with a
+    // default subcommand also completes that subcommand's options.
+    std::string completionScript(const std::string& shell) const;
+
   private:
-    int usageError(const std::string& message);
+    int usageError(const std::string& message, const CLI::App* app = nullptr);
+    // The first word of the command line that stands where a subcommand is expected but names none,
+    // with the level it stands on; nothing when every such word is a subcommand.
+    std::optional<std::pair<std::string, const CLI::App*>> unknownCommand(const std::vector<std::string>& words) const;
     CLI::App* deepestChosen() const;
 
     Context& context_;
@@ -65,5 +77,11 @@ class CommandLine {
     std::multimap<const CLI::App*, std::function<void()>> checks_;
     std::function<void()> chosenRun_;
 };
+
+// The values an option accepts, compared exactly (case-sensitive). Help lists them, a value outside them is
+// a usage error naming the option, and shell completion offers exactly them.
+CLI::Validator valueChoice(std::vector<std::string> values);
+// The values of the option's valueChoice, or an empty list when it has none.
+std::vector<std::string> valueChoices(CLI::Option& option);
 
 } // namespace brindlewick

@@ -1,9 +1,13 @@
 #include "cli/Commands.hpp"
 
 #include "cli/AskpassCommand.hpp"
+#include "cli/ChangesCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/GuideCommand.hpp"
+#include "cli/HistoryCommand.hpp"
 #include "cli/InfoCommand.hpp"
+#include "cli/RemedyCommand.hpp"
+#include "cli/ResumeCommand.hpp"
 #include "cli/ScanCommand.hpp"
 #include "cli/SearchCommand.hpp"
 
@@ -24,6 +28,10 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerScanCommand,
         registerInfoCommand,
         registerSearchCommand,
+        registerHistoryCommand,
+        registerChangesCommand,
+        registerResumeCommand,
+        registerRemedyCommand,
         registerGuideCommand,
         registerAskpassCommand,
     };

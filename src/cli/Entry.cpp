@@ -13,7 +13,8 @@
 
 namespace brindlewick {
 
-int runBrindlewick(Context& context, const std::vector<std::string>& arguments) {
+int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
+                   const std::vector<CommandRegistration>& extraCommands) {
     L10n::setEnvironmentLookup(
         [environment = context.environment](const std::string& name) { return environment.get(name); });
 
@@ -35,6 +36,7 @@ int runBrindlewick(Context& context, const std::vector<std::string>& arguments) 
     {
         CommandLine commandLine(context, Brindlewick::commandName, Brindlewick::abstract());
         Brindlewick::configure(commandLine);
+        for (CommandRegistration registration : extraCommands) registration(commandLine, commandLine.root());
         exitCode = commandLine.execute(arguments);
     }
 

@@ -2,8 +2,15 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace brindlewick {
 struct Context;
+class CommandLine;
+// As in cli/Commands.hpp, without the parser's header.
+using CommandRegistration = void (*)(CommandLine& commandLine, CLI::App& root);
 // The program: takes the arguments without the program path, runs the chosen command and returns the
 // process exit code, having printed whatever the way out prints (see CommandLine). A command line that
 // starts a resumable action is marked in running-action.json of the configuration folder before it is
@@ -11,5 +18,8 @@ struct Context;
 //
 // Runs in process: tests call it with their own Context. Each call is one run of the tool: the language
 // lookup and the running action are those of this call.
-int runBrindlewick(Context& context, const std::vector<std::string>& arguments);
+//
+// `extraCommands` are registered after the tool's own (test programs add commands of their own here).
+int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
+                   const std::vector<CommandRegistration>& extraCommands = {});
 } // namespace brindlewick

@@ -82,11 +82,11 @@ void EventPrinter::emitLocked(const LogEvent& event) {
         break;
     case LogEvent::Kind::exit:
         if (event.exitCode && *event.exitCode != 0) {
+            // An exit event with a line says how the child ended (a signal); otherwise the code does.
             std::string code = std::to_string(*event.exitCode);
-            writeErr(indent(errorColors_) +
-                     TextStyles::apply(TextStyle::red,
-                                       tr("✗ exited with code " + code, "✗ beendet mit Code " + code),
-                                       errorColors_, depth_));
+            std::string said = event.line ? "✗ " + line
+                                          : tr("✗ exited with code " + code, "✗ beendet mit Code " + code);
+            writeErr(indent(errorColors_) + TextStyles::apply(TextStyle::red, said, errorColors_, depth_));
             stepHasOutput_ = true;
         }
         break;

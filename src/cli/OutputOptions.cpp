@@ -1,5 +1,6 @@
 #include "cli/OutputOptions.hpp"
 
+#include "cli/CommandLine.hpp"
 #include "models/L10n.hpp"
 
 namespace brindlewick {
@@ -42,8 +43,17 @@ CLI::Option* addManagerOption(CLI::App& command, std::vector<ManagerKind>& manag
         },
         help);
     option->allow_extra_args(false);
-    option->check(CLI::IsMember(ids));
+    option->check(valueChoice(ids));
     return option;
+}
+
+CLI::Option* addTimeoutOption(CLI::App& command, int& timeout) {
+    return command
+        .add_option("--timeout", timeout,
+                    tr("Timeout per package-manager command, in seconds.",
+                       "Zeitlimit pro Paketmanager-Befehl in Sekunden."))
+        ->check(CLI::Range(1, 86400))
+        ->default_str("120");
 }
 
 } // namespace brindlewick

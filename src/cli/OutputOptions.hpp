@@ -48,4 +48,9 @@ std::string managerOptionHelp();
 CLI::Option* addManagerOption(CLI::App& command, std::vector<ManagerKind>& managers,
                               const std::string& help = managerOptionHelp());
 
+// Declares --timeout <seconds>, the time limit per package-manager command: a whole number from 1 to 86,400
+// (one day), default 120. Zero or a negative number would end every command at once, so any other value,
+// or one too large to read, is a usage error naming the option.
+CLI::Option* addTimeoutOption(CLI::App& command, int& timeout);
+
 } // namespace brindlewick

@@ -60,16 +60,4 @@ PackageName PackageReference::resolve() const {
     throw ValidationError("Pass one package, e.g. brew:wget.", "Ein Paket angeben, z. B. brew:wget.");
 }
 
-std::string shellQuoteIfNeededCLI(const std::string& argument) {
-    if (argument.find_first_of(" '\"$&;|()<>*?") == std::string::npos) return argument;
-    std::string quoted = "'";
-    for (char c : argument) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
-
 } // namespace brindlewick

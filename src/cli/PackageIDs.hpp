@@ -1,6 +1,5 @@
 #pragma once
-// Package IDs from the command line, read and rejected with the same words everywhere, and the quoting of
-// one argument for showing a command line.
+// Package IDs from the command line, read and rejected with the same words everywhere.
 #include <string>
 #include <vector>
 
@@ -37,9 +36,5 @@ struct PackageReference {
     // Throws ValidationError for an unknown manager, a bad ID, or no / more than two words.
     PackageName resolve() const;
 };
-
-// The argument as it is when it holds none of  space ' " $ & ; | ( ) < > * ?  — else in single quotes, each
-// inner single quote written as '\''. Empty stays empty. For display only.
-std::string shellQuoteIfNeededCLI(const std::string& argument);
 
 } // namespace brindlewick

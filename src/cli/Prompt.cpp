@@ -66,4 +66,9 @@ bool confirm(const std::string& question, bool defaultAnswer, const std::string&
     return answer == "y" || answer == "yes" || answer == "j" || answer == "ja";
 }
 
+bool terminalAvailable(const std::string& terminalPath) {
+    Descriptor terminal(::open(terminalPath.c_str(), O_RDWR | O_CLOEXEC));
+    return terminal.get() >= 0;
+}
+
 } // namespace brindlewick::Prompt

@@ -12,4 +12,7 @@ namespace brindlewick::Prompt {
 // pseudo-terminal.
 bool confirm(const std::string& question, bool defaultAnswer, const std::string& terminalPath = "/dev/tty");
 
+// Whether the controlling terminal opens for reading and writing (it is closed again at once).
+bool terminalAvailable(const std::string& terminalPath = "/dev/tty");
+
 } // namespace brindlewick::Prompt

@@ -18,6 +18,7 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/L10n.hpp"
+#include "models/util/NameCollation.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -40,18 +41,17 @@ void ScanCommand::declare(CLI::App& command) {
     command.add_flag("--wide", wide,
                      tr("Show install date, install reason and description columns.",
                         "Spalten für Installationsdatum, Installationsgrund und Beschreibung anzeigen."));
+    // Only the three words: a mapping validator would also let the numbers it maps to through.
     static const std::map<std::string, SortKey> sortKeys{
         {"manager", SortKey::manager}, {"name", SortKey::name}, {"installed", SortKey::installed}};
     command
-        .add_option("--sort", sort,
-                    tr("Sort by manager (default), name or installed (newest first).",
-                       "Sortieren nach manager (Standard), name oder installed (neueste zuerst)."))
-        ->transform(CLI::CheckedTransformer(sortKeys))
+        .add_option_function<std::string>(
+            "--sort", [this](const std::string& word) { sort = sortKeys.at(word); },
+            tr("Sort by manager (default), name or installed (newest first).",
+               "Sortieren nach manager (Standard), name oder installed (neueste zuerst)."))
+        ->check(valueChoice({"manager", "name", "installed"}))
         ->default_str("manager");
-    command.add_option("--timeout", timeout,
-                       tr("Timeout per package-manager command, in seconds.",
-                          "Zeitlimit pro Paketmanager-Befehl in Sekunden."))
-        ->default_str("120");
+    addTimeoutOption(command, timeout);
 }
 
 std::vector<ManagedPackage> ScanCommand::listed(const std::vector<ManagedPackage>& packages, bool outdatedOnly,
@@ -66,11 +66,20 @@ std::vector<ManagedPackage> ScanCommand::listed(const std::vector<ManagedPackage
     switch (sort) {
     case SortKey::manager:
         break;
-    case SortKey::name:
-        std::stable_sort(list.begin(), list.end(), [](const ManagedPackage& a, const ManagedPackage& b) {
-            return text::compareNatural(a.name, b.name) < 0;
-        });
+    case SortKey::name: {
+        // One collation key per name; comparing keys is cheap, collating on every comparison is not.
+        NameCollation collation(AppLanguages::rawValue(L10n::language()));
+        std::vector<std::pair<std::string, size_t>> keys;
+        keys.reserve(list.size());
+        for (size_t i = 0; i < list.size(); ++i) keys.emplace_back(collation.key(list[i].name), i);
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<ManagedPackage> sorted;
+        sorted.reserve(list.size());
+        for (const auto& [key, index] : keys) sorted.push_back(std::move(list[index]));
+        list = std::move(sorted);
         break;
+    }
     case SortKey::installed:
         // Undated packages count as the most distant past, so they come last.
         std::stable_sort(list.begin(), list.end(), [](const ManagedPackage& a, const ManagedPackage& b) {
@@ -93,7 +102,7 @@ std::string pinsUnreadableWarning(const std::filesystem::path& file, const Local
 }
 
 SystemScanner defaultScanner(const Context& context) {
-    return SystemScanner(SystemScanner::defaultAdapters(), ExecutableLocator::fromContext(context),
+    return SystemScanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context),
                          PinStore(PinStore::defaultURL(context)), context);
 }
 

@@ -39,7 +39,8 @@ struct ScanCommand {
     void run(Context& context) const;
 
     // The listed packages: the filters applied (both together keep packages both outdated and pinned), then
-    // the sort — `manager` keeps the report's order, `name` is a stable natural case-insensitive order,
+    // the sort — `manager` keeps the report's order, `name` is a file browser's order in the current
+    // language (case and accents ignored, numbers by value),
     // `installed` is newest first with undated packages last; equal keys keep the report's order.
     static std::vector<ManagedPackage> listed(const std::vector<ManagedPackage>& packages, bool outdatedOnly,
                                               bool pinnedOnly, SortKey sort);

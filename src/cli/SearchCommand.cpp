@@ -21,7 +21,7 @@ namespace brindlewick {
 namespace {
 
 SearchService defaultService(const Context& context) {
-    return SearchService(SystemScanner::defaultAdapters(), ExecutableLocator::fromContext(context), context);
+    return SearchService(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context), context);
 }
 
 bool isPythonIndexManager(ManagerKind kind) {

@@ -35,8 +35,10 @@ std::optional<std::string> Environment::nonEmpty(const std::string& name) const 
     return value;
 }
 
+// HOME as given when it is set, also when empty (the executable locator takes it the same way); the
+// system's record of the user only when HOME is absent.
 static std::filesystem::path homeOf(const Environment& environment) {
-    if (auto home = environment.nonEmpty("HOME")) return *home;
+    if (auto home = environment.get("HOME")) return *home;
     if (struct passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
     return "/";
 }
@@ -67,6 +69,15 @@ Context Context::fromProcess() {
     context.endpoints.emplace("pypi", "https://pypi.org");
     context.endpoints.emplace("anaconda", "https://api.anaconda.org");
     context.endpoints.emplace("metacpan", "https://fastapi.metacpan.org");
+    // Extension galleries of the editors and the Helm plugin search.
+    context.endpoints.emplace("marketplace", "https://marketplace.visualstudio.com");
+    context.endpoints.emplace("openvsx", "https://open-vsx.org");
+    context.endpoints.emplace("artifacthub", "https://artifacthub.io");
+    // Registries that name a package's project addresses, and the App Store's lookup service.
+    context.endpoints.emplace("rubygems", "https://rubygems.org");
+    context.endpoints.emplace("crates", "https://crates.io");
+    context.endpoints.emplace("packagist", "https://repo.packagist.org");
+    context.endpoints.emplace("appstore", "https://itunes.apple.com");
     return context;
 }
 

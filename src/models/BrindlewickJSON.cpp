@@ -10,7 +10,7 @@ json parse(std::string_view text) {
     try {
         return json::parse(text.begin(), text.end());
     } catch (const json::exception& error) {
-        throw DecodingError(error.what());
+        throw DecodingError::malformed();
     }
 }
 

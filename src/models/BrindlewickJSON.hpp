@@ -18,9 +18,9 @@ namespace nlohmann {
 template <> struct adl_serializer<brindlewick::Date> {
     static void to_json(json& j, const brindlewick::Date& date) { j = brindlewick::dates::iso8601(date); }
     static void from_json(const json& j, brindlewick::Date& date) {
-        if (!j.is_string()) throw brindlewick::DecodingError("a date must be a string");
+        if (!j.is_string()) throw brindlewick::DecodingError("a date must be a string", "ein Datum muss ein Text sein");
         auto parsed = brindlewick::dates::parseISO8601(j.get<std::string>());
-        if (!parsed) throw brindlewick::DecodingError("“" + j.get<std::string>() + "” is not an ISO 8601 date");
+        if (!parsed) throw brindlewick::DecodingError("“" + j.get<std::string>() + "” is not an ISO 8601 date", "„" + j.get<std::string>() + "“ ist kein ISO-8601-Datum");
         date = *parsed;
     }
 };
@@ -73,9 +73,9 @@ T decode(const J& j) {
 namespace jsonio {
 
 inline const json& member(const json& object, std::string_view key) {
-    if (!object.is_object()) throw DecodingError("expected an object");
+    if (!object.is_object()) throw DecodingError::expectedObject();
     auto it = object.find(key);
-    if (it == object.end() || it->is_null()) throw DecodingError("missing key “" + std::string(key) + "”");
+    if (it == object.end() || it->is_null()) throw DecodingError::missingKey(std::string(key));
     return *it;
 }
 
@@ -86,12 +86,12 @@ template <class T> T required(const json& object, std::string_view key) {
     } catch (const DecodingError&) {
         throw;
     } catch (const json::exception&) {
-        throw DecodingError("wrong type for key “" + std::string(key) + "”");
+        throw DecodingError::wrongType(std::string(key));
     }
 }
 
 template <class T> std::optional<T> optional(const json& object, std::string_view key) {
-    if (!object.is_object()) throw DecodingError("expected an object");
+    if (!object.is_object()) throw DecodingError::expectedObject();
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::nullopt;
     try {
@@ -99,8 +99,17 @@ template <class T> std::optional<T> optional(const json& object, std::string_vie
     } catch (const DecodingError&) {
         throw;
     } catch (const json::exception&) {
-        throw DecodingError("wrong type for key “" + std::string(key) + "”");
+        throw DecodingError::wrongType(std::string(key));
     }
+}
+
+// A required date in exactly the writer's form (whole seconds, UTC, "Z"); a fraction of a second or an offset
+// fails the document.
+inline Date requiredWholeSecondsDate(const json& object, std::string_view key) {
+    const json& value = member(object, key);
+    if (value.is_string())
+        if (auto date = dates::parseWholeSecondsUTC(value.get<std::string>())) return *date;
+    throw DecodingError::invalidDate(std::string(key));
 }
 
 // Writes the value, or null when absent.
@@ -136,9 +145,9 @@ template <class E> std::optional<E> enumFromRaw(std::string_view raw) {
 template <class E> void enumToJSON(json& j, E value) { j = rawValue(value); }
 
 template <class E> void enumFromJSON(const json& j, E& value) {
-    if (!j.is_string()) throw DecodingError("an enumeration value must be a string");
+    if (!j.is_string()) throw DecodingError("an enumeration value must be a string", "ein Aufzählungswert muss ein Text sein");
     auto parsed = enumFromRaw<E>(j.get<std::string>());
-    if (!parsed) throw DecodingError("unknown value “" + j.get<std::string>() + "”");
+    if (!parsed) throw DecodingError::unknownValue(j.get<std::string>());
     value = *parsed;
 }
 

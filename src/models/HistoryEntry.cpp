@@ -85,7 +85,7 @@ void to_json(json& j, const HistoryDetail& detail) {
 void from_json(const json& j, HistoryDetail& detail) {
     detail.entry = jsonio::required<HistoryEntry>(j, "entry");
     const json& log = jsonio::member(j, "log");
-    if (!log.is_array()) throw DecodingError("wrong type for key “log”");
+    if (!log.is_array()) throw DecodingError::wrongType("log");
     detail.log.clear();
     for (const auto& event : log)
         detail.log.push_back(LogEvent::fromJSON(event));

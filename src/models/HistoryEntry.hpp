@@ -45,8 +45,8 @@ struct HistoryEntry {
     // Not written to JSON.
     bool succeeded() const { return exitCode == 0; }
 
-    // A new id: the start time in the local time zone as yyyyMMdd-HHmmss-SSS, a hyphen and eight lower-case
-    // hexadecimal digits of a random UUID; 28 characters, so ids sort by start time.
+    // A new id: the start time in UTC as yyyyMMdd-HHmmss-SSS, a hyphen and eight lower-case hexadecimal
+    // digits of a random UUID; 28 characters, so ids sort by start time whatever the time zone.
     static std::string makeId(Date startedAt);
 
     bool operator==(const HistoryEntry&) const = default;

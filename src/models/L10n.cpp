@@ -83,9 +83,9 @@ std::string AppLanguages::nativeName(AppLanguage language) {
 void to_json(nlohmann::json& j, AppLanguage language) { j = AppLanguages::rawValue(language); }
 
 void from_json(const nlohmann::json& j, AppLanguage& language) {
-    if (!j.is_string()) throw DecodingError("a language must be a string");
+    if (!j.is_string()) throw DecodingError("a language must be a string", "eine Sprache muss ein Text sein");
     auto value = AppLanguages::fromRawValue(j.get<std::string>());
-    if (!value) throw DecodingError("unknown language “" + j.get<std::string>() + "”");
+    if (!value) throw DecodingError::unknownValue(j.get<std::string>());
     language = *value;
 }
 

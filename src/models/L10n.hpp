@@ -38,7 +38,8 @@ public:
     using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
     static void setEnvironmentLookup(EnvironmentLookup lookup);
     // Where the preferred system languages come from (language tags, first preferred first). By default
-    // the macOS preference list; elsewhere the first of LANGUAGE, LC_ALL, LC_MESSAGES, LANG that is set.
+    // the first of LANGUAGE, LC_ALL, LC_MESSAGES, LANG that is set (see environmentValue); nothing reads a
+    // system preference list unless a source is installed here.
     using PreferredLanguages = std::function<std::vector<std::string>()>;
     static void setPreferredLanguagesSource(PreferredLanguages source);
 

@@ -24,11 +24,51 @@ private:
 
 // A JSON document that does not have the shape its record requires: a missing required key, a wrong
 // type, an unknown enumeration value or a malformed date. The whole document fails.
+//
+// The message is the tool's own text in the current language. A reason that exists only in English (a JSON
+// library's description) is kept in detail() for a debug log and never shown, so German output carries no
+// English words.
 class DecodingError : public LocalizedError {
 public:
+    // "The data could not be read: <reason>" with the reason in both languages.
+    DecodingError(const std::string& englishReason, const std::string& germanReason)
+        : LocalizedError("The data could not be read: " + englishReason,
+                         "Die Daten konnten nicht gelesen werden: " + germanReason),
+          detail_(englishReason) {}
+    // Only "The data could not be read." is shown; `detail` stays for the debug log.
     explicit DecodingError(const std::string& detail)
-        : LocalizedError("The data could not be read: " + detail,
-                         "Die Daten konnten nicht gelesen werden: " + detail) {}
+        : LocalizedError("The data could not be read.", "Die Daten konnten nicht gelesen werden."), detail_(detail) {}
+
+    const std::string& detail() const noexcept { return detail_; }
+
+    static DecodingError missingKey(const std::string& key) {
+        return {"missing key “" + key + "”", "Schlüssel „" + key + "“ fehlt"};
+    }
+    static DecodingError wrongType(const std::string& key) {
+        return {"wrong type for key “" + key + "”", "falscher Typ für Schlüssel „" + key + "“"};
+    }
+    static DecodingError expectedInteger(const std::string& key) {
+        return {"wrong type for key “" + key + "”: expected an integer",
+                "falscher Typ für Schlüssel „" + key + "“: ganze Zahl erwartet"};
+    }
+    static DecodingError integerOutOfRange(const std::string& key) {
+        return {"integer out of range for key “" + key + "”",
+                "ganze Zahl außerhalb des Bereichs für Schlüssel „" + key + "“"};
+    }
+    static DecodingError expectedObject() { return {"expected an object", "Objekt erwartet"}; }
+    static DecodingError expectedList() { return {"expected a list", "Liste erwartet"}; }
+    // Text that is not JSON at all.
+    static DecodingError malformed() { return {"not valid JSON", "kein gültiges JSON"}; }
+    static DecodingError invalidDate(const std::string& key) {
+        return {"“" + key + "” is not a date of the form yyyy-MM-ddTHH:mm:ssZ",
+                "„" + key + "“ ist kein Datum der Form yyyy-MM-ddTHH:mm:ssZ"};
+    }
+    static DecodingError unknownValue(const std::string& value) {
+        return {"unknown value “" + value + "”", "unbekannter Wert „" + value + "“"};
+    }
+
+private:
+    std::string detail_;
 };
 
 } // namespace brindlewick

@@ -27,9 +27,9 @@ std::vector<Widget> knownWidgets(const json& j, const char* key) {
     std::vector<Widget> result;
     auto it = j.find(key);
     if (it == j.end() || it->is_null()) return result;
-    if (!it->is_array()) throw DecodingError(std::string("wrong type for key “") + key + "”");
+    if (!it->is_array()) throw DecodingError::wrongType(key);
     for (const auto& item : *it) {
-        if (!item.is_string()) throw DecodingError(std::string("wrong type in “") + key + "”");
+        if (!item.is_string()) throw DecodingError::wrongType(key);
         if (auto widget = OverviewLayout::widgetFromRawValue(item.get<std::string>()))
             result.push_back(*widget);
     }
@@ -179,14 +179,14 @@ OverviewLayout OverviewLayout::decode(std::string_view data) {
 }
 
 OverviewLayout OverviewLayout::fromJSON(const json& j) {
-    if (!j.is_object()) throw DecodingError("expected an object");
+    if (!j.is_object()) throw DecodingError::expectedObject();
     std::vector<Widget> order = knownWidgets(j, "order");
 
     std::map<Widget, Size> sizes;
     if (auto it = j.find("sizes"); it != j.end() && !it->is_null()) {
-        if (!it->is_object()) throw DecodingError("wrong type for key “sizes”");
+        if (!it->is_object()) throw DecodingError::wrongType("sizes");
         for (const auto& [key, value] : it->items()) {
-            if (!value.is_string()) throw DecodingError("wrong type in “sizes”");
+            if (!value.is_string()) throw DecodingError::wrongType("sizes");
             auto widget = widgetFromRawValue(key);
             auto size = enumFromRaw<Size>(value.get<std::string>());
             if (widget && size) sizes[*widget] = *size;
@@ -195,13 +195,13 @@ OverviewLayout OverviewLayout::fromJSON(const json& j) {
 
     Style style = Style::classic;
     if (auto it = j.find("style"); it != j.end() && !it->is_null()) {
-        if (!it->is_string()) throw DecodingError("wrong type for key “style”");
+        if (!it->is_string()) throw DecodingError::wrongType("style");
         style = enumFromRaw<Style>(it->get<std::string>()).value_or(Style::classic);
     }
 
     bool hideSettled = true;
     if (auto it = j.find("hideSettled"); it != j.end() && !it->is_null()) {
-        if (!it->is_boolean()) throw DecodingError("wrong type for key “hideSettled”");
+        if (!it->is_boolean()) throw DecodingError::wrongType("hideSettled");
         hideSettled = it->get<bool>();
     }
 

@@ -1,5 +1,7 @@
 #include "models/ScanReport.hpp"
 
+#include "models/util/JSONIntegers.hpp"
+
 #include <array>
 #include <system_error>
 #include <utility>
@@ -152,9 +154,9 @@ void from_json(const json& j, ManagerStatus& status) {
     status.available = jsonio::required<bool>(j, "available");
     status.executablePath = jsonio::optional<std::string>(j, "executablePath");
     status.version = jsonio::optional<std::string>(j, "version");
-    status.packageCount = jsonio::optional<int>(j, "packageCount");
-    status.outdatedCount = jsonio::optional<int>(j, "outdatedCount");
-    status.durationMs = jsonio::optional<std::int64_t>(j, "durationMs");
+    status.packageCount = jsonio::optionalInteger<int>(j, "packageCount");
+    status.outdatedCount = jsonio::optionalInteger<int>(j, "outdatedCount");
+    status.durationMs = jsonio::optionalInteger<std::int64_t>(j, "durationMs");
     status.error = jsonio::optional<std::string>(j, "error");
     status.latestVersion = jsonio::optional<std::string>(j, "latestVersion");
     status.origin = jsonio::optional<ManagerOrigin>(j, "origin");
@@ -173,12 +175,12 @@ void to_json(json& j, const ScanReport& report) {
 }
 
 void from_json(const json& j, ScanReport& report) {
-    report.schemaVersion = jsonio::required<int>(j, "schemaVersion");
+    report.schemaVersion = jsonio::requiredInteger<int>(j, "schemaVersion");
     report.tool = jsonio::required<ToolInfo>(j, "tool");
     report.generatedAt = jsonio::required<Date>(j, "generatedAt");
     report.host = jsonio::required<HostInfo>(j, "host");
     report.outdatedChecked = jsonio::required<bool>(j, "outdatedChecked");
-    report.durationMs = jsonio::required<std::int64_t>(j, "durationMs");
+    report.durationMs = jsonio::requiredInteger<std::int64_t>(j, "durationMs");
     report.managers = jsonio::required<std::vector<ManagerStatus>>(j, "managers");
     report.packages = jsonio::required<std::vector<ManagedPackage>>(j, "packages");
 }

@@ -73,6 +73,24 @@ TEST(Entry, AJournalOfAnotherProcessStaysAndAnUnwritableOneIsIgnored) {
     L10n::setEnvironmentLookup(nullptr);
 }
 
+TEST(Entry, AWordThatNamesNoCommandIsNamedInTheError) {
+    TempDir dir;
+    auto environment = testing::isolatedEnvironment(dir);
+    const std::pair<std::string, std::string> languages[] = {
+        {"en", "Error: Unknown command “frobnicate”.\n"},
+        {"de", "Error: Unbekannter Befehl „frobnicate“.\n"},
+    };
+    for (const auto& [language, first] : languages) {
+        environment["BRINDLEWICK_LANG"] = language;
+        auto result = testing::runBinary({"frobnicate", "--json"}, environment);
+        EXPECT_EQ(result.exitCode, 64);
+        EXPECT_TRUE(result.err.starts_with(first)) << result.err;
+        EXPECT_NE(result.err.find("Usage: brindlewick"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("subcommand is required"), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
 TEST(Entry, TheBinaryEndsWithTheExitCodeOfTheWayOut) {
     TempDir dir;
     auto environment = testing::isolatedEnvironment(dir);

@@ -187,3 +187,93 @@ TEST(InfoCommand, RealNpmWithATemporaryGlobalPrefix) {
     EXPECT_EQ(details["usage"]["checked"], json::array({"hb", "hello-bin"}));
     EXPECT_EQ(details["usage"]["source"], "never");
 }
+
+TEST(InfoCommand, EveryCoreManagersOwnReport) {
+    // One package of each manager with a fake program that lists it and prints the manager's own report; the
+    // report must reach the details as the manager's section.
+    struct Case {
+        std::string program;
+        std::map<std::string, std::string> answers;     // arguments → standard output
+        std::map<std::string, std::string> files;       // relative to the temporary folder; "@" is that folder
+        std::string id;
+        std::string title;
+        std::string reported;                            // found in the section's fields or text
+    };
+    const std::vector<Case> cases = {
+        {"gem",
+         {{"list --local", "rake (13.1.0)\n"},
+          {"specification rake --version 13.1.0", "name: rake\nsummary: Make-like build utility\n"}},
+         {},
+         "gem:rake", "RubyGems", "Make-like build utility"},
+        {"port",
+         {{"-q installed", "  git @2.44.0_0 (active)\n"},
+          {"-q echo requested", "git\n"},
+          {"info git", "git @2.44.0 (devel)\nDescription:          The fast version control system\n"}},
+         {},
+         "port:git", "MacPorts", "The fast version control system"},
+        {"pipx",
+         {{"list --json", R"({"pipx_spec_version": "0.1", "venvs": {"black": {"metadata": {
+              "main_package": {"package": "black", "package_version": "24.1.0", "package_or_url": "black",
+                               "apps": ["black"]}, "python_version": "Python 3.12.1", "injected_packages": {}}}}})"}},
+         {},
+         "pipx:black", "pipx", "Python 3.12.1"},
+        {"composer",
+         {{"global show --direct --format=json --no-interaction", R"({"installed": [{"name": "psy/psysh", "version": "v0.12.0"}]})"},
+          {"global outdated --direct --format=json --no-interaction", R"({"installed": []})"},
+          {"global show psy/psysh --format=json --no-interaction", R"({"name": "psy/psysh", "description": "A REPL for PHP"})"}},
+         {},
+         "composer:psy/psysh", "Composer", "A REPL for PHP"},
+        {"cargo",
+         {{"install --list", "ripgrep v14.1.0:\n    rg\n"}},
+         {{"home/.cargo/.crates2.json",
+           R"({"installs": {"ripgrep 14.1.0 (registry+https://example.org/index)": {"bins": ["rg"], "profile": "release-lto"}}})"}},
+         "cargo:ripgrep", "Cargo", "release-lto"},
+        {"uv",
+         {{"tool list --show-paths --show-with", "ruff v0.4.2 (@/uv/tools/ruff)\n- ruff (@/bin/ruff)\n"}},
+         {{"uv/tools/ruff/uv-receipt.toml", "[tool]\nrequirements = [{ name = \"ruff-from-receipt\" }]\n"}},
+         "uv:ruff", "uv-receipt.toml", "ruff-from-receipt"},
+        {"mas",
+         {{"list", "497799835 Xcode (15.0)\n"}, {"info 497799835", "Xcode 15.0 [Free]\nBy: Apple Distribution\n"}},
+         {},
+         "mas:497799835", "Mac App Store", "Apple Distribution"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        TempDir dir;
+        auto environment = isolatedEnvironment(dir);
+        auto resolved = [&dir](std::string value) {
+            for (std::size_t at = value.find('@'); at != std::string::npos; at = value.find('@', at + 1))
+                if (at + 1 < value.size() && value[at + 1] == '/') value.replace(at, 1, dir.path().string());
+            return value;
+        };
+        FakeProgram program(dir / "bin", c.program);
+        for (const auto& [arguments, out] : c.answers) program.on(arguments, {resolved(out)});
+        for (const auto& [file, content] : c.files) dir.write(file, resolved(content));
+
+        RunResult result = runBinary({"info", c.id, "--json"}, environment);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        json details = json::parse(result.out);
+        EXPECT_EQ(details["package"]["id"], c.id);
+        ASSERT_FALSE(details["sections"].empty()) << details.dump(1);
+        const json& own = details["sections"][0];
+        EXPECT_EQ(own["title"], c.title);
+        EXPECT_TRUE(text::contains(own["fields"].dump() + own["text"].dump(), c.reported)) << own.dump(1);
+
+        RunResult shown = runBinary({"info", c.id}, environment);
+        ASSERT_EQ(shown.exitCode, 0) << shown.err;
+        EXPECT_TRUE(text::contains(shown.out, "\n" + c.title)) << shown.out;
+        EXPECT_TRUE(text::contains(shown.out, c.reported)) << shown.out;
+    }
+}
+
+TEST(InfoCommand, SpeaksGerman) {
+    Homebrew machine;
+    machine.environment["BRINDLEWICK_LANG"] = "de";
+    RunResult shown = runBinary({"info", "brew:wget"}, machine.environment);
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    for (const std::string& part : {"\nÜbersicht\n", "\nNutzung\n  Zuletzt benutzt", "14.11.2023, 22:21", "\nAbhängigkeiten\n"})
+        EXPECT_TRUE(text::contains(shown.out, part)) << part << "\n---\n" << shown.out;
+    RunResult missing = runBinary({"info", "brew:curl"}, machine.environment);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(text::contains(missing.err, "brew:curl ist nicht installiert.")) << missing.err;
+}

@@ -78,20 +78,5 @@ TEST(PackageReference, ResolvesOneIdOrManagerAndName) {
     EXPECT_EQ(messageOf([] { PackageReference{}.resolve(); }), "Ein Paket angeben, z. B. brew:wget.");
 }
 
-TEST(ShellQuoteIfNeeded, QuotesOnlyWhereTheShellWouldSplitOrExpand) {
-    struct Case {
-        std::string argument, shown;
-    };
-    const Case cases[] = {
-        {"brew:wget", "brew:wget"}, {"", ""},
-        {"My App", "'My App'"},     {"it's", "'it'\\''s'"},
-        {"a*b", "'a*b'"},           {"$HOME", "'$HOME'"},
-        {"x;y", "'x;y'"},           {"tab\there", "tab\there"},
-        {"~/x#!`\\", "~/x#!`\\"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(shellQuoteIfNeededCLI(c.argument), c.shown) << c.argument;
-}
-
 } // namespace
 } // namespace brindlewick

@@ -117,11 +117,59 @@ TEST(ScanCommand, WarnsOnceAboutAnUnreadablePinsFile) {
     EXPECT_NE(scan.test.out.str().find("3 packages"), std::string::npos);
 }
 
-TEST(ScanCommand, RejectsUnknownManagersAndSortKeys) {
+TEST(ScanCommand, AnUnreadablePinsFileIsExplainedInTheUsersLanguageOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"{broken", "Die Daten konnten nicht gelesen werden: kein gültiges JSON)"},
+        {R"({"schemaVersion": 2.5, "pins": []})",
+         "Die Daten konnten nicht gelesen werden: falscher Typ für Schlüssel „schemaVersion“: ganze Zahl erwartet)"},
+        {R"({"schemaVersion": 1})", "Die Daten konnten nicht gelesen werden: Schlüssel „pins“ fehlt)"},
+    };
+    for (const auto& [content, reason] : cases) {
+        SCOPED_TRACE(content);
+        Scan scan;
+        scan.test.context.environment.set("BRINDLEWICK_LANG", "de");
+        scan.dir.write("config/pins.json", content);
+        ASSERT_EQ(scan.run({"scan", "-m", "brew", "--skip-outdated"}), 0);
+        std::string err = scan.test.err.str();
+        EXPECT_NE(err.find(reason), std::string::npos) << err;
+        for (const char* english : {"parse", "error", "expected", "wrong type", "missing"})
+            EXPECT_EQ(err.find(english), std::string::npos) << english << " in " << err;
+    }
+}
+
+TEST(ScanCommand, RejectsUnknownManagersSortKeysAndTimeoutsOutOfRange) {
     Scan scan;
-    EXPECT_EQ(scan.run({"scan", "-m", "homebrew"}), 64);
-    EXPECT_EQ(scan.run({"scan", "--sort", "size"}), 64);
+    const std::pair<std::vector<std::string>, std::string> rejected[] = {
+        {{"scan", "-m", "homebrew"}, "--manager"},
+        {{"scan", "--sort", "size"}, "--sort"},
+        // The number a sort key maps to is no sort key.
+        {{"scan", "--sort", "2"}, "--sort"},
+        {{"scan", "--sort", "Name"}, "--sort"},
+        {{"scan", "--timeout", "0"}, "--timeout"},
+        {{"scan", "--timeout", "-5"}, "--timeout"},
+        {{"scan", "--timeout", "86401"}, "--timeout"},
+        {{"scan", "--timeout", "99999999999999999999"}, "--timeout"},
+        {{"scan", "--timeout", "1.5"}, "--timeout"},
+    };
+    for (const auto& [arguments, option] : rejected) {
+        SCOPED_TRACE(text::join(arguments, " "));
+        EXPECT_EQ(scan.run(arguments), 64);
+        EXPECT_TRUE(scan.test.err.str().starts_with("Error: ")) << scan.test.err.str();
+        EXPECT_NE(scan.test.err.str().find(option), std::string::npos) << scan.test.err.str();
+    }
     EXPECT_TRUE(scan.brew.calls().empty());
+    EXPECT_EQ(scan.run({"scan", "--json", "-m", "brew", "--skip-outdated", "--timeout", "86400"}), 0);
+}
+
+TEST(ScanCommand, TheBinaryRefusesASortNumberAndItsHelpListsOnlyTheKeys) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    RunResult refused = runBinary({"scan", "--sort", "2", "-m", "brew"}, environment);
+    EXPECT_EQ(refused.exitCode, 64);
+    EXPECT_NE(refused.err.find("--sort"), std::string::npos) << refused.err;
+    RunResult help = runBinary({"scan", "--help"}, environment);
+    EXPECT_NE(help.out.find("{manager,name,installed}"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("->"), std::string::npos) << help.out;
 }
 
 TEST(ScanCommand, HangingManagerEndsAtTheTimeout) {
@@ -165,6 +213,15 @@ TEST(ScanCommand, ListedSortsNamesNaturally) {
               (std::vector<std::string>{"b", "PKG2", "pkg10", "a"}));
     EXPECT_EQ(names(ScanCommand::listed(packages, false, false, ScanCommand::SortKey::manager)),
               (std::vector<std::string>{"pkg10", "PKG2", "a", "b"}));
+
+    // A file browser's order: accents and case do not count (equal names keep the report's order), numbers
+    // by value, letters by the language's alphabet rather than by code point.
+    std::vector<ManagedPackage> browser;
+    for (const char* name : {"lib10", "Zed", "Éclair", "apple", "lib2", "eclair", "Ölfass", "oboe", "pa"})
+        browser.push_back(make(name, std::nullopt));
+    EXPECT_EQ(names(ScanCommand::listed(browser, false, false, ScanCommand::SortKey::name)),
+              (std::vector<std::string>{"apple", "Éclair", "eclair", "lib2", "lib10", "oboe", "Ölfass", "pa",
+                                        "Zed"}));
 }
 
 TEST(ScanCommand, ActionsScanThroughTheSystemScannerOnceTheProgramStarted) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
+#include "cli/CLIError.hpp"
 #include "cli/Entry.hpp"
 #include "cli/SearchCommand.hpp"
+#include "core/search/SearchService.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
@@ -37,6 +40,7 @@ struct Machine {
         brew.on("search --formula wget", {"==> Formulae\nwget\nwget2\n"});
         brew.on("search --cask wget", {"", "Error: No formulae or casks found for \"wget\".\n", 1});
         brew.on("info --json=v2 --formula wget wget2", {wgetInfo});
+        brew.on("info --json=v2 --formula wget", {wgetInfo});
         npm.onPrefix("search", {R"({"error": {"code": "E404"}})",
                                 "npm error code E404\nnpm error 404 Not Found - GET /-/v1/search\n", 1});
         npm.otherwise({"{}"});
@@ -78,7 +82,7 @@ TEST(SearchCommand, PrintsOneRankedTableWithInstalledMarksWarningsAndCounts) {
     EXPECT_EQ(lines[3], rstrip(pad("mas:123", 13) + pad("2.0", 10) + pad("–", 19) + "Wget Helper"));
     EXPECT_EQ(lines[4], "");
     EXPECT_EQ(lines[5], "3 results (brew 2 · cask 0 · mas 1) · install with: brindlewick install <ID>");
-    EXPECT_EQ(english.err, "⚠ warning: npm: `npm search --json --searchlimit=10 wget` exited with code 1: npm error "
+    EXPECT_EQ(english.err, "⚠ warning: npm (global): `npm search --json --searchlimit=10 wget` exited with code 1: npm error "
                            "code E404 | npm error 404 Not Found - GET /-/v1/search\n");
 
     RunResult german = machine.run(arguments, "de");
@@ -87,7 +91,7 @@ TEST(SearchCommand, PrintsOneRankedTableWithInstalledMarksWarningsAndCounts) {
     EXPECT_NE(german.out.find("BESCHREIBUNG"), std::string::npos);
     EXPECT_NE(german.out.find("3 Treffer (brew 2 · cask 0 · mas 1) · installieren mit: brindlewick install <ID>\n"),
               std::string::npos);
-    EXPECT_TRUE(text::startsWith(german.err, "⚠ Warnung: npm: `npm search --json --searchlimit=10 wget` endete mit "
+    EXPECT_TRUE(text::startsWith(german.err, "⚠ Warnung: npm (global): `npm search --json --searchlimit=10 wget` endete mit "
                                              "Code 1"))
         << german.err;
 }
@@ -147,7 +151,9 @@ TEST(SearchCommand, NothingFoundNamesTheTermAndExplainsThePythonIndex) {
         << test.err.str();
     EXPECT_EQ(test.out.str(),
               "Nothing found for “visual studio code”.\nPyPI (pip, pipx, uv) only finds exact project names.\n");
-    EXPECT_EQ(mas.calls().back(), (std::vector<std::string>{"search", "visual studio code"}));
+    auto calls = mas.calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), std::vector<std::string>{"search", "visual studio code"}),
+              calls.end());
 
     test.out.str("");
     test.context.environment.set("BRINDLEWICK_LANG", "de");
@@ -259,6 +265,10 @@ TEST(SearchCommand, RealNpmRegistryRanksAWellKnownPackageFirst) {
     environment["npm_config_cache"] = (dir / "npm-cache").string();
     environment["npm_config_prefix"] = (dir / "npm-prefix").string();
     environment["npm_config_update_notifier"] = "false";
+    environment["npm_config_fetch_retries"] = "0";
+    // The machine's certificate configuration, which a registry behind an inspecting proxy needs.
+    for (const char* name : {"NODE_EXTRA_CA_CERTS", "SSL_CERT_FILE", "SSL_CERT_DIR"})
+        if (const char* value = std::getenv(name)) environment[name] = value;
     environment["COLUMNS"] = "200";
 
     RunResult result = runBinary({"search", "express", "-m", "npm", "--json"}, environment);
@@ -274,7 +284,7 @@ TEST(SearchCommand, RealNpmRegistryRanksAWellKnownPackageFirst) {
         EXPECT_TRUE(report.results.empty());
         RunResult shown = runBinary({"search", "express", "-m", "npm"}, environment);
         EXPECT_EQ(shown.exitCode, 0);
-        EXPECT_TRUE(text::startsWith(shown.err, "⚠ warning: npm: `npm search --json --searchlimit=10 express`"))
+        EXPECT_TRUE(text::startsWith(shown.err, "⚠ warning: npm (global): `npm search --json --searchlimit=10 express`"))
             << shown.err;
         EXPECT_EQ(shown.out, "Nothing found for “express”.\n");
         GTEST_SKIP() << "the npm registry answers searches with 404 (" << *error

@@ -8,6 +8,7 @@
 #include "models/LogEvent.hpp"
 #include "models/PackageDetails.hpp"
 #include "models/Packfile.hpp"
+#include "models/ReleaseNotes.hpp"
 #include "models/ScanReport.hpp"
 #include "models/SearchResult.hpp"
 #include "models/UsageEntry.hpp"
@@ -175,6 +176,17 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
                               {SearchResult(ManagerKind::brew, "wget", std::nullopt, "1.25.0", "Retriever",
                                             std::nullopt, "1.24.5", false, false, std::nullopt)}};
     json searchJSON = searchReport;
+    ReleaseNotes bareNotes{"brew:wget", "1.24.5", std::nullopt, std::nullopt, {}, {}, std::nullopt,
+                           at("2025-03-02T14:05:09Z")};
+    json notesJSON = ReleaseNotes{"brew:wget",
+                                  "1.24.5",
+                                  "1.25.0",
+                                  "github:owner/wget",
+                                  {{"1.25.0", "Wget 1.25", at("2025-03-01T00:00:00Z"), "Fixes", "https://x/1", false},
+                                   {"1.24.9", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}},
+                                  {{"Homepage", "https://example.org"}},
+                                  "a note",
+                                  at("2025-03-02T14:05:09Z")};
 
     std::vector<Case> cases = {
         {"package", packageJSON, true, [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
@@ -190,6 +202,8 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"packfile", packfileJSON, true, reader<Packfile>()},
         {"usage-report", usageJSON, true, reader<UsageReport>()},
         {"search-results", searchJSON, true, reader<SearchReport>()},
+        {"release-notes", json(bareNotes), true, reader<ReleaseNotes>()},
+        {"release-notes", notesJSON, true, reader<ReleaseNotes>()},
 
         {"package", without(packageJSON, "/metadata"_json_pointer), false,
          [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
@@ -225,6 +239,10 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"search-results", without(searchJSON, "/results/0/supportsExactVersion"_json_pointer), false,
          reader<SearchReport>()},
         {"search-results", with(searchJSON, "/managers/0/kind"_json_pointer, "apt"), false, reader<SearchReport>()},
+        {"release-notes", without(notesJSON, "/releases/1/isPrerelease"_json_pointer), false,
+         reader<ReleaseNotes>()},
+        {"release-notes", with(notesJSON, "/releases/0/date"_json_pointer, "March 1"), false, reader<ReleaseNotes>()},
+        {"release-notes", without(notesJSON, "/links"_json_pointer), false, reader<ReleaseNotes>()},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (cases[i].valid)

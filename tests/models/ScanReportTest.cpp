@@ -192,6 +192,19 @@ TEST(ScanReport, EncodesAllKeysAndDecodes) {
         missing.erase(key);
         EXPECT_THROW(BrindlewickJSON::decode<ScanReport>(missing), DecodingError) << key;
     }
+    // Whole-number fields take JSON integers only: a flag or a fraction fails the document.
+    for (const json& notWhole : {json(true), json(2.7), json("3")}) {
+        for (const char* key : {"schemaVersion", "durationMs"}) {
+            json wrong = j;
+            wrong[key] = notWhole;
+            EXPECT_THROW(BrindlewickJSON::decode<ScanReport>(wrong), DecodingError) << key << " " << notWhole;
+        }
+        for (const char* key : {"packageCount", "outdatedCount", "durationMs"}) {
+            json wrong = j;
+            wrong["managers"][0][key] = notWhole;
+            EXPECT_THROW(BrindlewickJSON::decode<ScanReport>(wrong), DecodingError) << key << " " << notWhole;
+        }
+    }
     json badHost = j;
     badHost["host"].erase("architecture");
     EXPECT_THROW(BrindlewickJSON::decode<ScanReport>(badHost), DecodingError);

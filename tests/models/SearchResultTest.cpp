@@ -31,15 +31,15 @@ TEST(SearchResult, ReportWritesEveryKeyWithNullsAndReadsItBack) {
                                    "1.24.5", true, false, std::nullopt)};
 
     json document = json::parse(BrindlewickJSON::encode(report, false));
-    EXPECT_EQ(document, json::parse(R"({
+    EXPECT_EQ(document, json::parse(R"json({
         "query": "wget", "searchedAt": "2025-03-02T14:05:09Z", "durationMs": 1234,
         "managers": [
           {"kind": "brew", "displayName": "Homebrew", "available": true, "resultCount": 1, "error": null},
-          {"kind": "npm", "displayName": "npm", "available": true, "resultCount": 0, "error": "npm failed"}],
+          {"kind": "npm", "displayName": "npm (global)", "available": true, "resultCount": 0, "error": "npm failed"}],
         "results": [
           {"id": "brew:wget", "manager": "brew", "identifier": "wget", "name": "wget", "version": "1.25.0",
            "description": null, "homepage": null, "installedVersion": "1.24.5", "requiresPrivileges": true,
-           "supportsExactVersion": false, "note": null}]})"));
+           "supportsExactVersion": false, "note": null}]})json"));
 
     auto decoded = BrindlewickJSON::decode<SearchReport>(document.dump());
     EXPECT_EQ(decoded.managers, report.managers);

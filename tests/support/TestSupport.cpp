@@ -1,4 +1,5 @@
 #include "TestSupport.hpp"
+#include "ProgramSupport.hpp"
 
 #include <fcntl.h>
 #include <fstream>
@@ -41,6 +42,19 @@ std::string TempDir::read(const fs::path& relative) const {
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+std::vector<std::string> installArgumentsOf(const PackageManagerAdapter& adapter, const std::string& identifier,
+                                            const std::optional<std::string>& version, bool exactVersion,
+                                            const std::optional<std::string>& spec,
+                                            const std::optional<std::string>& name) {
+    Packfile::Entry entry;
+    entry.manager = adapter.kind();
+    entry.identifier = identifier;
+    entry.name = name.value_or(identifier);
+    entry.version = version;
+    entry.spec = spec;
+    return adapter.installArguments(entry, exactVersion);
 }
 
 std::string shellQuote(const std::string& text) {
@@ -141,14 +155,14 @@ std::vector<std::vector<std::string>> FakeProgram::calls() const {
     return result;
 }
 
-RunResult runBinary(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                    const std::string& stdinText) {
-    TempDir io;
-    fs::path inPath = io.write("stdin", stdinText);
-    fs::path outPath = io / "stdout";
-    fs::path errPath = io / "stderr";
+namespace {
 
-    std::vector<std::string> argvStrings{BRINDLEWICK_BINARY};
+// Spawns the program with exactly the given environment and the three standard streams opened on the
+// given files.
+pid_t spawn(const fs::path& program, const std::vector<std::string>& arguments,
+            const std::map<std::string, std::string>& environment, const fs::path& in, const fs::path& out,
+            const fs::path& err) {
+    std::vector<std::string> argvStrings{program.string()};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& s : argvStrings) argv.push_back(s.data());
@@ -161,13 +175,23 @@ RunResult runBinary(const std::vector<std::string>& arguments, const std::map<st
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("could not start the binary");
+    if (rc != 0) throw std::runtime_error("could not start " + program.string());
+    return pid;
+}
+
+} // namespace
+
+RunResult runProgram(const fs::path& program, const std::vector<std::string>& arguments,
+                     const std::map<std::string, std::string>& environment, const std::string& stdinText) {
+    TempDir io;
+    fs::path inPath = io.write("stdin", stdinText);
+    pid_t pid = spawn(program, arguments, environment, inPath, io / "stdout", io / "stderr");
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }
@@ -176,6 +200,16 @@ RunResult runBinary(const std::vector<std::string>& arguments, const std::map<st
     result.err = io.read("stderr");
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+RunResult runBinary(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                    const std::string& stdinText) {
+    return runProgram(BRINDLEWICK_BINARY, arguments, environment, stdinText);
+}
+
+int startProgram(const fs::path& program, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment) {
+    return spawn(program, arguments, environment, "/dev/null", "/dev/null", "/dev/null");
 }
 
 std::map<std::string, std::string> isolatedEnvironment(const TempDir& dir) {

@@ -7,7 +7,6 @@
 
 #include "core/platform/BootTime.hpp"
 #include "core/util/AtomicFile.hpp"
-#include "models/util/Regex.hpp"
 
 namespace brindlewick {
 
@@ -48,10 +47,9 @@ std::optional<InterruptedAction> ActionJournal::read() const {
     try {
         json document = BrindlewickJSON::parse(readFile(url_));
         // Only the writer's own date form (whole seconds, UTC) counts; anything else is no journal.
-        static const Regex dateForm("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z");
         auto startedAt = document.is_object() ? document.find("startedAt") : document.end();
         if (startedAt == document.end() || !startedAt->is_string() ||
-            !dateForm.fullMatch(startedAt->get<std::string>()))
+            !dates::parseWholeSecondsUTC(startedAt->get<std::string>()))
             return std::nullopt;
         return BrindlewickJSON::decode<InterruptedAction>(document);
     } catch (const std::exception&) {

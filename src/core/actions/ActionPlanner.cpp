@@ -1,23 +1,335 @@
 #include "core/actions/ActionPlanner.hpp"
 
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/adapters/ManagerArguments.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
 namespace brindlewick {
 
-ActionPlanner::ActionPlanner(const AdapterList& adapters, ExecutableLocator locator) : locator_(std::move(locator)) {
-    for (const auto& adapter : adapters) adapters_.emplace(adapter->kind(), adapter);
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string needsAdministratorRights() {
+    return tr("needs administrator rights (use --include-privileged)",
+              "braucht Administratorrechte (--include-privileged verwenden)");
 }
 
-std::shared_ptr<const PackageManagerAdapter> ActionPlanner::adapter(ManagerKind kind) const {
-    auto found = adapters_.find(kind);
-    return found == adapters_.end() ? nullptr : found->second;
+ActionSummary::Skipped skip(std::string id, std::string reason) {
+    return ActionSummary::Skipped{std::move(id), std::move(reason), std::nullopt};
 }
 
-std::optional<std::filesystem::path> ActionPlanner::executable(ManagerKind kind, const ScanReport& report) {
+struct BatchKey {
+    ManagerKind manager;
+    PrivilegeRequirement privilege;
+    bool operator<(const BatchKey& other) const {
+        if (manager != other.manager)
+            return ManagerKinds::position(manager) < ManagerKinds::position(other.manager);
+        return rawValue(privilege) < rawValue(other.privilege);
+    }
+};
+
+} // namespace
+
+std::size_t ActionPlanner::Plan::packageCount() const {
+    std::size_t count = 0;
+    for (const auto& command : commands)
+        count += command.packageIDs.size();
+    return count;
+}
+
+ActionPlanner::ActionPlanner(std::vector<std::shared_ptr<const PackageManagerAdapter>> adapters,
+                             ExecutableLocator locator)
+    : locator_(std::move(locator)) {
+    for (auto& adapter : adapters)
+        if (adapter) adapters_.emplace(adapter->kind(), std::move(adapter));
+}
+
+const PackageManagerAdapter* ActionPlanner::adapter(ManagerKind kind) const {
+    auto it = adapters_.find(kind);
+    return it == adapters_.end() ? nullptr : it->second.get();
+}
+
+std::optional<fs::path> ActionPlanner::executable(ManagerKind kind, const ScanReport& report) {
     for (const auto& status : report.managers) {
         if (status.kind != kind) continue;
         if (!status.executablePath) return std::nullopt;
-        return std::filesystem::path(*status.executablePath);
+        return fs::path(*status.executablePath);
     }
     return std::nullopt;
+}
+
+std::string ActionPlanner::list(const std::vector<ManagedPackage>& packages) {
+    std::vector<std::string> names;
+    for (const auto& package : packages)
+        names.push_back(package.name);
+    if (names.size() < 5) return text::join(names, ", ");
+    std::vector<std::string> first(names.begin(), names.begin() + 3);
+    return text::join(first, ", ") + " +" + std::to_string(names.size() - 3);
+}
+
+ActionPlanner::Plan ActionPlanner::planUpdate(const ScanReport& report,
+                                              const std::optional<std::vector<std::string>>& ids,
+                                              bool includePrivileged) const {
+    Plan plan;
+    // Phase 1: candidates.
+    std::vector<const ManagedPackage*> candidates;
+    if (ids) {
+        std::unordered_map<std::string, const ManagedPackage*> byId;
+        for (const auto& package : report.packages)
+            byId.emplace(package.id(), &package);
+        for (const auto& id : *ids) {
+            auto it = byId.find(id);
+            if (it == byId.end())
+                plan.skipped.push_back(skip(id, tr("not installed", "nicht installiert")));
+            else
+                candidates.push_back(it->second);
+        }
+    } else {
+        for (const auto& package : report.packages) {
+            const PackageManagerAdapter* owner = adapter(package.manager());
+            if (!owner) continue;
+            bool wanted = package.isOutdated || !owner->supportsOutdatedCheck();
+            if (!wanted) continue;
+            if (package.pin.isPinned)
+                plan.skipped.push_back(skip(package.id(), tr("pinned", "gepinnt")));
+            else
+                candidates.push_back(&package);
+        }
+    }
+
+    // Phase 2: gates and batches.
+    std::map<BatchKey, std::vector<ManagedPackage>> batches;
+    for (const ManagedPackage* package : candidates) {
+        const PackageManagerAdapter* owner = adapter(package->manager());
+        if (!owner) continue;
+        if (auto reason = owner->updateBlockReason(*package)) {
+            plan.skipped.push_back(skip(package->id(), *reason));
+            continue;
+        }
+        PrivilegeRequirement privilege = owner->updatePrivilege(*package);
+        if (!ids && !includePrivileged && privilege == PrivilegeRequirement::root) {
+            plan.skipped.push_back(skip(package->id(), needsAdministratorRights()));
+            continue;
+        }
+        batches[BatchKey{package->manager(), privilege}].push_back(*package);
+    }
+
+    // Phase 3: commands.
+    for (const auto& [key, packages] : batches) {
+        auto program = executable(key.manager, report);
+        if (!program) continue;
+        const PackageManagerAdapter* owner = adapter(key.manager);
+        auto vectors = owner->updateArguments(packages);
+        bool perPackage = vectors.size() == packages.size() && packages.size() >= 2;
+        std::string display = ManagerKinds::displayName(key.manager);
+        for (size_t i = 0; i < vectors.size(); ++i) {
+            std::vector<ManagedPackage> group =
+                perPackage ? std::vector<ManagedPackage>{packages[i]} : packages;
+            auto packageProgram = owner->packageExecutable(group.front().identifier(), *program);
+            if (!packageProgram) {
+                for (const auto& package : group)
+                    plan.skipped.push_back(
+                        skip(package.id(), owner->missingExecutableReason(package.identifier())));
+                continue;
+            }
+            PlannedCommand command;
+            command.manager = key.manager;
+            command.executable = *packageProgram;
+            command.arguments = vectors[i];
+            command.privilege = key.privilege;
+            for (const auto& package : group)
+                command.packageIDs.push_back(package.id());
+            command.title = tr("Updating " + list(group) + " (" + display + ")",
+                               "Aktualisiere " + list(group) + " (" + display + ")");
+            plan.commands.push_back(std::move(command));
+        }
+    }
+    return plan;
+}
+
+ActionPlanner::Plan ActionPlanner::planUninstall(const std::vector<ManagedPackage>& packages,
+                                                 const ScanReport& report, bool ignoreDependencies) const {
+    Plan plan;
+    for (const auto& package : packages) {
+        const PackageManagerAdapter* owner = adapter(package.manager());
+        auto program = executable(package.manager(), report);
+        if (!owner || !program) continue;
+        if (auto reason = owner->uninstallBlockReason(package)) {
+            plan.skipped.push_back(skip(package.id(), *reason));
+            continue;
+        }
+        auto packageProgram = owner->packageExecutable(package.identifier(), *program);
+        if (!packageProgram) {
+            plan.skipped.push_back(skip(package.id(), owner->missingExecutableReason(package.identifier())));
+            continue;
+        }
+        std::string display = ManagerKinds::displayName(package.manager());
+        PlannedCommand command;
+        command.manager = package.manager();
+        command.executable = owner->uninstallExecutable(*packageProgram);
+        command.arguments = owner->uninstallArguments(package, ignoreDependencies);
+        command.privilege = owner->uninstallPrivilege(package);
+        command.packageIDs = {package.id()};
+        command.title = tr("Uninstalling " + package.name + " (" + display + ")",
+                           "Deinstalliere " + package.name + " (" + display + ")");
+        plan.commands.push_back(std::move(command));
+    }
+    return plan;
+}
+
+ActionPlanner::Plan ActionPlanner::planCleanup(const ScanReport& report, bool dryRun,
+                                               bool includePrivileged) const {
+    Plan plan;
+    for (const auto& status : report.managers) {
+        const PackageManagerAdapter* owner = adapter(status.kind);
+        auto program = executable(status.kind, report);
+        if (!status.available || !owner || !program) continue;
+        auto vectors = owner->cleanupArguments(dryRun);
+        if (vectors.empty()) continue;
+        std::vector<ManagedPackage> installed;
+        for (const auto& package : report.packages)
+            if (package.manager() == status.kind) installed.push_back(package);
+        PrivilegeRequirement privilege = owner->cleanupPrivilege(installed);
+        std::string raw = ManagerKinds::rawValue(status.kind);
+        if (privilege == PrivilegeRequirement::root && !includePrivileged) {
+            plan.skipped.push_back(skip(raw, needsAdministratorRights()));
+            continue;
+        }
+        for (const auto& vector : vectors) {
+            PlannedCommand command;
+            command.manager = status.kind;
+            command.executable = *program;
+            command.arguments = vector;
+            command.privilege = privilege;
+            command.packageIDs = {raw};
+            std::string words = text::join(vector, " ");
+            command.title = tr("Cleaning up " + status.displayName + ": " + words,
+                               "Räume " + status.displayName + " auf: " + words);
+            plan.commands.push_back(std::move(command));
+        }
+    }
+    return plan;
+}
+
+ActionPlanner::Plan ActionPlanner::planToolUpdate(const ScanReport& report,
+                                                  const std::optional<std::set<ManagerKind>>& scope,
+                                                  bool includePrivileged) const {
+    Plan plan;
+    auto originReason = [](ManagerOrigin origin) -> std::optional<std::string> {
+        if (origin == ManagerOrigin::homebrew)
+            return tr("installed by Homebrew – it is updated with brew (Update All)",
+                      "von Homebrew installiert – wird mit brew aktualisiert (Alle aktualisieren)");
+        if (origin == ManagerOrigin::macOS)
+            return tr("part of macOS / Xcode tools – updated with macOS",
+                      "Teil von macOS bzw. der Xcode-Tools – wird mit macOS aktualisiert");
+        return std::nullopt;
+    };
+    for (const auto& status : report.managers) {
+        const PackageManagerAdapter* owner = adapter(status.kind);
+        if (!status.available || (scope && !scope->count(status.kind)) || !owner || !status.executablePath)
+            continue;
+        std::string raw = ManagerKinds::rawValue(status.kind);
+        fs::path program(*status.executablePath);
+        auto update = owner->toolUpdate(program);
+        if (!update) {
+            switch (status.kind) {
+            case ManagerKind::app:
+            case ManagerKind::pkg:
+            case ManagerKind::bin:
+            case ManagerKind::sdk:
+            case ManagerKind::docker:
+            case ManagerKind::cask:
+                continue;
+            default:
+                break;
+            }
+            if (!scope) continue;
+            std::string reason = status.kind == ManagerKind::pipx
+                                     ? tr("no self-update – update it with pip or Homebrew",
+                                          "kein Selbst-Update – mit pip oder Homebrew aktualisieren")
+                                 : status.kind == ManagerKind::mas
+                                     ? tr("no self-update – update it with Homebrew",
+                                          "kein Selbst-Update – mit Homebrew aktualisieren")
+                                     : tr("no self-update", "kein Selbst-Update");
+            plan.skipped.push_back(skip(raw, reason));
+            continue;
+        }
+        if (auto reason = originReason(ManagerOrigins::of(program))) {
+            plan.skipped.push_back(skip(raw, *reason));
+            continue;
+        }
+        fs::path runs = program;
+        if (update->executableName) {
+            auto found = locator_.locate(*update->executableName);
+            if (!found) {
+                plan.skipped.push_back(
+                    skip(raw, tr(*update->executableName + " not found – install it first",
+                                 *update->executableName + " nicht gefunden – zuerst installieren")));
+                continue;
+            }
+            if (auto reason = originReason(ManagerOrigins::of(*found))) {
+                plan.skipped.push_back(skip(raw, *reason));
+                continue;
+            }
+            runs = *found;
+        }
+        if (update->privilege == PrivilegeRequirement::root && !includePrivileged) {
+            plan.skipped.push_back(skip(raw, needsAdministratorRights()));
+            continue;
+        }
+        PlannedCommand command;
+        command.manager = status.kind;
+        command.executable = runs;
+        command.arguments = update->arguments;
+        command.privilege = update->privilege;
+        command.packageIDs = {raw};
+        command.title = tr("Updating " + status.displayName + " itself",
+                           "Aktualisiere " + status.displayName + " selbst");
+        plan.commands.push_back(std::move(command));
+    }
+    return plan;
+}
+
+ActionPlanner::Plan ActionPlanner::planInstall(const std::vector<Packfile::Entry>& entries,
+                                               ManagerKind manager, const fs::path& executable,
+                                               const std::vector<ManagedPackage>& existing,
+                                               bool exactVersions) const {
+    Plan plan;
+    const PackageManagerAdapter* owner = adapter(manager);
+    if (!owner) return plan;
+    PrivilegeRequirement privilege = owner->installPrivilege(existing);
+    std::string display = ManagerKinds::displayName(manager);
+    for (const auto& entry : entries) {
+        if (entry.manager != manager) continue;
+        // Entries come from the command line and from packfiles: a name that a manager would read as an
+        // option never becomes an operand.
+        if (auto reason = ManagerArguments::unsafeOperandReason(entry.identifier)) {
+            plan.skipped.push_back(skip(entry.id(), *reason));
+            continue;
+        }
+        std::string versionPart = exactVersions && entry.version ? " " + *entry.version : "";
+        auto program = owner->packageExecutable(entry.identifier, executable);
+        if (!program) {
+            plan.skipped.push_back(skip(entry.id(), owner->missingExecutableReason(entry.identifier)));
+            continue;
+        }
+        auto arguments = owner->installArguments(entry, exactVersions);
+        if (arguments.empty()) continue;
+        PlannedCommand command;
+        command.manager = manager;
+        command.executable = *program;
+        command.arguments = std::move(arguments);
+        command.privilege = privilege;
+        command.packageIDs = {entry.id()};
+        command.title = tr("Installing " + entry.name + versionPart + " (" + display + ")",
+                           "Installiere " + entry.name + versionPart + " (" + display + ")");
+        plan.commands.push_back(std::move(command));
+    }
+    return plan;
 }
 
 } // namespace brindlewick

@@ -1,30 +1,67 @@
 #pragma once
-// The action planner's table of adapters: which adapter serves a manager, and where a scan found that
-// manager's program. (Planning itself – updates, removals, clean-ups, installs – joins this type with the
-// action engine; the details, usage and dependency readers need only these two look-ups.)
+// Turns a request and a scan into a Plan: the planned commands in the order they run, and the packages left
+// out with a reason in the current language. Runs nothing and never fails. What to run for a package
+// (argument vectors, privileges, block reasons, programs) comes from its adapter; the planner decides
+// filtering, batching per (manager, privilege), the privilege gate, order and titles.
+//
+// Shared by every command that changes packages: update, uninstall, clean-up, the managers' self-update and
+// installs of packfile entries. Immutable; usable from any thread.
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "core/actions/PlannedCommand.hpp"
+#include "core/adapters/PackageManagerAdapter.hpp"
 #include "core/process/ExecutableLocator.hpp"
-#include "core/scanner/SystemScanner.hpp"
+#include "models/ActionSummary.hpp"
+#include "models/Packfile.hpp"
 #include "models/ScanReport.hpp"
 
 namespace brindlewick {
 
 class ActionPlanner {
   public:
-    // One adapter per kind; a later adapter of a kind already present is ignored.
-    ActionPlanner(const AdapterList& adapters, ExecutableLocator locator);
+    struct Plan {
+        std::vector<PlannedCommand> commands;
+        // The planner never sets a remedy.
+        std::vector<ActionSummary::Skipped> skipped;
+        // The number of package IDs over all commands.
+        std::size_t packageCount() const;
+    };
 
-    // The adapter of the kind, or nothing.
-    std::shared_ptr<const PackageManagerAdapter> adapter(ManagerKind kind) const;
-    // The executable path of the first status of that kind in the report; nothing when there is no such
-    // status or it has no path (later statuses of the kind are not consulted).
+    // One adapter per kind (two of one kind are a programming error: the first one is kept). The locator
+    // only finds the separate program of a manager's self-update.
+    ActionPlanner(std::vector<std::shared_ptr<const PackageManagerAdapter>> adapters,
+                  ExecutableLocator locator);
+
+    const PackageManagerAdapter* adapter(ManagerKind kind) const;
+    // The executablePath of the first status of that kind in the report; nothing without one.
     static std::optional<std::filesystem::path> executable(ManagerKind kind, const ScanReport& report);
 
-    const ExecutableLocator& locator() const { return locator_; }
+    // `ids` absent: everything outdated (or every package of a manager that cannot tell), pinned ones
+    // skipped, root-only ones skipped unless includePrivileged. `ids` given: exactly those, pins and the
+    // privilege gate not consulted; an unknown id is skipped as not installed.
+    Plan planUpdate(const ScanReport& report, const std::optional<std::vector<std::string>>& ids,
+                    bool includePrivileged) const;
+    // One command per package, in the given order.
+    Plan planUninstall(const std::vector<ManagedPackage>& packages, const ScanReport& report,
+                       bool ignoreDependencies) const;
+    Plan planCleanup(const ScanReport& report, bool dryRun, bool includePrivileged) const;
+    // `scope` absent: every manager, those without a self-update left out silently.
+    Plan planToolUpdate(const ScanReport& report, const std::optional<std::set<ManagerKind>>& scope,
+                        bool includePrivileged) const;
+    // The entries of `manager` (others are passed over) with that manager's program and installed packages.
+    // An entry whose identifier could act as an option or holds control characters is skipped.
+    Plan planInstall(const std::vector<Packfile::Entry>& entries, ManagerKind manager,
+                     const std::filesystem::path& executable, const std::vector<ManagedPackage>& existing,
+                     bool exactVersions) const;
+
+    // The names of update titles: all joined with ", " below five, else the first three and " +<rest>".
+    static std::string list(const std::vector<ManagedPackage>& packages);
 
   private:
     std::map<ManagerKind, std::shared_ptr<const PackageManagerAdapter>> adapters_;

@@ -5,6 +5,7 @@
 #include "core/adapters/ToolReleases.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -17,7 +18,8 @@ CargoAdapter::CargoAdapter(const Context& context) : CargoAdapter() {
 }
 
 fs::path CargoAdapter::cargoHome(const Environment& environment, const fs::path& home) {
-    if (auto value = environment.nonEmpty("CARGO_HOME")) return fs::path(*value);
+    // Set counts, even when empty: Cargo's own rule, and the one the usage hints must agree with.
+    if (auto value = environment.get("CARGO_HOME")) return fs::path(*value);
     return home / ".cargo";
 }
 
@@ -65,11 +67,54 @@ std::vector<ManagedPackage> CargoAdapter::scan(const ManagerContext& context) co
     return parse(context.run({"install", "--list"}, {0}, {}).stdoutString());
 }
 
+namespace {
+
+// Where a crate installed from outside the registry came from, as `cargo install --list` names it: a Git
+// address (with "#<commit>", and possibly "?branch=…" or "?tag=…") or an absolute folder. The registry's
+// own crates have no source.
+struct CrateSource {
+    enum class Kind { registry, git, path, other };
+    Kind kind = Kind::registry;
+    std::string location;
+};
+
+CrateSource sourceOf(const ManagedPackage& package) {
+    auto spec = package.metadata.find("spec");
+    if (spec == package.metadata.end() || spec->second.empty()) return {};
+    const std::string& text = spec->second;
+    if (text.front() == '/') return {CrateSource::Kind::path, text};
+    std::string address = text;
+    if (text::startsWith(address, "git+")) address = address.substr(4);
+    bool remote = text::startsWith(address, "https://") || text::startsWith(address, "http://") ||
+                  text::startsWith(address, "ssh://") || text::startsWith(address, "git://");
+    if (!remote) return {CrateSource::Kind::other, text};
+    // The commit is what was built; an update takes the newest one of the same repository.
+    address = address.substr(0, address.find('#'));
+    address = address.substr(0, address.find('?'));
+    return {CrateSource::Kind::git, address};
+}
+
+} // namespace
+
 std::vector<std::vector<std::string>>
 CargoAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+    // A crate installed from a Git repository or a folder is installed again from there: the registry's
+    // crate of the same name is another program.
     std::vector<std::vector<std::string>> lists;
-    for (const auto& package : packages)
-        lists.push_back({"install", "--", package.identifier()});
+    for (const auto& package : packages) {
+        CrateSource source = sourceOf(package);
+        switch (source.kind) {
+        case CrateSource::Kind::git:
+            lists.push_back({"install", "--git", source.location, "--", package.identifier()});
+            break;
+        case CrateSource::Kind::path:
+            lists.push_back({"install", "--path", source.location, "--", package.identifier()});
+            break;
+        default:
+            lists.push_back({"install", "--", package.identifier()});
+            break;
+        }
+    }
     return lists;
 }
 
@@ -77,12 +122,12 @@ std::vector<std::string> CargoAdapter::uninstallArguments(const ManagedPackage& 
     return {"uninstall", "--", package.identifier()};
 }
 
-std::vector<std::string> CargoAdapter::installArguments(const std::string& identifier,
-                                                        const std::optional<std::string>& version,
+std::vector<std::string> CargoAdapter::installArguments(const Packfile::Entry& entry,
                                                         bool exactVersion) const {
     // Options go before "--", so the version moves in front of the crate name.
-    if (exactVersion && version) return {"install", "--version", *version, "--", identifier};
-    return {"install", "--", identifier};
+    if (exactVersion && entry.version)
+        return {"install", "--version", *entry.version, "--", entry.identifier};
+    return {"install", "--", entry.identifier};
 }
 
 std::optional<ToolUpdate> CargoAdapter::toolUpdate(const fs::path&) const {
@@ -104,6 +149,12 @@ std::optional<std::string> CargoAdapter::latestToolVersion(const ManagerContext&
 }
 
 std::optional<std::string> CargoAdapter::updateBlockReason(const ManagedPackage& package) const {
+    CrateSource source = sourceOf(package);
+    if (source.kind == CrateSource::Kind::other) {
+        std::string shown = text::withoutControlCharacters(source.location);
+        return tr("installed from " + shown + " – Brindlewick cannot update it from there",
+                  "installiert aus " + shown + " – Brindlewick kann es von dort nicht aktualisieren");
+    }
     return ManagerArguments::unsafeOperandReason(package.identifier());
 }
 

@@ -20,7 +20,8 @@ class CargoAdapter : public PackageManagerAdapter {
     CargoAdapter() : PackageManagerAdapter(ManagerKind::cargo, "cargo") {}
     explicit CargoAdapter(const Context& context);
 
-    // Cargo's home folder: CARGO_HOME when set, else ".cargo" in the home folder.
+    // Cargo's home folder: CARGO_HOME when set (also when set to an empty value), else ".cargo" in the home
+    // folder.
     static std::filesystem::path cargoHome(const Environment& environment, const std::filesystem::path& home);
 
     // The crates of `cargo install --list`, in Cargo's order. Lines of another shape are skipped; never
@@ -34,19 +35,19 @@ class CargoAdapter : public PackageManagerAdapter {
     bool supportsOutdatedCheck() const override { return false; }
     // Runs `cargo install --list`; the outdated option is not consulted and nothing goes to the network.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    // An update is an install by name, one command per crate. Operands follow "--", so no crate name can act
-    // as an option.
+    // An update is an install, one command per crate: by name from the registry, or again from the Git
+    // repository or folder that metadata "spec" names. Operands follow "--", so no crate name can act as an
+    // option.
     std::vector<std::vector<std::string>>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
     std::vector<std::string> uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
-    std::vector<std::string> installArguments(const std::string& identifier,
-                                              const std::optional<std::string>& version,
-                                              bool exactVersion) const;
+    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     // rustup updates the toolchain, Cargo included.
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
     // The newest stable toolchain by `rustup check` (60 s; exit 100 means an update is available).
     std::optional<std::string> latestToolVersion(const ManagerContext& context) const override;
+    // A crate from a source that is neither the registry, a Git address nor a folder is not updated.
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
     UsageHints usageHints(const ManagedPackage& package,

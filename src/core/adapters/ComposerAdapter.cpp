@@ -34,7 +34,7 @@ std::vector<ComposerPackage> readOutput(const json& document) {
     std::vector<ComposerPackage> packages;
     auto installed = ParseSupport::optional<json>(document, "installed");
     if (!installed) return packages;
-    if (!installed->is_array()) throw DecodingError("wrong type for key “installed”");
+    if (!installed->is_array()) throw DecodingError::wrongType("installed");
     for (const auto& entry : *installed) {
         ComposerPackage package;
         package.name = ParseSupport::required<std::string>(entry, "name");
@@ -128,20 +128,14 @@ std::vector<std::string> ComposerAdapter::uninstallArguments(const ManagedPackag
     return {"global", "remove", "--no-interaction", "--", package.identifier()};
 }
 
-std::vector<std::string> ComposerAdapter::installArguments(const std::string& identifier,
-                                                           const std::optional<std::string>& version,
+std::vector<std::string> ComposerAdapter::installArguments(const Packfile::Entry& entry,
                                                            bool exactVersion) const {
     return {"global", "require", "--no-interaction", "--",
-            exactVersion && version ? identifier + ":" + *version : identifier};
+            exactVersion && entry.version ? entry.identifier + ":" + *entry.version : entry.identifier};
 }
 
 std::optional<ToolUpdate> ComposerAdapter::toolUpdate(const fs::path& executable) const {
-    std::error_code failure;
-    fs::path resolved = fs::canonical(executable, failure);
-    if (failure) resolved = executable;
-    auto privilege = ParseSupport::isWritable(resolved.parent_path()) ? PrivilegeRequirement::none
-                                                                      : PrivilegeRequirement::root;
-    return ToolUpdate{std::nullopt, {"self-update"}, privilege};
+    return ToolUpdate{std::nullopt, {"self-update"}, ownFolderPrivilege(executable)};
 }
 
 std::optional<std::string> ComposerAdapter::latestToolVersion(const ManagerContext& context) const {

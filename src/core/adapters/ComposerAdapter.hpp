@@ -40,9 +40,7 @@ class ComposerAdapter : public PackageManagerAdapter {
     std::vector<std::string> uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     // "vendor/name:version" with an exact version; the entry's spec is not used.
-    std::vector<std::string> installArguments(const std::string& identifier,
-                                              const std::optional<std::string>& version,
-                                              bool exactVersion) const;
+    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     // `composer self-update`, as root when the folder of the (resolved) program is not writable.
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
     // The first stable version of Composer's version list.

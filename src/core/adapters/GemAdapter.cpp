@@ -5,6 +5,7 @@
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/ToolReleases.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
@@ -151,13 +152,11 @@ std::vector<std::string> GemAdapter::uninstallArguments(const ManagedPackage& pa
     return arguments;
 }
 
-std::vector<std::string> GemAdapter::installArguments(const std::string& identifier,
-                                                      const std::optional<std::string>& version,
-                                                      bool exactVersion) const {
-    std::vector<std::string> arguments = {"install", identifier};
-    if (exactVersion && version) {
+std::vector<std::string> GemAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+    std::vector<std::string> arguments = {"install", entry.identifier};
+    if (exactVersion && entry.version) {
         arguments.push_back("--version");
-        arguments.push_back(*version);
+        arguments.push_back(*entry.version);
     }
     return arguments;
 }
@@ -165,6 +164,14 @@ std::vector<std::string> GemAdapter::installArguments(const std::string& identif
 std::vector<std::vector<std::string>> GemAdapter::cleanupArguments(bool dryRun) const {
     if (dryRun) return {{"cleanup", "--dryrun"}};
     return {{"cleanup"}};
+}
+
+std::optional<ToolUpdate> GemAdapter::toolUpdate(const std::filesystem::path& executable) const {
+    return ToolUpdate{std::nullopt, {"update", "--system"}, ownFolderPrivilege(executable)};
+}
+
+std::optional<std::string> GemAdapter::latestToolVersion(const ManagerContext& context) const {
+    return ToolReleases::rubyGems(context);
 }
 
 std::optional<std::string> GemAdapter::updateBlockReason(const ManagedPackage& package) const {

@@ -34,10 +34,13 @@ class GemAdapter : public PackageManagerAdapter {
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
     std::vector<std::string> uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
-    std::vector<std::string> installArguments(const std::string& identifier,
-                                              const std::optional<std::string>& version,
-                                              bool exactVersion) const;
+    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    // Updates itself in its own folder: as root when that folder (links resolved) is not writable.
+    std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
+    // The newest rubygems-update on the RubyGems API.
+    std::optional<std::string> latestToolVersion(const ManagerContext& context) const override;
+
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
     std::vector<std::string> dependents(const ManagedPackage& package,

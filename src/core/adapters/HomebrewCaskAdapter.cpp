@@ -88,7 +88,7 @@ Cask readCask(const json& object) {
     cask.pinned = optional<bool>(object, "pinned");
     cask.tap = optional<std::string>(object, "tap");
     if (const json* dependsOn = field(object, "dependsOn")) {
-        if (!dependsOn->is_object()) throw DecodingError("wrong type for key “dependsOn”");
+        if (!dependsOn->is_object()) throw DecodingError::wrongType("dependsOn");
         cask.hasDependsOn = true;
         auto member = [&](const char* key) -> const json* {
             auto it = dependsOn->find(key);
@@ -98,7 +98,7 @@ Cask readCask(const json& object) {
         cask.dependsOnCask = stringList(member("cask"));
     }
     if (const json* artifacts = field(object, "artifacts")) {
-        if (!artifacts->is_array()) throw DecodingError("wrong type for key “artifacts”");
+        if (!artifacts->is_array()) throw DecodingError::wrongType("artifacts");
         for (const auto& element : *artifacts) cask.artifacts.push_back(readArtifact(element));
     }
     return cask;
@@ -142,8 +142,8 @@ ManagedPackage packageOf(const Cask& cask) {
 std::vector<ManagedPackage> HomebrewCaskAdapter::parse(std::string_view infoJSON) {
     return ParseSupport::decode(infoJSON, "brew info --json=v2 --cask", [](const json& document) {
         const json* casks = ParseSupport::field(document, "casks");
-        if (!casks) throw DecodingError("missing key “casks”");
-        if (!casks->is_array()) throw DecodingError("wrong type for key “casks”");
+        if (!casks) throw DecodingError::missingKey("casks");
+        if (!casks->is_array()) throw DecodingError::wrongType("casks");
         std::vector<Cask> read;
         for (const auto& entry : *casks) read.push_back(readCask(entry));
         std::vector<ManagedPackage> packages;

@@ -36,8 +36,8 @@ struct Formula {
 
 const json& requiredArray(const json& object, std::string_view name) {
     const json* value = ParseSupport::field(object, name);
-    if (!value) throw DecodingError("missing key “" + std::string(name) + "”");
-    if (!value->is_array()) throw DecodingError("wrong type for key “" + std::string(name) + "”");
+    if (!value) throw DecodingError::missingKey(std::string(name));
+    if (!value->is_array()) throw DecodingError::wrongType(std::string(name));
     return *value;
 }
 
@@ -51,8 +51,8 @@ Formula readFormula(const json& object) {
     formula.license = optional<std::string>(object, "license");
     formula.homepage = optional<std::string>(object, "homepage");
     const json* versions = field(object, "versions");
-    if (!versions) throw DecodingError("missing key “versions”");
-    if (!versions->is_object()) throw DecodingError("wrong type for key “versions”");
+    if (!versions) throw DecodingError::missingKey("versions");
+    if (!versions->is_object()) throw DecodingError::wrongType("versions");
     formula.stable = optional<std::string>(*versions, "stable");
     formula.revision = optional<std::int64_t>(object, "revision");
     formula.pinned = optional<bool>(object, "pinned");
@@ -139,28 +139,45 @@ std::vector<ManagedPackage> HomebrewFormulaAdapter::parse(std::string_view infoJ
 std::vector<std::string> HomebrewFormulaAdapter::parseUses(std::string_view output) {
     std::vector<std::string> names;
     std::string word;
+    bool lineStart = true;
+    bool skippingLine = false;
     auto finish = [&] {
-        if (!word.empty() && !text::startsWith(word, "==>") && !text::startsWith(word, "Warning"))
+        if (!word.empty() && !skippingLine && !text::startsWith(word, "==>") &&
+            !text::startsWith(word, "Warning"))
             names.push_back(word);
         word.clear();
     };
     for (size_t i = 0; i < output.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(output[i]);
-        size_t separator = 0;
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
-            separator = 1;
+        size_t lineBreak = 0;
+        if (c == '\n' || c == '\r' || c == '\v' || c == '\f')
+            lineBreak = 1;
         else if (c == 0xC2 && i + 1 < output.size() && static_cast<unsigned char>(output[i + 1]) == 0x85)
-            separator = 2;
+            lineBreak = 2;
         else if (c == 0xE2 && i + 2 < output.size() && static_cast<unsigned char>(output[i + 1]) == 0x80 &&
                  (static_cast<unsigned char>(output[i + 2]) == 0xA8 ||
                   static_cast<unsigned char>(output[i + 2]) == 0xA9))
-            separator = 3;
-        if (separator == 0) {
-            word += output[i];
+            lineBreak = 3;
+        if (lineBreak) {
+            finish();
+            skippingLine = false;
+            lineStart = true;
+            i += lineBreak - 1;
             continue;
         }
-        finish();
-        i += separator - 1;
+        if (lineStart) {
+            // A heading, warning or error line of brew is a message, not a list of names: taken apart it
+            // would give false dependents, and a false dependent blocks an uninstall.
+            std::string_view rest = output.substr(i);
+            skippingLine = text::startsWith(rest, "==>") || text::startsWith(rest, "Warning") ||
+                           text::startsWith(rest, "Error");
+            lineStart = false;
+        }
+        if (c == ' ' || c == '\t') {
+            finish();
+            continue;
+        }
+        word += output[i];
     }
     finish();
     return names;

@@ -20,7 +20,8 @@ public:
     // partial is returned.
     static std::vector<ManagedPackage> parse(std::string_view infoJSON);
     // The dependents named by `brew uses --installed`: every word of the output that does not start with
-    // "==>" or "Warning", in order, repeats kept.
+    // "==>" or "Warning", in order, repeats kept. Whole lines that start with "==>", "Warning" or "Error"
+    // are brew's messages and give no names.
     static std::vector<std::string> parseUses(std::string_view output);
 
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;

@@ -145,9 +145,8 @@ std::vector<std::string> MacPortsAdapter::uninstallArguments(const ManagedPackag
     return {"uninstall", package.identifier()};
 }
 
-std::vector<std::string> MacPortsAdapter::installArguments(const std::string& identifier,
-                                                           const std::optional<std::string>&, bool) const {
-    return {"install", identifier};
+std::vector<std::string> MacPortsAdapter::installArguments(const Packfile::Entry& entry, bool) const {
+    return {"install", entry.identifier};
 }
 
 std::vector<std::vector<std::string>> MacPortsAdapter::cleanupArguments(bool dryRun) const {

@@ -83,9 +83,8 @@ std::vector<std::string> MasAdapter::uninstallArguments(const ManagedPackage& pa
     return {"uninstall", package.identifier()};
 }
 
-std::vector<std::string> MasAdapter::installArguments(const std::string& identifier,
-                                                      const std::optional<std::string>&, bool) const {
-    return {"install", identifier};
+std::vector<std::string> MasAdapter::installArguments(const Packfile::Entry& entry, bool) const {
+    return {"install", entry.identifier};
 }
 
 std::optional<std::string> MasAdapter::updateBlockReason(const ManagedPackage& package) const {

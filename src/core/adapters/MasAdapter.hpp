@@ -31,9 +31,7 @@ class MasAdapter : public PackageManagerAdapter {
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
     std::vector<std::string> uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
-    std::vector<std::string> installArguments(const std::string& identifier,
-                                              const std::optional<std::string>& version,
-                                              bool exactVersion) const;
+    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     PrivilegeRequirement updatePrivilege(const ManagedPackage&) const override {
         return PrivilegeRequirement::none;
     }

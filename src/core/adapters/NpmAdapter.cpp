@@ -3,6 +3,8 @@
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/LicenseReader.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/NpmRegistry.hpp"
+#include "core/adapters/ToolReleases.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/process/ProcessError.hpp"
 #include "models/L10n.hpp"
@@ -65,7 +67,7 @@ std::vector<ManagedPackage> NpmAdapter::parse(const std::string& list,
         std::vector<Dependency> result;
         auto members = ParseSupport::optional<json>(document, "dependencies");
         if (!members) return result;
-        if (!members->is_object()) throw DecodingError("wrong type for key “dependencies”");
+        if (!members->is_object()) throw DecodingError::wrongType("dependencies");
         for (const auto& [name, entry] : members->items())
             result.push_back({name, ParseSupport::optional<std::string>(entry, "version"),
                               ParseSupport::optional<std::string>(entry, "resolved")});
@@ -78,7 +80,7 @@ std::vector<ManagedPackage> NpmAdapter::parse(const std::string& list,
         table.emplace();
         if (!isBlank(*outdated)) {
             table = ParseSupport::decode(*outdated, "npm outdated --global --json", [](const json& document) {
-                if (!document.is_object()) throw DecodingError("expected an object");
+                if (!document.is_object()) throw DecodingError::expectedObject();
                 std::map<std::string, std::optional<std::string>> entries;
                 for (const auto& [name, entry] : document.items())
                     entries[name] = ParseSupport::optional<std::string>(entry, "latest");
@@ -126,10 +128,9 @@ std::vector<std::string> NpmAdapter::uninstallArguments(const ManagedPackage& pa
     return {"uninstall", "--global", "--", package.identifier()};
 }
 
-std::vector<std::string> NpmAdapter::installArguments(const std::string& identifier,
-                                                      const std::optional<std::string>& version,
-                                                      bool exactVersion) const {
-    return {"install", "--global", "--", exactVersion && version ? identifier + "@" + *version : identifier};
+std::vector<std::string> NpmAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+    return {"install", "--global", "--",
+            exactVersion && entry.version ? entry.identifier + "@" + *entry.version : entry.identifier};
 }
 
 std::vector<std::vector<std::string>> NpmAdapter::cleanupArguments(bool dryRun) const {
@@ -139,6 +140,18 @@ std::vector<std::vector<std::string>> NpmAdapter::cleanupArguments(bool dryRun) 
 
 PrivilegeRequirement NpmAdapter::cleanupPrivilege(const std::vector<ManagedPackage>&) const {
     return PrivilegeRequirement::none;
+}
+
+std::optional<ToolUpdate> NpmAdapter::toolUpdate(const std::filesystem::path& executable) const {
+    return ToolUpdate{std::nullopt, {"install", "--global", "npm@latest"}, ownFolderPrivilege(executable)};
+}
+
+std::optional<std::string> NpmAdapter::latestToolVersion(const ManagerContext& context) const {
+    auto registry = NpmRegistry::baseAddress(context);
+    if (!registry) return std::nullopt;
+    auto body = ToolReleases::fetchFrom(context, *registry, "/npm/latest");
+    if (!body) return std::nullopt;
+    return ToolReleases::parseVersionField(*body);
 }
 
 std::optional<std::string> NpmAdapter::updateBlockReason(const ManagedPackage& package) const {

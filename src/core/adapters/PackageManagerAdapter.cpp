@@ -1,5 +1,6 @@
 #include "core/adapters/PackageManagerAdapter.hpp"
 
+#include "core/adapters/ParseSupport.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
@@ -148,6 +149,15 @@ std::optional<std::string> PackageManagerAdapter::extractVersion(std::string_vie
     auto match = version.firstMatch(first);
     if (!match) return std::nullopt;
     return match->group();
+}
+
+PrivilegeRequirement ownFolderPrivilege(const fs::path& executable,
+                                        const std::function<bool(const fs::path&)>& isWritable) {
+    std::error_code failure;
+    fs::path resolved = fs::canonical(executable, failure);
+    if (failure) resolved = executable;
+    bool writable = isWritable ? isWritable(resolved.parent_path()) : ParseSupport::isWritable(resolved.parent_path());
+    return writable ? PrivilegeRequirement::none : PrivilegeRequirement::root;
 }
 
 } // namespace brindlewick

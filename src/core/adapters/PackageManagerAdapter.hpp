@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -194,5 +195,12 @@ private:
     ManagerKind kind_;
     std::string executableName_;
 };
+
+// The privilege of a manager's self-update that writes into the manager's own folder: none when the folder
+// of `executable`, after every symbolic link is resolved, is writable for the user (ParseSupport::isWritable),
+// else root. A link in a writable folder into a root-owned one therefore needs root. `isWritable` is the
+// test asked (replaceable for tests, which may run as root).
+PrivilegeRequirement ownFolderPrivilege(const std::filesystem::path& executable,
+                                        const std::function<bool(const std::filesystem::path&)>& isWritable = {});
 
 } // namespace brindlewick

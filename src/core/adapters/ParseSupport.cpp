@@ -55,7 +55,7 @@ std::string ParseSupport::convertFromSnakeCase(std::string_view name) {
 }
 
 const json* ParseSupport::field(const json& object, std::string_view name) {
-    if (!object.is_object()) throw DecodingError("expected an object");
+    if (!object.is_object()) throw DecodingError::expectedObject();
     auto it = object.find(name);
     if (it == object.end()) {
         // Most members are plain snake case; try that form first, then every member's conversion.
@@ -87,11 +87,11 @@ json ParseSupport::parseDocument(std::string_view data) {
     try {
         return json::parse(data.begin(), data.end());
     } catch (const json::parse_error& error) {
-        throw DecodingError(std::string("not valid JSON (") + error.what() + ")");
+        throw DecodingError::malformed();
     }
 }
 
-void ParseSupport::throwInvalidOutput(const std::string& command, const std::string& reason) {
+void ParseSupport::throwInvalidOutput(const std::string& command, const DecodingError& reason) {
     throw ProcessError::invalidOutput(command, reason);
 }
 

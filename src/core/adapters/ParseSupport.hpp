@@ -43,7 +43,7 @@ template <class Read> auto decode(std::string_view data, const std::string& comm
 bool isWritable(const std::filesystem::path& path);
 
 // Implementation details of the templates.
-[[noreturn]] void throwInvalidOutput(const std::string& command, const std::string& reason);
+[[noreturn]] void throwInvalidOutput(const std::string& command, const DecodingError& reason);
 json parseDocument(std::string_view data);
 template <class T> T convert(const json& value, std::string_view name);
 
@@ -52,7 +52,7 @@ template <class T> T convert(const json& value, std::string_view name);
 // ---- templates ----
 
 template <class T> T ParseSupport::convert(const json& value, std::string_view name) {
-    auto wrongType = [&] { return DecodingError("wrong type for key “" + std::string(name) + "”"); };
+    auto wrongType = [&] { return DecodingError::wrongType(std::string(name)); };
     if constexpr (std::is_same_v<T, bool>) {
         if (!value.is_boolean()) throw wrongType();
         return value.get<bool>();
@@ -83,7 +83,7 @@ template <class T> T ParseSupport::convert(const json& value, std::string_view n
 
 template <class T> T ParseSupport::required(const json& object, std::string_view name) {
     const json* value = field(object, name);
-    if (!value) throw DecodingError("missing key “" + std::string(name) + "”");
+    if (!value) throw DecodingError::missingKey(std::string(name));
     return convert<T>(*value, name);
 }
 
@@ -96,16 +96,17 @@ template <class T> std::optional<T> ParseSupport::optional(const json& object, s
 template <class Read>
 auto ParseSupport::decode(std::string_view data, const std::string& command, Read&& read)
     -> decltype(read(std::declval<const json&>())) {
-    std::string reason;
+    std::optional<DecodingError> reason;
     try {
         json document = parseDocument(data);
         return read(static_cast<const json&>(document));
     } catch (const DecodingError& error) {
-        reason = error.what();
+        reason = error;
     } catch (const json::exception& error) {
-        reason = error.what();
+        // The library's own description is English only; the message says what the tool knows.
+        reason = DecodingError(error.what());
     }
-    throwInvalidOutput(command, reason);
+    throwInvalidOutput(command, *reason);
 }
 
 } // namespace brindlewick

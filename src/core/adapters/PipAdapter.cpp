@@ -6,6 +6,7 @@
 #include "core/adapters/LicenseReader.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/ToolReleases.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -24,7 +25,7 @@ struct Entry {
 
 std::vector<Entry> decodeEntries(const std::string& data, const std::string& label) {
     return ParseSupport::decode(data, label, [](const json& document) {
-        if (!document.is_array()) throw DecodingError("expected an array");
+        if (!document.is_array()) throw DecodingError::expectedList();
         std::vector<Entry> entries;
         for (const auto& object : document) {
             entries.push_back({ParseSupport::required<std::string>(object, "name"),
@@ -150,10 +151,9 @@ std::vector<std::string> PipAdapter::uninstallArguments(const ManagedPackage& pa
     return {"uninstall", "--yes", "--", package.identifier()};
 }
 
-std::vector<std::string> PipAdapter::installArguments(const std::string& identifier,
-                                                      const std::optional<std::string>& version,
-                                                      bool exactVersion) const {
-    return {"install", "--", exactVersion && version ? identifier + "==" + *version : identifier};
+std::vector<std::string> PipAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+    return {"install", "--",
+            exactVersion && entry.version ? entry.identifier + "==" + *entry.version : entry.identifier};
 }
 
 std::vector<std::vector<std::string>> PipAdapter::cleanupArguments(bool dryRun) const {
@@ -163,6 +163,14 @@ std::vector<std::vector<std::string>> PipAdapter::cleanupArguments(bool dryRun) 
 
 PrivilegeRequirement PipAdapter::cleanupPrivilege(const std::vector<ManagedPackage>&) const {
     return PrivilegeRequirement::none;
+}
+
+std::optional<ToolUpdate> PipAdapter::toolUpdate(const std::filesystem::path& executable) const {
+    return ToolUpdate{std::nullopt, {"install", "--upgrade", "pip"}, ownFolderPrivilege(executable)};
+}
+
+std::optional<std::string> PipAdapter::latestToolVersion(const ManagerContext& context) const {
+    return ToolReleases::pyPI("pip", context);
 }
 
 std::optional<std::string> PipAdapter::managedElsewhere(const ManagedPackage& package) {

@@ -16,7 +16,7 @@ std::vector<ManagedPackage> PipxAdapter::scan(const ManagerContext& context) con
 std::vector<ManagedPackage> PipxAdapter::parse(const std::string& list) {
     return ParseSupport::decode(list, "pipx list --json", [](const json& document) {
         const json venvs = ParseSupport::required<json>(document, "venvs");
-        if (!venvs.is_object()) throw DecodingError("wrong type for key “venvs”");
+        if (!venvs.is_object()) throw DecodingError::wrongType("venvs");
         std::vector<ManagedPackage> packages;
         for (const auto& [venvName, venv] : venvs.items()) {
             const json metadataObject = ParseSupport::required<json>(venv, "metadata");
@@ -29,7 +29,7 @@ std::vector<ManagedPackage> PipxAdapter::parse(const std::string& list) {
             std::vector<std::string> injected;
             if (auto injectedPackages = ParseSupport::optional<json>(metadataObject, "injectedPackages")) {
                 if (!injectedPackages->is_object())
-                    throw DecodingError("wrong type for key “injectedPackages”");
+                    throw DecodingError::wrongType("injectedPackages");
                 for (const auto& [name, entry] : injectedPackages->items()) {
                     // Injected packages have the main package's shape; a broken one fails the document.
                     ParseSupport::required<std::string>(entry, "package");
@@ -72,12 +72,10 @@ std::vector<std::string> PipxAdapter::uninstallArguments(const ManagedPackage& p
     return {"uninstall", "--", package.identifier()};
 }
 
-std::vector<std::string> PipxAdapter::installArguments(const std::string& name,
-                                                       const std::optional<std::string>& version,
-                                                       const std::optional<std::string>& spec,
+std::vector<std::string> PipxAdapter::installArguments(const Packfile::Entry& entry,
                                                        bool exactVersion) const {
-    if (spec) return {"install", "--", *spec};
-    return {"install", "--", exactVersion && version ? name + "==" + *version : name};
+    if (entry.spec) return {"install", "--", *entry.spec};
+    return {"install", "--", exactVersion && entry.version ? entry.name + "==" + *entry.version : entry.name};
 }
 
 std::optional<std::string> PipxAdapter::updateBlockReason(const ManagedPackage& package) const {

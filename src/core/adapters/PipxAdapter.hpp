@@ -29,10 +29,7 @@ class PipxAdapter : public PackageManagerAdapter {
     std::vector<std::string> uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     // pipx installs by the entry's name (or its spec), not by its identifier.
-    std::vector<std::string> installArguments(const std::string& name,
-                                              const std::optional<std::string>& version,
-                                              const std::optional<std::string>& spec,
-                                              bool exactVersion) const;
+    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
 

@@ -22,8 +22,12 @@ std::string ToolReleases::baseAddress(const Context* context, std::string_view e
 std::optional<std::string> ToolReleases::fetch(const ManagerContext& context, std::string_view endpoint,
                                                const std::string& path) {
     if (!context.context) return std::nullopt;
-    std::string base = baseAddress(context.context, endpoint);
-    if (base.empty()) return std::nullopt;
+    return fetchFrom(context, baseAddress(context.context, endpoint), path);
+}
+
+std::optional<std::string> ToolReleases::fetchFrom(const ManagerContext& context, const std::string& base,
+                                                   const std::string& path) {
+    if (!context.context || base.empty()) return std::nullopt;
     try {
         return HTTPClient::get(base + path, 15, {}, context.stop);
     } catch (...) {
@@ -67,7 +71,7 @@ std::optional<std::string> ToolReleases::parsePyPIProject(std::string_view data)
 std::optional<std::string> ToolReleases::parseComposerVersions(std::string_view data) {
     return quietly(data, [](const json& document) -> std::optional<std::string> {
         const json stable = ParseSupport::required<json>(document, "stable");
-        if (!stable.is_array()) throw DecodingError("“stable” is not a list");
+        if (!stable.is_array()) throw DecodingError::wrongType("stable");
         std::vector<std::string> versions;
         for (const auto& entry : stable) versions.push_back(ParseSupport::required<std::string>(entry, "version"));
         if (versions.empty()) return std::nullopt;
@@ -101,6 +105,12 @@ std::optional<std::string> ToolReleases::pyPI(const std::string& name, const Man
     auto body = fetch(context, pyPIEndpoint, "/pypi/" + name + "/json");
     if (!body) return std::nullopt;
     return parsePyPIProject(*body);
+}
+
+std::optional<std::string> ToolReleases::rubyGems(const ManagerContext& context) {
+    auto body = fetch(context, rubyGemsEndpoint, "/api/v1/versions/rubygems-update/latest.json");
+    if (!body) return std::nullopt;
+    return parseVersionField(*body);
 }
 
 } // namespace brindlewick

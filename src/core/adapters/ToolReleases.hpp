@@ -16,6 +16,7 @@ namespace ToolReleases {
 // Endpoint names in Context::endpoints (the program's context names the public services).
 inline constexpr const char* gitHubEndpoint = "github";
 inline constexpr const char* pyPIEndpoint = "pypi";
+inline constexpr const char* rubyGemsEndpoint = "rubygems";
 // The base address of an endpoint without a trailing "/"; empty when the context names none, and then
 // nothing is asked.
 std::string baseAddress(const Context* context, std::string_view endpoint);
@@ -23,11 +24,15 @@ std::string baseAddress(const Context* context, std::string_view endpoint);
 // GET of base + path with a 15-second limit and no extra headers. Nothing for a 404, any failed request,
 // a missing context or a base address that is not known.
 std::optional<std::string> fetch(const ManagerContext& context, std::string_view endpoint, const std::string& path);
+// The same for a base address the caller found itself (without a trailing "/"); an empty base asks nothing.
+std::optional<std::string> fetchFrom(const ManagerContext& context, const std::string& base, const std::string& path);
 
 // The latest release of a GitHub repository ("Homebrew/brew"): its tag without one leading lower-case "v".
 std::optional<std::string> gitHub(const std::string& repository, const ManagerContext& context);
 // The version of a project of the Python package index.
 std::optional<std::string> pyPI(const std::string& name, const ManagerContext& context);
+// The newest RubyGems: the "version" of the RubyGems API's latest-version document of rubygems-update.
+std::optional<std::string> rubyGems(const ManagerContext& context);
 
 // Nothing for a pre-release or for data that does not decode.
 std::optional<std::string> parseGitHubRelease(std::string_view data);

@@ -114,10 +114,10 @@ std::vector<std::string> UvToolAdapter::uninstallArguments(const ManagedPackage&
     return {"tool", "uninstall", "--", package.identifier()};
 }
 
-std::vector<std::string> UvToolAdapter::installArguments(const std::string& identifier,
-                                                         const std::optional<std::string>& version,
+std::vector<std::string> UvToolAdapter::installArguments(const Packfile::Entry& entry,
                                                          bool exactVersion) const {
-    return {"tool", "install", "--", exactVersion && version ? identifier + "==" + *version : identifier};
+    return {"tool", "install", "--",
+            exactVersion && entry.version ? entry.identifier + "==" + *entry.version : entry.identifier};
 }
 
 std::vector<std::vector<std::string>> UvToolAdapter::cleanupArguments(bool dryRun) const {

@@ -28,9 +28,7 @@ class UvToolAdapter : public PackageManagerAdapter {
     std::vector<std::string> uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     // "name==version" with an exact version; the entry's spec is not used.
-    std::vector<std::string> installArguments(const std::string& identifier,
-                                              const std::optional<std::string>& version,
-                                              bool exactVersion) const;
+    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
     std::optional<std::string> latestToolVersion(const ManagerContext& context) const override;

@@ -9,6 +9,7 @@
 
 #include "core/util/AtomicFile.hpp"
 #include "core/util/HomePaths.hpp"
+#include "models/util/JSONIntegers.hpp"
 #include "models/ManagedPackage.hpp"
 
 namespace brindlewick {
@@ -119,7 +120,7 @@ void to_json(json& j, const PinStore::File& file) {
 }
 
 void from_json(const json& j, PinStore::File& file) {
-    file.schemaVersion = jsonio::required<int>(j, "schemaVersion");
+    file.schemaVersion = jsonio::requiredInteger<int>(j, "schemaVersion");
     file.pins = jsonio::required<std::vector<PinStore::Entry>>(j, "pins");
 }
 

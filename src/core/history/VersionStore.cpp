@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/util/AtomicFile.hpp"
+#include "models/util/JSONIntegers.hpp"
 
 namespace brindlewick {
 
@@ -18,7 +19,7 @@ void from_json(const json& j, VersionStore::Entry& entry) {
     entry.id = jsonio::required<std::string>(j, "id");
     entry.version = jsonio::required<std::string>(j, "version");
     entry.replacedBy = jsonio::optional<std::string>(j, "replacedBy");
-    entry.recordedAt = jsonio::required<Date>(j, "recordedAt");
+    entry.recordedAt = jsonio::requiredWholeSecondsDate(j, "recordedAt");
 }
 
 void to_json(json& j, const VersionStore::File& file) {
@@ -28,7 +29,7 @@ void to_json(json& j, const VersionStore::File& file) {
 }
 
 void from_json(const json& j, VersionStore::File& file) {
-    file.schemaVersion = jsonio::required<int>(j, "schemaVersion");
+    file.schemaVersion = jsonio::requiredInteger<int>(j, "schemaVersion");
     file.entries = jsonio::required<std::vector<VersionStore::Entry>>(j, "entries");
 }
 

@@ -87,6 +87,21 @@ void PrivilegedRunner::validateSudo() const {
     if (status != 0) throw PrivilegeError::authenticationFailed();
 }
 
+bool PrivilegedRunner::renewSudo() const {
+    SpawnRequest request;
+    request.executable = tools_.sudo;
+    request.arguments = {"-n", "-v"};
+    request.environment = ownEnvironment_;
+    try {
+        ChildProcess child(request);
+        auto outcome = child.supervise(std::nullopt, -1, std::chrono::seconds(2), [](std::string_view) {},
+                                       [](std::string_view) {});
+        return WIFEXITED(outcome.status) && exitCodeOf(outcome.status) == 0;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 std::vector<std::string> PrivilegedRunner::sudoArguments(const PrivilegedCommand& command) const {
     std::vector<std::string> words;
     std::vector<std::string> preserved;

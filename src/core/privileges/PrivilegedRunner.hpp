@@ -47,6 +47,10 @@ class PrivilegedRunner {
     // PrivilegeError::authenticationFailed for any non-zero status or when sudo cannot be started.
     void validateSudo() const;
 
+    // Runs "sudo -n -v": renews sudo's cached authentication without asking. True when sudo accepted it
+    // (exit 0); false when a password would be needed or sudo cannot be started. Never prints, never fails.
+    bool renewSudo() const;
+
     // Runs the command as root: sudo -- env NAME=value … <executable> <arguments>, in "/", as a streamed run.
     // Values of variables whose names suggest a credential (token, password, secret, auth, key) or that carry
     // a password in a URL are not put on the command line, where other users could read them; sudo is asked

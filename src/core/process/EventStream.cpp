@@ -4,11 +4,12 @@ namespace brindlewick {
 
 void EventChannel::push(LogEvent event) {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return events_.size() < capacity || abandoned_ || finished_; });
         if (abandoned_ || finished_) return;
         events_.push_back(std::move(event));
     }
-    changed_.notify_one();
+    changed_.notify_all();
 }
 
 void EventChannel::finish(std::exception_ptr error) {
@@ -27,6 +28,8 @@ std::optional<LogEvent> EventChannel::next(std::stop_token stop) {
     if (!events_.empty()) {
         LogEvent event = std::move(events_.front());
         events_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
         return event;
     }
     if (finished_ && error_) std::rethrow_exception(error_);
@@ -34,9 +37,12 @@ std::optional<LogEvent> EventChannel::next(std::stop_token stop) {
 }
 
 void EventChannel::abandon() {
-    std::lock_guard lock(mutex_);
-    abandoned_ = true;
-    events_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+        events_.clear();
+    }
+    changed_.notify_all();
 }
 
 bool EventChannel::abandoned() const {

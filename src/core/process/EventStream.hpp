@@ -1,8 +1,10 @@
 #pragma once
-// A sequence of log events produced by a running child and consumed by one reader. The producer never
-// waits for the consumer (unbounded buffer, nothing dropped); the consumer blocks in next() until an event,
-// the normal end or the failure arrives.
+// A sequence of log events produced by a running child and consumed by one reader. Nothing is dropped: when
+// `capacity` events wait unread, the producer waits for the consumer (and a chatty child then waits on its
+// full pipe), so memory stays flat however much a child prints. The consumer blocks in next() until an
+// event, the normal end or the failure arrives.
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -19,6 +21,9 @@ namespace brindlewick {
 // The shared buffer between one producer and one consumer.
 class EventChannel {
   public:
+    static constexpr std::size_t capacity = 4096;
+
+    // Waits while `capacity` events are unread, unless the consumer has gone.
     void push(LogEvent event);
     // Ends the sequence normally (error empty) or with an error.
     void finish(std::exception_ptr error = nullptr);

@@ -132,10 +132,17 @@ bool isLoopback(std::string host) {
 struct Transfer {
     std::string body;
     std::stop_token stop;
+    std::optional<size_t> maxBytes;
+    bool tooLarge = false;
 };
 
 size_t collect(char* data, size_t size, size_t count, void* userData) {
-    static_cast<Transfer*>(userData)->body.append(data, size * count);
+    auto* transfer = static_cast<Transfer*>(userData);
+    if (transfer->maxBytes && transfer->body.size() + size * count > *transfer->maxBytes) {
+        transfer->tooLarge = true;
+        return 0; // ends the transfer
+    }
+    transfer->body.append(data, size * count);
     return size * count;
 }
 
@@ -144,7 +151,8 @@ int progress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 std::optional<std::string> perform(const std::string& url, const std::optional<std::string>& json,
-                                   double timeoutSeconds, const Headers& headers, std::stop_token stop) {
+                                   double timeoutSeconds, const Headers& headers, std::stop_token stop,
+                                   std::optional<size_t> maxBytes = std::nullopt) {
     URLParts parts = parse(url);
     std::string host = parts.host.empty() ? url : parts.host;
     bool allowed = parts.scheme == "https" || (parts.scheme == "http" && isLoopback(parts.host));
@@ -162,7 +170,7 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     CURLSH* share = SharedConnections::instance().handle();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) throw HTTPError(host, "libcurl could not be initialised");
-    Transfer transfer{{}, stop};
+    Transfer transfer{{}, stop, maxBytes};
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_SHARE, share);
@@ -179,6 +187,7 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &progress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    if (maxBytes) curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*maxBytes));
     // The limit is an idle limit: connecting, and any stretch without a byte moving, may take that long.
     long timeoutMs = std::max(1L, static_cast<long>(std::lround(timeoutSeconds * 1000)));
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
@@ -210,6 +219,7 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     }
 
     CURLcode code = curl_easy_perform(handle);
+    if (maxBytes && (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)) return std::nullopt;
     if (code != CURLE_OK) {
         std::string reason =
             errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
@@ -231,6 +241,11 @@ std::string userAgent() {
 std::optional<std::string> get(const std::string& url, double timeoutSeconds, const Headers& headers,
                                std::stop_token stop) {
     return perform(url, std::nullopt, timeoutSeconds, headers, stop);
+}
+
+std::optional<std::string> getAtMost(const std::string& url, std::size_t maxBytes, double timeoutSeconds,
+                                     const Headers& headers, std::stop_token stop) {
+    return perform(url, std::nullopt, timeoutSeconds, headers, stop, maxBytes);
 }
 
 std::optional<std::string> post(const std::string& url, const std::string& json, double timeoutSeconds,

@@ -5,6 +5,7 @@
 // Only https is spoken, plus plain http to loopback addresses (127.0.0.0/8, ::1, localhost), which is what
 // tests use; redirects are followed over https only. Base addresses come from Context::endpoints.
 // At most 8 requests to one host run at the same time; further ones wait for a free place.
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <stop_token>
@@ -26,6 +27,11 @@ using Headers = std::map<std::string, std::string>;
 // URL's host, or the whole URL when it has none.
 std::optional<std::string> get(const std::string& url, double timeoutSeconds, const Headers& headers = {},
                                std::stop_token stop = {});
+
+// As get(), but an answer body larger than `maxBytes` (announced or received, after decompression) ends the
+// transfer and gives nothing, as a 404 does, so that a huge document never fills the memory.
+std::optional<std::string> getAtMost(const std::string& url, std::size_t maxBytes, double timeoutSeconds,
+                                     const Headers& headers = {}, std::stop_token stop = {});
 
 // POST `json` to `url` with Content-Type "application/json"; otherwise as get().
 std::optional<std::string> post(const std::string& url, const std::string& json, double timeoutSeconds,

@@ -47,6 +47,12 @@ ProcessError ProcessError::invalidOutput(const std::string& command, const std::
                         fmt::format("Unerwartete Ausgabe von `{}`: {}", command, reason));
 }
 
+ProcessError ProcessError::invalidOutput(const std::string& command, const LocalizedError& reason) {
+    return ProcessError(Kind::invalidOutput, command, reason.english(), 0,
+                        fmt::format("Unexpected output from `{}`: {}", command, reason.english()),
+                        fmt::format("Unerwartete Ausgabe von `{}`: {}", command, reason.german()));
+}
+
 ProcessError ProcessError::killed(const std::string& command, int signal) {
     return ProcessError(Kind::killed, command, "", signal,
                         fmt::format("`{}` was ended by signal {}", command, signal),

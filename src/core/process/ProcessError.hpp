@@ -22,6 +22,8 @@ class ProcessError : public LocalizedError {
                                     const std::string& stderrText);
     // A caller could not understand the output (raised by callers, never by the runner).
     static ProcessError invalidOutput(const std::string& command, const std::string& reason);
+    // The same with a reason in both languages (a DecodingError): the message follows the language too.
+    static ProcessError invalidOutput(const std::string& command, const LocalizedError& reason);
     // The child was ended by a signal that neither a time-out nor a cancellation sent. Never mistaken for an
     // exit code, so an allowed code cannot hide a crash.
     static ProcessError killed(const std::string& command, int signal);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/util/ShellQuote.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -28,7 +29,7 @@ std::string displayCommand(const std::string& executable, const std::vector<std:
     std::string command = std::filesystem::path(executable).filename().string();
     for (const auto& argument : arguments) {
         command += ' ';
-        command += argument;
+        command += shellQuoteIfNeeded(argument);
     }
     return maskURLCredentials(command);
 }

@@ -27,8 +27,8 @@ struct ProcessResult {
 // Decodes bytes as UTF-8, replacing every invalid sequence (per maximal subpart) with U+FFFD.
 std::string decodeUTF8Lossy(std::string_view bytes);
 
-// The display form of a command: the executable's last path component and the arguments joined by single
-// blanks. Passwords in URLs ("scheme://user:password@host") are masked, because this text reaches progress
+// The display form of a command: the executable's last path component and the arguments, each quoted where
+// a shell would need it (shellQuoteIfNeeded), joined by single blanks. Passwords in URLs ("scheme://user:password@host") are masked, because this text reaches progress
 // lines, error messages and the history.
 std::string displayCommand(const std::string& executable, const std::vector<std::string>& arguments);
 

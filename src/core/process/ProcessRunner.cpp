@@ -117,7 +117,8 @@ EventStream ProcessRunner::stream(const std::filesystem::path& executable,
     channel->push(event(LogEvent::Kind::progress, announcement));
 
     auto grace = toNanoseconds(killGrace);
-    std::jthread producer([child, wake, channel, event, grace] {
+    std::string command = displayCommand(executable.string(), arguments);
+    std::jthread producer([child, wake, channel, event, grace, command] {
         LineSplitter outLines;
         LineSplitter errLines;
         auto emit = [&](LogEvent::Kind kind) {
@@ -135,7 +136,13 @@ EventStream ProcessRunner::stream(const std::filesystem::path& executable,
             onStdout(std::move(line));
         for (auto& line : errLines.flush())
             onStderr(std::move(line));
-        channel->push(event(LogEvent::Kind::exit, std::nullopt, exitCodeOf(outcome.status)));
+        if (WIFSIGNALED(outcome.status)) {
+            // Said in words, as a collected run says it: a signal number alone would read as an exit code.
+            int signal = WTERMSIG(outcome.status);
+            channel->push(event(LogEvent::Kind::exit, ProcessError::killed(command, signal).message(), signal));
+        } else {
+            channel->push(event(LogEvent::Kind::exit, std::nullopt, exitCodeOf(outcome.status)));
+        }
         channel->finish();
     });
     return EventStream(

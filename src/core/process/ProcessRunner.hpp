@@ -59,8 +59,9 @@ class ProcessRunner {
                       const std::optional<std::filesystem::path>& workingDirectory = std::nullopt) const;
 
     // One streamed run; the child starts now. Events: "$ <display command>" (progress), then one stdout or
-    // stderr event per line (each output in its order), then one exit event with the status (a child ended
-    // by a signal reports 128 + the signal number, so it never reads as success). Every event carries
+    // stderr event per line (each output in its order), then one exit event with the exit status; a child ended
+    // by a signal gets the signal number as `exitCode` and, as `line`, the message a collected run would
+    // throw ("`cmd` was ended by signal 9"), so it is never read as an ordinary exit code. Every event carries
     // `manager` and `packageId`. A launch failure fails the stream with ProcessError::launchFailed before
     // any event. The exit code never fails the stream. Cancelling the stream sends the child's group the
     // termination request (and SIGKILL after killGrace).

@@ -11,11 +11,16 @@
 #include "core/adapters/ComposerAdapter.hpp"
 #include "core/adapters/CondaAdapter.hpp"
 #include "core/adapters/CpanAdapter.hpp"
+#include "core/adapters/DockerAdapter.hpp"
+#include "core/adapters/EditorExtensionAdapter.hpp"
+#include "core/adapters/GhExtensionAdapter.hpp"
 #include "core/adapters/GemAdapter.hpp"
 #include "core/adapters/GoAdapter.hpp"
 #include "core/adapters/HomebrewCaskAdapter.hpp"
+#include "core/adapters/HelmPluginAdapter.hpp"
 #include "core/adapters/HomebrewFormulaAdapter.hpp"
 #include "core/adapters/LuaRocksAdapter.hpp"
+#include "core/adapters/KrewAdapter.hpp"
 #include "core/adapters/MacPortsAdapter.hpp"
 #include "core/adapters/MasAdapter.hpp"
 #include "core/adapters/NpmAdapter.hpp"
@@ -66,44 +71,33 @@ std::string sortKey(std::string_view name) {
 
 } // namespace
 
-const AdapterList& SystemScanner::defaultAdapters() {
-    // Every built-in adapter in manager order; each adapter joins here with one line.
-    static const AdapterList adapters = [] {
-        AdapterList list;
-        list.push_back(std::make_shared<HomebrewFormulaAdapter>());
-        list.push_back(std::make_shared<HomebrewCaskAdapter>());
-        list.push_back(std::make_shared<MacPortsAdapter>());
-        list.push_back(std::make_shared<NpmAdapter>());
-        list.push_back(std::make_shared<PipAdapter>());
-        list.push_back(std::make_shared<PipxAdapter>());
-        list.push_back(std::make_shared<UvToolAdapter>());
-        list.push_back(std::make_shared<GemAdapter>());
-        list.push_back(std::make_shared<CargoAdapter>());
-        list.push_back(std::make_shared<GoAdapter>());
-        list.push_back(std::make_shared<ComposerAdapter>());
-        list.push_back(std::make_shared<CpanAdapter>());
-        list.push_back(std::make_shared<LuaRocksAdapter>());
-        list.push_back(std::make_shared<OpamAdapter>());
-        list.push_back(std::make_shared<CondaAdapter>());
-        list.push_back(std::make_shared<PixiAdapter>());
-        list.push_back(std::make_shared<MasAdapter>());
-        return list;
-    }();
-    return adapters;
-}
-
 AdapterList SystemScanner::defaultAdapters(const Context& context) {
+    // Every built-in adapter in manager order; each adapter joins here with one line. Adapters that read the
+    // outside world take the context in their constructor. Built per call: the adapters are small, and a
+    // list shared across calls would keep the first caller's context.
     AdapterList list;
-    for (const auto& adapter : defaultAdapters()) {
-        switch (adapter->kind()) {
-        case ManagerKind::cask: list.push_back(std::make_shared<HomebrewCaskAdapter>(context)); break;
-        case ManagerKind::pipx: list.push_back(std::make_shared<PipxAdapter>(context)); break;
-        case ManagerKind::cargo: list.push_back(std::make_shared<CargoAdapter>(context)); break;
-        case ManagerKind::composer: list.push_back(std::make_shared<ComposerAdapter>(context)); break;
-        case ManagerKind::mas: list.push_back(std::make_shared<MasAdapter>(context)); break;
-        default: list.push_back(adapter); break;
-        }
-    }
+    list.push_back(std::make_shared<HomebrewFormulaAdapter>());
+    list.push_back(std::make_shared<HomebrewCaskAdapter>(context));
+    list.push_back(std::make_shared<MacPortsAdapter>());
+    list.push_back(std::make_shared<NpmAdapter>());
+    list.push_back(std::make_shared<PipAdapter>());
+    list.push_back(std::make_shared<PipxAdapter>(context));
+    list.push_back(std::make_shared<UvToolAdapter>());
+    list.push_back(std::make_shared<GemAdapter>());
+    list.push_back(std::make_shared<CargoAdapter>(context));
+    list.push_back(std::make_shared<GoAdapter>());
+    list.push_back(std::make_shared<ComposerAdapter>(context));
+    list.push_back(std::make_shared<CpanAdapter>());
+    list.push_back(std::make_shared<LuaRocksAdapter>());
+    list.push_back(std::make_shared<OpamAdapter>());
+    list.push_back(std::make_shared<CondaAdapter>());
+    list.push_back(std::make_shared<PixiAdapter>());
+    list.push_back(std::make_shared<EditorExtensionAdapter>(context));
+    list.push_back(std::make_shared<GhExtensionAdapter>());
+    list.push_back(std::make_shared<KrewAdapter>());
+    list.push_back(std::make_shared<HelmPluginAdapter>());
+    list.push_back(std::make_shared<MasAdapter>(context));
+    list.push_back(std::make_shared<DockerAdapter>());
     return list;
 }
 

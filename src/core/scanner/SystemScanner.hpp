@@ -29,10 +29,9 @@ public:
     // Told once per scan when pins.json exists but cannot be read or decoded; the scan then applies no pins.
     using PinsUnreadable = std::function<void(const std::filesystem::path& file, const LocalizedError& error)>;
 
-    // The built-in adapters in manager order, built once and shared.
-    static const AdapterList& defaultAdapters();
-    // The same list with the adapters that read the home folder or the environment for their usage hints
-    // bound to `context`, which must outlive the list.
+    // The built-in adapters in manager order. Each is handed the outside world of this run, so that adapters
+    // reading it (Cargo's home folder, …) see the same environment and home folder as the rest of the tool;
+    // `context` must outlive the adapters.
     static AdapterList defaultAdapters(const Context& context);
     // The adapter of a kind among the given ones, or nothing.
     static std::shared_ptr<const PackageManagerAdapter> adapter(const AdapterList& adapters, ManagerKind kind);

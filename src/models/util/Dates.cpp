@@ -42,4 +42,10 @@ std::optional<Date> parseISO8601(const std::string& text) {
     return Date{result};
 }
 
+std::optional<Date> parseWholeSecondsUTC(const std::string& text) {
+    static const Regex form(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)");
+    if (!form.fullMatch(text)) return std::nullopt;
+    return parseISO8601(text);
+}
+
 } // namespace brindlewick::dates

@@ -22,9 +22,9 @@ template <class T> T integerValue(const json& value, std::string_view key) {
                (number < 0 || static_cast<std::uint64_t>(number) <=
                                   static_cast<std::uint64_t>(std::numeric_limits<T>::max()));
     } else {
-        throw DecodingError("wrong type for key “" + std::string(key) + "”: expected an integer");
+        throw DecodingError::expectedInteger(std::string(key));
     }
-    if (!fits) throw DecodingError("integer out of range for key “" + std::string(key) + "”");
+    if (!fits) throw DecodingError::integerOutOfRange(std::string(key));
     return value.get<T>();
 }
 
@@ -34,7 +34,7 @@ template <class T> T requiredInteger(const json& object, std::string_view key) {
 
 // Missing or null: nothing.
 template <class T> std::optional<T> optionalInteger(const json& object, std::string_view key) {
-    if (!object.is_object()) throw DecodingError("expected an object");
+    if (!object.is_object()) throw DecodingError::expectedObject();
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::nullopt;
     return integerValue<T>(*it, key);

@@ -3,6 +3,7 @@
 #include "TestSupport.hpp"
 #include "core/actions/DependencyChecker.hpp"
 #include "core/process/ProcessError.hpp"
+#include "core/scanner/SystemScanner.hpp"
 #include "models/L10n.hpp"
 
 using namespace brindlewick;

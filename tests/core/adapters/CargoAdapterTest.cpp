@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "FakeManager.hpp"
+#include "ProgramSupport.hpp"
 #include "core/Context.hpp"
 #include "core/adapters/CargoAdapter.hpp"
 #include "core/process/ExecutableLocator.hpp"
@@ -69,9 +70,10 @@ TEST(CargoAdapter, ActionArguments) {
     EXPECT_EQ(adapter.updateArguments({crate("ripgrep"), crate("bat")}),
               (std::vector<Args>{{"install", "--", "ripgrep"}, {"install", "--", "bat"}}));
     EXPECT_EQ(adapter.uninstallArguments(crate("bat"), true), (Args{"uninstall", "--", "bat"}));
-    EXPECT_EQ(adapter.installArguments("bat", "0.24.0", true),
+    EXPECT_EQ(brindlewick::testing::installArgumentsOf(adapter, "bat", "0.24.0", true),
               (Args{"install", "--version", "0.24.0", "--", "bat"}));
-    EXPECT_EQ(adapter.installArguments("bat", "0.24.0", false), (Args{"install", "--", "bat"}));
+    EXPECT_EQ(brindlewick::testing::installArgumentsOf(adapter, "bat", "0.24.0", false),
+              (Args{"install", "--", "bat"}));
     EXPECT_EQ(adapter.cleanupArguments(false), std::vector<Args>{});
     EXPECT_EQ(adapter.toolUpdate("/u/.cargo/bin/cargo"),
               (ToolUpdate{"rustup", {"update"}, PrivilegeRequirement::none}));
@@ -86,6 +88,8 @@ TEST(CargoAdapter, UsageHintsPointIntoCargosBinFolder) {
     };
     std::vector<Case> cases = {
         {"CARGO_HOME set", {{"CARGO_HOME", "/opt/cargo"}}, "/opt/cargo/bin"},
+        // Set but empty still counts as set.
+        {"CARGO_HOME empty", {{"CARGO_HOME", ""}}, "bin"},
         {"default", {}, "/home/me/.cargo/bin"},
     };
     for (const auto& c : cases) {
@@ -100,6 +104,25 @@ TEST(CargoAdapter, UsageHintsPointIntoCargosBinFolder) {
         EXPECT_EQ(hints.sizePaths, hints.executables);
         EXPECT_FALSE(adapter.usageHints(crate("none"), "cargo").canJudgeUsage());
     }
+}
+
+// Through the registry exactly as `scan` builds it: the adapter must see the program's CARGO_HOME.
+TEST(CargoAdapter, AScanDatesACrateWhoseProgramLiesInCargoHome) {
+    TempDir dir;
+    auto environment = testing::isolatedEnvironment(dir);
+    environment["CARGO_HOME"] = (dir / "cargo-home").string();
+    testing::FakeProgram cargo(dir / "bin", "cargo");
+    cargo.on("install --list", {"ripgrep v14.1.0:\n    rg\nbat v0.24.0:\n    bat\n"});
+    dir.write("cargo-home/bin/rg", "");
+    auto result = testing::runBinary({"scan", "--json", "-m", "cargo", "--skip-outdated"}, environment);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    json report = json::parse(result.out);
+    ASSERT_EQ(report.at("packages").size(), 2u);
+    const json& bat = report.at("packages").at(0);
+    const json& ripgrep = report.at("packages").at(1);
+    EXPECT_EQ(bat.at("installedAt"), nullptr);
+    EXPECT_NE(ripgrep.at("installedAt"), nullptr);
+    EXPECT_EQ(ripgrep.at("metadata").at("installedAtSource"), "filesystem");
 }
 
 // The real `cargo install --list` against a Cargo home of our own: nothing of the machine's Cargo home is

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeManager.hpp"
+#include "ProgramSupport.hpp"
 #include "core/adapters/ComposerAdapter.hpp"
 
 namespace brindlewick {
@@ -139,9 +140,9 @@ TEST(ComposerAdapter, ActionArguments) {
               (std::vector<Args>{{"global", "update", "--no-interaction", "--", "a/b", "c/d"}}));
     EXPECT_EQ(adapter.uninstallArguments(package("a/b"), true),
               (Args{"global", "remove", "--no-interaction", "--", "a/b"}));
-    EXPECT_EQ(adapter.installArguments("vendor/tool", "2.1.0", true),
+    EXPECT_EQ(brindlewick::testing::installArgumentsOf(adapter, "vendor/tool", "2.1.0", true),
               (Args{"global", "require", "--no-interaction", "--", "vendor/tool:2.1.0"}));
-    EXPECT_EQ(adapter.installArguments("vendor/tool", "2.1.0", false),
+    EXPECT_EQ(brindlewick::testing::installArgumentsOf(adapter, "vendor/tool", "2.1.0", false),
               (Args{"global", "require", "--no-interaction", "--", "vendor/tool"}));
     EXPECT_EQ(adapter.cleanupArguments(false), std::vector<Args>{});
     EXPECT_EQ(adapter.updateBlockReason(package("-v")), "“-v” is not a valid package name");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeManager.hpp"
+#include "ProgramSupport.hpp"
 #include "core/process/ProcessError.hpp"
 #include "models/L10n.hpp"
 
@@ -114,8 +115,8 @@ TEST(GemAdapterTest, ActionArgumentsAndBlockReasons) {
               (List{"uninstall", "a", "--all", "--executables"}));
     EXPECT_EQ(gem.uninstallArguments(gemPackage("a"), true),
               (List{"uninstall", "a", "--all", "--executables", "--ignore-dependencies"}));
-    EXPECT_EQ(gem.installArguments("a", "1.2", true), (List{"install", "a", "--version", "1.2"}));
-    EXPECT_EQ(gem.installArguments("a", "1.2", false), (List{"install", "a"}));
+    EXPECT_EQ(installArgumentsOf(gem, "a", "1.2", true), (List{"install", "a", "--version", "1.2"}));
+    EXPECT_EQ(installArgumentsOf(gem, "a", "1.2", false), (List{"install", "a"}));
     EXPECT_EQ(gem.cleanupArguments(true), (std::vector<List>{{"cleanup", "--dryrun"}}));
     EXPECT_EQ(gem.cleanupArguments(false), std::vector<List>{List{"cleanup"}});
 

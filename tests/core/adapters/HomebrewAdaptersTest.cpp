@@ -132,8 +132,10 @@ TEST(HomebrewFormulaAdapter, SkipsFormulaeWithoutKegsAndRejectsOtherShapes) {
 }
 
 TEST(HomebrewFormulaAdapter, ParsesUses) {
-    EXPECT_EQ(HomebrewFormulaAdapter::parseUses("==>\ncurl  git\twget\nWarning: x\r\n==>y\vcurl\n"),
-              (std::vector<std::string>{"curl", "git", "wget", "x", "curl"}));
+    // Message lines of brew give no names, however many words they hold.
+    EXPECT_EQ(HomebrewFormulaAdapter::parseUses("==>\ncurl  git\twget\nWarning: x is outdated\r\n==>y\vcurl\n"
+                                                "Error: No such keg: /opt/x\ngh ==>z\n"),
+              (std::vector<std::string>{"curl", "git", "wget", "curl", "gh"}));
     EXPECT_TRUE(HomebrewFormulaAdapter::parseUses("\n \n").empty());
 }
 

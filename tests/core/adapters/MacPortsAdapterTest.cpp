@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeManager.hpp"
+#include "ProgramSupport.hpp"
 #include "core/adapters/MacPortsAdapter.hpp"
 #include "core/process/ProcessError.hpp"
 
@@ -186,7 +187,8 @@ TEST(MacPortsAdapter, ActionArgumentsAndPrivileges) {
     EXPECT_EQ(adapter.updateArguments({port("a"), port("b")}), (std::vector<Args>{{"upgrade", "a", "b"}}));
     EXPECT_EQ(adapter.uninstallArguments(port("zlib"), false), (Args{"uninstall", "zlib"}));
     EXPECT_EQ(adapter.uninstallArguments(port("zlib"), true), (Args{"-f", "uninstall", "zlib"}));
-    EXPECT_EQ(adapter.installArguments("zlib", "1.3_0", true), (Args{"install", "zlib"}));
+    EXPECT_EQ(brindlewick::testing::installArgumentsOf(adapter, "zlib", "1.3_0", true),
+              (Args{"install", "zlib"}));
     EXPECT_EQ(adapter.cleanupArguments(true), std::vector<Args>{});
     EXPECT_EQ(adapter.cleanupArguments(false), (std::vector<Args>{{"-N", "reclaim"}}));
     EXPECT_EQ(adapter.toolUpdate("/opt/local/bin/port"),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeManager.hpp"
+#include "ProgramSupport.hpp"
 #include "core/adapters/MasAdapter.hpp"
 
 namespace brindlewick {
@@ -73,7 +74,8 @@ TEST(MasAdapter, ActionArgumentsAndPrivileges) {
     EXPECT_EQ(adapter.versionArguments(), (Args{"version"}));
     EXPECT_EQ(adapter.updateArguments(app), (std::vector<Args>{{"upgrade", "497799835", "409183694"}}));
     EXPECT_EQ(adapter.uninstallArguments(app[0], true), (Args{"uninstall", "497799835"}));
-    EXPECT_EQ(adapter.installArguments("497799835", "15.0", true), (Args{"install", "497799835"}));
+    EXPECT_EQ(brindlewick::testing::installArgumentsOf(adapter, "497799835", "15.0", true),
+              (Args{"install", "497799835"}));
     EXPECT_EQ(adapter.cleanupArguments(false), std::vector<Args>{});
     EXPECT_EQ(adapter.toolUpdate("/opt/homebrew/bin/mas"), std::nullopt);
     EXPECT_EQ(adapter.updatePrivilege(app[0]), PrivilegeRequirement::none);

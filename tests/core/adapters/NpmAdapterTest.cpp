@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeManager.hpp"
+#include "ProgramSupport.hpp"
 #include "core/process/ProcessError.hpp"
 #include "models/L10n.hpp"
 
@@ -167,9 +168,9 @@ TEST(NpmAdapterTest, ActionArguments) {
               (Lists{{"install", "--global", "--", "a@latest", "@s/b@latest"}}));
     EXPECT_EQ(npm.uninstallArguments(package("a"), true),
               (std::vector<std::string>{"uninstall", "--global", "--", "a"}));
-    EXPECT_EQ(npm.installArguments("a", "2.0", true),
+    EXPECT_EQ(installArgumentsOf(npm, "a", "2.0", true),
               (std::vector<std::string>{"install", "--global", "--", "a@2.0"}));
-    EXPECT_EQ(npm.installArguments("a", "2.0", false),
+    EXPECT_EQ(installArgumentsOf(npm, "a", "2.0", false),
               (std::vector<std::string>{"install", "--global", "--", "a"}));
     EXPECT_EQ(npm.cleanupArguments(false), (Lists{{"cache", "verify"}}));
     EXPECT_TRUE(npm.cleanupArguments(true).empty());

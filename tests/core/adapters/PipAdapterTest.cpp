@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeManager.hpp"
+#include "ProgramSupport.hpp"
 #include "core/process/ProcessError.hpp"
 #include "models/L10n.hpp"
 
@@ -161,8 +162,8 @@ TEST(PipAdapterTest, ActionArgumentsAndBlockReasons) {
     EXPECT_EQ(pip.updateArguments({pipPackage("a"), pipPackage("b")}),
               (Lists{{"install", "--upgrade", "--", "a", "b"}}));
     EXPECT_EQ(pip.uninstallArguments(pipPackage("a"), true), (List{"uninstall", "--yes", "--", "a"}));
-    EXPECT_EQ(pip.installArguments("a", "2.0", true), (List{"install", "--", "a==2.0"}));
-    EXPECT_EQ(pip.installArguments("a", "2.0", false), (List{"install", "--", "a"}));
+    EXPECT_EQ(installArgumentsOf(pip, "a", "2.0", true), (List{"install", "--", "a==2.0"}));
+    EXPECT_EQ(installArgumentsOf(pip, "a", "2.0", false), (List{"install", "--", "a"}));
     EXPECT_EQ(pip.cleanupArguments(false), (Lists{{"cache", "purge"}}));
     EXPECT_EQ(pip.cleanupArguments(true), (Lists{{"cache", "info"}}));
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeManager.hpp"
+#include "ProgramSupport.hpp"
 #include "core/process/ProcessError.hpp"
 
 using namespace brindlewick;
@@ -93,11 +94,11 @@ TEST(PipxAdapterTest, ActionArguments) {
     EXPECT_EQ(pipx.updateArguments({package("a"), package("b")}),
               (std::vector<List>{{"upgrade", "--", "a"}, {"upgrade", "--", "b"}}));
     EXPECT_EQ(pipx.uninstallArguments(package("a"), true), (List{"uninstall", "--", "a"}));
-    EXPECT_EQ(pipx.installArguments("black", "24.1.0", "black[d]", true),
+    EXPECT_EQ(installArgumentsOf(pipx, "black-id", "24.1.0", true, "black[d]", "black"),
               (List{"install", "--", "black[d]"}));
-    EXPECT_EQ(pipx.installArguments("black", "24.1.0", std::nullopt, true),
+    EXPECT_EQ(installArgumentsOf(pipx, "black-id", "24.1.0", true, std::nullopt, "black"),
               (List{"install", "--", "black==24.1.0"}));
-    EXPECT_EQ(pipx.installArguments("black", "24.1.0", std::nullopt, false),
+    EXPECT_EQ(installArgumentsOf(pipx, "black-id", "24.1.0", false, std::nullopt, "black"),
               (List{"install", "--", "black"}));
     EXPECT_TRUE(pipx.cleanupArguments(false).empty());
     EXPECT_EQ(pipx.updateBlockReason(package("black")), std::nullopt);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeManager.hpp"
+#include "ProgramSupport.hpp"
 #include "core/adapters/UvToolAdapter.hpp"
 
 namespace brindlewick {
@@ -93,10 +94,12 @@ TEST(UvToolAdapter, ActionArguments) {
     EXPECT_EQ(adapter.updateArguments({tool("black"), tool("ruff")}),
               (std::vector<Args>{{"tool", "upgrade", "--", "black"}, {"tool", "upgrade", "--", "ruff"}}));
     EXPECT_EQ(adapter.uninstallArguments(tool("ruff"), true), (Args{"tool", "uninstall", "--", "ruff"}));
-    EXPECT_EQ(adapter.installArguments("ruff", "0.4.2", true),
+    EXPECT_EQ(brindlewick::testing::installArgumentsOf(adapter, "ruff", "0.4.2", true),
               (Args{"tool", "install", "--", "ruff==0.4.2"}));
-    EXPECT_EQ(adapter.installArguments("ruff", "0.4.2", false), (Args{"tool", "install", "--", "ruff"}));
-    EXPECT_EQ(adapter.installArguments("ruff", std::nullopt, true), (Args{"tool", "install", "--", "ruff"}));
+    EXPECT_EQ(brindlewick::testing::installArgumentsOf(adapter, "ruff", "0.4.2", false),
+              (Args{"tool", "install", "--", "ruff"}));
+    EXPECT_EQ(brindlewick::testing::installArgumentsOf(adapter, "ruff", std::nullopt, true),
+              (Args{"tool", "install", "--", "ruff"}));
     EXPECT_EQ(adapter.cleanupArguments(true), std::vector<Args>{});
     EXPECT_EQ(adapter.cleanupArguments(false), (std::vector<Args>{{"cache", "prune"}}));
     EXPECT_EQ(adapter.toolUpdate("/u/.local/bin/uv"),

@@ -147,6 +147,8 @@ TEST_F(PinStoreTest, DamagedFileFailsChangesButReadsAsNoPins) {
         R"({"pins": []})",
         R"({"schemaVersion": 1, "pins": [{"id": "apt:x", "manager": "apt", "identifier": "x", "pinnedAt": "2025-01-01T00:00:00Z"}]})",
         R"({"schemaVersion": 1, "pins": [{"id": "brew:x", "manager": "brew", "identifier": "x"}]})",
+        R"({"schemaVersion": true, "pins": []})",
+        R"({"schemaVersion": 1.5, "pins": []})",
     };
     for (const char* content : damaged) {
         dir.write("config/pins.json", content);

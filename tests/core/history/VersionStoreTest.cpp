@@ -67,6 +67,28 @@ TEST(VersionStore, ADamagedFileIsNeitherReadNorOverwritten) {
     EXPECT_EQ(dir.read("v.json"), "{broken");
 }
 
+TEST(VersionStore, OnlyWholeSecondDatesAndIntegerSchemaVersionsAreReadable) {
+    const char* unreadable[] = {
+        R"({"schemaVersion":1,"entries":[{"id":"brew:a","version":"1","recordedAt":"2025-03-02T14:05:09.750Z"}]})",
+        R"({"schemaVersion":1,"entries":[{"id":"brew:a","version":"1","recordedAt":"2025-03-02T14:05:09+01:00"}]})",
+        R"({"schemaVersion":true,"entries":[{"id":"brew:a","version":"1","recordedAt":"2025-03-02T14:05:09Z"}]})",
+        R"({"schemaVersion":1.5,"entries":[{"id":"brew:a","version":"1","recordedAt":"2025-03-02T14:05:09Z"}]})",
+    };
+    for (const char* content : unreadable) {
+        SCOPED_TRACE(content);
+        TempDir dir;
+        dir.write("v.json", content);
+        VersionStore store(dir / "v.json");
+        EXPECT_EQ(store.previous("brew:a"), std::nullopt);
+        EXPECT_THROW(store.record("brew:b", "1", "2"), DecodingError);
+        EXPECT_EQ(dir.read("v.json"), content);
+    }
+    TempDir dir;
+    dir.write("v.json",
+              R"({"schemaVersion":1,"entries":[{"id":"brew:a","version":"1","recordedAt":"2025-03-02T14:05:09Z"}]})");
+    EXPECT_EQ(VersionStore(dir / "v.json").previous("brew:a")->version, "1");
+}
+
 TEST(VersionStore, RecordsTheReplacedVersionsOfSucceededPackagesTheScanKnew) {
     TempDir dir;
     VersionStore store(dir / "v.json", [] { return at("2026-11-07T09:30:12Z"); });

@@ -149,7 +149,7 @@ TEST(PrivilegedRunnerTest, SudoStreamRunsTheCommandAndMasksValues) {
         std::vector<LogEvent> events;
         EXPECT_EQ(describe(stream, &events),
                   (std::vector<std::string>{
-                      "progress $ sudo -- /usr/bin/env PATH=*** PIP_X=*** /usr/local/bin/npm update -g",
+                      "progress $ sudo -- /usr/bin/env 'PATH=***' 'PIP_X=***' /usr/local/bin/npm update -g",
                       "stdout updated", "exit 0"}));
         for (const auto& event : events) {
             EXPECT_EQ(event.manager, ManagerKind::npm);

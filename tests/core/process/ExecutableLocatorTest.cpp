@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "TestSupport.hpp"
@@ -75,6 +76,22 @@ TEST(ExecutableLocatorTest, HomeFolderComesFromHomeEvenWhenEmptyElseFromTheSyste
     EXPECT_EQ(fifth({}), "/Users/sys/.local/bin");
     EXPECT_EQ(fifth({{"HOME", ""}}), "/.local/bin");
     EXPECT_EQ(fifth({{"HOME", "/u"}}), "/u/.local/bin");
+}
+
+TEST(ExecutableLocatorTest, TheProgramsContextTakesAnEmptyHomeAsGiven) {
+    // Run alone in its own process (one test per process), so changing this process's HOME is safe.
+    const char* saved = std::getenv("HOME");
+    std::string previous = saved ? saved : "";
+    ::setenv("HOME", "", 1);
+    Context context = Context::fromProcess();
+    if (saved)
+        ::setenv("HOME", previous.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+    EXPECT_EQ(context.homeDirectory, std::filesystem::path(""));
+    ASSERT_GE(context.fixedSearchFolders.size(), 5u);
+    EXPECT_EQ(context.fixedSearchFolders.at(4), std::filesystem::path("/.local/bin"));
+    EXPECT_EQ(ExecutableLocator::fromContext(context).searchPaths(), ExecutableLocator(context.environment.variables(), "/x").searchPaths());
 }
 
 TEST(ExecutableLocatorTest, LocatesTheFirstExecutableInSearchOrder) {

@@ -198,7 +198,8 @@ TEST(ProcessRunnerTest, StreamsAnnouncementLinesAndExitInOrder) {
         {"printf '1%%\\r50%%\\r100%%\\n\\nend'",
          {"progress $ tool --flag", "stdout 1%", "stdout 50%", "stdout 100%", "stdout ", "stdout end",
           "exit 0"}},
-        {"kill -TERM $$", {"progress $ tool --flag", "exit 143"}},
+        // A signal is said in words, as a collected run says it, never as an exit code of 128 + N.
+        {"kill -TERM $$", {"progress $ tool --flag", "exit `tool --flag` was ended by signal 15 15"}},
     };
     for (const auto& c : cases) {
         auto tool = script(dir, "tool", c.body);

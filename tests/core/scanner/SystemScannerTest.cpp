@@ -70,7 +70,8 @@ struct Fixture {
     }
     ~Fixture() { L10n::setOverride(std::nullopt); }
 
-    SystemScanner scanner(AdapterList adapters = SystemScanner::defaultAdapters()) {
+    SystemScanner scanner() { return scanner(SystemScanner::defaultAdapters(test.context)); }
+    SystemScanner scanner(AdapterList adapters) {
         return SystemScanner(std::move(adapters), ExecutableLocator::fromContext(test.context),
                              PinStore(PinStore::defaultURL(test.context)), test.context);
     }
@@ -252,7 +253,7 @@ TEST(SystemScanner, AsksForTheNewestReleaseOnlyOfOwnInstallations) {
 TEST(SystemScanner, DetectsManagersWithoutListingPackages) {
     Fixture f;
     auto statuses = f.scanner().detectManagers(std::nullopt, false);
-    ASSERT_EQ(statuses.size(), SystemScanner::defaultAdapters().size());
+    ASSERT_EQ(statuses.size(), SystemScanner::defaultAdapters(f.test.context).size());
     EXPECT_EQ(statuses[0].kind, ManagerKind::brew);
     EXPECT_TRUE(statuses[0].available);
     EXPECT_EQ(statuses[0].version, "4.4.12");

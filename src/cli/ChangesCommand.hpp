@@ -1,0 +1,52 @@
+#pragma once
+// `changes <package> [--full]`: what changed between the installed and the newest version of one installed
+// package — the release notes the release-notes service finds, as a short text report or, with --json, as
+// the ReleaseNotes record. Only reads.
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/OutputOptions.hpp"
+#include "core/output/Terminal.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ReleaseNotes.hpp"
+#include "models/ScanReport.hpp"
+
+namespace brindlewick {
+
+class CommandLine;
+struct Context;
+
+struct ChangesCommand {
+    // Body lines shown per release without --full.
+    static constexpr std::size_t shortBodyLines = 12;
+
+    std::string package;
+    bool full = false;
+    OutputOptions output;
+
+    void declare(CLI::App& command);
+    // Throws the package ID's ValidationError before scanning, and CLIError when the scan does not list
+    // the package. Failures of the release sources never end the command: they are the record's note.
+    void run(Context& context) const;
+
+    // The text report: header, up-to-date line, releases (bodies cut to shortBodyLines unless `full`), note
+    // and links. Text from outside is printed without terminal control characters. Ends with a line feed.
+    static std::string report(const ReleaseNotes& notes, const ManagedPackage& package, bool full, bool colors,
+                              Terminal::ColorDepth depth);
+    // The date in the current language's abbreviated style without time ("Mar 2, 2025", "2. März 2025"),
+    // in the process's time zone.
+    static std::string abbreviatedDate(Date date);
+};
+
+// The installed package of that manager that counts as the same as the identifier (a tapped formula also
+// by its short name, Python names with "_", "." and case ignored, Go modules without "@version"); nothing
+// when the report lists none.
+std::optional<ManagedPackage> installedPackage(const ScanReport& report, ManagerKind manager,
+                                               const std::string& identifier);
+
+// Registers `changes` under the root.
+void registerChangesCommand(CommandLine& commandLine, CLI::App& root);
+
+} // namespace brindlewick

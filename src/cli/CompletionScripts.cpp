@@ -1,0 +1,198 @@
+#include "cli/CompletionScripts.hpp"
+
+#include <cctype>
+#include <sstream>
+
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+// Single quotes for sh, bash, zsh: a quote inside becomes '\''.
+std::string shQuoted(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+// Single quotes for fish: backslash and quote are escaped with a backslash.
+std::string fishQuoted(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
+// Help texts are one line in completion menus.
+std::string oneLine(const std::string& help) {
+    std::string line = help.substr(0, help.find('\n'));
+    return line;
+}
+
+std::vector<std::string> subcommandNames(const CompletionTree::Command& command) {
+    std::vector<std::string> names;
+    for (const auto& [name, help] : command.subcommands) names.push_back(name);
+    return names;
+}
+
+std::vector<std::string> optionNames(const CompletionTree::Command& command) {
+    std::vector<std::string> names;
+    for (const auto& option : command.options)
+        names.insert(names.end(), option.names.begin(), option.names.end());
+    return names;
+}
+
+// The three look-up functions both sh-like scripts share: subcommands and options of a command path, and
+// the values of an option (status 1 when the option takes no value). The bodies are plain POSIX `case`,
+// which bash and zsh read alike.
+std::string lookupFunctions(const CompletionTree& tree, const std::string& prefix) {
+    std::ostringstream out;
+    out << prefix << "_subcommands() {\n    case \"$1\" in\n";
+    for (const auto& command : tree.commands)
+        if (!command.subcommands.empty())
+            out << "        " << shQuoted(command.path) << ") echo "
+                << shQuoted(text::join(subcommandNames(command), " ")) << " ;;\n";
+    out << "    esac\n}\n\n";
+
+    out << prefix << "_options() {\n    case \"$1\" in\n";
+    for (const auto& command : tree.commands)
+        if (!command.options.empty())
+            out << "        " << shQuoted(command.path) << ") echo "
+                << shQuoted(text::join(optionNames(command), " ")) << " ;;\n";
+    out << "    esac\n}\n\n";
+
+    out << prefix << "_values() {\n    case \"$1|$2\" in\n";
+    for (const auto& command : tree.commands) {
+        for (const auto& option : command.options) {
+            if (!option.takesValue) continue;
+            std::vector<std::string> patterns;
+            for (const auto& name : option.names) patterns.push_back(shQuoted(command.path + "|" + name));
+            out << "        " << text::join(patterns, "|") << ") echo "
+                << shQuoted(text::join(option.choices, " ")) << "; return 0 ;;\n";
+        }
+    }
+    out << "    esac\n    return 1\n}\n";
+    return out.str();
+}
+
+std::string functionPrefix(const CompletionTree& tree) {
+    std::string name = "_";
+    for (char c : tree.program) name += (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+    return name;
+}
+
+} // namespace
+
+std::string CompletionScripts::bash(const CompletionTree& tree) {
+    std::string prefix = functionPrefix(tree);
+    std::ostringstream out;
+    out << "# bash completion for " << tree.program << "\n\n" << lookupFunctions(tree, prefix) << "\n";
+    out << prefix << "() {\n"
+        << "    local cur=\"${COMP_WORDS[COMP_CWORD]}\" cmdpath=\"\" i word sub values\n"
+        << "    for (( i = 1; i < COMP_CWORD; i++ )); do\n"
+        << "        word=\"${COMP_WORDS[i]}\"\n"
+        << "        for sub in $(" << prefix << "_subcommands \"$cmdpath\"); do\n"
+        << "            if [[ \"$word\" == \"$sub\" ]]; then cmdpath=\"${cmdpath:+$cmdpath }$word\"; break; fi\n"
+        << "        done\n"
+        << "    done\n"
+        << "    if (( COMP_CWORD > 1 )) && values=\"$(" << prefix
+        << "_values \"$cmdpath\" \"${COMP_WORDS[COMP_CWORD-1]}\")\"; then\n"
+        << "        COMPREPLY=( $(compgen -W \"$values\" -- \"$cur\") )\n"
+        << "    elif [[ \"$cur\" == -* ]]; then\n"
+        << "        COMPREPLY=( $(compgen -W \"$(" << prefix << "_options \"$cmdpath\")\" -- \"$cur\") )\n"
+        << "    else\n"
+        << "        COMPREPLY=( $(compgen -W \"$(" << prefix << "_subcommands \"$cmdpath\")\" -- \"$cur\") )\n"
+        << "    fi\n"
+        << "    return 0\n"
+        << "}\n\n"
+        << "complete -F " << prefix << " " << tree.program << "\n";
+    return out.str();
+}
+
+std::string CompletionScripts::zsh(const CompletionTree& tree) {
+    std::string prefix = functionPrefix(tree);
+    std::ostringstream out;
+    out << "#compdef " << tree.program << "\n# zsh completion for " << tree.program << "\n\n"
+        << lookupFunctions(tree, prefix) << "\n";
+    // `path` is zsh's PATH array, so the command path is called cmdpath here too. Unquoted command
+    // substitutions are split into words by zsh as by bash.
+    out << prefix << "() {\n"
+        << "    local cur=\"${words[CURRENT]}\" cmdpath=\"\" i word sub values\n"
+        << "    for (( i = 2; i < CURRENT; i++ )); do\n"
+        << "        word=\"${words[i]}\"\n"
+        << "        for sub in $(" << prefix << "_subcommands \"$cmdpath\"); do\n"
+        << "            if [[ \"$word\" == \"$sub\" ]]; then cmdpath=\"${cmdpath:+$cmdpath }$word\"; break; fi\n"
+        << "        done\n"
+        << "    done\n"
+        << "    if (( CURRENT > 2 )) && values=\"$(" << prefix
+        << "_values \"$cmdpath\" \"${words[CURRENT-1]}\")\"; then\n"
+        << "        compadd -- ${=values}\n"
+        << "    elif [[ \"$cur\" == -* ]]; then\n"
+        << "        compadd -- $(" << prefix << "_options \"$cmdpath\")\n"
+        << "    else\n"
+        << "        compadd -- $(" << prefix << "_subcommands \"$cmdpath\")\n"
+        << "    fi\n"
+        << "}\n\n"
+        << "if [[ \"${funcstack[1]}\" == " << prefix << " ]]; then\n"
+        << "    " << prefix << " \"$@\"\n"
+        << "else\n"
+        << "    compdef " << prefix << " " << tree.program << "\n"
+        << "fi\n";
+    return out.str();
+}
+
+std::string CompletionScripts::fish(const CompletionTree& tree) {
+    std::string fn = "__" + functionPrefix(tree).substr(1);
+    std::ostringstream out;
+    out << "# fish completion for " << tree.program << "\n\n";
+    out << "function " << fn << "_subcommands\n    switch \"$argv[1]\"\n";
+    for (const auto& command : tree.commands) {
+        if (command.subcommands.empty()) continue;
+        out << "        case " << fishQuoted(command.path) << "\n            printf '%s\\n'";
+        for (const auto& name : subcommandNames(command)) out << " " << fishQuoted(name);
+        out << "\n";
+    }
+    out << "    end\nend\n\n";
+    out << "function " << fn << "_at\n"
+        << "    set -l cmdpath ''\n"
+        << "    for word in (commandline -opc)[2..-1]\n"
+        << "        if contains -- $word (" << fn << "_subcommands \"$cmdpath\")\n"
+        << "            if test -z \"$cmdpath\"\n                set cmdpath $word\n"
+        << "            else\n                set cmdpath \"$cmdpath $word\"\n            end\n"
+        << "        end\n"
+        << "    end\n"
+        << "    test \"$cmdpath\" = \"$argv[1]\"\n"
+        << "end\n\n";
+    out << "complete -c " << tree.program << " -f\n";
+    for (const auto& command : tree.commands) {
+        std::string condition = "-n " + fishQuoted(fn + "_at " + fishQuoted(command.path));
+        for (const auto& [name, help] : command.subcommands)
+            out << "complete -c " << tree.program << " " << condition << " -a " << fishQuoted(name) << " -d "
+                << fishQuoted(oneLine(help)) << "\n";
+        for (const auto& option : command.options) {
+            out << "complete -c " << tree.program << " " << condition;
+            for (const auto& name : option.names) {
+                if (text::startsWith(name, "--"))
+                    out << " -l " << fishQuoted(name.substr(2));
+                else
+                    out << " -s " << fishQuoted(name.substr(1));
+            }
+            if (option.takesValue) {
+                out << " -r";
+                if (!option.choices.empty()) out << " -a " << fishQuoted(text::join(option.choices, " "));
+            }
+            out << " -d " << fishQuoted(oneLine(option.help)) << "\n";
+        }
+    }
+    return out.str();
+}
+
+} // namespace brindlewick

@@ -1,0 +1,214 @@
+#include "cli/HistoryCommand.hpp"
+
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "cli/CLIError.hpp"
+#include "cli/CommandLine.hpp"
+#include "cli/EventPrinter.hpp"
+#include "cli/OutputOptions.hpp"
+#include "cli/PackageIDs.hpp"
+#include "cli/Prompt.hpp"
+#include "core/Context.hpp"
+#include "core/config/PinStore.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/output/LocalDates.hpp"
+#include "core/output/Terminal.hpp"
+#include "core/output/TextTable.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+const char* const dash = "–";
+const char* const arrow = " → ";
+
+HistoryStore historyStore(const Context& context) {
+    return HistoryStore(PinStore::configDirectory(context) / "history", 1000);
+}
+
+std::string resultCell(const HistoryEntry& entry) {
+    if (entry.summary.cancelled) return tr("cancelled", "abgebrochen");
+    std::string text = "✓ " + std::to_string(entry.summary.succeeded.size());
+    if (!entry.summary.failed.empty()) text += " ✗ " + std::to_string(entry.summary.failed.size());
+    return text;
+}
+
+struct ListOptions {
+    long long limit = 25;
+    std::string package;
+    CLI::Option* packageOption = nullptr;
+    OutputOptions output;
+};
+
+void runList(Context& context, const ListOptions& options) {
+    std::optional<std::string> packageId;
+    if (options.packageOption && options.packageOption->count() > 0)
+        packageId = PackageIDs::normalize({options.package}).front();
+    HistoryList list = historyStore(context).list(options.limit, packageId);
+    if (options.output.json) {
+        options.output.printJSON(context, list);
+        return;
+    }
+    if (list.entries.empty()) {
+        context.output() << tr("Nothing recorded yet.", "Noch nichts festgehalten.") << "\n" << std::flush;
+        return;
+    }
+    TextTable table({{tr("When", "Wann"), false, false, 4},
+                     {tr("Action", "Aktion"), false, false, 4},
+                     {tr("Result", "Ergebnis"), false, false, 4},
+                     {tr("Changes", "Änderungen"), false, true, 4},
+                     {"ID", false, false, 4}});
+    for (const auto& entry : list.entries) {
+        std::string action = rawValue(entry.action) + (entry.origin == "app" ? " (App)" : "");
+        table.addRow({{LocalDates::format(entry.startedAt, LocalDates::Style::numeric, context.environment),
+                       TextStyle::dim},
+                      {action, TextStyle::bold},
+                      {resultCell(entry), entry.exitCode == 0 ? TextStyle::green : TextStyle::red},
+                      {HistoryText::changes(entry), TextStyle::plain},
+                      {entry.id, TextStyle::dim}});
+    }
+    Terminal terminal(context);
+    std::string out = table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth()) + "\n";
+    auto shown = static_cast<std::int64_t>(list.entries.size());
+    if (list.total > shown) {
+        std::string n = std::to_string(list.total - shown);
+        out += TextStyles::apply(
+                   TextStyle::dim,
+                   tr(n + " older entries – use --limit", n + " ältere Einträge – mit --limit zeigen"),
+                   terminal.colorsEnabled(), terminal.colorDepth()) +
+               "\n";
+    }
+    context.output() << out << std::flush;
+}
+
+void runShow(Context& context, const std::string& id, const OutputOptions& output) {
+    // Only ids of the store's own form name a file: the id must not reach outside the history folder.
+    std::optional<HistoryDetail> detail;
+    if (HistoryStore::isValidID(id)) detail = historyStore(context).detail(id);
+    if (!detail) throw CLIError(tr("No history entry " + id + ".", "Kein Verlaufseintrag " + id + "."));
+    if (output.json) {
+        output.printJSON(context, *detail);
+        return;
+    }
+    Terminal terminal(context);
+    bool colors = terminal.colorsEnabled();
+    auto depth = terminal.colorDepth();
+    const HistoryEntry& entry = detail->entry;
+    std::string out;
+    out += TextStyles::apply(TextStyle::bold, rawValue(entry.action), colors, depth) + "  " +
+           TextStyles::apply(TextStyle::dim, entry.id, colors, depth) + "\n";
+    out += tr("Started:  ", "Begonnen: ") +
+           LocalDates::format(entry.startedAt, LocalDates::Style::full, context.environment) + " (" +
+           entry.origin + ")\n";
+    out += tr("Command:  ", "Befehl:   ") + text::withoutControlCharacters(entry.command) + "\n";
+    out += tr("Result:   ", "Ergebnis: ") + EventPrinter::describe(entry.summary) + " · exit " +
+           std::to_string(entry.exitCode) + "\n";
+    if (!entry.changes.empty()) {
+        out += "\n" + TextStyles::heading(tr("Changes", "Änderungen"), colors, depth) + "\n";
+        for (const auto& change : entry.changes)
+            out += "  " + text::withoutControlCharacters(change.packageId) + "  " +
+                   change.before.value_or(dash) + arrow + change.after.value_or(dash) + "\n";
+    }
+    out += "\n" + TextStyles::heading("Log", colors, depth) + "\n";
+    for (const auto& event : detail->log) {
+        if (event.type == LogEvent::Kind::result || !event.line) continue;
+        // The log holds tool output: control characters never reach the terminal.
+        std::string line = text::withoutControlCharacters(*event.line);
+        if (event.type == LogEvent::Kind::progress && !text::startsWith(line, "$ "))
+            out += "==> " + line + "\n";
+        else
+            out += line + "\n";
+    }
+    context.output() << out << std::flush;
+}
+
+void runClear(Context& context, bool yes) {
+    if (!yes) {
+        bool asked = context.terminal.stdinIsTerminal && Prompt::terminalAvailable() &&
+                     Prompt::confirm(tr("Delete the whole history?", "Den ganzen Verlauf löschen?"), false);
+        if (!asked) throw ExitCodeError(3);
+    }
+    std::size_t count = historyStore(context).clear();
+    std::string n = std::to_string(count);
+    context.output() << tr("✓ " + n + " entries deleted.", "✓ " + n + " Einträge gelöscht.") << "\n"
+                     << std::flush;
+}
+
+} // namespace
+
+std::string HistoryText::changes(const HistoryEntry& entry) {
+    std::vector<std::string> parts;
+    if (!entry.changes.empty()) {
+        for (size_t i = 0; i < entry.changes.size() && i < 4; ++i) {
+            const auto& change = entry.changes[i];
+            parts.push_back(change.packageId + " " + change.before.value_or(dash) + arrow +
+                            change.after.value_or(dash));
+        }
+        std::string text = text::join(parts, ", ");
+        if (entry.changes.size() > 4) text += " +" + std::to_string(entry.changes.size() - 4);
+        return text;
+    }
+    parts = entry.summary.succeeded;
+    parts.insert(parts.end(), entry.summary.failed.begin(), entry.summary.failed.end());
+    return text::join(parts, ", ");
+}
+
+void registerHistoryCommand(CommandLine& commandLine, CLI::App& root) {
+    CLI::App* group = commandLine.addGroup(
+        root, "history",
+        tr("What Brindlewick did: every update, install, uninstall … with versions and log.",
+           "Was Brindlewick getan hat: jedes Update, jede Installation, Deinstallation … mit Versionen und "
+           "Log."),
+        "list");
+    group->footer(
+        tr("Every action that changed something is recorded – from Terminal and from the app – with time, "
+           "the versions before and after, the result and the complete log. Stored only on this Mac in "
+           "~/Library/Application Support/Brindlewick/history (the newest 1000 actions).\n\n"
+           "Examples:\n",
+           "Jede Aktion, die etwas verändert hat, wird festgehalten – aus dem Terminal und aus der App – "
+           "mit Zeit, den Versionen vorher und nachher, dem Ergebnis und dem vollständigen Log. Nur auf "
+           "diesem Mac gespeichert, in ~/Library/Application Support/Brindlewick/history (die neuesten "
+           "1000 Aktionen).\n\n"
+           "Beispiele:\n") +
+        "  brindlewick history\n"
+        "  brindlewick history --package npm:typescript\n"
+        "  brindlewick history show 20261107-093012-345-1a2b3c4d\n"
+        "  brindlewick history clear --yes");
+
+    auto list = std::make_shared<ListOptions>();
+    CLI::App* listCommand = commandLine.addCommand(
+        *group, "list",
+        tr("List recorded actions, newest first.", "Festgehaltene Aktionen auflisten, neueste zuerst."),
+        [&commandLine, list] { runList(commandLine.context(), *list); });
+    listCommand
+        ->add_option("--limit", list->limit, tr("Show at most this many.", "Höchstens so viele zeigen."))
+        ->default_str("25");
+    list->packageOption = listCommand->add_option(
+        "--package", list->package,
+        tr("Only actions that touched this package.", "Nur Aktionen, die dieses Paket betrafen."));
+    list->output.declare(*listCommand);
+
+    auto show = std::make_shared<std::pair<std::string, OutputOptions>>();
+    CLI::App* showCommand = commandLine.addCommand(
+        *group, "show",
+        tr("Show one action with its complete log.", "Eine Aktion mit vollständigem Log zeigen."),
+        [&commandLine, show] { runShow(commandLine.context(), show->first, show->second); });
+    showCommand
+        ->add_option(
+            "id", show->first,
+            tr("Entry ID (see `brindlewick history`).", "Eintrags-ID (siehe `brindlewick history`)."))
+        ->required();
+    show->second.declare(*showCommand);
+
+    auto yes = std::make_shared<bool>(false);
+    CLI::App* clearCommand = commandLine.addCommand(
+        *group, "clear", tr("Delete the whole history.", "Den ganzen Verlauf löschen."),
+        [&commandLine, yes] { runClear(commandLine.context(), *yes); });
+    addYesFlag(*clearCommand, *yes);
+}
+
+} // namespace brindlewick

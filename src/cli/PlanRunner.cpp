@@ -1,0 +1,101 @@
+#include "cli/PlanRunner.hpp"
+
+#include <ostream>
+
+#include "cli/ActionContext.hpp"
+#include "cli/CLIError.hpp"
+#include "cli/EventPrinter.hpp"
+#include "cli/Prompt.hpp"
+#include "core/Context.hpp"
+#include "core/config/PinStore.hpp"
+#include "core/history/VersionStore.hpp"
+#include "core/platform/OwnExecutable.hpp"
+#include "core/privileges/AuthMode.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "models/L10n.hpp"
+
+namespace brindlewick {
+
+ActionExecutor actionExecutor(const Context& context) {
+    return ActionExecutor(context, ExecutableLocator::fromContext(context),
+                          AuthModes::detect(context.environment), platform::ownExecutable());
+}
+
+Confirmation confirmAction(const Context& context, const ActionOptions& options,
+                           const std::vector<std::string>& titles, const std::string& question) {
+    if (options.yes) return Confirmation::confirmed;
+    if (options.json || !context.terminal.stdinIsTerminal || !Prompt::terminalAvailable())
+        return Confirmation::unavailable;
+    std::string listing;
+    for (const auto& title : titles)
+        listing += title + "\n";
+    context.output() << listing << std::flush;
+    return Prompt::confirm(question, false) ? Confirmation::confirmed : Confirmation::declined;
+}
+
+void confirmationRequired(const Context& context, bool json, ActionSummary::Action action) {
+    ActionSummary empty;
+    empty.action = action;
+    std::string message = tr("Confirmation required: pass --yes.", "Bestätigung nötig: --yes angeben.");
+    LogEvent result(LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt, message, 3, empty);
+    if (json) {
+        EventPrinter printer(context, true);
+        printer.sink()(result);
+    } else {
+        // The summary block of an empty summary would read "Nothing to do."; the person needs the reason.
+        ActionContext::shared().append(result);
+        context.errors() << message << "\n" << std::flush;
+    }
+    throw ExitCodeError(3);
+}
+
+void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& run) {
+    EventPrinter printer(context, run.options.json);
+    auto sink = printer.sink();
+    ActionSummary summary;
+    summary.action = run.action;
+    summary.skipped = run.skipped;
+    summary.skipped.insert(summary.skipped.end(), plan.skipped.begin(), plan.skipped.end());
+
+    if (plan.commands.empty()) {
+        printer.finish(summary, tr("Nothing to do.", "Nichts zu tun."));
+        return;
+    }
+
+    if (run.dryRun) {
+        std::vector<std::string> ids;
+        for (const auto& command : plan.commands) {
+            sink(LogEvent(LogEvent::Kind::progress, context.now(), command.manager, std::nullopt,
+                          command.title));
+            sink(LogEvent(LogEvent::Kind::progress, context.now(), command.manager, std::nullopt,
+                          "$ " + command.commandLine()));
+            ids.insert(ids.end(), command.packageIDs.begin(), command.packageIDs.end());
+        }
+        for (const auto& id : ActionSummaries::unique(ids))
+            summary.skipped.push_back(ActionSummary::Skipped{id, tr("dry run", "Probelauf"), std::nullopt});
+        printer.finish(summary);
+        return;
+    }
+
+    std::vector<std::string> titles;
+    for (const auto& command : plan.commands)
+        titles.push_back(command.title);
+    switch (confirmAction(context, run.options, titles, run.question)) {
+    case Confirmation::confirmed:
+        break;
+    case Confirmation::declined:
+        return;
+    case Confirmation::unavailable:
+        confirmationRequired(context, run.options.json, run.action);
+    }
+
+    ActionExecutor executor = actionExecutor(context);
+    auto outcomes = executor.execute(plan.commands, sink);
+    ActionSummaries::record(summary, outcomes, plan.commands);
+    if (run.newVersions && run.report)
+        VersionStore(PinStore::configDirectory(context) / "previous-versions.json", context.now)
+            .recordSucceeded(summary, *run.report, *run.newVersions);
+    printer.finish(summary);
+}
+
+} // namespace brindlewick

@@ -1,0 +1,63 @@
+#pragma once
+// The shared end of every command that changes something: from a finished plan to the exit status.
+//
+// runPlan shows a dry run, or asks for confirmation, runs the planned commands with the action executor,
+// records the versions they replaced, prints the summary (or the NDJSON result), writes the history entry
+// and ends the command with the summary's exit code. Commands that have more to do around the execution
+// (update, install, uninstall …) use the pieces below it: actionExecutor, confirmAction and the event
+// printer's finish.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/OutputOptions.hpp"
+#include "core/actions/ActionExecutor.hpp"
+#include "core/actions/ActionPlanner.hpp"
+#include "models/ActionSummary.hpp"
+#include "models/ScanReport.hpp"
+
+namespace brindlewick {
+
+struct Context;
+
+struct PlanRun {
+    // What the summary and the history call the action.
+    ActionSummary::Action action = ActionSummary::Action::fix;
+    // Entries the calling command skipped before planning; they come before the plan's own.
+    std::vector<ActionSummary::Skipped> skipped;
+    // Show what would run (two progress events per command), run nothing, ask nothing.
+    bool dryRun = false;
+    // --json (NDJSON events) and --yes (do not ask).
+    ActionOptions options;
+    // The confirmation question, already in the current language.
+    std::string question;
+    // The version each package has after the action, where known. Together with `report` (the scan before
+    // the action) the replaced versions of succeeded packages go to previous-versions.json; with only one
+    // of the two nothing is recorded.
+    std::optional<std::map<std::string, std::optional<std::string>>> newVersions;
+    std::optional<ScanReport> report;
+};
+
+// Runs the plan as one action. Returns normally when the action ends with exit code 0; otherwise throws
+// ExitCodeError with the code (3 confirmation missing, 1 something failed, 4 cancelled). A question
+// answered no returns normally with nothing more printed and nothing recorded.
+void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& run);
+
+// The executor of an action in this process: the context's locator, the authorisation mode the
+// environment or the terminal decides, and the tool's own program for the password helper.
+ActionExecutor actionExecutor(const Context& context);
+
+enum class Confirmation { confirmed, declined, unavailable };
+// Asks `question` on the controlling terminal after listing `titles` on standard output, unless --yes.
+// unavailable: no --yes and (--json, standard input not a terminal, or /dev/tty not usable); nothing is
+// printed then. declined: the answer was no.
+Confirmation confirmAction(const Context& context, const ActionOptions& options,
+                           const std::vector<std::string>& titles, const std::string& question);
+
+// The answer to an unavailable confirmation: one `result` event "Confirmation required: pass --yes." with
+// exit code 3 and an empty summary of `action` (printed as NDJSON with --json; otherwise its line goes to
+// standard error), then ExitCodeError(3).
+[[noreturn]] void confirmationRequired(const Context& context, bool json, ActionSummary::Action action);
+
+} // namespace brindlewick

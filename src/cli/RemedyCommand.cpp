@@ -1,0 +1,87 @@
+#include "cli/RemedyCommand.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "cli/CLIError.hpp"
+#include "cli/CommandLine.hpp"
+#include "cli/OutputOptions.hpp"
+#include "cli/PlanRunner.hpp"
+#include "core/Context.hpp"
+#include "core/actions/StepCommands.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/scanner/SystemScanner.hpp"
+#include "models/L10n.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+struct RemedyOptions {
+    std::string id;
+    bool dryRun = false;
+    ActionOptions action;
+};
+
+std::string column(const std::string& id) {
+    std::string padded = "  " + id;
+    padded.resize(std::max<std::size_t>(padded.size() + 1, 32), ' ');
+    return padded;
+}
+
+std::string discussion() {
+    std::string english =
+        "The IDs appear after an action that found the problem (→ lines, `remedy.actionId` in --json):\n" +
+        column("rustup-update") + "rustup update\n" + column("command-line-tools") +
+        "xcode-select --install (macOS then asks in its own dialog)\n" +
+        column("npm-allow-scripts:<package>") +
+        "npm install --global --allow-scripts=<package> <package>\n"
+        "Newer Ruby, Python, Node.js and Go come with `brindlewick install brew:<name>`.";
+    std::string german =
+        "Die IDs erscheinen nach einer Aktion, die das Problem gefunden hat (→-Zeilen, "
+        "`remedy.actionId` in --json):\n" +
+        column("rustup-update") + "rustup update\n" + column("command-line-tools") +
+        "xcode-select --install (macOS fragt dann im eigenen Dialog)\n" +
+        column("npm-allow-scripts:<Paket>") +
+        "npm install --global --allow-scripts=<Paket> <Paket>\n"
+        "Neueres Ruby, Python, Node.js und Go gibt es mit `brindlewick install brew:<name>`.";
+    return tr(english, german);
+}
+
+void run(Context& context, const RemedyOptions& options) {
+    ExecutableLocator locator = ExecutableLocator::fromContext(context);
+    ActionPlanner planner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
+    PlannedCommand command;
+    try {
+        command = StepCommands::remedy(options.id, locator, planner, context.tools.xcodeSelect);
+    } catch (const StepCommands::RemedyError& error) {
+        throw CLIError(error.what());
+    }
+    ActionPlanner::Plan plan;
+    plan.commands = {command};
+    PlanRun run;
+    run.action = ActionSummary::Action::fix;
+    run.dryRun = options.dryRun;
+    run.options = options.action;
+    run.question = tr("Run it?", "Ausführen?");
+    runPlan(context, plan, run);
+}
+
+} // namespace
+
+void registerRemedyCommand(CommandLine& commandLine, CLI::App& root) {
+    auto options = std::make_shared<RemedyOptions>();
+    CLI::App* command =
+        commandLine.addCommand(root, "remedy",
+                               tr("Run a fix Brindlewick suggested for a missing or too old dependency.",
+                                  "Eine von Brindlewick vorgeschlagene Lösung für eine fehlende oder zu alte "
+                                  "Abhängigkeit ausführen."),
+                               [&commandLine, options] { run(commandLine.context(), *options); });
+    command->footer(discussion());
+    command->add_option("id", options->id, tr("Remedy ID.", "Lösungs-ID."))->required();
+    command->add_flag("--dry-run", options->dryRun,
+                      tr("Only show what would run.", "Nur zeigen, was laufen würde."));
+    options->action.declare(*command);
+}
+
+} // namespace brindlewick

@@ -1,0 +1,12 @@
+#pragma once
+// `remedy <id>`: runs one of the fixes the output checks suggested after an action (the ids of the `→` lines,
+// `remedy.actionId` in NDJSON) through the plan runner, recorded in the history as a `fix`.
+#include <CLI/CLI.hpp>
+
+namespace brindlewick {
+
+class CommandLine;
+
+void registerRemedyCommand(CommandLine& commandLine, CLI::App& root);
+
+} // namespace brindlewick

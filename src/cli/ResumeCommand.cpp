@@ -1,0 +1,171 @@
+#include "cli/ResumeCommand.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <system_error>
+#include <unistd.h>
+
+#include "cli/CLIError.hpp"
+#include "cli/CommandLine.hpp"
+#include "cli/OutputOptions.hpp"
+#include "core/Context.hpp"
+#include "core/actions/ActionJournal.hpp"
+#include "core/config/PinStore.hpp"
+#include "core/output/LocalDates.hpp"
+#include "core/output/Terminal.hpp"
+#include "core/output/TextStyle.hpp"
+#include "core/platform/OwnExecutable.hpp"
+#include "core/process/ChildProcess.hpp"
+#include "core/process/ProcessError.hpp"
+#include "core/process/ProcessResult.hpp"
+#include "models/BrindlewickJSON.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+struct ResumeOptions {
+    bool check = false;
+    bool discard = false;
+    ActionOptions action;
+};
+
+std::string nothingCutOff() {
+    return tr("No action was cut off.", "Keine Aktion wurde unterbrochen.");
+}
+
+int runChild(const Context& context, const std::vector<std::string>& arguments) {
+    auto self = platform::ownExecutable();
+    if (!self)
+        throw CLIError(tr("Brindlewick cannot tell where its own program is.",
+                          "Brindlewick kann nicht feststellen, wo sein eigenes Programm liegt."));
+    SpawnRequest request;
+    request.executable = *self;
+    request.arguments = arguments;
+    request.environment = context.environment.variables();
+    request.workingDirectory = context.workingDirectory;
+    // The repeat is the user's own run: same terminal, same foreground group, same streams.
+    request.ownProcessGroup = false;
+    request.stdinFromNull = false;
+    request.captureStdout = false;
+    request.captureStderr = false;
+    request.stdoutTarget = STDOUT_FILENO;
+    request.stderrTarget = STDERR_FILENO;
+    try {
+        ChildProcess child(request);
+        auto outcome = child.supervise(
+            std::nullopt, -1, std::chrono::seconds(2), [](std::string_view) {}, [](std::string_view) {});
+        return exitCodeOf(outcome.status);
+    } catch (const std::system_error& error) {
+        throw ProcessError::launchFailed(displayCommand(request.executable.string(), arguments),
+                                         error.code().message());
+    }
+}
+
+void run(Context& context, const ResumeOptions& options) {
+    ActionJournal journal(PinStore::configDirectory(context));
+    auto found = journal.interrupted(ActionJournal::bootTime());
+    bool json = options.action.json;
+    if (options.check) {
+        if (json) {
+            context.output() << (found ? BrindlewickJSON::encode(*found, false) : std::string("null")) << "\n"
+                             << std::flush;
+            return;
+        }
+        if (!found) {
+            context.output() << nothingCutOff() << "\n" << std::flush;
+            return;
+        }
+        Terminal terminal(context);
+        context.output() << Resume::describe(*found, context.environment) << "\n"
+                         << TextStyles::apply(
+                                TextStyle::dim,
+                                tr("Continue: brindlewick resume · forget: brindlewick resume --discard",
+                                   "Fortsetzen: brindlewick resume · vergessen: brindlewick resume "
+                                   "--discard"),
+                                terminal.colorsEnabled(), terminal.colorDepth())
+                         << "\n"
+                         << std::flush;
+        return;
+    }
+    if (!found) {
+        if (!json) context.output() << nothingCutOff() << "\n" << std::flush;
+        return;
+    }
+    if (options.discard) {
+        journal.discard();
+        if (!json) context.output() << tr("Forgotten.", "Vergessen.") << "\n" << std::flush;
+        return;
+    }
+    auto arguments = Resume::rerunArguments(found->arguments, options.action.yes, json);
+    if (!json) context.output() << Resume::describe(*found, context.environment) << "\n" << std::flush;
+    int status = runChild(context, arguments);
+    if (status != 0) throw ExitCodeError(status);
+}
+
+} // namespace
+
+std::string Resume::describe(const InterruptedAction& action, const Environment& environment) {
+    std::string reason = action.restartedSince ? tr("the Mac was switched off or restarted",
+                                                    "der Mac wurde ausgeschaltet oder neu gestartet")
+                                               : tr("Brindlewick was stopped", "Brindlewick wurde beendet");
+    std::string time = LocalDates::format(action.startedAt, LocalDates::Style::abbreviated, environment);
+    std::string title = text::withoutControlCharacters(action.title());
+    std::vector<std::string> shown;
+    for (const auto& argument : action.arguments)
+        shown.push_back(text::withoutControlCharacters(argument));
+    std::string second = "\n  $ brindlewick " + text::join(shown, " ");
+    return tr("Cut off (" + reason + "): " + title + ", started " + time,
+              "Unterbrochen (" + reason + "): " + title + ", gestartet " + time) +
+           second;
+}
+
+std::vector<std::string> Resume::rerunArguments(std::vector<std::string> stored, bool yes, bool json) {
+    std::vector<std::string> added;
+    bool hasYes = std::find(stored.begin(), stored.end(), "--yes") != stored.end() ||
+                  std::find(stored.begin(), stored.end(), "-y") != stored.end();
+    if (yes && !hasYes) added.push_back("--yes");
+    if (json) added.push_back("--json");
+    auto separator = std::find(stored.begin(), stored.end(), "--");
+    stored.insert(separator, added.begin(), added.end());
+    return stored;
+}
+
+void registerResumeCommand(CommandLine& commandLine, CLI::App& root) {
+    auto options = std::make_shared<ResumeOptions>();
+    CLI::App* command = commandLine.addCommand(
+        root, "resume",
+        tr("Continue an action that was cut off by a power loss, a restart or a killed process.",
+           "Eine Aktion fortsetzen, die ein Stromausfall, ein Neustart oder ein beendeter Prozess "
+           "unterbrochen hat."),
+        [&commandLine, options] { run(commandLine.context(), *options); });
+    command->footer(
+        tr("Brindlewick notes every update, install, reinstall, import and clean-up while it runs. When the "
+           "Mac loses "
+           "power or restarts in between, `resume` runs the same command again – what is done already is up "
+           "to "
+           "date or installed and gets skipped. Sleep does not cut actions off: they wait and continue after "
+           "waking "
+           "(a command that broke off meanwhile is tried once more).\n\nExamples:\n",
+           "Brindlewick merkt sich jedes Aktualisieren, Installieren, Neuinstallieren, Wiederherstellen und "
+           "Aufräumen, "
+           "solange es läuft. Geht dem Mac zwischendurch der Strom aus oder startet er neu, führt `resume` "
+           "denselben "
+           "Befehl noch einmal aus – Erledigtes ist dann aktuell bzw. installiert und wird übersprungen. Der "
+           "Ruhezustand unterbricht nichts: Aktionen warten und laufen nach dem Aufwachen weiter (ein "
+           "zwischendurch "
+           "abgebrochener Befehl wird noch einmal versucht).\n\nBeispiele:\n") +
+        "  brindlewick resume --check\n  brindlewick resume --yes\n  brindlewick resume --discard");
+    command->add_flag(
+        "--check", options->check,
+        tr("Only show whether an action was cut off (with --json: the action or null).",
+           "Nur zeigen, ob eine Aktion unterbrochen wurde (mit --json: die Aktion oder null)."));
+    command->add_flag("--discard", options->discard,
+                      tr("Forget the cut-off action.", "Die unterbrochene Aktion vergessen."));
+    options->action.declare(*command);
+}
+
+} // namespace brindlewick

@@ -1,0 +1,27 @@
+#pragma once
+// `resume`: shows, forgets or repeats the resumable action that a power loss, a restart or a killed process
+// cut off (the journal running-action.json). The repeat is an ordinary run of the tool as a child process
+// with the stored command line, sharing this process's terminal and streams.
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "models/InterruptedAction.hpp"
+
+namespace brindlewick {
+
+class CommandLine;
+class Environment;
+
+namespace Resume {
+// Two lines: "Cut off (<reason>): <title>, started <time>" and "  $ brindlewick <stored arguments>".
+std::string describe(const InterruptedAction& action, const Environment& environment);
+// The arguments of the repeat: the stored ones with "--yes" (when `yes` and neither -y nor --yes is stored)
+// and then "--json" (when `json`) added — before a stored "--", so they never become operands.
+std::vector<std::string> rerunArguments(std::vector<std::string> stored, bool yes, bool json);
+} // namespace Resume
+
+void registerResumeCommand(CommandLine& commandLine, CLI::App& root);
+
+} // namespace brindlewick

@@ -1,0 +1,230 @@
+#include "core/actions/ActionExecutor.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <iterator>
+#include <mutex>
+#include <unordered_set>
+
+#include "core/Context.hpp"
+#include "core/actions/OutputChecks.hpp"
+#include "core/privileges/AskpassHelper.hpp"
+#include "core/privileges/PrivilegeError.hpp"
+#include "core/process/SleepGuard.hpp"
+#include "core/process/SleepWatch.hpp"
+#include "models/L10n.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+struct ActionExecutor::SudoState {
+    std::mutex lock;
+    bool validated = false;
+};
+
+ActionExecutor::ActionExecutor(const Context& context, const ExecutableLocator& locator, AuthMode authMode,
+                               std::optional<fs::path> cliExecutable)
+    : context_(&context), runner_(locator, ProcessRunner::Duration(3600)),
+      privileged_(runner_, locator, context), authMode_(authMode), cliExecutable_(std::move(cliExecutable)),
+      sudo_(std::make_shared<SudoState>()) {}
+
+namespace {
+
+LogEvent event(LogEvent::Kind kind, const PlannedCommand& command, std::optional<std::string> packageId,
+               std::string line) {
+    return LogEvent(kind, std::chrono::system_clock::now(), command.manager, std::move(packageId),
+                    std::move(line));
+}
+
+std::optional<std::string> onlyPackageId(const PlannedCommand& command) {
+    if (command.packageIDs.size() == 1) return command.packageIDs.front();
+    return std::nullopt;
+}
+
+// Waits on the clock that keeps running in sleep; a stop request ends the wait early.
+void pause(std::chrono::milliseconds length, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, length, [] { return false; });
+}
+
+} // namespace
+
+std::vector<CommandOutcome> ActionExecutor::execute(const std::vector<PlannedCommand>& commands,
+                                                    const Log& log, std::stop_token stop) const {
+    std::string reason = "Brindlewick: " + (commands.empty() ? std::string() : commands.front().title);
+    return SleepGuard::keepAwake(*context_, reason, [&] {
+        std::vector<CommandOutcome> outcomes;
+        for (const auto& command : commands) {
+            if (stop.stop_requested()) break;
+            log(event(LogEvent::Kind::progress, command, std::nullopt, command.title));
+            outcomes.push_back(executeOne(command, log, stop));
+            if (outcomes.back().cancelled) break;
+        }
+        return outcomes;
+    });
+}
+
+CommandOutcome ActionExecutor::executeOne(const PlannedCommand& command, const Log& log,
+                                          std::stop_token stop) const {
+    std::function<double()> slept;
+    if (sleepMeter) {
+        slept = sleepMeter();
+    } else {
+        auto watch = std::make_shared<SleepWatch>();
+        slept = [watch] { return watch->sleptSeconds(); };
+    }
+    CommandOutcome first = runOnce(command, log, stop);
+    double seconds = std::max(0.0, std::floor(slept()));
+    bool repeat = seconds > 9 && !first.succeeded() && !first.cancelled &&
+                  command.privilege != PrivilegeRequirement::root && !stop.stop_requested();
+    if (!repeat) return first;
+    long minutes = std::max(1L, static_cast<long>(seconds) / 60);
+    std::optional<std::string> packageId;
+    if (!command.packageIDs.empty()) packageId = command.packageIDs.front();
+    std::string m = std::to_string(minutes);
+    log(event(LogEvent::Kind::warning, command, packageId,
+              tr("The Mac slept for " + m + " min while this ran – trying once more.",
+                 "Der Mac hat währenddessen " + m + " Min. geschlafen – noch ein Versuch.")));
+    pause(retryPause, stop);
+    return runOnce(command, log, stop);
+}
+
+EventStream ActionExecutor::privilegedStream(const PlannedCommand& command) const {
+    PrivilegedCommand privileged{command.executable, command.arguments, command.manager, command.packageIDs,
+                                 command.commandLine()};
+    if (authMode_ == AuthMode::dialog) return privileged_.authorizedStream(privileged, true);
+    {
+        // The first root command of an action asks for the password. Later ones renew sudo's cached
+        // authentication without asking, which a long action may have outlived; only when that fails is the
+        // password asked for again.
+        std::lock_guard guard(sudo_->lock);
+        bool ready = sudo_->validated && privileged_.renewSudo();
+        if (!ready) {
+            sudo_->validated = false;
+            privileged_.validateSudo();
+            sudo_->validated = true;
+        }
+    }
+    return privileged_.sudoStream(privileged);
+}
+
+CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log& log,
+                                       std::stop_token stop) const {
+    CommandOutcome outcome{command, std::nullopt, std::nullopt, false, {}};
+    auto fail = [&](const std::string& message, bool cancelled) {
+        outcome.exitCode.reset();
+        outcome.error = message;
+        outcome.cancelled = cancelled;
+        outcome.warnings.clear();
+        log(event(LogEvent::Kind::warning, command, std::nullopt, message));
+        return outcome;
+    };
+
+    std::optional<AskpassHelper> helper;
+    std::vector<std::string> head;
+    std::deque<std::string> tail;
+    bool stopped = false;
+    try {
+        std::optional<EventStream> stream;
+        if (command.privilege == PrivilegeRequirement::root) {
+            stream.emplace(privilegedStream(command));
+        } else {
+            std::map<std::string, std::string> extra;
+            if (command.privilege == PrivilegeRequirement::toolManaged && authMode_ == AuthMode::dialog &&
+                cliExecutable_) {
+                helper.emplace(temporaryFolder(*context_), *cliExecutable_);
+                extra["SUDO_ASKPASS"] = helper->scriptPath().string();
+            }
+            stream.emplace(runner_.stream(command.executable, command.arguments, command.manager,
+                                          onlyPackageId(command), extra, std::nullopt));
+        }
+        while (true) {
+            auto next = stream->next(stop);
+            if (!next) {
+                stopped = stop.stop_requested();
+                break;
+            }
+            const LogEvent& item = *next;
+            if (item.type == LogEvent::Kind::exit) {
+                outcome.exitCode = item.exitCode;
+            } else if ((item.type == LogEvent::Kind::standardOutput ||
+                        item.type == LogEvent::Kind::standardError) &&
+                       item.line) {
+                if (head.size() < keptHeadLines) {
+                    head.push_back(*item.line);
+                } else {
+                    tail.push_back(*item.line);
+                    if (tail.size() > keptTailLines) tail.pop_front();
+                }
+            }
+            log(item);
+        }
+    } catch (const PrivilegeError& error) {
+        if (helper) helper->remove();
+        return fail(error.what(), error.kind() == PrivilegeError::Kind::cancelled);
+    } catch (const std::exception& error) {
+        if (helper) helper->remove();
+        return fail(error.what(), false);
+    }
+    if (helper) helper->remove();
+    if (stopped) return outcome;
+
+    head.insert(head.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
+    outcome.warnings = OutputChecks::warnings(command.manager, head);
+    for (const auto& warning : outcome.warnings)
+        log(event(LogEvent::Kind::warning, command, warning.packageId, warning.text));
+    return outcome;
+}
+
+namespace ActionSummaries {
+
+std::vector<std::string> unique(const std::vector<std::string>& texts) {
+    std::vector<std::string> result;
+    std::unordered_set<std::string> seen;
+    for (const auto& text : texts)
+        if (seen.insert(text).second) result.push_back(text);
+    return result;
+}
+
+void record(ActionSummary& summary, const std::vector<CommandOutcome>& outcomes,
+            const std::vector<PlannedCommand>& planned) {
+    std::unordered_set<PlannedCommand, PlannedCommandHash> ran;
+    for (const auto& outcome : outcomes) {
+        if (outcome.cancelled) summary.cancelled = true;
+        auto& target = outcome.succeeded() ? summary.succeeded : summary.failed;
+        target.insert(target.end(), outcome.command.packageIDs.begin(), outcome.command.packageIDs.end());
+        for (const auto& warning : outcome.warnings) {
+            std::string id = warning.packageId ? *warning.packageId
+                             : !outcome.command.packageIDs.empty()
+                                 ? outcome.command.packageIDs.front()
+                                 : ManagerKinds::rawValue(outcome.command.manager);
+            summary.warnings.push_back(ActionSummary::Skipped{id, warning.text, warning.remedy});
+        }
+        ran.insert(outcome.command);
+    }
+    for (const auto& command : planned) {
+        if (ran.count(command)) continue;
+        for (const auto& id : command.packageIDs)
+            summary.skipped.push_back(ActionSummary::Skipped{
+                id, tr("not run (cancelled)", "nicht ausgeführt (abgebrochen)"), std::nullopt});
+    }
+    summary.failed = unique(summary.failed);
+    std::unordered_set<std::string> failed(summary.failed.begin(), summary.failed.end());
+    std::vector<std::string> succeeded;
+    for (const auto& id : unique(summary.succeeded))
+        if (!failed.count(id)) succeeded.push_back(id);
+    summary.succeeded = std::move(succeeded);
+    std::vector<ActionSummary::Skipped> skipped;
+    for (const auto& entry : summary.skipped)
+        if (std::find(skipped.begin(), skipped.end(), entry) == skipped.end()) skipped.push_back(entry);
+    summary.skipped = std::move(skipped);
+}
+
+} // namespace ActionSummaries
+
+} // namespace brindlewick

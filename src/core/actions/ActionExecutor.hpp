@@ -1,0 +1,86 @@
+#pragma once
+// Runs planned commands strictly one after another, each with the rights it needs, streams every output
+// line to a log function as it arrives, checks the output for known problems and gives back one
+// CommandOutcome per command that ran (always a prefix of the list). It never throws: every failure becomes
+// an outcome. The caller folds the outcomes into the action's summary with ActionSummaries::record.
+//
+// Rights: `none` runs plainly; `root` goes through sudo in the terminal (validated once, later renewed
+// without asking while the cache lasts) or through the administrator dialog; `toolManaged` runs plainly,
+// and in dialog mode with SUDO_ASKPASS naming a password helper that runs the tool's `askpass` command.
+// A command that failed while the Mac slept 10 seconds or more is tried once more (never a root command).
+// A cancelled administrator dialog stops the list.
+//
+// Copies share the sudo state, so a copy used later in the same action does not ask again.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "core/actions/PlannedCommand.hpp"
+#include "core/privileges/AuthMode.hpp"
+#include "core/privileges/PrivilegedRunner.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "models/ActionSummary.hpp"
+#include "models/LogEvent.hpp"
+
+namespace brindlewick {
+
+struct Context;
+
+class ActionExecutor {
+  public:
+    using Log = std::function<void(const LogEvent&)>;
+
+    // The output checks see the first keptHeadLines lines of an attempt and the last keptTailLines after
+    // those (managers print their failure marker at the end). Every line is logged either way.
+    static constexpr std::size_t keptHeadLines = 5000;
+    static constexpr std::size_t keptTailLines = 1000;
+
+    // `context` is the outside world (tool paths, temporary folder, standard error for sudo's prompt) and
+    // must outlive the executor. `cliExecutable` is the tool's own program, for the password helper.
+    ActionExecutor(const Context& context, const ExecutableLocator& locator, AuthMode authMode,
+                   std::optional<std::filesystem::path> cliExecutable);
+
+    // Runs the commands in order. `log` gets every event, one at a time and in order, from this thread.
+    // A triggered `stop` ends the running command's stream and starts no further command.
+    std::vector<CommandOutcome> execute(const std::vector<PlannedCommand>& commands, const Log& log,
+                                        std::stop_token stop = {}) const;
+
+    const ProcessRunner& runner() const { return runner_; }
+    AuthMode authMode() const { return authMode_; }
+
+    // Seams for tests: how many seconds the Mac slept since a measurement began (default: a SleepWatch
+    // started when the factory is called), and the pause before the repeated attempt (default 5 s).
+    std::function<std::function<double()>()> sleepMeter;
+    std::chrono::milliseconds retryPause{5000};
+
+  private:
+    CommandOutcome executeOne(const PlannedCommand& command, const Log& log, std::stop_token stop) const;
+    CommandOutcome runOnce(const PlannedCommand& command, const Log& log, std::stop_token stop) const;
+    EventStream privilegedStream(const PlannedCommand& command) const;
+
+    struct SudoState;
+    const Context* context_;
+    ProcessRunner runner_;
+    PrivilegedRunner privileged_;
+    AuthMode authMode_;
+    std::optional<std::filesystem::path> cliExecutable_;
+    std::shared_ptr<SudoState> sudo_;
+};
+
+namespace ActionSummaries {
+// Folds the outcomes of one execute() into the summary: succeeded and failed IDs (an ID that failed anywhere
+// counts as failed), the warnings with their remedies, "not run (cancelled)" for planned commands that got
+// no outcome, and the cancelled mark. Repeats are removed from succeeded, failed and skipped; warnings keep
+// every entry.
+void record(ActionSummary& summary, const std::vector<CommandOutcome>& outcomes,
+            const std::vector<PlannedCommand>& planned);
+// The list without repeats, each text at its first position.
+std::vector<std::string> unique(const std::vector<std::string>& texts);
+} // namespace ActionSummaries
+
+} // namespace brindlewick

@@ -1,0 +1,49 @@
+#pragma once
+// Known problems that managers report only in their output: npm blocking an install script, a too old
+// Node.js, Python, Ruby, Go or Rust, pnpm without its global folder, gh not logged in, missing compiler
+// tools, another Homebrew holding its lock. Each becomes a Warning with a text in the current language,
+// whether it makes the command fail although it exited with 0, the package it concerns and a remedy.
+//
+// Pure functions over the lines of one command (stdout and stderr mixed in arrival order, no line breaks);
+// nothing here runs anything or keeps state.
+#include <string>
+#include <vector>
+
+#include "core/actions/PlannedCommand.hpp"
+#include "models/ActionSummary.hpp"
+#include "models/ManagerKind.hpp"
+
+namespace brindlewick::OutputChecks {
+
+// The checks of the manager, then for every manager the Command Line Tools and the Homebrew lock checks.
+std::vector<Warning> warnings(ManagerKind manager, const std::vector<std::string>& lines);
+
+// The single checks.
+std::vector<Warning> npm(const std::vector<std::string>& lines);
+std::vector<Warning> npmEngines(const std::vector<std::string>& lines);
+std::vector<Warning> pnpm(const std::vector<std::string>& lines);
+std::vector<Warning> gem(const std::vector<std::string>& lines);
+std::vector<Warning> python(const std::vector<std::string>& lines, ManagerKind manager);
+std::vector<Warning> goVersion(const std::vector<std::string>& lines);
+std::vector<Warning> rustVersion(const std::vector<std::string>& lines);
+std::vector<Warning> ghLogin(const std::vector<std::string>& lines);
+std::vector<Warning> commandLineTools(const std::vector<std::string>& lines);
+std::vector<Warning> homebrewLock(const std::vector<std::string>& lines);
+
+// The remedy catalogue, built in the current language on each call. The `run` remedies carry the action
+// ids that StepCommands::remedy understands.
+namespace Remedies {
+ActionSummary::Remedy ruby();
+ActionSummary::Remedy python();
+ActionSummary::Remedy node();
+ActionSummary::Remedy go();
+ActionSummary::Remedy pnpmSetup();
+ActionSummary::Remedy rust();
+ActionSummary::Remedy commandLineTools();
+ActionSummary::Remedy ghLogin();
+ActionSummary::Remedy homebrewBusy();
+// Allows the install script of one npm package: action id "npm-allow-scripts:<package>".
+ActionSummary::Remedy allowScripts(const std::string& package);
+} // namespace Remedies
+
+} // namespace brindlewick::OutputChecks

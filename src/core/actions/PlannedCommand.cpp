@@ -1,0 +1,42 @@
+#include "core/actions/PlannedCommand.hpp"
+
+#include <functional>
+
+#include "core/util/ShellQuote.hpp"
+
+namespace brindlewick {
+
+std::string PlannedCommand::commandLine() const {
+    std::string line = executable.filename().string();
+    for (const auto& argument : arguments)
+        line += " " + shellQuoteIfNeeded(argument);
+    if (privilege == PrivilegeRequirement::root) return "sudo " + line;
+    return line;
+}
+
+std::size_t PlannedCommandHash::operator()(const PlannedCommand& command) const noexcept {
+    std::size_t seed = 0;
+    auto mix = [&seed](const std::string& text) {
+        seed ^= std::hash<std::string>{}(text) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
+    mix(ManagerKinds::rawValue(command.manager));
+    mix(command.executable.string());
+    mix(std::to_string(command.arguments.size()));
+    for (const auto& argument : command.arguments)
+        mix(argument);
+    mix(rawValue(command.privilege));
+    mix(std::to_string(command.packageIDs.size()));
+    for (const auto& id : command.packageIDs)
+        mix(id);
+    mix(command.title);
+    return seed;
+}
+
+bool CommandOutcome::succeeded() const {
+    if (error || cancelled || exitCode != std::optional<std::int32_t>(0)) return false;
+    for (const auto& warning : warnings)
+        if (warning.isFailure) return false;
+    return true;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,68 @@
+#pragma once
+// Every change the tool makes runs as a PlannedCommand: one program with its argument vector, the manager
+// it belongs to, the rights it needs, the package IDs whose success it decides and the title the user sees.
+// The executor gives back one CommandOutcome per command it ran.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/adapters/PackageManagerAdapter.hpp"
+#include "models/ActionSummary.hpp"
+#include "models/ManagerKind.hpp"
+
+namespace brindlewick {
+
+namespace OutputChecks {
+// One known problem recognised in a command's output.
+struct Warning {
+    // The package it concerns ("<manager>:<name>"); absent when it concerns the command as a whole.
+    std::optional<std::string> packageId;
+    // The message, already in the current language.
+    std::string text;
+    // The command did not do its work, even when it exited with 0.
+    bool isFailure = false;
+    std::optional<ActionSummary::Remedy> remedy;
+    bool operator==(const Warning&) const = default;
+};
+} // namespace OutputChecks
+
+struct PlannedCommand {
+    ManagerKind manager = ManagerKind::brew;
+    // Absolute path; started directly, never through a shell unless the planner chose /bin/sh itself.
+    std::filesystem::path executable;
+    std::vector<std::string> arguments;
+    PrivilegeRequirement privilege = PrivilegeRequirement::none;
+    // The IDs whose success or failure this command decides (package IDs, or a manager's or step's id).
+    std::vector<std::string> packageIDs;
+    // The step text, already in the current language.
+    std::string title;
+
+    // The command as typed in a shell, for display only: the program's file name (never quoted), then every
+    // argument through shellQuoteIfNeeded, joined by blanks; "sudo " in front for a root command.
+    std::string commandLine() const;
+
+    // All six fields, in order.
+    bool operator==(const PlannedCommand&) const = default;
+};
+
+struct PlannedCommandHash {
+    std::size_t operator()(const PlannedCommand& command) const noexcept;
+};
+
+struct CommandOutcome {
+    PlannedCommand command;
+    // Absent when no exit status was obtained.
+    std::optional<std::int32_t> exitCode;
+    // Set when the command could not be run, or its run failed outside the program.
+    std::optional<std::string> error;
+    // The administrator dialog was cancelled.
+    bool cancelled = false;
+    std::vector<OutputChecks::Warning> warnings;
+
+    // No error, exit code 0, not cancelled and no failure warning. No exit code never counts as success.
+    bool succeeded() const;
+};
+
+} // namespace brindlewick

@@ -1,0 +1,23 @@
+#include "core/adapters/TextFiles.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+std::optional<std::string> TextFiles::readUTF8(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    std::string text = buffer.str();
+    if (!text::isValidUTF8(text)) return std::nullopt;
+    return text;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,18 @@
+#pragma once
+// The one quoting rule for command lines shown to a person (dry runs, confirmations, the history, the
+// announcement line of a run). Display only: planned commands are started with their argument vector and
+// never pass through a shell.
+#include <string>
+
+namespace brindlewick {
+
+// The text in single quotes; every single quote inside becomes '\'' so that a POSIX shell reads the
+// original text back.
+std::string shellQuote(const std::string& text);
+
+// The text unchanged when it is not empty and consists only of ASCII letters, digits and the characters
+// @ % + = : , . / _ - ; otherwise shellQuote(text). Anything else — a blank, a tilde, a glob or shell
+// operator, a backquote, $, !, #, braces, quotes, any non-ASCII character — forces the quotes.
+std::string shellQuoteIfNeeded(const std::string& text);
+
+} // namespace brindlewick

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "TestSupport.hpp"
+#include "core/actions/ActionExecutor.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+using Args = std::vector<std::string>;
+
+namespace {
+
+struct ActionExecutorTest : ::testing::Test {
+    TempDir dir;
+    TestContext test{dir};
+    ExecutableLocator locator{
+        std::map<std::string, std::string>{{"PATH", (dir / "bin").string() + ":/usr/bin:/bin"}},
+        std::vector<std::string>{}};
+    // sudo -v and sudo -n -v answer with the codes in these files; a run executes what follows "--".
+    FakeProgram sudo{dir / "fake", "sudo"};
+    std::vector<LogEvent> events;
+
+    void SetUp() override {
+        L10n::setOverride(AppLanguage::en);
+        dir.write("validate-code", "0");
+        dir.write("renew-code", "0");
+        sudo.prelude("if [ \"$1\" = -v ]; then exit $(/bin/cat " +
+                     shellQuote((dir / "validate-code").string()) +
+                     "); fi\n"
+                     "if [ \"$1\" = -n ]; then exit $(/bin/cat " +
+                     shellQuote((dir / "renew-code").string()) +
+                     "); fi\n"
+                     "while [ \"$1\" != -- ]; do shift; done; shift; exec \"$@\"");
+        test.context.tools.sudo = sudo.path();
+        test.context.environment.set("TMPDIR", dir.path().string());
+    }
+    void TearDown() override { L10n::setOverride(std::nullopt); }
+
+    ActionExecutor executor(AuthMode mode = AuthMode::terminal) {
+        return ActionExecutor(test.context, locator, mode, fs::path("/opt/brindlewick"));
+    }
+    fs::path script(const std::string& name, const std::string& body) {
+        auto path = dir.write("bin/" + name, "#!/bin/sh\n" + body + "\n");
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    }
+    PlannedCommand command(const fs::path& program,
+                           PrivilegeRequirement privilege = PrivilegeRequirement::none, Args ids = {"brew:a"},
+                           ManagerKind manager = ManagerKind::brew) {
+        return PlannedCommand{manager,   program,        {"x"},
+                              privilege, std::move(ids), "Step " + program.filename().string()};
+    }
+    std::vector<CommandOutcome> run(const ActionExecutor& executor,
+                                    const std::vector<PlannedCommand>& commands) {
+        return executor.execute(commands, [this](const LogEvent& event) { events.push_back(event); });
+    }
+    std::vector<std::string> lines(LogEvent::Kind kind) const {
+        std::vector<std::string> out;
+        for (const auto& e : events)
+            if (e.type == kind && e.line) out.push_back(*e.line);
+        return out;
+    }
+};
+
+TEST_F(ActionExecutorTest, OutputIsLoggedWhileTheCommandStillRuns) {
+    // The program prints its second line only after the log has seen the first one.
+    fs::path seen = dir / "seen";
+    auto slow = script("slow", "echo first\ni=0\nwhile [ ! -e " + shellQuote(seen.string()) +
+                                   " ] && [ $i -lt 400 ]; do /bin/sleep 0.05; i=$((i+1)); done\n"
+                                   "if [ -e " +
+                                   shellQuote(seen.string()) + " ]; then echo second; else echo late; fi");
+    auto outcomes = executor().execute({command(slow)}, [&](const LogEvent& event) {
+        events.push_back(event);
+        if (event.line == std::optional<std::string>("first")) std::ofstream(seen) << "";
+    });
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].succeeded());
+    EXPECT_EQ(lines(LogEvent::Kind::standardOutput), (Args{"first", "second"}));
+    EXPECT_EQ(events.front().type, LogEvent::Kind::progress);
+    EXPECT_EQ(events.front().line, "Step slow");
+    EXPECT_EQ(events.back().type, LogEvent::Kind::exit);
+}
+
+TEST_F(ActionExecutorTest, FailuresBecomeOutcomesAndTheListGoesOn) {
+    auto marker =
+        script("marker", "echo 'Error: Another active Homebrew update process is already in progress.'");
+    auto failing = script("failing", "echo broken >&2\nexit 7");
+    auto outcomes = run(executor(), {command(marker, PrivilegeRequirement::none, {"brew:a", "brew:b"}),
+                                     command(dir / "bin/missing"), command(failing)});
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].exitCode, 0);
+    EXPECT_FALSE(outcomes[0].succeeded());
+    ASSERT_EQ(outcomes[0].warnings.size(), 1u);
+    EXPECT_TRUE(outcomes[0].warnings[0].isFailure);
+    EXPECT_FALSE(outcomes[1].exitCode);
+    EXPECT_TRUE(outcomes[1].error);
+    EXPECT_EQ(outcomes[2].exitCode, 7);
+    // A command with several IDs streams without a package ID.
+    for (const auto& e : events)
+        if (e.type == LogEvent::Kind::standardOutput) EXPECT_FALSE(e.packageId);
+    EXPECT_EQ(lines(LogEvent::Kind::warning).size(), 2u);
+
+    ActionSummary summary;
+    ActionSummaries::record(summary, outcomes,
+                            {outcomes[0].command, outcomes[1].command, outcomes[2].command});
+    EXPECT_EQ(summary.failed, (Args{"brew:a", "brew:b"}));
+    ASSERT_EQ(summary.warnings.size(), 1u);
+    EXPECT_EQ(summary.warnings[0].packageId, "brew:a");
+    EXPECT_EQ(summary.warnings[0].remedy->commands, Args{"pgrep -fl brew.rb"});
+    EXPECT_EQ(summary.exitCode(), 1);
+}
+
+TEST_F(ActionExecutorTest, OutputChecksSeeTheEndOfALongOutput) {
+    auto chatty =
+        script("chatty", "i=0\nwhile [ $i -lt 7000 ]; do echo \"line $i\"; i=$((i+1)); done\n"
+                         "echo 'Error: Another active Homebrew update process is already in progress.'");
+    auto outcomes = run(executor(), {command(chatty)});
+    EXPECT_EQ(lines(LogEvent::Kind::standardOutput).size(), 7001u);
+    ASSERT_EQ(outcomes[0].warnings.size(), 1u);
+    EXPECT_FALSE(outcomes[0].succeeded());
+}
+
+TEST_F(ActionExecutorTest, RootCommandsGoThroughSudoValidatedOnceThenRenewedWithoutAsking) {
+    auto root = script("rooted", "echo ran as root");
+    auto outcomes = run(
+        executor(), {command(root, PrivilegeRequirement::root), command(root, PrivilegeRequirement::root)});
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_TRUE(outcomes[0].succeeded() && outcomes[1].succeeded());
+    auto calls = sudo.calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(Args(calls[0].begin(), calls[0].begin() + 2), (Args{"-v", "-p"}));
+    EXPECT_EQ(calls[1].back(), "x");
+    EXPECT_EQ(calls[1][calls[1].size() - 2], root.string());
+    EXPECT_EQ(calls[2], (Args{"-n", "-v"}));
+    EXPECT_EQ(lines(LogEvent::Kind::standardOutput), (Args{"ran as root", "ran as root"}));
+
+    // An expired cache is asked for again; a failed password check fails the command, not the list.
+    dir.write("renew-code", "1");
+    dir.write("validate-code", "1");
+    events.clear();
+    auto failed = run(executor(),
+                      {command(root, PrivilegeRequirement::root), command(root, PrivilegeRequirement::root)});
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[1].error, "Administrator authentication failed.");
+    EXPECT_FALSE(failed[1].cancelled);
+    EXPECT_EQ(lines(LogEvent::Kind::warning),
+              (Args{"Administrator authentication failed.", "Administrator authentication failed."}));
+}
+
+TEST_F(ActionExecutorTest, ToolManagedCommandsGetThePasswordHelperOnlyInDialogMode) {
+    auto shows =
+        script("shows", "if [ -n \"$SUDO_ASKPASS\" ]; then /bin/cat \"$SUDO_ASKPASS\"; else echo none; fi");
+    run(executor(AuthMode::terminal), {command(shows, PrivilegeRequirement::toolManaged)});
+    EXPECT_EQ(lines(LogEvent::Kind::standardOutput), Args{"none"});
+    events.clear();
+    run(executor(AuthMode::dialog), {command(shows, PrivilegeRequirement::toolManaged)});
+    EXPECT_EQ(lines(LogEvent::Kind::standardOutput),
+              (Args{"#!/bin/sh", "exec '/opt/brindlewick' askpass \"$@\""}));
+    // The helper is gone once the command has ended.
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("brindlewick-askpass-", 0), std::string::npos);
+}
+
+TEST_F(ActionExecutorTest, AFailureDuringSleepIsTriedOnceMoreExceptAsRoot) {
+    auto counter = dir / "count";
+    auto flaky = script("flaky", "echo x >> " + shellQuote(counter.string()) + "\nexit 1");
+    auto attempts = [&] { return text::splitLines(dir.read("count")).size(); };
+    struct Case {
+        double slept;
+        PrivilegeRequirement privilege;
+        size_t attempts;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {9.9, PrivilegeRequirement::none, 1, ""},
+        {10, PrivilegeRequirement::none, 2, "The Mac slept for 1 min while this ran – trying once more."},
+        {150, PrivilegeRequirement::toolManaged, 2,
+         "The Mac slept for 2 min while this ran – trying once more."},
+        {600, PrivilegeRequirement::root, 1, ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove(counter);
+        events.clear();
+        ActionExecutor sleepy = executor();
+        sleepy.sleepMeter = [&c] { return [&c] { return c.slept; }; };
+        sleepy.retryPause = std::chrono::milliseconds(0);
+        run(sleepy, {command(flaky, c.privilege, {"brew:a", "brew:b"})});
+        EXPECT_EQ(attempts(), c.attempts) << c.slept;
+        auto warnings = lines(LogEvent::Kind::warning);
+        EXPECT_EQ(warnings, c.warning.empty() ? Args{} : Args{c.warning}) << c.slept;
+        for (const auto& e : events)
+            if (e.type == LogEvent::Kind::warning) EXPECT_EQ(e.packageId, "brew:a");
+    }
+}
+
+TEST_F(ActionExecutorTest, RecordBooksIDsOnceAndListsWhatDidNotRun) {
+    auto make = [](Args ids, std::optional<std::int32_t> code, bool cancelled = false) {
+        PlannedCommand command{ManagerKind::npm,           "/x/npm",       {},
+                               PrivilegeRequirement::none, std::move(ids), "t"};
+        return CommandOutcome{command, code, std::nullopt, cancelled, {}};
+    };
+    std::vector<CommandOutcome> outcomes{make({"npm:a", "npm:b"}, 0), make({"npm:b"}, 1), make({"npm:a"}, 0),
+                                         make({"npm:c"}, std::nullopt, true)};
+    outcomes[2].warnings = {{std::nullopt, "w", false, std::nullopt},
+                            {std::nullopt, "w", false, std::nullopt}};
+    outcomes[3].command.packageIDs = {};
+    auto notRun = make({"npm:d", "npm:d"}, 0).command;
+    notRun.title = "other";
+    std::vector<PlannedCommand> planned;
+    for (const auto& o : outcomes)
+        planned.push_back(o.command);
+    planned.push_back(notRun);
+    ActionSummary summary;
+    summary.skipped = {{"npm:d", "not run (cancelled)", std::nullopt}};
+    ActionSummaries::record(summary, outcomes, planned);
+    EXPECT_EQ(summary.succeeded, Args{"npm:a"});
+    EXPECT_EQ(summary.failed, Args{"npm:b"});
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.exitCode(), 4);
+    ASSERT_EQ(summary.skipped.size(), 1u);
+    EXPECT_EQ(summary.warnings.size(), 2u);
+    EXPECT_EQ(summary.warnings[0].packageId, "npm:a");
+
+    EXPECT_TRUE(executor().execute({}, [this](const LogEvent& e) { events.push_back(e); }).empty());
+    EXPECT_TRUE(events.empty());
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.hpp"
+#include "core/actions/ActionPlanner.hpp"
+#include "core/adapters/CargoAdapter.hpp"
+#include "core/adapters/GemAdapter.hpp"
+#include "core/adapters/HomebrewCaskAdapter.hpp"
+#include "core/adapters/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/MacPortsAdapter.hpp"
+#include "core/adapters/MasAdapter.hpp"
+#include "core/adapters/NpmAdapter.hpp"
+#include "core/adapters/PipxAdapter.hpp"
+#include "models/L10n.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+using Args = std::vector<std::string>;
+
+namespace {
+
+ManagedPackage package(ManagerKind manager, const std::string& identifier, bool outdated = true,
+                       ManagedPackage::PinState pin = ManagedPackage::PinState::unpinned, bool root = false,
+                       std::map<std::string, std::string> metadata = {}) {
+    return ManagedPackage(manager, identifier, identifier, "1.0",
+                          outdated ? std::optional<std::string>("2.0") : std::nullopt, outdated, pin,
+                          ManagedPackage::InstallReason::explicit_, std::nullopt, std::nullopt, std::nullopt,
+                          std::nullopt, root, std::move(metadata));
+}
+
+ManagerStatus status(ManagerKind kind, std::optional<std::string> path) {
+    return ManagerStatus(kind, path.has_value(), path, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                         std::nullopt, std::nullopt, std::nullopt);
+}
+
+struct ActionPlannerTest : ::testing::Test {
+    TempDir dir;
+    ActionPlanner planner{
+        {std::make_shared<HomebrewFormulaAdapter>(), std::make_shared<HomebrewCaskAdapter>(),
+         std::make_shared<NpmAdapter>(), std::make_shared<PipxAdapter>(), std::make_shared<GemAdapter>(),
+         std::make_shared<CargoAdapter>(), std::make_shared<MasAdapter>(),
+         std::make_shared<MacPortsAdapter>()},
+        ExecutableLocator(std::map<std::string, std::string>{{"PATH", (dir / "bin").string()}},
+                          std::vector<std::string>{})};
+    ScanReport report;
+    void SetUp() override {
+        L10n::setOverride(AppLanguage::en);
+        for (auto kind : {ManagerKind::brew, ManagerKind::cask, ManagerKind::npm, ManagerKind::pipx,
+                          ManagerKind::gem, ManagerKind::cargo, ManagerKind::mas})
+            report.managers.push_back(status(kind, "/opt/tools/bin/" + ManagerKinds::rawValue(kind)));
+        report.managers.push_back(status(ManagerKind::port, std::nullopt));
+    }
+    void TearDown() override { L10n::setOverride(std::nullopt); }
+};
+
+std::vector<std::string> skippedTexts(const ActionPlanner::Plan& plan) {
+    std::vector<std::string> out;
+    for (const auto& s : plan.skipped)
+        out.push_back(s.packageId + ": " + s.reason);
+    return out;
+}
+
+TEST_F(ActionPlannerTest, UpdateAllBatchesByManagerAndPrivilegeAndSkipsWithReasons) {
+    report.packages = {
+        package(ManagerKind::npm, "b", true, ManagedPackage::PinState::unpinned, true),
+        package(ManagerKind::npm, "a"),
+        package(ManagerKind::brew, "wget"),
+        package(ManagerKind::brew, "jq"),
+        package(ManagerKind::brew, "pinned", true, ManagedPackage::PinState::brindlewick),
+        package(ManagerKind::brew, "native", true, ManagedPackage::PinState::native),
+        package(ManagerKind::brew, "current", false, ManagedPackage::PinState::brindlewick),
+        package(ManagerKind::cargo, "rg", false),
+        package(ManagerKind::port, "zlib"),
+    };
+    auto plan = planner.planUpdate(report, std::nullopt, false);
+    EXPECT_EQ(skippedTexts(plan),
+              (std::vector<std::string>{"brew:pinned: pinned", "brew:native: pinned",
+                                        "npm:b: needs administrator rights (use --include-privileged)"}));
+    ASSERT_EQ(plan.commands.size(), 3u);
+    EXPECT_EQ(plan.commands[0].arguments, (Args{"upgrade", "--formula", "wget", "jq"}));
+    EXPECT_EQ(plan.commands[0].title, "Updating wget, jq (Homebrew)");
+    EXPECT_EQ(plan.commands[0].executable, "/opt/tools/bin/brew");
+    EXPECT_EQ(plan.commands[1].packageIDs, Args{"npm:a"});
+    // Cargo cannot tell outdated crates: all of them are updated. MacPorts has no program: left out.
+    EXPECT_EQ(plan.commands[2].arguments, (Args{"install", "--", "rg"}));
+    EXPECT_EQ(plan.packageCount(), 4u);
+
+    auto privileged = planner.planUpdate(report, std::nullopt, true);
+    ASSERT_EQ(privileged.commands.size(), 4u);
+    EXPECT_EQ(privileged.commands[1].privilege, PrivilegeRequirement::none);
+    EXPECT_EQ(privileged.commands[2].privilege, PrivilegeRequirement::root);
+}
+
+TEST_F(ActionPlannerTest, ExplicitIdsIgnorePinsAndThePrivilegeGate) {
+    report.packages = {package(ManagerKind::brew, "pinned", false, ManagedPackage::PinState::brindlewick),
+                       package(ManagerKind::npm, "b", true, ManagedPackage::PinState::unpinned, true),
+                       package(ManagerKind::brew, "native", true, ManagedPackage::PinState::native)};
+    auto plan = planner.planUpdate(report, Args{"npm:b", "brew:nope", "brew:pinned", "brew:native"}, false);
+    EXPECT_EQ(skippedTexts(plan),
+              (std::vector<std::string>{"brew:nope: not installed",
+                                        "brew:native: pinned in Homebrew (release with `brew unpin`)"}));
+    ASSERT_EQ(plan.commands.size(), 2u);
+    EXPECT_EQ(plan.commands[0].packageIDs, Args{"brew:pinned"});
+    EXPECT_EQ(plan.commands[1].privilege, PrivilegeRequirement::root);
+}
+
+TEST_F(ActionPlannerTest, OneVectorPerPackageSplitsTheBatchAndLongListsAreShortened) {
+    report.packages = {package(ManagerKind::pipx, "black"), package(ManagerKind::pipx, "ruff")};
+    auto plan = planner.planUpdate(report, std::nullopt, false);
+    ASSERT_EQ(plan.commands.size(), 2u);
+    EXPECT_EQ(plan.commands[1].title, "Updating ruff (pipx)");
+    EXPECT_EQ(plan.commands[1].packageIDs, Args{"pipx:ruff"});
+
+    std::vector<ManagedPackage> five;
+    for (auto name : {"a", "b", "c", "d", "e"})
+        five.push_back(package(ManagerKind::brew, name));
+    EXPECT_EQ(ActionPlanner::list(five), "a, b, c +2");
+    five.pop_back();
+    EXPECT_EQ(ActionPlanner::list(five), "a, b, c, d");
+}
+
+TEST_F(ActionPlannerTest, CargoCratesFromGitOrFoldersUpdateFromThereOrNotAtAll) {
+    report.packages = {package(ManagerKind::cargo, "tool", false, ManagedPackage::PinState::unpinned, false,
+                               {{"spec", "https://github.com/o/tool#0a1b2c3d"}}),
+                       package(ManagerKind::cargo, "local", false, ManagedPackage::PinState::unpinned, false,
+                               {{"spec", "/Users/me/src/local"}}),
+                       package(ManagerKind::cargo, "odd", false, ManagedPackage::PinState::unpinned, false,
+                               {{"spec", "registry+sparse://example"}}),
+                       package(ManagerKind::cargo, "ripgrep", false)};
+    auto plan = planner.planUpdate(report, std::nullopt, false);
+    EXPECT_EQ(
+        skippedTexts(plan),
+        (std::vector<std::string>{"cargo:odd: installed from registry+sparse://example – Brindlewick cannot "
+                                  "update it from there"}));
+    ASSERT_EQ(plan.commands.size(), 3u);
+    EXPECT_EQ(plan.commands[0].arguments,
+              (Args{"install", "--git", "https://github.com/o/tool", "--", "tool"}));
+    EXPECT_EQ(plan.commands[1].arguments, (Args{"install", "--path", "/Users/me/src/local", "--", "local"}));
+    EXPECT_EQ(plan.commands[2].arguments, (Args{"install", "--", "ripgrep"}));
+}
+
+TEST_F(ActionPlannerTest, UninstallAndCleanup) {
+    report.packages = {package(ManagerKind::npm, "npm"), package(ManagerKind::brew, "wget"),
+                       package(ManagerKind::mas, "497799835"),
+                       package(ManagerKind::gem, "x", false, ManagedPackage::PinState::unpinned, true)};
+    auto plan = planner.planUninstall(report.packages, report, true);
+    EXPECT_EQ(skippedTexts(plan),
+              std::vector<std::string>{
+                  "npm:npm: npm itself – remove Node.js with its installer or Homebrew instead"});
+    ASSERT_EQ(plan.commands.size(), 3u);
+    EXPECT_EQ(plan.commands[0].arguments, (Args{"uninstall", "--formula", "wget", "--ignore-dependencies"}));
+    EXPECT_EQ(plan.commands[0].title, "Uninstalling wget (Homebrew)");
+    EXPECT_EQ(plan.commands[1].privilege, PrivilegeRequirement::root);
+
+    auto cleanup = planner.planCleanup(report, true, false);
+    EXPECT_EQ(skippedTexts(cleanup),
+              std::vector<std::string>{"gem: needs administrator rights (use --include-privileged)"});
+    ASSERT_EQ(cleanup.commands.size(), 2u);
+    EXPECT_EQ(cleanup.commands[0].title, "Cleaning up Homebrew: autoremove --dry-run");
+    EXPECT_EQ(cleanup.commands[1].packageIDs, Args{"brew"});
+}
+
+TEST_F(ActionPlannerTest, ToolUpdatesRespectOriginScopeAndPrivileges) {
+    dir.write("bin/rustup", "#!/bin/sh\n");
+    fs::permissions(dir / "bin/rustup", fs::perms::owner_all);
+    report.managers = {status(ManagerKind::brew, "/opt/x/Cellar/brew/bin/brew"),
+                       status(ManagerKind::cask, "/opt/x/brew"), status(ManagerKind::pipx, "/opt/x/pipx"),
+                       status(ManagerKind::cargo, "/opt/x/cargo"),
+                       status(ManagerKind::port, "/opt/local/bin/port")};
+    auto all = planner.planToolUpdate(report, std::nullopt, false);
+    EXPECT_EQ(skippedTexts(all),
+              (std::vector<std::string>{"brew: installed by Homebrew – it is updated with brew (Update All)",
+                                        "port: needs administrator rights (use --include-privileged)"}));
+    ASSERT_EQ(all.commands.size(), 1u);
+    EXPECT_EQ(all.commands[0].executable, dir / "bin/rustup");
+    EXPECT_EQ(all.commands[0].title, "Updating Cargo itself");
+
+    auto scoped =
+        planner.planToolUpdate(report, std::set<ManagerKind>{ManagerKind::pipx, ManagerKind::cask}, true);
+    EXPECT_EQ(skippedTexts(scoped),
+              std::vector<std::string>{"pipx: no self-update – update it with pip or Homebrew"});
+    EXPECT_TRUE(planner.planToolUpdate(report, std::set<ManagerKind>{}, true).commands.empty());
+}
+
+TEST_F(ActionPlannerTest, InstallTitlesVersionsAndRefusesOptionLikeNames) {
+    std::vector<Packfile::Entry> entries{
+        {ManagerKind::npm, "typescript", "typescript", "5.4.0", std::nullopt},
+        {ManagerKind::npm, "left-pad", "left-pad", std::nullopt, std::nullopt},
+        {ManagerKind::npm, "--prefix=/tmp", "--prefix=/tmp", std::nullopt, std::nullopt},
+        {ManagerKind::brew, "wget", "wget", std::nullopt, std::nullopt}};
+    auto plan = planner.planInstall(
+        entries, ManagerKind::npm, "/opt/x/npm",
+        {package(ManagerKind::npm, "a", false, ManagedPackage::PinState::unpinned, true)}, true);
+    ASSERT_EQ(plan.commands.size(), 2u);
+    EXPECT_EQ(plan.commands[0].title, "Installing typescript 5.4.0 (npm (global))");
+    EXPECT_EQ(plan.commands[0].arguments, (Args{"install", "--global", "--", "typescript@5.4.0"}));
+    EXPECT_EQ(plan.commands[0].privilege, PrivilegeRequirement::root);
+    EXPECT_EQ(plan.commands[1].title, "Installing left-pad (npm (global))");
+    EXPECT_EQ(skippedTexts(plan),
+              std::vector<std::string>{"npm:--prefix=/tmp: “--prefix=/tmp” is not a valid package name"});
+}
+
+} // namespace

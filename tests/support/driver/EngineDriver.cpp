@@ -1,0 +1,78 @@
+// A test program: the tool itself plus one command, `update --plan <file>`, that runs the planned commands
+// of a JSON file through the plan runner as an `update` action. No user command builds such plans yet, so
+// this is how the tests drive the action engine end to end in a process of its own: journaled (update is
+// resumable), killable, and re-run by `resume`. The privileged programs of its context are the fakes
+// named by BRINDLEWICK_TEST_SUDO and BRINDLEWICK_TEST_OSASCRIPT when set.
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/CommandLine.hpp"
+#include "cli/Entry.hpp"
+#include "cli/OutputOptions.hpp"
+#include "cli/PlanRunner.hpp"
+#include "core/Context.hpp"
+
+using namespace brindlewick;
+
+namespace {
+
+struct DriverOptions {
+    std::string planFile;
+    bool dryRun = false;
+    std::vector<std::string> packages;
+    ActionOptions action;
+};
+
+ActionPlanner::Plan readPlan(const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto document = nlohmann::json::parse(text.str());
+    ActionPlanner::Plan plan;
+    for (const auto& item : document.at("commands")) {
+        PlannedCommand command;
+        command.manager = item.at("manager").get<ManagerKind>();
+        command.executable = item.at("executable").get<std::string>();
+        command.arguments = item.at("arguments").get<std::vector<std::string>>();
+        command.privilege = item.value("privilege", std::string("none")) == "root"
+                                ? PrivilegeRequirement::root
+                            : item.value("privilege", std::string("none")) == "toolManaged"
+                                ? PrivilegeRequirement::toolManaged
+                                : PrivilegeRequirement::none;
+        command.packageIDs = item.at("packageIDs").get<std::vector<std::string>>();
+        command.title = item.at("title").get<std::string>();
+        plan.commands.push_back(command);
+    }
+    return plan;
+}
+
+void registerPlanCommand(CommandLine& commandLine, CLI::App& root) {
+    auto options = std::make_shared<DriverOptions>();
+    CLI::App* command =
+        commandLine.addCommand(root, "update", "Test driver: run a plan file.", [&commandLine, options] {
+            PlanRun run;
+            run.action = ActionSummary::Action::update;
+            run.dryRun = options->dryRun;
+            run.options = options->action;
+            run.question = "Run it?";
+            runPlan(commandLine.context(), readPlan(options->planFile), run);
+        });
+    command->add_option("--plan", options->planFile)->required();
+    command->add_flag("--dry-run", options->dryRun);
+    command->add_option("packages", options->packages);
+    options->action.declare(*command);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Context context = Context::fromProcess();
+    if (auto sudo = context.environment.nonEmpty("BRINDLEWICK_TEST_SUDO")) context.tools.sudo = *sudo;
+    if (auto osascript = context.environment.nonEmpty("BRINDLEWICK_TEST_OSASCRIPT"))
+        context.tools.osascript = *osascript;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    return runBrindlewick(context, arguments, {registerPlanCommand});
+}
