@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "TestSupport.hpp"
@@ -36,6 +39,11 @@ struct Homebrew {
         fs::create_directories(dir / "prefix/opt/wget/bin");
         fs::copy_file(dir / "prefix/Cellar/wget/1.24.5/bin/wget", dir / "prefix/opt/wget/bin/wget");
         fs::permissions(dir / "prefix/opt/wget/bin/wget", fs::perms::owner_all);
+        // Last read long before the history's use, so that the history decides the latest use.
+        for (const char* file : {"prefix/Cellar/wget/1.24.5/bin/wget", "prefix/opt/wget/bin/wget"}) {
+            struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+            ::utimensat(AT_FDCWD, (dir / file).c_str(), times, 0);
+        }
         dir.write("home/.zsh_history", ": 1700000500:0;wget -q https://example.org\n");
     }
 };
@@ -109,7 +117,7 @@ TEST(InfoCommand, RendererAlignsRowsAndKeepsTextSections) {
              std::string("requests  pip:requests\n\nOverview\n"),
              std::string("  Pinned             yes (Brindlewick)\n"),
              std::string("  Locations           /a\n                      /b\n                      /c\n                      /d\n"),
-             std::string("  Required by   unknown\n"),
+             std::string("  Depends on   unknown\n  Required by  unknown\n"),
              std::string("\nWide\n  ") + std::string(40, 'k') + "  one\n" + std::string(38, ' ') + "\n" +
                  std::string(38, ' ') + "two\n",
              std::string("\npip  (pip3 show)\n  Files:\n    a.py\n  \n    b.py"),
@@ -185,7 +193,8 @@ TEST(InfoCommand, RealNpmWithATemporaryGlobalPrefix) {
     EXPECT_EQ(details["sections"][0]["title"], "package.json");
     EXPECT_TRUE(text::contains(details["sections"][0]["fields"].dump(), R"({"key":"bin.hb","value":"cli.js"})"));
     EXPECT_EQ(details["usage"]["checked"], json::array({"hb", "hello-bin"}));
-    EXPECT_EQ(details["usage"]["source"], "never");
+    // Installing wrote the executables just now, so their access time is the latest use.
+    EXPECT_EQ(details["usage"]["source"], "accessTime");
 }
 
 TEST(InfoCommand, EveryCoreManagersOwnReport) {
@@ -226,7 +235,7 @@ TEST(InfoCommand, EveryCoreManagersOwnReport) {
         {"cargo",
          {{"install --list", "ripgrep v14.1.0:\n    rg\n"}},
          {{"home/.cargo/.crates2.json",
-           R"({"installs": {"ripgrep 14.1.0 (registry+https://example.org/index)": {"bins": ["rg"], "profile": "release-lto"}}})"}},
+           R"j({"installs": {"ripgrep 14.1.0 (registry+https://example.org/index)": {"bins": ["rg"], "profile": "release-lto"}}})j"}},
          "cargo:ripgrep", "Cargo", "release-lto"},
         {"uv",
          {{"tool list --show-paths --show-with", "ruff v0.4.2 (@/uv/tools/ruff)\n- ruff (@/bin/ruff)\n"}},
@@ -271,7 +280,7 @@ TEST(InfoCommand, SpeaksGerman) {
     machine.environment["BRINDLEWICK_LANG"] = "de";
     RunResult shown = runBinary({"info", "brew:wget"}, machine.environment);
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
-    for (const std::string& part : {"\nÜbersicht\n", "\nNutzung\n  Zuletzt benutzt", "14.11.2023, 22:21", "\nAbhängigkeiten\n"})
+    for (const std::string& part : {"\nÜbersicht\n", "\nNutzung\n  Zuletzt benutzt", "Zuletzt benutzt         14. Nov. 2023, 22:21\n  Signal                  Shell-Verlauf", "\nAbhängigkeiten\n"})
         EXPECT_TRUE(text::contains(shown.out, part)) << part << "\n---\n" << shown.out;
     RunResult missing = runBinary({"info", "brew:curl"}, machine.environment);
     EXPECT_EQ(missing.exitCode, 1);
