@@ -5,6 +5,7 @@
 #include "cli/CommandLine.hpp"
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
+#include "cli/InfoCommand.hpp"
 #include "cli/RemedyCommand.hpp"
 #include "cli/ResumeCommand.hpp"
 #include "cli/ScanCommand.hpp"
@@ -25,6 +26,7 @@ namespace brindlewick {
 const std::vector<CommandRegistration>& commandRegistrations() {
     static const std::vector<CommandRegistration> table = {
         registerScanCommand,
+        registerInfoCommand,
         registerSearchCommand,
         registerHistoryCommand,
         registerChangesCommand,

@@ -65,6 +65,9 @@ class CargoAdapter : public PackageManagerAdapter {
 
   private:
     std::optional<std::filesystem::path> cargoHome_;
+    // What the manager itself reports about the package; never fails (fewer sections instead).
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
 };
 
 } // namespace brindlewick

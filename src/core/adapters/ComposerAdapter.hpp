@@ -14,6 +14,7 @@ namespace brindlewick {
 class ComposerAdapter : public PackageManagerAdapter {
   public:
     ComposerAdapter() : PackageManagerAdapter(ManagerKind::composer, "composer") {}
+    explicit ComposerAdapter(const Context& context) : ComposerAdapter() { context_ = &context; }
 
     // Endpoint name of Composer's own site in Context::endpoints, and its address when none is given.
     static constexpr const char* siteEndpoint = "composer";
@@ -55,6 +56,15 @@ class ComposerAdapter : public PackageManagerAdapter {
     static std::vector<SearchResult> parseSearch(std::string_view output);
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
+    // What the manager itself reports about the package; never fails (fewer sections instead).
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
+    // The package's programs, commands, apps, size paths and install marker; only inspects files.
+    UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const override;
+
+  private:
+    // The home folder and environment of the run; without them the hints leave out what lies there.
+    const Context* context_ = nullptr;
 };
 
 } // namespace brindlewick

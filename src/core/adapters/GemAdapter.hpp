@@ -3,6 +3,7 @@
 // the first version on a gem's line is the installed one, further versions are listed as well, a default gem
 // shipped with Ruby is marked, and changing gems needs administrator rights exactly when the gem folder is
 // not writable for the user.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,11 @@ class GemAdapter : public PackageManagerAdapter {
     static constexpr const char* defaultRegistryAddress = "https://rubygems.org";
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
+    // What the manager itself reports about the package; never fails (fewer sections instead).
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
+    // The package's programs, commands, apps, size paths and install marker; only inspects files.
+    UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const override;
 };
 
 } // namespace brindlewick

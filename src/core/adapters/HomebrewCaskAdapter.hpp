@@ -2,6 +2,7 @@
 // Homebrew casks: applications and other binaries Homebrew installs, read from one
 // `brew info --json=v2 --installed --cask` document. Casks that install an installer package need
 // administrator rights, which Homebrew obtains through sudo itself.
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@ namespace brindlewick {
 class HomebrewCaskAdapter : public PackageManagerAdapter {
 public:
     HomebrewCaskAdapter() : PackageManagerAdapter(ManagerKind::cask, "brew") {}
+    explicit HomebrewCaskAdapter(const Context& context) : HomebrewCaskAdapter() { context_ = &context; }
 
     // The installed casks of the document in document order. A document of another shape throws
     // ProcessError::invalidOutput for "brew info --json=v2 --cask". Odd shapes inside `depends_on` lists and
@@ -36,6 +38,15 @@ public:
     // Through HomebrewSearch with the cask flag.
     std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
     bool searchTakesDashQuery() const override { return true; }
+    // What the manager itself reports about the package; never fails (fewer sections instead).
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
+    // The package's programs, commands, apps, size paths and install marker; only inspects files.
+    UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const override;
+
+  private:
+    // The home folder and environment of the run; without them the hints leave out what lies there.
+    const Context* context_ = nullptr;
 };
 
 } // namespace brindlewick

@@ -2,6 +2,7 @@
 // Homebrew formulae: everything installed is read from one `brew info --json=v2 --installed --formula`
 // document, one package per formula with at least one installed keg. The formula and cask adapters share
 // the `brew` program and its index refresh.
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,11 @@ public:
     std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
     bool searchTakesDashQuery() const override { return true; }
     bool supportsVersionList() const override { return true; }
+    // What the manager itself reports about the package; never fails (fewer sections instead).
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
+    // The package's programs, commands, apps, size paths and install marker; only inspects files.
+    UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const override;
 };
 
 } // namespace brindlewick

@@ -85,6 +85,9 @@ class MacPortsAdapter : public PackageManagerAdapter {
     // Tab-separated lines: name, version, (unused), description. Lines of another shape are skipped.
     static std::vector<SearchResult> parseSearch(const std::string& output);
     bool supportsVersionList() const override { return true; }
+    // What the manager itself reports about the package; never fails (fewer sections instead).
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
 };
 
 } // namespace brindlewick

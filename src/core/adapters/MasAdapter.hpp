@@ -13,6 +13,7 @@ namespace brindlewick {
 class MasAdapter : public PackageManagerAdapter {
   public:
     MasAdapter() : PackageManagerAdapter(ManagerKind::mas, "mas") {}
+    explicit MasAdapter(const Context& context) : MasAdapter() { context_ = &context; }
 
     // The App Store page of an app.
     static std::string appStoreURL(const std::string& identifier);
@@ -50,6 +51,15 @@ class MasAdapter : public PackageManagerAdapter {
     bool searchTakesDashQuery() const override { return true; }
     // Lines `<id> <name> (<version>)`; other lines are skipped.
     static std::vector<SearchResult> parseSearch(const std::string& output);
+    // What the manager itself reports about the package; never fails (fewer sections instead).
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
+    // The package's programs, commands, apps, size paths and install marker; only inspects files.
+    UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const override;
+
+  private:
+    // The home folder and environment of the run; without them the hints leave out what lies there.
+    const Context* context_ = nullptr;
 };
 
 } // namespace brindlewick

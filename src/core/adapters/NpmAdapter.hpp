@@ -2,6 +2,7 @@
 // Packages installed globally with npm: each top-level global package with its installed and newest version,
 // its folder, its declared licence and whether it was linked from a local folder. Changing them needs
 // administrator rights exactly when npm's global folder is not writable for the user.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,14 @@ class NpmAdapter : public PackageManagerAdapter {
     static std::vector<SearchResult> parseSearch(const std::string& output);
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
+    // What the manager itself reports about the package; never fails (fewer sections instead).
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
+    // The package's programs, commands, apps, size paths and install marker; only inspects files.
+    UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const override;
+    // The command names a package declares in its package.json: the keys of a "bin" object (sorted), the
+    // last part of the package name for a "bin" text, nothing otherwise or when the file cannot be read.
+    static std::vector<std::string> binNames(const std::filesystem::path& packageJSON, const std::string& package);
 };
 
 } // namespace brindlewick

@@ -66,6 +66,11 @@ class PipAdapter : public PackageManagerAdapter {
     static bool isExternallyManaged(const std::filesystem::path& pip, const ProcessRunner& runner);
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
+    // What the manager itself reports about the package; never fails (fewer sections instead).
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
+    // The package's programs, commands, apps, size paths and install marker; only inspects files.
+    UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const override;
 };
 
 } // namespace brindlewick

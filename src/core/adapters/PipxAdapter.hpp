@@ -3,6 +3,7 @@
 // version, its commands, the Python version, the install spec when it differs from the package name,
 // and the packages injected into the environment. pipx offers no outdated check, so no newest version is
 // known and every unpinned application counts as an update candidate.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ namespace brindlewick {
 class PipxAdapter : public PackageManagerAdapter {
   public:
     PipxAdapter() : PackageManagerAdapter(ManagerKind::pipx, "pipx") {}
+    explicit PipxAdapter(const Context& context) : PipxAdapter() { context_ = &context; }
 
     bool supportsOutdatedCheck() const override { return false; }
     // Runs `pipx list --json`; the outdated option is not consulted.
@@ -37,6 +39,15 @@ class PipxAdapter : public PackageManagerAdapter {
     bool searchTakesDashQuery() const override { return true; }
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
+    // What the manager itself reports about the package; never fails (fewer sections instead).
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
+    // The package's programs, commands, apps, size paths and install marker; only inspects files.
+    UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const override;
+
+  private:
+    // The home folder and environment of the run; without them the hints leave out what lies there.
+    const Context* context_ = nullptr;
 };
 
 } // namespace brindlewick

@@ -44,6 +44,9 @@ class UvToolAdapter : public PackageManagerAdapter {
     bool searchTakesDashQuery() const override { return true; }
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
+    // What the manager itself reports about the package; never fails (fewer sections instead).
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
 };
 
 } // namespace brindlewick

@@ -82,7 +82,7 @@ AdapterList SystemScanner::defaultAdapters(const Context& context) {
     // list shared across calls would keep the first caller's context.
     AdapterList list;
     list.push_back(std::make_shared<HomebrewFormulaAdapter>());
-    list.push_back(std::make_shared<HomebrewCaskAdapter>());
+    list.push_back(std::make_shared<HomebrewCaskAdapter>(context));
     list.push_back(std::make_shared<MacPortsAdapter>());
     list.push_back(std::make_shared<NpmAdapter>());
     list.push_back(std::make_shared<PnpmAdapter>(context));
@@ -90,12 +90,12 @@ AdapterList SystemScanner::defaultAdapters(const Context& context) {
     list.push_back(std::make_shared<BunAdapter>(context));
     list.push_back(std::make_shared<DenoAdapter>());
     list.push_back(std::make_shared<PipAdapter>());
-    list.push_back(std::make_shared<PipxAdapter>());
+    list.push_back(std::make_shared<PipxAdapter>(context));
     list.push_back(std::make_shared<UvToolAdapter>());
     list.push_back(std::make_shared<GemAdapter>());
     list.push_back(std::make_shared<CargoAdapter>(context));
     list.push_back(std::make_shared<GoAdapter>());
-    list.push_back(std::make_shared<ComposerAdapter>());
+    list.push_back(std::make_shared<ComposerAdapter>(context));
     list.push_back(std::make_shared<DotnetToolAdapter>(context));
     list.push_back(std::make_shared<CpanAdapter>());
     list.push_back(std::make_shared<LuaRocksAdapter>());
@@ -108,7 +108,7 @@ AdapterList SystemScanner::defaultAdapters(const Context& context) {
     list.push_back(std::make_shared<GhExtensionAdapter>());
     list.push_back(std::make_shared<KrewAdapter>());
     list.push_back(std::make_shared<HelmPluginAdapter>());
-    list.push_back(std::make_shared<MasAdapter>());
+    list.push_back(std::make_shared<MasAdapter>(context));
     list.push_back(std::make_shared<DockerAdapter>());
     return list;
 }

@@ -1,0 +1,341 @@
+#include "core/usage/ShellHistory.hpp"
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isASCII(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Calls `body` with every non-empty line of the text. Breaks: LF, VT, FF, CR, CR LF, NEL (U+0085), LS
+// (U+2028), PS (U+2029). Lines are views into `text`.
+template <class Body> void forEachLine(std::string_view text, Body&& body) {
+    std::size_t start = 0;
+    std::size_t i = 0;
+    const std::size_t size = text.size();
+    auto emit = [&](std::size_t end) {
+        if (end > start) body(text.substr(start, end - start));
+    };
+    while (i < size) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || c == '\v' || c == '\f') {
+            emit(i);
+            start = ++i;
+        } else if (c == '\r') {
+            emit(i);
+            i += (i + 1 < size && text[i + 1] == '\n') ? 2 : 1;
+            start = i;
+        } else if (c == 0xC2 && i + 1 < size && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+            emit(i);
+            start = i += 2;
+        } else if (c == 0xE2 && i + 2 < size && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            emit(i);
+            start = i += 3;
+        } else {
+            ++i;
+        }
+    }
+    emit(size);
+}
+
+// Hands the line on as valid UTF-8: unchanged when it is, with every bad sequence replaced otherwise.
+template <class Body> void withValidLine(std::string_view line, Body&& body) {
+    if (isASCII(line) || text::isValidUTF8(line)) {
+        body(line);
+    } else {
+        std::string repaired = text::validUTF8(line);
+        body(std::string_view(repaired));
+    }
+}
+
+std::optional<double> decimalNumber(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    double value = 0;
+    std::size_t i = 0;
+    bool digits = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        digits = true;
+    }
+    if (i < text.size() && text[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            value += (text[i] - '0') * scale;
+            scale /= 10;
+            digits = true;
+        }
+    }
+    if (!digits || i != text.size()) return std::nullopt;
+    return value;
+}
+
+Date secondsSince1970(double seconds) {
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// ": <time>:<duration>;<command>" with a time of 9 to 11 digits and a duration of at least one digit.
+bool parseExtended(std::string_view line, Date& date, std::string_view& command) {
+    if (line.size() < 2 || line[0] != ':' || line[1] != ' ') return false;
+    std::size_t i = 2;
+    std::int64_t seconds = 0;
+    std::size_t start = i;
+    while (i < line.size() && isDigit(line[i])) seconds = seconds * 10 + (line[i++] - '0');
+    std::size_t timeDigits = i - start;
+    if (timeDigits < 9 || timeDigits > 11 || i >= line.size() || line[i] != ':') return false;
+    start = ++i;
+    while (i < line.size() && isDigit(line[i])) ++i;
+    if (i == start || i >= line.size() || line[i] != ';') return false;
+    date = Date(std::chrono::seconds(seconds));
+    command = line.substr(i + 1);
+    return true;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+bool isWrapper(std::string_view name) {
+    static constexpr std::array<std::string_view, 15> wrappers{"sudo", "time",  "nohup",      "exec", "command",
+                                                               "builtin", "noglob", "env", "nice", "caffeinate",
+                                                               "xargs", "npx", "uvx", "pipx", "watch"};
+    for (auto wrapper : wrappers)
+        if (wrapper == name) return true;
+    return false;
+}
+
+void namesOfSegment(std::string_view segment, std::vector<std::string>& names) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < segment.size()) {
+        while (i < segment.size() && isSpace(segment[i])) ++i;
+        std::size_t start = i;
+        while (i < segment.size() && !isSpace(segment[i])) ++i;
+        if (i > start) {
+            std::string_view word = segment.substr(start, i - start);
+            while (!word.empty() && (word.front() == '"' || word.front() == '\'')) word.remove_prefix(1);
+            while (!word.empty() && (word.back() == '"' || word.back() == '\'')) word.remove_suffix(1);
+            words.push_back(word);
+        }
+    }
+    bool afterWrapper = false;
+    for (std::string_view word : words) {
+        if (afterWrapper && !word.empty() && word.front() == '-') continue;
+        afterWrapper = false;
+        if (word.find('=') != std::string_view::npos && (word.empty() || word.front() != '-')) continue;
+        std::string_view last = word;
+        while (!last.empty() && last.back() == '/') last.remove_suffix(1);
+        if (auto slash = last.rfind('/'); slash != std::string_view::npos) last = last.substr(slash + 1);
+        if (last.empty() || last.front() == '-') return;
+        names.emplace_back(last);
+        if (!isWrapper(last)) return;
+        afterWrapper = true;
+    }
+}
+
+} // namespace
+
+std::vector<std::string> ShellHistory::commandNames(std::string_view line) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    auto cut = [&](std::size_t end, std::size_t width) {
+        if (end > start) namesOfSegment(line.substr(start, end - start), names);
+        i = end + width;
+        start = i;
+    };
+    while (i < line.size()) {
+        char c = line[i];
+        char next = i + 1 < line.size() ? line[i + 1] : '\0';
+        if ((c == '&' && next == '&') || (c == '|' && next == '|') || (c == '$' && next == '(')) {
+            cut(i, 2);
+        } else if (c == '|' || c == ';' || c == '(' || c == ')' || c == '`') {
+            cut(i, 1);
+        } else {
+            ++i;
+        }
+    }
+    if (line.size() > start) namesOfSegment(line.substr(start), names);
+    return names;
+}
+
+void ShellHistory::add(std::optional<Date> date, std::string_view command) {
+    for (auto& name : commandNames(command)) {
+        if (date) {
+            hasTimestamps = true;
+            auto found = lastUse.find(name);
+            if (found == lastUse.end()) {
+                lastUse.emplace(name, *date);
+            } else if (*date > found->second) {
+                found->second = *date;
+            }
+        }
+        if (commands.find(name) == commands.end()) commands.insert(std::move(name));
+    }
+}
+
+void ShellHistory::add(const std::vector<Line>& lines) {
+    for (const auto& line : lines) add(line.date, line.command);
+}
+
+void ShellHistory::forEachZsh(std::string& bytes, const LineSink& sink) {
+    // Undo the escaping in place: the result is never longer than the input.
+    std::size_t out = 0;
+    for (std::size_t in = 0; in < bytes.size(); ++in) {
+        unsigned char c = static_cast<unsigned char>(bytes[in]);
+        if (c == 0x83) {
+            if (++in >= bytes.size()) break;
+            bytes[out++] = static_cast<char>(static_cast<unsigned char>(bytes[in]) ^ 0x20);
+        } else {
+            bytes[out++] = static_cast<char>(c);
+        }
+    }
+    bytes.resize(out);
+    forEachLine(bytes, [&](std::string_view raw) {
+        withValidLine(raw, [&](std::string_view line) {
+            Date date;
+            std::string_view command;
+            if (parseExtended(line, date, command)) {
+                sink(date, command);
+            } else {
+                sink(std::nullopt, line);
+            }
+        });
+    });
+}
+
+void ShellHistory::forEachBash(std::string_view text, const LineSink& sink) {
+    std::optional<Date> pending;
+    forEachLine(text, [&](std::string_view raw) {
+        withValidLine(raw, [&](std::string_view line) {
+            if (!line.empty() && line.front() == '#') {
+                if (auto seconds = decimalNumber(line.substr(1))) {
+                    pending = secondsSince1970(*seconds);
+                    return;
+                }
+            }
+            sink(pending, line);
+            pending.reset();
+        });
+    });
+}
+
+void ShellHistory::forEachFish(std::string_view text, const LineSink& sink) {
+    std::optional<std::string> pending;
+    forEachLine(text, [&](std::string_view raw) {
+        withValidLine(raw, [&](std::string_view line) {
+            if (line.substr(0, 7) == "- cmd: ") {
+                if (pending) sink(std::nullopt, *pending);
+                pending = std::string(line.substr(7));
+            } else if (pending && line.substr(0, 8) == "  when: ") {
+                if (auto seconds = decimalNumber(line.substr(8))) {
+                    sink(secondsSince1970(*seconds), *pending);
+                    pending.reset();
+                }
+            }
+        });
+    });
+    if (pending) sink(std::nullopt, *pending);
+}
+
+namespace {
+std::vector<ShellHistory::Line> collect(const std::function<void(const ShellHistory::LineSink&)>& run) {
+    std::vector<ShellHistory::Line> lines;
+    run([&](std::optional<Date> date, std::string_view command) { lines.push_back({date, std::string(command)}); });
+    return lines;
+}
+} // namespace
+
+std::vector<ShellHistory::Line> ShellHistory::parseZsh(std::string bytes) {
+    return collect([&](const LineSink& sink) { forEachZsh(bytes, sink); });
+}
+
+std::vector<ShellHistory::Line> ShellHistory::parseBash(std::string_view text) {
+    return collect([&](const LineSink& sink) { forEachBash(text, sink); });
+}
+
+std::vector<ShellHistory::Line> ShellHistory::parseFish(std::string_view text) {
+    return collect([&](const LineSink& sink) { forEachFish(text, sink); });
+}
+
+std::optional<std::string> ShellHistory::readHistoryFile(const fs::path& file) {
+    // Non-blocking open, then a check of what was opened: a FIFO or a device never reaches read().
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string content;
+    content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[1 << 16];
+    while (true) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (count == 0) break;
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    // A history is text (zsh escapes even NUL); a file with NUL bytes is something else.
+    if (content.find('\0') != std::string::npos) return std::nullopt;
+    return content;
+}
+
+ShellHistory ShellHistory::load(const fs::path& home) {
+    ShellHistory history;
+    LineSink record = [&history](std::optional<Date> date, std::string_view command) { history.add(date, command); };
+
+    auto readZsh = [&](const fs::path& file) {
+        auto bytes = readHistoryFile(file);
+        if (!bytes) return;
+        history.sources.push_back(file.string());
+        forEachZsh(*bytes, record);
+    };
+    readZsh(home / ".zsh_history");
+    std::error_code error;
+    fs::directory_iterator sessions(home / ".zsh_sessions", error);
+    if (!error) {
+        std::vector<fs::path> files;
+        for (; sessions != fs::directory_iterator(); sessions.increment(error)) {
+            if (error) break;
+            std::string name = sessions->path().filename().string();
+            if (text::endsWith(name, ".history") || text::endsWith(name, ".historynew"))
+                files.push_back(sessions->path());
+        }
+        for (const auto& file : files) readZsh(file);
+    }
+
+    if (auto text = readHistoryFile(home / ".bash_history")) {
+        history.sources.push_back((home / ".bash_history").string());
+        forEachBash(*text, record);
+    }
+    fs::path fish = home / ".local/share/fish/fish_history";
+    if (auto text = readHistoryFile(fish)) {
+        history.sources.push_back(fish.string());
+        forEachFish(*text, record);
+    }
+    return history;
+}
+
+} // namespace brindlewick

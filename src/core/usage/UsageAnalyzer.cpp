@@ -1,0 +1,205 @@
+#include "core/usage/UsageAnalyzer.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include <sys/stat.h>
+
+#include "core/Context.hpp"
+#include "core/platform/SpotlightDates.hpp"
+#include "core/util/TaskGroup.hpp"
+#include "models/L10n.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<Date> latest(std::optional<Date> a, std::optional<Date> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return std::max(*a, *b);
+}
+
+std::int64_t allocatedBytes(const struct stat& info) { return static_cast<std::int64_t>(info.st_blocks) * 512; }
+
+} // namespace
+
+UsageAnalyzer::UsageAnalyzer(ActionPlanner planner, const Context& context)
+    : planner_(std::move(planner)), context_(&context) {}
+
+std::optional<Date> UsageAnalyzer::accessDate(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    auto since = std::chrono::seconds(info.st_atim.tv_sec) + std::chrono::nanoseconds(info.st_atim.tv_nsec);
+    return Date(std::chrono::duration_cast<Date::duration>(since));
+}
+
+std::optional<std::int64_t> UsageAnalyzer::allocatedSize(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    if (!S_ISDIR(info.st_mode)) return allocatedBytes(info);
+    std::error_code error;
+    fs::recursive_directory_iterator walk(path, fs::directory_options::skip_permission_denied, error);
+    if (error) return std::nullopt;
+    std::int64_t total = 0;
+    for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        if (error) {
+            error.clear();
+            continue;
+        }
+        struct stat entry {};
+        if (::lstat(walk->path().c_str(), &entry) != 0) continue;
+        if (S_ISREG(entry.st_mode)) total += allocatedBytes(entry);
+    }
+    return total;
+}
+
+bool UsageAnalyzer::isLeaf(const ManagedPackage& package, const std::set<std::string>& requiredBrew) {
+    if (package.manager() == ManagerKind::brew && requiredBrew.count(package.name)) return false;
+    return package.installReason != ManagedPackage::InstallReason::dependency;
+}
+
+std::set<std::string> UsageAnalyzer::requiredBrew(const ScanReport& report) {
+    std::set<std::string> names;
+    for (const auto& package : report.packages)
+        if (package.manager() == ManagerKind::brew && package.dependencies)
+            names.insert(package.dependencies->begin(), package.dependencies->end());
+    return names;
+}
+
+UsageEntry UsageAnalyzer::entry(const Context& context, const ManagedPackage& package, const UsageHints& hints,
+                                bool isLeaf, const ShellHistory& history, Date cutoff, std::int64_t days) {
+    std::optional<Date> spotlight;
+    for (const auto& app : hints.apps) spotlight = latest(spotlight, SpotlightDates::of(context, app).lastUsed);
+    std::optional<Date> access;
+    for (const auto& executable : hints.executables) access = latest(access, accessDate(executable));
+    std::optional<Date> historyDate;
+    bool inHistory = false;
+    for (const auto& command : hints.commands) {
+        if (auto found = history.lastUse.find(command); found != history.lastUse.end())
+            historyDate = latest(historyDate, found->second);
+        if (history.commands.count(command)) inHistory = true;
+    }
+    bool undatedHit = inHistory && !historyDate;
+
+    std::optional<std::int64_t> size;
+    if (!hints.sizePaths.empty()) {
+        std::int64_t total = 0;
+        for (const auto& path : hints.sizePaths)
+            if (auto bytes = allocatedSize(path)) total += *bytes;
+        size = total;
+    }
+
+    std::vector<std::string> checked;
+    for (const auto& app : hints.apps) checked.push_back(app.filename().string());
+    if (!hints.commands.empty()) {
+        checked.insert(checked.end(), hints.commands.begin(), hints.commands.end());
+    } else {
+        for (const auto& executable : hints.executables) checked.push_back(executable.filename().string());
+    }
+
+    std::optional<Date> lastUsed;
+    UsageEntry::Source source = UsageEntry::Source::unknown;
+    for (auto [date, from] : {std::pair{spotlight, UsageEntry::Source::spotlight},
+                              std::pair{access, UsageEntry::Source::accessTime},
+                              std::pair{historyDate, UsageEntry::Source::shellHistory}}) {
+        if (date && (!lastUsed || *date > *lastUsed)) {
+            lastUsed = date;
+            source = from;
+        }
+    }
+    if (!lastUsed) {
+        if (undatedHit) source = UsageEntry::Source::shellHistory;
+        else if (hints.canJudgeUsage()) source = UsageEntry::Source::never;
+        else source = UsageEntry::Source::unknown;
+    }
+
+    std::string span = std::to_string(days);
+    bool installedRecently = package.installedAt && *package.installedAt > cutoff;
+    bool isCandidate = false;
+    std::string reason;
+    if (!hints.canJudgeUsage()) {
+        reason = tr("usage cannot be determined (no commands or app)", "Nutzung nicht feststellbar (keine Befehle oder App)");
+    } else if (!isLeaf) {
+        reason = tr("other packages depend on it", "andere Pakete hängen davon ab");
+    } else if (installedRecently) {
+        reason = tr("installed within the last " + span + " days", "in den letzten " + span + " Tagen installiert");
+    } else if (lastUsed && *lastUsed > cutoff) {
+        reason = tr("used within the last " + span + " days", "in den letzten " + span + " Tagen benutzt");
+    } else if (undatedHit) {
+        reason = tr("found in your shell history", "im Shell-Verlauf gefunden");
+    } else if (!lastUsed) {
+        isCandidate = true;
+        reason = tr("no use recorded", "keine Nutzung erfasst");
+    } else {
+        isCandidate = true;
+        reason = tr("not used for more than " + span + " days", "seit über " + span + " Tagen nicht benutzt");
+    }
+
+    UsageEntry result;
+    result.packageId = package.id();
+    result.manager = package.manager();
+    result.name = package.name;
+    result.lastUsed = lastUsed;
+    result.source = source;
+    result.installedAt = package.installedAt;
+    result.sizeBytes = size;
+    result.isLeaf = isLeaf;
+    result.isCandidate = isCandidate;
+    result.checked = std::move(checked);
+    result.reason = std::move(reason);
+    return result;
+}
+
+UsageReport UsageAnalyzer::analyze(const ScanReport& report, std::int64_t thresholdDays, const ShellHistory& history,
+                                   Date now) const {
+    Date cutoff = now - std::chrono::seconds(thresholdDays * 86400);
+    std::set<std::string> required = requiredBrew(report);
+
+    struct Work {
+        std::size_t position;
+        ManagedPackage package;
+        UsageHints hints;
+    };
+    std::vector<Work> work;
+    for (std::size_t index = 0; index < report.packages.size(); ++index) {
+        const auto& package = report.packages[index];
+        auto adapter = planner_.adapter(package.manager());
+        auto executable = ActionPlanner::executable(package.manager(), report);
+        if (!adapter || !executable) continue;
+        work.push_back({index, package, adapter->usageHints(package, *executable)});
+    }
+
+    std::vector<std::pair<std::size_t, UsageEntry>> results;
+    {
+        TaskGroup<std::pair<std::size_t, UsageEntry>> group;
+        const Context& context = *context_;
+        std::size_t next = 0;
+        auto start = [&] {
+            const Work& item = work[next++];
+            group.spawn([&context, &item, &required, &history, cutoff, thresholdDays](std::stop_token) {
+                bool leaf = isLeaf(item.package, required);
+                return std::pair{item.position,
+                                 entry(context, item.package, item.hints, leaf, history, cutoff, thresholdDays)};
+            });
+        };
+        while (next < work.size() && next < 8) start();
+        while (auto result = group.next()) {
+            results.push_back(std::move(*result));
+            if (next < work.size()) start();
+        }
+    }
+    std::sort(results.begin(), results.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    UsageReport usage;
+    usage.generatedAt = now;
+    usage.thresholdDays = thresholdDays;
+    usage.historyHasTimestamps = history.hasTimestamps;
+    usage.historySources = history.sources;
+    for (auto& [position, entry] : results) usage.entries.push_back(std::move(entry));
+    return usage;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "TestSupport.hpp"
+#include "core/usage/ShellHistory.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+using Lines = std::vector<ShellHistory::Line>;
+
+namespace {
+Date at(std::int64_t seconds) { return Date(std::chrono::seconds(seconds)); }
+} // namespace
+
+TEST(ShellHistory, CommandNamesFollowWrappersAndSeparators) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> names;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"sudo brew upgrade", {"sudo", "brew"}},
+             {"sudo -E brew upgrade", {"sudo", "brew"}},
+             {"FOO=1 BAR=2 make -j4", {"make"}},
+             {"env -i PATH=/bin /usr/local/bin/python3 x.py", {"env", "python3"}},
+             {"./configure --prefix=/opt", {"configure"}},
+             {"echo $(git rev-parse HEAD) | pbcopy", {"echo", "git", "pbcopy"}},
+             {"'ls' -la", {"ls"}},
+             {"-x foo", {}},
+             {"brew install wget && wget -q x", {"brew", "wget"}},
+             {"a || b; c `d` (e)", {"a", "b", "c", "d", "e"}},
+             {"xargs -0 npx -y tsc --watch", {"xargs", "npx", "tsc"}},
+         })
+        EXPECT_EQ(ShellHistory::commandNames(c.line), c.names) << c.line;
+}
+
+TEST(ShellHistory, ZshExtendedFormatMultiLineCommandsAndEscapedBytes) {
+    // "é" is 0xC3 0xA9; zsh writes bytes from 0x83 on escaped: 0x83 followed by the byte XOR 0x20.
+    std::string escaped = std::string("caf\xC3\x83") + static_cast<char>(0xA9 ^ 0x20);
+    std::string history = ": 1700000000:0;brew install wget && wget -q x\n"
+                          ": 1700000100:3;for f in *; do\\\n"
+                          "  echo $f\\\n"
+                          "done\n"
+                          ": 12345678:0;eight digits\n"
+                          "plain line\n"
+                          ": 1700000200:0;" + escaped + " --now\n";
+    Lines lines = ShellHistory::parseZsh(history);
+    Lines expected{{at(1700000000), "brew install wget && wget -q x"},
+                   {at(1700000100), "for f in *; do\\"},
+                   {std::nullopt, "  echo $f\\"},
+                   {std::nullopt, "done"},
+                   {std::nullopt, ": 12345678:0;eight digits"},
+                   {std::nullopt, "plain line"},
+                   {at(1700000200), "café --now"}};
+    EXPECT_EQ(lines, expected);
+
+    ShellHistory value;
+    value.add(lines);
+    EXPECT_TRUE(value.hasTimestamps);
+    EXPECT_EQ(value.lastUse.at("brew"), at(1700000000));
+    EXPECT_EQ(value.lastUse.at("wget"), at(1700000000));
+    EXPECT_EQ(value.lastUse.at("café"), at(1700000200));
+    EXPECT_TRUE(value.commands.count("plain"));
+    EXPECT_FALSE(value.lastUse.count("plain"));
+    // An escape byte at the very end ends the data.
+    EXPECT_EQ(ShellHistory::parseZsh("ls\n\x83"), (Lines{{std::nullopt, "ls"}}));
+}
+
+TEST(ShellHistory, BashTimestampsDateOnlyTheNextLine) {
+    EXPECT_EQ(ShellHistory::parseBash("#1700000000\n#1700000100\nls\npwd\n#not a number\n"),
+              (Lines{{at(1700000100), "ls"}, {std::nullopt, "pwd"}, {std::nullopt, "#not a number"}}));
+    EXPECT_EQ(ShellHistory::parseBash("ls -la\r\ngit status\n"),
+              (Lines{{std::nullopt, "ls -la"}, {std::nullopt, "git status"}}));
+}
+
+TEST(ShellHistory, FishEntriesWithAndWithoutWhen) {
+    std::string fish = "- cmd: ls\n- cmd: pwd\n  when: 1700000000\n  paths:\n    - /tmp\n- cmd: exit\n";
+    EXPECT_EQ(ShellHistory::parseFish(fish),
+              (Lines{{std::nullopt, "ls"}, {at(1700000000), "pwd"}, {std::nullopt, "exit"}}));
+}
+
+TEST(ShellHistory, LaterDatesWinWhateverTheOrder) {
+    ShellHistory value;
+    value.add({{at(200), "git push"}, {at(100), "git pull"}, {std::nullopt, "git log"}});
+    EXPECT_EQ(value.lastUse.at("git"), at(200));
+    ShellHistory undated;
+    undated.add({{std::nullopt, "ls"}, {at(5), "-bad"}});
+    EXPECT_FALSE(undated.hasTimestamps);
+}
+
+TEST(ShellHistory, LoadsEveryShellAndSkipsWhatIsNotAReadableTextFile) {
+    TempDir dir;
+    fs::path home = dir / "home";
+    EXPECT_EQ(ShellHistory::load(home).sources.size(), 0u);
+
+    dir.write("home/.zsh_history", ": 1700000000:0;zshcmd\n");
+    dir.write("home/.zsh_sessions/A.history", "sessioncmd\n");
+    dir.write("home/.zsh_sessions/A.session", "notread\n");
+    dir.write("home/.bash_history", "#1600000000\nbashcmd\n");
+    dir.write("home/.local/share/fish/fish_history", "- cmd: fishcmd\n  when: 1500000000\n");
+    ShellHistory history = ShellHistory::load(home);
+    EXPECT_EQ(history.sources, (std::vector<std::string>{(home / ".zsh_history").string(),
+                                                         (home / ".zsh_sessions/A.history").string(),
+                                                         (home / ".bash_history").string(),
+                                                         (home / ".local/share/fish/fish_history").string()}));
+    for (const char* name : {"zshcmd", "sessioncmd", "bashcmd", "fishcmd"}) EXPECT_TRUE(history.commands.count(name)) << name;
+    EXPECT_FALSE(history.commands.count("notread"));
+    EXPECT_EQ(history.lastUse.at("fishcmd"), at(1500000000));
+
+    // A FIFO (no writer: reading it would block forever), a link to a device and a binary file are not read.
+    fs::remove(home / ".zsh_history");
+    ASSERT_EQ(::mkfifo((home / ".zsh_history").c_str(), 0600), 0);
+    fs::remove(home / ".bash_history");
+    fs::create_symlink("/dev/zero", home / ".bash_history");
+    dir.write("home/.local/share/fish/fish_history", std::string("- cmd: bin\0ary\n", 16));
+    ShellHistory guarded = ShellHistory::load(home);
+    EXPECT_EQ(guarded.sources, (std::vector<std::string>{(home / ".zsh_sessions/A.history").string()}));
+    EXPECT_EQ(guarded.commands.size(), 1u);
+}
