@@ -9,6 +9,7 @@
 #include "cli/ResumeCommand.hpp"
 #include "cli/ScanCommand.hpp"
 #include "cli/SearchCommand.hpp"
+#include "cli/UpdateCommand.hpp"
 
 namespace brindlewick {
 
@@ -28,6 +29,8 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerSearchCommand,
         registerHistoryCommand,
         registerChangesCommand,
+        registerUpdateCommand,
+        registerUpdateManagersCommand,
         registerResumeCommand,
         registerRemedyCommand,
         registerGuideCommand,

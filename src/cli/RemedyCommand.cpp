@@ -50,7 +50,7 @@ std::string discussion() {
 
 void run(Context& context, const RemedyOptions& options) {
     ExecutableLocator locator = ExecutableLocator::fromContext(context);
-    ActionPlanner planner(SystemScanner::defaultAdapters(), ExecutableLocator::fromContext(context));
+    ActionPlanner planner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
     PlannedCommand command;
     try {
         command = StepCommands::remedy(options.id, locator, planner, context.tools.xcodeSelect);
