@@ -9,6 +9,7 @@
 #include "cli/ResumeCommand.hpp"
 #include "cli/ScanCommand.hpp"
 #include "cli/SearchCommand.hpp"
+#include "cli/UninstallCommand.hpp"
 #include "cli/UpdateCommand.hpp"
 
 namespace brindlewick {
@@ -31,6 +32,8 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerChangesCommand,
         registerUpdateCommand,
         registerUpdateManagersCommand,
+        registerUninstallCommand,
+        registerDependentsCommand,
         registerResumeCommand,
         registerRemedyCommand,
         registerGuideCommand,
