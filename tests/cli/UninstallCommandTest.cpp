@@ -36,8 +36,6 @@ struct UninstallTest : ::testing::Test {
                      "  if [ -e " + shellQuote(removed.string()) + " ]; then printf '%s' " + shellQuote(one) +
                      "; else printf '%s' " + shellQuote(both) + "; fi\n  exit 0\nfi");
         brew.on("uses --installed curl", {"wget\n"});
-        brew.on("uses --installed wget", {""});
-        brew.on("uses --installed broken", {"", "boom", 1});
     }
     std::vector<Args> uninstalls() const {
         std::vector<Args> result;
@@ -84,4 +82,18 @@ TEST_F(UninstallTest, DependentsJSONAndUsage) {
     EXPECT_EQ(reports[1]["error"], "not installed");
     for (Args arguments : {Args{"dependents"}, Args{"uninstall"}, Args{"uninstall", "brew:-x"}})
         EXPECT_EQ(runBinary(arguments, environment).exitCode, 64) << text::join(arguments, " ");
+}
+
+TEST_F(UninstallTest, AFailedDependentsCheckBlocksUnlessForced) {
+    brew.on("uses --installed wget", {"", "boom", 1});
+    auto stopped = runBinary({"uninstall", "brew:wget", "--json", "--yes"}, environment);
+    EXPECT_EQ(stopped.exitCode, 3);
+    auto events = ndjson(stopped.out);
+    ASSERT_EQ(events.size(), 2u) << stopped.out;
+    EXPECT_EQ(events[0]["line"].get<std::string>().rfind("Could not check dependents of wget: ", 0), 0u);
+    EXPECT_EQ(events[1]["summary"]["skipped"][0]["reason"].get<std::string>().rfind("dependents unknown: ", 0), 0u);
+    EXPECT_TRUE(uninstalls().empty());
+    auto forced = runBinary({"uninstall", "brew:wget", "--json", "--yes", "--force"}, environment);
+    EXPECT_EQ(forced.exitCode, 0) << forced.out;
+    EXPECT_EQ(uninstalls().size(), 1u);
 }
