@@ -10,6 +10,8 @@
 #include "cli/ResumeCommand.hpp"
 #include "cli/ScanCommand.hpp"
 #include "cli/SearchCommand.hpp"
+#include "cli/UninstallCommand.hpp"
+#include "cli/UpdateCommand.hpp"
 
 namespace brindlewick {
 
@@ -30,6 +32,10 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerSearchCommand,
         registerHistoryCommand,
         registerChangesCommand,
+        registerUpdateCommand,
+        registerUpdateManagersCommand,
+        registerUninstallCommand,
+        registerDependentsCommand,
         registerResumeCommand,
         registerRemedyCommand,
         registerGuideCommand,

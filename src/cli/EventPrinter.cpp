@@ -145,13 +145,16 @@ std::string EventPrinter::describe(const ActionSummary& summary) {
               s + " erfolgreich, " + f + " fehlgeschlagen, " + k + " übersprungen");
 }
 
-void EventPrinter::finish(const ActionSummary& summary, const std::optional<std::string>& message) {
+void EventPrinter::finish(const ActionSummary& summary, const std::optional<std::string>& message,
+                          std::optional<std::int32_t> failure) {
+    std::int32_t exitCode = summary.exitCode();
+    if (exitCode == 0 && failure) exitCode = *failure;
     LogEvent result(LogEvent::Kind::result, context_.now(), std::nullopt, std::nullopt,
-                    message ? *message : describe(summary), summary.exitCode(), summary);
+                    message ? *message : describe(summary), exitCode, summary);
     ActionContext::shared().append(result);
     emit(result);
     ActionContext::shared().recordHistory(summary);
-    if (summary.exitCode() != 0) throw ExitCodeError(summary.exitCode());
+    if (exitCode != 0) throw ExitCodeError(exitCode);
 }
 
 } // namespace brindlewick

@@ -10,6 +10,7 @@
 //        further lines               five spaces after that
 // Tool output printed this way has its terminal control characters (other than tab) removed; NDJSON
 // carries the text unchanged as JSON strings.
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -40,7 +41,10 @@ class EventPrinter {
     // Ends the action: a "result" event with the message (describe(summary) when none) is appended and
     // printed, the action is recorded in the history, and a summary exit code other than 0 is thrown as
     // ExitCodeError so that the process ends with it and prints nothing more.
-    void finish(const ActionSummary& summary, const std::optional<std::string>& message = std::nullopt);
+    // `failure`: an exit code for a failure the summary cannot hold (a named package that is not installed);
+    // it counts only when the summary's own exit code is 0.
+    void finish(const ActionSummary& summary, const std::optional<std::string>& message = std::nullopt,
+                std::optional<std::int32_t> failure = std::nullopt);
 
     // "<s> succeeded, <f> failed, <k> skipped" in the current language.
     static std::string describe(const ActionSummary& summary);

@@ -1,5 +1,7 @@
 #include "cli/PackageIDs.hpp"
 
+#include <algorithm>
+
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
 #include "models/L10n.hpp"
@@ -32,6 +34,27 @@ std::vector<std::string> normalize(const std::vector<std::string>& ids) {
     result.reserve(ids.size());
     for (const auto& id : ids) {
         PackageName name = parse(id);
+        result.push_back(ManagedPackage::makeID(name.manager, name.identifier));
+    }
+    return result;
+}
+
+std::vector<std::string> normalizeForManager(const std::vector<std::string>& ids) {
+    std::vector<std::string> result;
+    result.reserve(ids.size());
+    for (const auto& id : ids) {
+        PackageName name = parse(id);
+        bool control = std::any_of(name.identifier.begin(), name.identifier.end(), [](char c) {
+            auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7f;
+        });
+        if (name.identifier.front() == '-' || control) {
+            std::string shown = text::withoutControlCharacters(id);
+            throw ValidationError("Invalid package ID “" + shown +
+                                      "”: a name must not start with “-” or hold control characters.",
+                                  "Ungültige Paket-ID „" + shown +
+                                      "“: ein Name darf nicht mit „-“ beginnen oder Steuerzeichen enthalten.");
+        }
         result.push_back(ManagedPackage::makeID(name.manager, name.identifier));
     }
     return result;

@@ -25,6 +25,9 @@ namespace PackageIDs {
 PackageName parse(const std::string& id);
 // Parses and rebuilds each ID in order; the first invalid one throws its error.
 std::vector<std::string> normalize(const std::vector<std::string>& ids);
+// As normalize, for IDs whose name goes into a manager's argument list: a name that starts with "-" (the
+// manager would read it as an option) or holds a control character throws ValidationError as well.
+std::vector<std::string> normalizeForManager(const std::vector<std::string>& ids);
 } // namespace PackageIDs
 
 // One package on the command line: either one ID (brew:wget) or a manager and a name (brew wget).

@@ -50,6 +50,11 @@ ActionPlanner::Plan readPlan(const std::string& file) {
 }
 
 void registerPlanCommand(CommandLine& commandLine, CLI::App& root) {
+    // The tool's own `update` steps aside (renamed and hidden, never chosen) for the plan-file one.
+    try {
+        root.get_subcommand("update")->name("tool-update")->group("");
+    } catch (const CLI::OptionNotFound&) {
+    }
     auto options = std::make_shared<DriverOptions>();
     CLI::App* command =
         commandLine.addCommand(root, "update", "Test driver: run a plan file.", [&commandLine, options] {

@@ -1,0 +1,232 @@
+#include "cli/UninstallCommand.hpp"
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "cli/ActionContext.hpp"
+#include "cli/CLIError.hpp"
+#include "cli/CommandLine.hpp"
+#include "cli/EventPrinter.hpp"
+#include "cli/OutputOptions.hpp"
+#include "cli/PackageIDs.hpp"
+#include "cli/PlanRunner.hpp"
+#include "cli/Prompt.hpp"
+#include "core/Context.hpp"
+#include "core/actions/DependencyChecker.hpp"
+#include "core/output/Terminal.hpp"
+#include "core/output/TextTable.hpp"
+#include "core/scanner/SystemScanner.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+struct Targets {
+    ScanReport report;
+    std::vector<ManagedPackage> installed;
+    std::vector<std::string> missing;
+};
+
+Targets findTargets(const Context& context, const std::vector<std::string>& ids, bool json) {
+    std::set<ManagerKind> managers;
+    for (const auto& id : ids) managers.insert(PackageIDs::parse(id).manager);
+    Targets targets;
+    targets.report = scanForAction(context, managers, false, !json);
+    for (const auto& id : ids) {
+        const ManagedPackage* found = nullptr;
+        for (const auto& package : targets.report.packages)
+            if (package.id() == id) {
+                found = &package;
+                break;
+            }
+        if (found)
+            targets.installed.push_back(*found);
+        else
+            targets.missing.push_back(id);
+    }
+    return targets;
+}
+
+DependencyChecker defaultChecker(const Context& context) {
+    ExecutableLocator locator = ExecutableLocator::fromContext(context);
+    return DependencyChecker(ActionPlanner(SystemScanner::defaultAdapters(context), locator), locator, context);
+}
+
+struct UninstallOptions {
+    std::vector<std::string> packages;
+    bool force = false;
+    ActionOptions action;
+    std::vector<std::string> ids;
+};
+
+void runUninstall(Context& context, const UninstallOptions& options) {
+    EventPrinter printer(context, options.action.json);
+    auto sink = printer.sink();
+    Targets targets = findTargets(context, options.ids, options.action.json);
+    ActionSummary summary;
+    summary.action = ActionSummary::Action::uninstall;
+    for (const auto& id : targets.missing)
+        summary.skipped.push_back(ActionSummary::Skipped{id, tr("not installed", "nicht installiert"), std::nullopt});
+    if (targets.installed.empty()) {
+        printer.finish(summary);
+        return;
+    }
+
+    auto reports = defaultChecker(context).check(targets.installed, targets.report);
+    // A failed query is no proof that nothing depends on the package: it blocks like found dependents.
+    std::vector<const DependentsReport*> blocking;
+    for (const auto& report : reports) {
+        if (report.error)
+            sink(LogEvent(LogEvent::Kind::warning, context.now(), std::nullopt, report.packageId,
+                          tr("Could not check dependents of " + report.name + ": " + *report.error,
+                             "Abhängigkeiten von " + report.name + " konnten nicht geprüft werden: " +
+                                 *report.error)));
+        if (!report.dependents.empty())
+            sink(LogEvent(LogEvent::Kind::warning, context.now(), std::nullopt, report.packageId,
+                          tr(report.name + " is required by: " + text::join(report.dependents, ", "),
+                             report.name + " wird benötigt von: " + text::join(report.dependents, ", "))));
+        if (!report.dependents.empty() || report.error) blocking.push_back(&report);
+    }
+    bool ignoreDependencies = options.force;
+    if (!blocking.empty() && !options.force) {
+        bool asked = !options.action.json && context.terminal.stdinIsTerminal && Prompt::terminalAvailable();
+        bool yes = asked && Prompt::confirm(tr("Uninstall anyway? Dependent packages may stop working.",
+                                               "Trotzdem deinstallieren? Abhängige Pakete funktionieren dann "
+                                               "evtl. nicht mehr."),
+                                            false);
+        if (!yes) {
+            for (const auto* report : blocking) {
+                std::string reason =
+                    report->dependents.empty()
+                        ? tr("dependents unknown: " + *report->error + " (use --force)",
+                             "Abhängige unbekannt: " + *report->error + " (--force verwenden)")
+                        : tr("has dependents (use --force)", "hat Abhängige (--force verwenden)");
+                summary.skipped.push_back(ActionSummary::Skipped{report->packageId, reason, std::nullopt});
+            }
+            sink(LogEvent(LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt,
+                          tr("Stopped: other packages depend on the target.",
+                             "Abgebrochen: andere Pakete hängen vom Ziel ab."),
+                          3, summary));
+            throw ExitCodeError(3);
+        }
+        ignoreDependencies = true;
+    }
+
+    ActionPlanner planner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
+    auto plan = planner.planUninstall(targets.installed, targets.report, ignoreDependencies);
+    summary.skipped.insert(summary.skipped.end(), plan.skipped.begin(), plan.skipped.end());
+    if (plan.commands.empty()) {
+        printer.finish(summary);
+        return;
+    }
+    if (!options.action.yes) {
+        std::vector<std::string> names;
+        for (const auto& target : targets.installed)
+            for (const auto& command : plan.commands)
+                if (std::find(command.packageIDs.begin(), command.packageIDs.end(), target.id()) !=
+                    command.packageIDs.end()) {
+                    names.push_back(target.name);
+                    break;
+                }
+        std::string list = text::join(names, ", ");
+        if (!options.action.json && context.terminal.stdinIsTerminal && Prompt::terminalAvailable()) {
+            if (!Prompt::confirm(tr("Uninstall " + list + "?", list + " deinstallieren?"), false)) return;
+        } else {
+            sink(LogEvent(LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt,
+                          tr("Confirmation required: pass --yes.", "Bestätigung nötig: --yes angeben."), 3,
+                          summary));
+            throw ExitCodeError(3);
+        }
+    }
+    ActionExecutor executor = actionExecutor(context);
+    auto outcomes = executor.execute(plan.commands, sink);
+    ActionSummaries::record(summary, outcomes, plan.commands);
+    printer.finish(summary);
+}
+
+struct DependentsOptions {
+    std::vector<std::string> packages;
+    OutputOptions output;
+    std::vector<std::string> ids;
+};
+
+void runDependents(Context& context, const DependentsOptions& options) {
+    Targets targets = findTargets(context, options.ids, options.output.json);
+    auto reports = defaultChecker(context).check(targets.installed, targets.report);
+    for (const auto& id : targets.missing)
+        reports.push_back(DependentsReport{id, id, {}, false, std::nullopt, tr("not installed", "nicht installiert")});
+    if (options.output.json) {
+        options.output.printJSON(context, reports);
+        return;
+    }
+    TextTable table({{tr("Package", "Paket"), false, false, 4},
+                     {tr("Required by", "Benötigt von"), false, true, 12},
+                     {"Admin", false, false, 4},
+                     {tr("Note", "Hinweis"), false, true, 10}});
+    auto clean = [](const std::string& t) { return text::withoutControlCharacters(t); };
+    for (const auto& report : reports) {
+        TextTable::Cell dependents = report.dependents.empty()
+                                         ? TextTable::Cell{"–", TextStyle::dim}
+                                         : TextTable::Cell{clean(text::join(report.dependents, ", ")), TextStyle::yellow};
+        std::string note = report.blockedReason ? *report.blockedReason : report.error ? *report.error : "";
+        table.addRow({{clean(report.packageId), TextStyle::plain},
+                      dependents,
+                      {report.requiresPrivileges ? tr("yes", "ja") : tr("no", "nein"), TextStyle::dim},
+                      {clean(note), report.error ? TextStyle::red : TextStyle::dim}});
+    }
+    Terminal terminal(context);
+    context.output() << table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth()) << "\n"
+                     << std::flush;
+}
+
+template <class Options> void addIDCheck(CommandLine& commandLine, CLI::App& command, std::shared_ptr<Options> options) {
+    commandLine.addCheck(command, [options] {
+        if (options->packages.empty())
+            throw ValidationError("Pass at least one package ID.", "Mindestens eine Paket-ID angeben.");
+        options->ids = PackageIDs::normalizeForManager(options->packages);
+    });
+}
+
+} // namespace
+
+void registerUninstallCommand(CommandLine& commandLine, CLI::App& root) {
+    auto options = std::make_shared<UninstallOptions>();
+    CLI::App* command = commandLine.addCommand(
+        root, "uninstall",
+        tr("Uninstall packages after checking what depends on them.",
+           "Pakete deinstallieren – nach Prüfung, was von ihnen abhängt."),
+        [&commandLine, options] { runUninstall(commandLine.context(), *options); });
+    command->footer(tr(
+        "Brindlewick first asks the package manager which installed packages depend on the target. If there are "
+        "any, it warns and stops unless you confirm or pass --force.\n\nIn --json mode nothing is removed without "
+        "--yes; dependents found without --force end with exit code 3.\n\nExamples:\n  brindlewick uninstall "
+        "brew:wget\n  brindlewick uninstall npm:typescript pip:black --yes",
+        "Brindlewick fragt zuerst den Paketmanager, welche installierten Pakete vom Ziel abhängen. Gibt es "
+        "welche, warnt es und bricht ab – außer du bestätigst oder nutzt --force.\n\nIm --json-Modus wird ohne "
+        "--yes nichts entfernt; gefundene Abhängigkeiten ohne --force enden mit Exit-Code 3.\n\nBeispiele:\n  "
+        "brindlewick uninstall brew:wget\n  brindlewick uninstall npm:typescript pip:black --yes"));
+    command->add_option("packages", options->packages, tr("Package IDs, e.g. brew:wget.", "Paket-IDs, z. B. brew:wget."));
+    command->add_flag("--force", options->force,
+                      tr("Uninstall even if other packages depend on it.",
+                         "Auch deinstallieren, wenn andere Pakete davon abhängen."));
+    options->action.declare(*command);
+    addIDCheck(commandLine, *command, options);
+}
+
+void registerDependentsCommand(CommandLine& commandLine, CLI::App& root) {
+    auto options = std::make_shared<DependentsOptions>();
+    CLI::App* command = commandLine.addCommand(
+        root, "dependents",
+        tr("Show which installed packages depend on the given packages.",
+           "Zeigen, welche installierten Pakete von den angegebenen abhängen."),
+        [&commandLine, options] { runDependents(commandLine.context(), *options); });
+    command->add_option("packages", options->packages,
+                        tr("Package IDs, e.g. brew:openssl@3.", "Paket-IDs, z. B. brew:openssl@3."));
+    options->output.declare(*command);
+    addIDCheck(commandLine, *command, options);
+}
+
+} // namespace brindlewick

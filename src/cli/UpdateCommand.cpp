@@ -1,0 +1,264 @@
+#include "cli/UpdateCommand.hpp"
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "cli/ActionContext.hpp"
+#include "cli/CLIError.hpp"
+#include "cli/CommandLine.hpp"
+#include "cli/EventPrinter.hpp"
+#include "cli/ManagerPlanOutput.hpp"
+#include "cli/OutputOptions.hpp"
+#include "cli/PackageIDs.hpp"
+#include "cli/PlanRunner.hpp"
+#include "core/Context.hpp"
+#include "core/config/PinStore.hpp"
+#include "core/history/VersionStore.hpp"
+#include "core/scanner/SystemScanner.hpp"
+#include "models/L10n.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+ActionPlanner defaultPlanner(const Context& context) {
+    return ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
+}
+
+// Shows what would run: per command its title and its command line as progress events, then one "dry run"
+// skipped entry per package of the planned commands. Nothing runs.
+void showDryRun(const Context& context, EventPrinter& printer, const ActionPlanner::Plan& plan,
+                ActionSummary& summary) {
+    auto sink = printer.sink();
+    for (const auto& command : plan.commands) {
+        sink(LogEvent(LogEvent::Kind::progress, context.now(), command.manager, std::nullopt, command.title));
+        sink(LogEvent(LogEvent::Kind::progress, context.now(), command.manager, std::nullopt,
+                      "$ " + command.commandLine()));
+    }
+    for (const auto& command : plan.commands)
+        for (const auto& id : command.packageIDs)
+            summary.skipped.push_back(ActionSummary::Skipped{id, tr("dry run", "Probelauf"), std::nullopt});
+}
+
+// --- update --------------------------------------------------------------------------------------------
+
+struct UpdateOptions {
+    std::vector<std::string> packages;
+    bool all = false;
+    std::vector<ManagerKind> managers;
+    bool includePrivileged = false;
+    bool dryRun = false;
+    ActionOptions action;
+    // Filled by the check: the IDs in canonical form.
+    std::vector<std::string> ids;
+};
+
+void runUpdate(Context& context, const UpdateOptions& options) {
+    EventPrinter printer(context, options.action.json);
+    std::optional<std::set<ManagerKind>> managers;
+    if (options.all) {
+        if (!options.managers.empty()) managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+    } else {
+        managers.emplace();
+        for (const auto& id : options.ids) managers->insert(PackageIDs::parse(id).manager);
+    }
+    ScanReport report = scanForAction(context, managers, options.all, !options.action.json);
+
+    std::optional<std::vector<std::string>> ids;
+    if (!options.all) ids = options.ids;
+    ActionPlanner::Plan plan = defaultPlanner(context).planUpdate(report, ids, options.includePrivileged);
+
+    ActionSummary summary;
+    summary.action = ActionSummary::Action::update;
+    summary.skipped = plan.skipped;
+
+    // A named package that is not installed is a failure of the request, not "up to date": the planner lists
+    // it as skipped, and the command ends with exit code 1 as for a failed package.
+    bool missing = false;
+    for (const auto& id : options.ids) {
+        bool installed = false;
+        for (const auto& package : report.packages)
+            if (package.id() == id) installed = true;
+        if (!installed) missing = true;
+    }
+    std::optional<std::int32_t> failure;
+    if (missing) failure = 1;
+
+    if (plan.commands.empty()) {
+        std::optional<std::string> message;
+        if (!missing) message = tr("Everything is up to date.", "Alles ist aktuell.");
+        printer.finish(summary, message, failure);
+        return;
+    }
+    if (options.dryRun) {
+        showDryRun(context, printer, plan, summary);
+        printer.finish(summary, std::nullopt, failure);
+        return;
+    }
+    ActionExecutor executor = actionExecutor(context);
+    auto outcomes = executor.execute(plan.commands, printer.sink());
+    ActionSummaries::record(summary, outcomes, plan.commands);
+    std::map<std::string, std::optional<std::string>> newVersions;
+    for (const auto& package : report.packages) newVersions[package.id()] = package.latestVersion;
+    VersionStore(PinStore::configDirectory(context) / "previous-versions.json", context.now)
+        .recordSucceeded(summary, report, newVersions);
+    printer.finish(summary, std::nullopt, failure);
+}
+
+// --- update-managers -----------------------------------------------------------------------------------
+
+struct UpdateManagersOptions {
+    std::vector<ManagerKind> managers;
+    bool includePrivileged = false;
+    bool dryRun = false;
+    bool plan = false;
+    ActionOptions action;
+};
+
+void runUpdateManagers(Context& context, const UpdateManagersOptions& options) {
+    EventPrinter printer(context, options.action.json);
+    std::optional<std::set<ManagerKind>> scope;
+    if (!options.managers.empty()) scope = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+
+    const ActionScanners& scanners = ActionContext::scanners();
+    if (!scanners.detectManagers) throw CLIError(tr("No scanner is available.", "Kein Scanner verfügbar."));
+    std::set<ManagerKind> detect;
+    if (scope) {
+        detect = *scope;
+    } else {
+        for (ManagerKind kind : ManagerKinds::allCases()) detect.insert(kind);
+    }
+    // The `before` state of this action is the managers alone: the history compares their versions.
+    ScanReport before;
+    before.tool = ToolInfo::current();
+    before.generatedAt = context.now();
+    before.host = HostInfo::current();
+    before.outdatedChecked = false;
+    before.durationMs = 0;
+    before.managers = scanners.detectManagers(context, detect);
+    ActionContext::shared().setBeforeIfAbsent(before);
+
+    ActionPlanner::Plan plan = defaultPlanner(context).planToolUpdate(before, scope, options.includePrivileged);
+
+    if (options.plan) {
+        ManagerPlan shown;
+        for (const auto& command : plan.commands)
+            shown.items.push_back(ManagerPlan::Item{command.manager,
+                                                    UpdateCommands::planCommandText(command.commandLine()),
+                                                    command.privilege != PrivilegeRequirement::none});
+        shown.skipped = plan.skipped;
+        ManagerPlanOutput::print(context, shown, options.action.json);
+        return;
+    }
+
+    ActionSummary summary;
+    summary.action = ActionSummary::Action::tools;
+    summary.skipped = plan.skipped;
+    if (plan.commands.empty()) {
+        printer.finish(summary, tr("No package manager to update.", "Kein Paketmanager zu aktualisieren."));
+        return;
+    }
+    if (options.dryRun) {
+        showDryRun(context, printer, plan, summary);
+        printer.finish(summary);
+        return;
+    }
+    ActionExecutor executor = actionExecutor(context);
+    auto outcomes = executor.execute(plan.commands, printer.sink());
+    ActionSummaries::record(summary, outcomes, plan.commands);
+    printer.finish(summary);
+}
+
+} // namespace
+
+std::string UpdateCommands::planCommandText(const std::string& commandLine) {
+    static const std::string sudo = "sudo ";
+    if (commandLine.compare(0, sudo.size(), sudo) == 0) return commandLine.substr(sudo.size());
+    return commandLine;
+}
+
+void registerUpdateCommand(CommandLine& commandLine, CLI::App& root) {
+    auto options = std::make_shared<UpdateOptions>();
+    CLI::App* command = commandLine.addCommand(
+        root, "update",
+        tr("Update packages – or everything outdated with --all (pins are skipped).",
+           "Pakete aktualisieren – oder alles Veraltete mit --all (Pins werden übersprungen)."),
+        [&commandLine, options] { runUpdate(commandLine.context(), *options); });
+    command->footer(tr(
+        "Examples:\n  brindlewick update --all\n  brindlewick update --all -m brew -m npm\n  brindlewick update "
+        "brew:wget npm:typescript\n\n--all skips pinned packages and packages that need administrator rights "
+        "(unless --include-privileged). Packages named explicitly are updated even if pinned.",
+        "Beispiele:\n  brindlewick update --all\n  brindlewick update --all -m brew -m npm\n  brindlewick update "
+        "brew:wget npm:typescript\n\n--all überspringt gepinnte Pakete und Pakete, die Administratorrechte "
+        "brauchen (außer mit --include-privileged). Explizit genannte Pakete werden auch gepinnt aktualisiert."));
+    command->add_option("packages", options->packages,
+                        tr("Package IDs, e.g. brew:wget.", "Paket-IDs, z. B. brew:wget."));
+    command->add_flag("--all", options->all,
+                      tr("Update every outdated, unpinned package.",
+                         "Alle veralteten, nicht gepinnten Pakete aktualisieren."));
+    addManagerOption(*command, options->managers,
+                     tr("With --all: only this manager (repeatable).",
+                        "Mit --all: nur dieser Manager (mehrfach möglich)."));
+    command->add_flag("--include-privileged", options->includePrivileged,
+                      tr("With --all: include packages that need administrator rights.",
+                         "Mit --all: auch Pakete, die Administratorrechte brauchen."));
+    command->add_flag("--dry-run", options->dryRun,
+                      tr("Only show what would be updated.", "Nur anzeigen, was aktualisiert würde."));
+    options->action.declare(*command);
+    commandLine.addCheck(*command, [options] {
+        if (options->all == !options->packages.empty())
+            throw ValidationError("Pass package IDs or --all.", "Paket-IDs oder --all angeben.");
+        options->ids = PackageIDs::normalizeForManager(options->packages);
+    });
+}
+
+void registerUpdateManagersCommand(CommandLine& commandLine, CLI::App& root) {
+    auto options = std::make_shared<UpdateManagersOptions>();
+    CLI::App* command = commandLine.addCommand(
+        root, "update-managers",
+        tr("Update the package managers themselves (Homebrew, npm, pip …), not their packages.",
+           "Die Paketmanager selbst aktualisieren (Homebrew, npm, pip …), nicht ihre Pakete."),
+        [&commandLine, options] { runUpdateManagers(commandLine.context(), *options); });
+    command->footer(tr(
+        "Runs per manager:\n"
+        "  brew      brew update          (Homebrew itself and its formula/cask index)\n"
+        "  port      port selfupdate      (needs administrator rights)\n"
+        "  npm       npm install -g npm@latest\n"
+        "  pip       pip3 install --upgrade pip\n"
+        "  uv        uv self update\n"
+        "  gem       gem update --system\n"
+        "  cargo     rustup update\n"
+        "  composer  composer self-update\n\n"
+        "Managers that Homebrew or macOS installed are skipped – they are updated with brew or with macOS. mas "
+        "and pipx have no self-update; apps, installer packages, standalone tools, SDKs and Docker are not "
+        "package managers.\n\n"
+        "Looking for updates (scan, update --all, the background check) already runs `brew update` first; "
+        "--no-index-refresh on `scan` turns that off.",
+        "Pro Manager:\n"
+        "  brew      brew update          (Homebrew selbst und sein Formel-/Cask-Index)\n"
+        "  port      port selfupdate      (braucht Administratorrechte)\n"
+        "  npm       npm install -g npm@latest\n"
+        "  pip       pip3 install --upgrade pip\n"
+        "  uv        uv self update\n"
+        "  gem       gem update --system\n"
+        "  cargo     rustup update\n"
+        "  composer  composer self-update\n\n"
+        "Manager, die Homebrew oder macOS installiert hat, werden übersprungen – sie werden mit brew bzw. mit "
+        "macOS aktualisiert. mas und pipx haben kein Selbst-Update; Apps, Installer-Pakete, lose Programme, "
+        "SDKs und Docker sind keine Paketmanager.\n\n"
+        "Die Suche nach Updates (scan, update --all, Hintergrundprüfung) führt vorher schon `brew update` aus; "
+        "--no-index-refresh bei `scan` schaltet das ab."));
+    addManagerOption(*command, options->managers);
+    command->add_flag("--include-privileged", options->includePrivileged,
+                      tr("Also update managers that need administrator rights.",
+                         "Auch Manager aktualisieren, die Administratorrechte brauchen."));
+    command->add_flag("--dry-run", options->dryRun,
+                      tr("Only show what would be run.", "Nur anzeigen, was ausgeführt würde."));
+    command->add_flag("--plan", options->plan,
+                      tr("Print the plan as one object (with --json: ManagerPlan) and stop – for the app.",
+                         "Den Plan als ein Objekt ausgeben (mit --json: ManagerPlan) und aufhören – für die App."));
+    options->action.declare(*command);
+}
+
+} // namespace brindlewick

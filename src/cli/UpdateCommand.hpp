@@ -1,0 +1,30 @@
+#pragma once
+// `update` (named packages, or with --all everything outdated and not pinned) and `update-managers` (the
+// package managers' own self-updates). Both are thin drivers over the scan, the action planner and the
+// executor; neither asks a question.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/actions/ActionPlanner.hpp"
+
+namespace CLI {
+class App;
+}
+
+namespace brindlewick {
+
+class CommandLine;
+class EventPrinter;
+struct Context;
+
+void registerUpdateCommand(CommandLine& commandLine, CLI::App& root);
+void registerUpdateManagersCommand(CommandLine& commandLine, CLI::App& root);
+
+namespace UpdateCommands {
+// The command line `--plan` shows for a planned command: only a leading "sudo " is taken away, so a
+// "sudo " inside the line (an argument, a path) stays as it is.
+std::string planCommandText(const std::string& commandLine);
+} // namespace UpdateCommands
+
+} // namespace brindlewick

@@ -1,0 +1,153 @@
+// `update` and `update-managers` through the built binary, with a fake Homebrew whose state changes once
+// its upgrade ran.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "TestSupport.hpp"
+#include "cli/UpdateCommand.hpp"
+#include "models/util/Text.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+using json = nlohmann::json;
+using Args = std::vector<std::string>;
+
+namespace {
+
+std::vector<json> ndjson(const std::string& out) {
+    std::vector<json> events;
+    for (const auto& line : text::splitLines(out))
+        if (!line.empty()) events.push_back(json::parse(line));
+    return events;
+}
+
+std::string formula(const std::string& name, const std::string& installed, const std::string& stable,
+                    bool pinned = false) {
+    return R"({"name":")" + name + R"(","full_name":")" + name + R"(","versions":{"stable":")" + stable +
+           R"("},"outdated":)" + (installed != stable ? "true" : "false") + R"(,"pinned":)" +
+           (pinned ? "true" : "false") + R"(,"installed":[{"version":")" + installed + R"("}]})";
+}
+
+struct UpdateTest : ::testing::Test {
+    TempDir dir;
+    std::map<std::string, std::string> environment = isolatedEnvironment(dir);
+    FakeProgram brew{dir / "bin", "brew"};
+    fs::path upgraded = dir / "upgraded";
+
+    void SetUp() override {
+        // wget is outdated until `upgrade` ran; curl is outdated but pinned.
+        std::string before = "{\"formulae\":[" + formula("curl", "7.0", "8.0", true) + "," +
+                             formula("wget", "1.0", "2.0") + "]}";
+        std::string after = "{\"formulae\":[" + formula("curl", "7.0", "8.0", true) + "," +
+                            formula("wget", "2.0", "2.0") + "]}";
+        brew.prelude("if [ \"$1\" = upgrade ]; then : > " + shellQuote(upgraded.string()) + "; fi\n"
+                     "if [ \"$1 $2\" = 'info --json=v2' ] && [ \"$4\" = --formula ]; then\n"
+                     "  if [ -e " + shellQuote(upgraded.string()) + " ]; then printf '%s' " + shellQuote(after) +
+                     "; else printf '%s' " + shellQuote(before) + "; fi\n  exit 0\nfi");
+        brew.on("--version", {"Homebrew 4.4.0\n"});
+    }
+    std::vector<Args> upgrades() const {
+        std::vector<Args> result;
+        for (const auto& call : brew.calls())
+            if (!call.empty() && call[0] == "upgrade") result.push_back(call);
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(UpdateTest, AllUpdatesWhatIsOutdatedSkipsPinsAndRecordsTheHistory) {
+    auto dry = runBinary({"update", "--all", "-m", "brew", "--dry-run", "--json"}, environment);
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    auto events = ndjson(dry.out);
+    ASSERT_EQ(events.size(), 3u) << dry.out;
+    EXPECT_EQ(events[1]["line"], "$ brew upgrade --formula wget");
+    EXPECT_EQ(events[2]["summary"]["skipped"],
+              json::parse(R"([{"packageId":"brew:curl","reason":"pinned"},{"packageId":"brew:wget","reason":"dry run"}])"))
+        << events[2];
+    EXPECT_TRUE(upgrades().empty());
+
+    auto run = runBinary({"update", "--all", "-m", "brew", "--json"}, environment);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(upgrades(), (std::vector<Args>{{"upgrade", "--formula", "wget"}}));
+    auto result = ndjson(run.out).back();
+    EXPECT_EQ(result["type"], "result");
+    EXPECT_EQ(result["summary"]["succeeded"], json(Args{"brew:wget"}));
+
+    auto history = json::parse(runBinary({"history", "--json"}, environment).out);
+    ASSERT_EQ(history["total"], 1);
+    std::string id = history["entries"][0]["id"];
+    auto shown = json::parse(runBinary({"history", "show", id, "--json"}, environment).out);
+    EXPECT_NE(shown.dump().find(R"("before":"1.0")"), std::string::npos) << shown.dump();
+    EXPECT_NE(shown.dump().find(R"("after":"2.0")"), std::string::npos) << shown.dump();
+
+    // Now current: nothing to do.
+    auto again = runBinary({"update", "--all", "-m", "brew", "--json"}, environment);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(ndjson(again.out).back()["line"], "Everything is up to date.") << again.out;
+}
+
+TEST_F(UpdateTest, NamedPackagesPinsMissingIDsAndUsageErrors) {
+    auto named = runBinary({"update", "brew:wget", "--json"}, environment);
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_EQ(upgrades(), (std::vector<Args>{{"upgrade", "--formula", "wget"}}));
+
+    auto missing = runBinary({"update", "brew:nope", "--json"}, environment);
+    EXPECT_EQ(missing.exitCode, 1);
+    auto result = ndjson(missing.out).back();
+    EXPECT_EQ(result["exitCode"], 1);
+    EXPECT_EQ(result["summary"]["skipped"][0]["packageId"], "brew:nope");
+    EXPECT_EQ(result["line"], "0 succeeded, 0 failed, 1 skipped");
+
+    struct Case {
+        Args arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"update"}, "Error: Pass package IDs or --all."},
+        {{"update", "--all", "brew:wget"}, "Error: Pass package IDs or --all."},
+        {{"update", "-m", "brew"}, "Error: Pass package IDs or --all."},
+        {{"update", "brew:-rf"}, "Error: Invalid package ID “brew:-rf”: a name must not start with “-” or hold "
+                                 "control characters."},
+        {{"update", "wget"}, "Error: Invalid package ID “wget”."},
+    };
+    for (const auto& c : cases) {
+        auto usage = runBinary(c.arguments, environment);
+        EXPECT_EQ(usage.exitCode, 64) << text::join(c.arguments, " ") << usage.out << usage.err;
+        EXPECT_EQ(usage.err.rfind(c.error, 0), 0u) << usage.err;
+    }
+    EXPECT_EQ(upgrades().size(), 1u);
+}
+
+TEST_F(UpdateTest, UpdateManagersPlanDryRunAndRun) {
+    auto plan = runBinary({"update-managers", "-m", "brew", "--plan", "--json"}, environment);
+    ASSERT_EQ(plan.exitCode, 0) << plan.err;
+    EXPECT_EQ(json::parse(plan.out),
+              json::parse(R"({"items":[{"manager":"brew","command":"brew update","needsAdmin":false}],"skipped":[]})"));
+    EXPECT_EQ(runBinary({"update-managers", "-m", "brew", "--plan"}, environment).out,
+              "Homebrew: brew update\n");
+
+    auto dry = ndjson(runBinary({"update-managers", "-m", "brew", "--dry-run", "--json"}, environment).out);
+    ASSERT_EQ(dry.size(), 3u);
+    EXPECT_EQ(dry[2]["summary"]["action"], "tools");
+    EXPECT_EQ(dry[2]["summary"]["skipped"], json::parse(R"([{"packageId":"brew","reason":"dry run"}])"));
+
+    // The self-update raises Homebrew's version; the history names both.
+    brew.prelude("if [ \"$1\" = update ]; then : > " + shellQuote(upgraded.string()) + "; fi\n"
+                 "if [ \"$1\" = --version ]; then if [ -e " + shellQuote(upgraded.string()) +
+                 " ]; then echo 'Homebrew 4.5.0'; else echo 'Homebrew 4.4.0'; fi; exit 0; fi");
+    auto run = runBinary({"update-managers", "-m", "brew", "--json"}, environment);
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    auto history = json::parse(runBinary({"history", "--json"}, environment).out);
+    ASSERT_EQ(history["total"], 1);
+    std::string id = history["entries"][0]["id"];
+    auto shown = runBinary({"history", "show", id, "--json"}, environment).out;
+    EXPECT_NE(shown.find("4.4.0"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("4.5.0"), std::string::npos) << shown;
+}
+
+TEST(UpdateCommands, PlanTextDropsOnlyALeadingSudo) {
+    EXPECT_EQ(UpdateCommands::planCommandText("sudo /opt/local/bin/port selfupdate"), "/opt/local/bin/port selfupdate");
+    EXPECT_EQ(UpdateCommands::planCommandText("/x/tool 'sudo x' sudo y"), "/x/tool 'sudo x' sudo y");
+}
