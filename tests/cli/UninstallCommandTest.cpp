@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "StatefulFakes.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
 
@@ -31,18 +32,10 @@ struct UninstallTest : ::testing::Test {
         std::string both = R"({"formulae":[{"name":"curl","full_name":"curl","versions":{"stable":"8"},"installed":[{"version":"8"}]},)"
                            R"({"name":"wget","full_name":"wget","versions":{"stable":"1"},"installed":[{"version":"1"}]}]})";
         std::string one = R"({"formulae":[{"name":"curl","full_name":"curl","versions":{"stable":"8"},"installed":[{"version":"8"}]}]})";
-        brew.prelude("if [ \"$1\" = uninstall ]; then : > " + shellQuote(removed.string()) + "; exit 0; fi\n"
-                     "if [ \"$1 $2\" = 'info --json=v2' ] && [ \"$4\" = --formula ]; then\n"
-                     "  if [ -e " + shellQuote(removed.string()) + " ]; then printf '%s' " + shellQuote(one) +
-                     "; else printf '%s' " + shellQuote(both) + "; fi\n  exit 0\nfi");
+        answerFormulaeUntil(brew, "uninstall", removed, both, one);
         brew.on("uses --installed curl", {"wget\n"});
     }
-    std::vector<Args> uninstalls() const {
-        std::vector<Args> result;
-        for (const auto& call : brew.calls())
-            if (!call.empty() && call[0] == "uninstall") result.push_back(call);
-        return result;
-    }
+    std::vector<Args> uninstalls() const { return callsOf(brew, "uninstall"); }
 };
 
 } // namespace

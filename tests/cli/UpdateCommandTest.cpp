@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "StatefulFakes.hpp"
 #include "TestSupport.hpp"
 #include "cli/UpdateCommand.hpp"
 #include "models/util/Text.hpp"
@@ -41,18 +42,10 @@ struct UpdateTest : ::testing::Test {
                              formula("wget", "1.0", "2.0") + "]}";
         std::string after = "{\"formulae\":[" + formula("curl", "7.0", "8.0", true) + "," +
                             formula("wget", "2.0", "2.0") + "]}";
-        brew.prelude("if [ \"$1\" = upgrade ]; then : > " + shellQuote(upgraded.string()) + "; fi\n"
-                     "if [ \"$1 $2\" = 'info --json=v2' ] && [ \"$4\" = --formula ]; then\n"
-                     "  if [ -e " + shellQuote(upgraded.string()) + " ]; then printf '%s' " + shellQuote(after) +
-                     "; else printf '%s' " + shellQuote(before) + "; fi\n  exit 0\nfi");
+        answerFormulaeUntil(brew, "upgrade", upgraded, before, after);
         brew.on("--version", {"Homebrew 4.4.0\n"});
     }
-    std::vector<Args> upgrades() const {
-        std::vector<Args> result;
-        for (const auto& call : brew.calls())
-            if (!call.empty() && call[0] == "upgrade") result.push_back(call);
-        return result;
-    }
+    std::vector<Args> upgrades() const { return callsOf(brew, "upgrade"); }
 };
 
 } // namespace
