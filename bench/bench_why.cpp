@@ -1,41 +1,37 @@
-// Speed of `why` on a large dependency graph where many packages share dependents: the tracer asks each
+// Speed of `why` on large dependency graphs where many packages share dependents. The tracer asks each
 // package's manager once per trace and draws each package in full once, so its time grows with the number
-// of packages (and their edges), not with the number of paths through them — here 5^(layers) paths.
+// of packages and edges, not with the number of paths through them (here many millions).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <map>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/WhyCommand.hpp"
 #include "core/actions/WhyTracer.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 
 namespace {
 
-constexpr int width = 50;
-constexpr int dependentsPerPackage = 5;
-
-// One top package, then layers of `width` formulae; each package is needed by five packages of the next
-// layer, chosen so that neighbours share most of them.
+// One top package, then `layers` layers of `width` formulae; every package is needed by `fanOut` packages
+// of the next layer, chosen so that neighbours share most of them. Reaching the last layer there are
+// fanOut^layers paths.
 struct LayeredGraph {
     std::vector<ManagedPackage> packages;
-    std::map<std::string, std::vector<std::string>> neededBy;
-    int layers = 0;
+    std::unordered_map<std::string, std::vector<std::string>> neededBy;
 
-    explicit LayeredGraph(int size) {
-        layers = (size - 1) / width;
+    LayeredGraph(int layers, int width, int fanOut) {
         auto name = [](int layer, int index) { return "f" + std::to_string(layer) + "-" + std::to_string(index); };
         add("top");
-        for (int t = 0; t < dependentsPerPackage; ++t) neededBy["top"].push_back(name(1, t));
+        for (int t = 0; t < fanOut; ++t) neededBy["top"].push_back(name(1, t));
         for (int layer = 1; layer <= layers; ++layer)
             for (int index = 0; index < width; ++index) {
                 add(name(layer, index));
                 if (layer == layers) continue;
-                for (int t = 0; t < dependentsPerPackage; ++t)
+                for (int t = 0; t < fanOut; ++t)
                     neededBy[name(layer, index)].push_back(name(layer + 1, (index + t * 3) % width));
             }
     }
@@ -44,25 +40,21 @@ struct LayeredGraph {
                               ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::unknown, std::nullopt,
                               std::nullopt, std::nullopt, std::nullopt, false, std::map<std::string, std::string>{});
     }
+    // The manager's answer, from memory.
+    WhyTracer tracer(int maxDepth) const {
+        WhyTracer tracer;
+        tracer.maxDepth = maxDepth;
+        tracer.fetch = [this](const ManagedPackage& package) {
+            auto found = neededBy.find(package.identifier());
+            return found == neededBy.end() ? std::vector<std::string>{} : found->second;
+        };
+        return tracer;
+    }
 };
 
-void WhyOnLayeredGraph(benchmark::State& state) {
-    LayeredGraph graph(static_cast<int>(state.range(0)));
-    WhyTracer tracer;
-    // Deep enough that nothing is cut: the whole graph is traced.
-    tracer.maxDepth = graph.layers + 1;
-    tracer.fetch = [&](const ManagedPackage& package) {
-        auto found = graph.neededBy.find(package.identifier());
-        return found == graph.neededBy.end() ? std::vector<std::string>{} : found->second;
-    };
-    std::size_t lines = 0;
-    for (auto _ : state) {
-        WhyNode root = tracer.trace(graph.packages.front(), graph.packages);
-        std::string text = Why::render(root, false, Terminal::ColorDepth::basic);
-        lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-        benchmark::DoNotOptimize(text);
-    }
-    // Once more outside the measurement, counting the questions. Goal: exactly 1 — no package is asked twice.
+// Asks once more outside the measurement and reports the most questions any package got (goal: exactly 1)
+// and how many packages were asked.
+void countQuestions(benchmark::State& state, const LayeredGraph& graph, const WhyTracer& tracer) {
     std::unordered_map<std::string, int> asked;
     WhyTracer counting = tracer;
     counting.fetch = [&](const ManagedPackage& package) {
@@ -74,15 +66,49 @@ void WhyOnLayeredGraph(benchmark::State& state) {
     for (const auto& [id, count] : asked) most = std::max(most, count);
     state.counters["most_questions_per_package"] = most;
     state.counters["packages_asked"] = static_cast<double>(asked.size());
-    state.counters["lines"] = static_cast<double>(lines);
+}
+
+// The tracer alone over graphs of 500 to 16,000 packages, 50 a layer, each needed by five of the next layer,
+// traced to the end: the number of paths is 5^(packages/50), the expected complexity O(N).
+void WhyTraceGrowsWithTheGraph(benchmark::State& state) {
+    int layers = static_cast<int>(state.range(0) - 1) / 50;
+    LayeredGraph graph(layers, 50, 5);
+    WhyTracer tracer = graph.tracer(layers + 1);
+    for (auto _ : state) {
+        WhyNode root = tracer.trace(graph.packages.front(), graph.packages);
+        benchmark::DoNotOptimize(root);
+    }
+    countQuestions(state, graph, tracer);
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(WhyOnLayeredGraph)
+BENCHMARK(WhyTraceGrowsWithTheGraph)
     ->Arg(501)
     ->Arg(1001)
     ->Arg(2001)
     ->Arg(4001)
+    ->Arg(8001)
+    ->Arg(16001)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
+// What `why` does with the default depth of 6 on 2,001 packages (six layers of 333, each package needed by
+// 20 of the next layer, 20^6 = 64 million paths): trace, the text tree and the JSON document.
+void WhyWithDefaultDepthOn2000Packages(benchmark::State& state) {
+    LayeredGraph graph(6, 333, 20);
+    WhyTracer tracer = graph.tracer(6);
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        WhyNode root = tracer.trace(graph.packages.front(), graph.packages);
+        std::string text = Why::render(root, false, Terminal::ColorDepth::basic);
+        std::string document = BrindlewickJSON::encode(root, true);
+        lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        benchmark::DoNotOptimize(document);
+    }
+    countQuestions(state, graph, tracer);
+    state.counters["text_lines"] = static_cast<double>(lines);
+}
+BENCHMARK(WhyWithDefaultDepthOn2000Packages)->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+BENCHMARK_MAIN();
