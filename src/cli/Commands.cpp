@@ -12,6 +12,7 @@
 #include "cli/SearchCommand.hpp"
 #include "cli/UninstallCommand.hpp"
 #include "cli/UpdateCommand.hpp"
+#include "cli/WhyCommand.hpp"
 
 namespace brindlewick {
 
@@ -36,6 +37,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerUpdateManagersCommand,
         registerUninstallCommand,
         registerDependentsCommand,
+        registerWhyCommand,
         registerResumeCommand,
         registerRemedyCommand,
         registerGuideCommand,
