@@ -1,9 +1,12 @@
 #include "core/actions/ActionPlanner.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_map>
 
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/ManagerEnvironment.hpp"
+#include "core/scanner/TrashDestination.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
@@ -163,6 +166,10 @@ ActionPlanner::Plan ActionPlanner::planUpdate(const ScanReport& report,
 ActionPlanner::Plan ActionPlanner::planUninstall(const std::vector<ManagedPackage>& packages,
                                                  const ScanReport& report, bool ignoreDependencies) const {
     Plan plan;
+    // Trash names chosen for earlier moves of this plan: two files of one name never aim at the same entry.
+    std::set<fs::path> reservedInTrash;
+    const auto now = std::chrono::system_clock::now();
+    const fs::path home = ManagerEnvironment::home(locator_.baseEnvironment());
     for (const auto& package : packages) {
         const PackageManagerAdapter* owner = adapter(package.manager());
         auto program = executable(package.manager(), report);
@@ -181,7 +188,13 @@ ActionPlanner::Plan ActionPlanner::planUninstall(const std::vector<ManagedPackag
         command.manager = package.manager();
         command.executable = owner->uninstallExecutable(*packageProgram);
         try {
-            command.arguments = owner->uninstallArguments(package, ignoreDependencies);
+            if (auto trashed = owner->trashedPath(package)) {
+                command.executable = TrashDestination::mover;
+                command.arguments = TrashDestination::moveArguments(
+                    *trashed, TrashDestination::path(*trashed, now, home, &reservedInTrash));
+            } else {
+                command.arguments = owner->uninstallArguments(package, ignoreDependencies);
+            }
         } catch (const LocalizedError& error) {
             plan.skipped.push_back(skip(package.id(), error.message()));
             continue;

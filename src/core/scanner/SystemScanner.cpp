@@ -19,6 +19,10 @@
 #include "core/adapters/GemAdapter.hpp"
 #include "core/adapters/GoAdapter.hpp"
 #include "core/adapters/HomebrewCaskAdapter.hpp"
+#include "core/adapters/InstallerPackageAdapter.hpp"
+#include "core/adapters/ManualAppAdapter.hpp"
+#include "core/adapters/SDKAdapter.hpp"
+#include "core/adapters/StandaloneToolAdapter.hpp"
 #include "core/adapters/HelmPluginAdapter.hpp"
 #include "core/adapters/HomebrewFormulaAdapter.hpp"
 #include "core/adapters/LuaRocksAdapter.hpp"
@@ -109,6 +113,10 @@ AdapterList SystemScanner::defaultAdapters(const Context& context) {
     list.push_back(std::make_shared<KrewAdapter>());
     list.push_back(std::make_shared<HelmPluginAdapter>());
     list.push_back(std::make_shared<MasAdapter>(context));
+    list.push_back(std::make_shared<ManualAppAdapter>(context));
+    list.push_back(std::make_shared<InstallerPackageAdapter>());
+    list.push_back(std::make_shared<StandaloneToolAdapter>(context));
+    list.push_back(std::make_shared<SDKAdapter>(context));
     list.push_back(std::make_shared<DockerAdapter>());
     return list;
 }

@@ -11,7 +11,9 @@
 #include "core/adapters/NixAdapter.hpp"
 #include "core/adapters/NpmAdapter.hpp"
 #include "core/adapters/PipxAdapter.hpp"
+#include "core/adapters/StandaloneToolAdapter.hpp"
 #include "models/L10n.hpp"
+#include "models/util/Text.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -221,3 +223,34 @@ TEST(ActionPlannerRefusals, AdapterRefusalBecomesASkippedEntry) {
 }
 
 } // namespace
+
+// Moves into the Trash: the fixed mover, never replacing an entry, and two files of one name in one plan
+// aimed at two different names.
+TEST(ActionPlannerTrash, MovesGetNamesOfTheirOwnWithinOnePlan) {
+    L10n::setOverride(AppLanguage::en);
+    TempDir dir;
+    TestContext test(dir);
+    fs::path home = dir / "home";
+    dir.write("home/.local/bin/tool", "x");
+    dir.write("home/bin/tool", "x");
+    dir.write("home/.Trash/tool", "already there");
+    auto adapter = std::make_shared<StandaloneToolAdapter>(test.context);
+    ActionPlanner planner({adapter}, ExecutableLocator(std::map<std::string, std::string>{{"HOME", home.string()}},
+                                                       std::vector<std::string>{}));
+    ScanReport report;
+    report.managers.push_back(status(ManagerKind::bin, "/bin/mv"));
+    report.packages = StandaloneToolAdapter::scan({home / ".local/bin", home / "bin"});
+    ASSERT_EQ(report.packages.size(), 2u);
+    auto plan = planner.planUninstall(report.packages, report, false);
+    ASSERT_EQ(plan.commands.size(), 2u) << plan.skipped.size();
+    std::set<std::string> destinations;
+    for (const auto& command : plan.commands) {
+        EXPECT_EQ(command.executable, fs::path("/bin/mv"));
+        ASSERT_EQ(command.arguments.size(), 3u);
+        EXPECT_EQ(command.arguments[0], "-n");
+        EXPECT_TRUE(text::startsWith(command.arguments[2], (home / ".Trash/tool ").string())) << command.arguments[2];
+        destinations.insert(command.arguments[2]);
+    }
+    EXPECT_EQ(destinations.size(), 2u);
+    L10n::setOverride(std::nullopt);
+}
