@@ -80,8 +80,9 @@ LibraryError LibraryError::invalidName() {
 
 LibraryError LibraryError::unreadableFile(const std::string& path, const LocalizedError& reason) {
     return {Kind::unreadableFile,
-            "The library " + path + " could not be read and was left unchanged: " + reason.english(),
-            "Die Bibliothek " + path + " konnte nicht gelesen werden und blieb unverändert: " + reason.german()};
+            "The library file " + path + " could not be read and was left unchanged (" + reason.english() + ").",
+            "Die Bibliotheksdatei " + path + " konnte nicht gelesen werden und blieb unverändert (" + reason.german() +
+                ")."};
 }
 
 void to_json(json& j, const LibraryData::Note& note) {

@@ -79,7 +79,8 @@ class LibraryError : public LocalizedError {
     static LibraryError profileExists(const std::string& name);
     // "Profile names must not be empty."
     static LibraryError invalidName();
-    // library.json exists but could not be read or decoded; a change refuses to write over it.
+    // library.json exists but could not be read or decoded; a change refuses to write over it. "The library
+    // file <path> could not be read and was left unchanged (<reason>)."
     static LibraryError unreadableFile(const std::string& path, const LocalizedError& reason);
 
   private:

@@ -203,8 +203,12 @@ TEST_F(LibraryStoreTest, UnreadableFileIsNeverWrittenOver) {
             ADD_FAILURE() << "merge wrote over " << content;
         } catch (const LibraryError& error) {
             EXPECT_EQ(error.kind(), LibraryError::Kind::unreadableFile);
-            EXPECT_NE(std::string(error.english()).find(file.string()), std::string::npos) << error.english();
-            EXPECT_NE(std::string(error.german()).find(file.string()), std::string::npos) << error.german();
+            EXPECT_TRUE(error.english().starts_with("The library file " + file.string() +
+                                                    " could not be read and was left unchanged ("))
+                << error.english();
+            EXPECT_TRUE(error.german().starts_with("Die Bibliotheksdatei " + file.string() +
+                                                   " konnte nicht gelesen werden und blieb unverändert ("))
+                << error.german();
         }
         EXPECT_EQ(this->content(), content);
         EXPECT_EQ(failure([&] { store.setNote("x", "brew:a"); }), LibraryError::Kind::unreadableFile);
