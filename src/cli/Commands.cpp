@@ -6,12 +6,14 @@
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
 #include "cli/InfoCommand.hpp"
+#include "cli/PinCommands.hpp"
 #include "cli/RemedyCommand.hpp"
 #include "cli/ResumeCommand.hpp"
 #include "cli/ScanCommand.hpp"
 #include "cli/SearchCommand.hpp"
 #include "cli/UninstallCommand.hpp"
 #include "cli/UpdateCommand.hpp"
+#include "cli/VersionCommands.hpp"
 
 namespace brindlewick {
 
@@ -30,12 +32,20 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerScanCommand,
         registerInfoCommand,
         registerSearchCommand,
+        registerVersionsCommand,
+        registerReinstallCommand,
+        registerRollbackCommand,
+        registerLinkCommand,
+        registerUnlinkCommand,
         registerHistoryCommand,
         registerChangesCommand,
         registerUpdateCommand,
         registerUpdateManagersCommand,
         registerUninstallCommand,
         registerDependentsCommand,
+        registerPinCommand,
+        registerUnpinCommand,
+        registerPinsCommand,
         registerResumeCommand,
         registerRemedyCommand,
         registerGuideCommand,
