@@ -6,12 +6,14 @@
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
 #include "cli/InfoCommand.hpp"
+#include "cli/PinCommands.hpp"
 #include "cli/RemedyCommand.hpp"
 #include "cli/ResumeCommand.hpp"
 #include "cli/ScanCommand.hpp"
 #include "cli/SearchCommand.hpp"
 #include "cli/UninstallCommand.hpp"
 #include "cli/UpdateCommand.hpp"
+#include "cli/VersionCommands.hpp"
 #include "cli/WhyCommand.hpp"
 
 namespace brindlewick {
@@ -31,12 +33,20 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerScanCommand,
         registerInfoCommand,
         registerSearchCommand,
+        registerVersionsCommand,
+        registerReinstallCommand,
+        registerRollbackCommand,
+        registerLinkCommand,
+        registerUnlinkCommand,
         registerHistoryCommand,
         registerChangesCommand,
         registerUpdateCommand,
         registerUpdateManagersCommand,
         registerUninstallCommand,
         registerDependentsCommand,
+        registerPinCommand,
+        registerUnpinCommand,
+        registerPinsCommand,
         registerWhyCommand,
         registerResumeCommand,
         registerRemedyCommand,
