@@ -12,18 +12,16 @@ trap 'rm -rf "$build_dir"' EXIT
 export CCACHE_DISABLE=1
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBRINDLEWICK_BUILD_TESTS=ON -DBRINDLEWICK_BUILD_BENCH=ON >/dev/null
-# The times of the finished children of this shell, before and after the build.
-read -r user_before sys_before < <(times | tail -1 | sed 's/m/ /g; s/s//g' | awk '{print $1*60+$2, $3*60+$4}')
+# GNU time reports cmake together with everything it waited for (ninja, and the compilers ninja waited for).
 start=$(date +%s)
-cmake --build "$build_dir" -j "$jobs" >/dev/null
+/usr/bin/time -f '%U %S' -o "$build_dir/cpu-time" cmake --build "$build_dir" -j "$jobs" >/dev/null
 end=$(date +%s)
-read -r user_after sys_after < <(times | tail -1 | sed 's/m/ /g; s/s//g' | awk '{print $1*60+$2, $3*60+$4}')
+read -r user_seconds sys_seconds < "$build_dir/cpu-time"
 
 lines=$(cd "$source_dir" && cat $(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp' 'bench/*.hpp' 2>/dev/null) | wc -l)
-awk -v u0="$user_before" -v s0="$sys_before" -v u1="$user_after" -v s1="$sys_after" -v wall=$((end - start)) \
-    -v lines="$lines" -v jobs="$jobs" 'BEGIN {
-  cpu = (u1 - u0) + (s1 - s0)
-  printf "clean build, ccache off, -j%d: %.1f CPU-minutes (user %.0f s + system %.0f s), %d s wall\n", jobs, cpu / 60, u1 - u0, s1 - s0, wall
+awk -v user="$user_seconds" -v sys="$sys_seconds" -v wall=$((end - start)) -v lines="$lines" -v jobs="$jobs" 'BEGIN {
+  cpu = user + sys
+  printf "clean build, ccache off, -j%d: %.1f CPU-minutes (user %.0f s + system %.0f s), %d s wall\n", jobs, cpu / 60, user, sys, wall
   printf "source lines: %d; CPU seconds per 1,000 lines: %.1f\n", lines, cpu / (lines / 1000)
   printf "goal <= 7 CPU-minutes  %s\n", cpu <= 420 ? "met" : "NOT MET"
 }'
