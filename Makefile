@@ -20,10 +20,12 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# Every benchmark in a Release build; BENCH_BUILD=1 also times a clean build (several minutes).
 bench: deps
 	@cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLEWICK_BUILD_BENCH=ON -DBRINDLEWICK_BUILD_TESTS=ON
 	@cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	@for b in $(BUILD_DIR)-bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@if [ -n "$(BENCH_BUILD)" ]; then bench/build-time.sh 3; fi
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench

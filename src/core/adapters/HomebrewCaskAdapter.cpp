@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/adapters/BulkJSON.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "models/L10n.hpp"
@@ -137,21 +138,167 @@ ManagedPackage packageOf(const Cask& cask) {
                           installedAt, installsPackage, std::move(metadata));
 }
 
-} // namespace
+std::vector<ManagedPackage> packagesOf(const std::vector<Cask>& casks) {
+    std::vector<ManagedPackage> packages;
+    packages.reserve(casks.size());
+    for (const auto& cask : casks)
+        if (cask.installed) packages.push_back(packageOf(cask));
+    return packages;
+}
 
-std::vector<ManagedPackage> HomebrewCaskAdapter::parse(std::string_view infoJSON) {
-    return ParseSupport::decode(infoJSON, "brew info --json=v2 --cask", [](const json& document) {
+// The reference reader: decides every document the quick reader gives up on, errors included.
+std::vector<ManagedPackage> referenceRead(std::string_view text) {
+    return ParseSupport::decode(text, "brew info --json=v2 --cask", [](const json& document) {
         const json* casks = ParseSupport::field(document, "casks");
         if (!casks) throw DecodingError::missingKey("casks");
         if (!casks->is_array()) throw DecodingError::wrongType("casks");
         std::vector<Cask> read;
         for (const auto& entry : *casks) read.push_back(readCask(entry));
-        std::vector<ManagedPackage> packages;
-        packages.reserve(read.size());
-        for (const auto& cask : read)
-            if (cask.installed) packages.push_back(packageOf(cask));
-        return packages;
+        return packagesOf(read);
     });
+}
+
+// ---- the quick reader (see BulkJSON.hpp): the same records as readCask, or Unsure ----
+
+namespace od = BulkJSON::od;
+using BulkJSON::Name;
+
+// As stringList: a list of strings, or nothing for anything else.
+std::optional<std::vector<std::string>> quickStringList(od::value value) {
+    if (value.type().value() != od::json_type::array) {
+        BulkJSON::validate(value);
+        return std::nullopt;
+    }
+    std::vector<std::string> items;
+    bool allStrings = true;
+    for (od::value item : value.get_array()) {
+        if (item.type().value() != od::json_type::string) {
+            allStrings = false;
+            BulkJSON::validate(item);
+        } else {
+            items.push_back(BulkJSON::string(item));
+        }
+    }
+    if (!allStrings) return std::nullopt;
+    return items;
+}
+
+// Every member to body(index, name, value), index being the position of its name in `keys` (the names read by
+// exact name, as the reference reader's find does; each may appear once) or keys.size() for the others.
+// Body reads or validates every value.
+template <class Body> void forEachExact(od::object object, std::initializer_list<std::string_view> keys, Body&& body) {
+    std::uint64_t seen = 0;
+    for (od::field member : object) {
+        std::string_view key = BulkJSON::key(member);
+        int index = 0;
+        for (std::string_view wanted : keys) {
+            if (key == wanted) break;
+            ++index;
+        }
+        std::uint64_t bit = std::uint64_t{1} << index; // index == keys.size() for the others
+        if (index < static_cast<int>(keys.size()) && (seen & bit)) throw BulkJSON::Unsure{};
+        seen |= bit;
+        body(index, key, member.value());
+    }
+}
+
+Artifact quickArtifact(od::value element) {
+    Artifact artifact;
+    if (element.type().value() != od::json_type::object) {
+        BulkJSON::validate(element);
+        return artifact;
+    }
+    forEachExact(element.get_object(), {"app"}, [&](int index, std::string_view key, od::value value) {
+        artifact.keys.emplace_back(key);
+        if (index != 0 || value.type().value() != od::json_type::array) return BulkJSON::validate(value);
+        for (od::value entry : value.get_array()) {
+            auto type = entry.type().value();
+            if (type == od::json_type::string) {
+                artifact.apps.push_back(lastPathComponent(BulkJSON::string(entry)));
+            } else if (type == od::json_type::object) {
+                forEachExact(entry.get_object(), {"target"}, [&](int which, std::string_view, od::value target) {
+                    if (which == 0 && target.type().value() == od::json_type::string)
+                        artifact.apps.push_back(lastPathComponent(BulkJSON::string(target)));
+                    else
+                        BulkJSON::validate(target);
+                });
+            } else {
+                BulkJSON::validate(entry);
+            }
+        }
+    });
+    return artifact;
+}
+
+enum CaskMember { token, fullToken, name, desc, homepage, version, installed, installedTime, outdated,
+                  autoUpdates, pinned, tap, dependsOn, artifacts };
+constexpr Name caskNames[] = {{"token", "token"},
+                              {"full_token", "fullToken"},
+                              {"name", "name"},
+                              {"desc", "desc"},
+                              {"homepage", "homepage"},
+                              {"version", "version"},
+                              {"installed", "installed"},
+                              {"installed_time", "installedTime"},
+                              {"outdated", "outdated"},
+                              {"auto_updates", "autoUpdates"},
+                              {"pinned", "pinned"},
+                              {"tap", "tap"},
+                              {"depends_on", "dependsOn"},
+                              {"artifacts", "artifacts"}};
+
+Cask quickCask(od::object object) {
+    Cask cask;
+    bool hasToken = false;
+    BulkJSON::forEachMember(object, caskNames, [&](int index, od::value value) {
+        switch (static_cast<CaskMember>(index)) {
+        case token: cask.token = BulkJSON::string(value), hasToken = true; break;
+        case fullToken: cask.fullToken = BulkJSON::string(value); break;
+        case name: cask.name = BulkJSON::strings(value); break;
+        case desc: cask.desc = BulkJSON::string(value); break;
+        case homepage: cask.homepage = BulkJSON::string(value); break;
+        case version: cask.version = BulkJSON::string(value); break;
+        case installed: cask.installed = BulkJSON::string(value); break;
+        case installedTime: cask.installedTime = double(value.get_double()); break;
+        case outdated: cask.outdated = bool(value.get_bool()); break;
+        case autoUpdates: cask.autoUpdates = bool(value.get_bool()); break;
+        case pinned: cask.pinned = bool(value.get_bool()); break;
+        case tap: cask.tap = BulkJSON::string(value); break;
+        case dependsOn:
+            cask.hasDependsOn = true;
+            forEachExact(value.get_object(), {"formula", "cask"}, [&](int which, std::string_view, od::value list) {
+                if (which == 0) cask.dependsOnFormula = quickStringList(list);
+                else if (which == 1) cask.dependsOnCask = quickStringList(list);
+                else BulkJSON::validate(list);
+            });
+            break;
+        case artifacts:
+            for (od::value element : value.get_array()) cask.artifacts.push_back(quickArtifact(element));
+            break;
+        }
+    });
+    if (!hasToken) throw BulkJSON::Unsure{};
+    return cask;
+}
+
+constexpr Name documentNames[] = {{"casks", "casks"}};
+
+std::vector<Cask> quickCasks(od::document& document) {
+    std::vector<Cask> casks;
+    bool hasCasks = false;
+    BulkJSON::forEachMember(document.get_object(), documentNames, [&](int, od::value value) {
+        for (od::value entry : value.get_array()) casks.push_back(quickCask(entry.get_object()));
+        hasCasks = true;
+    });
+    if (!hasCasks) throw BulkJSON::Unsure{};
+    return casks;
+}
+
+} // namespace
+
+std::vector<ManagedPackage> HomebrewCaskAdapter::parse(std::string_view infoJSON) {
+    if (auto casks = BulkJSON::tryRead(BulkJSON::of(infoJSON), quickCasks)) return packagesOf(*casks);
+    return referenceRead(infoJSON);
 }
 
 std::vector<std::string> HomebrewCaskAdapter::appNames(const ManagedPackage& package) {
@@ -162,7 +309,10 @@ std::vector<std::string> HomebrewCaskAdapter::appNames(const ManagedPackage& pac
 
 std::vector<ManagedPackage> HomebrewCaskAdapter::scan(const ManagerContext& context) const {
     ProcessResult result = context.run({"info", "--json=v2", "--installed", "--cask"}, {0}, {});
-    return parse(result.stdoutString());
+    // The raw bytes go to the quick reader, which insists on valid UTF-8, so only the reference reader needs
+    // the decoded copy.
+    if (auto casks = BulkJSON::tryRead(BulkJSON::of(result.stdout_), quickCasks)) return packagesOf(*casks);
+    return referenceRead(result.stdoutString());
 }
 
 std::vector<std::vector<std::string>>

@@ -1,5 +1,6 @@
 #include "core/adapters/HomebrewFormulaAdapter.hpp"
 
+#include "core/adapters/BulkJSON.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/ToolReleases.hpp"
 #include "core/process/ProcessResult.hpp"
@@ -122,18 +123,106 @@ ManagedPackage packageOf(const Formula& formula) {
                           formula.homepage, installedAt, false, std::move(metadata));
 }
 
+std::vector<ManagedPackage> packagesOf(const std::vector<Formula>& formulae) {
+    std::vector<ManagedPackage> packages;
+    packages.reserve(formulae.size());
+    for (const auto& formula : formulae)
+        if (!formula.installed.empty()) packages.push_back(packageOf(formula));
+    return packages;
+}
+
+// ---- the quick reader (see BulkJSON.hpp): the same records as readFormula, or Unsure ----
+
+namespace od = BulkJSON::od;
+using BulkJSON::Name;
+
+constexpr Name kegNames[] = {{"version", "version"},
+                             {"time", "time"},
+                             {"installed_on_request", "installedOnRequest"},
+                             {"installed_as_dependency", "installedAsDependency"}};
+constexpr Name versionNames[] = {{"stable", "stable"}};
+enum FormulaMember { name, fullName, tap, desc, license, homepage, versions, revision, pinned, outdated,
+                     dependencies, installed, linkedKeg, kegOnly };
+constexpr Name formulaNames[] = {{"name", "name"},         {"full_name", "fullName"},  {"tap", "tap"},
+                                 {"desc", "desc"},         {"license", "license"},     {"homepage", "homepage"},
+                                 {"versions", "versions"}, {"revision", "revision"},   {"pinned", "pinned"},
+                                 {"outdated", "outdated"}, {"dependencies", "dependencies"},
+                                 {"installed", "installed"}, {"linked_keg", "linkedKeg"}, {"keg_only", "kegOnly"}};
+
+Keg quickKeg(od::object object) {
+    Keg keg;
+    bool hasVersion = false;
+    BulkJSON::forEachMember(object, kegNames, [&](int index, od::value value) {
+        switch (index) {
+        case 0: keg.version = BulkJSON::string(value), hasVersion = true; break;
+        case 1: keg.time = double(value.get_double()); break;
+        case 2: keg.installedOnRequest = bool(value.get_bool()); break;
+        case 3: keg.installedAsDependency = bool(value.get_bool()); break;
+        }
+    });
+    if (!hasVersion) throw BulkJSON::Unsure{};
+    return keg;
+}
+
+Formula quickFormula(od::object object) {
+    Formula formula;
+    bool hasName = false, hasFullName = false, hasVersions = false, hasInstalled = false;
+    BulkJSON::forEachMember(object, formulaNames, [&](int index, od::value value) {
+        switch (static_cast<FormulaMember>(index)) {
+        case name: formula.name = BulkJSON::string(value), hasName = true; break;
+        case fullName: formula.fullName = BulkJSON::string(value), hasFullName = true; break;
+        case tap: formula.tap = BulkJSON::string(value); break;
+        case desc: formula.desc = BulkJSON::string(value); break;
+        case license: formula.license = BulkJSON::string(value); break;
+        case homepage: formula.homepage = BulkJSON::string(value); break;
+        case versions:
+            BulkJSON::forEachMember(value.get_object(), versionNames,
+                                    [&](int, od::value stable) { formula.stable = BulkJSON::string(stable); });
+            hasVersions = true;
+            break;
+        case revision: formula.revision = BulkJSON::wholeNumber(value); break;
+        case pinned: formula.pinned = bool(value.get_bool()); break;
+        case outdated: formula.outdated = bool(value.get_bool()); break;
+        case dependencies: formula.dependencies = BulkJSON::strings(value); break;
+        case installed:
+            for (od::value entry : value.get_array()) formula.installed.push_back(quickKeg(entry.get_object()));
+            hasInstalled = true;
+            break;
+        case linkedKeg: formula.linkedKeg = BulkJSON::string(value); break;
+        case kegOnly: formula.kegOnly = bool(value.get_bool()); break;
+        }
+    });
+    if (!hasName || !hasFullName || !hasVersions || !hasInstalled) throw BulkJSON::Unsure{};
+    return formula;
+}
+
+constexpr Name documentNames[] = {{"formulae", "formulae"}};
+
+std::vector<Formula> quickFormulae(od::document& document) {
+    std::vector<Formula> formulae;
+    bool hasFormulae = false;
+    BulkJSON::forEachMember(document.get_object(), documentNames, [&](int, od::value value) {
+        for (od::value entry : value.get_array()) formulae.push_back(quickFormula(entry.get_object()));
+        hasFormulae = true;
+    });
+    if (!hasFormulae) throw BulkJSON::Unsure{};
+    return formulae;
+}
+
+// The reference reader: decides every document the quick reader gives up on, errors included.
+std::vector<ManagedPackage> referenceRead(std::string_view text) {
+    return ParseSupport::decode(text, "brew info --json=v2", [](const json& document) {
+        std::vector<Formula> formulae;
+        for (const auto& entry : requiredArray(document, "formulae")) formulae.push_back(readFormula(entry));
+        return packagesOf(formulae);
+    });
+}
+
 } // namespace
 
 std::vector<ManagedPackage> HomebrewFormulaAdapter::parse(std::string_view infoJSON) {
-    return ParseSupport::decode(infoJSON, "brew info --json=v2", [](const json& document) {
-        std::vector<Formula> formulae;
-        for (const auto& entry : requiredArray(document, "formulae")) formulae.push_back(readFormula(entry));
-        std::vector<ManagedPackage> packages;
-        packages.reserve(formulae.size());
-        for (const auto& formula : formulae)
-            if (!formula.installed.empty()) packages.push_back(packageOf(formula));
-        return packages;
-    });
+    if (auto formulae = BulkJSON::tryRead(BulkJSON::of(infoJSON), quickFormulae)) return packagesOf(*formulae);
+    return referenceRead(infoJSON);
 }
 
 std::vector<std::string> HomebrewFormulaAdapter::parseUses(std::string_view output) {
@@ -185,7 +274,10 @@ std::vector<std::string> HomebrewFormulaAdapter::parseUses(std::string_view outp
 
 std::vector<ManagedPackage> HomebrewFormulaAdapter::scan(const ManagerContext& context) const {
     ProcessResult result = context.run({"info", "--json=v2", "--installed", "--formula"}, {0}, {});
-    return parse(result.stdoutString());
+    // The raw bytes go to the quick reader, which insists on valid UTF-8, so only the reference reader needs
+    // the decoded copy.
+    if (auto formulae = BulkJSON::tryRead(BulkJSON::of(result.stdout_), quickFormulae)) return packagesOf(*formulae);
+    return referenceRead(result.stdoutString());
 }
 
 std::vector<std::vector<std::string>>

@@ -1,5 +1,8 @@
 #include "core/adapters/NpmAdapter.hpp"
 
+#include <algorithm>
+
+#include "core/adapters/BulkJSON.hpp"
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/LicenseReader.hpp"
 #include "core/adapters/ManagerArguments.hpp"
@@ -25,6 +28,35 @@ std::string packageFolder(const std::string& root, const std::string& identifier
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
     return base + "/" + identifier;
+}
+
+struct Dependency {
+    std::string name;
+    std::optional<std::string> version;
+    std::optional<std::string> resolved;
+};
+
+// The quick reader of `npm ls --json` (see BulkJSON.hpp): the reference reader's entries, sorted by name as
+// its object keeps them, or Unsure.
+std::vector<Dependency> quickDependencies(BulkJSON::od::document& document) {
+    namespace od = BulkJSON::od;
+    static constexpr BulkJSON::Name documentNames[] = {{"dependencies", "dependencies"}};
+    static constexpr BulkJSON::Name entryNames[] = {{"version", "version"}, {"resolved", "resolved"}};
+    std::vector<Dependency> result;
+    BulkJSON::forEachMember(document.get_object(), documentNames, [&](int, od::value members) {
+        for (od::field member : members.get_object()) {
+            Dependency dependency{std::string(BulkJSON::key(member)), {}, {}};
+            BulkJSON::forEachMember(member.value().get_object(), entryNames, [&](int index, od::value value) {
+                (index == 0 ? dependency.version : dependency.resolved) = BulkJSON::string(value);
+            });
+            result.push_back(std::move(dependency));
+        }
+    });
+    std::sort(result.begin(), result.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    auto repeated = std::adjacent_find(result.begin(), result.end(),
+                                       [](const auto& a, const auto& b) { return a.name == b.name; });
+    if (repeated != result.end()) throw BulkJSON::Unsure{};
+    return result;
 }
 
 } // namespace
@@ -58,21 +90,18 @@ std::vector<ManagedPackage> NpmAdapter::scan(const ManagerContext& context) cons
 std::vector<ManagedPackage> NpmAdapter::parse(const std::string& list,
                                               const std::optional<std::string>& outdated,
                                               bool globalRootWritable) {
-    struct Dependency {
-        std::string name;
-        std::optional<std::string> version;
-        std::optional<std::string> resolved;
-    };
-    auto dependencies = ParseSupport::decode(list, "npm ls --global --json", [](const json& document) {
-        std::vector<Dependency> result;
-        auto members = ParseSupport::optional<json>(document, "dependencies");
-        if (!members) return result;
-        if (!members->is_object()) throw DecodingError::wrongType("dependencies");
-        for (const auto& [name, entry] : members->items())
-            result.push_back({name, ParseSupport::optional<std::string>(entry, "version"),
-                              ParseSupport::optional<std::string>(entry, "resolved")});
-        return result;
-    });
+    auto dependencies = BulkJSON::tryRead(BulkJSON::of(list), quickDependencies);
+    if (!dependencies)
+        dependencies = ParseSupport::decode(list, "npm ls --global --json", [](const json& document) {
+            std::vector<Dependency> result;
+            auto members = ParseSupport::optional<json>(document, "dependencies");
+            if (!members) return result;
+            if (!members->is_object()) throw DecodingError::wrongType("dependencies");
+            for (const auto& [name, entry] : members->items())
+                result.push_back({name, ParseSupport::optional<std::string>(entry, "version"),
+                                  ParseSupport::optional<std::string>(entry, "resolved")});
+            return result;
+        });
 
     // Package name → newest version (nothing when the entry has no "latest").
     std::optional<std::map<std::string, std::optional<std::string>>> table;
@@ -90,7 +119,7 @@ std::vector<ManagedPackage> NpmAdapter::parse(const std::string& list,
     }
 
     std::vector<ManagedPackage> packages;
-    for (const auto& dependency : dependencies) {
+    for (const auto& dependency : *dependencies) {
         if (!dependency.version) continue;
         const std::string& installed = *dependency.version;
         std::optional<std::string> latest;

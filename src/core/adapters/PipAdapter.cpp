@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/adapters/BulkJSON.hpp"
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/LicenseReader.hpp"
 #include "core/adapters/ManagerArguments.hpp"
@@ -23,7 +24,37 @@ struct Entry {
     std::optional<std::string> editableProjectLocation;
 };
 
+// The quick reader of pip's lists (see BulkJSON.hpp): the reference reader's entries, or Unsure.
+std::vector<Entry> quickEntries(BulkJSON::od::document& document) {
+    namespace od = BulkJSON::od;
+    static constexpr BulkJSON::Name names[] = {{"name", "name"},
+                                               {"version", "version"},
+                                               {"latest_version", "latestVersion"},
+                                               {"location", "location"},
+                                               {"installer", "installer"},
+                                               {"editable_project_location", "editableProjectLocation"}};
+    std::vector<Entry> entries;
+    for (od::value object : document.get_array()) {
+        Entry entry;
+        bool hasName = false, hasVersion = false;
+        BulkJSON::forEachMember(object.get_object(), names, [&](int index, od::value value) {
+            switch (index) {
+            case 0: entry.name = BulkJSON::string(value), hasName = true; break;
+            case 1: entry.version = BulkJSON::string(value), hasVersion = true; break;
+            case 2: entry.latestVersion = BulkJSON::string(value); break;
+            case 3: entry.location = BulkJSON::string(value); break;
+            case 4: entry.installer = BulkJSON::string(value); break;
+            case 5: entry.editableProjectLocation = BulkJSON::string(value); break;
+            }
+        });
+        if (!hasName || !hasVersion) throw BulkJSON::Unsure{};
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 std::vector<Entry> decodeEntries(const std::string& data, const std::string& label) {
+    if (auto entries = BulkJSON::tryRead(BulkJSON::of(data), quickEntries)) return std::move(*entries);
     return ParseSupport::decode(data, label, [](const json& document) {
         if (!document.is_array()) throw DecodingError::expectedList();
         std::vector<Entry> entries;

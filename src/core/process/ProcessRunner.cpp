@@ -1,5 +1,6 @@
 #include "core/process/ProcessRunner.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sys/wait.h>
@@ -7,9 +8,11 @@
 #include <unistd.h>
 
 #include "core/platform/Clocks.hpp"
+#include "core/platform/Memory.hpp"
 #include "core/process/ChildProcess.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/LineSplitter.hpp"
+#include "core/process/OutputRoom.hpp"
 
 namespace brindlewick {
 
@@ -17,6 +20,21 @@ namespace {
 
 std::chrono::nanoseconds toNanoseconds(ProcessRunner::Duration duration) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(duration);
+}
+
+// Appends so that outputRoom bytes stay allocated past the end. An output past 1 MB (a manager's whole
+// package list) gets 64 MB of address space at once: untouched space costs nothing, while every copy of a
+// growing buffer writes fresh pages, which made up most of the cost of reading a big document.
+void appendKeepingRoom(std::string& output, std::string_view chunk) {
+    constexpr size_t big = size_t{1} << 20;
+    size_t needed = output.size() + chunk.size() + outputRoom;
+    if (needed > output.capacity()) {
+        size_t capacity = std::max(needed, output.capacity() * 2);
+        if (capacity > big) capacity = std::max(capacity, 64 * big);
+        output.reserve(capacity);
+        if (output.capacity() >= 64 * big) platform::adviseLargePages(output.data(), output.capacity());
+    }
+    output.append(chunk);
 }
 
 } // namespace
@@ -65,7 +83,7 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable,
     result.command = command;
     auto outcome = child->supervise(
         deadline, wake->readFd(), toNanoseconds(killGrace),
-        [&](std::string_view chunk) { result.stdout_.append(chunk); },
+        [&](std::string_view chunk) { appendKeepingRoom(result.stdout_, chunk); },
         [&](std::string_view chunk) { result.stderr_.append(chunk); });
     result.duration = clocks::continuousNow() - start;
 

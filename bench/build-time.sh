@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Clean build of everything (the tool, the tests, the benchmarks) in a temporary build folder with ccache
+# off, three jobs at a time, and reports the CPU time it took (user + system of every compiler and linker),
+# which unlike the wall time does not depend on what else the machine is doing.
+# Usage: bench/build-time.sh [jobs]   (run by `make bench BENCH_BUILD=1`)
+set -euo pipefail
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="${1:-3}"
+build_dir="$(mktemp -d "${TMPDIR:-/tmp}/brindlewick-build-time.XXXXXX")"
+trap 'rm -rf "$build_dir"' EXIT
+
+export CCACHE_DISABLE=1
+cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBRINDLEWICK_BUILD_TESTS=ON -DBRINDLEWICK_BUILD_BENCH=ON >/dev/null
+# GNU time reports cmake together with everything it waited for (ninja, and the compilers ninja waited for).
+start=$(date +%s)
+/usr/bin/time -f '%U %S' -o "$build_dir/cpu-time" cmake --build "$build_dir" -j "$jobs" >/dev/null
+end=$(date +%s)
+read -r user_seconds sys_seconds < "$build_dir/cpu-time"
+
+lines=$(cd "$source_dir" && cat $(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp' 'bench/*.hpp' 2>/dev/null) | wc -l)
+awk -v user="$user_seconds" -v sys="$sys_seconds" -v wall=$((end - start)) -v lines="$lines" -v jobs="$jobs" 'BEGIN {
+  cpu = user + sys
+  printf "clean build, ccache off, -j%d: %.1f CPU-minutes (user %.0f s + system %.0f s), %d s wall\n", jobs, cpu / 60, user, sys, wall
+  printf "source lines: %d; CPU seconds per 1,000 lines: %.1f\n", lines, cpu / (lines / 1000)
+  printf "goal <= 7 CPU-minutes  %s\n", cpu <= 420 ? "met" : "NOT MET"
+}'

@@ -1,0 +1,124 @@
+#pragma once
+// The quick reading of the managers' big JSON documents (Homebrew's formulae and casks, npm's and pip's
+// lists): simdjson's on-demand parser walks the document once and only the members a reader asks for are
+// decoded, straight into its records.
+//
+// The quick reader is an optimisation, never a second opinion. It reads the plain form the managers print
+// (members named exactly in snake case, each once, of the expected types). Whenever it meets anything else
+// (a syntax error, invalid UTF-8, a wrong type, a missing field, a member spelled in another case, a repeated
+// member) it gives up and the caller's reference reader (ParseSupport and nlohmann) reads the document again:
+// that reader alone decides about errors, so their texts stay the same.
+//
+// simdjson reads up to SIMDJSON_PADDING bytes past the end of the text. A child's collected output arrives
+// with that room already allocated (OutputRoom.hpp); other text is copied into a padded buffer first.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The system's library is built with threads enabled, which changes the parser's layout: the header must
+// see the same setting (CMake links the library file only, without its compile definitions).
+#ifndef SIMDJSON_THREADS_ENABLED
+#define SIMDJSON_THREADS_ENABLED 1
+#endif
+#include <simdjson.h>
+
+namespace brindlewick::BulkJSON {
+
+namespace od = simdjson::ondemand;
+
+// Text and the number of bytes from its start that are allocated and may be read.
+struct Input {
+    std::string_view text;
+    std::size_t allocated = 0;
+};
+// A std::string owns capacity() + 1 bytes (the terminator's place included).
+inline Input of(const std::string& text) { return {text, text.capacity() + 1}; }
+inline Input of(std::string_view text) { return {text, text.size()}; }
+
+// Thrown by quick readers for a document they do not read themselves.
+struct Unsure {};
+
+// A member a reader wants: its name as the managers print it (snake case) and the field name the reference
+// reader asks for (camel case; the same for one-word names).
+struct Name {
+    std::string_view printed;
+    std::string_view field;
+};
+
+// The index in `names` of the member `key`, or -1 for a member nobody reads. Throws Unsure for a key that
+// the reference reader could take for a wanted field in another spelling (the camel-case name itself, or the
+// same letters with other underscores or case), because its choice among such spellings is its own.
+int indexOf(std::string_view key, std::span<const Name> names);
+
+// The member's name as written (the managers never escape a character of a name; one that does is Unsure).
+// Read where it lies in the document, without the copy an unescaped name needs.
+inline std::string_view key(od::field& member) {
+    const char* start = member.key().raw();
+    const char* end = start;
+    while (*end != '"') {
+        if (*end == '\\') throw Unsure{};
+        ++end;
+    }
+    return {start, static_cast<std::size_t>(end - start)};
+}
+
+// Walks a value nobody reads, so that it is checked as strictly as the reference reader checks everything:
+// simdjson would otherwise skip it unchecked. Throws (simdjson_error or Unsure) for anything malformed.
+void validate(od::value value);
+
+// Calls body(index, value) for every member of `object` named in `names` whose value is not null, in the
+// order of the document; every other member is validated. A member that appears twice throws Unsure. At most 64 names.
+template <class Body> void forEachMember(od::object object, std::span<const Name> names, Body&& body) {
+    std::uint64_t seen = 0;
+    for (od::field member : object) {
+        int index = indexOf(key(member), names);
+        if (index < 0) {
+            validate(member.value());
+            continue;
+        }
+        std::uint64_t bit = std::uint64_t{1} << index;
+        if (seen & bit) throw Unsure{};
+        seen |= bit;
+        od::value value = member.value();
+        if (value.is_null()) continue;
+        body(index, value);
+    }
+}
+
+inline std::string string(od::value value) { return std::string(std::string_view(value.get_string())); }
+std::vector<std::string> strings(od::value value);
+// A whole number as the reference reader accepts it; anything else (2.5, out of range) is Unsure.
+std::int64_t wholeNumber(od::value value);
+
+// Runs `read` over the parsed document. Nothing when the quick reader gave up (see above) or when anything
+// but white space follows the value `read` consumed.
+template <class Read>
+auto tryRead(Input input, Read&& read) -> std::optional<decltype(read(std::declval<od::document&>()))> {
+    try {
+        simdjson::padded_string copy;
+        simdjson::padded_string_view view;
+        if (input.allocated >= input.text.size() + simdjson::SIMDJSON_PADDING) {
+            view = simdjson::padded_string_view(input.text.data(), input.text.size(), input.allocated);
+        } else {
+            copy = simdjson::padded_string(input.text);
+            view = simdjson::padded_string_view(copy);
+        }
+        od::parser parser;
+        od::document document = parser.iterate(view);
+        auto result = read(document);
+        // A location still in bounds after the value means more text follows it.
+        if (document.current_location().error() == simdjson::SUCCESS) return std::nullopt;
+        return result;
+    } catch (const simdjson::simdjson_error&) {
+        return std::nullopt;
+    } catch (const Unsure&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace brindlewick::BulkJSON

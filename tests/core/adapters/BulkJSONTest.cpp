@@ -1,0 +1,158 @@
+// The quick reader of the managers' big documents must give exactly what the reference reader gives, and
+// leave every document it does not read plainly (other spellings, repeated members, errors, invalid bytes) to
+// the reference reader.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "TestSupport.hpp"
+#include "core/adapters/HomebrewCaskAdapter.hpp"
+#include "core/adapters/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/NpmAdapter.hpp"
+#include "core/adapters/PipAdapter.hpp"
+#include "core/process/ProcessError.hpp"
+#include "core/process/ProcessRunner.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+
+namespace {
+
+// The same document with a member the reference reader ignores but the quick reader cannot place (the
+// letters of a wanted member in another case), inserted after the first "{": the reference reader reads it.
+std::string forReference(const std::string& document, const std::string& member) {
+    std::string copy = document;
+    copy.insert(copy.find('{') + 1, "\"" + member + "\":0,");
+    return copy;
+}
+
+// A formula in Homebrew's full shape: members nobody reads, nested objects and arrays between the read ones.
+const std::string fullFormula =
+    R"({"name":"node","full_name":"homebrew/core/node","tap":"homebrew/core","oldnames":[],"aliases":["node@22"],
+        "desc":"Platform \"built\" on V8 \u00e9 \ud83d\ude00","license":"MIT","homepage":"https://nodejs.org/",
+        "versions":{"stable":"22.1.0","head":"HEAD","bottle":true},"revision":1,"version_scheme":0,
+        "bottle":{"stable":{"rebuild":0,"files":{"arm64_sonoma":{"cellar":":any","url":"https://x/y","sha256":"ab"}}}},
+        "keg_only":false,"options":[],"build_dependencies":["pkgconf"],"dependencies":["icu4c","openssl@3"],
+        "uses_from_macos":["zlib",{"curl":"build"}],"caveats":null,
+        "installed":[{"version":"21.0.0","used_options":[],"time":1690000000,"runtime_dependencies":[
+                        {"full_name":"icu4c","version":"74.2","declared_directly":true}],
+                      "installed_as_dependency":false,"installed_on_request":true},
+                     {"version":"22.1.0","time":1700000000.25,"installed_as_dependency":true,
+                      "installed_on_request":null}],
+        "linked_keg":"21.0.0","pinned":true,"outdated":true,"deprecated":false,"tap_git_head":"0123abcd"})";
+
+std::string formulae(const std::string& list) { return R"({"formulae":[)" + list + R"(],"casks":[]})"; }
+
+} // namespace
+
+TEST(BulkJSON, QuickAndReferenceReadersGiveTheSameRecords) {
+    struct Case {
+        std::string name;
+        std::string document;
+        std::function<std::vector<ManagedPackage>(const std::string&)> parse;
+        std::string strayMember;
+    };
+    auto formulaParse = [](const std::string& text) { return HomebrewFormulaAdapter::parse(text); };
+    auto caskParse = [](const std::string& text) { return HomebrewCaskAdapter::parse(text); };
+    auto npmParse = [](const std::string& text) { return NpmAdapter::parse(text, std::nullopt, true); };
+    auto pipParse = [](const std::string& text) {
+        return PipAdapter::parse(text, std::nullopt, std::nullopt, [](const std::filesystem::path&) { return true; });
+    };
+    const Case cases[] = {
+        {"full formula", formulae(fullFormula), formulaParse, "Formulae"},
+        {"formula with nulls and no keg",
+         formulae(R"({"name":"a","full_name":"a","tap":null,"desc":null,"versions":{"stable":null},"installed":[]},
+                     {"name":"b","full_name":"b","versions":{},"revision":0,"installed":[{"version":"1"}]})"),
+         formulaParse, "Formulae"},
+        {"casks",
+         R"({"formulae":[],"casks":[{"token":"zoom","full_token":"homebrew/cask/zoom","name":["Zoom","zoom.us"],
+             "installed":"6.0","version":"6.1","installed_time":1700000000,"outdated":true,"auto_updates":true,
+             "tap":"homebrew/cask","depends_on":{"macos":{">=":["12"]},"formula":["a","b"],"cask":[1]},
+             "artifacts":[{"uninstall":[]},{"app":["zoom.us.app",{"target":"Other/Zoom Two.app/"},3]},
+                          {"pkg":["zoom.pkg"]},"stray",[1]]},
+            {"token":"notinstalled","installed":null}]})",
+         caskParse, "Casks"},
+        {"npm", R"({"name":"lib","dependencies":{"zod":{"version":"3.0.0"},"@scope/b":{"version":"1.0.0",
+                   "resolved":"file:../b"},"a":{"version":"2.0.0","overridden":false},"noversion":{}}})",
+         npmParse, "Dependencies"},
+        {"pip", R"([{"name":"requests","version":"2.31.0","location":"/lib","installer":"pip"},
+                   {"name":"Flask_X","version":"3.0","editable_project_location":"/src/flask","latest_version":null}])",
+         pipParse, "Name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto quick = c.parse(c.document);
+        auto reference = c.parse(forReference(c.document, c.strayMember));
+        EXPECT_FALSE(quick.empty());
+        EXPECT_EQ(quick, reference);
+    }
+}
+
+TEST(BulkJSON, OtherSpellingsAndRepeatedMembersReadAsTheReferenceReaderReadsThem) {
+    // Camel case, an upper-case snake spelling, a repeated member (the last one counts) and a whole number
+    // written as 2.0.
+    auto packages = HomebrewFormulaAdapter::parse(formulae(
+        R"({"name":"x","fullName":"camel/x","versions":{"stable":"1.0"},"revision":2.0,"installed":[{"version":"1.0"}]},
+           {"name":"y","FULL_NAME":"upper/y","versions":{},"installed":[{"version":"1"}]},
+           {"name":"z","full_name":"first/z","full_name":"last/z","versions":{},"installed":[{"version":"1"}]})"));
+    ASSERT_EQ(packages.size(), 3u);
+    EXPECT_EQ(packages[0].identifier(), "camel/x");
+    EXPECT_EQ(packages[0].latestVersion, "1.0_2");
+    EXPECT_EQ(packages[1].identifier(), "upper/y");
+    EXPECT_EQ(packages[2].identifier(), "last/z");
+
+    auto npm = NpmAdapter::parse(R"({"dependencies":{"a":{"version":"1"},"a":{"version":"2"}}})", std::nullopt, true);
+    ASSERT_EQ(npm.size(), 1u);
+    EXPECT_EQ(npm[0].installedVersion, "2");
+}
+
+TEST(BulkJSON, DocumentsThatDoNotDecodeFailAsBefore) {
+    const std::string documents[] = {
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[]})") + " trailing",
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[]})") + "{}",
+        R"({"formulae":[{"name":"a","full_name":"a","versions":{},"installed":[]})",
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"bottle":[1 2]})"),
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"desc":"bad \x01 control"})"),
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"desc":"\ud800"})"),
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"desc":")" "\xff\xfe" R"("})"),
+        formulae(R"({"name":"a","versions":{},"installed":[]})"),
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[{"version":"1","time":"soon"}]})"),
+    };
+    for (const auto& document : documents) {
+        SCOPED_TRACE(document);
+        EXPECT_THROW(HomebrewFormulaAdapter::parse(document), ProcessError);
+    }
+}
+
+TEST(BulkJSON, ABigDocumentFromAChildIsReadWhereItLies) {
+    // Larger than one read from the pipe, with a byte that is not UTF-8 in one description: the records come
+    // out whole, the bad byte as U+FFFD (as the decoded output always gave).
+    std::string list;
+    for (int i = 0; i < 2000; ++i) {
+        if (i) list += ",";
+        std::string desc = i == 1234 ? "caf\xe9" : "tool " + std::to_string(i);
+        list += R"({"name":"f)" + std::to_string(i) + R"(","full_name":"f)" + std::to_string(i) + R"(","desc":")" +
+                desc + R"(","versions":{"stable":"1.0"},"installed":[{"version":"1.0","time":1700000000}]})";
+    }
+    TempDir dir;
+    FakeProgram brew(dir / "bin", "brew");
+    brew.on("info --json=v2 --installed --formula", {formulae(list)});
+    ProcessRunner runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, ProcessRunner::Duration(30));
+    ManagerContext context;
+    context.executable = brew.path();
+    context.runner = &runner;
+    auto packages = HomebrewFormulaAdapter().scan(context);
+    ASSERT_EQ(packages.size(), 2000u);
+    EXPECT_EQ(packages[1234].description, "caf\uFFFD");
+    EXPECT_EQ(packages[1999].identifier(), "f1999");
+
+    // Valid throughout: the same through the built binary.
+    FakeProgram validBrew(dir / "valid", "brew");
+    validBrew.on("info --json=v2 --installed --formula", {formulae(list.replace(list.find("caf\xe9"), 4, "cafe"))});
+    auto environment = isolatedEnvironment(dir);
+    environment["PATH"] = (dir / "valid").string();
+    RunResult scan = runBinary({"scan", "-m", "brew", "--skip-outdated", "--json"}, environment);
+    ASSERT_EQ(scan.exitCode, 0) << scan.err;
+    auto report = nlohmann::json::parse(scan.out);
+    EXPECT_EQ(report.at("packages").size(), 2000u);
+}
