@@ -6,6 +6,7 @@
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
 #include "cli/InfoCommand.hpp"
+#include "cli/InstallCommand.hpp"
 #include "cli/RemedyCommand.hpp"
 #include "cli/ResumeCommand.hpp"
 #include "cli/ScanCommand.hpp"
@@ -30,6 +31,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerScanCommand,
         registerInfoCommand,
         registerSearchCommand,
+        registerInstallCommand,
         registerHistoryCommand,
         registerChangesCommand,
         registerUpdateCommand,
