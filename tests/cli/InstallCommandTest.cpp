@@ -186,10 +186,13 @@ TEST_F(InstallTest, ExactVersionsAndTheGermanPlan) {
     EXPECT_TRUE(text::contains(installed.out, "⏺ Installing left-pad 1.3.0 (npm (global))")) << installed.out;
 
     environment["BRINDLEWICK_LANG"] = "de";
-    auto shown = run({"install", "npm:left-pad", "brew:jq", "--dry-run"});
+    // A tapped formula is shown with its tap, as it will be installed; a missing manager is named.
+    auto shown = run({"install", "npm:left-pad", "brew:user/tap/jq", "port:git", "--dry-run"});
     EXPECT_EQ(shown.out, "– npm:left-pad: bereits installiert (1.3.0)\n"
-                         "MANAGER   NAME   VERSION\n"
-                         "brew      jq     neueste\n");
+                         "MANAGER   NAME          VERSION\n"
+                         "brew      user/tap/jq   neueste\n"
+                         "port      git           neueste\n");
+    EXPECT_EQ(shown.err, "⚠ Warnung: Nicht installiert: MacPorts\n");
     auto nothing = run({"install", "npm:left-pad", "--yes", "--json"});
     EXPECT_EQ(nothing.exitCode, 0);
     EXPECT_EQ(ndjson(nothing.out).back()["line"], "Nichts zu installieren.") << nothing.out;
