@@ -13,6 +13,7 @@
 #include "cli/SearchCommand.hpp"
 #include "cli/UninstallCommand.hpp"
 #include "cli/UpdateCommand.hpp"
+#include "cli/WhyCommand.hpp"
 
 namespace brindlewick {
 
@@ -38,6 +39,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerUpdateManagersCommand,
         registerUninstallCommand,
         registerDependentsCommand,
+        registerWhyCommand,
         registerResumeCommand,
         registerRemedyCommand,
         registerGuideCommand,

@@ -135,9 +135,19 @@ void runUninstall(Context& context, const UninstallOptions& options) {
         if (!options.action.json && context.terminal.stdinIsTerminal && Prompt::terminalAvailable()) {
             if (!Prompt::confirm(tr("Uninstall " + list + "?", list + " deinstallieren?"), false)) return;
         } else {
-            sink(LogEvent(LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt,
-                          tr("Confirmation required: pass --yes.", "Bestätigung nötig: --yes angeben."), 3,
-                          summary));
+            std::string message = tr("Confirmation required: pass --yes.", "Bestätigung nötig: --yes angeben.");
+            LogEvent result(LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt, message, 3, summary);
+            if (options.action.json) {
+                sink(result);
+            } else {
+                // A person reads the summary block, which without skipped entries would say "Nothing to do.":
+                // the reason goes to standard error after it.
+                if (summary.skipped.empty())
+                    ActionContext::shared().append(result);
+                else
+                    sink(result);
+                context.errors() << message << "\n" << std::flush;
+            }
             throw ExitCodeError(3);
         }
     }

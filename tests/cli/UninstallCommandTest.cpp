@@ -1,10 +1,17 @@
 // `uninstall` and `dependents` through the built binary, with a fake Homebrew whose uninstall removes the
-// package from its next listing.
+// package from its next listing, on a pseudo-terminal for the questions, and with the real npm.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <unistd.h>
+
+#include "ProgramSupport.hpp"
 #include "StatefulFakes.hpp"
+#include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
 
@@ -89,4 +96,96 @@ TEST_F(UninstallTest, AFailedDependentsCheckBlocksUnlessForced) {
     auto forced = runBinary({"uninstall", "brew:wget", "--json", "--yes", "--force"}, environment);
     EXPECT_EQ(forced.exitCode, 0) << forced.out;
     EXPECT_EQ(uninstalls().size(), 1u);
+}
+
+// On a terminal the questions are asked and answered there; without --yes nothing runs before a yes.
+TEST_F(UninstallTest, TheQuestionsOnATerminalDecide) {
+    auto historyTotal = [this] { return json::parse(runBinary({"history", "--json"}, environment).out)["total"]; };
+
+    auto declined = runBinaryOnTerminal({"uninstall", "brew:wget"}, environment, {{"Uninstall wget? [y/N]", "n"}});
+    EXPECT_EQ(declined.exitCode, 0) << declined.out;
+    EXPECT_NE(declined.out.find("Uninstall wget? [y/N] "), std::string::npos) << declined.out;
+    EXPECT_TRUE(uninstalls().empty());
+    EXPECT_EQ(historyTotal(), 0);
+
+    // Dependents found: first the dependents question, then the final one. No to the first stops with 3.
+    auto stopped = runBinaryOnTerminal({"uninstall", "brew:curl"}, environment,
+                                       {{"Uninstall anyway? Dependent packages may stop working. [y/N]", "n"}});
+    EXPECT_EQ(stopped.exitCode, 3) << stopped.out;
+    EXPECT_NE(stopped.out.find("curl is required by: wget"), std::string::npos) << stopped.out;
+    EXPECT_EQ(stopped.out.find("Uninstall curl?"), std::string::npos) << stopped.out;
+    EXPECT_TRUE(uninstalls().empty());
+
+    auto confirmed = runBinaryOnTerminal({"uninstall", "brew:wget"}, environment, {{"Uninstall wget? [y/N]", "y"}});
+    EXPECT_EQ(confirmed.exitCode, 0) << confirmed.out;
+    EXPECT_EQ(uninstalls(), (std::vector<Args>{{"uninstall", "--formula", "wget"}}));
+
+    auto german = environment;
+    german["BRINDLEWICK_LANG"] = "de";
+    auto forced = runBinaryOnTerminal({"uninstall", "brew:curl"}, german,
+                                      {{"Trotzdem deinstallieren? Abhängige Pakete funktionieren dann evtl. nicht "
+                                        "mehr. [j/N]",
+                                        "j"},
+                                       {"curl deinstallieren? [j/N]", "ja"}});
+    EXPECT_EQ(forced.exitCode, 0) << forced.out;
+    ASSERT_EQ(uninstalls().size(), 2u);
+    EXPECT_EQ(uninstalls()[1], (Args{"uninstall", "--formula", "curl", "--ignore-dependencies"}));
+    EXPECT_EQ(historyTotal(), 2);
+}
+
+namespace {
+
+// The program in the first folder of the test's own PATH that has it.
+std::optional<fs::path> onPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    for (const auto& folder : text::split(path ? path : "", ":")) {
+        if (folder.empty()) continue;
+        fs::path candidate = fs::path(folder) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::set<std::string> scannedNpmIDs(const std::map<std::string, std::string>& environment) {
+    RunResult scan = runBinary({"scan", "-m", "npm", "--json", "--skip-outdated"}, environment);
+    EXPECT_EQ(scan.exitCode, 0) << scan.err;
+    json report = json::parse(scan.out);
+    std::set<std::string> ids;
+    for (const auto& package : report["packages"]) ids.insert(package["id"].get<std::string>());
+    return ids;
+}
+
+} // namespace
+
+// The real npm with its global prefix, cache and configuration in a temporary folder, and a package installed
+// from a local folder. The registry is a closed loopback port and npm runs offline: nothing reaches the network.
+TEST(UninstallRealNpm, RemovesAPackageInstalledFromAFolder) {
+    auto npm = onPath("npm");
+    auto node = onPath("node");
+    if (!npm || !node) GTEST_SKIP() << "npm and node are not on PATH, so the real npm uninstall cannot be tested";
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    environment["PATH"] = (dir / "bin").string() + ":" + npm->parent_path().string() + ":" +
+                          node->parent_path().string() + ":/usr/bin:/bin";
+    environment["npm_config_prefix"] = (dir / "prefix").string();
+    environment["npm_config_cache"] = (dir / "npm-cache").string();
+    environment["npm_config_userconfig"] = (dir / "npmrc").string();
+    environment["npm_config_globalconfig"] = (dir / "global-npmrc").string();
+    environment["npm_config_registry"] = "http://127.0.0.1:9/";
+    environment["npm_config_offline"] = "true";
+    environment["npm_config_audit"] = "false";
+    environment["npm_config_fund"] = "false";
+    environment["npm_config_update_notifier"] = "false";
+    dir.write("tool/package.json", R"({"name": "brindle-uninstall-demo", "version": "0.3.0"})");
+    fs::create_directories(dir / "prefix");
+    RunResult installed = runProgram(*npm, {"install", "--global", "--offline", (dir / "tool").string()}, environment);
+    ASSERT_EQ(installed.exitCode, 0) << installed.err;
+    ASSERT_EQ(scannedNpmIDs(environment).count("npm:brindle-uninstall-demo"), 1u);
+
+    RunResult removed = runBinary({"uninstall", "npm:brindle-uninstall-demo", "--yes", "--json"}, environment);
+    ASSERT_EQ(removed.exitCode, 0) << removed.out << removed.err;
+    EXPECT_EQ(ndjson(removed.out).back()["summary"]["succeeded"], json(Args{"npm:brindle-uninstall-demo"}))
+        << removed.out;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "prefix/lib/node_modules/brindle-uninstall-demo")));
+    EXPECT_EQ(scannedNpmIDs(environment).count("npm:brindle-uninstall-demo"), 0u);
 }

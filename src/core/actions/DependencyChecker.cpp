@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/adapters/ManagerArguments.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
 
@@ -47,6 +48,12 @@ DependentsReport DependencyChecker::checkOne(const ManagedPackage& package, cons
     }
     result.requiresPrivileges = adapter->uninstallPrivilege(package) != PrivilegeRequirement::none;
     result.blockedReason = adapter->uninstallBlockReason(package);
+    // The identifier comes from a manager's own output and becomes an operand of the query: a name the
+    // manager would read as an option is never handed over.
+    if (auto reason = ManagerArguments::unsafeOperandReason(package.identifier())) {
+        result.error = *reason;
+        return result;
+    }
 
     ManagerContext context;
     context.executable = *executable;

@@ -1,7 +1,10 @@
 #include "core/adapters/JSGlobal.hpp"
 
+#include "core/adapters/NpmRegistry.hpp"
+
 #include <algorithm>
 
+#include "core/adapters/NpmRegistry.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/ToolReleases.hpp"
 #include "core/adapters/WebAddress.hpp"
@@ -60,21 +63,6 @@ std::string encodedName(const std::string& name) {
     return encoded;
 }
 
-std::optional<std::string> registryOfNpmrc(const fs::path& file) {
-    try {
-        for (const auto& line : text::splitLines(readFile(file))) {
-            std::string trimmed = text::trimmed(line);
-            if (!text::startsWith(trimmed, "registry")) continue;
-            size_t equals = trimmed.find('=');
-            if (equals == std::string::npos || text::trimmed(trimmed.substr(0, equals)) != "registry") continue;
-            std::string value = text::trimmed(trimmed.substr(equals + 1));
-            if (!value.empty()) return value;
-        }
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> registryOfNpm(const EnvironmentMap& environment) {
     try {
         ExecutableLocator locator(environment, std::vector<std::string>{});
@@ -120,17 +108,11 @@ std::vector<ManagedPackage> packages(const std::vector<Installed>& installed, Ma
 }
 
 std::optional<std::string> registry(const EnvironmentMap& environment) {
-    std::optional<std::string> value;
-    if (auto found = environment.find("npm_config_registry"); found != environment.end())
-        value = found->second;
-    else if (auto upper = environment.find("NPM_CONFIG_REGISTRY"); upper != environment.end())
-        value = upper->second;
-    else if (auto home = environment.find("HOME"); home != environment.end() && !home->second.empty())
-        value = registryOfNpmrc(fs::path(home->second) / ".npmrc");
-    if (!value) value = registryOfNpm(environment);
+    fs::path home;
+    if (auto found = environment.find("HOME"); found != environment.end()) home = found->second;
+    auto value = NpmRegistry::baseAddress(environment, home, [&] { return registryOfNpm(environment); });
     if (!value) return std::nullopt;
-    if (!text::endsWith(*value, "/")) *value += "/";
-    return value;
+    return *value + "/";
 }
 
 std::map<std::string, std::string> latestVersions(const std::vector<std::string>& names,

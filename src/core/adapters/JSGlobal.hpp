@@ -35,10 +35,9 @@ std::vector<Installed> installed(const std::filesystem::path& root);
 // from the folder's creation date, metadata "path", requiresPrivileges when the root is not writable.
 std::vector<ManagedPackage> packages(const std::vector<Installed>& installed, ManagerKind manager, bool writable);
 
-// The npm registry's base address, ending in "/": npm_config_registry when present (even empty), else
-// NPM_CONFIG_REGISTRY, else the "registry" of the user's .npmrc (in HOME), else what `npm config get
-// registry` prints (npm found along the environment's PATH). Nothing when none of these names one; callers
-// then ask nothing. The public address is never assumed.
+// The npm registry's base address, ending in "/", looked up as NpmRegistry does (HOME of the environment as
+// home folder; npm found along the environment's PATH). Nothing when no source names one; callers then ask
+// nothing. The public address is never assumed.
 std::optional<std::string> registry(const EnvironmentMap& environment);
 
 // Newest versions ("latest" tag) of the names, all asked at once; names without an answer are absent.

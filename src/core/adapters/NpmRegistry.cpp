@@ -45,23 +45,35 @@ std::optional<std::string> NpmRegistry::registryFromConfigFile(std::string_view 
     return std::nullopt;
 }
 
-std::optional<std::string> NpmRegistry::baseAddress(const ManagerContext& context) {
-    if (!context.context) return std::nullopt;
-    const Environment& environment = context.context->environment;
+std::optional<std::string> NpmRegistry::baseAddress(const std::map<std::string, std::string>& environment,
+                                                    const std::filesystem::path& home,
+                                                    const std::function<std::optional<std::string>()>& askNpm) {
     for (const char* name : {"npm_config_registry", "NPM_CONFIG_REGISTRY"})
-        if (auto value = environment.nonEmpty(name)) return usable(*value);
+        if (auto found = environment.find(name); found != environment.end() && !found->second.empty())
+            return usable(found->second);
 
-    std::filesystem::path userConfig = context.context->homeDirectory / ".npmrc";
-    if (auto configured = environment.nonEmpty("NPM_CONFIG_USERCONFIG")) userConfig = *configured;
+    std::filesystem::path userConfig = home / ".npmrc";
+    if (auto found = environment.find("NPM_CONFIG_USERCONFIG"); found != environment.end() && !found->second.empty())
+        userConfig = found->second;
     if (auto content = readText(userConfig))
         if (auto registry = registryFromConfigFile(*content)) return usable(*registry);
 
-    if (!context.runner || context.executable.empty()) return std::nullopt;
-    try {
-        return usable(context.run({"config", "get", "registry"}, {0}, {}).stdoutString());
-    } catch (...) {
-        return std::nullopt;
-    }
+    if (!askNpm) return std::nullopt;
+    auto answer = askNpm();
+    return answer ? usable(*answer) : std::nullopt;
+}
+
+std::optional<std::string> NpmRegistry::baseAddress(const ManagerContext& context) {
+    if (!context.context) return std::nullopt;
+    return baseAddress(context.context->environment.variables(), context.context->homeDirectory,
+                       [&]() -> std::optional<std::string> {
+                           if (!context.runner || context.executable.empty()) return std::nullopt;
+                           try {
+                               return context.run({"config", "get", "registry"}, {0}, {}).stdoutString();
+                           } catch (...) {
+                               return std::nullopt;
+                           }
+                       });
 }
 
 } // namespace brindlewick

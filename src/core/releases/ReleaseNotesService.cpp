@@ -9,6 +9,7 @@
 
 #include "core/Context.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/NpmRegistry.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/output/DisplayWidth.hpp"
 #include "core/process/HTTPClient.hpp"
@@ -368,34 +369,21 @@ ReleaseNotesService::urls(const ManagedPackage& package, const std::optional<std
 }
 
 std::optional<std::string> ReleaseNotesService::npmRegistry() const {
-    std::optional<std::string> registry;
-    for (const char* name : {"npm_config_registry", "NPM_CONFIG_REGISTRY"}) {
-        auto it = runner_.environment.find(name);
-        if (it != runner_.environment.end() && !it->second.empty()) {
-            registry = it->second;
-            break;
-        }
-    }
-    if (!registry) {
-        // The user's own npm configuration; npm itself knows its default.
-        static const Regex setting(R"(^\s*registry\s*=\s*(\S+)\s*$)", false, true);
-        std::ifstream file(context_.homeDirectory / ".npmrc");
-        std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (auto match = setting.firstMatch(content)) registry = match->group(1);
-    }
-    if (!registry) {
-        ExecutableLocator locator(runner_.environment, std::vector<std::string>{});
-        if (auto npm = locator.locate("npm")) {
-            try {
-                std::string answer = text::trimmed(runner_.run(*npm, {"config", "get", "registry"}).stdoutString());
-                if (text::startsWith(answer, "http")) registry = answer;
-            } catch (const std::exception&) {
-            }
-        }
-    }
+    auto registry = NpmRegistry::baseAddress(runner_.environment, context_.homeDirectory,
+                                             [&]() -> std::optional<std::string> {
+                                                 ExecutableLocator locator(runner_.environment,
+                                                                           std::vector<std::string>{});
+                                                 auto npm = locator.locate("npm");
+                                                 if (!npm) return std::nullopt;
+                                                 try {
+                                                     return runner_.run(*npm, {"config", "get", "registry"})
+                                                         .stdoutString();
+                                                 } catch (const std::exception&) {
+                                                     return std::nullopt;
+                                                 }
+                                             });
     if (!registry) return std::nullopt;
-    if (!text::endsWith(*registry, "/")) *registry += "/";
-    return registry;
+    return *registry + "/";
 }
 
 std::vector<ReleaseNotes::Link> ReleaseNotesService::links(const std::vector<Candidate>& candidates) {

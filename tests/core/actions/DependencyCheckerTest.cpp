@@ -94,5 +94,12 @@ TEST(DependencyChecker, ReportsInTheGivenOrderWithoutThePackageItself) {
     // No executable, or no adapter: not available, nothing else asked.
     EXPECT_EQ(reports[3], (DependentsReport{"gem:d", "d", {}, false, std::nullopt, "RubyGems is not available"}));
     EXPECT_EQ(reports[4].error, "Cargo is not available");
+
+    // A scanned identifier that the manager would read as an option is never handed to it.
+    std::size_t calls = tool.calls().size();
+    reports = checker.check({package(ManagerKind::brew, "--force", "--force")}, report);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].error, "“--force” is not a valid package name");
+    EXPECT_EQ(tool.calls().size(), calls);
     L10n::setOverride(std::nullopt);
 }

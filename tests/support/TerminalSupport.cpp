@@ -1,0 +1,70 @@
+#include "TerminalSupport.hpp"
+
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace brindlewick::testing {
+
+RunResult runBinaryOnTerminal(const std::vector<std::string>& arguments,
+                              const std::map<std::string, std::string>& environment,
+                              const std::vector<TerminalReply>& replies) {
+    // Everything the child needs is built before the fork: after it, the child only calls execve.
+    std::vector<std::string> argvStrings{BRINDLEWICK_BINARY};
+    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : argvStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (const auto& [key, value] : environment) envStrings.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    struct winsize size {};
+    size.ws_col = 80;
+    size.ws_row = 24;
+    int master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) throw std::runtime_error("forkpty failed");
+    if (pid == 0) {
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+
+    RunResult result;
+    std::size_t next = 0;
+    std::size_t searchFrom = 0;
+    char buffer[4096];
+    while (true) {
+        struct pollfd descriptor {
+            master, POLLIN, 0
+        };
+        if (::poll(&descriptor, 1, 30'000) <= 0) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        ssize_t count = ::read(master, buffer, sizeof buffer);
+        if (count <= 0) break; // EIO once the child and its descendants closed the terminal
+        result.out.append(buffer, static_cast<std::size_t>(count));
+        if (next < replies.size()) {
+            std::size_t at = result.out.find(replies[next].question, searchFrom);
+            if (at != std::string::npos) {
+                std::string line = replies[next].answer + "\n";
+                if (::write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+                searchFrom = at + replies[next].question.size();
+                ++next;
+            }
+        }
+    }
+    ::close(master);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+} // namespace brindlewick::testing
