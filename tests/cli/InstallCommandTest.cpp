@@ -9,6 +9,7 @@
 
 #include "ProgramSupport.hpp"
 #include "StatefulFakes.hpp"
+#include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
 #include "core/setup/ManagerSetup.hpp"
 #include "core/util/AtomicFile.hpp"
@@ -142,6 +143,23 @@ TEST_F(InstallTest, InstallsManagerByManagerSkipsWhatIsInstalledAndRecordsTheHis
     EXPECT_EQ(installs().size(), 2u);
 }
 
+// On a terminal the plan is shown and the question counts what would be installed; only a yes installs.
+TEST_F(InstallTest, TheQuestionOnATerminalDecides) {
+    auto declined = runBinaryOnTerminal({"install", "brew:wget", "npm:left-pad", "brew:curl"}, environment,
+                                        {{"Install 2 package(s)? [y/N]", "n"}});
+    EXPECT_EQ(declined.exitCode, 0) << declined.out;
+    EXPECT_NE(declined.out.find("– brew:curl: already installed (8.0)"), std::string::npos) << declined.out;
+    EXPECT_NE(declined.out.find("wget"), std::string::npos) << declined.out;
+    EXPECT_TRUE(installs().empty());
+    EXPECT_FALSE(fs::exists(dir / "config" / "history"));
+
+    auto german = environment;
+    german["BRINDLEWICK_LANG"] = "de";
+    auto confirmed = runBinaryOnTerminal({"install", "brew:wget"}, german, {{"1 Paket(e) installieren? [j/N]", "j"}});
+    EXPECT_EQ(confirmed.exitCode, 0) << confirmed.out;
+    EXPECT_EQ(installs(), Args{"brew install --formula wget"});
+}
+
 TEST_F(InstallTest, UsageErrors) {
     struct Case {
         Args arguments;
@@ -184,6 +202,14 @@ TEST_F(InstallTest, ExactVersionsAndTheGermanPlan) {
     ASSERT_EQ(installed.exitCode, 0) << installed.err << installed.out;
     EXPECT_EQ(installs(), Args{"npm install --global -- left-pad@1.3.0"});
     EXPECT_TRUE(text::contains(installed.out, "⏺ Installing left-pad 1.3.0 (npm (global))")) << installed.out;
+
+    // An installed package at another version is a switch. Until the switch planner is part of the build it
+    // is skipped with that reason, and nothing runs.
+    auto other = run({"install", "npm:left-pad", "--version", "1.0.0", "--yes", "--json"});
+    EXPECT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_EQ(ndjson(other.out).back()["summary"]["skipped"][0]["reason"],
+              "switching an installed package to another version is not available yet");
+    EXPECT_EQ(installs().size(), 1u);
 
     environment["BRINDLEWICK_LANG"] = "de";
     // A tapped formula is shown with its tap, as it will be installed; a missing manager is named.
