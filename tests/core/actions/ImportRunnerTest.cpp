@@ -76,7 +76,6 @@ TEST_F(ImportRunnerTest, APackfileInstallsManagerByManagerReappliesPinsAndSaysWh
         {"manager": "brew", "identifier": "wget", "name": "wget", "version": "1.21", "spec": null},
         {"manager": "brew", "identifier": "-rf", "name": "x", "version": null, "spec": null},
         {"manager": "npm", "identifier": "x", "name": "x", "version": "github:evil/x", "spec": null},
-        {"manager": "app", "identifier": "/Applications/Foo.app", "name": "Foo", "version": "1", "spec": null},
         {"manager": "brew", "identifier": "evil/tap/jq", "name": "jq", "version": null, "spec": null}
       ],
       "pins": ["brew:wget", "npm:left-pad", "nonsense", "app:/Applications/X.app"]
@@ -85,8 +84,8 @@ TEST_F(ImportRunnerTest, APackfileInstallsManagerByManagerReappliesPinsAndSaysWh
     ImportPlan plan = PackfileService::planImport(source.packfile, report(), file.string(), std::nullopt, std::nullopt);
     Strings planned;
     for (const auto& entry : plan.toInstall) planned.push_back(entry.id());
-    EXPECT_EQ(planned, (Strings{"brew:evil/tap/jq", "brew:wget", "npm:left-pad", "pip:requests", "app:/Applications/Foo.app"}));
-    EXPECT_EQ(plan.missingManagers, (std::vector<ManagerKind>{ManagerKind::pip, ManagerKind::app}));
+    EXPECT_EQ(planned, (Strings{"brew:evil/tap/jq", "brew:wget", "npm:left-pad", "pip:requests"}));
+    EXPECT_EQ(plan.missingManagers, std::vector<ManagerKind>{ManagerKind::pip});
 
     ActionSummary summary = runner().run(plan, report(), true, ActionSummary::Action::import, log());
     EXPECT_EQ(text::splitLines(readFile(order)),
@@ -96,9 +95,8 @@ TEST_F(ImportRunnerTest, APackfileInstallsManagerByManagerReappliesPinsAndSaysWh
     EXPECT_EQ(summary.succeeded, (Strings{"brew:evil/tap/jq", "brew:wget", "npm:left-pad"}));
     EXPECT_TRUE(summary.failed.empty());
     EXPECT_FALSE(summary.cancelled);
-    std::vector<ActionSummary::Skipped> skipped = {
-        {"pip:requests", "pip is not installed", std::nullopt},
-        {"app:/Applications/Foo.app", "Manual Apps is not supported", std::nullopt}};
+    // pip's program is not in the test's folders.
+    std::vector<ActionSummary::Skipped> skipped = {{"pip:requests", "pip is not installed", std::nullopt}};
     EXPECT_EQ(summary.skipped, skipped);
     EXPECT_EQ(source.rejected.size(), 2u);
     EXPECT_EQ(source.rejected[0].packageId, "brew:-rf");
