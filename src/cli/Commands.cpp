@@ -7,12 +7,14 @@
 #include "cli/HistoryCommand.hpp"
 #include "cli/InfoCommand.hpp"
 #include "cli/InstallCommand.hpp"
+#include "cli/PinCommands.hpp"
 #include "cli/RemedyCommand.hpp"
 #include "cli/ResumeCommand.hpp"
 #include "cli/ScanCommand.hpp"
 #include "cli/SearchCommand.hpp"
 #include "cli/UninstallCommand.hpp"
 #include "cli/UpdateCommand.hpp"
+#include "cli/VersionCommands.hpp"
 #include "cli/WhyCommand.hpp"
 
 namespace brindlewick {
@@ -33,12 +35,20 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerInfoCommand,
         registerSearchCommand,
         registerInstallCommand,
+        registerVersionsCommand,
+        registerReinstallCommand,
+        registerRollbackCommand,
+        registerLinkCommand,
+        registerUnlinkCommand,
         registerHistoryCommand,
         registerChangesCommand,
         registerUpdateCommand,
         registerUpdateManagersCommand,
         registerUninstallCommand,
         registerDependentsCommand,
+        registerPinCommand,
+        registerUnpinCommand,
+        registerPinsCommand,
         registerWhyCommand,
         registerResumeCommand,
         registerRemedyCommand,

@@ -55,19 +55,12 @@ ActionPlanner defaultPlanner(const Context& context) {
     return ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
 }
 
-// The version switches of installed packages asked for with --version. The switch planner of the versions
-// subsystem is not part of this build yet, so each switch is skipped with that reason; once it exists this
-// is `planner.planSwitch(switches, report)`.
-ActionPlanner::Plan planVersionSwitches(const ActionPlanner&, const std::vector<InstallPlanner::Switch>& switches,
-                                        const ScanReport&) {
-    ActionPlanner::Plan plan;
-    for (const auto& change : switches)
-        plan.skipped.push_back(ActionSummary::Skipped{
-            change.package.id(),
-            tr("switching an installed package to another version is not available yet",
-               "ein installiertes Paket auf eine andere Version umzustellen ist noch nicht möglich"),
-            std::nullopt});
-    return plan;
+// The version switches of installed packages asked for with --version, planned by the version subsystem.
+ActionPlanner::Plan planVersionSwitches(const ActionPlanner& planner, const std::vector<InstallPlanner::Switch>& switches,
+                                        const ScanReport& report) {
+    std::vector<ActionPlanner::SwitchTarget> targets;
+    for (const auto& change : switches) targets.push_back(ActionPlanner::SwitchTarget{change.package, change.version});
+    return planner.planSwitch(targets, report);
 }
 
 void printPlan(const Context& context, bool json, const ImportPlan& plan,

@@ -62,6 +62,11 @@ std::string displayName(ManagerKind kind) {
     return tr(f.english, f.german);
 }
 
+std::string displayName(ManagerKind kind, bool german) {
+    const auto& f = facts[static_cast<size_t>(position(kind))];
+    return german ? f.german : f.english;
+}
+
 std::string symbolName(ManagerKind kind) { return facts[static_cast<size_t>(position(kind))].symbol; }
 
 bool isPackageManager(ManagerKind kind) { return kind < ManagerKind::app; }

@@ -40,6 +40,9 @@ std::string rawValue(ManagerKind kind);
 inline std::string id(ManagerKind kind) { return rawValue(kind); }
 // In the language in force at this call; never cached.
 std::string displayName(ManagerKind kind);
+// The English (`german` false) or German display name, whatever language is in force; for messages that
+// are built once in both languages.
+std::string displayName(ManagerKind kind, bool german);
 std::string symbolName(ManagerKind kind);
 bool isPackageManager(ManagerKind kind);
 int position(ManagerKind kind);

@@ -203,13 +203,20 @@ TEST_F(InstallTest, ExactVersionsAndTheGermanPlan) {
     EXPECT_EQ(installs(), Args{"npm install --global -- left-pad@1.3.0"});
     EXPECT_TRUE(text::contains(installed.out, "⏺ Installing left-pad 1.3.0 (npm (global))")) << installed.out;
 
-    // An installed package at another version is a switch. Until the switch planner is part of the build it
-    // is skipped with that reason, and nothing runs.
-    auto other = run({"install", "npm:left-pad", "--version", "1.0.0", "--yes", "--json"});
-    EXPECT_EQ(other.exitCode, 0) << other.err;
-    EXPECT_EQ(ndjson(other.out).back()["summary"]["skipped"][0]["reason"],
-              "switching an installed package to another version is not available yet");
-    EXPECT_EQ(installs().size(), 1u);
+    // An installed package named with another version is switched to it (a downgrade too); the version it
+    // had is kept for rollback.
+    auto preview = run({"install", "npm:left-pad", "--version", "1.0.0", "--dry-run"});
+    EXPECT_EQ(preview.out, "Switching left-pad 1.3.0 → 1.0.0 (npm (global))\n"
+                           "  $ npm install --global -- left-pad@1.0.0\n");
+    auto previewJSON = json::parse(run({"install", "npm:left-pad", "--version", "1.0.0", "--dry-run", "--json"}).out);
+    EXPECT_EQ(previewJSON["toInstall"][0]["version"], "1.0.0");
+    EXPECT_EQ(previewJSON["alreadyInstalled"], 0);
+    auto switched = run({"install", "npm:left-pad", "--version", "1.0.0", "--yes", "--json"});
+    EXPECT_EQ(switched.exitCode, 0) << switched.err;
+    EXPECT_EQ(ndjson(switched.out).back()["summary"]["succeeded"], json(Args{"npm:left-pad"}));
+    EXPECT_EQ(installs(), (Args{"npm install --global -- left-pad@1.3.0", "npm install --global -- left-pad@1.0.0"}));
+    auto previous = json::parse(readFile(dir / "config" / "previous-versions.json"));
+    EXPECT_NE(previous.dump().find(R"("version":"1.3.0")"), std::string::npos) << previous.dump();
 
     environment["BRINDLEWICK_LANG"] = "de";
     // A tapped formula is shown with its tap, as it will be installed; a missing manager is named.

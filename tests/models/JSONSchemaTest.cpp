@@ -5,6 +5,7 @@
 
 #include "TestSupport.hpp"
 #include "models/HistoryEntry.hpp"
+#include "models/LibraryData.hpp"
 #include "models/LogEvent.hpp"
 #include "models/PackageDetails.hpp"
 #include "models/Packfile.hpp"
@@ -188,6 +189,10 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
                                   "a note",
                                   at("2025-03-02T14:05:09Z")};
 
+    json libraryJSON = LibraryData{{{"brew:wget", "for downloads", at("2025-03-01T09:15:00Z")}},
+                                   {{"Work", "Office", {"brew:wget"}, at("2025-01-01T00:00:00Z")},
+                                    {"home", std::nullopt, {}, at("2025-01-02T00:00:00Z")}}};
+
     std::vector<Case> cases = {
         {"package", packageJSON, true, [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
         {"scan-report", reportJSON, true, reader<ScanReport>()},
@@ -204,6 +209,8 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"search-results", searchJSON, true, reader<SearchReport>()},
         {"release-notes", json(bareNotes), true, reader<ReleaseNotes>()},
         {"release-notes", notesJSON, true, reader<ReleaseNotes>()},
+        {"library", json(LibraryData{}), true, reader<LibraryData>()},
+        {"library", libraryJSON, true, reader<LibraryData>()},
 
         {"package", without(packageJSON, "/metadata"_json_pointer), false,
          [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
@@ -243,6 +250,10 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
          reader<ReleaseNotes>()},
         {"release-notes", with(notesJSON, "/releases/0/date"_json_pointer, "March 1"), false, reader<ReleaseNotes>()},
         {"release-notes", without(notesJSON, "/links"_json_pointer), false, reader<ReleaseNotes>()},
+        {"library", without(libraryJSON, "/notes/0/updatedAt"_json_pointer), false, reader<LibraryData>()},
+        {"library", with(libraryJSON, "/profiles/0/packages"_json_pointer, nullptr), false, reader<LibraryData>()},
+        {"library", with(libraryJSON, "/profiles/1/createdAt"_json_pointer, "yesterday"), false,
+         reader<LibraryData>()},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (cases[i].valid)

@@ -1,9 +1,12 @@
 #include "core/actions/ActionPlanner.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_map>
 
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/ManagerEnvironment.hpp"
+#include "core/scanner/TrashDestination.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
@@ -163,6 +166,10 @@ ActionPlanner::Plan ActionPlanner::planUpdate(const ScanReport& report,
 ActionPlanner::Plan ActionPlanner::planUninstall(const std::vector<ManagedPackage>& packages,
                                                  const ScanReport& report, bool ignoreDependencies) const {
     Plan plan;
+    // Trash names chosen for earlier moves of this plan: two files of one name never aim at the same entry.
+    std::set<fs::path> reservedInTrash;
+    const auto now = std::chrono::system_clock::now();
+    const fs::path home = ManagerEnvironment::home(locator_.baseEnvironment());
     for (const auto& package : packages) {
         const PackageManagerAdapter* owner = adapter(package.manager());
         auto program = executable(package.manager(), report);
@@ -181,7 +188,13 @@ ActionPlanner::Plan ActionPlanner::planUninstall(const std::vector<ManagedPackag
         command.manager = package.manager();
         command.executable = owner->uninstallExecutable(*packageProgram);
         try {
-            command.arguments = owner->uninstallArguments(package, ignoreDependencies);
+            if (auto trashed = owner->trashedPath(package)) {
+                command.executable = TrashDestination::mover;
+                command.arguments = TrashDestination::moveArguments(
+                    *trashed, TrashDestination::path(*trashed, now, home, &reservedInTrash));
+            } else {
+                command.arguments = owner->uninstallArguments(package, ignoreDependencies);
+            }
         } catch (const LocalizedError& error) {
             plan.skipped.push_back(skip(package.id(), error.message()));
             continue;
@@ -353,6 +366,95 @@ ActionPlanner::Plan ActionPlanner::planInstall(const std::vector<Packfile::Entry
         command.title = tr("Installing " + entry.name + versionPart + " (" + display + ")",
                            "Installiere " + entry.name + versionPart + " (" + display + ")");
         plan.commands.push_back(std::move(command));
+    }
+    return plan;
+}
+
+void ActionPlanner::planOne(
+    Plan& plan, const ManagedPackage& package, const ScanReport& report,
+    const std::function<std::optional<std::vector<std::string>>(const PackageManagerAdapter&)>& arguments,
+    const std::function<std::string()>& cannot, const std::string& title) const {
+    const PackageManagerAdapter* owner = adapter(package.manager());
+    // A package is never dropped without a word: it is reported as skipped with the reason it cannot run.
+    if (!owner) {
+        plan.skipped.push_back(skip(package.id(), cannot()));
+        return;
+    }
+    auto program = executable(package.manager(), report);
+    if (!program) {
+        plan.skipped.push_back(skip(package.id(), owner->missingExecutableReason(package.identifier())));
+        return;
+    }
+    if (auto reason = owner->updateBlockReason(package)) {
+        plan.skipped.push_back(skip(package.id(), *reason));
+        return;
+    }
+    auto packageProgram = owner->packageExecutable(package.identifier(), *program);
+    if (!packageProgram) {
+        plan.skipped.push_back(skip(package.id(), owner->missingExecutableReason(package.identifier())));
+        return;
+    }
+    std::optional<std::vector<std::string>> vector;
+    try {
+        vector = arguments(*owner);
+    } catch (const LocalizedError& error) {
+        plan.skipped.push_back(skip(package.id(), error.message()));
+        return;
+    }
+    if (!vector || vector->empty()) {
+        plan.skipped.push_back(skip(package.id(), cannot()));
+        return;
+    }
+    PlannedCommand command;
+    command.manager = package.manager();
+    command.executable = *packageProgram;
+    command.arguments = std::move(*vector);
+    command.privilege = owner->updatePrivilege(package);
+    command.packageIDs = {package.id()};
+    command.title = title;
+    plan.commands.push_back(std::move(command));
+}
+
+ActionPlanner::Plan ActionPlanner::planSwitch(const std::vector<SwitchTarget>& targets,
+                                              const ScanReport& report) const {
+    Plan plan;
+    for (const auto& [package, version] : targets) {
+        std::string display = ManagerKinds::displayName(package.manager());
+        // Target versions come from packfiles, registries and the store of replaced versions: one that a
+        // manager could read as an option, or that holds spaces or control characters, never reaches it.
+        if (auto reason = ManagerArguments::unsafeVersionReason(version)) {
+            plan.skipped.push_back(skip(package.id(), *reason));
+            continue;
+        }
+        auto cannot = [&] {
+            if (package.manager() == ManagerKind::port)
+                return tr("MacPorts can only switch to an installed version",
+                          "MacPorts kann nur zu einer installierten Version wechseln");
+            return tr(display + " cannot switch versions", display + " kann keine Version wechseln");
+        };
+        std::string pieces = package.name + " " + package.installedVersion + " → " + version + " (" + display + ")";
+        planOne(
+            plan, package, report,
+            [&](const PackageManagerAdapter& owner) { return owner.switchVersionArguments(package, version); },
+            cannot, tr("Switching " + pieces, "Wechsle " + pieces));
+    }
+    return plan;
+}
+
+ActionPlanner::Plan ActionPlanner::planReinstall(const std::vector<ManagedPackage>& packages,
+                                                 const ScanReport& report) const {
+    Plan plan;
+    for (const auto& package : packages) {
+        std::string display = ManagerKinds::displayName(package.manager());
+        auto cannot = [&] {
+            return tr(display + " cannot reinstall packages", display + " kann Pakete nicht neu installieren");
+        };
+        std::string pieces = package.name + " " + package.installedVersion;
+        planOne(
+            plan, package, report,
+            [&](const PackageManagerAdapter& owner) { return owner.reinstallArguments(package); }, cannot,
+            tr("Reinstalling " + pieces + " (" + display + ")",
+               "Installiere " + pieces + " neu (" + display + ")"));
     }
     return plan;
 }

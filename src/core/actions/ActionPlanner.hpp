@@ -7,6 +7,7 @@
 // Shared by every command that changes packages: update, uninstall, clean-up, the managers' self-update and
 // installs of packfile entries. Immutable; usable from any thread.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,10 +61,31 @@ class ActionPlanner {
                      const std::filesystem::path& executable, const std::vector<ManagedPackage>& existing,
                      bool exactVersions) const;
 
+    // One package and the version it is to be switched to.
+    struct SwitchTarget {
+        ManagedPackage package;
+        std::string version;
+    };
+    // One command per target (never batched), in input order, from the adapter's switchVersionArguments,
+    // titled "Switching <name> <installed> → <target> (<Manager>)". Skipped with a reason: a manager without
+    // an adapter or not located by the scan, a blocked package, a missing package program, a target version
+    // that could act as an option or holds spaces or control characters, an adapter that cannot switch
+    // (MacPorts: only to an installed version) or refuses the arguments.
+    Plan planSwitch(const std::vector<SwitchTarget>& targets, const ScanReport& report) const;
+    // One command per package, in input order, from the adapter's reinstallArguments with its update
+    // privilege, titled "Reinstalling <name> <installed> (<Manager>)"; skipped like planSwitch.
+    Plan planReinstall(const std::vector<ManagedPackage>& packages, const ScanReport& report) const;
+
     // The names of update titles: all joined with ", " below five, else the first three and " +<rest>".
     static std::string list(const std::vector<ManagedPackage>& packages);
 
   private:
+    // The common walk of planSwitch and planReinstall; `arguments` answers the adapter's argument list
+    // (nothing: the manager cannot do it) and `cannot` the reason then.
+    void planOne(Plan& plan, const ManagedPackage& package, const ScanReport& report,
+                 const std::function<std::optional<std::vector<std::string>>(const PackageManagerAdapter&)>& arguments,
+                 const std::function<std::string()>& cannot, const std::string& title) const;
+
     std::map<ManagerKind, std::shared_ptr<const PackageManagerAdapter>> adapters_;
     ExecutableLocator locator_;
 };

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "core/actions/Brewfile.hpp"
 #include "core/adapters/DenoAdapter.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/util/AtomicFile.hpp"
@@ -58,7 +59,8 @@ std::optional<json> jsonDocument(std::string_view bytes, std::pair<std::string, 
     return std::nullopt;
 }
 
-Packfile checked(const json& document, std::vector<ActionSummary::Skipped>& rejected) {
+// The decoded packfile; with `rejected` the entries that fail entryProblem are moved there.
+Packfile checked(const json& document, std::vector<ActionSummary::Skipped>* rejected) {
     std::optional<Packfile> packfile;
     try {
         packfile.emplace(document.get<Packfile>());
@@ -67,10 +69,11 @@ Packfile checked(const json& document, std::vector<ActionSummary::Skipped>& reje
     }
     if (packfile->format != Packfile::formatIdentifier) throw PackfileError::wrongFormat();
     if (packfile->schemaVersion >= 3) throw PackfileError::unsupportedVersion(packfile->schemaVersion);
+    if (!rejected) return std::move(*packfile);
     std::vector<Packfile::Entry> kept;
     for (auto& entry : packfile->packages) {
         if (auto problem = PackfileService::entryProblem(entry))
-            rejected.push_back(ActionSummary::Skipped{shown(entry.id()), *problem, std::nullopt});
+            rejected->push_back(ActionSummary::Skipped{shown(entry.id()), *problem, std::nullopt});
         else
             kept.push_back(std::move(entry));
     }
@@ -116,18 +119,42 @@ Packfile PackfileService::decode(std::string_view bytes, std::vector<ActionSumma
     std::pair<std::string, std::string> reason;
     auto document = jsonDocument(bytes, reason);
     if (!document) throw PackfileError::unreadable(reason.first, reason.second);
-    return checked(*document, rejected);
+    return checked(*document, &rejected);
 }
 
 Packfile PackfileService::load(const fs::path& file, std::vector<ActionSummary::Skipped>& rejected) {
     return decode(readPackfileBytes(file), rejected);
 }
 
+Packfile PackfileService::decode(std::string_view bytes) {
+    std::pair<std::string, std::string> reason;
+    auto document = jsonDocument(bytes, reason);
+    if (!document) throw PackfileError::unreadable(reason.first, reason.second);
+    return checked(*document, nullptr);
+}
+
+Packfile PackfileService::load(const fs::path& file) {
+    return decode(readPackfileBytes(file));
+}
+
 PackfileService::Source PackfileService::loadAny(const fs::path& file) {
     std::string bytes = readPackfileBytes(file);
-    // Brewfiles are recognised here once they can be read; until then anything that is not JSON is
-    // unreadable, as it is for load.
     std::vector<ActionSummary::Skipped> rejected;
+    std::pair<std::string, std::string> reason;
+    if (!jsonDocument(bytes, reason) && Brewfile::looksLikeBrewfile(bytes)) {
+        Brewfile::Parsed parsed = Brewfile::parse(text::validUTF8(bytes));
+        Packfile packfile = Brewfile::packfile(parsed, std::chrono::system_clock::now());
+        // A Brewfile's entries pass the same checks as a packfile's (a tap line's formula must be a name).
+        std::vector<Packfile::Entry> kept;
+        for (auto& entry : packfile.packages) {
+            if (auto problem = entryProblem(entry))
+                rejected.push_back(ActionSummary::Skipped{shown(entry.id()), *problem, std::nullopt});
+            else
+                kept.push_back(std::move(entry));
+        }
+        packfile.packages = std::move(kept);
+        return Source{std::move(packfile), std::move(parsed.ignored), std::move(rejected)};
+    }
     Packfile packfile = decode(bytes, rejected);
     return Source{std::move(packfile), std::nullopt, std::move(rejected)};
 }
@@ -199,7 +226,7 @@ Packfile PackfileService::makePackfile(const ScanReport& report, const std::vect
                                        Date now) {
     std::optional<std::set<std::string>> members;
     if (profile) {
-        const LibraryData::Profile* chosen = library.profile(*profile);
+        auto chosen = library.profile(*profile);
         if (!chosen) throw LibraryError::noSuchProfile(*profile);
         members.emplace(chosen->packages.begin(), chosen->packages.end());
     }
@@ -236,7 +263,7 @@ Packfile PackfileService::makePackfile(const ScanReport& report, const std::vect
 
     std::vector<Packfile::ProfileEntry> profiles;
     for (const auto& candidate : library.profiles) {
-        if (profile && !sameProfileName(candidate.name, *profile)) continue;
+        if (profile && !LibraryData::namesMatch(candidate.name, *profile)) continue;
         Packfile::ProfileEntry entry{candidate.name, candidate.description, {}};
         for (const auto& id : candidate.packages) {
             auto split = splitID(id);
@@ -270,7 +297,7 @@ ImportPlan PackfileService::planImport(const Packfile& packfile, const ScanRepor
         const Packfile::ProfileEntry* chosen = nullptr;
         if (packfile.profiles)
             for (const auto& candidate : *packfile.profiles)
-                if (sameProfileName(candidate.name, *profile)) {
+                if (LibraryData::namesMatch(candidate.name, *profile)) {
                     chosen = &candidate;
                     break;
                 }

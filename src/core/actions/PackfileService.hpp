@@ -56,7 +56,13 @@ struct PackfileService {
     static Packfile decode(std::string_view bytes, std::vector<ActionSummary::Skipped>& rejected);
     // A packfile file: decode of its bytes; a file that cannot be read → unreadable.
     static Packfile load(const std::filesystem::path& file, std::vector<ActionSummary::Skipped>& rejected);
-    // A packfile or, once Brewfiles are read, a Brewfile, told apart by content. Throws PackfileError only.
+    // The same without the entry checks, for callers that look an entry up and check what they take from it
+    // themselves (rollback --from hands the version to the switch planner, which refuses unsafe ones with a
+    // reason the user sees).
+    static Packfile decode(std::string_view bytes);
+    static Packfile load(const std::filesystem::path& file);
+    // A packfile or a Brewfile, told apart by content (a Brewfile's entries pass entryProblem as well).
+    // Throws PackfileError only.
     static Source loadAny(const std::filesystem::path& file);
 
     // Why the entry must not be installed, or nothing. An identifier or version that starts with "-" or holds

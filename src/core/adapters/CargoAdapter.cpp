@@ -6,6 +6,7 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -164,6 +165,33 @@ std::optional<std::string> CargoAdapter::uninstallBlockReason(const ManagedPacka
 
 UsageHints CargoAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
     return usageHintsIn(package, cargoHome_);
+}
+
+std::optional<std::vector<std::string>> CargoAdapter::reinstallArguments(const ManagedPackage& package) const {
+    CrateSource source = sourceOf(package);
+    switch (source.kind) {
+    case CrateSource::Kind::git:
+        return std::vector<std::string>{"install", "--force", "--git", source.location, "--", package.identifier()};
+    case CrateSource::Kind::path:
+        return std::vector<std::string>{"install", "--force", "--path", source.location, "--", package.identifier()};
+    case CrateSource::Kind::other:
+        return std::nullopt;
+    case CrateSource::Kind::registry:
+        break;
+    }
+    return std::vector<std::string>{"install", "--force", "--version", package.installedVersion, "--",
+                                    package.identifier()};
+}
+
+std::optional<std::vector<std::string>> CargoAdapter::switchVersionArguments(const ManagedPackage& package,
+                                                                             const std::string& version) const {
+    CrateSource source = sourceOf(package);
+    if (source.kind != CrateSource::Kind::registry) {
+        std::string shown = text::withoutControlCharacters(source.location);
+        throw LocalizedError("installed from " + shown + " – only crates of the registry can switch versions",
+                             "installiert aus " + shown + " – nur Crates der Registry können die Version wechseln");
+    }
+    return PackageManagerAdapter::switchVersionArguments(package, version);
 }
 
 } // namespace brindlewick

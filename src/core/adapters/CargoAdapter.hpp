@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
@@ -62,6 +63,15 @@ class CargoAdapter : public PackageManagerAdapter {
     static std::string crateURL(const std::string& name);
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
+    VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
+                            const ManagerContext& context) const override;
+    // The crates registry's versions document. Throws ProcessError::invalidOutput ("<host> versions").
+    static VersionCatalog parseVersions(std::string_view data, const std::string& host = "crates.io");
+    // A crate from a Git repository or a folder is built again from there; switching is only offered for
+    // crates of the registry (the registry's crate of the same name would be another program).
+    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
+    std::optional<std::vector<std::string>> switchVersionArguments(const ManagedPackage& package,
+                                                                   const std::string& version) const override;
 
   private:
     std::optional<std::filesystem::path> cargoHome_;

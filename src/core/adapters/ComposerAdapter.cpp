@@ -160,4 +160,8 @@ std::optional<std::string> ComposerAdapter::uninstallBlockReason(const ManagedPa
     return ManagerArguments::unsafeOperandReason(package.identifier());
 }
 
+std::optional<std::vector<std::string>> ComposerAdapter::reinstallArguments(const ManagedPackage& package) const {
+    return std::vector<std::string>{"global", "reinstall", "--no-interaction", "--", package.identifier()};
+}
+
 } // namespace brindlewick

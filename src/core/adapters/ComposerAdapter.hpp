@@ -56,6 +56,11 @@ class ComposerAdapter : public PackageManagerAdapter {
     static std::vector<SearchResult> parseSearch(std::string_view output);
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
+    VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
+                            const ManagerContext& context) const override;
+    // Packagist's repository metadata of `name`; anything unreadable gives an empty catalog. Never fails.
+    static VersionCatalog parseVersions(std::string_view data, const std::string& name);
+    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
     // What the manager itself reports about the package; never fails (fewer sections instead).
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
                                              const ManagerContext& context) const override;

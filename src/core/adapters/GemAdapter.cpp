@@ -194,4 +194,10 @@ std::vector<std::string> GemAdapter::dependents(const ManagedPackage& package,
     return parseReverseDependencies(result.stdoutString(), package.identifier());
 }
 
+// A default gem ships with Ruby itself; `gem pristine` cannot restore it from a cached gem file.
+std::optional<std::vector<std::string>> GemAdapter::reinstallArguments(const ManagedPackage& package) const {
+    if (package.metadataEntry("defaultGem") == std::optional<std::string>("true")) return std::nullopt;
+    return std::vector<std::string>{"pristine", package.identifier(), "--version", package.installedVersion};
+}
+
 } // namespace brindlewick

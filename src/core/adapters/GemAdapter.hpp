@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
@@ -58,6 +59,13 @@ class GemAdapter : public PackageManagerAdapter {
     static constexpr const char* defaultRegistryAddress = "https://rubygems.org";
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
+    VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
+                            const ManagerContext& context) const override;
+    // The registry's versions document (one entry per platform; the first of each number is kept), with
+    // the installed versions marked. Throws ProcessError::invalidOutput ("<host> versions").
+    static VersionCatalog parseVersions(std::string_view data, const std::string& host = "rubygems.org",
+                                        const ManagedPackage* installed = nullptr);
+    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
     // What the manager itself reports about the package; never fails (fewer sections instead).
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
                                              const ManagerContext& context) const override;

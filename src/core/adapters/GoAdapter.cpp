@@ -269,10 +269,12 @@ std::vector<std::string> GoAdapter::uninstallArguments(const ManagedPackage& pac
     auto now = std::chrono::system_clock::now();
     fs::path destination =
         TrashDestination::path(file, now, ManagerEnvironment::home(ManagerEnvironment::processEnvironment()));
-    return {file, destination.string()};
+    return TrashDestination::moveArguments(file, destination);
 }
 
-fs::path GoAdapter::uninstallExecutable(const fs::path&) const { return "/bin/mv"; }
+fs::path GoAdapter::uninstallExecutable(const fs::path&) const { return TrashDestination::mover; }
+
+std::optional<fs::path> GoAdapter::trashedPath(const ManagedPackage& package) const { return fs::path(programFile(package)); }
 
 std::vector<std::string> GoAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     if (text::contains(entry.identifier, "@")) return {"install", entry.identifier};

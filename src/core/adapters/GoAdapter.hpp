@@ -49,6 +49,7 @@ class GoAdapter : public PackageManagerAdapter {
     std::vector<std::string> uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     std::filesystem::path uninstallExecutable(const std::filesystem::path& manager) const override;
+    std::optional<std::filesystem::path> trashedPath(const ManagedPackage& package) const override;
     std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
     PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;

@@ -207,4 +207,8 @@ std::optional<std::string> HomebrewCaskAdapter::updateBlockReason(const ManagedP
               "in Homebrew gepinnt (lösen mit `brew unpin --cask`)");
 }
 
+std::optional<std::vector<std::string>> HomebrewCaskAdapter::reinstallArguments(const ManagedPackage& package) const {
+    return std::vector<std::string>{"reinstall", "--cask", package.identifier()};
+}
+
 } // namespace brindlewick

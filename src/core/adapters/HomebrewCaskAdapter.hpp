@@ -28,6 +28,7 @@ public:
     std::vector<std::string> uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     // Homebrew installs the current version only; the entry's version is not used.
     std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
     std::optional<IndexRefresh> indexRefresh() const override;
     PrivilegeRequirement updatePrivilege(const ManagedPackage& package) const override;
     PrivilegeRequirement uninstallPrivilege(const ManagedPackage& package) const override;

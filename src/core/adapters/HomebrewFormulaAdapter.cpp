@@ -238,4 +238,8 @@ std::vector<std::string> HomebrewFormulaAdapter::dependents(const ManagedPackage
     return parseUses(result.stdoutString());
 }
 
+std::optional<std::vector<std::string>> HomebrewFormulaAdapter::reinstallArguments(const ManagedPackage& package) const {
+    return std::vector<std::string>{"reinstall", "--formula", package.identifier()};
+}
+
 } // namespace brindlewick

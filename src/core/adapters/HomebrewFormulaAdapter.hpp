@@ -41,6 +41,14 @@ public:
     std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
     bool searchTakesDashQuery() const override { return true; }
     bool supportsVersionList() const override { return true; }
+    VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
+                            const ManagerContext& context) const override;
+    // The catalog of `brew info --json=v2 --formula`: every installed keg (the linked one, else the last,
+    // active), the stable version when no keg is it (a keg "<stable>_<n>" counts), the versioned formulae
+    // as alternatives. Throws ProcessError::invalidOutput ("brew info --json=v2") for output that does not
+    // decode; an empty `formulae` list gives an empty catalog.
+    static VersionCatalog parseVersions(std::string_view data);
+    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
     // What the manager itself reports about the package; never fails (fewer sections instead).
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
                                              const ManagerContext& context) const override;

@@ -185,4 +185,16 @@ std::vector<std::string> MacPortsAdapter::dependents(const ManagedPackage& packa
     return parseDependents(context.run({"-q", "dependents", package.identifier()}, {0}, {}).stdoutString());
 }
 
+std::optional<std::vector<std::string>> MacPortsAdapter::reinstallArguments(const ManagedPackage& package) const {
+    return std::vector<std::string>{"-n", "upgrade", "--force", package.identifier()};
+}
+
+// MacPorts activates installed versions only; each of them carries its revision ("2.1_0", "2.1_0+universal"),
+// while a bare version such as the port's current one cannot be activated.
+std::optional<std::vector<std::string>> MacPortsAdapter::switchVersionArguments(const ManagedPackage& package,
+                                                                                const std::string& version) const {
+    if (version.find('_') == std::string::npos) return std::nullopt;
+    return std::vector<std::string>{"activate", package.identifier(), "@" + version};
+}
+
 } // namespace brindlewick

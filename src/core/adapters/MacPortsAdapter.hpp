@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
@@ -85,6 +86,14 @@ class MacPortsAdapter : public PackageManagerAdapter {
     // Tab-separated lines: name, version, (unused), description. Lines of another shape are skipped.
     static std::vector<SearchResult> parseSearch(const std::string& output);
     bool supportsVersionList() const override { return true; }
+    VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
+                            const ManagerContext& context) const override;
+    // The installed versions of `port -q installed` ("  foo @2.1_0+universal (active)") and the port's
+    // current version (appended unless an installed version begins with it and "_"). Never fails.
+    static VersionCatalog parseVersions(const std::string& installed, const std::optional<std::string>& latest);
+    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
+    std::optional<std::vector<std::string>> switchVersionArguments(const ManagedPackage& package,
+                                                                   const std::string& version) const override;
     // What the manager itself reports about the package; never fails (fewer sections instead).
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
                                              const ManagerContext& context) const override;

@@ -19,4 +19,14 @@ std::optional<std::string> unsafeOperandReason(std::string_view name);
 // Throws LocalizedError with unsafeOperandReason when the name is unsafe.
 void requireSafeOperand(std::string_view name);
 
+// True when `version` may be handed to a manager inside an argument (npm's name@version, pip's
+// name==version, gem's --version value …): not empty, no leading "-", no white space and no control
+// characters. Versions come from registries, packfiles and the store of replaced versions, so they are
+// checked like names.
+bool isSafeVersion(std::string_view version);
+
+// The user text refusing an unsafe version: "“<version>” is not a valid version" (control characters
+// shown removed), or nothing for a safe version.
+std::optional<std::string> unsafeVersionReason(std::string_view version);
+
 } // namespace brindlewick::ManagerArguments

@@ -165,4 +165,8 @@ std::optional<std::string> NpmAdapter::uninstallBlockReason(const ManagedPackage
     return ManagerArguments::unsafeOperandReason(package.identifier());
 }
 
+std::optional<std::vector<std::string>> NpmAdapter::reinstallArguments(const ManagedPackage& package) const {
+    return std::vector<std::string>{"install", "--global", "--", package.identifier() + "@" + package.installedVersion};
+}
+
 } // namespace brindlewick

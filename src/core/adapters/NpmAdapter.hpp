@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
@@ -51,6 +52,12 @@ class NpmAdapter : public PackageManagerAdapter {
     static std::vector<SearchResult> parseSearch(const std::string& output);
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
+    VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
+                            const ManagerContext& context) const override;
+    // The document of `npm view <name> versions time dist-tags --json`; anything unreadable gives an
+    // empty catalog. Never fails.
+    static VersionCatalog parseVersions(std::string_view data);
+    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
     // What the manager itself reports about the package; never fails (fewer sections instead).
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
                                              const ManagerContext& context) const override;

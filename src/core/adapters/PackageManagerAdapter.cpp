@@ -160,4 +160,8 @@ PrivilegeRequirement ownFolderPrivilege(const fs::path& executable,
     return writable ? PrivilegeRequirement::none : PrivilegeRequirement::root;
 }
 
+std::optional<std::filesystem::path> PackageManagerAdapter::trashedPath(const ManagedPackage&) const {
+    return std::nullopt;
+}
+
 } // namespace brindlewick

@@ -186,6 +186,11 @@ public:
                                                                            const std::string& version) const;
     // 33: the argument list that reinstalls the installed version; nothing when not offered.
     virtual std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const;
+    // The file or folder that uninstalling the package moves into the user's Trash, for sources that own
+    // nothing able to remove it (apps, loose programs, version folders). The planner then runs
+    // TrashDestination::mover itself with a Trash name no other move of the same plan uses. Default: nothing,
+    // the manager's own uninstall arguments run.
+    virtual std::optional<std::filesystem::path> trashedPath(const ManagedPackage& package) const;
 
     // The version token of a program's output: the first match of \d+(?:\.\d+)+[0-9A-Za-z.+-]* in the first
     // non-empty line (any line break counts). A single number is not a version.

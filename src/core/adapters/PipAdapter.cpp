@@ -195,4 +195,9 @@ std::vector<std::string> PipAdapter::dependents(const ManagedPackage& package,
     return parseRequiredBy(context.run({"show", "--", package.identifier()}, {0}, {}).stdoutString());
 }
 
+std::optional<std::vector<std::string>> PipAdapter::reinstallArguments(const ManagedPackage& package) const {
+    return std::vector<std::string>{"install", "--force-reinstall", "--no-deps", "--",
+                                    package.identifier() + "==" + package.installedVersion};
+}
+
 } // namespace brindlewick

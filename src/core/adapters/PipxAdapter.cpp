@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/adapters/ManagerArguments.hpp"
+#include "models/util/Regex.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/util/Text.hpp"
@@ -84,6 +85,39 @@ std::optional<std::string> PipxAdapter::updateBlockReason(const ManagedPackage& 
 
 std::optional<std::string> PipxAdapter::uninstallBlockReason(const ManagedPackage& package) const {
     return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+std::optional<std::vector<std::string>> PipxAdapter::reinstallArguments(const ManagedPackage& package) const {
+    return std::vector<std::string>{"reinstall", "--", package.identifier()};
+}
+
+// An application installed from anything but its own name and a version (extras, an address, a folder)
+// cannot be switched by name==version without losing that source.
+std::optional<std::vector<std::string>> PipxAdapter::switchVersionArguments(const ManagedPackage& package,
+                                                                            const std::string& version) const {
+    if (!isPlainVersionSpec(package.metadataEntry("spec"), package.name)) return std::nullopt;
+    return std::vector<std::string>{"install", "--force", "--", package.name + "==" + version};
+}
+
+bool PipxAdapter::isPlainVersionSpec(const std::optional<std::string>& spec, const std::string& name) {
+    if (!spec) return true;
+    static const Regex pattern(R"(^(?<name>[A-Za-z0-9._-]+)\s*(==|>=|<=|~=|!=|>|<)\s*[A-Za-z0-9.*+!-]+$)");
+    std::optional<Regex::Match> match;
+    try {
+        match = pattern.firstMatch(*spec);
+    } catch (...) {
+        return false;
+    }
+    if (!match) return false;
+    auto normalise = [](std::string text) {
+        for (char& c : text) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c == '_' || c == '.') c = '-';
+        }
+        return text;
+    };
+    auto captured = match->named("name");
+    return captured && normalise(*captured) == normalise(name);
 }
 
 } // namespace brindlewick

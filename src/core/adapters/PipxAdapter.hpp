@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
@@ -39,6 +40,15 @@ class PipxAdapter : public PackageManagerAdapter {
     bool searchTakesDashQuery() const override { return true; }
     bool supportsExactVersion() const override { return true; }
     bool supportsVersionList() const override { return true; }
+    VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
+                            const ManagerContext& context) const override;
+    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
+    std::optional<std::vector<std::string>> switchVersionArguments(const ManagedPackage& package,
+                                                                   const std::string& version) const override;
+    // True when the requirement a pipx application was installed from is absent or names the package itself
+    // with a single version clause (black==23.1.0, Black_Formatter>=1 for black-formatter): only then may a
+    // switch replace it by name==version. Extras, markers, several clauses, addresses and paths are not plain.
+    static bool isPlainVersionSpec(const std::optional<std::string>& spec, const std::string& name);
     // What the manager itself reports about the package; never fails (fewer sections instead).
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
                                              const ManagerContext& context) const override;

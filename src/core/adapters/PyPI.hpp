@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <stop_token>
+
+#include "core/adapters/PackageManagerAdapter.hpp"
 
 namespace brindlewick {
 
@@ -53,6 +56,14 @@ class PyPI {
     // The index's answer for one project; nothing when the body is not a JSON object whose `info` has a
     // string `name`. Never throws.
     static std::optional<Project> parse(std::string_view body);
+
+    // Every release of the project at `baseAddress` (no cache): GET /pypi/<normalised name>/json with
+    // 15 seconds. A 404 gives no versions and the note "Not found on PyPI."; throws HTTPError otherwise.
+    static VersionCatalog releases(const std::string& baseAddress, const std::string& name,
+                                   std::stop_token stop = {});
+    // The releases of a project document: a release without files is left out, its date is the earliest
+    // upload, it is yanked when every file is. `info.version` is the latest. Never fails.
+    static VersionCatalog parseReleases(std::string_view data);
 
   private:
     std::optional<Project> lookUp(const std::string& normalised);

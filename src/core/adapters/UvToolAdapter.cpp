@@ -150,4 +150,9 @@ UsageHints UvToolAdapter::usageHints(const ManagedPackage& package, const fs::pa
     return hints;
 }
 
+std::optional<std::vector<std::string>> UvToolAdapter::reinstallArguments(const ManagedPackage& package) const {
+    return std::vector<std::string>{"tool", "install", "--reinstall", "--",
+                                    package.identifier() + "==" + package.installedVersion};
+}
+
 } // namespace brindlewick

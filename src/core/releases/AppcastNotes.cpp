@@ -24,6 +24,7 @@ struct Item {
     std::optional<std::string> link;
     std::optional<Date> date;
     bool hasChannel = false;
+    Announcement announced;
 };
 
 // The parser's event handler; one per parse.
@@ -45,6 +46,9 @@ struct Delegate {
             };
             if (!current->shortVersion) current->shortVersion = attribute("sparkle:shortVersionString");
             if (!current->build) current->build = attribute("sparkle:version");
+            if (!current->announced.shortVersion)
+                current->announced.shortVersion = attribute("sparkle:shortVersionString");
+            if (!current->announced.build) current->announced.build = attribute("sparkle:version");
         }
         text.clear();
     }
@@ -54,18 +58,23 @@ struct Delegate {
             std::string value = text::trimmed(text);
             if (name == "title")
                 current->title = value;
-            else if (name == "sparkle:shortVersionString")
+            else if (name == "sparkle:shortVersionString") {
                 current->shortVersion = value;
-            else if (name == "sparkle:version")
+                if (!value.empty()) current->announced.shortVersion = value;
+            } else if (name == "sparkle:version") {
                 current->build = value;
+                if (!value.empty()) current->announced.build = value;
+            }
             else if (name == "description")
                 current->description = value;
             else if (name == "sparkle:releaseNotesLink" || name == "sparkle:fullReleaseNotesLink") {
                 if (!current->link) current->link = value;
             } else if (name == "pubDate")
                 current->date = rfc822(value);
-            else if (name == "sparkle:channel")
+            else if (name == "sparkle:channel") {
                 current->hasChannel = true;
+                current->announced.hasChannel = true;
+            }
             else if (name == "item") {
                 items.push_back(std::move(*current));
                 current.reset();
@@ -140,7 +149,9 @@ Reading read(std::string_view feed) {
     if (!parsed) return {};
 
     std::vector<ReleaseNotes::Release> releases;
+    std::vector<Announcement> announcements;
     for (auto& item : delegate.items) {
+        announcements.push_back(item.announced);
         if (item.hasChannel) continue;
         std::optional<std::string> version = item.shortVersion ? item.shortVersion : item.build;
         if (!version) continue;
@@ -152,7 +163,7 @@ Reading read(std::string_view feed) {
         releases.push_back({std::move(*version), std::move(item.title), item.date, std::move(body),
                             std::move(item.link), false});
     }
-    return {false, std::move(releases)};
+    return {false, std::move(releases), std::move(announcements)};
 }
 
 std::string stripHTML(std::string_view html) {

@@ -20,10 +20,24 @@ namespace brindlewick::AppcastNotes {
 
 inline constexpr std::size_t maximumBytes = 10 * 1024 * 1024;
 
+// What one item announces for the newest-version check of an app: the text of a "sparkle:shortVersionString"
+// or "sparkle:version" element wins over the first enclosure's attribute of that name, but an element
+// holding only white space changes nothing.
+struct Announcement {
+    std::optional<std::string> shortVersion;
+    std::optional<std::string> build;
+    // The item belongs to a named channel (a beta, say).
+    bool hasChannel = false;
+    friend bool operator==(const Announcement&, const Announcement&) = default;
+};
+
 struct Reading {
     // A document larger than maximumBytes or with a document type declaration: not read at all.
     bool refused = false;
     std::vector<ReleaseNotes::Release> releases;
+    // Every finished item in document order; empty whenever `releases` is empty for want of a readable
+    // document.
+    std::vector<Announcement> announcements;
 };
 
 // As parse(), and whether the document was refused (as opposed to not being well-formed).

@@ -155,7 +155,7 @@ ReleaseNotes ReleaseNotesService::notes(const ManagedPackage& package,
             appStorePath(package, notes);
         } else if (manager == ManagerKind::app) {
             feedPath(package, notes);
-        } else if ((manager == ManagerKind::brew || manager == ManagerKind::cask) && package.latestVersion &&
+        } else if (manager == ManagerKind::brew && package.latestVersion &&
                    *package.latestVersion != package.installedVersion &&
                    withoutRevision(*package.latestVersion) == withoutRevision(package.installedVersion)) {
             notes.note = tr("Only Homebrew rebuilt its package (" + package.installedVersion + " → " +
@@ -188,7 +188,7 @@ void ReleaseNotesService::appStorePath(const ManagedPackage& package, ReleaseNot
     }
     if (!release) return;
     notes.source = "appstore";
-    notes.releases = newer({*release}, package.installedVersion, package.latestVersion, std::nullopt);
+    notes.releases = newer({*release}, package.installedVersion, package.latestVersion, std::nullopt, false);
     if (auto id = encoded(package.identifier()))
         notes.links.push_back({tr("App Store", "App Store"), "https://apps.apple.com/app/id" + *id});
 }
@@ -208,7 +208,7 @@ void ReleaseNotesService::feedPath(const ManagedPackage& package, ReleaseNotes& 
     AppcastNotes::Reading reading = AppcastNotes::read(*feed);
     if (reading.refused) return;
     notes.source = "sparkle";
-    notes.releases = newer(reading.releases, package.installedVersion, package.latestVersion, std::nullopt);
+    notes.releases = newer(reading.releases, package.installedVersion, package.latestVersion, std::nullopt, false);
 }
 
 void ReleaseNotesService::repositoryPath(const ManagedPackage& package,
@@ -235,7 +235,8 @@ void ReleaseNotesService::repositoryPath(const ManagedPackage& package,
         notes.note = noteOfError(error);
         return;
     }
-    notes.releases = newer(releases, package.installedVersion, package.latestVersion, package.name);
+    notes.releases = newer(releases, package.installedVersion, package.latestVersion, package.name,
+                           package.manager() == ManagerKind::brew);
     bool hasReleasesLink = std::any_of(notes.links.begin(), notes.links.end(),
                                        [](const ReleaseNotes::Link& link) { return text::endsWith(link.url, "/releases"); });
     if (!hasReleasesLink)
@@ -592,10 +593,11 @@ std::vector<ReleaseNotes::Release> ReleaseNotesService::parseGitHub(std::string_
 std::vector<ReleaseNotes::Release> ReleaseNotesService::newer(const std::vector<ReleaseNotes::Release>& releases,
                                                               const std::string& installed,
                                                               const std::optional<std::string>& newest,
-                                                              const std::optional<std::string>& name) {
-    std::string installedBase = withoutRevision(installed);
+                                                              const std::optional<std::string>& name,
+                                                              bool homebrewFormula) {
+    std::string installedBase = homebrewFormula ? withoutRevision(installed) : installed;
     std::optional<std::string> newestBase;
-    if (newest) newestBase = withoutRevision(*newest);
+    if (newest) newestBase = homebrewFormula ? withoutRevision(*newest) : *newest;
     std::vector<ReleaseNotes::Release> kept;
     std::set<std::string> seen;
     for (const auto& release : releases) {
@@ -628,8 +630,10 @@ std::optional<std::string> ReleaseNotesService::versionFromTag(std::string_view 
 }
 
 std::string ReleaseNotesService::withoutRevision(const std::string& version) {
-    auto pieces = text::split(version, "_", true);
-    return pieces.empty() ? version : pieces.front();
+    static const Regex revision(R"(_\d+$)");
+    auto match = revision.firstMatch(version);
+    if (!match || match->position() == 0) return version;
+    return version.substr(0, match->position());
 }
 
 } // namespace brindlewick

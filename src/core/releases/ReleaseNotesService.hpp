@@ -81,13 +81,17 @@ class ReleaseNotesService {
 
     // The releases after the installed version up to the newest one (when given), pre-releases and tags
     // of other packages dropped, each version once, newest first, versions replaced by versionFromTag.
+    // `homebrewFormula`: the installed and newest versions lose Homebrew's revision suffix first; other
+    // managers' versions are compared as they stand (a cask's "2023_01" is no revision).
     static std::vector<ReleaseNotes::Release> newer(const std::vector<ReleaseNotes::Release>& releases,
                                                     const std::string& installed,
                                                     const std::optional<std::string>& newest,
-                                                    const std::optional<std::string>& name);
+                                                    const std::optional<std::string>& name,
+                                                    bool homebrewFormula = true);
     // The dotted version in a tag ("tool@v1.2.3" → "1.2.3"); nothing without at least two dotted numbers.
     static std::optional<std::string> versionFromTag(std::string_view tag);
-    // The version without Homebrew's revision suffix ("1.2.3_1" → "1.2.3").
+    // The version without Homebrew's revision suffix: a trailing "_" and digits ("1.2.3_1" → "1.2.3");
+    // anything else unchanged. Only for Homebrew formulae.
     static std::string withoutRevision(const std::string& version);
     // Whether a request to `url` may carry the token: https, and its parsed host is the host of the API's
     // https base address.

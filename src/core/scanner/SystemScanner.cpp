@@ -4,9 +4,6 @@
 #include <chrono>
 #include <unordered_set>
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
 #include "core/adapters/CargoAdapter.hpp"
 #include "core/adapters/ComposerAdapter.hpp"
 #include "core/adapters/CondaAdapter.hpp"
@@ -19,6 +16,10 @@
 #include "core/adapters/GemAdapter.hpp"
 #include "core/adapters/GoAdapter.hpp"
 #include "core/adapters/HomebrewCaskAdapter.hpp"
+#include "core/adapters/InstallerPackageAdapter.hpp"
+#include "core/adapters/ManualAppAdapter.hpp"
+#include "core/adapters/SDKAdapter.hpp"
+#include "core/adapters/StandaloneToolAdapter.hpp"
 #include "core/adapters/HelmPluginAdapter.hpp"
 #include "core/adapters/HomebrewFormulaAdapter.hpp"
 #include "core/adapters/LuaRocksAdapter.hpp"
@@ -38,6 +39,7 @@
 #include "core/process/SleepWatch.hpp"
 #include "core/scanner/IndexRefresher.hpp"
 #include "core/util/TaskGroup.hpp"
+#include "models/util/CanonicalText.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -48,21 +50,6 @@ bool isASCII(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Canonically equivalent texts become the same bytes; ASCII is already canonical.
-std::string canonical(std::string_view text) {
-    if (isASCII(text)) return std::string(text);
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return std::string(text);
-    icu::UnicodeString normalized =
-        nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
-                       status);
-    if (U_FAILURE(status)) return std::string(text);
-    std::string result;
-    normalized.toUTF8String(result);
-    return result;
-}
-
 // The name as packages are sorted by: lower-cased, canonical; compared by code points (UTF-8 byte order).
 std::string sortKey(std::string_view name) {
     if (isASCII(name)) {
@@ -71,7 +58,7 @@ std::string sortKey(std::string_view name) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return key;
     }
-    return canonical(text::lowercased(name));
+    return text::canonical(text::lowercased(name));
 }
 
 } // namespace
@@ -109,6 +96,10 @@ AdapterList SystemScanner::defaultAdapters(const Context& context) {
     list.push_back(std::make_shared<KrewAdapter>());
     list.push_back(std::make_shared<HelmPluginAdapter>());
     list.push_back(std::make_shared<MasAdapter>(context));
+    list.push_back(std::make_shared<ManualAppAdapter>(context));
+    list.push_back(std::make_shared<InstallerPackageAdapter>());
+    list.push_back(std::make_shared<StandaloneToolAdapter>(context));
+    list.push_back(std::make_shared<SDKAdapter>(context));
     list.push_back(std::make_shared<DockerAdapter>());
     return list;
 }
@@ -196,10 +187,10 @@ ScanReport SystemScanner::scan(const std::optional<std::set<ManagerKind>>& manag
 void SystemScanner::applyPins(std::vector<ManagedPackage>& packages, const std::set<std::string>& pinnedIDs) {
     if (pinnedIDs.empty() || packages.empty()) return;
     std::unordered_set<std::string> ids;
-    for (const auto& id : pinnedIDs) ids.insert(canonical(id));
+    for (const auto& id : pinnedIDs) ids.insert(text::canonical(id));
     for (auto& package : packages) {
         if (package.pin.isPinned) continue;
-        if (ids.count(canonical(package.id()))) package.pin = ManagedPackage::PinState::brindlewick;
+        if (ids.count(text::canonical(package.id()))) package.pin = ManagedPackage::PinState::brindlewick;
     }
 }
 

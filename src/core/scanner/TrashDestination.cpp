@@ -6,21 +6,38 @@ namespace brindlewick {
 
 namespace fs = std::filesystem;
 
-fs::path TrashDestination::path(const fs::path& file, Date now, const fs::path& home) {
+namespace {
+
+bool taken(const fs::path& candidate, const std::set<fs::path>* reserved) {
+    if (reserved && reserved->count(candidate)) return true;
+    std::error_code error;
+    return fs::exists(fs::symlink_status(candidate, error));
+}
+
+} // namespace
+
+fs::path TrashDestination::path(const fs::path& file, Date now, const fs::path& home, std::set<fs::path>* reserved) {
     fs::path trash = home / ".Trash";
     fs::path name = file.filename();
-    fs::path plain = trash / name;
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(plain, error))) return plain;
+    fs::path chosen = trash / name;
+    if (taken(chosen, reserved)) {
+        std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+        std::tm local{};
+        ::localtime_r(&seconds, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &local);
+        std::string stem = name.stem().string() + " " + stamp;
+        std::string extension = name.has_extension() ? name.extension().string() : std::string();
+        chosen = trash / (stem + extension);
+        for (int counter = 2; taken(chosen, reserved); ++counter)
+            chosen = trash / (stem + " " + std::to_string(counter) + extension);
+    }
+    if (reserved) reserved->insert(chosen);
+    return chosen;
+}
 
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &local);
-    std::string result = name.stem().string() + " " + stamp;
-    if (name.has_extension()) result += name.extension().string();
-    return trash / result;
+std::vector<std::string> TrashDestination::moveArguments(const fs::path& file, const fs::path& destination) {
+    return {"-n", file.string(), destination.string()};
 }
 
 } // namespace brindlewick

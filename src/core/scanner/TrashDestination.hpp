@@ -1,14 +1,28 @@
 #pragma once
-// Where a file moved to the user's Trash lands. Only the name is chosen here; nothing is created or moved.
+// Where a file moved to the user's Trash lands, and the command that moves it. Only the name is chosen here;
+// nothing is created or moved.
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "models/util/Dates.hpp"
 
 namespace brindlewick::TrashDestination {
 
-// "<home>/.Trash/<file name>"; when something of that name is there already, "<home>/.Trash/<name without
-// extension> <yyyy-MM-dd HH.mm.ss>" in the local time zone, followed by "." and the extension when the file
-// has one.
-std::filesystem::path path(const std::filesystem::path& file, Date now, const std::filesystem::path& home);
+// The program every move into the Trash runs: a fixed path, never one found through PATH, because the move
+// may run with administrator rights.
+inline constexpr const char* mover = "/bin/mv";
+
+// "<home>/.Trash/<file name>"; when something of that name is there already (or `reserved` holds it),
+// "<home>/.Trash/<name without extension> <yyyy-MM-dd HH.mm.ss>" in the local time zone, followed by "." and
+// the extension when the file has one; when that is taken too, the same with " 2", " 3" … after the time.
+// With `reserved`, the chosen path is added to it, so that several moves planned before any of them runs
+// never aim at the same name.
+std::filesystem::path path(const std::filesystem::path& file, Date now, const std::filesystem::path& home,
+                           std::set<std::filesystem::path>* reserved = nullptr);
+
+// The arguments of `mover` that move `file` to `destination` without ever replacing an entry there ("-n").
+std::vector<std::string> moveArguments(const std::filesystem::path& file, const std::filesystem::path& destination);
 
 } // namespace brindlewick::TrashDestination

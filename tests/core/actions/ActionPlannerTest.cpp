@@ -11,7 +11,9 @@
 #include "core/adapters/NixAdapter.hpp"
 #include "core/adapters/NpmAdapter.hpp"
 #include "core/adapters/PipxAdapter.hpp"
+#include "core/adapters/StandaloneToolAdapter.hpp"
 #include "models/L10n.hpp"
+#include "models/util/Text.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -220,4 +222,111 @@ TEST(ActionPlannerRefusals, AdapterRefusalBecomesASkippedEntry) {
     L10n::setOverride(std::nullopt);
 }
 
+TEST_F(ActionPlannerTest, SwitchPlansOneCommandPerTargetAndSkipsWithReasons) {
+    auto npmPackage = package(ManagerKind::npm, "typescript", false);
+    npmPackage.name = "TypeScript";
+    std::vector<ActionPlanner::SwitchTarget> targets{
+        {npmPackage, "5.4.0"},
+        {package(ManagerKind::npm, "left-pad", false), "1.3.0"},
+        {package(ManagerKind::brew, "wget", false), "1.21"},
+        {package(ManagerKind::port, "zlib", false), "1.3_0"},
+        {package(ManagerKind::npm, "evil", false), "--prefix=/tmp"},
+        {package(ManagerKind::npm, "spacey", false), "1.0 2.0"},
+        {package(ManagerKind::cargo, "tool", false, ManagedPackage::PinState::unpinned, false,
+                 {{"spec", "https://github.com/o/tool#0a1b2c3d"}}),
+         "2.0.0"},
+        {package(ManagerKind::cargo, "ripgrep", false), "14.0.0"},
+        {package(ManagerKind::pixi, "x", false), "1.0"}};
+    auto plan = planner.planSwitch(targets, report);
+    ASSERT_EQ(plan.commands.size(), 3u);
+    EXPECT_EQ(plan.commands[0].title, "Switching TypeScript 1.0 → 5.4.0 (npm (global))");
+    EXPECT_EQ(plan.commands[0].arguments, (Args{"install", "--global", "--", "typescript@5.4.0"}));
+    EXPECT_EQ(plan.commands[0].packageIDs, Args{"npm:typescript"});
+    EXPECT_EQ(plan.commands[0].executable, fs::path("/opt/tools/bin/npm"));
+    EXPECT_EQ(plan.commands[1].packageIDs, Args{"npm:left-pad"});
+    EXPECT_EQ(plan.commands[2].arguments, (Args{"install", "--version", "14.0.0", "--", "ripgrep"}));
+    EXPECT_EQ(skippedTexts(plan),
+              (std::vector<std::string>{
+                  "brew:wget: Homebrew cannot switch versions",
+                  // The scan found no MacPorts program: never dropped without a word.
+                  "port:zlib: MacPorts is not installed",
+                  "npm:evil: “--prefix=/tmp” is not a valid version",
+                  "npm:spacey: “1.0 2.0” is not a valid version",
+                  "cargo:tool: installed from https://github.com/o/tool – only crates of the registry can "
+                  "switch versions",
+                  "pixi:x: pixi global cannot switch versions"}));
+
+    L10n::setOverride(AppLanguage::de);
+    report.managers.back() = status(ManagerKind::port, "/opt/local/bin/port");
+    auto german = planner.planSwitch({{package(ManagerKind::port, "zlib", false), "1.3"},
+                                      {package(ManagerKind::port, "zlib", false), "1.3_0+universal"}},
+                                     report);
+    EXPECT_EQ(skippedTexts(german),
+              std::vector<std::string>{"port:zlib: MacPorts kann nur zu einer installierten Version wechseln"});
+    ASSERT_EQ(german.commands.size(), 1u);
+    EXPECT_EQ(german.commands[0].title, "Wechsle zlib 1.0 → 1.3_0+universal (MacPorts)");
+    EXPECT_EQ(german.commands[0].arguments, (Args{"activate", "zlib", "@1.3_0+universal"}));
+}
+
+TEST_F(ActionPlannerTest, ReinstallUsesTheAdaptersArgumentsAndPrivilege) {
+    std::vector<ManagedPackage> packages{
+        package(ManagerKind::brew, "wget", false),
+        package(ManagerKind::brew, "wget", false),
+        package(ManagerKind::gem, "json", false, ManagedPackage::PinState::unpinned, true, {{"defaultGem", "true"}}),
+        package(ManagerKind::gem, "rake", false, ManagedPackage::PinState::unpinned, true),
+        package(ManagerKind::cargo, "tool", false, ManagedPackage::PinState::unpinned, false,
+                {{"spec", "/Users/me/src/tool"}}),
+        package(ManagerKind::cargo, "ripgrep", false),
+        package(ManagerKind::mas, "497799835", false)};
+    auto plan = planner.planReinstall(packages, report);
+    ASSERT_EQ(plan.commands.size(), 5u);
+    EXPECT_EQ(plan.commands[0].title, "Reinstalling wget 1.0 (Homebrew)");
+    EXPECT_EQ(plan.commands[0].arguments, (Args{"reinstall", "--formula", "wget"}));
+    EXPECT_EQ(plan.commands[1].packageIDs, Args{"brew:wget"});
+    EXPECT_EQ(plan.commands[2].arguments, (Args{"pristine", "rake", "--version", "1.0"}));
+    EXPECT_EQ(plan.commands[2].privilege, PrivilegeRequirement::root);
+    EXPECT_EQ(plan.commands[3].arguments,
+              (Args{"install", "--force", "--path", "/Users/me/src/tool", "--", "tool"}));
+    EXPECT_EQ(plan.commands[4].arguments, (Args{"install", "--force", "--version", "1.0", "--", "ripgrep"}));
+    EXPECT_EQ(skippedTexts(plan),
+              (std::vector<std::string>{
+                  "gem:json: RubyGems cannot reinstall packages",
+                  "mas:497799835: Mac App Store cannot reinstall packages"}));
+    L10n::setOverride(AppLanguage::de);
+    auto german = planner.planReinstall({package(ManagerKind::brew, "jq", false)}, report);
+    ASSERT_EQ(german.commands.size(), 1u);
+    EXPECT_EQ(german.commands[0].title, "Installiere jq 1.0 neu (Homebrew)");
+}
+
 } // namespace
+
+// Moves into the Trash: the fixed mover, never replacing an entry, and two files of one name in one plan
+// aimed at two different names.
+TEST(ActionPlannerTrash, MovesGetNamesOfTheirOwnWithinOnePlan) {
+    L10n::setOverride(AppLanguage::en);
+    TempDir dir;
+    TestContext test(dir);
+    fs::path home = dir / "home";
+    dir.write("home/.local/bin/tool", "x");
+    dir.write("home/bin/tool", "x");
+    dir.write("home/.Trash/tool", "already there");
+    auto adapter = std::make_shared<StandaloneToolAdapter>(test.context);
+    ActionPlanner planner({adapter}, ExecutableLocator(std::map<std::string, std::string>{{"HOME", home.string()}},
+                                                       std::vector<std::string>{}));
+    ScanReport report;
+    report.managers.push_back(status(ManagerKind::bin, "/bin/mv"));
+    report.packages = StandaloneToolAdapter::scan({home / ".local/bin", home / "bin"});
+    ASSERT_EQ(report.packages.size(), 2u);
+    auto plan = planner.planUninstall(report.packages, report, false);
+    ASSERT_EQ(plan.commands.size(), 2u) << plan.skipped.size();
+    std::set<std::string> destinations;
+    for (const auto& command : plan.commands) {
+        EXPECT_EQ(command.executable, fs::path("/bin/mv"));
+        ASSERT_EQ(command.arguments.size(), 3u);
+        EXPECT_EQ(command.arguments[0], "-n");
+        EXPECT_TRUE(text::startsWith(command.arguments[2], (home / ".Trash/tool ").string())) << command.arguments[2];
+        destinations.insert(command.arguments[2]);
+    }
+    EXPECT_EQ(destinations.size(), 2u);
+    L10n::setOverride(std::nullopt);
+}

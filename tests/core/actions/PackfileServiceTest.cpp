@@ -311,3 +311,21 @@ TEST_F(PackfileServiceTest, MakePackfileKeepsWhatWasInstalledOnPurpose) {
     EXPECT_EQ(json(back), json(all));
     EXPECT_TRUE(rejected.empty());
 }
+
+TEST_F(PackfileServiceTest, LoadAnyReadsABrewfileAndChecksItsEntriesToo) {
+    TempDir dir;
+    fs::path file = dir.write("Brewfile", "tap \"homebrew/cask-fonts\"\nbrew \"wget\"\nbrew \"evil/tap/jq\"\n"
+                                          "brew \"https://evil.example/x.rb\"\n");
+    auto source = PackfileService::loadAny(file);
+    EXPECT_EQ(ids(source.packfile.packages), (Strings{"brew:wget", "brew:evil/tap/jq"}));
+    EXPECT_TRUE(source.packfile.pins.empty());
+    ASSERT_TRUE(source.brewfileIgnored);
+    EXPECT_TRUE(source.brewfileIgnored->empty());
+    ASSERT_EQ(source.rejected.size(), 1u);
+    EXPECT_EQ(source.rejected[0].packageId, "brew:https://evil.example/x.rb");
+
+    Rejected rejected;
+    EXPECT_THROW(PackfileService::load(file, rejected), PackfileError);
+    fs::path comments = dir.write("comments", "# brew \"wget\"\n");
+    EXPECT_THROW(PackfileService::loadAny(comments), PackfileError);
+}

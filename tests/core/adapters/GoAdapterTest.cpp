@@ -159,9 +159,10 @@ TEST(GoArguments, InstallUpdateReinstallAndTrash) {
     EXPECT_TRUE(text::startsWith(dated.filename().string(), "gopls 2024-05-0")) << dated;
     EXPECT_TRUE(text::endsWith(TrashDestination::path("/x/tool.tar.gz", now, home).string(), ".gz"));
     auto arguments = adapter.uninstallArguments(gopls, false);
-    ASSERT_EQ(arguments.size(), 2u);
-    EXPECT_EQ(arguments[0], "/go/bin/gopls");
-    EXPECT_EQ(fs::path(arguments[1]).parent_path().filename(), ".Trash");
+    ASSERT_EQ(arguments.size(), 3u);
+    EXPECT_EQ(arguments[0], "-n");
+    EXPECT_EQ(arguments[1], "/go/bin/gopls");
+    EXPECT_EQ(fs::path(arguments[2]).parent_path().filename(), ".Trash");
 }
 
 // A fake go that fails whenever it runs in a folder with a go.mod, and logs where it ran.

@@ -264,6 +264,9 @@ TEST(ReleaseNotesService, VersionFilterKeepsTheRangeNewestFirst) {
         EXPECT_EQ(ReleaseNotesService::versionFromTag(c.tag), c.version) << c.tag;
     EXPECT_EQ(ReleaseNotesService::withoutRevision("1.2.3_1"), "1.2.3");
     EXPECT_EQ(ReleaseNotesService::withoutRevision("_"), "_");
+    // Only a trailing "_" with digits is a revision.
+    EXPECT_EQ(ReleaseNotesService::withoutRevision("1.2_1_beta"), "1.2_1_beta");
+    EXPECT_EQ(ReleaseNotesService::withoutRevision("1.2_rc"), "1.2_rc");
 }
 
 TEST(ReleaseNotesService, TheTokenGoesOnlyToTheAPIHostOverHTTPS) {
@@ -328,6 +331,9 @@ TEST(ReleaseNotesService, RepositoryPath) {
          "No release notes found for this package."},
         {package(ManagerKind::brew, "rebuilt", "1.2.3_1", "1.2.3_2", "https://github.com/o/tool"), std::nullopt, {},
          {}, "Only Homebrew rebuilt its package (1.2.3_1 → 1.2.3_2) – the program itself did not change."},
+        // A cask's version such as 2023_01 carries no Homebrew revision: a new date is a new release.
+        {package(ManagerKind::cask, "dated", "2023_01", "2023_02", "https://example.org"), std::nullopt, {},
+         {{"Homepage", "https://example.org"}}, "No release notes in a known format – see the links."},
     };
     for (const auto& c : cases) {
         ReleaseNotes notes = service.notes(c.package, std::nullopt);

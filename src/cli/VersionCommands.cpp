@@ -1,0 +1,518 @@
+#include "cli/VersionCommands.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+
+#include "cli/ActionContext.hpp"
+#include "cli/ChangesCommand.hpp"
+#include "cli/CLIError.hpp"
+#include "cli/CommandLine.hpp"
+#include "cli/EventPrinter.hpp"
+#include "cli/OutputOptions.hpp"
+#include "cli/PackageIDs.hpp"
+#include "cli/PlanRunner.hpp"
+#include "cli/Spinner.hpp"
+#include "core/Context.hpp"
+#include "core/actions/PackfileService.hpp"
+#include "core/config/PinStore.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/history/VersionStore.hpp"
+#include "core/output/TextStyle.hpp"
+#include "core/output/TextTable.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "core/scanner/SystemScanner.hpp"
+#include "core/util/HomePaths.hpp"
+#include "core/versions/HomebrewLink.hpp"
+#include "core/versions/VersionError.hpp"
+#include "core/versions/VersionService.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t shownVersions = 25;
+
+std::string clean(std::string_view text) { return text::withoutControlCharacters(text); }
+
+fs::path configFile(const Context& context, const char* name) { return PinStore::configDirectory(context) / name; }
+
+ActionPlanner defaultPlanner(const Context& context) {
+    return ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
+}
+
+// A numeric date without time in the current language ("5/1/2024", "1.5.2024").
+std::string numericDate(Date date) {
+    icu::Locale locale = L10n::language() == AppLanguage::de ? icu::Locale("de_DE") : icu::Locale("en_US");
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status)) return dates::iso8601(date).substr(0, 10);
+    icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMd"), status);
+    icu::SimpleDateFormat format(pattern, locale, status);
+    if (U_FAILURE(status)) return dates::iso8601(date).substr(0, 10);
+    auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    icu::UnicodeString formatted;
+    format.format(static_cast<UDate>(milliseconds), formatted);
+    std::string result;
+    formatted.toUTF8String(result);
+    return result;
+}
+
+// Parses the ID and refuses a name that a manager would read as an option; returns the parsed name.
+PackageName parseForManager(const std::string& id) {
+    PackageIDs::normalizeForManager({id});
+    return PackageIDs::parse(id);
+}
+
+// The installed package, or CLIError "<id> is not installed.".
+ManagedPackage requireInstalled(const ScanReport& report, const PackageName& name) {
+    auto found = installedPackage(report, name.manager, name.identifier);
+    if (!found) {
+        std::string id = ManagedPackage::makeID(name.manager, name.identifier);
+        throw CLIError(tr(id + " is not installed.", id + " ist nicht installiert."));
+    }
+    return *found;
+}
+
+// ---- versions ----
+
+struct VersionsOptions {
+    std::string package;
+    bool all = false;
+    bool prereleases = false;
+    OutputOptions output;
+};
+
+void runVersions(Context& context, const VersionsOptions& options) {
+    PackageName name = parseForManager(options.package);
+    ScanReport report = scanForAction(context, std::set<ManagerKind>{name.manager}, false, !options.output.json);
+    auto installed = installedPackage(report, name.manager, name.identifier);
+
+    Terminal terminal(context);
+    bool showProgress = !options.output.json && terminal.stderrIsTTY();
+    Spinner spinner(context);
+    if (showProgress) spinner.show(tr("Fetching versions…", "Lade Versionen…"));
+    ExecutableLocator locator = ExecutableLocator::fromContext(context);
+    VersionService service(defaultPlanner(context), locator,
+                           VersionStore(configFile(context, "previous-versions.json"), context.now), &context);
+    VersionList list;
+    try {
+        list = service.versions(name.manager, name.identifier, installed ? &*installed : nullptr, report);
+    } catch (...) {
+        if (showProgress) spinner.stop();
+        throw;
+    }
+    if (showProgress) spinner.stop();
+
+    if (options.output.json) {
+        options.output.printJSON(context, list);
+        return;
+    }
+    context.output() << renderVersionList(list, options.all, options.prereleases, terminal.colorsEnabled(),
+                                          terminal.colorDepth(), terminal.width())
+                     << "\n"
+                     << std::flush;
+}
+
+// ---- rollback ----
+
+struct RollbackOptions {
+    std::string package;
+    std::optional<std::string> from;
+    bool dryRun = false;
+    ActionOptions action;
+};
+
+void runRollback(Context& context, const RollbackOptions& options) {
+    PackageName name = parseForManager(options.package);
+    ScanReport report = scanForAction(context, std::set<ManagerKind>{name.manager}, false, !options.action.json);
+    ManagedPackage installed = requireInstalled(report, name);
+    const std::string& id = installed.id();
+
+    std::optional<std::string> target;
+    if (options.from) {
+        fs::path file = expandTilde(*options.from, context.homeDirectory);
+        if (file.is_relative()) file = context.workingDirectory / file;
+        Packfile packfile = PackfileService::load(file);
+        for (const auto& entry : packfile.packages)
+            if (entry.id() == id) {
+                target = entry.version;
+                break;
+            }
+        if (!target)
+            throw CLIError(tr(id + " is not in this packfile.", id + " steht nicht in dieser Packdatei."));
+    } else if (auto stored = VersionStore(configFile(context, "previous-versions.json")).previous(id)) {
+        target = stored->version;
+    } else if (auto change = HistoryStore(PinStore::configDirectory(context) / "history", 1000)
+                                 .lastChange(id, installed.installedVersion);
+               change && change->before) {
+        target = change->before;
+    }
+    if (!target)
+        throw CLIError(tr("No earlier version of " + id + " is recorded. See `brindlewick versions " + id +
+                              "` and use `install --version`.",
+                          "Für " + id + " ist keine frühere Version vermerkt. Siehe `brindlewick versions " + id +
+                              "` und `install --version`."));
+
+    if (*target == installed.installedVersion) {
+        EventPrinter printer(context, options.action.json);
+        ActionSummary summary;
+        summary.action = ActionSummary::Action::rollback;
+        std::string shown = clean(*target);
+        printer.finish(summary, tr(id + " already has version " + shown + ".", id + " hat bereits Version " + shown + "."));
+        return;
+    }
+
+    ActionPlanner::Plan plan = defaultPlanner(context).planSwitch({{installed, *target}}, report);
+    PlanRun run;
+    run.action = ActionSummary::Action::rollback;
+    run.dryRun = options.dryRun;
+    run.options = options.action;
+    std::string shown = clean(*target);
+    run.question = tr("Switch " + installed.name + " from " + installed.installedVersion + " back to " + shown + "?",
+                      installed.name + " von " + installed.installedVersion + " auf " + shown + " zurücksetzen?");
+    run.newVersions = std::map<std::string, std::optional<std::string>>{{id, *target}};
+    run.report = report;
+    runPlan(context, plan, run);
+}
+
+// ---- reinstall ----
+
+struct ReinstallOptions {
+    std::vector<std::string> packages;
+    bool dryRun = false;
+    ActionOptions action;
+};
+
+void runReinstall(Context& context, const ReinstallOptions& options) {
+    std::vector<PackageName> names;
+    std::set<ManagerKind> managers;
+    for (const auto& argument : options.packages) {
+        names.push_back(PackageIDs::parse(argument));
+        managers.insert(names.back().manager);
+    }
+    ScanReport report = scanForAction(context, managers, false, !options.action.json);
+    std::vector<ManagedPackage> packages;
+    std::vector<ActionSummary::Skipped> skipped;
+    for (const auto& name : names) {
+        auto found = installedPackage(report, name.manager, name.identifier);
+        if (!found) {
+            skipped.push_back({ManagedPackage::makeID(name.manager, name.identifier),
+                               tr("not installed", "nicht installiert"), std::nullopt});
+            continue;
+        }
+        if (std::find(packages.begin(), packages.end(), *found) == packages.end()) packages.push_back(*found);
+    }
+    ActionPlanner::Plan plan = defaultPlanner(context).planReinstall(packages, report);
+    PlanRun run;
+    run.action = ActionSummary::Action::reinstall;
+    run.skipped = std::move(skipped);
+    run.dryRun = options.dryRun;
+    run.options = options.action;
+    std::string n = std::to_string(plan.commands.size());
+    run.question = tr("Reinstall " + n + " package(s)?", n + " Paket(e) neu installieren?");
+    runPlan(context, plan, run);
+}
+
+// ---- link and unlink ----
+
+struct LinkOptions {
+    std::string package;
+    bool dryRun = false;
+    ActionOptions action;
+};
+
+struct Formula {
+    ScanReport report;
+    ManagedPackage package;
+    fs::path brew;
+};
+
+Formula findFormula(Context& context, const LinkOptions& options) {
+    PackageName name = PackageIDs::parse(options.package);
+    ScanReport report = scanForAction(context, std::set<ManagerKind>{ManagerKind::brew}, false, !options.action.json);
+    auto found = installedPackage(report, ManagerKind::brew, name.identifier);
+    if (!found) {
+        std::string id = "brew:" + name.identifier;
+        throw CLIError(tr(id + " is not installed – install it first: brindlewick install " + id,
+                          id + " ist nicht installiert – zuerst installieren: brindlewick install " + id));
+    }
+    auto brew = ActionPlanner::executable(ManagerKind::brew, report);
+    if (!brew) throw VersionError::managerMissing(ManagerKind::brew);
+    return Formula{std::move(report), *found, *brew};
+}
+
+void runLink(Context& context, const LinkOptions& options) {
+    Formula formula = findFormula(context, options);
+    ProcessRunner runner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(120));
+    auto owners = HomebrewLink::conflicts(formula.package, formula.brew, runner);
+    HomebrewLink::LinkPlan link = HomebrewLink::planLink(formula.package, owners, formula.report, formula.brew);
+    if (!link.foreignOwners.empty()) {
+        std::string name = formula.package.name;
+        std::string list = clean(text::join(link.foreignOwners, ", "));
+        std::string first = clean(link.foreignOwners.front());
+        throw CLIError(tr(name + " conflicts with " + list +
+                              ", which belongs to another formula family. Unlink it yourself if you really want to: "
+                              "brew unlink " + first,
+                          name + " kollidiert mit " + list +
+                              " aus einer anderen Formel-Familie. Falls wirklich gewünscht, selbst abhängen: brew "
+                              "unlink " + first));
+    }
+    PlanRun run;
+    run.action = ActionSummary::Action::link;
+    run.dryRun = options.dryRun;
+    run.options = options.action;
+    run.question = tr("Link " + formula.package.name + "?", formula.package.name + " verlinken?");
+    runPlan(context, link.plan, run);
+}
+
+void runUnlink(Context& context, const LinkOptions& options) {
+    Formula formula = findFormula(context, options);
+    ActionPlanner::Plan plan = HomebrewLink::planUnlink(formula.package, formula.brew);
+    PlanRun run;
+    run.action = ActionSummary::Action::link;
+    run.dryRun = options.dryRun;
+    run.options = options.action;
+    run.question = tr("Unlink " + formula.package.name + "? Its commands disappear from PATH.",
+                      formula.package.name + " abhängen? Seine Befehle verschwinden aus dem PATH.");
+    runPlan(context, plan, run);
+}
+
+void declareLink(CommandLine& commandLine, CLI::App& command, const std::shared_ptr<LinkOptions>& options,
+                 bool link) {
+    command.add_option("package", options->package,
+                       tr("Homebrew formula, e.g. brew:node@22.", "Homebrew-Formel, z. B. brew:node@22."))
+        ->required();
+    command.add_flag("--dry-run", options->dryRun,
+                     link ? tr("Only show the commands.", "Nur die Befehle anzeigen.")
+                          : tr("Only show the command.", "Nur den Befehl anzeigen."));
+    options->action.declare(command);
+    commandLine.addCheck(command, [options, link] {
+        PackageName name = parseForManager(options->package);
+        if (name.manager != ManagerKind::brew) {
+            if (link)
+                throw ValidationError("Only Homebrew formulae (brew:…) can be linked.",
+                                      "Nur Homebrew-Formeln (brew:…) lassen sich verlinken.");
+            throw ValidationError("Only Homebrew formulae (brew:…) can be unlinked.",
+                                  "Nur Homebrew-Formeln (brew:…) lassen sich abhängen.");
+        }
+    });
+}
+
+} // namespace
+
+std::string renderVersionList(const VersionList& list, bool all, bool prereleases, bool colors,
+                              Terminal::ColorDepth depth, std::optional<int> width) {
+    auto style = [&](TextStyle textStyle, std::string_view text) {
+        return TextStyles::apply(textStyle, text, colors, depth);
+    };
+    std::vector<std::string> blocks;
+    std::string state = list.installedVersion
+                             ? tr("installed " + clean(*list.installedVersion), "installiert " + clean(*list.installedVersion))
+                             : tr("not installed", "nicht installiert");
+    if (list.latestVersion)
+        state += tr(" · newest " + clean(*list.latestVersion), " · neueste " + clean(*list.latestVersion));
+    blocks.push_back(style(TextStyle::bold, clean(list.packageId)) + "  " + style(TextStyle::dim, state));
+    if (list.note) blocks.push_back(style(TextStyle::dim, clean(*list.note)));
+    blocks.push_back("");
+
+    std::vector<const VersionList::Version*> kept;
+    for (const auto& version : list.versions)
+        if (prereleases || version.isInstalled || (!version.isPrerelease && !version.isYanked))
+            kept.push_back(&version);
+    std::vector<const VersionList::Version*> shown;
+    if (all || kept.size() <= shownVersions) {
+        shown = kept;
+    } else {
+        shown.assign(kept.begin(), kept.begin() + shownVersions);
+        for (auto it = kept.begin() + shownVersions; it != kept.end(); ++it)
+            if ((*it)->isInstalled) shown.push_back(*it);
+    }
+
+    if (!shown.empty()) {
+        TextTable table({{tr("Version", "Version"), false, false, 4},
+                         {tr("Released", "Veröffentlicht"), false, false, 4},
+                         {tr("Status", "Status"), false, true, 4}});
+        for (const auto* version : shown) {
+            std::vector<std::string> marks;
+            if (version->isActive)
+                marks.push_back(tr("installed (active)", "installiert (aktiv)"));
+            else if (version->isInstalled)
+                marks.push_back(tr("installed", "installiert"));
+            if (list.previousVersion && *list.previousVersion == version->version)
+                marks.push_back(tr("previous (rollback)", "vorherige (rollback)"));
+            if (version->isPrerelease) marks.push_back(tr("pre-release", "Vorabversion"));
+            if (version->isYanked) marks.push_back(tr("yanked", "zurückgezogen"));
+            TextStyle versionStyle = version->isActive      ? TextStyle::green
+                                     : version->isInstalled ? TextStyle::info
+                                                            : TextStyle::plain;
+            table.addRow({{clean(version->version), versionStyle},
+                          {version->releasedAt ? numericDate(*version->releasedAt) : "–", TextStyle::dim},
+                          {text::join(marks, " · "), version->isActive ? TextStyle::green : TextStyle::dim}});
+        }
+        std::string rendered = table.render(width, colors, depth);
+        while (!rendered.empty() && rendered.back() == '\n') rendered.pop_back();
+        blocks.push_back(rendered);
+        if (shown.size() < list.versions.size()) {
+            std::string hidden = std::to_string(list.versions.size() - shown.size());
+            blocks.push_back(style(TextStyle::dim, tr(hidden + " more hidden (--all, --prereleases)",
+                                                      hidden + " weitere ausgeblendet (--all, --prereleases)")));
+        }
+    } else {
+        blocks.push_back(tr("No versions found.", "Keine Versionen gefunden."));
+    }
+
+    if (!list.alternatives.empty()) {
+        blocks.push_back("");
+        blocks.push_back(tr("Other versions as separate packages: ", "Andere Versionen als eigene Pakete: ") +
+                         clean(text::join(list.alternatives, ", ")));
+        if (list.manager == ManagerKind::brew)
+            blocks.push_back(style(TextStyle::dim, tr("put one in PATH: brindlewick link <id>",
+                                                      "eine davon in den PATH bringen: brindlewick link <id>")));
+    }
+    blocks.push_back("");
+
+    std::vector<std::string> hints;
+    std::string id = clean(list.packageId);
+    if (list.canSwitch)
+        hints.push_back((list.installedVersion ? tr("switch: brindlewick install ", "wechseln: brindlewick install ")
+                                               : tr("install: brindlewick install ", "installieren: brindlewick install ")) +
+                        id + " --version <version>");
+    if (list.previousVersion) hints.push_back(tr("back: brindlewick rollback ", "zurück: brindlewick rollback ") + id);
+    if (list.canReinstall)
+        hints.push_back(tr("reinstall: brindlewick reinstall ", "neu installieren: brindlewick reinstall ") + id);
+    if (!hints.empty()) blocks.push_back(style(TextStyle::dim, text::join(hints, "\n")));
+    return text::join(blocks, "\n");
+}
+
+void registerVersionsCommand(CommandLine& commandLine, CLI::App& root) {
+    auto options = std::make_shared<VersionsOptions>();
+    CLI::App* command = commandLine.addCommand(
+        root, "versions",
+        tr("List the versions a package manager offers for a package.",
+           "Die Versionen auflisten, die ein Paketmanager für ein Paket anbietet."),
+        [&commandLine, options] { runVersions(commandLine.context(), *options); });
+    command->footer(tr(
+        "Shows release dates, what is installed and active, the version `rollback` would go back to and – for "
+        "Homebrew – other formulae with other versions (node@22). Pre-releases and withdrawn (yanked) versions "
+        "are hidden unless --prereleases; --all shows every version.\n"
+        "Switch with: brindlewick install <id> --version <version>\n\nExamples:\n"
+        "  brindlewick versions npm:typescript\n  brindlewick versions brew:node\n"
+        "  brindlewick versions pipx:black --all --prereleases\n  brindlewick versions gem:rails --json",
+        "Zeigt Veröffentlichungsdaten, was installiert und aktiv ist, die Version, zu der `rollback` zurückgehen "
+        "würde, und – bei Homebrew – andere Formeln mit anderen Versionen (node@22). Vorabversionen und "
+        "zurückgezogene (yanked) Versionen sind ausgeblendet, außer mit --prereleases; --all zeigt jede Version.\n"
+        "Wechseln mit: brindlewick install <id> --version <version>\n\nBeispiele:\n"
+        "  brindlewick versions npm:typescript\n  brindlewick versions brew:node\n"
+        "  brindlewick versions pipx:black --all --prereleases\n  brindlewick versions gem:rails --json"));
+    command->add_option("package", options->package,
+                        tr("Package ID – installed or not, e.g. npm:typescript.",
+                           "Paket-ID – installiert oder nicht, z. B. npm:typescript."))
+        ->required();
+    command->add_flag("--all", options->all,
+                      tr("Show every version (default: the newest 25).", "Jede Version zeigen (Standard: die neuesten 25)."));
+    command->add_flag("--prereleases", options->prereleases,
+                      tr("Include pre-releases and withdrawn versions.",
+                         "Auch Vorabversionen und zurückgezogene Versionen zeigen."));
+    options->output.declare(*command);
+    commandLine.addCheck(*command, [options] {
+        PackageName name = parseForManager(options->package);
+        if (!ManagerKinds::isPackageManager(name.manager)) {
+            VersionError error = VersionError::notAPackageManager(name.manager);
+            throw ValidationError(error.english(), error.german());
+        }
+    });
+}
+
+void registerRollbackCommand(CommandLine& commandLine, CLI::App& root) {
+    auto options = std::make_shared<RollbackOptions>();
+    CLI::App* command = commandLine.addCommand(
+        root, "rollback",
+        tr("Go back to the version a package had before its last update or version switch.",
+           "Zur Version zurückkehren, die ein Paket vor dem letzten Update oder Versionswechsel hatte."),
+        [&commandLine, options] { runRollback(commandLine.context(), *options); });
+    command->footer(tr(
+        "Brindlewick remembers the replaced version whenever it updates a package or switches its version. --from "
+        "takes the version from a packfile instead (e.g. last week's backup).\nRunning rollback twice goes forward "
+        "again.\n\nExamples:\n  brindlewick rollback npm:typescript\n"
+        "  brindlewick rollback pipx:black --from ~/Backups/Brindlewick.json --yes",
+        "Brindlewick merkt sich die ersetzte Version, wann immer es ein Paket aktualisiert oder seine Version "
+        "wechselt. --from nimmt die Version stattdessen aus einer Packdatei (z. B. dem Backup der letzten Woche). "
+        "Zweimal rollback geht wieder vorwärts.\n\nBeispiele:\n  brindlewick rollback npm:typescript\n"
+        "  brindlewick rollback pipx:black --from ~/Backups/Brindlewick.json --yes"));
+    command->add_option("package", options->package, tr("Package ID, e.g. npm:typescript.", "Paket-ID, z. B. npm:typescript."))
+        ->required();
+    command->add_option("--from", options->from,
+                        tr("Take the version from this packfile.", "Die Version aus dieser Packdatei nehmen."));
+    command->add_flag("--dry-run", options->dryRun, tr("Only show the command.", "Nur den Befehl anzeigen."));
+    options->action.declare(*command);
+}
+
+void registerReinstallCommand(CommandLine& commandLine, CLI::App& root) {
+    auto options = std::make_shared<ReinstallOptions>();
+    CLI::App* command = commandLine.addCommand(
+        root, "reinstall",
+        tr("Install packages again in their current version (repairs broken installs).",
+           "Pakete in ihrer aktuellen Version neu installieren (repariert kaputte Installationen)."),
+        [&commandLine, options] { runReinstall(commandLine.context(), *options); });
+    command->footer(tr(
+        "Uses brew reinstall, port upgrade --force, npm install -g x@<version>, pip install --force-reinstall, pipx "
+        "reinstall, uv tool install --reinstall, gem pristine, cargo install --force and composer global "
+        "reinstall.\n\nExamples:\n  brindlewick reinstall brew:wget\n"
+        "  brindlewick reinstall pipx:black npm:typescript --yes",
+        "Nutzt brew reinstall, port upgrade --force, npm install -g x@<version>, pip install --force-reinstall, "
+        "pipx reinstall, uv tool install --reinstall, gem pristine, cargo install --force und composer global "
+        "reinstall.\n\nBeispiele:\n  brindlewick reinstall brew:wget\n"
+        "  brindlewick reinstall pipx:black npm:typescript --yes"));
+    command->add_option("packages", options->packages, tr("Package IDs, e.g. brew:wget.", "Paket-IDs, z. B. brew:wget."))
+        ->required();
+    command->add_flag("--dry-run", options->dryRun, tr("Only show the commands.", "Nur die Befehle anzeigen."));
+    options->action.declare(*command);
+    commandLine.addCheck(*command, [options] { PackageIDs::normalizeForManager(options->packages); });
+}
+
+void registerLinkCommand(CommandLine& commandLine, CLI::App& root) {
+    auto options = std::make_shared<LinkOptions>();
+    CLI::App* command = commandLine.addCommand(
+        root, "link",
+        tr("Make a Homebrew formula the one on PATH, e.g. switch from node to node@22.",
+           "Eine Homebrew-Formel in den PATH bringen, z. B. von node auf node@22 umschalten."),
+        [&commandLine, options] { runLink(commandLine.context(), *options); });
+    command->footer(tr(
+        "Asks Homebrew which linked files would conflict (brew link --overwrite --dry-run), unlinks the formulae of "
+        "the same family that own them and links the chosen one (with --force for keg-only formulae). Formulae of "
+        "other families are never unlinked – then nothing changes.\n\nExamples:\n  brindlewick link brew:node@22\n"
+        "  brindlewick link brew:node            # back to the current version\n"
+        "  brindlewick link brew:openssl@3 --dry-run",
+        "Fragt Homebrew, welche verlinkten Dateien kollidieren würden (brew link --overwrite --dry-run), hängt die "
+        "Formeln derselben Familie ab, denen sie gehören, und verlinkt die gewählte (bei keg-only-Formeln mit "
+        "--force). Formeln anderer Familien werden nie abgehängt – dann ändert sich nichts.\n\nBeispiele:\n"
+        "  brindlewick link brew:node@22\n  brindlewick link brew:node            # zurück zur aktuellen Version\n"
+        "  brindlewick link brew:openssl@3 --dry-run"));
+    declareLink(commandLine, *command, options, true);
+}
+
+void registerUnlinkCommand(CommandLine& commandLine, CLI::App& root) {
+    auto options = std::make_shared<LinkOptions>();
+    CLI::App* command = commandLine.addCommand(
+        root, "unlink",
+        tr("Remove a Homebrew formula's commands from PATH (brew unlink); the formula stays installed.",
+           "Die Befehle einer Homebrew-Formel aus dem PATH nehmen (brew unlink); die Formel bleibt installiert."),
+        [&commandLine, options] { runUnlink(commandLine.context(), *options); });
+    command->footer(tr("Example:\n  brindlewick unlink brew:node@22", "Beispiel:\n  brindlewick unlink brew:node@22"));
+    declareLink(commandLine, *command, options, false);
+}
+
+} // namespace brindlewick

@@ -1,0 +1,72 @@
+#include "core/inventory/PropertyListFile.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <plist/plist.h>
+
+namespace brindlewick {
+
+namespace {
+// Property-list dates count from 1 January 2001.
+constexpr std::int64_t referenceDateOffset = 978307200;
+// Nothing a bundle or a receipt needs comes near this size.
+constexpr std::uintmax_t largestFile = 16 * 1024 * 1024;
+} // namespace
+
+PropertyListDictionary PropertyListDictionary::fromFile(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return {};
+    auto size = std::filesystem::file_size(file, error);
+    if (error || size > largestFile) return {};
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return fromBytes(bytes.str());
+}
+
+PropertyListDictionary PropertyListDictionary::fromBytes(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > UINT32_MAX) return {};
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+    if (!root) return {};
+    PropertyListDictionary dictionary;
+    dictionary.document_ = std::shared_ptr<void>(root, [](void* node) { plist_free(static_cast<plist_t>(node)); });
+    if (plist_get_node_type(root) == PLIST_DICT) dictionary.root_ = root;
+    return dictionary;
+}
+
+std::optional<std::string> PropertyListDictionary::string(const std::string& key) const {
+    if (!root_) return std::nullopt;
+    plist_t node = plist_dict_get_item(static_cast<plist_t>(root_), key.c_str());
+    if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
+    char* value = nullptr;
+    plist_get_string_val(node, &value);
+    std::string text = value ? value : "";
+    std::free(value);
+    return text;
+}
+
+std::optional<Date> PropertyListDictionary::date(const std::string& key) const {
+    if (!root_) return std::nullopt;
+    plist_t node = plist_dict_get_item(static_cast<plist_t>(root_), key.c_str());
+    if (!node || plist_get_node_type(node) != PLIST_DATE) return std::nullopt;
+    std::int32_t seconds = 0, microseconds = 0;
+    plist_get_date_val(node, &seconds, &microseconds);
+    return Date(std::chrono::seconds(referenceDateOffset + seconds));
+}
+
+PropertyListDictionary PropertyListDictionary::dictionary(const std::string& key) const {
+    if (!root_) return {};
+    plist_t node = plist_dict_get_item(static_cast<plist_t>(root_), key.c_str());
+    if (!node || plist_get_node_type(node) != PLIST_DICT) return {};
+    PropertyListDictionary nested;
+    nested.document_ = document_;
+    nested.root_ = node;
+    return nested;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,34 @@
+#pragma once
+// The newest release an app's update feed announces, and whether it is newer than the installed app.
+// Feeds come from the network: the document is read by the release-notes feed reader, which refuses
+// documents over 10 MB and any document type declaration (so no entities); such a feed gives no release.
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace brindlewick::SparkleChecker {
+
+struct Release {
+    std::optional<std::string> shortVersion;
+    std::optional<std::string> build;
+    friend bool operator==(const Release&, const Release&) = default;
+};
+
+// GET of the feed with User-Agent "Brindlewick/<version>" and the time limit; never fails: a transport error,
+// a status of 400 or above, an oversized or refused document and a feed without a usable item all give
+// nothing.
+std::optional<Release> latest(const std::string& feed, double timeoutSeconds, std::stop_token stop = {});
+
+// The newest item outside a named channel: builds decide when both items have different builds, else short
+// versions; a tie keeps the earlier item. Nothing for a document that is not well-formed or refused.
+std::optional<Release> parse(std::string_view document);
+
+// Whether the release is newer: differing short versions decide; otherwise the builds, when both exist.
+bool isUpdate(const Release& release, const std::optional<std::string>& installedShort,
+              const std::optional<std::string>& installedBuild);
+
+// Case-insensitive, digit runs by value, no locale: the order of feed versions.
+int compare(std::string_view a, std::string_view b);
+
+} // namespace brindlewick::SparkleChecker

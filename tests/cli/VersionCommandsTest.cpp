@@ -1,0 +1,455 @@
+// `versions`, `rollback`, `reinstall`, `link`, `unlink`, `pin`, `unpin` and `pins` as a user runs them:
+// through the built binary with fake Homebrew and Cargo programs, the real npm against a loopback registry,
+// and in-process against loopback stand-ins of the Python package index, RubyGems and the crates registry.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "LoopbackServer.hpp"
+#include "StatefulFakes.hpp"
+#include "TestSupport.hpp"
+#include "cli/Entry.hpp"
+#include "cli/VersionCommands.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+using json = nlohmann::json;
+using Args = std::vector<std::string>;
+
+namespace {
+
+std::vector<json> ndjson(const std::string& out) {
+    std::vector<json> events;
+    for (const auto& line : text::splitLines(out))
+        if (!line.empty()) events.push_back(json::parse(line));
+    return events;
+}
+
+std::string formula(const std::string& name, const std::string& version, bool linked, bool kegOnly = false) {
+    return R"({"name":")" + name + R"(","full_name":")" + name + R"(","versions":{"stable":")" + version +
+           R"("},"installed":[{"version":")" + version + R"(","time":1714521600}],"linked_keg":)" +
+           (linked ? "\"" + version + "\"" : "null") + R"(,"keg_only":)" + (kegOnly ? "true" : "false") + "}";
+}
+
+// Homebrew with the node family (node linked, node@20 and the keg-only node@22 not), openssl@3 whose link
+// would take files of another family, and wget; Cargo with ripgrep, whose version follows its installs.
+struct Machine {
+    TempDir dir;
+    std::map<std::string, std::string> environment = isolatedEnvironment(dir);
+    FakeProgram brew{dir / "bin", "brew"};
+    FakeProgram cargo{dir / "bin", "cargo"};
+
+    Machine() {
+        environment["COLUMNS"] = "200";
+        brew.on("--version", {"Homebrew 4.4.0\n"});
+        brew.on("info --json=v2 --installed --formula",
+                {"{\"formulae\":[" + formula("node", "22.1.0", true) + "," + formula("node@20", "20.12.2", false) +
+                 "," + formula("node@22", "22.2.0", false, true) + "," + formula("openssl@3", "3.3.0", false) + "," +
+                 formula("wget", "1.24.5", true) + "]}"});
+        brew.on("info --json=v2 --installed --cask", {R"({"casks":[]})"});
+        brew.on("link --overwrite --dry-run --force node@22",
+                {"Would remove:\n/usr/local/bin/node -> ../Cellar/node/22.1.0/bin/node\n",
+                 "Error: Could not symlink bin/npm\nTarget /usr/local/bin/npm\nis a symlink belonging to node.\n", 1});
+        brew.on("link --overwrite --dry-run openssl@3",
+                {"", "Target /usr/local/bin/openssl is a symlink belonging to libressl.\n", 1});
+        brew.on("info --json=v2 --formula node@22",
+                {R"({"formulae":[{"versions":{"stable":"22.3.0"},"versioned_formulae":["node@20","node@18"],
+                     "installed":[{"version":"22.2.0","time":1714521600}],"linked_keg":null}]})"});
+        cargo.on("--version", {"cargo 1.80.0\n"});
+        dir.write("ripgrep-version", "13.0.0\n");
+        std::string state = shellQuote((dir / "ripgrep-version").string());
+        cargo.prelude("if [ \"$1 $2\" = 'install --list' ]; then printf 'ripgrep v%s:\\n    rg\\n' \"$(cat " + state +
+                      ")\"; exit 0; fi\n"
+                      "if [ \"$1 $2\" = 'install --version' ]; then echo \"$3\" > " + state + "; exit 0; fi\n"
+                      "if [ \"$1\" = install ]; then echo 14.0.0 > " + state + "; exit 0; fi");
+    }
+    RunResult run(const Args& arguments, const std::string& language = "en") {
+        auto env = environment;
+        env["BRINDLEWICK_LANG"] = language;
+        return runBinary(arguments, env);
+    }
+    std::vector<Args> brewCalls(const std::string& subcommand) const { return callsOf(brew, subcommand); }
+};
+
+} // namespace
+
+TEST(VersionsCommand, HomebrewListWithFamilyAlternativesInTextAndJSON) {
+    Machine m;
+    auto text = m.run({"versions", "brew:node@22"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out,
+              "brew:node@22  installed 22.2.0 · newest 22.3.0\n"
+              "Homebrew only installs the current version. Other major versions are separate formulae (see "
+              "alternatives).\n"
+              "\n"
+              "VERSION   RELEASED   STATUS\n"
+              "22.3.0    –\n"
+              "22.2.0    5/1/2024   installed (active)\n"
+              "\n"
+              "Other versions as separate packages: brew:node, brew:node@20, brew:node@18\n"
+              "put one in PATH: brindlewick link <id>\n"
+              "\n"
+              "reinstall: brindlewick reinstall brew:node@22\n");
+
+    auto german = m.run({"versions", "brew:node@22"}, "de");
+    EXPECT_TRUE(text::startsWith(german.out, "brew:node@22  installiert 22.2.0 · neueste 22.3.0\n")) << german.out;
+    EXPECT_NE(german.out.find("22.2.0    1.5.2024         installiert (aktiv)"), std::string::npos) << german.out;
+    EXPECT_NE(german.out.find("neu installieren: brindlewick reinstall brew:node@22"), std::string::npos);
+
+    auto document = json::parse(m.run({"versions", "brew:node@22", "--json"}).out);
+    EXPECT_EQ(document["packageId"], "brew:node@22");
+    EXPECT_EQ(document["canSwitch"], false);
+    EXPECT_EQ(document["canReinstall"], true);
+    EXPECT_EQ(document["previousVersion"], nullptr);
+    EXPECT_EQ(document["alternatives"], json(Args{"brew:node", "brew:node@20", "brew:node@18"}));
+    EXPECT_EQ(document["versions"][1], json::parse(R"({"version":"22.2.0","releasedAt":"2024-05-01T00:00:00Z",
+        "isInstalled":true,"isActive":true,"isPrerelease":false,"isYanked":false})"));
+
+    auto source = m.run({"versions", "app:/Applications/Foo.app"});
+    EXPECT_EQ(source.exitCode, 64);
+    EXPECT_NE(source.err.find("Manual Apps has no versions to choose from."), std::string::npos) << source.err;
+    auto missing = m.run({"versions", "port:zlib"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "Error: MacPorts is not installed.\n");
+}
+
+TEST(VersionsCommand, RenderingShortensListsAndShowsHints) {
+    L10n::setOverride(AppLanguage::en);
+    VersionList list;
+    list.packageId = "npm:tool";
+    list.manager = ManagerKind::npm;
+    for (int i = 30; i >= 1; --i)
+        list.versions.emplace_back("1." + std::to_string(i) + ".0", std::nullopt, i == 3, i == 3, false, false);
+    auto rows = [](const std::string& out) {
+        int count = 0;
+        for (const auto& line : text::splitLines(out)) count += text::startsWith(line, "1.");
+        return count;
+    };
+    std::string shown = renderVersionList(list, false, false, false, Terminal::ColorDepth::basic, std::nullopt);
+    EXPECT_EQ(rows(shown), 26);
+    EXPECT_NE(shown.find("\n1.3.0     –          installed (active)\n4 more hidden (--all, --prereleases)\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(rows(renderVersionList(list, true, false, false, Terminal::ColorDepth::basic, std::nullopt)), 30);
+
+    VersionList small;
+    small.packageId = "pipx:black";
+    small.manager = ManagerKind::pipx;
+    small.installedVersion = "2.0";
+    small.previousVersion = "1.0";
+    small.canSwitch = true;
+    small.versions = {{"3.0b1", std::nullopt, false, false, std::nullopt, false},
+                      {"2.0", std::nullopt, true, true, std::nullopt, false},
+                      {"1.5", std::nullopt, false, false, std::nullopt, true},
+                      {"1.0", std::nullopt, false, false, std::nullopt, false}};
+    small.alternatives = {"pipx:other"};
+    EXPECT_EQ(renderVersionList(small, false, false, false, Terminal::ColorDepth::basic, std::nullopt),
+              "pipx:black  installed 2.0\n\n"
+              "VERSION   RELEASED   STATUS\n"
+              "2.0       –          installed (active)\n"
+              "1.0       –          previous (rollback)\n"
+              "2 more hidden (--all, --prereleases)\n\n"
+              "Other versions as separate packages: pipx:other\n\n"
+              "switch: brindlewick install pipx:black --version <version>\n"
+              "back: brindlewick rollback pipx:black");
+    std::string everything = renderVersionList(small, false, true, false, Terminal::ColorDepth::basic, std::nullopt);
+    EXPECT_NE(everything.find("3.0b1     –          pre-release\n"), std::string::npos) << everything;
+    EXPECT_NE(everything.find("1.5       –          yanked\n"), std::string::npos) << everything;
+
+    VersionList empty;
+    empty.packageId = "gem:x";
+    empty.manager = ManagerKind::gem;
+    EXPECT_EQ(renderVersionList(empty, false, false, false, Terminal::ColorDepth::basic, std::nullopt),
+              "gem:x  not installed\n\nNo versions found.\n");
+    L10n::setOverride(std::nullopt);
+}
+
+TEST(VersionsCommand, RegistryCatalogsFromLoopbackRegistries) {
+    TempDir dir;
+    TestContext test(dir);
+    LoopbackServer registry;
+    for (const char* name : {"pypi", "rubygems", "crates"}) test.context.endpoints[name] = registry.base();
+    for (const char* program : {"pip3", "gem", "cargo"}) FakeProgram(dir / "bin", program).otherwise({""});
+    registry.answer("/pypi/foo-bar-baz/json", R"({"info":{"version":"2.0"},"releases":{
+        "1.0":[{"upload_time_iso_8601":"2020-01-01T10:00:00.123456Z","yanked":true}],
+        "2.0":[{"upload_time_iso_8601":"2021-01-01T10:00:00Z"}]}})");
+    registry.answer("/api/v1/versions/rails.json",
+                    R"([{"number":"7.1.0","created_at":"2023-10-05T00:00:00.000Z"},{"number":"7.2.0.beta1","prerelease":true}])");
+    registry.answer("/api/v1/crates/broken/versions", "oops", 500);
+
+    ASSERT_EQ(runBrindlewick(test.context, {"versions", "pip:Foo_Bar.baz", "--json"}), 0) << test.err.str();
+    auto pip = json::parse(test.out.str());
+    EXPECT_EQ(pip["latestVersion"], "2.0");
+    EXPECT_EQ(pip["versions"][1]["isYanked"], true);
+    EXPECT_EQ(pip["versions"][1]["releasedAt"], "2020-01-01T10:00:00Z");
+    EXPECT_EQ(registry.requests().back().target, "/pypi/foo-bar-baz/json");
+
+    test.out.str("");
+    ASSERT_EQ(runBrindlewick(test.context, {"versions", "gem:rails"}), 0) << test.err.str();
+    EXPECT_NE(test.out.str().find("RubyGems installs other versions alongside the current one.\n"), std::string::npos);
+    EXPECT_NE(test.out.str().find("1 more hidden (--all, --prereleases)"), std::string::npos) << test.out.str();
+
+    test.out.str("");
+    ASSERT_EQ(runBrindlewick(test.context, {"versions", "cargo:unknown-crate"}), 0) << test.err.str();
+    std::string host = registry.base().substr(registry.base().find("://") + 3);
+    EXPECT_NE(test.out.str().find("Not found on " + host + ".\n"), std::string::npos) << test.out.str();
+    EXPECT_NE(test.out.str().find("No versions found."), std::string::npos);
+
+    test.out.str("");
+    test.err.str("");
+    EXPECT_EQ(runBrindlewick(test.context, {"versions", "cargo:broken"}), 1);
+    EXPECT_NE(test.err.str().find("could not be reached: HTTP 500"), std::string::npos) << test.err.str();
+    EXPECT_EQ(test.out.str(), "");
+}
+
+TEST(VersionsCommand, RealNpmReadsTheRegistryItIsConfiguredFor) {
+    if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/node")) GTEST_SKIP() << "npm and node are not installed here";
+    TempDir dir;
+    LoopbackServer registry;
+    json packument = json::parse(R"({"name":"left-pad","dist-tags":{"latest":"1.3.0"},
+        "versions":{"1.0.0":{"name":"left-pad","version":"1.0.0"},"1.3.0":{"name":"left-pad","version":"1.3.0"},
+                    "2.0.0-beta.1":{"name":"left-pad","version":"2.0.0-beta.1"}},
+        "time":{"created":"2014-01-01T00:00:00.000Z","1.0.0":"2014-03-01T00:00:00.000Z","1.3.0":"2018-04-09T01:02:03.456Z"}})");
+    registry.answer("/left-pad", packument.dump());
+    auto environment = isolatedEnvironment(dir);
+    environment["PATH"] = "/usr/bin:/bin";
+    environment["npm_config_registry"] = registry.base() + "/";
+    environment["npm_config_cache"] = (dir / "npm-cache").string();
+    environment["npm_config_prefix"] = (dir / "npm-prefix").string();
+    environment["npm_config_update_notifier"] = "false";
+    environment["npm_config_fetch_retries"] = "0";
+    RunResult result = runBinary({"versions", "npm:left-pad", "--json"}, environment);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    auto list = json::parse(result.out);
+    EXPECT_EQ(list["installedVersion"], nullptr);
+    EXPECT_EQ(list["latestVersion"], "1.3.0");
+    EXPECT_EQ(list["canSwitch"], true);
+    ASSERT_EQ(list["versions"].size(), 3u);
+    EXPECT_EQ(list["versions"][0]["version"], "2.0.0-beta.1");
+    EXPECT_EQ(list["versions"][0]["isPrerelease"], true);
+    EXPECT_EQ(list["versions"][1]["releasedAt"], "2018-04-09T01:02:03Z");
+
+    RunResult shown = runBinary({"versions", "npm:left-pad"}, environment);
+    EXPECT_NE(shown.out.find("1 more hidden (--all, --prereleases)"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("install: brindlewick install npm:left-pad --version <version>"), std::string::npos);
+}
+
+TEST(VersionsCommand, RealNpmViewOfAWellKnownPackage) {
+    if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/node")) GTEST_SKIP() << "npm and node are not installed here";
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    environment["PATH"] = "/usr/bin:/bin";
+    environment["npm_config_cache"] = (dir / "npm-cache").string();
+    environment["npm_config_prefix"] = (dir / "npm-prefix").string();
+    environment["npm_config_update_notifier"] = "false";
+    environment["npm_config_fetch_retries"] = "0";
+    for (const char* name : {"NODE_EXTRA_CA_CERTS", "SSL_CERT_FILE", "SSL_CERT_DIR"})
+        if (const char* value = std::getenv(name)) environment[name] = value;
+    RunResult result = runBinary({"versions", "npm:express", "--json"}, environment);
+    if (result.exitCode != 0) GTEST_SKIP() << "the npm registry cannot be reached from here: " << result.err;
+    auto list = json::parse(result.out);
+    ASSERT_TRUE(list["latestVersion"].is_string());
+    EXPECT_GT(list["versions"].size(), 100u);
+    bool hasFour = false;
+    for (const auto& version : list["versions"]) hasFour = hasFour || version["version"] == "4.18.2";
+    EXPECT_TRUE(hasFour);
+}
+
+TEST(RollbackCommand, GoesBackAfterAnUpdateAndForwardAgain) {
+    Machine m;
+    ASSERT_EQ(m.run({"update", "cargo:ripgrep", "--yes"}).exitCode, 0);
+    EXPECT_EQ(text::trimmed(m.dir.read("ripgrep-version")), "14.0.0");
+
+    auto dry = m.run({"rollback", "cargo:ripgrep", "--dry-run"});
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_NE(dry.out.find("Switching ripgrep 14.0.0 → 13.0.0 (Cargo)"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("$ cargo install --version 13.0.0 -- ripgrep"), std::string::npos) << dry.out;
+    EXPECT_EQ(text::trimmed(m.dir.read("ripgrep-version")), "14.0.0");
+
+    EXPECT_EQ(m.run({"rollback", "cargo:ripgrep", "--json"}).exitCode, 3);
+    auto back = m.run({"rollback", "cargo:ripgrep", "--yes", "--json"});
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(ndjson(back.out).back()["summary"]["succeeded"], json(Args{"cargo:ripgrep"}));
+    EXPECT_EQ(text::trimmed(m.dir.read("ripgrep-version")), "13.0.0");
+    auto store = json::parse(m.dir.read("config/previous-versions.json"));
+    EXPECT_EQ(store["entries"][0]["version"], "14.0.0");
+    EXPECT_EQ(store["entries"][0]["replacedBy"], "13.0.0");
+
+    auto forward = m.run({"rollback", "cargo:ripgrep", "--dry-run"}, "de");
+    EXPECT_NE(forward.out.find("Wechsle ripgrep 13.0.0 → 14.0.0 (Cargo)"), std::string::npos) << forward.out;
+}
+
+TEST(RollbackCommand, TargetsFromPackfilesAndRefusals) {
+    Machine m;
+    auto none = m.run({"rollback", "cargo:ripgrep"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "Error: No earlier version of cargo:ripgrep is recorded. See `brindlewick versions "
+                        "cargo:ripgrep` and use `install --version`.\n");
+    EXPECT_EQ(m.run({"rollback", "cargo:absent"}).err, "Error: cargo:absent is not installed.\n");
+
+    auto packfile = [](const std::string& entry) {
+        return R"({"format":"brindlewick-packfile","schemaVersion":2,"exportedAt":"2025-01-01T00:00:00Z",
+            "tool":{"name":"brindlewick","version":"0.1"},"host":{"hostname":"h","osVersion":"14.0.0","architecture":"arm64"},
+            "packages":[)" + entry + R"(],"pins":[]})";
+    };
+    m.dir.write("home/old.json", packfile(R"({"manager":"cargo","identifier":"ripgrep","name":"ripgrep","version":"12.1.0"})"));
+    auto from = m.run({"rollback", "cargo:ripgrep", "--from", "~/old.json", "--dry-run"});
+    ASSERT_EQ(from.exitCode, 0) << from.err;
+    EXPECT_NE(from.out.find("$ cargo install --version 12.1.0 -- ripgrep"), std::string::npos) << from.out;
+
+    m.dir.write("home/bad.json", packfile(R"({"manager":"cargo","identifier":"ripgrep","name":"ripgrep","version":"--git=x"})"));
+    auto bad = m.run({"rollback", "cargo:ripgrep", "--from", "~/bad.json", "--yes"});
+    EXPECT_EQ(bad.exitCode, 0) << bad.err;
+    EXPECT_NE(bad.out.find("“--git=x” is not a valid version"), std::string::npos) << bad.out;
+    EXPECT_EQ(text::trimmed(m.dir.read("ripgrep-version")), "13.0.0");
+
+    m.dir.write("home/nover.json", packfile(R"({"manager":"cargo","identifier":"ripgrep","name":"ripgrep"})"));
+    EXPECT_EQ(m.run({"rollback", "cargo:ripgrep", "--from", "~/nover.json"}).err,
+              "Error: cargo:ripgrep is not in this packfile.\n");
+    m.dir.write("home/other.json", "{\"format\":\"x\"}");
+    EXPECT_EQ(m.run({"rollback", "cargo:ripgrep", "--from", "~/other.json"}).err,
+              "Error: This is not a Brindlewick packfile.\n");
+
+    m.dir.write("config/previous-versions.json",
+                R"({"schemaVersion":1,"entries":[{"id":"cargo:ripgrep","version":"13.0.0","recordedAt":"2025-01-01T00:00:00Z"}]})");
+    auto same = m.run({"rollback", "cargo:ripgrep", "--json"});
+    EXPECT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_EQ(ndjson(same.out).back()["line"], "cargo:ripgrep already has version 13.0.0.");
+}
+
+TEST(ReinstallCommand, PlansOneCommandPerInstalledPackage) {
+    Machine m;
+    auto dry = m.run({"reinstall", "brew:wget", "brew:wget", "brew:nope", "--dry-run", "--json"});
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    auto events = ndjson(dry.out);
+    ASSERT_EQ(events.size(), 3u) << dry.out;
+    EXPECT_EQ(events[0]["line"], "Reinstalling wget 1.24.5 (Homebrew)");
+    EXPECT_EQ(events[1]["line"], "$ brew reinstall --formula wget");
+    EXPECT_EQ(events[2]["summary"]["skipped"],
+              json::parse(R"([{"packageId":"brew:nope","reason":"not installed"},{"packageId":"brew:wget","reason":"dry run"}])"));
+
+    EXPECT_EQ(m.run({"reinstall", "brew:wget", "--json"}).exitCode, 3);
+    EXPECT_TRUE(m.brewCalls("reinstall").empty());
+    auto run = m.run({"reinstall", "brew:wget", "cargo:ripgrep", "--yes"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(m.brewCalls("reinstall"), (std::vector<Args>{{"reinstall", "--formula", "wget"}}));
+    auto installs = callsOf(m.cargo, "install");
+    EXPECT_NE(std::find(installs.begin(), installs.end(), Args{"install", "--force", "--version", "13.0.0", "--", "ripgrep"}),
+              installs.end());
+
+    auto nothing = m.run({"reinstall", "brew:nope"}, "de");
+    EXPECT_EQ(nothing.exitCode, 0);
+    EXPECT_NE(nothing.out.find("brew:nope: nicht installiert"), std::string::npos) << nothing.out;
+    EXPECT_EQ(ndjson(m.run({"reinstall", "brew:nope", "--json"}).out).back()["line"], "Nothing to do.");
+    EXPECT_EQ(m.run({"reinstall", "wget"}).exitCode, 64);
+}
+
+TEST(LinkCommand, UnlinksTheFamilyOwnerAndLinksTheChosenFormula) {
+    Machine m;
+    std::string bin = (m.dir / "bin").string();
+    auto dry = m.run({"link", "brew:node@22", "--dry-run", "--json"});
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    auto events = ndjson(dry.out);
+    ASSERT_EQ(events.size(), 5u) << dry.out;
+    EXPECT_EQ(events[0]["line"], "Unlinking node");
+    EXPECT_EQ(events[1]["line"], "$ brew unlink node");
+    EXPECT_EQ(events[2]["line"], "Linking node@22 22.2.0 into " + bin);
+    EXPECT_EQ(events[3]["line"], "$ brew link --force node@22");
+    EXPECT_EQ(m.brewCalls("link"), (std::vector<Args>{{"link", "--overwrite", "--dry-run", "--force", "node@22"}}));
+
+    auto unconfirmed = m.run({"link", "brew:node@22", "--json"});
+    EXPECT_EQ(unconfirmed.exitCode, 3);
+    EXPECT_EQ(ndjson(unconfirmed.out).back()["line"], "Confirmation required: pass --yes.");
+    auto run = m.run({"link", "brew:node@22", "--yes"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(m.brewCalls("unlink"), (std::vector<Args>{{"unlink", "node"}}));
+    EXPECT_EQ(m.brewCalls("link").back(), (Args{"link", "--force", "node@22"}));
+
+    auto german = m.run({"link", "brew:node@22", "--dry-run"}, "de");
+    EXPECT_NE(german.out.find("Hänge node ab"), std::string::npos) << german.out;
+    EXPECT_NE(german.out.find("Verlinke node@22 22.2.0 nach " + bin), std::string::npos) << german.out;
+}
+
+TEST(LinkCommand, RefusalsAndNothingToDo) {
+    Machine m;
+    for (bool dryRun : {false, true}) {
+        Args arguments{"link", "brew:openssl@3", "--yes"};
+        if (dryRun) arguments.push_back("--dry-run");
+        auto foreign = m.run(arguments);
+        EXPECT_EQ(foreign.exitCode, 1);
+        EXPECT_EQ(foreign.err, "Error: openssl@3 conflicts with libressl, which belongs to another formula family. "
+                               "Unlink it yourself if you really want to: brew unlink libressl\n");
+    }
+    EXPECT_TRUE(m.brewCalls("unlink").empty());
+
+    auto linked = m.run({"link", "brew:node", "--json"});
+    EXPECT_EQ(linked.exitCode, 0) << linked.err;
+    auto result = ndjson(linked.out).back();
+    EXPECT_EQ(result["line"], "Nothing to do.");
+    EXPECT_EQ(result["summary"]["skipped"], json::parse(R"([{"packageId":"brew:node","reason":"already linked"}])"));
+
+    auto notLinked = m.run({"unlink", "brew:node@20", "--json"});
+    EXPECT_EQ(ndjson(notLinked.out).back()["summary"]["skipped"][0]["reason"], "not linked");
+    auto unlink = m.run({"unlink", "brew:wget", "--yes"});
+    EXPECT_EQ(unlink.exitCode, 0) << unlink.err;
+    EXPECT_EQ(m.brewCalls("unlink"), (std::vector<Args>{{"unlink", "wget"}}));
+
+    EXPECT_EQ(m.run({"unlink", "brew:nope"}).err,
+              "Error: brew:nope is not installed – install it first: brindlewick install brew:nope\n");
+    auto npm = m.run({"link", "npm:typescript"});
+    EXPECT_EQ(npm.exitCode, 64);
+    EXPECT_NE(npm.err.find("Only Homebrew formulae (brew:…) can be linked."), std::string::npos) << npm.err;
+    EXPECT_NE(m.run({"unlink", "cask:x"}, "de").err.find("Nur Homebrew-Formeln (brew:…) lassen sich abhängen."),
+              std::string::npos);
+}
+
+TEST(PinCommands, OwnPinsNativePinsAndAnUnreadableStore) {
+    Machine m;
+    EXPECT_EQ(m.run({"pins"}).out, "No pins. Store: " + (m.dir / "config/pins.json").string() + "\n");
+    EXPECT_EQ(m.run({"pins", "--json"}).out, "[]\n");
+    EXPECT_EQ(m.run({"pin", "brew:wget"}).out, "📌 Pinned brew:wget\n");
+    auto again = m.run({"pin", "brew", "wget", "--json"});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.out, "brew:wget is already pinned\n");
+    EXPECT_EQ(m.run({"pin", "npm:not-installed-thing"}, "de").out, "📌 npm:not-installed-thing gepinnt\n");
+    EXPECT_EQ(m.run({"pin", "brew:a"}).exitCode, 0);
+
+    auto listed = m.run({"pins"});
+    auto lines = text::splitLines(listed.out);
+    ASSERT_GE(lines.size(), 4u) << listed.out;
+    EXPECT_TRUE(text::startsWith(lines[0], "MANAGER   PACKAGE")) << listed.out;
+    EXPECT_TRUE(text::startsWith(lines[1], "brew      a ")) << listed.out;
+    EXPECT_TRUE(text::startsWith(lines[3], "npm       not-installed-thing")) << listed.out;
+    auto pins = json::parse(m.run({"pins", "--json"}).out);
+    ASSERT_EQ(pins.size(), 3u);
+    EXPECT_EQ(pins[1]["id"], "brew:wget");
+    EXPECT_TRUE(pins[1]["pinnedAt"].is_string());
+
+    EXPECT_EQ(m.run({"unpin", "brew:wget"}).out, "Unpinned brew:wget\n");
+    auto twice = m.run({"unpin", "brew:wget"});
+    EXPECT_EQ(twice.exitCode, 1);
+    EXPECT_EQ(twice.err, "brew:wget was not pinned\n");
+    EXPECT_EQ(m.run({"pin", "brew:a:b:c", "x"}).exitCode, 64);
+
+    // Homebrew's own pin is a planned action; other managers have none.
+    auto native = m.run({"pin", "--native", "brew:wget", "--yes"});
+    EXPECT_EQ(native.exitCode, 0) << native.err;
+    EXPECT_EQ(m.brewCalls("pin"), (std::vector<Args>{{"pin", "wget"}}));
+    auto cargo = m.run({"pin", "--native", "cargo:ripgrep", "--json"});
+    EXPECT_EQ(ndjson(cargo.out).back()["summary"]["skipped"][0]["reason"],
+              "only Homebrew has its own pins – use a Brindlewick pin");
+    auto unpinNative = m.run({"unpin", "--native", "brew:wget", "--json"});
+    EXPECT_EQ(ndjson(unpinNative.out).back()["summary"]["skipped"][0]["reason"], "not pinned in Homebrew");
+    EXPECT_EQ(m.run({"pin", "--native", "brew:nope"}).err, "Error: brew:nope is not installed.\n");
+
+    // A pins file that cannot be read is never written over.
+    m.dir.write("config/pins.json", "{ damaged");
+    auto damaged = m.run({"pin", "brew:jq"});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_NE(damaged.err.find((m.dir / "config/pins.json").string()), std::string::npos) << damaged.err;
+    EXPECT_EQ(m.run({"unpin", "brew:a"}).exitCode, 1);
+    EXPECT_EQ(m.dir.read("config/pins.json"), "{ damaged");
+    EXPECT_EQ(m.run({"pins"}).exitCode, 1);
+}
