@@ -6,6 +6,7 @@
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
 #include "cli/InfoCommand.hpp"
+#include "cli/InstallCommand.hpp"
 #include "cli/PinCommands.hpp"
 #include "cli/RemedyCommand.hpp"
 #include "cli/ResumeCommand.hpp"
@@ -33,6 +34,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerScanCommand,
         registerInfoCommand,
         registerSearchCommand,
+        registerInstallCommand,
         registerVersionsCommand,
         registerReinstallCommand,
         registerRollbackCommand,

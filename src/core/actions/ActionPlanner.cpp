@@ -351,7 +351,12 @@ ActionPlanner::Plan ActionPlanner::planInstall(const std::vector<Packfile::Entry
             plan.skipped.push_back(skip(entry.id(), error.message()));
             continue;
         }
-        if (arguments.empty()) continue;
+        if (arguments.empty()) {
+            // Never dropped silently: the user learns why the entry was not installed.
+            plan.skipped.push_back(skip(entry.id(), tr(display + " cannot install packages",
+                                                       display + " kann keine Pakete installieren")));
+            continue;
+        }
         PlannedCommand command;
         command.manager = manager;
         command.executable = *program;

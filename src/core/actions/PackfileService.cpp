@@ -1,9 +1,346 @@
 #include "core/actions/PackfileService.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "core/actions/Brewfile.hpp"
+#include "core/adapters/DenoAdapter.hpp"
+#include "core/adapters/ManagerArguments.hpp"
 #include "core/util/AtomicFile.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+PackfileError PackfileError::unreadable(const std::string& english, const std::string& german) {
+    return {Kind::unreadable, "The packfile could not be read: " + english,
+            "Die Packdatei konnte nicht gelesen werden: " + german};
+}
+
+PackfileError PackfileError::unsupportedVersion(std::int64_t version) {
+    std::string number = std::to_string(version);
+    return {Kind::unsupportedVersion,
+            "Packfile schema version " + number + " is not supported by this version of Brindlewick.",
+            "Packdatei-Schemaversion " + number + " wird von dieser Brindlewick-Version nicht unterstützt."};
+}
+
+PackfileError PackfileError::wrongFormat() {
+    return {Kind::wrongFormat, "This is not a Brindlewick packfile.", "Das ist keine Brindlewick-Packdatei."};
+}
+
+namespace {
+
+// The text shown for a value from a file: valid UTF-8, no control characters.
+std::string shown(std::string_view value) {
+    return text::withoutControlCharacters(text::validUTF8(value));
+}
+
+// The parsed document when the bytes are a JSON object or array; nothing when they are not JSON at all (a
+// bare value counts as not JSON), with the reason in both languages.
+std::optional<json> jsonDocument(std::string_view bytes, std::pair<std::string, std::string>& reason) {
+    if (text::trimmed(bytes).empty()) {
+        reason = {"the file is empty", "die Datei ist leer"};
+        return std::nullopt;
+    }
+    try {
+        json document = json::parse(bytes);
+        if (document.is_object() || document.is_array()) return document;
+        reason = {"no JSON object", "kein JSON-Objekt"};
+    } catch (const json::parse_error& error) {
+        std::string at = std::to_string(error.byte);
+        reason = {"no valid JSON (at byte " + at + ")", "kein gültiges JSON (bei Byte " + at + ")"};
+    }
+    return std::nullopt;
+}
+
+// The decoded packfile; with `rejected` the entries that fail entryProblem are moved there.
+Packfile checked(const json& document, std::vector<ActionSummary::Skipped>* rejected) {
+    std::optional<Packfile> packfile;
+    try {
+        packfile.emplace(document.get<Packfile>());
+    } catch (const std::exception&) {
+        throw PackfileError::wrongFormat();
+    }
+    if (packfile->format != Packfile::formatIdentifier) throw PackfileError::wrongFormat();
+    if (packfile->schemaVersion >= 3) throw PackfileError::unsupportedVersion(packfile->schemaVersion);
+    if (!rejected) return std::move(*packfile);
+    std::vector<Packfile::Entry> kept;
+    for (auto& entry : packfile->packages) {
+        if (auto problem = PackfileService::entryProblem(entry))
+            rejected->push_back(ActionSummary::Skipped{shown(entry.id()), *problem, std::nullopt});
+        else
+            kept.push_back(std::move(entry));
+    }
+    packfile->packages = std::move(kept);
+    return std::move(*packfile);
+}
+
+std::string readPackfileBytes(const fs::path& file) {
+    std::error_code error;
+    if (fs::is_directory(file, error)) throw PackfileError::unreadable(std::strerror(EISDIR), std::strerror(EISDIR));
+    try {
+        return readFile(file);
+    } catch (const FileError& failure) {
+        throw PackfileError::unreadable(failure.english(), failure.german());
+    }
+}
+
+const Regex& homebrewName() {
+    // <name> or <user>/<tap>/<name>; anything else (a URL, a path, a formula file) is not installed.
+    static const Regex pattern(R"(([A-Za-z0-9][A-Za-z0-9_-]*/[A-Za-z0-9][A-Za-z0-9_.-]*/)?[A-Za-z0-9][A-Za-z0-9@+._-]*)");
+    return pattern;
+}
+
+const Regex& npmName() {
+    static const Regex pattern(R"((@[A-Za-z0-9][A-Za-z0-9._~-]*/)?[A-Za-z0-9][A-Za-z0-9._~-]*)");
+    return pattern;
+}
+
+// A version, range or dist-tag of the registry; ":", "/", "#" and "\" would name a URL, a path, a Git host
+// or an alias instead.
+const Regex& npmVersion() {
+    static const Regex pattern(R"([A-Za-z0-9.+~^<>=*| _-]*)");
+    return pattern;
+}
+
+bool hasControlCharacters(std::string_view value) {
+    return !value.empty() && !ManagerArguments::isSafeOperand(std::string("x") + std::string(value));
+}
+
+} // namespace
+
+Packfile PackfileService::decode(std::string_view bytes, std::vector<ActionSummary::Skipped>& rejected) {
+    std::pair<std::string, std::string> reason;
+    auto document = jsonDocument(bytes, reason);
+    if (!document) throw PackfileError::unreadable(reason.first, reason.second);
+    return checked(*document, &rejected);
+}
+
+Packfile PackfileService::load(const fs::path& file, std::vector<ActionSummary::Skipped>& rejected) {
+    return decode(readPackfileBytes(file), rejected);
+}
+
+Packfile PackfileService::decode(std::string_view bytes) {
+    std::pair<std::string, std::string> reason;
+    auto document = jsonDocument(bytes, reason);
+    if (!document) throw PackfileError::unreadable(reason.first, reason.second);
+    return checked(*document, nullptr);
+}
+
+Packfile PackfileService::load(const fs::path& file) {
+    return decode(readPackfileBytes(file));
+}
+
+PackfileService::Source PackfileService::loadAny(const fs::path& file) {
+    std::string bytes = readPackfileBytes(file);
+    std::vector<ActionSummary::Skipped> rejected;
+    std::pair<std::string, std::string> reason;
+    if (!jsonDocument(bytes, reason) && Brewfile::looksLikeBrewfile(bytes)) {
+        Brewfile::Parsed parsed = Brewfile::parse(text::validUTF8(bytes));
+        Packfile packfile = Brewfile::packfile(parsed, std::chrono::system_clock::now());
+        // A Brewfile's entries pass the same checks as a packfile's (a tap line's formula must be a name).
+        std::vector<Packfile::Entry> kept;
+        for (auto& entry : packfile.packages) {
+            if (auto problem = entryProblem(entry))
+                rejected.push_back(ActionSummary::Skipped{shown(entry.id()), *problem, std::nullopt});
+            else
+                kept.push_back(std::move(entry));
+        }
+        packfile.packages = std::move(kept);
+        return Source{std::move(packfile), std::move(parsed.ignored), std::move(rejected)};
+    }
+    Packfile packfile = decode(bytes, rejected);
+    return Source{std::move(packfile), std::nullopt, std::move(rejected)};
+}
+
+std::optional<std::string> PackfileService::entryProblem(const Packfile::Entry& entry) {
+    if (auto reason = ManagerArguments::unsafeOperandReason(entry.identifier)) return reason;
+    const std::string id = shown(entry.identifier);
+    if (entry.version && (text::startsWith(*entry.version, "-") || hasControlCharacters(*entry.version))) {
+        std::string version = shown(*entry.version);
+        return tr("“" + version + "” is not a valid version", "„" + version + "“ ist keine gültige Version");
+    }
+    switch (entry.manager) {
+    case ManagerKind::brew:
+    case ManagerKind::cask:
+        if (!homebrewName().fullMatch(entry.identifier) || text::contains(entry.identifier, "/../") ||
+            text::contains(entry.identifier, "/./"))
+            return tr("“" + id + "” is not a Homebrew name (<name> or <user>/<tap>/<name>)",
+                      "„" + id + "“ ist kein Homebrew-Name (<Name> oder <Benutzer>/<Tap>/<Name>)");
+        break;
+    case ManagerKind::npm: {
+        if (!npmName().fullMatch(entry.identifier))
+            return tr("“" + id + "” is not an npm package name", "„" + id + "“ ist kein npm-Paketname");
+        if (entry.version && !npmVersion().fullMatch(*entry.version)) {
+            std::string version = shown(*entry.version);
+            return tr("“" + version + "” is not an npm version – only versions from the registry are installed",
+                      "„" + version + "“ ist keine npm-Version – nur Versionen aus der Registry werden installiert");
+        }
+        if (entry.spec) {
+            const std::string& spec = *entry.spec;
+            bool registrySpec = spec == entry.identifier ||
+                                (text::startsWith(spec, entry.identifier + "@") &&
+                                 npmVersion().fullMatch(spec.substr(entry.identifier.size() + 1)));
+            if (!registrySpec) {
+                std::string text = shown(spec);
+                return tr("“" + text + "” is not an npm spec of the registry package “" + id + "”",
+                          "„" + text + "“ ist keine npm-Angabe des Registry-Pakets „" + id + "“");
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::string PackfileService::installText(const Packfile::Entry& entry) {
+    std::string result = shown(entry.identifier);
+    if (entry.spec && *entry.spec != entry.identifier) result += " (" + shown(*entry.spec) + ")";
+    return result;
+}
+
+std::optional<std::pair<ManagerKind, std::string>> PackfileService::splitID(const std::string& id) {
+    std::size_t start = 0;
+    // Empty pieces are dropped: leading colons do not count as a split.
+    while (start < id.size() && id[start] == ':') ++start;
+    std::size_t colon = id.find(':', start);
+    if (colon == std::string::npos) return std::nullopt;
+    std::string manager = id.substr(start, colon - start);
+    std::string rest = id.substr(colon + 1);
+    if (start > 0 || rest.empty()) return std::nullopt;
+    auto kind = ManagerKinds::fromRawValue(manager);
+    if (!kind) return std::nullopt;
+    return std::make_pair(*kind, rest);
+}
+
+Packfile PackfileService::makePackfile(const ScanReport& report, const std::vector<std::string>& pins,
+                                       const LibraryData& library, const std::optional<std::string>& profile,
+                                       Date now) {
+    std::optional<std::set<std::string>> members;
+    if (profile) {
+        auto chosen = library.profile(*profile);
+        if (!chosen) throw LibraryError::noSuchProfile(*profile);
+        members.emplace(chosen->packages.begin(), chosen->packages.end());
+    }
+    auto isSource = [](ManagerKind kind) { return !ManagerKinds::isPackageManager(kind); };
+
+    std::vector<Packfile::Entry> entries;
+    std::set<std::string> exported;
+    for (const auto& package : report.packages) {
+        if (members && !members->count(package.id())) continue;
+        if (isSource(package.manager())) continue;
+        if (package.installReason == ManagedPackage::InstallReason::dependency) continue;
+        if (package.manager() == ManagerKind::pip && package.metadataEntry("installer") == "brew") continue;
+        if (package.metadataEntry("systemRuby") == "true") continue;
+        Packfile::Entry entry{package.manager(), package.identifier(), package.name, package.installedVersion,
+                              package.metadataEntry("spec")};
+        exported.insert(entry.id());
+        entries.push_back(std::move(entry));
+    }
+    if (members) {
+        std::vector<std::string> sorted(members->begin(), members->end());
+        for (const auto& id : sorted) {
+            if (exported.count(id)) continue;
+            auto split = splitID(id);
+            if (!split || isSource(split->first)) continue;
+            Packfile::Entry entry{split->first, split->second, split->second, std::nullopt, std::nullopt};
+            exported.insert(entry.id());
+            entries.push_back(std::move(entry));
+        }
+    }
+
+    std::map<std::string, std::string> notes;
+    for (const auto& note : library.notes)
+        if (exported.count(note.packageId)) notes.emplace(note.packageId, note.text);
+
+    std::vector<Packfile::ProfileEntry> profiles;
+    for (const auto& candidate : library.profiles) {
+        if (profile && !LibraryData::namesMatch(candidate.name, *profile)) continue;
+        Packfile::ProfileEntry entry{candidate.name, candidate.description, {}};
+        for (const auto& id : candidate.packages) {
+            auto split = splitID(id);
+            if (split && !isSource(split->first)) entry.packages.push_back(id);
+        }
+        profiles.push_back(std::move(entry));
+    }
+
+    std::vector<std::string> keptPins;
+    for (const auto& pin : pins)
+        if (!profile || exported.count(pin)) keptPins.push_back(pin);
+    std::sort(keptPins.begin(), keptPins.end());
+
+    std::optional<std::map<std::string, std::string>> notesField;
+    if (!notes.empty()) notesField = std::move(notes);
+    std::optional<std::vector<Packfile::ProfileEntry>> profilesField;
+    if (!profiles.empty()) profilesField = std::move(profiles);
+    return Packfile(dates::wholeSeconds(now), HostInfo::current(), std::move(entries), std::move(keptPins),
+                    std::move(notesField), std::move(profilesField));
+}
+
+ImportPlan PackfileService::planImport(const Packfile& packfile, const ScanReport& report, const std::string& source,
+                                       const std::optional<std::set<ManagerKind>>& managers,
+                                       const std::optional<std::string>& profile) {
+    std::set<std::string> installedKeys;
+    for (const auto& package : report.packages)
+        for (auto& key : matchKeys(package)) installedKeys.insert(std::move(key));
+
+    std::optional<std::set<std::string>> members;
+    if (profile) {
+        const Packfile::ProfileEntry* chosen = nullptr;
+        if (packfile.profiles)
+            for (const auto& candidate : *packfile.profiles)
+                if (LibraryData::namesMatch(candidate.name, *profile)) {
+                    chosen = &candidate;
+                    break;
+                }
+        if (!chosen) throw LibraryError::noSuchProfile(*profile);
+        members.emplace(chosen->packages.begin(), chosen->packages.end());
+    }
+
+    ImportPlan plan;
+    plan.source = source;
+    plan.profile = profile;
+    std::int64_t selected = 0;
+    for (const auto& entry : packfile.packages) {
+        if (managers && !managers->count(entry.manager)) continue;
+        if (members && !members->count(entry.id())) continue;
+        ++selected;
+        bool installed = false;
+        for (const auto& key : matchKeys(entry.manager, entry.identifier, entry.name))
+            if (installedKeys.count(key)) installed = true;
+        if (!installed) plan.toInstall.push_back(entry);
+    }
+    plan.alreadyInstalled = selected - static_cast<std::int64_t>(plan.toInstall.size());
+
+    std::set<ManagerKind> available;
+    for (const auto& status : report.managers)
+        if (status.available) available.insert(status.kind);
+    std::set<ManagerKind> missing;
+    for (const auto& entry : plan.toInstall)
+        if (!available.count(entry.manager)) missing.insert(entry.manager);
+    plan.missingManagers.assign(missing.begin(), missing.end());
+    std::sort(plan.missingManagers.begin(), plan.missingManagers.end(),
+              [](ManagerKind a, ManagerKind b) { return ManagerKinds::position(a) < ManagerKinds::position(b); });
+
+    std::stable_sort(plan.toInstall.begin(), plan.toInstall.end(),
+                     [](const Packfile::Entry& a, const Packfile::Entry& b) {
+                         int pa = ManagerKinds::position(a.manager), pb = ManagerKinds::position(b.manager);
+                         if (pa != pb) return pa < pb;
+                         return text::lowercased(a.name) < text::lowercased(b.name);
+                     });
+
+    for (const auto& pin : packfile.pins)
+        if (!members || members->count(pin)) plan.pins.push_back(pin);
+    return plan;
+}
 
 std::vector<std::string> PackfileService::matchKeys(ManagerKind manager, const std::string& identifier,
                                                     const std::string&) {
@@ -30,47 +367,15 @@ std::vector<std::string> PackfileService::matchKeys(ManagerKind manager, const s
 }
 
 std::vector<std::string> PackfileService::matchKeys(const ManagedPackage& package) {
-    return matchKeys(package.manager(), package.identifier(), package.name);
-}
-
-PackfileError PackfileError::unreadable(const std::string& message) {
-    return PackfileError("The packfile could not be read: " + message,
-                         "Die Packdatei konnte nicht gelesen werden: " + message);
-}
-
-PackfileError PackfileError::unsupportedVersion(std::int64_t version) {
-    std::string n = std::to_string(version);
-    return PackfileError("Packfile schema version " + n + " is not supported by this version of Brindlewick.",
-                         "Packdatei-Schemaversion " + n + " wird von dieser Brindlewick-Version nicht unterstützt.");
-}
-
-PackfileError PackfileError::wrongFormat() {
-    return PackfileError("This is not a Brindlewick packfile.", "Das ist keine Brindlewick-Packdatei.");
-}
-
-Packfile PackfileService::decode(std::string_view data) {
-    std::optional<Packfile> decoded;
-    try {
-        decoded.emplace(BrindlewickJSON::decode<Packfile>(data));
-    } catch (const std::exception& error) {
-        json document = json::parse(data.begin(), data.end(), nullptr, false);
-        if (!document.is_discarded() && (document.is_object() || document.is_array())) throw PackfileError::wrongFormat();
-        throw PackfileError::unreadable(error.what());
-    }
-    Packfile& packfile = *decoded;
-    if (packfile.format != Packfile::formatIdentifier) throw PackfileError::wrongFormat();
-    if (packfile.schemaVersion >= 3) throw PackfileError::unsupportedVersion(packfile.schemaVersion);
-    return std::move(packfile);
-}
-
-Packfile PackfileService::load(const std::filesystem::path& file) {
-    std::string data;
-    try {
-        data = readFile(file);
-    } catch (const std::exception& error) {
-        throw PackfileError::unreadable(error.what());
-    }
-    return decode(data);
+    auto keys = matchKeys(package.manager(), package.identifier(), package.name);
+    if (package.manager() == ManagerKind::deno)
+        if (auto specifier = package.metadataEntry("module")) {
+            auto module = DenoAdapter::module(*specifier);
+            if (module.registry == DenoAdapter::Module::Registry::jsr ||
+                module.registry == DenoAdapter::Module::Registry::npm)
+                keys.push_back("deno:" + module.name);
+        }
+    return keys;
 }
 
 } // namespace brindlewick

@@ -1,0 +1,273 @@
+#include "cli/InstallCommand.hpp"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "cli/ActionContext.hpp"
+#include "cli/CLIError.hpp"
+#include "cli/CommandLine.hpp"
+#include "cli/Console.hpp"
+#include "cli/EventPrinter.hpp"
+#include "cli/OutputOptions.hpp"
+#include "cli/PackageIDs.hpp"
+#include "cli/PlanRunner.hpp"
+#include "cli/Prompt.hpp"
+#include "core/Context.hpp"
+#include "core/actions/ImportRunner.hpp"
+#include "core/actions/InstallPlanner.hpp"
+#include "core/actions/PackfileService.hpp"
+#include "core/adapters/ManagerArguments.hpp"
+#include "core/config/PinStore.hpp"
+#include "core/conflicts/ShellFileEditor.hpp"
+#include "core/history/VersionStore.hpp"
+#include "core/output/Terminal.hpp"
+#include "core/output/TextStyle.hpp"
+#include "core/output/TextTable.hpp"
+#include "core/scanner/SystemScanner.hpp"
+#include "core/setup/HomebrewRuby.hpp"
+#include "models/BrindlewickJSON.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+struct InstallOptions {
+    std::vector<std::string> packages;
+    std::string version;
+    bool versionGiven = false;
+    bool dryRun = false;
+    ActionOptions action;
+    // Filled by the check.
+    std::vector<PackageName> targets;
+
+    std::optional<std::string> packageVersion() const {
+        if (!versionGiven) return std::nullopt;
+        return version;
+    }
+};
+
+ActionPlanner defaultPlanner(const Context& context) {
+    return ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
+}
+
+// The version switches of installed packages asked for with --version, planned by the version subsystem.
+ActionPlanner::Plan planVersionSwitches(const ActionPlanner& planner, const std::vector<InstallPlanner::Switch>& switches,
+                                        const ScanReport& report) {
+    std::vector<ActionPlanner::SwitchTarget> targets;
+    for (const auto& change : switches) targets.push_back(ActionPlanner::SwitchTarget{change.package, change.version});
+    return planner.planSwitch(targets, report);
+}
+
+void printPlan(const Context& context, bool json, const ImportPlan& plan,
+               const std::vector<ActionSummary::Skipped>& skipped, const std::vector<PlannedCommand>& switches,
+               const std::optional<std::string>& version) {
+    if (json) {
+        ImportPlan shown = plan;
+        for (const auto& command : switches) {
+            if (command.packageIDs.empty()) continue;
+            try {
+                PackageName name = PackageIDs::parse(command.packageIDs.front());
+                shown.toInstall.push_back(
+                    Packfile::Entry{name.manager, name.identifier, name.identifier, version, std::nullopt});
+            } catch (const std::exception&) {
+            }
+        }
+        context.output() << BrindlewickJSON::encode(shown, false) << "\n" << std::flush;
+        return;
+    }
+    if (!plan.missingManagers.empty()) {
+        std::vector<std::string> names;
+        for (ManagerKind kind : plan.missingManagers) names.push_back(ManagerKinds::displayName(kind));
+        Console::warning(context, tr("Not installed: ", "Nicht installiert: ") + text::join(names, ", "));
+    }
+    Terminal terminal(context);
+    bool colors = terminal.colorsEnabled();
+    auto depth = terminal.colorDepth();
+    auto clean = [](const std::string& value) { return text::withoutControlCharacters(value); };
+    std::string out;
+    for (const auto& entry : skipped)
+        out += TextStyles::apply(TextStyle::dim, "– " + clean(entry.packageId) + ": " + clean(entry.reason), colors,
+                                 depth) +
+               "\n";
+    for (const auto& command : switches)
+        out += clean(command.title) + "\n  $ " +
+               TextStyles::apply(TextStyle::dim, clean(command.commandLine()), colors, depth) + "\n";
+    if (!plan.toInstall.empty()) {
+        TextTable table({{"Manager", false, false, 4}, {"Name", false, true, 4}, {"Version", false, false, 4}});
+        for (const auto& entry : plan.toInstall)
+            table.addRow({{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
+                          {PackfileService::installText(entry), TextStyle::plain},
+                          {entry.version ? clean(*entry.version) : tr("newest", "neueste"), TextStyle::dim}});
+        out += table.render(terminal.width(), colors, depth) + "\n";
+    }
+    context.output() << out << std::flush;
+}
+
+void runInstall(Context& context, const InstallOptions& options) {
+    std::set<ManagerKind> managers;
+    std::vector<InstallPlanner::Request> requests;
+    for (const auto& target : options.targets) {
+        managers.insert(target.manager);
+        requests.push_back(InstallPlanner::Request{target.manager, target.identifier});
+    }
+    ScanReport report = scanForAction(context, managers, false, !options.action.json);
+    std::optional<std::string> version = options.packageVersion();
+    InstallPlanner::Result planned = InstallPlanner::plan(requests, version, report);
+    ActionPlanner planner = defaultPlanner(context);
+
+    // An exact version of a package that is not installed yet needs a manager that can install one (this
+    // catches MacPorts, which only passes validation for switches).
+    std::vector<Packfile::Entry> installable;
+    for (auto& entry : planned.importPlan.toInstall) {
+        const PackageManagerAdapter* adapter = planner.adapter(entry.manager);
+        if (entry.version && (!adapter || !adapter->supportsExactVersion())) {
+            std::string display = ManagerKinds::displayName(entry.manager);
+            planned.skipped.push_back(ActionSummary::Skipped{
+                entry.id(),
+                tr(display + " cannot install a specific version",
+                   display + " kann keine bestimmte Version installieren"),
+                std::nullopt});
+            continue;
+        }
+        installable.push_back(std::move(entry));
+    }
+    planned.importPlan.toInstall = std::move(installable);
+
+    ActionPlanner::Plan switchPlan = planVersionSwitches(planner, planned.switches, report);
+    planned.skipped.insert(planned.skipped.end(), switchPlan.skipped.begin(), switchPlan.skipped.end());
+
+    if (options.dryRun) {
+        printPlan(context, options.action.json, planned.importPlan, planned.skipped, switchPlan.commands, version);
+        return;
+    }
+
+    EventPrinter printer(context, options.action.json);
+    auto sink = printer.sink();
+    if (planned.importPlan.toInstall.empty() && switchPlan.commands.empty()) {
+        ActionSummary nothing;
+        nothing.action = ActionSummary::Action::install;
+        nothing.skipped = planned.skipped;
+        printer.finish(nothing, tr("Nothing to install.", "Nichts zu installieren."));
+        return;
+    }
+
+    if (!options.action.yes) {
+        if (options.action.json || !context.terminal.stdinIsTerminal || !Prompt::terminalAvailable())
+            confirmationRequired(context, options.action.json, ActionSummary::Action::install);
+        printPlan(context, false, planned.importPlan, planned.skipped, switchPlan.commands, version);
+        context.output() << "\n" << std::flush;
+        std::size_t count = planned.importPlan.toInstall.size() + switchPlan.commands.size();
+        std::string n = std::to_string(count);
+        if (!Prompt::confirm(tr("Install " + n + " package(s)?", n + " Paket(e) installieren?"), false)) return;
+    }
+
+    ExecutableLocator locator = ExecutableLocator::fromContext(context);
+    ActionExecutor executor = actionExecutor(context);
+    ImportRunner runner(defaultPlanner(context), executor, PinStore(PinStore::defaultURL(context), context.now), locator,
+                        context.now);
+    ActionSummary importSummary =
+        runner.run(planned.importPlan, report, version.has_value(), ActionSummary::Action::install, sink);
+
+    std::optional<ActionSummary> switchSummary;
+    if (!switchPlan.commands.empty()) {
+        switchSummary.emplace();
+        switchSummary->action = ActionSummary::Action::install;
+        if (!importSummary.cancelled) {
+            auto outcomes = executor.execute(switchPlan.commands, sink);
+            ActionSummaries::record(*switchSummary, outcomes, switchPlan.commands);
+            std::map<std::string, std::optional<std::string>> newVersions;
+            for (const auto& change : planned.switches) newVersions[change.package.id()] = change.version;
+            // Recorded also when a later switch was cancelled: the ones that ran keep their rollback point.
+            VersionStore(PinStore::configDirectory(context) / "previous-versions.json", context.now)
+                .recordSucceeded(*switchSummary, report, newVersions);
+        } else {
+            // Planned but never started: the import was cancelled.
+            for (const auto& command : switchPlan.commands)
+                for (const auto& id : command.packageIDs)
+                    switchSummary->skipped.push_back(ActionSummary::Skipped{
+                        id, tr("not run (cancelled)", "nicht ausgeführt (abgebrochen)"), std::nullopt});
+        }
+    }
+    ActionSummary summary = InstallPlanner::combine(planned.skipped, importSummary, switchSummary);
+
+    if (std::find(summary.succeeded.begin(), summary.succeeded.end(), HomebrewRuby::packageId) !=
+        summary.succeeded.end()) {
+        std::string home = context.homeDirectory.string();
+        ShellFileEditor editor(PinStore::configDirectory(context), home, context.now);
+        try {
+            if (auto message = HomebrewRuby::addToShell(editor, home))
+                sink(LogEvent(LogEvent::Kind::progress, context.now(), ManagerKind::brew, std::nullopt, *message));
+        } catch (const std::exception& error) {
+            sink(LogEvent(LogEvent::Kind::warning, context.now(), ManagerKind::brew, std::nullopt, error.what()));
+        }
+    }
+    printer.finish(summary);
+}
+
+} // namespace
+
+void registerInstallCommand(CommandLine& commandLine, CLI::App& root) {
+    auto options = std::make_shared<InstallOptions>();
+    CLI::App* command = commandLine.addCommand(root, "install", tr("Install packages.", "Pakete installieren."),
+                                               [&commandLine, options] { runInstall(commandLine.context(), *options); });
+    command->footer(tr(
+        "Package IDs as shown by `brindlewick search`. Packages that are already installed are skipped. --version "
+        "installs a specific version (npm, pip, pipx, uv, gem, cargo, composer) – on an installed package it "
+        "switches to that version (downgrade too; MacPorts: activate an installed version). `brindlewick versions "
+        "<id>` lists what is available.\n\nExamples:\n  brindlewick install brew:ripgrep cask:firefox\n  "
+        "brindlewick install npm:typescript --version 5.4.5 --yes\n  brindlewick install pipx:black --dry-run --json",
+        "Paket-IDs wie von `brindlewick search` angezeigt. Bereits installierte Pakete werden übersprungen. "
+        "--version installiert eine bestimmte Version (npm, pip, pipx, uv, gem, cargo, composer) – bei einem "
+        "installierten Paket wechselt es zu dieser Version (auch zurück; MacPorts: eine installierte Version "
+        "aktivieren). `brindlewick versions <id>` zeigt, was es gibt.\n\nBeispiele:\n  brindlewick install "
+        "brew:ripgrep cask:firefox\n  brindlewick install npm:typescript --version 5.4.5 --yes\n  brindlewick "
+        "install pipx:black --dry-run --json"));
+    command->add_option("packages", options->packages,
+                        tr("Package IDs, e.g. brew:wget npm:typescript.", "Paket-IDs, z. B. brew:wget npm:typescript."));
+    CLI::Option* version = command->add_option(
+        "--version", options->version,
+        tr("Install exactly this version (only with one package).",
+           "Genau diese Version installieren (nur bei einem Paket)."));
+    command->add_flag("--dry-run", options->dryRun,
+                      tr("Only show what would be installed (with --json: an ImportPlan object).",
+                         "Nur zeigen, was installiert würde (mit --json: ein ImportPlan-Objekt)."));
+    options->action.declare(*command);
+    commandLine.addCheck(*command, [&commandLine, options, version] {
+        options->versionGiven = version->count() > 0;
+        if (options->packages.empty())
+            throw ValidationError("Pass at least one package ID.", "Mindestens eine Paket-ID angeben.");
+        ActionPlanner planner = defaultPlanner(commandLine.context());
+        options->targets.clear();
+        for (const auto& given : options->packages) {
+            PackageName name = PackageIDs::parse(PackageIDs::normalizeForManager({given}).front());
+            std::string display = ManagerKinds::displayName(name.manager);
+            if (!ManagerKinds::isPackageManager(name.manager))
+                throw ValidationError(display + " cannot install packages – only package managers can.",
+                                      display + " kann keine Pakete installieren – das können nur Paketmanager.");
+            if (options->versionGiven && name.manager != ManagerKind::port) {
+                const PackageManagerAdapter* adapter = planner.adapter(name.manager);
+                if (!adapter || !adapter->supportsExactVersion())
+                    throw ValidationError(display + " cannot install a specific version.",
+                                          display + " kann keine bestimmte Version installieren.");
+            }
+            options->targets.push_back(name);
+        }
+        if (options->versionGiven) {
+            if (options->targets.size() != 1)
+                throw ValidationError("--version works with exactly one package.",
+                                      "--version geht nur mit genau einem Paket.");
+            // The version reaches the manager's argument list.
+            if (!ManagerArguments::isSafeOperand(options->version)) {
+                std::string shown = text::withoutControlCharacters(text::validUTF8(options->version));
+                throw ValidationError("Invalid version “" + shown + "”.", "Ungültige Version „" + shown + "“.");
+            }
+        }
+    });
+}
+
+} // namespace brindlewick

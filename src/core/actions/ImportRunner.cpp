@@ -1,0 +1,68 @@
+#include "core/actions/ImportRunner.hpp"
+
+#include "core/actions/PackfileService.hpp"
+#include "models/L10n.hpp"
+
+namespace brindlewick {
+
+ImportRunner::ImportRunner(ActionPlanner planner, ActionExecutor executor, PinStore pinStore,
+                           ExecutableLocator locator, std::function<Date()> now)
+    : planner_(std::move(planner)), executor_(std::move(executor)), pinStore_(std::move(pinStore)),
+      locator_(std::move(locator)), now_(std::move(now)) {}
+
+ActionSummary ImportRunner::run(const ImportPlan& plan, const ScanReport& report, bool exactVersions,
+                                ActionSummary::Action action, const Log& log, std::stop_token stop) const {
+    ActionSummary summary;
+    summary.action = action;
+    auto skipAll = [&summary](const std::vector<Packfile::Entry>& entries, const std::string& reason) {
+        for (const auto& entry : entries)
+            summary.skipped.push_back(ActionSummary::Skipped{entry.id(), reason, std::nullopt});
+    };
+
+    for (ManagerKind kind : ManagerKinds::allCases()) {
+        std::vector<Packfile::Entry> entries;
+        for (const auto& entry : plan.toInstall)
+            if (entry.manager == kind) entries.push_back(entry);
+        if (entries.empty()) continue;
+        std::string display = ManagerKinds::displayName(kind);
+
+        const PackageManagerAdapter* adapter = planner_.adapter(kind);
+        if (!adapter) {
+            skipAll(entries, tr(display + " is not supported", display + " wird nicht unterstützt"));
+            continue;
+        }
+        auto executable = adapter->locate(locator_);
+        if (!executable) {
+            std::string reason = tr(display + " is not installed", display + " ist nicht installiert");
+            log(LogEvent(LogEvent::Kind::warning, now_(), kind, std::nullopt, reason));
+            skipAll(entries, reason);
+            continue;
+        }
+        std::vector<ManagedPackage> existing;
+        for (const auto& package : report.packages)
+            if (package.manager() == kind) existing.push_back(package);
+        ActionPlanner::Plan planned = planner_.planInstall(entries, kind, *executable, existing, exactVersions);
+        summary.skipped.insert(summary.skipped.end(), planned.skipped.begin(), planned.skipped.end());
+        if (planned.commands.empty()) continue;
+        auto outcomes = executor_.execute(planned.commands, log, stop);
+        ActionSummaries::record(summary, outcomes, planned.commands);
+        if (summary.cancelled) return summary;
+    }
+
+    PinStore pins = pinStore_;
+    for (const auto& id : plan.pins) {
+        auto split = PackfileService::splitID(id);
+        if (!split) continue;
+        bool added = false;
+        try {
+            added = pins.pin(split->first, split->second);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (added)
+            log(LogEvent(LogEvent::Kind::progress, now_(), std::nullopt, id, tr("Pinned " + id, id + " gepinnt")));
+    }
+    return summary;
+}
+
+} // namespace brindlewick

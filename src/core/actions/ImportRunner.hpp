@@ -1,0 +1,50 @@
+#pragma once
+// Carries out an import plan: installs its entries manager by manager in the fixed manager order (so that a
+// manager Homebrew installs is in place before its own entries come up), then re-applies the plan's pins in
+// the tool's pin store. Used by `import` for packfiles and by `install` for the packages named on the
+// command line.
+#include <functional>
+#include <stop_token>
+
+#include "core/actions/ActionExecutor.hpp"
+#include "core/actions/ActionPlanner.hpp"
+#include "core/config/PinStore.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "models/ActionSummary.hpp"
+#include "models/LogEvent.hpp"
+#include "models/Packfile.hpp"
+#include "models/ScanReport.hpp"
+
+namespace brindlewick {
+
+class ImportRunner {
+  public:
+    using Log = std::function<void(const LogEvent&)>;
+
+    // `locator` finds each manager's program at install time (a manager installed earlier in the same run
+    // is found); `now` stamps the runner's own events.
+    ImportRunner(ActionPlanner planner, ActionExecutor executor, PinStore pinStore, ExecutableLocator locator,
+                 std::function<Date()> now = [] { return std::chrono::system_clock::now(); });
+
+    // Installs the plan and returns the summary of `action`. Never throws; every problem ends in the
+    // summary or in an event:
+    // - a manager without an adapter: its entries skipped "<Manager> is not supported";
+    // - a manager whose program is not found: one warning event and its entries skipped "<Manager> is not
+    //   installed";
+    // - the planner's own skips (unsafe names, missing package programs) are added;
+    // - failed commands go to `failed` and the run goes on;
+    // - a cancelled command stops the run after its manager, and no pin is applied.
+    // Pins are applied afterwards, each new one announced with a progress event "Pinned <id>"; IDs that name
+    // no manager and pins that cannot be stored are passed over.
+    ActionSummary run(const ImportPlan& plan, const ScanReport& report, bool exactVersions,
+                      ActionSummary::Action action, const Log& log, std::stop_token stop = {}) const;
+
+  private:
+    ActionPlanner planner_;
+    ActionExecutor executor_;
+    PinStore pinStore_;
+    ExecutableLocator locator_;
+    std::function<Date()> now_;
+};
+
+} // namespace brindlewick

@@ -1,0 +1,263 @@
+#include "core/conflicts/ShellFileEditor.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include "core/util/AtomicFile.hpp"
+#include "models/BrindlewickJSON.hpp"
+#include "models/util/RandomId.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+ShellEditError ShellEditError::notAutomatic(const std::string& title) {
+    return {Kind::notAutomatic, "“" + title + "” is not done automatically – follow its steps.",
+            "„" + title + "“ wird nicht automatisch gemacht – seinen Schritten folgen."};
+}
+
+ShellEditError ShellEditError::outsideHome(const std::string& path) {
+    return {Kind::outsideHome, "Brindlewick only edits shell files in your home folder, not " + path + ".",
+            "Brindlewick ändert nur Shell-Dateien in deinem Benutzerordner, nicht " + path + "."};
+}
+
+ShellEditError ShellEditError::lineChanged(const std::string& file, std::int64_t line) {
+    std::string number = std::to_string(line);
+    return {Kind::lineChanged, file + " line " + number + " has changed since the check – check again.",
+            file + " Zeile " + number + " hat sich seit der Prüfung geändert – erneut prüfen."};
+}
+
+ShellEditError ShellEditError::alreadyApplied(const std::string& file) {
+    return {Kind::alreadyApplied, "This change is already in " + file + ".",
+            "Diese Änderung steht schon in " + file + "."};
+}
+
+ShellEditError ShellEditError::editedSince(const std::string& file, const std::string& backup) {
+    return {Kind::editedSince,
+            file + " was edited after Brindlewick's change. Restore it yourself from " + backup + " if you want.",
+            file + " wurde nach Brindlewicks Änderung bearbeitet. Bei Bedarf selbst aus " + backup +
+                " wiederherstellen."};
+}
+
+ShellEditError ShellEditError::nothingToUndo() {
+    return {Kind::nothingToUndo, "Brindlewick has not changed any shell file.",
+            "Brindlewick hat keine Shell-Datei geändert."};
+}
+
+namespace {
+
+// yyyy-MM-ddTHH:mm:ss in UTC with the given separator between hours, minutes and seconds.
+std::string stamp(Date date, const char* timeSeparator) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d%s%02d%s%02d", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, timeSeparator, parts.tm_min, timeSeparator,
+                  parts.tm_sec);
+    return buffer;
+}
+
+// The text split at every "\n"; a final line break gives a last, empty line.
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            result.push_back(text.substr(start));
+            return result;
+        }
+        result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+bool existsFollowingLinks(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::status(path, error));
+}
+
+// The whole content of an existing regular file; FileError for anything else that exists.
+std::string readExisting(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(fs::status(path, error))) throw FileError(path, "not a regular file");
+    return readFile(path);
+}
+
+} // namespace
+
+ShellFileEditor::ShellFileEditor(const fs::path& configDirectory, std::string home, std::function<Date()> now)
+    : storeURL_(configDirectory / "shell-edits.json"), backupDirectory_(configDirectory / "shell-backups"),
+      home_(std::move(home)), now_(std::move(now)) {
+    while (home_.size() > 1 && home_.back() == '/') home_.pop_back();
+    isWritable = [](const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; };
+}
+
+std::string ShellFileEditor::day(Date date) {
+    return stamp(date, ":").substr(0, 10);
+}
+
+std::string ShellFileEditor::hash(std::string_view text) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    std::string hex;
+    hex.reserve(length * 2);
+    char pair[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+fs::path ShellFileEditor::resolve(const std::string& file) const {
+    if (!text::startsWith(file, "~/") || text::contains(file, "/../")) throw ShellEditError::outsideHome(file);
+    std::error_code error;
+    fs::path home = fs::weakly_canonical(fs::path(home_), error);
+    if (error) home = fs::path(home_).lexically_normal();
+    fs::path path = fs::path(home_ + file.substr(1));
+    // The last component is followed by hand so that a link to a file that does not exist yet still leads
+    // to that file (the link must stay a link); the folders on the way are resolved below.
+    int hops = 0;
+    while (fs::is_symlink(fs::symlink_status(path, error))) {
+        if (++hops > 40) throw FileError(path, std::strerror(ELOOP));
+        fs::path target = fs::read_symlink(path, error);
+        if (error) throw FileError(path, error.message());
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    path = fs::weakly_canonical(path, error);
+    if (error) throw FileError(path, error.message());
+    fs::path relative = path.lexically_relative(home);
+    if (relative.empty() || relative == "." || *relative.begin() == "..") throw ShellEditError::outsideHome(file);
+    return path;
+}
+
+std::vector<ConflictReport::ShellEdit> ShellFileEditor::load(bool& damaged) const {
+    damaged = false;
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(storeURL_, error))) return {};
+    try {
+        return BrindlewickJSON::decode<std::vector<ConflictReport::ShellEdit>>(readFile(storeURL_));
+    } catch (const std::exception&) {
+        damaged = true;
+        return {};
+    }
+}
+
+std::vector<ConflictReport::ShellEdit> ShellFileEditor::history() const {
+    bool damaged = false;
+    return load(damaged);
+}
+
+void ShellFileEditor::save(const std::vector<ConflictReport::ShellEdit>& edits) const {
+    json list = json::array();
+    for (const auto& edit : edits) list.push_back(edit);
+    writeFileAtomically(storeURL_, BrindlewickJSON::encode(list, true) + "\n");
+}
+
+void ShellFileEditor::writeKeepingMode(const fs::path& target, std::string_view data) const {
+    unsigned mode = 0644;
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0) {
+        mode = info.st_mode & 07777;
+        if (!isWritable(target)) throw FileError(target, std::strerror(EACCES));
+    }
+    writeFileAtomically(target, data, mode, 0700);
+}
+
+ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix) const {
+    using Kind = ConflictReport::Fix::Kind;
+    if ((fix.kind != Kind::commentLine && fix.kind != Kind::appendToShell) || !fix.file)
+        throw ShellEditError::notAutomatic(fix.title);
+    const std::string& file = *fix.file;
+    fs::path target = resolve(file);
+    bool exists = existsFollowingLinks(target);
+    // Bytes, not text: a file that is not valid UTF-8 keeps every byte it had.
+    std::string current = exists ? readExisting(target) : std::string();
+    Date now = now_();
+
+    std::string updated;
+    if (fix.kind == Kind::appendToShell) {
+        if (!fix.text) throw ShellEditError::notAutomatic(fix.title);
+        const std::string& block = *fix.text;
+        if (text::contains(current, "\n" + block + "\n") || text::startsWith(current, block + "\n"))
+            throw ShellEditError::alreadyApplied(file);
+        updated = current;
+        if (!updated.empty() && updated.back() != '\n') updated += '\n';
+        updated += "\n# >>> Brindlewick: " + fix.title + " >>>\n" + block + "\n# <<< Brindlewick <<<\n";
+    } else {
+        if (!fix.line || !fix.lineText) throw ShellEditError::notAutomatic(fix.title);
+        auto all = lines(current);
+        std::int64_t number = *fix.line;
+        if (number <= 0 || number > static_cast<std::int64_t>(all.size()) ||
+            all[static_cast<std::size_t>(number - 1)] != *fix.lineText)
+            throw ShellEditError::lineChanged(file, number);
+        all[static_cast<std::size_t>(number - 1)] = "# [Brindlewick " + day(now) + "] " + *fix.lineText;
+        updated = text::join(all, "\n");
+    }
+    // Refused before anything is written: the user's read-only file stays as it is.
+    if (exists && !isWritable(target)) throw FileError(target, std::strerror(EACCES));
+
+    createFolder(backupDirectory_, 0700);
+    ::chmod(backupDirectory_.c_str(), 0700);
+    std::string name = fs::path(file).filename().string() + "-" + stamp(now, "") + "-" + randomUUID().substr(0, 8);
+    fs::path backup = backupDirectory_ / name;
+    writeFileAtomically(backup, current, 0600, 0700);
+
+    writeKeepingMode(target, updated);
+
+    ConflictReport::ShellEdit record;
+    record.file = file;
+    record.backup = backup.string();
+    record.date = dates::wholeSeconds(now);
+    record.fixId = fix.id;
+    record.title = fix.title;
+    record.contentHash = hash(updated);
+
+    FileLock lock(storeURL_);
+    bool damaged = false;
+    auto edits = load(damaged);
+    if (damaged) {
+        // A store that cannot be read is kept beside the new one, never written over.
+        fs::path aside = storeURL_;
+        aside += ".unreadable-" + stamp(now, "") + "-" + randomUUID().substr(0, 8);
+        std::error_code error;
+        fs::rename(storeURL_, aside, error);
+        if (error) throw FileError(storeURL_, error.message());
+    }
+    edits.push_back(record);
+    save(edits);
+    return record;
+}
+
+ConflictReport::ShellEdit ShellFileEditor::undoLast() const {
+    FileLock lock(storeURL_);
+    bool damaged = false;
+    auto edits = load(damaged);
+    if (edits.empty()) throw ShellEditError::nothingToUndo();
+    ConflictReport::ShellEdit last = edits.back();
+    edits.pop_back();
+    fs::path target = resolve(last.file);
+    std::string current;
+    try {
+        if (existsFollowingLinks(target)) current = readExisting(target);
+    } catch (const FileError&) {
+        current.clear();
+    }
+    if (hash(current) != last.contentHash) throw ShellEditError::editedSince(last.file, last.backup);
+    std::string original = readFile(last.backup);
+    writeKeepingMode(target, original);
+    save(edits);
+    return last;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,99 @@
+#pragma once
+// Backed-up, recorded and undoable changes of the user's shell start-up files: commenting out one line and
+// appending a marked block. Before each change an exact copy of the file goes to the backup folder; each
+// change is recorded in shell-edits.json with the SHA-256 of the content it wrote, and the newest one can be
+// undone only while the file still holds exactly that content. The conflict fixes, manager setup (Homebrew,
+// Homebrew's Ruby) and manager removal all edit through here, so one undo reverts the newest change
+// whichever command made it.
+//
+// Files are named "~/<relative path>". The file a symbolic link points to is edited in place (the link
+// stays a link) and keeps its mode; a path that leads outside the home folder once its links are followed
+// is refused. Backups are written 0600 in a 0700 folder and never deleted.
+//
+// The editor keeps nothing in memory: each call reads and rewrites the whole store under the store's lock.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/ConflictReport.hpp"
+#include "models/LocalizedError.hpp"
+#include "models/util/Dates.hpp"
+
+namespace brindlewick {
+
+class ShellEditError : public LocalizedError {
+  public:
+    enum class Kind { notAutomatic, outsideHome, lineChanged, alreadyApplied, editedSince, nothingToUndo };
+
+    Kind kind() const { return kind_; }
+
+    // "“<title>” is not done automatically – follow its steps."
+    static ShellEditError notAutomatic(const std::string& title);
+    // "Brindlewick only edits shell files in your home folder, not <path>."
+    static ShellEditError outsideHome(const std::string& path);
+    // "<file> line <line> has changed since the check – check again."
+    static ShellEditError lineChanged(const std::string& file, std::int64_t line);
+    // "This change is already in <file>."
+    static ShellEditError alreadyApplied(const std::string& file);
+    // "<file> was edited after Brindlewick's change. Restore it yourself from <backup> if you want."
+    static ShellEditError editedSince(const std::string& file, const std::string& backup);
+    // "Brindlewick has not changed any shell file."
+    static ShellEditError nothingToUndo();
+
+  private:
+    ShellEditError(Kind kind, std::string english, std::string german)
+        : LocalizedError(std::move(english), std::move(german)), kind_(kind) {}
+    Kind kind_;
+};
+
+class ShellFileEditor {
+  public:
+    // The store is <configDirectory>/shell-edits.json, the backups lie in <configDirectory>/shell-backups.
+    // `home` is the user's home folder; "~/" paths are resolved against it. Creates nothing.
+    ShellFileEditor(const std::filesystem::path& configDirectory, std::string home,
+                    std::function<Date()> now = [] { return std::chrono::system_clock::now(); });
+
+    const std::filesystem::path& storeURL() const { return storeURL_; }
+    const std::filesystem::path& backupDirectory() const { return backupDirectory_; }
+    const std::string& home() const { return home_; }
+
+    // The recorded edits, oldest first. A missing, unreadable or undecodable store is an empty list.
+    std::vector<ConflictReport::ShellEdit> history() const;
+
+    // Applies a commentLine or appendToShell fix and returns its record. Throws ShellEditError for a fix it
+    // refuses (nothing is written then) and FileError when a file or folder cannot be read or written,
+    // also when the start-up file is not writable for the user.
+    ConflictReport::ShellEdit apply(const ConflictReport::Fix& fix) const;
+
+    // Restores the file of the newest record from its backup and drops the record; returns it. Throws
+    // ShellEditError (nothingToUndo, outsideHome, editedSince: the file's content is no longer what the
+    // change wrote) or FileError.
+    ConflictReport::ShellEdit undoLast() const;
+
+    // yyyy-MM-dd of the date in UTC.
+    static std::string day(Date date);
+    // SHA-256 of the bytes, 64 lower-case hexadecimal digits.
+    static std::string hash(std::string_view text);
+
+    // Whether the user may write the (existing) file. Defaults to access(W_OK); tests replace it because
+    // CI runs as root, for whom every file is writable.
+    std::function<bool(const std::filesystem::path&)> isWritable;
+
+  private:
+    // The file behind a "~/" name, with every symbolic link followed; outsideHome when the name is not of
+    // that form or the result is not inside the home folder.
+    std::filesystem::path resolve(const std::string& file) const;
+    void save(const std::vector<ConflictReport::ShellEdit>& edits) const;
+    // The store's records; `damaged` is set when the store exists but could not be read or decoded.
+    std::vector<ConflictReport::ShellEdit> load(bool& damaged) const;
+    void writeKeepingMode(const std::filesystem::path& target, std::string_view data) const;
+
+    std::filesystem::path storeURL_;
+    std::filesystem::path backupDirectory_;
+    std::string home_;
+    std::function<Date()> now_;
+};
+
+} // namespace brindlewick

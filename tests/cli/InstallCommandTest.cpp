@@ -1,0 +1,299 @@
+// `install` through the built binary: a fake Homebrew and a fake npm whose installed packages change when
+// they install something, and once the real npm installing into a temporary global prefix.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "ProgramSupport.hpp"
+#include "StatefulFakes.hpp"
+#include "TerminalSupport.hpp"
+#include "TestSupport.hpp"
+#include "core/setup/ManagerSetup.hpp"
+#include "core/util/AtomicFile.hpp"
+#include "models/util/Text.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+using json = nlohmann::json;
+using Args = std::vector<std::string>;
+
+namespace {
+
+std::vector<json> ndjson(const std::string& out) {
+    std::vector<json> events;
+    for (const auto& line : text::splitLines(out))
+        if (!line.empty()) events.push_back(json::parse(line));
+    return events;
+}
+
+std::string formula(const std::string& name, const std::string& version) {
+    return R"({"name":")" + name + R"(","full_name":")" + name + R"(","versions":{"stable":")" + version +
+           R"("},"outdated":false,"pinned":false,"installed":[{"version":")" + version + R"("}]})";
+}
+
+struct InstallTest : ::testing::Test {
+    TempDir dir;
+    std::map<std::string, std::string> environment = isolatedEnvironment(dir);
+    FakeProgram brew{dir / "bin", "brew"};
+    FakeProgram npm{dir / "bin", "npm"};
+    fs::path order = dir / "order";
+
+    void SetUp() override {
+        std::string log = shellQuote(order.string());
+        std::string brewInstalled = shellQuote((dir / "brew-installed").string());
+        std::string npmInstalled = shellQuote((dir / "npm-installed").string());
+        // Homebrew has curl; every `brew install --formula <name>` adds <name> at 1.0.
+        brew.prelude("echo \"brew $*\" >> " + log + "\n"
+                     "if [ \"$1\" = install ]; then echo \"$3\" >> " + brewInstalled + "; exit 0; fi\n"
+                     "if [ \"$1\" = --version ]; then echo 'Homebrew 4.4.0'; exit 0; fi\n"
+                     "if [ \"$1 $2\" = 'info --json=v2' ] && [ \"$4\" = --formula ]; then\n"
+                     "  list=" + shellQuote(formula("curl", "8.0")) + "\n"
+                     "  if [ -e " + brewInstalled + " ]; then while read n; do\n"
+                     "    list=\"$list,{\\\"name\\\":\\\"$n\\\",\\\"full_name\\\":\\\"$n\\\",\\\"versions\\\":{\\\"stable\\\":"
+                     "\\\"1.0\\\"},\\\"outdated\\\":false,\\\"pinned\\\":false,\\\"installed\\\":[{\\\"version\\\":\\\"1.0\\\"}]}\"\n"
+                     "  done < " + brewInstalled + "; fi\n"
+                     "  printf '{\"formulae\":[%s]}' \"$list\"; exit 0\nfi");
+        // npm has nothing until `npm install` ran; then left-pad 1.3.0.
+        npm.prelude("echo \"npm $*\" >> " + log + "\n"
+                    "case \"$1\" in\n"
+                    "  install) : > " + npmInstalled + "; exit 0;;\n"
+                    "  ls) if [ -e " + npmInstalled + " ]; then printf '%s' "
+                    "'{\"dependencies\":{\"left-pad\":{\"version\":\"1.3.0\"}}}'; else printf '{}'; fi; exit 0;;\n"
+                    "  root) echo " + shellQuote((dir / "npm-root").string()) + "; exit 0;;\n"
+                    "  outdated) printf '{}'; exit 0;;\n"
+                    "  --version) echo 10.8.2; exit 0;;\n"
+                    "esac");
+    }
+    // The install calls of both fakes, in the order they ran.
+    Args installs() const {
+        Args result;
+        if (!fs::exists(order)) return result;
+        for (const auto& line : text::splitLines(readFile(order)))
+            if (text::contains(line, " install")) result.push_back(line);
+        return result;
+    }
+    RunResult run(const Args& arguments) const { return runBinary(arguments, environment); }
+};
+
+} // namespace
+
+TEST_F(InstallTest, InstallsManagerByManagerSkipsWhatIsInstalledAndRecordsTheHistory) {
+    const Args packages = {"install", "npm:left-pad", "brew:wget", "brew:curl"};
+    auto with = [&](Args extra) {
+        Args arguments = packages;
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return arguments;
+    };
+
+    auto plan = run(with({"--dry-run", "--json"}));
+    ASSERT_EQ(plan.exitCode, 0) << plan.err;
+    EXPECT_EQ(plan.out, R"({"alreadyInstalled":1,"missingManagers":[],"pins":[],"source":"brindlewick install",)"
+                        R"("toInstall":[{"identifier":"left-pad","manager":"npm","name":"left-pad","spec":null,)"
+                        R"("version":null},{"identifier":"wget","manager":"brew","name":"wget","spec":null,)"
+                        R"("version":null}]})"
+                        "\n");
+    auto shown = run(with({"--dry-run"}));
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.out, "– brew:curl: already installed (8.0)\n"
+                         "MANAGER   NAME       VERSION\n"
+                         "npm       left-pad   newest\n"
+                         "brew      wget       newest\n");
+
+    // Without --yes nothing is installed: --json gets the result event, a pipe the message.
+    auto unconfirmed = run(with({"--json"}));
+    EXPECT_EQ(unconfirmed.exitCode, 3);
+    auto events = ndjson(unconfirmed.out);
+    ASSERT_EQ(events.size(), 1u) << unconfirmed.out;
+    EXPECT_EQ(events[0]["type"], "result");
+    EXPECT_EQ(events[0]["exitCode"], 3);
+    EXPECT_EQ(events[0]["line"], "Confirmation required: pass --yes.");
+    auto piped = run(packages);
+    EXPECT_EQ(piped.exitCode, 3);
+    EXPECT_EQ(piped.err, "Confirmation required: pass --yes.\n");
+    EXPECT_TRUE(installs().empty());
+    EXPECT_FALSE(fs::exists(dir / "config" / "history"));
+
+    auto installed = run(with({"--yes", "--json"}));
+    ASSERT_EQ(installed.exitCode, 0) << installed.err << installed.out;
+    // Homebrew comes before npm whatever the order on the command line.
+    EXPECT_EQ(installs(), (Args{"brew install --formula wget", "npm install --global -- left-pad"}));
+    auto result = ndjson(installed.out).back();
+    EXPECT_EQ(result["type"], "result");
+    EXPECT_EQ(result["summary"]["succeeded"], json(Args{"brew:wget", "npm:left-pad"}));
+    EXPECT_EQ(result["summary"]["skipped"],
+              json::parse(R"j([{"packageId":"brew:curl","reason":"already installed (8.0)"}])j"));
+
+    auto scan = json::parse(run({"scan", "-m", "brew", "-m", "npm", "--json"}).out);
+    Args ids;
+    for (const auto& package : scan["packages"]) ids.push_back(package["id"]);
+    EXPECT_EQ(ids, (Args{"brew:curl", "brew:wget", "npm:left-pad"}));
+
+    auto history = json::parse(run({"history", "--json"}).out);
+    ASSERT_EQ(history["total"], 1);
+    EXPECT_EQ(history["entries"][0]["action"], "install");
+
+    auto again = run(with({"--yes", "--json"}));
+    EXPECT_EQ(again.exitCode, 0);
+    auto last = ndjson(again.out).back();
+    EXPECT_EQ(last["line"], "Nothing to install.");
+    EXPECT_EQ(last["summary"]["skipped"].size(), 3u);
+    EXPECT_EQ(installs().size(), 2u);
+}
+
+// On a terminal the plan is shown and the question counts what would be installed; only a yes installs.
+TEST_F(InstallTest, TheQuestionOnATerminalDecides) {
+    auto declined = runBinaryOnTerminal({"install", "brew:wget", "npm:left-pad", "brew:curl"}, environment,
+                                        {{"Install 2 package(s)? [y/N]", "n"}});
+    EXPECT_EQ(declined.exitCode, 0) << declined.out;
+    EXPECT_NE(declined.out.find("– brew:curl: already installed (8.0)"), std::string::npos) << declined.out;
+    EXPECT_NE(declined.out.find("wget"), std::string::npos) << declined.out;
+    EXPECT_TRUE(installs().empty());
+    EXPECT_FALSE(fs::exists(dir / "config" / "history"));
+
+    auto german = environment;
+    german["BRINDLEWICK_LANG"] = "de";
+    auto confirmed = runBinaryOnTerminal({"install", "brew:wget"}, german, {{"1 Paket(e) installieren? [j/N]", "j"}});
+    EXPECT_EQ(confirmed.exitCode, 0) << confirmed.out;
+    EXPECT_EQ(installs(), Args{"brew install --formula wget"});
+}
+
+TEST_F(InstallTest, UsageErrors) {
+    struct Case {
+        Args arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"install"}, "Error: Pass at least one package ID."},
+        {{"install", "app:/Applications/Foo.app"}, "Error: Manual Apps cannot install packages – only package managers can."},
+        {{"install", "docker:alpine"}, "Error: Docker Images cannot install packages – only package managers can."},
+        {{"install", "npm:a", "npm:b", "--version", "1.0"}, "Error: --version works with exactly one package."},
+        {{"install", "brew:wget", "npm:b", "--version", "1.0"}, "Error: Homebrew cannot install a specific version."},
+        {{"install", "brew:-rf"}, "Error: Invalid package ID “brew:-rf”"},
+        {{"install", "wget"}, "Error: Invalid package ID “wget”."},
+        {{"install", "npm:x", "--version", "1.0\x1b"}, "Error: Invalid version “1.0”."},
+    };
+    for (const auto& c : cases) {
+        auto usage = run(c.arguments);
+        EXPECT_EQ(usage.exitCode, 64) << text::join(c.arguments, " ") << usage.out << usage.err;
+        EXPECT_EQ(usage.err.rfind(c.error, 0), 0u) << usage.err;
+    }
+    environment["BRINDLEWICK_LANG"] = "de";
+    auto german = run({"install", "npm:a", "npm:b", "--version", "1.0"});
+    EXPECT_EQ(german.err.rfind("Error: --version geht nur mit genau einem Paket.", 0), 0u) << german.err;
+    EXPECT_TRUE(installs().empty());
+}
+
+TEST_F(InstallTest, ExactVersionsAndTheGermanPlan) {
+    // MacPorts passes validation (on an installed port it would switch) but cannot install a version anew.
+    auto port = run({"install", "port:wget", "--version", "1.2", "--json", "--yes"});
+    EXPECT_EQ(port.exitCode, 0) << port.err;
+    auto result = ndjson(port.out).back();
+    EXPECT_EQ(result["line"], "Nothing to install.");
+    EXPECT_EQ(result["summary"]["skipped"],
+              json::parse(R"([{"packageId":"port:wget","reason":"MacPorts cannot install a specific version"}])"));
+
+    // A new npm package at an exact version.
+    auto exact = run({"install", "npm:left-pad", "--version", "1.3.0", "--dry-run", "--json"});
+    EXPECT_EQ(json::parse(exact.out)["toInstall"][0]["version"], "1.3.0");
+    auto installed = run({"install", "npm:left-pad", "--version", "1.3.0", "--yes"});
+    ASSERT_EQ(installed.exitCode, 0) << installed.err << installed.out;
+    EXPECT_EQ(installs(), Args{"npm install --global -- left-pad@1.3.0"});
+    EXPECT_TRUE(text::contains(installed.out, "⏺ Installing left-pad 1.3.0 (npm (global))")) << installed.out;
+
+    // An installed package named with another version is switched to it (a downgrade too); the version it
+    // had is kept for rollback.
+    auto preview = run({"install", "npm:left-pad", "--version", "1.0.0", "--dry-run"});
+    EXPECT_EQ(preview.out, "Switching left-pad 1.3.0 → 1.0.0 (npm (global))\n"
+                           "  $ npm install --global -- left-pad@1.0.0\n");
+    auto previewJSON = json::parse(run({"install", "npm:left-pad", "--version", "1.0.0", "--dry-run", "--json"}).out);
+    EXPECT_EQ(previewJSON["toInstall"][0]["version"], "1.0.0");
+    EXPECT_EQ(previewJSON["alreadyInstalled"], 0);
+    auto switched = run({"install", "npm:left-pad", "--version", "1.0.0", "--yes", "--json"});
+    EXPECT_EQ(switched.exitCode, 0) << switched.err;
+    EXPECT_EQ(ndjson(switched.out).back()["summary"]["succeeded"], json(Args{"npm:left-pad"}));
+    EXPECT_EQ(installs(), (Args{"npm install --global -- left-pad@1.3.0", "npm install --global -- left-pad@1.0.0"}));
+    auto previous = json::parse(readFile(dir / "config" / "previous-versions.json"));
+    EXPECT_NE(previous.dump().find(R"("version":"1.3.0")"), std::string::npos) << previous.dump();
+
+    environment["BRINDLEWICK_LANG"] = "de";
+    // A tapped formula is shown with its tap, as it will be installed; a missing manager is named.
+    auto shown = run({"install", "npm:left-pad", "brew:user/tap/jq", "port:git", "--dry-run"});
+    EXPECT_EQ(shown.out, "– npm:left-pad: bereits installiert (1.3.0)\n"
+                         "MANAGER   NAME          VERSION\n"
+                         "brew      user/tap/jq   neueste\n"
+                         "port      git           neueste\n");
+    EXPECT_EQ(shown.err, "⚠ Warnung: Nicht installiert: MacPorts\n");
+    auto nothing = run({"install", "npm:left-pad", "--yes", "--json"});
+    EXPECT_EQ(nothing.exitCode, 0);
+    EXPECT_EQ(ndjson(nothing.out).back()["line"], "Nichts zu installieren.") << nothing.out;
+}
+
+TEST_F(InstallTest, HomebrewRubyIsPutOnThePathThroughTheShellFileEditor) {
+    fs::path home = dir / "home";
+    std::ofstream(home / ".zshrc") << "export EDITOR=vi\n";
+    auto installed = run({"install", "brew:ruby", "--yes"});
+    ASSERT_EQ(installed.exitCode, 0) << installed.err << installed.out;
+    EXPECT_TRUE(text::contains(installed.out, "⏺ Added Homebrew Ruby to ~/.zprofile – new Terminal windows use it "
+                                              "(undo: brindlewick conflicts undo)"))
+        << installed.out;
+    const std::string& prefix = ManagerSetup::homebrewPrefix();
+    EXPECT_EQ(readFile(home / ".zprofile"), "\n# >>> Brindlewick: Homebrew Ruby in PATH >>>\npath=(" + prefix +
+                                                "/opt/ruby/bin " + prefix + "/lib/ruby/gems/*/bin(N/n[-1]) $path)\n"
+                                                "# <<< Brindlewick <<<\n");
+    auto edits = json::parse(readFile(dir / "config" / "shell-edits.json"));
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0]["fixId"], "homebrew-ruby");
+    EXPECT_EQ(edits[0]["file"], "~/.zprofile");
+    EXPECT_EQ(readFile(home / ".zshrc"), "export EDITOR=vi\n");
+}
+
+TEST_F(InstallTest, HomebrewRubyLeavesStartUpFilesThatAlreadyMentionIt) {
+    fs::path home = dir / "home";
+    std::ofstream(home / ".bash_profile") << "export PATH=/opt/homebrew/opt/ruby/bin:$PATH\n";
+    environment["BRINDLEWICK_LANG"] = "de";
+    auto installed = run({"install", "brew:ruby", "--yes", "--json"});
+    ASSERT_EQ(installed.exitCode, 0) << installed.err;
+    EXPECT_FALSE(text::contains(installed.out, "zprofile")) << installed.out;
+    EXPECT_FALSE(fs::exists(home / ".zprofile"));
+    EXPECT_EQ(ndjson(installed.out).back()["summary"]["succeeded"], json(Args{"brew:ruby"}));
+}
+
+TEST(InstallCommand, RealNpmInstallsIntoATemporaryPrefix) {
+    if (!std::filesystem::exists("/usr/bin/npm") || !std::filesystem::exists("/usr/bin/node"))
+        GTEST_SKIP() << "npm and node are not installed here";
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    environment["PATH"] = (dir / "npm-prefix" / "bin").string() + ":/usr/bin:/bin";
+    environment["npm_config_cache"] = (dir / "npm-cache").string();
+    environment["npm_config_prefix"] = (dir / "npm-prefix").string();
+    environment["npm_config_update_notifier"] = "false";
+    environment["npm_config_fetch_retries"] = "0";
+    environment["npm_config_audit"] = "false";
+    environment["npm_config_fund"] = "false";
+    for (const char* name : {"NODE_EXTRA_CA_CERTS", "SSL_CERT_FILE", "SSL_CERT_DIR", "HTTPS_PROXY", "https_proxy",
+                             "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy"})
+        if (const char* value = std::getenv(name)) environment[name] = value;
+
+    // Probe the registry (from npm's own configuration) before anything else.
+    auto probe = runProgram("/usr/bin/npm", {"view", "is-number", "version"}, environment);
+    std::string newest = text::trimmed(probe.out);
+    if (probe.exitCode != 0 || newest.empty())
+        GTEST_SKIP() << "the npm registry cannot be reached from here: " << text::trimmed(probe.err);
+
+    auto installed = runBinary({"install", "npm:is-number", "--yes", "--json"}, environment);
+    ASSERT_EQ(installed.exitCode, 0) << installed.err << installed.out;
+    auto result = ndjson(installed.out).back();
+    EXPECT_EQ(result["summary"]["succeeded"], json(Args{"npm:is-number"}));
+
+    auto scan = json::parse(runBinary({"scan", "-m", "npm", "--skip-outdated", "--json"}, environment).out);
+    std::optional<std::string> version;
+    for (const auto& package : scan["packages"])
+        if (package["id"] == "npm:is-number") version = package["installedVersion"];
+    EXPECT_EQ(version, newest);
+
+    auto again = runBinary({"install", "npm:is-number", "--yes", "--json"}, environment);
+    EXPECT_EQ(ndjson(again.out).back()["summary"]["skipped"][0]["reason"], "already installed (" + newest + ")");
+}
