@@ -4,11 +4,8 @@
 #include <memory>
 #include <set>
 
-#include <unicode/datefmt.h>
-#include <unicode/dtptngen.h>
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
 
+#include "core/output/LocalDates.hpp"
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
@@ -133,22 +130,7 @@ std::string ChangesCommand::report(const ReleaseNotes& notes, const ManagedPacka
     return out;
 }
 
-std::string ChangesCommand::abbreviatedDate(Date date) {
-    icu::Locale locale = L10n::language() == AppLanguage::de ? icu::Locale("de_DE") : icu::Locale("en_US");
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status)) return dates::iso8601(date).substr(0, 10);
-    icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMMMd"), status);
-    icu::SimpleDateFormat format(pattern, locale, status);
-    if (U_FAILURE(status)) return dates::iso8601(date).substr(0, 10);
-    auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    icu::UnicodeString formatted;
-    format.format(static_cast<UDate>(milliseconds), formatted);
-    std::string result;
-    formatted.toUTF8String(result);
-    return result;
-}
+std::string ChangesCommand::abbreviatedDate(Date date) { return LocalDates::inToolLanguage(date, "yMMMd"); }
 
 void registerChangesCommand(CommandLine& commandLine, CLI::App& root) {
     auto command = std::make_shared<ChangesCommand>();

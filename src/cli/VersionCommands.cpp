@@ -6,10 +6,8 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
-#include <unicode/dtptngen.h>
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
 
+#include "core/output/LocalDates.hpp"
 #include "cli/ActionContext.hpp"
 #include "cli/ChangesCommand.hpp"
 #include "cli/CLIError.hpp"
@@ -53,22 +51,7 @@ ActionPlanner defaultPlanner(const Context& context) {
 }
 
 // A numeric date without time in the current language ("5/1/2024", "1.5.2024").
-std::string numericDate(Date date) {
-    icu::Locale locale = L10n::language() == AppLanguage::de ? icu::Locale("de_DE") : icu::Locale("en_US");
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status)) return dates::iso8601(date).substr(0, 10);
-    icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMd"), status);
-    icu::SimpleDateFormat format(pattern, locale, status);
-    if (U_FAILURE(status)) return dates::iso8601(date).substr(0, 10);
-    auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    icu::UnicodeString formatted;
-    format.format(static_cast<UDate>(milliseconds), formatted);
-    std::string result;
-    formatted.toUTF8String(result);
-    return result;
-}
+std::string numericDate(Date date) { return LocalDates::inToolLanguage(date, "yMd"); }
 
 // Parses the ID and refuses a name that a manager would read as an option; returns the parsed name.
 PackageName parseForManager(const std::string& id) {

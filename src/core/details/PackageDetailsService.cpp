@@ -10,10 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unicode/dtptngen.h>
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
 
+#include "core/output/LocalDates.hpp"
 #include "core/Context.hpp"
 #include "core/platform/CodeSignature.hpp"
 #include "core/platform/SpotlightDates.hpp"
@@ -129,23 +127,7 @@ std::vector<DetailSection> PackageDetailsService::fileDetails(const Context& con
     return sections;
 }
 
-std::string PackageDetailsService::format(Date date) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale(L10n::language() == AppLanguage::de ? "de" : "en");
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status)) return dates::iso8601(date);
-    icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMMMdjm"), status);
-    if (U_FAILURE(status)) return dates::iso8601(date);
-    icu::SimpleDateFormat formatter(pattern, locale, status);
-    if (U_FAILURE(status)) return dates::iso8601(date);
-    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    icu::UnicodeString text;
-    formatter.format(static_cast<UDate>(millis), text);
-    std::string result;
-    text.toUTF8String(result);
-    return result;
-}
+std::string PackageDetailsService::format(Date date) { return LocalDates::inToolLanguage(date, "yMMMdjm"); }
 
 std::vector<std::string> PackageDetailsService::locations(const ManagedPackage& package, const UsageHints& hints) {
     std::vector<std::string> list;

@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include "core/Context.hpp"
+#include "models/L10n.hpp"
 
 namespace brindlewick::LocalDates {
 
@@ -58,6 +59,23 @@ std::string format(Date date, Style style, const Environment& environment) {
         for (size_t at = result.find(narrow); at != std::string::npos; at = result.find(narrow, at))
             result.replace(at, narrow.size(), " ");
     }
+    return result;
+}
+
+std::string inToolLanguage(Date date, const char* skeleton) {
+    std::string_view fields(skeleton);
+    bool hasTime = fields.find_first_of("jhHkKms") != std::string_view::npos;
+    std::string fallback = hasTime ? dates::iso8601(date) : dates::iso8601(date).substr(0, 10);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = L10n::language() == AppLanguage::de ? icu::Locale("de_DE") : icu::Locale("en_US");
+    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createInstanceForSkeleton(skeleton, locale, status));
+    if (U_FAILURE(status) || !formatter) return fallback;
+    auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    icu::UnicodeString text;
+    formatter->format(static_cast<UDate>(milliseconds), text);
+    std::string result;
+    text.toUTF8String(result);
     return result;
 }
 

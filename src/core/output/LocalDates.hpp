@@ -24,5 +24,10 @@ enum class Style {
 // Never fails: falls back to the ISO 8601 text when the locale data cannot format.
 std::string format(Date date, Style style, const Environment& environment);
 
+// The date in the tool's language (English or German, not the user's locale) and the process's time zone,
+// laid out by the locale data for an ICU skeleton such as "yMd" or "yMMMdjm". Never fails: falls back to the
+// ISO 8601 text, only its date part when the skeleton has no time fields.
+std::string inToolLanguage(Date date, const char* skeleton);
+
 } // namespace LocalDates
 } // namespace brindlewick
