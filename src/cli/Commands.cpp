@@ -3,6 +3,7 @@
 #include "cli/AskpassCommand.hpp"
 #include "cli/ChangesCommand.hpp"
 #include "cli/CommandLine.hpp"
+#include "cli/CompareCommand.hpp"
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
 #include "cli/InfoCommand.hpp"
@@ -50,6 +51,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerUnpinCommand,
         registerPinsCommand,
         registerWhyCommand,
+        registerCompareCommand,
         registerResumeCommand,
         registerRemedyCommand,
         registerGuideCommand,
