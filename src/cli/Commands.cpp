@@ -3,6 +3,7 @@
 #include "cli/AskpassCommand.hpp"
 #include "cli/ChangesCommand.hpp"
 #include "cli/CommandLine.hpp"
+#include "cli/ExportCommand.hpp"
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
 #include "cli/InfoCommand.hpp"
@@ -46,6 +47,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerUpdateManagersCommand,
         registerUninstallCommand,
         registerDependentsCommand,
+        registerExportCommand,
         registerPinCommand,
         registerUnpinCommand,
         registerPinsCommand,
