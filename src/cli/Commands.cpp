@@ -4,6 +4,7 @@
 #include "cli/ChangesCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/CompareCommand.hpp"
+#include "cli/ExportCommand.hpp"
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
 #include "cli/InfoCommand.hpp"
@@ -47,6 +48,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerUpdateManagersCommand,
         registerUninstallCommand,
         registerDependentsCommand,
+        registerExportCommand,
         registerPinCommand,
         registerUnpinCommand,
         registerPinsCommand,

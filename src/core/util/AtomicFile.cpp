@@ -1,6 +1,7 @@
 #include "core/util/AtomicFile.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -77,6 +78,37 @@ void AtomicFile::commit() {
         ::unlink(temporary_.c_str());
         throw FileError(target_, reason);
     }
+}
+
+bool AtomicFile::commitIfAbsent() {
+    if (::fsync(fd_) != 0) throw FileError(target_, systemError());
+    if (::close(fd_) != 0) {
+        fd_ = -1;
+        ::unlink(temporary_.c_str());
+        throw FileError(target_, systemError());
+    }
+    fd_ = -1;
+    int result = -1;
+#ifdef RENAME_NOREPLACE
+    result = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+    if (result == 0) return true;
+    if (errno == EEXIST) {
+        ::unlink(temporary_.c_str());
+        return false;
+    }
+    // File systems without the flag: a hard link fails as well when the target exists.
+    if (errno != EINVAL && errno != ENOSYS) {
+        std::string reason = systemError();
+        ::unlink(temporary_.c_str());
+        throw FileError(target_, reason);
+    }
+#endif
+    result = ::link(temporary_.c_str(), target_.c_str());
+    int linkError = errno;
+    ::unlink(temporary_.c_str());
+    if (result == 0) return true;
+    if (linkError == EEXIST) return false;
+    throw FileError(target_, std::strerror(linkError));
 }
 
 void writeFileAtomically(const fs::path& target, std::string_view data, unsigned fileMode, unsigned folderMode) {

@@ -26,6 +26,11 @@ public:
     void write(std::string_view data);
     // Flushes, syncs and renames over the target. Throws FileError on failure (the target is unchanged).
     void commit();
+    // Like commit, but never replaces anything: the file is put in place only when nothing (not even a
+    // dangling link) exists at the target at that moment, in one step, so a file that appeared after an
+    // earlier check is left alone. False when something was there (the temporary file is removed); throws
+    // FileError on any other failure.
+    bool commitIfAbsent();
 
 private:
     std::filesystem::path target_;

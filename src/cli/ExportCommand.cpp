@@ -1,0 +1,177 @@
+#include "cli/ExportCommand.hpp"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <sys/stat.h>
+
+#include "cli/ActionContext.hpp"
+#include "cli/CLIError.hpp"
+#include "cli/CommandLine.hpp"
+#include "cli/Console.hpp"
+#include "cli/OutputOptions.hpp"
+#include "core/Context.hpp"
+#include "core/actions/Brewfile.hpp"
+#include "core/actions/PackfileService.hpp"
+#include "core/config/LibraryStore.hpp"
+#include "core/config/PinStore.hpp"
+#include "core/util/AtomicFile.hpp"
+#include "core/util/HomePaths.hpp"
+#include "models/BrindlewickJSON.hpp"
+#include "models/L10n.hpp"
+#include "models/Packfile.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class FileFormat { json, brewfile };
+
+struct ExportOptions {
+    std::optional<std::string> output;
+    FileFormat fileFormat = FileFormat::json;
+    std::vector<ManagerKind> managers;
+    bool force = false;
+    bool yes = false;
+    std::optional<std::string> profile;
+    OutputOptions format;
+};
+
+CLIError alreadyExists(const std::string& path) {
+    return CLIError(tr(path + " already exists. Use --force to overwrite.",
+                       path + " existiert bereits. Mit --force überschreiben."));
+}
+
+// The pins to export. A pins file that exists but cannot be read would silently give a packfile without
+// pins, so the run stops unless the user accepted that with --yes.
+std::vector<std::string> pinIDs(const Context& context, bool yes) {
+    PinStore store(PinStore::defaultURL(context));
+    std::vector<std::string> ids;
+    try {
+        for (const auto& entry : store.entries()) ids.push_back(entry.id);
+    } catch (const LocalizedError& error) {
+        std::string file = store.fileURL().string();
+        if (!yes) {
+            Console::warning(context, tr("The pins file “" + file + "” could not be read (" + error.message() +
+                                             "). Nothing was exported; use --yes to export without pins.",
+                                         "Die Pin-Datei „" + file + "“ konnte nicht gelesen werden (" +
+                                             error.message() +
+                                             "). Nichts wurde exportiert; mit --yes ohne Pins exportieren."));
+            throw ExitCodeError(1);
+        }
+        Console::warning(context, tr("The pins file “" + file + "” could not be read (" + error.message() +
+                                         "); exporting without pins.",
+                                     "Die Pin-Datei „" + file + "“ konnte nicht gelesen werden (" +
+                                         error.message() + "); es wird ohne Pins exportiert."));
+    }
+    return ids;
+}
+
+void runExport(Context& context, const ExportOptions& options) {
+    bool brewfile = options.fileFormat == FileFormat::brewfile;
+    std::string destination =
+        options.output.value_or(brewfile ? Brewfile::defaultFileName : Packfile::defaultFileName);
+    bool toStandardOutput = destination == "-";
+    fs::path path = expandTilde(destination, context.homeDirectory);
+    if (path.is_relative()) path = context.workingDirectory / path;
+    path = path.lexically_normal();
+    std::string pathText = path.string();
+
+    std::error_code error;
+    if (!toStandardOutput && !options.force && fs::exists(fs::symlink_status(path, error)))
+        throw alreadyExists(pathText);
+
+    std::vector<std::string> pins = pinIDs(context, options.yes);
+
+    std::optional<std::set<ManagerKind>> filter;
+    if (!options.managers.empty()) filter = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+    ScanReport report = scanForAction(context, filter, false, !(toStandardOutput || options.format.json));
+    LibraryData library = LibraryStore(LibraryStore::defaultURL(context)).load();
+    Date now = context.now();
+    Packfile packfile = PackfileService::makePackfile(report, pins, library, options.profile, now);
+
+    std::string bytes;
+    ExportResult result;
+    result.path = pathText;
+    if (brewfile) {
+        bytes = Brewfile::render(packfile.packages, now);
+        for (const auto& entry : packfile.packages)
+            if (Brewfile::holds(entry)) ++result.packageCount;
+    } else {
+        bytes = BrindlewickJSON::encode(packfile, true);
+        result.packageCount = static_cast<std::int64_t>(packfile.packages.size());
+        result.pinCount = static_cast<std::int64_t>(packfile.pins.size());
+    }
+
+    if (toStandardOutput) {
+        context.output() << bytes << (brewfile ? "" : "\n") << std::flush;
+        return;
+    }
+
+    // The folder must be there already: a mistyped folder is an error, not a new tree of folders.
+    fs::path folder = path.parent_path();
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw FileError(path, tr("the folder does not exist", "der Ordner existiert nicht"));
+    AtomicFile file(path, 0644);
+    file.write(bytes);
+    if (options.force) {
+        file.commit();
+    } else if (!file.commitIfAbsent()) {
+        // Something appeared at the destination since the check above; it is left as it is.
+        throw alreadyExists(pathText);
+    }
+
+    if (options.format.json) {
+        options.format.printJSON(context, result);
+        return;
+    }
+    std::string n = std::to_string(result.packageCount);
+    std::string p = std::to_string(result.pinCount);
+    context.output() << tr("✓ Exported " + n + " packages and " + p + " pins to " + pathText,
+                           "✓ " + n + " Pakete und " + p + " Pins nach " + pathText + " exportiert")
+                     << "\n"
+                     << std::flush;
+}
+
+} // namespace
+
+void registerExportCommand(CommandLine& commandLine, CLI::App& root) {
+    auto options = std::make_shared<ExportOptions>();
+    CLI::App* command = commandLine.addCommand(
+        root, "export",
+        tr("Write all explicitly installed packages to a packfile (Brindlewick.json).",
+           "Alle explizit installierten Pakete in eine Packdatei (Brindlewick.json) schreiben."),
+        [&commandLine, options] { runExport(commandLine.context(), *options); });
+    command->footer(tr(
+        "Dependencies are left out – they come back automatically on restore. Brindlewick pins are included. Use "
+        "-o - to print to stdout. --format brewfile writes a Homebrew Bundle Brewfile (Homebrew, casks, App Store, "
+        "Go, Cargo, uv – the rest as comments).",
+        "Abhängigkeiten werden weggelassen – sie kommen bei der Wiederherstellung automatisch zurück. "
+        "Brindlewick-Pins sind enthalten. Mit -o - auf stdout ausgeben. --format brewfile schreibt ein Brewfile "
+        "für Homebrew Bundle (Homebrew, Casks, App Store, Go, Cargo, uv – der Rest als Kommentar)."));
+    command->add_option("-o,--output", options->output,
+                        tr("Output file (default: ./Brindlewick.json or ./Brewfile, - for stdout).",
+                           "Zieldatei (Standard: ./Brindlewick.json bzw. ./Brewfile, - für stdout)."));
+    std::map<std::string, FileFormat> formats{{"json", FileFormat::json}, {"brewfile", FileFormat::brewfile}};
+    command
+        ->add_option("--format", options->fileFormat,
+                     tr("json (Brindlewick packfile) or brewfile.", "json (Brindlewick-Packdatei) oder brewfile."))
+        ->transform(CLI::CheckedTransformer(formats));
+    addManagerOption(*command, options->managers);
+    command->add_flag("--force", options->force, tr("Overwrite an existing file.", "Vorhandene Datei überschreiben."));
+    command->add_option("--profile", options->profile,
+                        tr("Only the packages of this profile (also ones not installed here).",
+                           "Nur die Pakete dieses Profils (auch hier nicht installierte)."));
+    addYesFlag(*command, options->yes);
+    options->format.declare(*command);
+}
+
+} // namespace brindlewick

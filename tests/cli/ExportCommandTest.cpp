@@ -1,0 +1,203 @@
+// `export` through the built binary: a fake Homebrew (one formula asked for, one pulled in as a dependency,
+// one cask) and, where the machine has it, the real npm reading a temporary global prefix.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "ProgramSupport.hpp"
+#include "TestSupport.hpp"
+#include "core/util/AtomicFile.hpp"
+#include "models/util/Text.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+using json = nlohmann::json;
+using Args = std::vector<std::string>;
+
+namespace {
+
+std::string formula(const std::string& name, bool onRequest) {
+    std::string flag = onRequest ? "true" : "false";
+    return R"({"name":")" + name + R"(","full_name":")" + name +
+           R"(","versions":{"stable":"1.0"},"outdated":false,"pinned":false,"installed":[{"version":"1.0",)"
+           R"("installed_on_request":)" + flag + R"(,"installed_as_dependency":)" + (onRequest ? "false" : "true") +
+           "}]}";
+}
+
+struct ExportTest : ::testing::Test {
+    TempDir dir;
+    std::map<std::string, std::string> environment = isolatedEnvironment(dir);
+    FakeProgram brew{dir / "bin", "brew"};
+    fs::path work = dir / "work";
+
+    void SetUp() override {
+        fs::create_directories(work);
+        fs::create_directories(dir / "config");
+        brew.prelude("if [ \"$1\" = --version ]; then echo 'Homebrew 4.4.0'; exit 0; fi\n"
+                     "if [ \"$1 $2\" = 'info --json=v2' ] && [ \"$4\" = --formula ]; then\n"
+                     "  printf '%s' " + shellQuote("{\"formulae\":[" + formula("wget", true) + "," +
+                                                   formula("openssl", false) + "]}") + "; exit 0\nfi");
+    }
+    // The binary run from the work folder, so default destinations land there.
+    RunResult run(const Args& arguments) const {
+        Args shell = {"-c", "cd \"$1\" && shift && exec \"$@\"", "sh", work.string(), BRINDLEWICK_BINARY};
+        shell.insert(shell.end(), arguments.begin(), arguments.end());
+        return runProgram("/bin/sh", shell, environment);
+    }
+    void pinsFile(const std::string& content) const {
+        std::ofstream(dir / "config" / "pins.json") << content;
+    }
+};
+
+TEST_F(ExportTest, WritesThePackfileOnceAndOverwritesOnlyWithForce) {
+    pinsFile(R"({"schemaVersion":1,"pins":[{"id":"brew:wget","manager":"brew","identifier":"wget",)"
+             R"("pinnedAt":"2026-01-01T00:00:00Z"}]})");
+    fs::path file = work / "Brindlewick.json";
+    auto first = run({"export", "-m", "brew"});
+    ASSERT_EQ(first.exitCode, 0) << first.err << first.out;
+    EXPECT_EQ(first.out, "✓ Exported 1 packages and 1 pins to " + file.string() + "\n");
+    auto packfile = json::parse(readFile(file));
+    ASSERT_EQ(packfile["packages"].size(), 1u) << packfile.dump();
+    EXPECT_EQ(packfile["packages"][0]["identifier"], "wget"); // openssl came as a dependency
+    EXPECT_EQ(packfile["pins"], json(Args{"brew:wget"}));
+    EXPECT_TRUE(text::contains(readFile(file), "\n  ")) << "the packfile is pretty-printed";
+
+    std::ofstream(file) << "mine";
+    size_t callsBefore = brew.calls().size();
+    auto second = run({"export", "-m", "brew"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err, "Error: " + file.string() + " already exists. Use --force to overwrite.\n");
+    EXPECT_EQ(readFile(file), "mine");
+    EXPECT_EQ(brew.calls().size(), callsBefore) << "the existing file stops the run before the scan";
+
+    environment["BRINDLEWICK_LANG"] = "de";
+    auto german = run({"export", "-m", "brew"});
+    EXPECT_EQ(german.err, "Error: " + file.string() + " existiert bereits. Mit --force überschreiben.\n");
+    auto forced = run({"export", "-m", "brew", "--force", "--json", "--compact"});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(forced.out, R"({"packageCount":1,"path":")" + file.string() + R"(","pinCount":1})" "\n");
+    EXPECT_EQ(json::parse(readFile(file))["packages"].size(), 1u);
+}
+
+TEST_F(ExportTest, BrewfileAndStandardOutput) {
+    auto written = run({"export", "--format", "brewfile", "-m", "brew"});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(written.out, "✓ Exported 1 packages and 0 pins to " + (work / "Brewfile").string() + "\n");
+    EXPECT_TRUE(text::contains(readFile(work / "Brewfile"), "brew \"wget\"\n")) << readFile(work / "Brewfile");
+
+    // "-o -" prints the data and nothing else, never looks at a file named "-", and adds one line feed to JSON.
+    std::ofstream(work / "-") << "x";
+    auto printed = run({"export", "-o", "-", "-m", "brew", "--json"});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    ASSERT_TRUE(text::endsWith(printed.out, "}\n"));
+    EXPECT_EQ(json::parse(printed.out)["packages"][0]["identifier"], "wget");
+    auto brewfile = run({"export", "-o", "-", "--format", "brewfile", "-m", "brew"});
+    EXPECT_EQ(brewfile.out, readFile(work / "Brewfile"));
+
+    auto home = run({"export", "-o", "~/backup.json", "-m", "brew", "--json"});
+    ASSERT_EQ(home.exitCode, 0) << home.err;
+    EXPECT_EQ(json::parse(home.out)["path"], (dir / "home" / "backup.json").string());
+    EXPECT_TRUE(fs::exists(dir / "home" / "backup.json"));
+
+    environment["BRINDLEWICK_LANG"] = "de";
+    auto german = run({"export", "-o", "de.json", "-m", "brew"});
+    EXPECT_EQ(german.out, "✓ 1 Pakete und 0 Pins nach " + (work / "de.json").string() + " exportiert\n");
+}
+
+TEST_F(ExportTest, RefusesWrongUseAndWriteFailures) {
+    struct Case {
+        Args arguments;
+        int exitCode;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"export", "--format", "yaml"}, 64, ""},
+        {{"export", "-m", "nosuch"}, 64, ""},
+        {{"export", "-m", "brew", "--profile", "work", "-o", "p.json"}, 1, "Error: "},
+        {{"export", "-m", "brew", "-o", "missing/folder/x.json"}, 1, "Error: "},
+    };
+    for (const auto& c : cases) {
+        auto result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << text::join(c.arguments, " ") << "\n" << result.err;
+        EXPECT_TRUE(text::startsWith(result.err, c.error)) << result.err;
+    }
+    EXPECT_FALSE(fs::exists(work / "missing"));
+    EXPECT_FALSE(fs::exists(work / "p.json"));
+}
+
+TEST_F(ExportTest, UnreadablePinsStopTheExportUnlessAccepted) {
+    pinsFile("{ not json");
+    auto refused = run({"export", "-m", "brew"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(text::contains(refused.err, "could not be read")) << refused.err;
+    EXPECT_TRUE(text::contains(refused.err, "--yes")) << refused.err;
+    EXPECT_FALSE(fs::exists(work / "Brindlewick.json"));
+
+    environment["BRINDLEWICK_LANG"] = "de";
+    auto german = run({"export", "-m", "brew"});
+    EXPECT_EQ(german.exitCode, 1);
+    EXPECT_TRUE(text::contains(german.err, "konnte nicht gelesen werden")) << german.err;
+
+    auto accepted = run({"export", "-m", "brew", "--yes", "--json"});
+    ASSERT_EQ(accepted.exitCode, 0) << accepted.err;
+    EXPECT_TRUE(text::contains(accepted.err, "ohne Pins")) << accepted.err;
+    EXPECT_EQ(json::parse(accepted.out)["pinCount"], 0);
+    EXPECT_EQ(readFile(dir / "config" / "pins.json"), "{ not json");
+}
+
+TEST(AtomicFileNoReplace, LeavesAFileThatAppearedInTheMeantime) {
+    TempDir dir;
+    fs::path target = dir / "out.json";
+    AtomicFile late(target);
+    late.write("new");
+    std::ofstream(target) << "theirs"; // appears after any check the caller made
+    EXPECT_FALSE(late.commitIfAbsent());
+    EXPECT_EQ(readFile(target), "theirs");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary left";
+
+    fs::path dangling = dir / "link.json";
+    fs::create_symlink(dir / "nowhere", dangling);
+    AtomicFile overLink(dangling);
+    overLink.write("new");
+    EXPECT_FALSE(overLink.commitIfAbsent());
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+    AtomicFile fresh(dir / "fresh.json");
+    fresh.write("new");
+    EXPECT_TRUE(fresh.commitIfAbsent());
+    EXPECT_EQ(readFile(dir / "fresh.json"), "new");
+}
+
+TEST(ExportCommand, RealNpmPackagesOfATemporaryPrefix) {
+    if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/node"))
+        GTEST_SKIP() << "npm and node are not installed here";
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    environment["PATH"] = (dir / "npm-prefix" / "bin").string() + ":/usr/bin:/bin";
+    environment["npm_config_cache"] = (dir / "npm-cache").string();
+    environment["npm_config_prefix"] = (dir / "npm-prefix").string();
+    environment["npm_config_update_notifier"] = "false";
+    environment["npm_config_offline"] = "true";
+    // A package as `npm install --global` leaves it; listing it needs no network.
+    fs::path package = dir / "npm-prefix" / "lib" / "node_modules" / "left-pad";
+    fs::create_directories(package);
+    std::ofstream(package / "package.json") << R"({"name":"left-pad","version":"1.3.0"})";
+
+    auto printed = runBinary({"export", "-m", "npm", "-o", "-"}, environment);
+    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    auto packages = json::parse(printed.out)["packages"];
+    ASSERT_EQ(packages.size(), 1u) << printed.out;
+    EXPECT_EQ(packages[0]["identifier"], "left-pad");
+    EXPECT_EQ(packages[0]["version"], "1.3.0");
+
+    // npm has no Brewfile keyword: the package becomes a comment and is not counted.
+    fs::path brewfile = dir / "Brewfile";
+    auto written = runBinary({"export", "-m", "npm", "--format", "brewfile", "-o", brewfile.string()}, environment);
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(written.out, "✓ Exported 0 packages and 0 pins to " + brewfile.string() + "\n");
+    EXPECT_TRUE(text::contains(readFile(brewfile), "# npm:left-pad")) << readFile(brewfile);
+}
+
+} // namespace
