@@ -164,18 +164,7 @@ TEST(UninstallRealNpm, RemovesAPackageInstalledFromAFolder) {
     auto node = onPath("node");
     if (!npm || !node) GTEST_SKIP() << "npm and node are not on PATH, so the real npm uninstall cannot be tested";
     TempDir dir;
-    auto environment = isolatedEnvironment(dir);
-    environment["PATH"] = (dir / "bin").string() + ":" + npm->parent_path().string() + ":" +
-                          node->parent_path().string() + ":/usr/bin:/bin";
-    environment["npm_config_prefix"] = (dir / "prefix").string();
-    environment["npm_config_cache"] = (dir / "npm-cache").string();
-    environment["npm_config_userconfig"] = (dir / "npmrc").string();
-    environment["npm_config_globalconfig"] = (dir / "global-npmrc").string();
-    environment["npm_config_registry"] = "http://127.0.0.1:9/";
-    environment["npm_config_offline"] = "true";
-    environment["npm_config_audit"] = "false";
-    environment["npm_config_fund"] = "false";
-    environment["npm_config_update_notifier"] = "false";
+    auto environment = offlineNpmEnvironment(dir, *npm, *node);
     dir.write("tool/package.json", R"({"name": "brindle-uninstall-demo", "version": "0.3.0"})");
     fs::create_directories(dir / "prefix");
     RunResult installed = runProgram(*npm, {"install", "--global", "--offline", (dir / "tool").string()}, environment);

@@ -27,4 +27,24 @@ std::vector<std::string> installArgumentsOf(const PackageManagerAdapter& adapter
                                             const std::optional<std::string>& spec = std::nullopt,
                                             const std::optional<std::string>& name = std::nullopt);
 
+// An environment for the machine's real npm that reaches neither the network nor the real home folder: the
+// isolated environment plus a global prefix, cache and configuration files inside `dir`, a closed loopback
+// port as registry and offline mode. PATH holds dir/bin and the folders of `npm` and `node`.
+inline std::map<std::string, std::string> offlineNpmEnvironment(const TempDir& dir, const fs::path& npm,
+                                                                const fs::path& node) {
+    auto environment = isolatedEnvironment(dir);
+    environment["PATH"] = (dir / "bin").string() + ":" + npm.parent_path().string() + ":" +
+                          node.parent_path().string() + ":/usr/bin:/bin";
+    environment["npm_config_prefix"] = (dir / "prefix").string();
+    environment["npm_config_cache"] = (dir / "npm-cache").string();
+    environment["npm_config_userconfig"] = (dir / "npmrc").string();
+    environment["npm_config_globalconfig"] = (dir / "global-npmrc").string();
+    environment["npm_config_registry"] = "http://127.0.0.1:9/";
+    environment["npm_config_offline"] = "true";
+    environment["npm_config_audit"] = "false";
+    environment["npm_config_fund"] = "false";
+    environment["npm_config_update_notifier"] = "false";
+    return environment;
+}
+
 } // namespace brindlewick::testing

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 
 using namespace brindlewick::testing;
@@ -128,18 +129,7 @@ TEST(LanguageScanTest, RealNpmListsPackageInstalledFromFolder) {
     auto node = installedProgram("node");
     if (!npm || !node) GTEST_SKIP() << "npm and node are not installed";
     TempDir dir;
-    auto environment = isolatedEnvironment(dir);
-    environment["PATH"] = (dir / "bin").string() + ":" + npm->parent_path().string() + ":" +
-                          node->parent_path().string() + ":/usr/bin:/bin";
-    environment["npm_config_prefix"] = (dir / "prefix").string();
-    environment["npm_config_cache"] = (dir / "npm-cache").string();
-    environment["npm_config_userconfig"] = (dir / "npmrc").string();
-    environment["npm_config_globalconfig"] = (dir / "global-npmrc").string();
-    environment["npm_config_registry"] = "http://127.0.0.1:9/";
-    environment["npm_config_offline"] = "true";
-    environment["npm_config_audit"] = "false";
-    environment["npm_config_fund"] = "false";
-    environment["npm_config_update_notifier"] = "false";
+    auto environment = offlineNpmEnvironment(dir, *npm, *node);
     dir.write("demo/package.json", R"({"name": "brindle-demo", "version": "1.2.3", "license": "MIT"})");
     std::filesystem::create_directories(dir / "prefix");
     ASSERT_TRUE(
