@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/platform/Memory.hpp"
 #include "core/process/OutputRoom.hpp"
 
 namespace brindlewick::BulkJSON {
@@ -103,6 +104,17 @@ void validate(od::value value) {
         if (!value.is_null().value()) throw Unsure{};
         break;
     }
+}
+
+void prepare(od::parser& parser, std::size_t length) {
+    constexpr std::size_t big = std::size_t{4} << 20;
+    if (length < big || parser.allocate(length) != simdjson::SUCCESS) return; // iterate reports a failure itself
+    // The index lies behind the parser's interface; an iterator over a two-byte document points at its start.
+    static const simdjson::padded_string tiny(std::string_view("[]"));
+    auto iterator = parser.iterate_raw(tiny);
+    if (iterator.error() != simdjson::SUCCESS) return;
+    const std::uint32_t* index = iterator.value_unsafe().position();
+    platform::adviseLargePages(const_cast<std::uint32_t*>(index), length * sizeof(std::uint32_t));
 }
 
 std::vector<std::string> strings(od::value value) {

@@ -202,7 +202,9 @@ std::vector<ManagedPackage> quickPackages(od::document& document) {
     std::vector<ManagedPackage> packages;
     bool hasFormulae = false;
     BulkJSON::forEachMember(document.get_object(), documentNames, [&](int, od::value value) {
-        for (od::value entry : value.get_array()) addPackage(packages, quickFormula(entry.get_object()));
+        od::array formulae = value.get_array();
+        packages.reserve(formulae.count_elements());
+        for (od::value entry : formulae) addPackage(packages, quickFormula(entry.get_object()));
         hasFormulae = true;
     });
     if (!hasFormulae) throw BulkJSON::Unsure{};
