@@ -287,6 +287,20 @@ TEST_F(ImportTest, InstallsReappliesPinsMergesTheLibraryAndListsWhatWasSkipped) 
     EXPECT_EQ(installs().size(), 3u);
 }
 
+// Every package installed and pinned, only the library merge failed: the import failed, and its history
+// entry says so as the exit code does.
+TEST_F(ImportTest, AFailedLibraryMergeIsRecordedAsAFailure) {
+    write("library.json", "{ not json either");
+    auto imported = run({"import", "--yes"});
+    EXPECT_EQ(imported.exitCode, 1) << imported.err << imported.out;
+    EXPECT_EQ(installs(), (Args{"install --formula wget", "install --formula jq", "install --cask firefox"}));
+    EXPECT_EQ(config("library.json"), "{ not json either");
+    auto history = json::parse(runBinary({"history", "--json"}, environment).out);
+    ASSERT_EQ(history["total"], 1) << history.dump();
+    EXPECT_EQ(history["entries"][0]["action"], "import");
+    EXPECT_EQ(history["entries"][0]["exitCode"], 1);
+}
+
 TEST_F(ImportTest, FailedPinsAndAnUnreadableLibraryAreFailures) {
     write("pins.json", "{ not json");
     write("library.json", "{ not json either");
