@@ -210,13 +210,13 @@ TEST_F(ImportTest, DryRunShowsThePlanAndInstallsNothing) {
         EXPECT_EQ(shown.out, c.out);
         EXPECT_TRUE(text::startsWith(shown.err, c.err)) << shown.err;
     }
-    // Installing package managers is not built yet: the option names what the user has to install first.
+    // MacPorts cannot be installed without the Command Line Tools: the manager installation plans nothing, so
+    // nothing is printed besides the plan.
     environment["BRINDLEWICK_LANG"] = "en";
     auto managers = run({"import", "--dry-run", "--json", "--install-managers"});
     EXPECT_EQ(managers.exitCode, 0) << managers.err;
     EXPECT_EQ(managers.out, plan.out);
-    EXPECT_EQ(managers.err, "⚠ warning: This version of Brindlewick cannot install package managers yet: MacPorts. "
-                            "Install them first, then import again.\n");
+    EXPECT_EQ(managers.err, "");
 
     EXPECT_EQ(installs(), Args{"install --formula wget"}); // only the set-up's own
     EXPECT_FALSE(fs::exists(dir / "config" / "library.json"));
