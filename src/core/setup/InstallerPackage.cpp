@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include "core/Context.hpp"
@@ -82,8 +83,8 @@ bool isDownloadAddress(const std::string& url) {
 // The SHA-256 of an asset's "digest" ("sha256:<64 hex digits>"); nothing for another algorithm or form.
 std::optional<std::string> sha256Digest(const std::optional<std::string>& digest) {
     if (!digest || !text::startsWith(*digest, "sha256:")) return std::nullopt;
-    std::string hex = text::lowercased(digest->substr(7));
-    if (hex.size() != 64 || hex.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
+    std::optional<std::string> hex = text::lowercased(std::string_view(*digest).substr(7));
+    if (hex->size() != 64 || hex->find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
     return hex;
 }
 
@@ -191,8 +192,9 @@ fs::path InstallerPackage::download(const Release& release) const {
         }
     } cleanup{temporary};
 
-    HTTPClient::download(release.url, temporary, 600,
-                         {{"User-Agent", std::string("Brindlewick/") + BrindlewickInfo::version}});
+    HTTPClient::Headers headers;
+    headers.emplace("User-Agent", fmt::format("Brindlewick/{}", BrindlewickInfo::version));
+    HTTPClient::download(release.url, temporary, 600, headers);
     if (!matches(temporary)) throw SetupError::checksumMismatch(release.assetName);
     fs::remove(target, error);
     fs::rename(temporary, target, error);
