@@ -215,3 +215,19 @@ TEST_F(ManagerInstallRunnerTest, PreviewPlansWithoutAskingGitHub) {
     EXPECT_TRUE(server.targets().empty());
     EXPECT_FALSE(ActionContext::shared().before());
 }
+
+TEST_F(ManagerInstallRunnerTest, ACancelledAdministratorDialogStopsTheRun) {
+    FakeProgram osascript(dir / "fake", "osascript");
+    osascript.otherwise({"", "execution error: User canceled. (-128)\n", 1});
+    test.context.tools.osascript = osascript.path();
+    test.context.environment.set("BRINDLEWICK_AUTH", "dialog");
+    auto summary = run({K::pipx, K::uv});
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.exitCode(), 4);
+    EXPECT_TRUE(installer.calls().empty());
+    EXPECT_TRUE(brewCalls().empty());
+    // The later steps appear nowhere.
+    EXPECT_EQ(skips(summary), "");
+    EXPECT_TRUE(summary.succeeded.empty());
+    for (const auto& id : summary.failed) EXPECT_EQ(id, "brew");
+}
