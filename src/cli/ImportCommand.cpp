@@ -13,6 +13,7 @@
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
+#include "cli/ManagerInstallRunner.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PlanRunner.hpp"
 #include "cli/Prompt.hpp"
@@ -183,18 +184,21 @@ void runImport(Context& context, const ImportOptions& options) {
     ImportPlan importPlan = plan(source, report, path.string(), managers, options.profile);
     std::vector<ActionSummary::Skipped> refused = refusedEntries(source, managers, options.profile);
 
-    // Installing package managers themselves is not part of this build: say which ones the user has to install,
-    // and go on with the plan as it is.
-    if (options.installManagers) {
-        std::vector<std::string> names;
+    EventPrinter printer(context, options.action.json);
+    auto sink = printer.sink();
+
+    // The package managers the packfile needs and this Mac lacks are installed first; when that installed
+    // any, the Mac is scanned and planned again, so their packages can follow in the same run.
+    std::optional<ActionSummary> managerSummary;
+    if (options.installManagers && !importPlan.missingManagers.empty()) {
+        std::vector<ManagerKind> installable;
         for (ManagerKind kind : importPlan.missingManagers)
-            if (ManagerKinds::isInstallable(kind)) names.push_back(ManagerKinds::displayName(kind));
-        if (!names.empty()) {
-            std::string joined = text::join(names, ", ");
-            Console::warning(context, tr("This version of Brindlewick cannot install package managers yet: " +
-                                             joined + ". Install them first, then import again.",
-                                         "Diese Brindlewick-Version kann noch keine Paketmanager installieren: " +
-                                             joined + ". Zuerst installieren, dann erneut importieren."));
+            if (ManagerKinds::isInstallable(kind)) installable.push_back(kind);
+        ManagerInstallRunner installer{context, false, true, options.dryRun, options.action, printer};
+        managerSummary = installer.run(installable);
+        if (!options.dryRun && !managerSummary->succeeded.empty()) {
+            report = scanForAction(context, managers, false, !options.action.json);
+            importPlan = plan(source, report, path.string(), managers, options.profile);
         }
     }
 
@@ -202,9 +206,6 @@ void runImport(Context& context, const ImportOptions& options) {
         printPlan(context, options.action.json, importPlan, refused);
         return;
     }
-
-    EventPrinter printer(context, options.action.json);
-    auto sink = printer.sink();
 
     // What the summary says besides the runner's outcome: the entries the loading refused and the Brewfile
     // lines that were not taken over (with --yes the plan that lists them is never shown).
@@ -253,6 +254,12 @@ void runImport(Context& context, const ImportOptions& options) {
 
     ActionSummary summary =
         runner.run(importPlan, report, options.exactVersions, ActionSummary::Action::import, sink);
+    // The managers installed (or not) on the way count as part of the import.
+    if (managerSummary) {
+        summary.succeeded.insert(summary.succeeded.begin(), managerSummary->succeeded.begin(),
+                                 managerSummary->succeeded.end());
+        summary.failed.insert(summary.failed.begin(), managerSummary->failed.begin(), managerSummary->failed.end());
+    }
     finish(summary, std::nullopt);
 }
 

@@ -210,13 +210,13 @@ TEST_F(ImportTest, DryRunShowsThePlanAndInstallsNothing) {
         EXPECT_EQ(shown.out, c.out);
         EXPECT_TRUE(text::startsWith(shown.err, c.err)) << shown.err;
     }
-    // Installing package managers is not built yet: the option names what the user has to install first.
+    // MacPorts cannot be installed without the Command Line Tools: the manager installation plans nothing, so
+    // nothing is printed besides the plan.
     environment["BRINDLEWICK_LANG"] = "en";
     auto managers = run({"import", "--dry-run", "--json", "--install-managers"});
     EXPECT_EQ(managers.exitCode, 0) << managers.err;
     EXPECT_EQ(managers.out, plan.out);
-    EXPECT_EQ(managers.err, "⚠ warning: This version of Brindlewick cannot install package managers yet: MacPorts. "
-                            "Install them first, then import again.\n");
+    EXPECT_EQ(managers.err, "");
 
     EXPECT_EQ(installs(), Args{"install --formula wget"}); // only the set-up's own
     EXPECT_FALSE(fs::exists(dir / "config" / "library.json"));
@@ -514,4 +514,66 @@ TEST(ImportRealNpm, InstallsAPackfileEntryFromTheRegistry) {
     EXPECT_EQ(compared.out, "Brindlewick.json ↔ this Mac\n  ✓ Same packages (1).\n") << compared.err;
     auto pins = runBinary({"pins", "--json"}, environment);
     EXPECT_TRUE(text::contains(pins.out, "npm:is-number")) << pins.out;
+}
+
+// A Mac with Homebrew but without pipx: `import --install-managers` installs pipx as a Homebrew formula (the
+// fake brew then puts a fake pipx on the PATH), scans again and imports the packfile's pipx package with it.
+TEST(ImportInstallManagers, InstallsTheMissingManagerThenItsPackages) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    fs::path state = dir / "state";
+    fs::create_directories(state);
+    std::string s = shellQuote(state.string());
+    std::string pipxScript =
+        "#!/bin/sh\nstate=" + s +
+        "\ncase \"$1\" in\n"
+        "  --version) echo 1.7.1;;\n"
+        "  install) echo \"$3\" >> \"$state/pipx\";;\n"
+        "  list) list=''; if [ -e \"$state/pipx\" ]; then while read n; do list=\"$list${list:+,}\\\"$n\\\":"
+        "{\\\"metadata\\\":{\\\"main_package\\\":{\\\"package\\\":\\\"$n\\\",\\\"package_version\\\":\\\"1.0\\\"}}}\"; "
+        "done < \"$state/pipx\"; fi; printf '{\"venvs\":{%s}}' \"$list\";;\n"
+        "esac\n";
+    fs::path pipx = dir / "bin" / "pipx";
+    FakeProgram brew(dir / "bin", "brew");
+    brew.on("--version", {"Homebrew 4.4.0\n", "", 0});
+    brew.prelude("if [ \"$1 $2 $3\" = 'install --formula pipx' ]; then printf '%s' " + shellQuote(pipxScript) + " > " +
+                 shellQuote(pipx.string()) + "; /bin/chmod +x " + shellQuote(pipx.string()) + "; fi");
+    fs::path packfile = dir.write("Brindlewick.json", R"({
+      "format": "brindlewick-packfile", "schemaVersion": 2, "exportedAt": "2026-12-01T10:00:00Z",
+      "tool": {"name": "brindlewick", "version": "0.65.2"},
+      "host": {"hostname": "old-mac", "osVersion": "15.1.0", "architecture": "arm64"},
+      "packages": [{"manager": "pipx", "identifier": "black", "name": "black", "version": "24.1.0", "spec": null}],
+      "pins": []
+    })");
+
+    // A dry run shows the formula it would install and the plan as it stands; nothing is installed.
+    auto dry = runBinary({"import", packfile.string(), "-m", "pipx", "--install-managers", "--dry-run"}, environment);
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_EQ(dry.out, "⏺ Installing pipx (formula pipx)\n"
+                       "  ⎿  $ brew install --formula pipx\n"
+                       "Packfile: " + packfile.string() + "\n0 already installed · 1 to install · 0 pins\n\n"
+                       "MANAGER   NAME    VERSION\n"
+                       "pipx      black   24.1.0\n");
+    EXPECT_TRUE(installCalls(brew, "install").empty());
+    EXPECT_FALSE(fs::exists(pipx));
+
+    auto imported =
+        runBinary({"import", packfile.string(), "-m", "pipx", "--install-managers", "--yes", "--json"}, environment);
+    ASSERT_EQ(imported.exitCode, 0) << imported.err << imported.out;
+    EXPECT_EQ(installCalls(brew, "install"), Args{"install --formula pipx"});
+    EXPECT_EQ(readFile(state / "pipx"), "black\n");
+    auto events = ndjson(imported.out);
+    ASSERT_FALSE(events.empty());
+    const json& result = events.back();
+    EXPECT_EQ(result["type"], "result");
+    EXPECT_EQ(result["summary"]["action"], "import");
+    EXPECT_EQ(result["summary"]["succeeded"], json({"pipx", "pipx:black"}));
+    EXPECT_EQ(result["summary"]["failed"], json::array());
+    // The manager came first, then the package through the manager just installed.
+    std::vector<std::string> steps;
+    for (const auto& event : events)
+        if (event["type"] == "progress" && event["line"].is_string()) steps.push_back(event["line"]);
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ(steps.front(), "Installing pipx (formula pipx)");
+    EXPECT_TRUE(text::contains(text::join(steps, "\n"), "black")) << text::join(steps, "\n");
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -134,10 +135,14 @@ struct Transfer {
     std::stop_token stop;
     std::optional<size_t> maxBytes;
     bool tooLarge = false;
+    // Set for a download: the body goes here instead of into `body`.
+    std::FILE* file = nullptr;
 };
 
 size_t collect(char* data, size_t size, size_t count, void* userData) {
     auto* transfer = static_cast<Transfer*>(userData);
+    // A short write ends the transfer with curl's write error.
+    if (transfer->file) return std::fwrite(data, 1, size * count, transfer->file);
     if (transfer->maxBytes && transfer->body.size() + size * count > *transfer->maxBytes) {
         transfer->tooLarge = true;
         return 0; // ends the transfer
@@ -152,7 +157,7 @@ int progress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 std::optional<std::string> perform(const std::string& url, const std::optional<std::string>& json,
                                    double timeoutSeconds, const Headers& headers, std::stop_token stop,
-                                   std::optional<size_t> maxBytes = std::nullopt) {
+                                   std::optional<size_t> maxBytes = std::nullopt, std::FILE* file = nullptr) {
     URLParts parts = parse(url);
     std::string host = parts.host.empty() ? url : parts.host;
     bool allowed = parts.scheme == "https" || (parts.scheme == "http" && isLoopback(parts.host));
@@ -170,7 +175,7 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     CURLSH* share = SharedConnections::instance().handle();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) throw HTTPError(host, "libcurl could not be initialised");
-    Transfer transfer{{}, stop, maxBytes};
+    Transfer transfer{{}, stop, maxBytes, false, file};
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_SHARE, share);
@@ -227,7 +232,7 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status == 404) return std::nullopt;
+    if (status == 404 && !file) return std::nullopt;
     if (status < 200 || status > 299) throw HTTPError(host, "HTTP " + std::to_string(status));
     return std::move(transfer.body);
 }
@@ -251,6 +256,24 @@ std::optional<std::string> getAtMost(const std::string& url, std::size_t maxByte
 std::optional<std::string> post(const std::string& url, const std::string& json, double timeoutSeconds,
                                 const Headers& headers, std::stop_token stop) {
     return perform(url, json, timeoutSeconds, headers, stop);
+}
+
+void download(const std::string& url, const std::filesystem::path& destination, double timeoutSeconds,
+              const Headers& headers, std::stop_token stop) {
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(destination.c_str(), "wb"), &std::fclose);
+    if (!file) {
+        URLParts parts = parse(url);
+        throw HTTPError(parts.host.empty() ? url : parts.host,
+                        tr("the file " + destination.string() + " could not be written",
+                           "die Datei " + destination.string() + " ließ sich nicht schreiben"));
+    }
+    perform(url, std::nullopt, timeoutSeconds, headers, stop, std::nullopt, file.get());
+    if (std::fflush(file.get()) != 0) {
+        URLParts parts = parse(url);
+        throw HTTPError(parts.host.empty() ? url : parts.host,
+                        tr("the file " + destination.string() + " could not be written",
+                           "die Datei " + destination.string() + " ließ sich nicht schreiben"));
+    }
 }
 
 } // namespace HTTPClient

@@ -6,6 +6,7 @@
 // tests use; redirects are followed over https only. Base addresses come from Context::endpoints.
 // At most 8 requests to one host run at the same time; further ones wait for a free place.
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <stop_token>
@@ -36,6 +37,13 @@ std::optional<std::string> getAtMost(const std::string& url, std::size_t maxByte
 // POST `json` to `url` with Content-Type "application/json"; otherwise as get().
 std::optional<std::string> post(const std::string& url, const std::string& json, double timeoutSeconds,
                                 const Headers& headers = {}, std::stop_token stop = {});
+
+// GET `url` into the file `destination` (created or emptied first), as it arrives, so that a large file never
+// sits in memory; otherwise as get(). Every status outside 200–299 throws HTTPError, 404 ("HTTP 404")
+// included, and so does a file that cannot be written. A failed download can leave a partial file behind:
+// the caller downloads into a temporary file and moves it into place afterwards.
+void download(const std::string& url, const std::filesystem::path& destination, double timeoutSeconds,
+              const Headers& headers = {}, std::stop_token stop = {});
 
 // "Brindlewick/<version> (+<website>)".
 std::string userAgent();

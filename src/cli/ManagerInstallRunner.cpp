@@ -1,0 +1,264 @@
+#include "cli/ManagerInstallRunner.hpp"
+
+#include <optional>
+#include <set>
+
+#include "cli/ActionContext.hpp"
+#include "cli/EventPrinter.hpp"
+#include "cli/PlanRunner.hpp"
+#include "core/Context.hpp"
+#include "core/actions/PlannedCommand.hpp"
+#include "core/config/PinStore.hpp"
+#include "core/conflicts/ShellFileEditor.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "core/scanner/SystemScanner.hpp"
+#include "core/setup/InstallerPackage.hpp"
+#include "core/setup/ManagerSetup.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Detection {
+    std::vector<ManagerStatus> statuses;
+    std::set<ManagerKind> installed;
+    bool commandLineTools = false;
+};
+
+Detection detect(const Context& context) {
+    Detection result;
+    ExecutableLocator locator = ExecutableLocator::fromContext(context);
+    SystemScanner scanner(SystemScanner::defaultAdapters(context), locator, PinStore(PinStore::defaultURL(context)),
+                          context);
+    result.statuses = scanner.detectManagers(std::nullopt, false);
+    for (const auto& status : result.statuses)
+        if (status.available) result.installed.insert(status.kind);
+    // Any failure of the run (missing program, time-out, another exit code) means the tools are absent.
+    try {
+        ProcessRunner runner(locator, ProcessRunner::Duration(120));
+        result.commandLineTools =
+            runner.run(context.tools.xcodeSelect, {"-p"}, ProcessRunner::Duration(20), {0, 1, 2}).exitCode == 0;
+    } catch (const std::exception&) {
+        result.commandLineTools = false;
+    }
+    return result;
+}
+
+std::string describe(const ManagerSetup::Step& step) {
+    std::string name = ManagerKinds::displayName(step.manager);
+    if (const std::string* formula = step.method.formulaName()) return name + " (brew install " + *formula + ")";
+    return tr(name + " (installer package, administrator rights)", name + " (Installer-Paket, Administratorrechte)");
+}
+
+ActionSummary::Skipped skipEntry(ManagerKind kind, std::string reason) {
+    return ActionSummary::Skipped{ManagerKinds::rawValue(kind), std::move(reason), std::nullopt};
+}
+
+bool anyCancelled(const std::vector<CommandOutcome>& outcomes) {
+    for (const auto& outcome : outcomes)
+        if (outcome.cancelled) return true;
+    return false;
+}
+
+} // namespace
+
+int ManagerInstallRunner::runningMacOSMajor() {
+    std::string version = HostInfo::current().osVersion;
+    try {
+        return std::stoi(version.substr(0, version.find('.')));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers) const {
+    Detection detection = detect(context);
+    ScanReport before;
+    before.tool = ToolInfo::current();
+    before.generatedAt = context.now();
+    before.host = HostInfo::current();
+    before.managers = detection.statuses;
+    ActionContext::shared().setBeforeIfAbsent(before);
+
+    ManagerSetup::Plan plan = ManagerSetup::plan(managers, detection.installed, force, detection.commandLineTools);
+    ActionSummary summary;
+    summary.action = ActionSummary::Action::tools;
+    summary.skipped = plan.skipped;
+    if (plan.steps.empty()) return summary;
+
+    auto sink = printer.sink();
+    auto emit = [&](LogEvent::Kind kind, std::optional<ManagerKind> manager, const std::string& line) {
+        sink(LogEvent(kind, context.now(), manager, std::nullopt, line));
+    };
+    auto notConfirmed = [&] {
+        for (const auto& step : plan.steps)
+            summary.skipped.push_back(skipEntry(step.manager, tr("not confirmed", "nicht bestätigt")));
+        return summary;
+    };
+
+    if (!dryRun) {
+        std::vector<std::string> described;
+        for (const auto& step : plan.steps) described.push_back(describe(step));
+        std::string line = tr("Will install: ", "Wird installiert: ") + text::join(described, ", ");
+        switch (confirmAction(context, action, {line}, tr("Continue?", "Fortfahren?"))) {
+        case Confirmation::confirmed:
+            break;
+        case Confirmation::declined:
+            return notConfirmed();
+        case Confirmation::unavailable:
+            emit(LogEvent::Kind::warning, std::nullopt,
+                 tr("Confirmation required: pass --yes.", "Bestätigung nötig: --yes angeben."));
+            return notConfirmed();
+        }
+    }
+
+    ActionExecutor executor = actionExecutor(context);
+    bool homebrewFailed = false;
+    const std::string dryRunReason = tr("dry run", "Probelauf");
+
+    // Runs one command and files its outcome; true when the run must stop (a cancelled command).
+    auto execute = [&](const PlannedCommand& command, bool& succeeded) {
+        auto outcomes = executor.execute({command}, sink);
+        ActionSummaries::record(summary, outcomes, {command});
+        succeeded = !outcomes.empty() && outcomes.front().succeeded();
+        return anyCancelled(outcomes);
+    };
+
+    // The installer-package step up to the verified package: its installer command, or nothing after a
+    // failure, which is reported and filed under failed.
+    auto prepare = [&](InstallerPackage::Source source, ManagerKind manager) -> std::optional<PlannedCommand> {
+        std::string name = ManagerKinds::displayName(manager);
+        try {
+            InstallerPackage package(context, source);
+            InstallerPackage::Release release = package.latest(runningMacOSMajor());
+            std::string title = tr("Installing " + name + " " + release.version, "Installiere " + name + " " +
+                                                                                      release.version);
+            emit(LogEvent::Kind::progress, manager, title);
+            fs::path file = InstallerPackage::downloadDirectory(context) / release.assetName;
+            if (dryRun) {
+                emit(LogEvent::Kind::progress, manager,
+                     tr("Would download " + release.url, "Würde " + release.url + " laden"));
+            } else {
+                emit(LogEvent::Kind::progress, manager,
+                     tr("Downloading " + release.assetName + "…", "Lade " + release.assetName + "…"));
+                file = package.download(release);
+                ProcessRunner runner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(120));
+                std::string signer = InstallerPackage::verify(file, runner, context.tools.pkgutil);
+                emit(LogEvent::Kind::progress, manager,
+                     tr("Signed by " + signer + ", notarized by Apple",
+                        "Signiert von " + signer + ", von Apple notarisiert"));
+            }
+            return PlannedCommand{manager,
+                                  context.tools.installer,
+                                  {"-pkg", file.string(), "-target", "/"},
+                                  PrivilegeRequirement::root,
+                                  {ManagerKinds::rawValue(manager)},
+                                  title};
+        } catch (const std::exception& error) {
+            emit(LogEvent::Kind::standardError, manager, error.what());
+            summary.failed.push_back(ManagerKinds::rawValue(manager));
+            return std::nullopt;
+        }
+    };
+
+    for (const auto& step : plan.steps) {
+        if (auto source = step.method.packageSource()) {
+            auto command = prepare(*source, step.manager);
+            if (!command) {
+                if (*source == InstallerPackage::Source::homebrew) homebrewFailed = true;
+                continue;
+            }
+            if (dryRun) {
+                emit(LogEvent::Kind::progress, step.manager, "$ " + command->commandLine());
+                summary.skipped.push_back(skipEntry(step.manager, dryRunReason));
+                continue;
+            }
+            bool succeeded = false;
+            if (execute(*command, succeeded)) return summary;
+            if (*source != InstallerPackage::Source::homebrew) continue;
+            if (!succeeded) {
+                homebrewFailed = true;
+                continue;
+            }
+            if (shellSetup) addHomebrewToShell();
+            continue;
+        }
+
+        const std::string& formula = *step.method.formulaName();
+        if (homebrewFailed) {
+            summary.skipped.push_back(skipEntry(
+                step.manager, tr("Homebrew could not be installed", "Homebrew ließ sich nicht installieren")));
+            continue;
+        }
+        // A new locator: a Homebrew installed by an earlier step is found in its own folder.
+        fs::path brew = ExecutableLocator::fromContext(context).locate("brew").value_or("/usr/local/bin/brew");
+        std::string name = ManagerKinds::displayName(step.manager);
+        PlannedCommand command{step.manager,
+                               brew,
+                               {"install", "--formula", formula},
+                               PrivilegeRequirement::none,
+                               {ManagerKinds::rawValue(step.manager)},
+                               tr("Installing " + name + " (formula " + formula + ")",
+                                  "Installiere " + name + " (Formel " + formula + ")")};
+        if (dryRun) {
+            emit(LogEvent::Kind::progress, step.manager, command.title);
+            emit(LogEvent::Kind::progress, step.manager, "$ " + command.commandLine());
+            summary.skipped.push_back(skipEntry(step.manager, dryRunReason));
+            continue;
+        }
+        bool succeeded = false;
+        if (execute(command, succeeded)) return summary;
+    }
+    return summary;
+}
+
+void ManagerInstallRunner::addHomebrewToShell() const {
+    std::string home = context.homeDirectory.string();
+    auto line = ManagerSetup::shellSetupLine(home);
+    if (!line) return;
+    auto fix = ConflictReport::Fix::make("homebrew-shellenv", ConflictReport::Fix::Kind::appendToShell,
+                                         tr("Homebrew in PATH", "Homebrew im PATH"), "", true, {}, "~/.zprofile",
+                                         std::nullopt, std::nullopt, *line, std::nullopt, {}, false);
+    auto sink = printer.sink();
+    try {
+        ShellFileEditor(PinStore::configDirectory(context), home, context.now).apply(fix);
+        sink(LogEvent(LogEvent::Kind::progress, context.now(), ManagerKind::brew, std::nullopt,
+                      tr("Added Homebrew to ~/.zprofile – open a new Terminal window (undo: brindlewick conflicts "
+                         "undo)",
+                         "Homebrew in ~/.zprofile eingetragen – neues Terminalfenster öffnen (rückgängig: "
+                         "brindlewick conflicts undo)")));
+    } catch (const std::exception& error) {
+        sink(LogEvent(LogEvent::Kind::warning, context.now(), ManagerKind::brew, std::nullopt, error.what()));
+    }
+}
+
+ManagerPlan ManagerInstallRunner::preview(const Context& context, const std::vector<ManagerKind>& managers,
+                                          bool force) {
+    Detection detection = detect(context);
+    ManagerSetup::Plan plan = ManagerSetup::plan(managers, detection.installed, force, detection.commandLineTools);
+    ManagerPlan result;
+    for (const auto& step : plan.steps) {
+        ManagerPlan::Item item;
+        item.manager = step.manager;
+        if (const std::string* formula = step.method.formulaName()) {
+            item.command = "brew install --formula " + *formula;
+        } else if (step.method.packageSource() == InstallerPackage::Source::homebrew) {
+            item.command = "installer -pkg Homebrew.pkg -target /";
+            item.needsAdmin = true;
+        } else {
+            item.command =
+                "installer -pkg MacPorts-<version>-" + std::to_string(runningMacOSMajor()) + ".pkg -target /";
+            item.needsAdmin = true;
+        }
+        result.items.push_back(std::move(item));
+    }
+    result.skipped = plan.skipped;
+    return result;
+}
+
+} // namespace brindlewick

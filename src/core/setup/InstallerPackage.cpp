@@ -1,0 +1,229 @@
+#include "core/setup/InstallerPackage.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "core/Context.hpp"
+#include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/ToolReleases.hpp"
+#include "core/process/HTTPClient.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "core/util/AtomicFile.hpp"
+#include "models/BrindlewickInfo.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+InstallerPackage::SetupError InstallerPackage::SetupError::noRelease(const std::string& name) {
+    return SetupError(Kind::noRelease, "The newest " + name + " release could not be read from GitHub.",
+                      "Die neueste " + name + "-Version ließ sich nicht von GitHub lesen.");
+}
+
+InstallerPackage::SetupError InstallerPackage::SetupError::noAsset(const std::string& name,
+                                                                   const std::string& macOSVersion) {
+    return SetupError(Kind::noAsset, name + " has no installer for macOS " + macOSVersion + " yet.",
+                      "Für macOS " + macOSVersion + " gibt es noch keinen " + name + "-Installer.");
+}
+
+InstallerPackage::SetupError InstallerPackage::SetupError::notTrusted(const std::string& file,
+                                                                      const std::string& output) {
+    return SetupError(Kind::notTrusted, file + " is not signed and notarized as expected – not installed.\n" + output,
+                      file + " ist nicht wie erwartet signiert und notarisiert – nicht installiert.\n" + output);
+}
+
+InstallerPackage::SetupError InstallerPackage::SetupError::checksumMismatch(const std::string& file) {
+    return SetupError(Kind::checksumMismatch, file + " does not match the checksum of the release – not installed.",
+                      file + " passt nicht zur Prüfsumme der Version – nicht installiert.");
+}
+
+std::string InstallerPackage::rawValue(Source source) {
+    return source == Source::homebrew ? "homebrew" : "macPorts";
+}
+
+std::optional<InstallerPackage::Source> InstallerPackage::fromRawValue(std::string_view raw) {
+    if (raw == "homebrew") return Source::homebrew;
+    if (raw == "macPorts") return Source::macPorts;
+    return std::nullopt;
+}
+
+std::string InstallerPackage::displayName(Source source) {
+    return source == Source::homebrew ? "Homebrew" : "MacPorts";
+}
+
+std::string InstallerPackage::repository(Source source) {
+    return source == Source::homebrew ? "Homebrew/brew" : "macports/macports-base";
+}
+
+namespace {
+
+// Only addresses a download may come from: http or https with a host.
+bool isDownloadAddress(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    bool ok = curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+              curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
+    std::string schemeText = scheme ? text::lowercased(scheme) : "";
+    curl_free(scheme);
+    curl_free(host);
+    return ok && (schemeText == "https" || schemeText == "http");
+}
+
+// The SHA-256 of an asset's "digest" ("sha256:<64 hex digits>"); nothing for another algorithm or form.
+std::optional<std::string> sha256Digest(const std::optional<std::string>& digest) {
+    if (!digest || !text::startsWith(*digest, "sha256:")) return std::nullopt;
+    std::optional<std::string> hex = text::lowercased(std::string_view(*digest).substr(7));
+    if (hex->size() != 64 || hex->find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
+    return hex;
+}
+
+// A file name of the download folder: the asset's name must stay a single name inside it.
+bool isPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (unsigned char c : name)
+        if (c == '/' || c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+} // namespace
+
+InstallerPackage::Release InstallerPackage::latest(int macOSMajor) const {
+    std::string name = displayName(source_);
+    std::string base = ToolReleases::baseAddress(context_, ToolReleases::gitHubEndpoint);
+    if (base.empty()) throw SetupError::noRelease(name);
+    auto body = HTTPClient::get(base + "/repos/" + repository(source_) + "/releases/latest", 30,
+                                {{"Accept", "application/vnd.github+json"}});
+    if (!body) throw SetupError::noRelease(name);
+    return pickAsset(*body, source_, macOSMajor);
+}
+
+InstallerPackage::Release InstallerPackage::pickAsset(std::string_view data, Source source, int macOSMajor) {
+    struct Asset {
+        std::string name;
+        std::string url;
+        std::optional<std::string> digest;
+    };
+    struct Document {
+        std::string tagName;
+        std::vector<Asset> assets;
+    };
+    Document document = ParseSupport::decode(data, "GitHub releases", [](const json& root) {
+        Document result;
+        result.tagName = ParseSupport::required<std::string>(root, "tagName");
+        const json* assets = ParseSupport::field(root, "assets");
+        if (!assets || !assets->is_array()) throw DecodingError("assets: an array is required");
+        for (const auto& asset : *assets)
+            result.assets.push_back(Asset{ParseSupport::required<std::string>(asset, "name"),
+                                          ParseSupport::required<std::string>(asset, "browserDownloadUrl"),
+                                          ParseSupport::optional<std::string>(asset, "digest")});
+        return result;
+    });
+
+    std::string version = text::startsWith(document.tagName, "v") ? document.tagName.substr(1) : document.tagName;
+    std::string major = std::to_string(macOSMajor);
+    std::string prefix = source == Source::homebrew ? "Homebrew" : "MacPorts-" + version + "-" + major + "-";
+    for (const auto& asset : document.assets) {
+        if (!text::startsWith(asset.name, prefix) || !text::endsWith(asset.name, ".pkg")) continue;
+        // The first match decides; its name becomes a file name in the download folder and must not leave it.
+        if (!isPlainFileName(asset.name) || !isDownloadAddress(asset.url))
+            throw SetupError::noAsset(displayName(source), major);
+        return Release{version, asset.name, asset.url, sha256Digest(asset.digest)};
+    }
+    throw SetupError::noAsset(displayName(source), major);
+}
+
+fs::path InstallerPackage::downloadDirectory(const Context& context) {
+    return context.homeDirectory / "Library" / "Caches" / "Brindlewick" / "downloads";
+}
+
+std::optional<std::string> InstallerPackage::fileSHA256(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+    std::array<char, 65536> buffer{};
+    while (in) {
+        in.read(buffer.data(), buffer.size());
+        if (in.gcount() > 0) EVP_DigestUpdate(digest.get(), buffer.data(), static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad()) return std::nullopt;
+    std::array<unsigned char, EVP_MAX_MD_SIZE> value{};
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(digest.get(), value.data(), &size) != 1) return std::nullopt;
+    static const char* hex = "0123456789abcdef";
+    std::string result;
+    for (unsigned int i = 0; i < size; ++i) {
+        result += hex[value[i] >> 4];
+        result += hex[value[i] & 0x0f];
+    }
+    return result;
+}
+
+fs::path InstallerPackage::download(const Release& release) const {
+    fs::path folder = downloadDirectory(*context_);
+    createFolder(folder, 0700);
+    fs::path target = folder / release.assetName;
+    auto matches = [&](const fs::path& file) { return !release.sha256 || fileSHA256(file) == release.sha256; };
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(target, error)) && matches(target)) return target;
+
+    std::string pattern = (folder / ("." + release.assetName + ".XXXXXX")).string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw FileError(folder, tr("no temporary file could be created", "keine temporäre Datei anlegbar"));
+    ::close(fd);
+    fs::path temporary = pattern;
+    struct Cleanup {
+        fs::path path;
+        bool keep = false;
+        ~Cleanup() {
+            std::error_code ignored;
+            if (!keep) fs::remove(path, ignored);
+        }
+    } cleanup{temporary};
+
+    HTTPClient::Headers headers;
+    headers.emplace("User-Agent", fmt::format("Brindlewick/{}", BrindlewickInfo::version));
+    HTTPClient::download(release.url, temporary, 600, headers);
+    if (!matches(temporary)) throw SetupError::checksumMismatch(release.assetName);
+    fs::remove(target, error);
+    fs::rename(temporary, target, error);
+    if (error) throw FileError(target, error.message());
+    cleanup.keep = true;
+    return target;
+}
+
+std::optional<std::string> InstallerPackage::trustedSigner(const std::string& output) {
+    if (!text::contains(output, "signed by a developer certificate issued by Apple for distribution") ||
+        !text::contains(output, "Notarization: trusted by the Apple notary service"))
+        return std::nullopt;
+    for (const auto& line : text::splitLines(output)) {
+        if (line.empty() || !text::contains(line, "Developer ID Installer:")) continue;
+        std::size_t colon = line.find(':');
+        std::vector<std::string> pieces;
+        for (const std::string& piece : {line.substr(0, colon), line.substr(colon + 1)})
+            if (!piece.empty()) pieces.push_back(piece);
+        if (pieces.empty()) return std::nullopt;
+        return text::trimmedBlanks(pieces.back());
+    }
+    return std::nullopt;
+}
+
+std::string InstallerPackage::verify(const fs::path& file, const ProcessRunner& runner, const fs::path& pkgutil) {
+    ProcessResult result = runner.run(pkgutil, {"--check-signature", file.string()}, ProcessRunner::Duration(60), {0, 1});
+    std::string output = result.stdoutString();
+    if (auto signer = trustedSigner(output)) return *signer;
+    throw SetupError::notTrusted(file.filename().string(), text::trimmed(output));
+}
+
+} // namespace brindlewick

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "LoopbackServer.hpp"
+#include "TestSupport.hpp"
+#include "core/process/HTTPError.hpp"
+#include "core/process/ProcessError.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "core/setup/InstallerPackage.hpp"
+#include "core/util/AtomicFile.hpp"
+#include "models/util/Text.hpp"
+#include "models/L10n.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+using Source = InstallerPackage::Source;
+using Kind = InstallerPackage::SetupError::Kind;
+
+namespace {
+
+std::string release(const std::string& tag, const std::vector<std::pair<std::string, std::string>>& assets) {
+    std::string list;
+    for (const auto& [name, extra] : assets)
+        list += std::string(list.empty() ? "" : ",") + R"({"name":")" + name +
+                R"(","browser_download_url":"https://github.com/x/)" + name + "\"" + extra + "}";
+    return R"({"tag_name":")" + tag + R"(","name":"ignored","assets":[)" + list + "]}";
+}
+
+// pkgutil's answer for a package signed with a Developer ID Installer certificate and notarized.
+const std::string trustedOutput =
+    "Package \"Homebrew-4.4.0.pkg\":\n"
+    "   Status: signed by a developer certificate issued by Apple for distribution\n"
+    "   Notarization: trusted by the Apple notary service\n"
+    "   Signed with a trusted timestamp on: 2024-10-01 10:00:00 +0000\n"
+    "   Certificate Chain:\n"
+    "    1. Developer ID Installer: Mike McQuaid (6248TWFRH6)\n"
+    "       Expires: 2027-02-01 22:12:15 +0000\n"
+    "    2. Developer ID Certification Authority\n"
+    "    3. Apple Root CA\n";
+
+struct InstallerPackageTest : ::testing::Test {
+    TempDir dir;
+    TestContext test{dir};
+    LoopbackServer server;
+
+    void SetUp() override {
+        L10n::setOverride(AppLanguage::en);
+        test.context.endpoints["github"] = server.base() + "/";
+    }
+    void TearDown() override { L10n::setOverride(std::nullopt); }
+
+    template <class F> std::optional<Kind> setupErrorOf(F&& action) {
+        try {
+            action();
+        } catch (const InstallerPackage::SetupError& error) {
+            return error.kind();
+        }
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+TEST_F(InstallerPackageTest, PicksTheFirstMatchingPackageOfTheRelease) {
+    struct Case {
+        std::string name;
+        std::string document;
+        Source source;
+        int major;
+        std::optional<std::string> asset; // nothing: noAsset
+        std::string version;
+    };
+    const std::string sequoia = "MacPorts-2.10.5-15-Sequoia.pkg";
+    const Case cases[] = {
+        {"MacPorts for this macOS",
+         release("v2.10.5", {{sequoia, ""}, {"MacPorts-2.10.5-14-Sonoma.pkg", ""}}), Source::macPorts, 15, sequoia,
+         "2.10.5"},
+        {"MacPorts has none for 16", release("v2.10.5", {{sequoia, ""}, {"MacPorts-2.10.5-14-Sonoma.pkg", ""}}),
+         Source::macPorts, 16, std::nullopt, ""},
+        {"a disk image is never taken",
+         release("v2.10.5", {{"MacPorts-2.10.5-15-Sequoia.dmg", ""}, {"MacPorts-2.10.4-15-Sequoia.pkg", ""}}),
+         Source::macPorts, 15, std::nullopt, ""},
+        {"Homebrew: anything after the prefix",
+         release("4.4.0", {{"brew-4.4.0.tar.gz", ""}, {"Homebrew-4.4.0-arm.pkg", ""}, {"Homebrew.pkg", ""}}),
+         Source::homebrew, 15, "Homebrew-4.4.0-arm.pkg", "4.4.0"},
+        {"one leading v only", release("vv2", {{"Homebrew.pkg", ""}}), Source::homebrew, 15, "Homebrew.pkg", "v2"},
+        {"a name that would leave the download folder",
+         release("4.4.0", {{"Homebrew/../../evil.pkg", ""}, {"Homebrew.pkg", ""}}), Source::homebrew, 15,
+         std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        if (!c.asset) {
+            EXPECT_EQ(setupErrorOf([&] { InstallerPackage::pickAsset(c.document, c.source, c.major); }), Kind::noAsset)
+                << c.name;
+            continue;
+        }
+        auto chosen = InstallerPackage::pickAsset(c.document, c.source, c.major);
+        EXPECT_EQ(chosen.assetName, *c.asset) << c.name;
+        EXPECT_EQ(chosen.version, c.version) << c.name;
+        EXPECT_EQ(chosen.url, "https://github.com/x/" + *c.asset) << c.name;
+    }
+
+    try {
+        InstallerPackage::pickAsset(release("v2.10.5", {}), Source::macPorts, 16);
+        FAIL();
+    } catch (const InstallerPackage::SetupError& error) {
+        EXPECT_STREQ(error.what(), "MacPorts has no installer for macOS 16 yet.");
+        L10n::setOverride(AppLanguage::de);
+        EXPECT_STREQ(error.what(), "Für macOS 16 gibt es noch keinen MacPorts-Installer.");
+    }
+    EXPECT_THROW(InstallerPackage::pickAsset(R"({"assets":[]})", Source::homebrew, 15), ProcessError);
+
+    auto digest = InstallerPackage::pickAsset(
+        release("4.4.0", {{"Homebrew.pkg", R"(,"digest":"sha256:)" + std::string(64, 'A') + "\""}}),
+        Source::homebrew, 15);
+    EXPECT_EQ(digest.sha256, std::string(64, 'a'));
+}
+
+TEST_F(InstallerPackageTest, AsksGitHubForTheLatestRelease) {
+    server.answer("/repos/Homebrew/brew/releases/latest", release("4.4.0", {{"Homebrew-4.4.0.pkg", ""}}));
+    server.answer("/repos/macports/macports-base/releases/latest", "{}", 404);
+    auto homebrew = InstallerPackage(test.context, Source::homebrew).latest(15);
+    EXPECT_EQ(homebrew.assetName, "Homebrew-4.4.0.pkg");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].header("Accept"), "application/vnd.github+json");
+
+    try {
+        InstallerPackage(test.context, Source::macPorts).latest(15);
+        FAIL();
+    } catch (const InstallerPackage::SetupError& error) {
+        EXPECT_EQ(error.kind(), Kind::noRelease);
+        EXPECT_STREQ(error.what(), "The newest MacPorts release could not be read from GitHub.");
+    }
+    server.answer("/repos/Homebrew/brew/releases/latest", "{}", 500);
+    EXPECT_THROW(InstallerPackage(test.context, Source::homebrew).latest(15), HTTPError);
+    test.context.endpoints.erase("github");
+    EXPECT_EQ(setupErrorOf([&] { InstallerPackage(test.context, Source::homebrew).latest(15); }), Kind::noRelease);
+}
+
+TEST_F(InstallerPackageTest, DownloadsOnceIntoTheCacheFolderAndChecksThePublishedDigest) {
+    const std::string content = "xar! package bytes";
+    server.answer("/download/Homebrew.pkg", content);
+    InstallerPackage package(test.context, Source::homebrew);
+    InstallerPackage::Release fresh{"4.4.0", "Homebrew.pkg", server.base() + "/download/Homebrew.pkg", std::nullopt};
+    fs::path file = package.download(fresh);
+    EXPECT_EQ(file, dir / "home/Library/Caches/Brindlewick/downloads/Homebrew.pkg");
+    EXPECT_EQ(readFile(file), content);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].header("User-Agent"), "Brindlewick/0.65.2");
+
+    // A file already there is taken as it is, even an empty one.
+    std::ofstream(file, std::ios::trunc).flush();
+    EXPECT_EQ(package.download(fresh), file);
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    // With a digest, a cached file that does not match is fetched again; a download that does not match is
+    // not kept.
+    auto sha = InstallerPackage::fileSHA256(dir.write("probe", content));
+    ASSERT_TRUE(sha);
+    InstallerPackage::Release digested = fresh;
+    digested.sha256 = sha;
+    EXPECT_EQ(readFile(package.download(digested)), content);
+    EXPECT_EQ(server.requests().size(), 2u);
+    digested.sha256 = std::string(64, '0');
+    fs::remove(file);
+    EXPECT_EQ(setupErrorOf([&] { package.download(digested); }), Kind::checksumMismatch);
+    EXPECT_TRUE(fs::is_empty(file.parent_path()));
+
+    InstallerPackage::Release missing{"4.4.0", "Gone.pkg", server.base() + "/download/Gone.pkg", std::nullopt};
+    try {
+        package.download(missing);
+        FAIL();
+    } catch (const HTTPError& error) {
+        EXPECT_EQ(error.reason(), "HTTP 404");
+        EXPECT_EQ(error.host(), "127.0.0.1");
+    }
+    EXPECT_FALSE(fs::exists(file.parent_path() / "Gone.pkg"));
+}
+
+TEST_F(InstallerPackageTest, TrustsOnlyADeveloperIDInstallerSignatureNotarizedByApple) {
+    FakeProgram pkgutil(dir / "fake", "pkgutil");
+    ProcessRunner runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, ProcessRunner::Duration(120));
+    fs::path package = dir.write("Homebrew.pkg", "x");
+    auto verify = [&] { return InstallerPackage::verify(package, runner, pkgutil.path()); };
+
+    pkgutil.otherwise({trustedOutput, "", 0});
+    EXPECT_EQ(verify(), "Mike McQuaid (6248TWFRH6)");
+    EXPECT_EQ(pkgutil.calls().back(), (std::vector<std::string>{"--check-signature", package.string()}));
+
+    struct Case {
+        std::string name;
+        std::string output;
+        int exitCode;
+    };
+    std::string withoutNotarization = trustedOutput;
+    auto notarization = withoutNotarization.find("   Notarization");
+    withoutNotarization.erase(notarization, withoutNotarization.find('\n', notarization) + 1 - notarization);
+    std::string withoutInstallerLine = trustedOutput;
+    withoutInstallerLine.replace(withoutInstallerLine.find("Developer ID Installer"), 22, "Developer ID Application");
+    const Case cases[] = {
+        {"no signature", "Package \"Homebrew.pkg\":\n   Status: no signature\n", 1},
+        {"signed, not notarized", withoutNotarization, 0},
+        {"no Developer ID Installer line", withoutInstallerLine, 0},
+    };
+    for (const auto& c : cases) {
+        pkgutil.otherwise({c.output, "", c.exitCode});
+        try {
+            verify();
+            ADD_FAILURE() << c.name;
+        } catch (const InstallerPackage::SetupError& error) {
+            EXPECT_EQ(error.kind(), Kind::notTrusted) << c.name;
+            EXPECT_EQ(std::string(error.what()),
+                      "Homebrew.pkg is not signed and notarized as expected – not installed.\n" +
+                          text::trimmed(c.output))
+                << c.name;
+        }
+    }
+    pkgutil.otherwise({"", "", 2});
+    EXPECT_THROW(verify(), ProcessError);
+}
