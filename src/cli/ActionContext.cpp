@@ -90,7 +90,7 @@ std::string ActionContext::commandText(const std::vector<std::string>& arguments
     return text;
 }
 
-void ActionContext::recordHistory(const ActionSummary& summary) {
+void ActionContext::recordHistory(const ActionSummary& summary, std::optional<std::int32_t> exitCode) {
     if (!context_) return;
     if (summary.succeeded.empty() && summary.failed.empty() && !summary.cancelled) return;
     if (context_->environment.get("BRINDLEWICK_NO_HISTORY") == std::optional<std::string>("1")) return;
@@ -138,7 +138,7 @@ void ActionContext::recordHistory(const ActionSummary& summary) {
                            : "terminal";
         entry.startedAt = startedAt_;
         entry.finishedAt = context_->now();
-        entry.exitCode = summary.exitCode();
+        entry.exitCode = exitCode.value_or(summary.exitCode());
         entry.summary = summary;
         entry.changes = std::move(changes);
         entry.logLines = static_cast<std::int64_t>(events.size());

@@ -60,7 +60,8 @@ class ActionContext {
     // Records the finished action in the history (best effort; never fails, never prints). Nothing is
     // recorded when nothing succeeded or failed and the action was not cancelled, or when
     // BRINDLEWICK_NO_HISTORY is exactly "1".
-    void recordHistory(const ActionSummary& summary);
+    // `exitCode` is the command's own when it failed beyond the summary (a step after the packages).
+    void recordHistory(const ActionSummary& summary, std::optional<std::int32_t> exitCode = std::nullopt);
 
     Date startedAt() const { return startedAt_; }
     std::optional<ScanReport> before() const;

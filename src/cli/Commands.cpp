@@ -7,6 +7,7 @@
 #include "cli/ExportCommand.hpp"
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
+#include "cli/ImportCommand.hpp"
 #include "cli/InfoCommand.hpp"
 #include "cli/InstallCommand.hpp"
 #include "cli/PinCommands.hpp"
@@ -49,6 +50,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerUninstallCommand,
         registerDependentsCommand,
         registerExportCommand,
+        registerImportCommand,
         registerPinCommand,
         registerUnpinCommand,
         registerPinsCommand,

@@ -153,7 +153,7 @@ void EventPrinter::finish(const ActionSummary& summary, const std::optional<std:
                     message ? *message : describe(summary), exitCode, summary);
     ActionContext::shared().append(result);
     emit(result);
-    ActionContext::shared().recordHistory(summary);
+    ActionContext::shared().recordHistory(summary, exitCode);
     if (exitCode != 0) throw ExitCodeError(exitCode);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/actions/PackfileService.hpp"
 #include "models/L10n.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 
@@ -56,7 +57,14 @@ ActionSummary ImportRunner::run(const ImportPlan& plan, const ScanReport& report
         bool added = false;
         try {
             added = pins.pin(split->first, split->second);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // The package may well be installed, but the user asked for it to stay pinned: the action did
+            // not do all it was asked to, and says so.
+            std::string message = text::withoutControlCharacters(error.what());
+            std::string reason = tr("could not be pinned: " + message, "konnte nicht gepinnt werden: " + message);
+            log(LogEvent(LogEvent::Kind::warning, now_(), std::nullopt, id, id + ": " + reason));
+            summary.failed.push_back(id);
+            summary.warnings.push_back(ActionSummary::Skipped{id, reason, std::nullopt});
             continue;
         }
         if (added)

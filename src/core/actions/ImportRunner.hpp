@@ -35,7 +35,9 @@ class ImportRunner {
     // - failed commands go to `failed` and the run goes on;
     // - a cancelled command stops the run after its manager, and no pin is applied.
     // Pins are applied afterwards, each new one announced with a progress event "Pinned <id>"; IDs that name
-    // no manager and pins that cannot be stored are passed over.
+    // no manager are passed over. A pin that cannot be stored (pins.json unreadable or not writable) is a
+    // failure of the action: its ID goes to `failed`, the reason to `warnings` and a warning event, and the
+    // other pins are still tried.
     ActionSummary run(const ImportPlan& plan, const ScanReport& report, bool exactVersions,
                       ActionSummary::Action action, const Log& log, std::stop_token stop = {}) const;
 

@@ -159,3 +159,22 @@ TEST_F(ImportRunnerTest, AManagerWithoutAdapterIsReportedNotDropped) {
               (std::vector<ActionSummary::Skipped>{{"npm:left-pad", "npm (global) is not supported", std::nullopt}}));
     EXPECT_TRUE(npm.calls().empty());
 }
+
+TEST_F(ImportRunnerTest, APinThatCannotBeStoredIsAFailureOfTheAction) {
+    fs::create_directories(dir / "config");
+    dir.write("config/pins.json", "{ not json");
+    ImportPlan plan;
+    plan.toInstall = {{ManagerKind::brew, "wget", "wget", std::nullopt, std::nullopt}};
+    plan.pins = {"brew:wget", "nonsense"};
+    ActionSummary summary = runner().run(plan, report(), false, ActionSummary::Action::import, log());
+    EXPECT_EQ(summary.succeeded, Strings{"brew:wget"});
+    EXPECT_EQ(summary.failed, Strings{"brew:wget"});
+    EXPECT_EQ(summary.exitCode(), 1);
+    ASSERT_EQ(summary.warnings.size(), 1u);
+    EXPECT_EQ(summary.warnings[0].packageId, "brew:wget");
+    EXPECT_TRUE(text::startsWith(summary.warnings[0].reason, "could not be pinned: ")) << summary.warnings[0].reason;
+    Strings warnings = lines(LogEvent::Kind::warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "brew:wget: " + summary.warnings[0].reason);
+    EXPECT_EQ(readFile(dir / "config" / "pins.json"), "{ not json");
+}

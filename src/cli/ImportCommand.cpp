@@ -1,0 +1,301 @@
+#include "cli/ImportCommand.hpp"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/ActionContext.hpp"
+#include "cli/CommandLine.hpp"
+#include "cli/Console.hpp"
+#include "cli/EventPrinter.hpp"
+#include "cli/OutputOptions.hpp"
+#include "cli/PlanRunner.hpp"
+#include "cli/Prompt.hpp"
+#include "core/Context.hpp"
+#include "core/actions/ImportRunner.hpp"
+#include "core/actions/PackfileService.hpp"
+#include "core/config/LibraryStore.hpp"
+#include "core/config/PinStore.hpp"
+#include "core/output/Terminal.hpp"
+#include "core/output/TextStyle.hpp"
+#include "core/output/TextTable.hpp"
+#include "core/scanner/SystemScanner.hpp"
+#include "core/util/HomePaths.hpp"
+#include "models/BrindlewickJSON.hpp"
+#include "models/L10n.hpp"
+#include "models/LibraryData.hpp"
+#include "models/Packfile.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ImportOptions {
+    std::string file = Packfile::defaultFileName;
+    std::vector<ManagerKind> managers;
+    bool exactVersions = false;
+    bool dryRun = false;
+    std::optional<std::string> profile;
+    bool installManagers = false;
+    ActionOptions action;
+};
+
+std::string clean(const std::string& value) { return text::withoutControlCharacters(text::validUTF8(value)); }
+
+// The plan of the loaded file. For a Brewfile it says so and carries the lines that were not taken over,
+// cleaned of control characters: they are the file's own text and get printed.
+ImportPlan plan(const PackfileService::Source& source, const ScanReport& report, const std::string& path,
+                const std::optional<std::set<ManagerKind>>& managers, const std::optional<std::string>& profile) {
+    ImportPlan result = PackfileService::planImport(source.packfile, report, path, managers, profile);
+    if (source.brewfileIgnored) {
+        result.format = "brewfile";
+        std::vector<std::string> ignored;
+        for (const auto& line : *source.brewfileIgnored) ignored.push_back(clean(line));
+        result.ignored = std::move(ignored);
+    }
+    return result;
+}
+
+// The entries the loading refused that this import would have taken: those of the selected managers and, with
+// --profile, of that profile of the packfile.
+std::vector<ActionSummary::Skipped> refusedEntries(const PackfileService::Source& source,
+                                                   const std::optional<std::set<ManagerKind>>& managers,
+                                                   const std::optional<std::string>& profile) {
+    std::optional<std::set<std::string>> members;
+    if (profile && source.packfile.profiles)
+        for (const auto& entry : *source.packfile.profiles)
+            if (LibraryData::namesMatch(entry.name, *profile)) {
+                members = std::set<std::string>(entry.packages.begin(), entry.packages.end());
+                break;
+            }
+    std::vector<ActionSummary::Skipped> kept;
+    for (const auto& entry : source.rejected) {
+        auto split = PackfileService::splitID(entry.packageId);
+        if (managers && (!split || !managers->count(split->first))) continue;
+        if (members && !members->count(entry.packageId)) continue;
+        kept.push_back(entry);
+    }
+    return kept;
+}
+
+// "Not imported: <text>" for a Brewfile line or an entry the loading refused.
+std::string notImported(const std::string& what) {
+    return tr("Not imported: " + what, "Nicht übernommen: " + what);
+}
+
+std::string rejectedText(const ActionSummary::Skipped& entry) {
+    return clean(entry.packageId) + " – " + clean(entry.reason);
+}
+
+// The Name column: the entry's name, and what is really installed where that differs from it (a tapped
+// formula, an App Store number), so a name chosen by whoever wrote the file cannot hide what runs.
+std::string nameCell(const Packfile::Entry& entry) {
+    std::string name = clean(entry.name);
+    std::string installed = PackfileService::installText(entry);
+    if (name.empty()) return installed;
+    return installed == name ? name : name + " (" + installed + ")";
+}
+
+void printPlan(const Context& context, bool json, const ImportPlan& plan,
+               const std::vector<ActionSummary::Skipped>& rejected) {
+    if (json) {
+        context.output() << BrindlewickJSON::encode(plan, false) << "\n" << std::flush;
+        return;
+    }
+    std::string source = clean(plan.source);
+    std::string out = plan.format == std::optional<std::string>("brewfile")
+                          ? "Brewfile: " + source
+                          : tr("Packfile: " + source, "Packdatei: " + source);
+    std::string already = std::to_string(plan.alreadyInstalled);
+    std::string n = std::to_string(plan.toInstall.size());
+    std::string p = std::to_string(plan.pins.size());
+    out += "\n" + tr(already + " already installed · " + n + " to install · " + p + " pins",
+                     already + " bereits installiert · " + n + " zu installieren · " + p + " Pins");
+    context.output() << out << "\n" << std::flush;
+
+    if (!plan.missingManagers.empty()) {
+        std::vector<std::string> names;
+        for (ManagerKind kind : plan.missingManagers) names.push_back(ManagerKinds::displayName(kind));
+        std::string joined = text::join(names, ", ");
+        Console::warning(context,
+                         tr("Not installed right now: " + joined +
+                                " – may be provided by the Homebrew section, or add --install-managers.",
+                            "Derzeit nicht installiert: " + joined +
+                                " – wird evtl. vom Homebrew-Abschnitt nachgeliefert, oder --install-managers angeben."));
+    }
+    if (plan.ignored)
+        for (const auto& line : *plan.ignored) Console::warning(context, notImported(line));
+    for (const auto& entry : rejected) Console::warning(context, notImported(rejectedText(entry)));
+
+    if (plan.toInstall.empty()) return;
+    Terminal terminal(context);
+    TextTable table({{"Manager", false, false, 4}, {"Name", false, true, 4}, {"Version", false, false, 4}});
+    for (const auto& entry : plan.toInstall)
+        table.addRow({{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
+                      {nameCell(entry), TextStyle::plain},
+                      {entry.version ? clean(*entry.version) : "–", TextStyle::dim}});
+    context.output() << "\n"
+                     << table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth()) << "\n"
+                     << std::flush;
+}
+
+// Takes the packfile's notes and profiles (with --profile only the profiles of that name) into library.json.
+// A failure — above all a library.json that exists but cannot be read, which the store never writes over —
+// comes back as a warning for the summary.
+std::optional<ActionSummary::Skipped> mergeLibrary(const Context& context, const Packfile& packfile,
+                                                   const std::optional<std::string>& profile) {
+    if (!packfile.notes && !packfile.profiles) return std::nullopt;
+    std::vector<Packfile::ProfileEntry> profiles;
+    if (packfile.profiles)
+        for (const auto& entry : *packfile.profiles)
+            if (!profile || LibraryData::namesMatch(entry.name, *profile)) profiles.push_back(entry);
+    LibraryStore store(LibraryStore::defaultURL(context), context.now);
+    try {
+        store.merge(packfile.notes.value_or(std::map<std::string, std::string>{}), profiles);
+    } catch (const std::exception& error) {
+        std::string message = clean(error.what());
+        return ActionSummary::Skipped{
+            LibraryStore::fileName,
+            tr("notes and profiles were not merged: " + message,
+               "Notizen und Profile wurden nicht übernommen: " + message),
+            std::nullopt};
+    }
+    return std::nullopt;
+}
+
+void runImport(Context& context, const ImportOptions& options) {
+    fs::path path = expandTilde(options.file, context.homeDirectory);
+    if (path.is_relative()) path = context.workingDirectory / path;
+    path = path.lexically_normal();
+    PackfileService::Source source = PackfileService::loadAny(path);
+
+    std::optional<std::set<ManagerKind>> managers;
+    if (!options.managers.empty()) managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+    ScanReport report = scanForAction(context, managers, false, !options.action.json);
+    ImportPlan importPlan = plan(source, report, path.string(), managers, options.profile);
+    std::vector<ActionSummary::Skipped> refused = refusedEntries(source, managers, options.profile);
+
+    // Installing package managers themselves is not part of this build: say which ones the user has to install,
+    // and go on with the plan as it is.
+    if (options.installManagers) {
+        std::vector<std::string> names;
+        for (ManagerKind kind : importPlan.missingManagers)
+            if (ManagerKinds::isInstallable(kind)) names.push_back(ManagerKinds::displayName(kind));
+        if (!names.empty()) {
+            std::string joined = text::join(names, ", ");
+            Console::warning(context, tr("This version of Brindlewick cannot install package managers yet: " +
+                                             joined + ". Install them first, then import again.",
+                                         "Diese Brindlewick-Version kann noch keine Paketmanager installieren: " +
+                                             joined + ". Zuerst installieren, dann erneut importieren."));
+        }
+    }
+
+    if (options.dryRun) {
+        printPlan(context, options.action.json, importPlan, refused);
+        return;
+    }
+
+    EventPrinter printer(context, options.action.json);
+    auto sink = printer.sink();
+
+    // What the summary says besides the runner's outcome: the entries the loading refused and the Brewfile
+    // lines that were not taken over (with --yes the plan that lists them is never shown).
+    auto complete = [&](ActionSummary& summary) {
+        summary.skipped.insert(summary.skipped.begin(), refused.begin(), refused.end());
+        if (importPlan.ignored)
+            for (const auto& line : *importPlan.ignored)
+                summary.warnings.push_back(ActionSummary::Skipped{ManagerKinds::rawValue(ManagerKind::brew),
+                                                                  notImported(line), std::nullopt});
+    };
+
+    ExecutableLocator locator = ExecutableLocator::fromContext(context);
+    ImportRunner runner(ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context)),
+                        actionExecutor(context), PinStore(PinStore::defaultURL(context), context.now), locator,
+                        context.now);
+    // Merges the library unless the action was cancelled (a failed package does not stop it) and ends the
+    // action; a merge that failed is a failure of the import.
+    auto finish = [&](ActionSummary& summary, const std::optional<std::string>& message) {
+        complete(summary);
+        std::optional<std::int32_t> failure;
+        if (!summary.cancelled)
+            if (auto problem = mergeLibrary(context, source.packfile, options.profile)) {
+                summary.warnings.push_back(*problem);
+                failure = 1;
+            }
+        printer.finish(summary, message, failure);
+    };
+
+    if (importPlan.toInstall.empty()) {
+        // Nothing to install, but the pins still belong to this Mac: the runner only applies them.
+        ActionSummary summary =
+            runner.run(importPlan, report, options.exactVersions, ActionSummary::Action::import, sink);
+        finish(summary, tr("Everything in the packfile is already installed.",
+                           "Alles aus der Packdatei ist bereits installiert."));
+        return;
+    }
+
+    if (!options.action.yes) {
+        if (options.action.json || !context.terminal.stdinIsTerminal || !Prompt::terminalAvailable())
+            confirmationRequired(context, options.action.json, ActionSummary::Action::import);
+        printPlan(context, false, importPlan, refused);
+        context.output() << "\n" << std::flush;
+        std::string n = std::to_string(importPlan.toInstall.size());
+        if (!Prompt::confirm(tr("Install " + n + " packages?", n + " Pakete installieren?"), false)) return;
+    }
+
+    ActionSummary summary =
+        runner.run(importPlan, report, options.exactVersions, ActionSummary::Action::import, sink);
+    finish(summary, std::nullopt);
+}
+
+} // namespace
+
+void registerImportCommand(CommandLine& commandLine, CLI::App& root) {
+    auto options = std::make_shared<ImportOptions>();
+    CLI::App* command = commandLine.addCommand(
+        root, "import",
+        tr("Install everything listed in a packfile or Brewfile that is not installed yet.",
+           "Alles aus einer Packdatei oder einem Brewfile installieren, was noch fehlt."),
+        [&commandLine, options] { runImport(commandLine.context(), *options); });
+    command->footer(tr(
+        "Managers are processed in order brew → cask → npm → pip → pipx → gem → mas, so tools installed by Homebrew "
+        "(node, pipx, mas …) are available for the later sections.\n\nExamples:\n"
+        "  brindlewick import Brindlewick.json --dry-run\n"
+        "  brindlewick import Brindlewick.json --yes\n"
+        "  brindlewick import Brindlewick.json -m brew -m cask --exact-versions\n"
+        "  brindlewick import ~/dotfiles/Brewfile --dry-run",
+        "Die Manager werden in der Reihenfolge brew → cask → npm → pip → pipx → gem → mas abgearbeitet, damit von "
+        "Homebrew installierte Tools (node, pipx, mas …) für die späteren Abschnitte bereitstehen.\n\nBeispiele:\n"
+        "  brindlewick import Brindlewick.json --dry-run\n"
+        "  brindlewick import Brindlewick.json --yes\n"
+        "  brindlewick import Brindlewick.json -m brew -m cask --exact-versions\n"
+        "  brindlewick import ~/dotfiles/Brewfile --dry-run"));
+    command->add_option("file", options->file,
+                        tr("Packfile or Brewfile to import (recognised by its content).",
+                           "Zu importierende Packdatei oder Brewfile (am Inhalt erkannt)."));
+    addManagerOption(*command, options->managers);
+    command->add_flag("--exact-versions", options->exactVersions,
+                      tr("Install the exported versions where the manager supports it (npm, pip, pipx, gem).",
+                         "Die exportierten Versionen installieren, wo der Manager das kann (npm, pip, pipx, gem)."));
+    command->add_flag("--dry-run", options->dryRun,
+                      tr("Only show what would be installed (with --json: an ImportPlan object).",
+                         "Nur zeigen, was installiert würde (mit --json: ein ImportPlan-Objekt)."));
+    command->add_option("--profile", options->profile,
+                        tr("Only the packages of this profile in the packfile.",
+                           "Nur die Pakete dieses Profils aus der Packdatei."));
+    command->add_flag("--install-managers", options->installManagers,
+                      tr("First install package managers the packfile needs but this Mac lacks (Homebrew included).",
+                         "Zuerst Paketmanager installieren, die die Packdatei braucht und die hier fehlen (auch "
+                         "Homebrew)."));
+    options->action.declare(*command);
+}
+
+} // namespace brindlewick
