@@ -1,26 +1,47 @@
-// Whole-process cost of `brindlewick --version`: wall and CPU time of a start that does nothing else, the
-// share the dynamic loader takes shows in `LD_DEBUG=statistics`.
+// Whole-process cost of `brindlewick --version`: wall and CPU time of a start that does nothing else. The
+// machine's own cost of starting any process is printed beside it (`/bin/true`, timed the same way): on a
+// virtual machine where creating a process alone takes milliseconds, the difference is what the tool adds.
+// The dynamic loader's share shows in `LD_DEBUG=statistics`, the pages it touches in `perf stat`.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.hpp"
 
-int main() {
+namespace {
+
+struct Times {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// Median of 200 runs, after 20 that warm the page cache; nothing when a run fails.
+bool time(const std::vector<std::string>& argv, Times& times) {
+    for (int i = 0; i < 20; ++i) bench::run(argv);
     std::vector<double> wall;
     std::vector<double> cpu;
-    for (int i = 0; i < 20; ++i) bench::run({BRINDLEWICK_BINARY, "--version"}); // warm the page cache
     for (int i = 0; i < 200; ++i) {
-        auto usage = bench::run({BRINDLEWICK_BINARY, "--version"});
+        auto usage = bench::run(argv);
         if (!WIFEXITED(usage.status) || WEXITSTATUS(usage.status) != 0) {
-            std::fprintf(stderr, "--version failed (status %d)\n", usage.status);
-            return 1;
+            std::fprintf(stderr, "%s failed (status %d)\n", argv.front().c_str(), usage.status);
+            return false;
         }
         wall.push_back(usage.wallSeconds);
         cpu.push_back(usage.cpuSeconds);
     }
-    double median = bench::median(wall);
+    times = {bench::median(wall), bench::median(cpu)};
+    return true;
+}
+
+} // namespace
+
+int main() {
+    Times tool;
+    Times bare;
+    if (!time({BRINDLEWICK_BINARY, "--version"}, tool) || !time({"/bin/true"}, bare)) return 1;
     std::printf("brindlewick --version, whole process: %.2f ms wall (median of 200), %.2f ms CPU  goal <= 4 ms  %s\n",
-                median * 1000, bench::median(cpu) * 1000, bench::verdict(median <= 0.004));
+                tool.wall * 1000, tool.cpu * 1000, bench::verdict(tool.wall <= 0.004));
+    std::printf("/bin/true on this machine:            %.2f ms wall, %.2f ms CPU; the tool adds %.2f ms wall\n",
+                bare.wall * 1000, bare.cpu * 1000, (tool.wall - bare.wall) * 1000);
     return 0;
 }

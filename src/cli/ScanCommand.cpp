@@ -18,6 +18,7 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/L10n.hpp"
+#include "models/ReportJSON.hpp"
 #include "models/util/NameCollation.hpp"
 #include "models/util/Text.hpp"
 
@@ -54,15 +55,11 @@ void ScanCommand::declare(CLI::App& command) {
     addTimeoutOption(command, timeout);
 }
 
-std::vector<ManagedPackage> ScanCommand::listed(const std::vector<ManagedPackage>& packages, bool outdatedOnly,
-                                                bool pinnedOnly, SortKey sort) {
-    std::vector<ManagedPackage> list;
-    list.reserve(packages.size());
-    for (const auto& package : packages) {
-        if (outdatedOnly && !package.isOutdated) continue;
-        if (pinnedOnly && !package.pin.isPinned) continue;
-        list.push_back(package);
-    }
+std::vector<ManagedPackage> ScanCommand::listed(std::vector<ManagedPackage> list, bool outdatedOnly, bool pinnedOnly,
+                                                SortKey sort) {
+    std::erase_if(list, [&](const ManagedPackage& package) {
+        return (outdatedOnly && !package.isOutdated) || (pinnedOnly && !package.pin.isPinned);
+    });
     switch (sort) {
     case SortKey::manager:
         break;
@@ -166,15 +163,15 @@ void ScanCommand::run(Context& context) const {
     ScanReport report = scanner.scan(selection, options, onManagerFinished, onPinsUnreadable);
     if (showProgress) spinner.stop();
 
-    std::vector<ManagedPackage> list = listed(report.packages, outdatedOnly, pinnedOnly, sort);
-
     if (output.json) {
-        ScanReport shown = report;
-        shown.packages = std::move(list);
-        output.printJSON(context, shown);
+        // Thousands of packages: listed in place and written as they stand, without a copy or a json tree.
+        report.packages = listed(std::move(report.packages), outdatedOnly, pinnedOnly, sort);
+        ReportJSON::print(context.output(), report, !output.compact);
         if (pinsWarning) Console::warning(context, *pinsWarning);
         return;
     }
+
+    std::vector<ManagedPackage> list = listed(report.packages, outdatedOnly, pinnedOnly, sort);
 
     std::ostream& out = context.output();
     out << ReportRenderer::managersTable(report.managers, true)

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/platform/Memory.hpp"
 #include "core/process/OutputRoom.hpp"
 
 namespace brindlewick::BulkJSON {
@@ -103,6 +104,24 @@ void validate(od::value value) {
         if (!value.is_null().value()) throw Unsure{};
         break;
     }
+}
+
+void prepare(od::parser& parser, std::size_t length) {
+    constexpr std::size_t big = std::size_t{4} << 20;
+    if (length < big || parser.allocate(length) != simdjson::SUCCESS) return; // iterate reports a failure itself
+    // Both buffers lie behind the parser's interface. A raw iterator over a tiny document points at the start
+    // of the token index; the document's one (empty) string is decoded at the start of the string buffer.
+    static const simdjson::padded_string tiny(std::string_view(R"("")"));
+    auto iterator = parser.iterate_raw(tiny);
+    if (iterator.error() != simdjson::SUCCESS) return;
+    const std::uint32_t* index = iterator.value_unsafe().position();
+    platform::adviseLargePages(const_cast<std::uint32_t*>(index), length * sizeof(std::uint32_t));
+    auto document = parser.iterate(tiny);
+    if (document.error() != simdjson::SUCCESS) return;
+    auto text = document.value_unsafe().get_string();
+    if (text.error() != simdjson::SUCCESS) return;
+    // Strings are decoded there one after another; the document's length bounds what they can take.
+    platform::adviseLargePages(const_cast<char*>(text.value_unsafe().data()), length);
 }
 
 std::vector<std::string> strings(od::value value) {

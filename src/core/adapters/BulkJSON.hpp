@@ -95,6 +95,11 @@ std::vector<std::string> strings(od::value value);
 // A whole number as the reference reader accepts it; anything else (2.5, out of range) is Unsure.
 std::int64_t wholeNumber(od::value value);
 
+// Makes the parser ready for a document of `length` bytes. For a big one, its index of the document's tokens
+// (four bytes a token, megabytes of fresh memory written in one sweep) is put in large pages: taken page by
+// page, that memory costs more than the parse itself.
+void prepare(od::parser& parser, std::size_t length);
+
 // Runs `read` over the parsed document. Nothing when the quick reader gave up (see above) or when anything
 // but white space follows the value `read` consumed.
 template <class Read>
@@ -109,6 +114,7 @@ auto tryRead(Input input, Read&& read) -> std::optional<decltype(read(std::declv
             view = simdjson::padded_string_view(copy);
         }
         od::parser parser;
+        prepare(parser, view.length());
         od::document document = parser.iterate(view);
         auto result = read(document);
         // A location still in bounds after the value means more text follows it.

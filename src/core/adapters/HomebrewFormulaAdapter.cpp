@@ -76,11 +76,12 @@ Date dateFromSeconds(double seconds) {
     return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
 }
 
-ManagedPackage packageOf(const Formula& formula) {
+// Takes the formula apart: its texts move into the record.
+ManagedPackage packageOf(Formula&& formula) {
     // The linked keg is the one in use; without one (or when it names no installed keg) the last one.
-    const Keg* keg = &formula.installed.back();
+    Keg* keg = &formula.installed.back();
     if (formula.linkedKeg) {
-        for (const auto& candidate : formula.installed) {
+        for (auto& candidate : formula.installed) {
             if (candidate.version == *formula.linkedKeg) {
                 keg = &candidate;
                 break;
@@ -90,7 +91,7 @@ ManagedPackage packageOf(const Formula& formula) {
 
     std::optional<std::string> latest;
     if (formula.stable) {
-        latest = *formula.stable;
+        latest = std::move(*formula.stable);
         if (formula.revision && *formula.revision >= 1) *latest += "_" + std::to_string(*formula.revision);
     }
 
@@ -102,33 +103,31 @@ ManagedPackage packageOf(const Formula& formula) {
         reason = ManagedPackage::InstallReason::dependency;
 
     std::map<std::string, std::string> metadata;
-    if (formula.tap) metadata["tap"] = *formula.tap;
-    if (formula.license && !formula.license->empty()) metadata["license"] = *formula.license;
-    if (formula.kegOnly.value_or(false)) metadata["kegOnly"] = "true";
-    metadata["linked"] = formula.linkedKeg ? "true" : "false";
+    if (formula.tap) metadata.emplace("tap", std::move(*formula.tap));
+    if (formula.license && !formula.license->empty()) metadata.emplace("license", std::move(*formula.license));
+    if (formula.kegOnly.value_or(false)) metadata.emplace("kegOnly", "true");
+    metadata.emplace("linked", formula.linkedKeg ? "true" : "false");
     if (formula.installed.size() > 1) {
         std::vector<std::string> versions;
         for (const auto& each : formula.installed) versions.push_back(each.version);
-        metadata["installedVersions"] = text::join(versions, ", ");
+        metadata.emplace("installedVersions", text::join(versions, ", "));
     }
 
     std::optional<Date> installedAt;
     if (keg->time) installedAt = dateFromSeconds(*keg->time);
 
-    return ManagedPackage(ManagerKind::brew, formula.fullName, formula.name, keg->version, latest,
-                          formula.outdated.value_or(false),
+    return ManagedPackage(ManagerKind::brew, std::move(formula.fullName), std::move(formula.name),
+                          std::move(keg->version), std::move(latest), formula.outdated.value_or(false),
                           formula.pinned.value_or(false) ? ManagedPackage::PinState::native
                                                          : ManagedPackage::PinState::unpinned,
-                          reason, formula.dependencies.value_or(std::vector<std::string>{}), formula.desc,
-                          formula.homepage, installedAt, false, std::move(metadata));
+                          reason, std::move(formula.dependencies).value_or(std::vector<std::string>{}),
+                          std::move(formula.desc), std::move(formula.homepage), installedAt, false,
+                          std::move(metadata));
 }
 
-std::vector<ManagedPackage> packagesOf(const std::vector<Formula>& formulae) {
-    std::vector<ManagedPackage> packages;
-    packages.reserve(formulae.size());
-    for (const auto& formula : formulae)
-        if (!formula.installed.empty()) packages.push_back(packageOf(formula));
-    return packages;
+// Every formula with an installed keg becomes a record; formulae without one are left out.
+void addPackage(std::vector<ManagedPackage>& packages, Formula&& formula) {
+    if (!formula.installed.empty()) packages.push_back(packageOf(std::move(formula)));
 }
 
 // ---- the quick reader (see BulkJSON.hpp): the same records as readFormula, or Unsure ----
@@ -198,15 +197,18 @@ Formula quickFormula(od::object object) {
 
 constexpr Name documentNames[] = {{"formulae", "formulae"}};
 
-std::vector<Formula> quickFormulae(od::document& document) {
-    std::vector<Formula> formulae;
+// Each formula becomes its record as soon as it is read, so the document's texts are held once.
+std::vector<ManagedPackage> quickPackages(od::document& document) {
+    std::vector<ManagedPackage> packages;
     bool hasFormulae = false;
     BulkJSON::forEachMember(document.get_object(), documentNames, [&](int, od::value value) {
-        for (od::value entry : value.get_array()) formulae.push_back(quickFormula(entry.get_object()));
+        od::array formulae = value.get_array();
+        packages.reserve(formulae.count_elements());
+        for (od::value entry : formulae) addPackage(packages, quickFormula(entry.get_object()));
         hasFormulae = true;
     });
     if (!hasFormulae) throw BulkJSON::Unsure{};
-    return formulae;
+    return packages;
 }
 
 // The reference reader: decides every document the quick reader gives up on, errors included.
@@ -214,14 +216,16 @@ std::vector<ManagedPackage> referenceRead(std::string_view text) {
     return ParseSupport::decode(text, "brew info --json=v2", [](const json& document) {
         std::vector<Formula> formulae;
         for (const auto& entry : requiredArray(document, "formulae")) formulae.push_back(readFormula(entry));
-        return packagesOf(formulae);
+        std::vector<ManagedPackage> packages;
+        for (auto& formula : formulae) addPackage(packages, std::move(formula));
+        return packages;
     });
 }
 
 } // namespace
 
 std::vector<ManagedPackage> HomebrewFormulaAdapter::parse(std::string_view infoJSON) {
-    if (auto formulae = BulkJSON::tryRead(BulkJSON::of(infoJSON), quickFormulae)) return packagesOf(*formulae);
+    if (auto packages = BulkJSON::tryRead(BulkJSON::of(infoJSON), quickPackages)) return std::move(*packages);
     return referenceRead(infoJSON);
 }
 
@@ -276,7 +280,7 @@ std::vector<ManagedPackage> HomebrewFormulaAdapter::scan(const ManagerContext& c
     ProcessResult result = context.run({"info", "--json=v2", "--installed", "--formula"}, {0}, {});
     // The raw bytes go to the quick reader, which insists on valid UTF-8, so only the reference reader needs
     // the decoded copy.
-    if (auto formulae = BulkJSON::tryRead(BulkJSON::of(result.stdout_), quickFormulae)) return packagesOf(*formulae);
+    if (auto packages = BulkJSON::tryRead(BulkJSON::of(result.stdout_), quickPackages)) return std::move(*packages);
     return referenceRead(result.stdoutString());
 }
 

@@ -2,16 +2,17 @@
 
 #include <cstdint>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace brindlewick::platform {
 
 void adviseLargePages(void* address, std::size_t length) {
 #if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t page = std::uintptr_t{2} << 20;
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     auto begin = reinterpret_cast<std::uintptr_t>(address);
-    std::uintptr_t first = (begin + page - 1) & ~(page - 1);
-    std::uintptr_t last = (begin + length) & ~(page - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    std::uintptr_t first = begin & ~(page - 1);
+    std::uintptr_t last = (begin + length + page - 1) & ~(page - 1);
+    if (length > 0) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #else
     (void)address;
     (void)length;

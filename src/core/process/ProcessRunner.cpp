@@ -22,17 +22,18 @@ std::chrono::nanoseconds toNanoseconds(ProcessRunner::Duration duration) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(duration);
 }
 
-// Appends so that outputRoom bytes stay allocated past the end. An output past 1 MB (a manager's whole
+// Appends so that outputRoom bytes stay allocated past the end. An output past 128 KB (a manager's whole
 // package list) gets 64 MB of address space at once: untouched space costs nothing, while every copy of a
 // growing buffer writes fresh pages, which made up most of the cost of reading a big document.
 void appendKeepingRoom(std::string& output, std::string_view chunk) {
-    constexpr size_t big = size_t{1} << 20;
+    constexpr size_t big = size_t{128} << 10;
+    constexpr size_t room = size_t{64} << 20;
     size_t needed = output.size() + chunk.size() + outputRoom;
     if (needed > output.capacity()) {
         size_t capacity = std::max(needed, output.capacity() * 2);
-        if (capacity > big) capacity = std::max(capacity, 64 * big);
+        if (capacity > big) capacity = std::max(capacity, room);
         output.reserve(capacity);
-        if (output.capacity() >= 64 * big) platform::adviseLargePages(output.data(), output.capacity());
+        if (output.capacity() >= room) platform::adviseLargePages(output.data(), output.capacity());
     }
     output.append(chunk);
 }

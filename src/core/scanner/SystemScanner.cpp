@@ -161,8 +161,11 @@ ScanReport SystemScanner::scan(const std::optional<std::set<ManagerKind>>& manag
         while (auto result = group.next()) {
             if (onManagerFinished) onManagerFinished(result->first);
             statuses.push_back(std::move(result->first));
-            packages.insert(packages.end(), std::make_move_iterator(result->second.begin()),
-                            std::make_move_iterator(result->second.end()));
+            if (packages.empty())
+                packages = std::move(result->second);
+            else
+                packages.insert(packages.end(), std::make_move_iterator(result->second.begin()),
+                                std::make_move_iterator(result->second.end()));
         }
     }
 
@@ -204,10 +207,23 @@ void SystemScanner::sortPackages(std::vector<ManagedPackage>& packages) {
         if (left != right) return left < right;
         return a.first < b.first;
     });
-    std::vector<ManagedPackage> sorted;
-    sorted.reserve(packages.size());
-    for (const auto& [key, index] : keys) sorted.push_back(std::move(packages[index]));
-    packages = std::move(sorted);
+    // The records are moved into their places along the cycles of the permutation, one held aside per
+    // cycle: a second array of thousands of records would be written to fresh memory.
+    std::vector<bool> placed(packages.size(), false);
+    for (size_t start = 0; start < packages.size(); ++start) {
+        if (placed[start]) continue;
+        placed[start] = true;
+        if (keys[start].second == start) continue;
+        ManagedPackage held = std::move(packages[start]);
+        size_t position = start;
+        while (keys[position].second != start) {
+            size_t from = keys[position].second;
+            packages[position] = std::move(packages[from]);
+            placed[from] = true;
+            position = from;
+        }
+        packages[position] = std::move(held);
+    }
 }
 
 void SystemScanner::sortManagers(std::vector<ManagerStatus>& managers) {

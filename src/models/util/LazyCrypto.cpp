@@ -1,6 +1,7 @@
-// libcrypto loaded on first use. The tool asks OpenSSL only for random bytes (ids and tags), yet linking
-// libcrypto made the dynamic loader process some 21,000 relocations at every start, more than everything else
-// together. This definition of RAND_bytes opens the library with dlopen on the first call and forwards.
+// libcrypto loaded on first use. The tool asks OpenSSL only for random bytes (ids and tags) and SHA-256
+// digests (of shell files it edits), yet linking libcrypto made the dynamic loader process some 21,000
+// relocations at every start, more than everything else together. These definitions of the functions it
+// calls open the library with dlopen on the first call and forward.
 // When something else in the program links libcrypto after all, dlsym still finds the library's own function.
 //
 // Built only when CMake sets BRINDLEWICK_LAZY_CRYPTO (Linux); elsewhere libcrypto is linked as usual. CMake
@@ -9,6 +10,7 @@
 
 #include <dlfcn.h>
 
+#include <openssl/evp.h>
 #include <openssl/opensslv.h>
 #include <openssl/rand.h>
 
@@ -17,18 +19,35 @@
 
 namespace {
 
-using RandBytes = int (*)(unsigned char*, int);
+// Loaded once, on the first call from any thread; never unloaded.
+void* library() {
+    static void* const handle =
+        ::dlopen("libcrypto.so." BRINDLEWICK_VERSION_TEXT(OPENSSL_SHLIB_VERSION), RTLD_NOW | RTLD_LOCAL);
+    return handle;
+}
 
-RandBytes open() {
-    void* library = ::dlopen("libcrypto.so." BRINDLEWICK_VERSION_TEXT(OPENSSL_SHLIB_VERSION), RTLD_NOW | RTLD_LOCAL);
-    return library ? reinterpret_cast<RandBytes>(::dlsym(library, "RAND_bytes")) : nullptr;
+template <class F> F* resolve(const char* name) {
+    void* handle = library();
+    return handle ? reinterpret_cast<F*>(::dlsym(handle, name)) : nullptr;
 }
 
 } // namespace
 
+// Without the library every function fails the way OpenSSL reports a failure (0, or no digest).
 extern "C" int RAND_bytes(unsigned char* buffer, int count) {
-    static const RandBytes function = open();
+    static auto* const function = resolve<decltype(::RAND_bytes)>("RAND_bytes");
     return function ? function(buffer, count) : 0;
+}
+
+extern "C" const EVP_MD* EVP_sha256() {
+    static auto* const function = resolve<decltype(::EVP_sha256)>("EVP_sha256");
+    return function ? function() : nullptr;
+}
+
+extern "C" int EVP_Digest(const void* data, size_t count, unsigned char* digest, unsigned int* size,
+                          const EVP_MD* type, ENGINE* engine) {
+    static auto* const function = resolve<decltype(::EVP_Digest)>("EVP_Digest");
+    return function && type ? function(data, count, digest, size, type, engine) : 0;
 }
 
 #endif

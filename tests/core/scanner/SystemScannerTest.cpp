@@ -203,6 +203,30 @@ TEST(SystemScanner, SortsByManagerThenLowerCasedName) {
     EXPECT_EQ(order, (std::vector<std::string>{"brew:3", "brew:5", "brew:2", "brew:4", "brew:1", "cask:a"}));
 }
 
+// Many records in a scrambled order: the records are moved along the permutation's cycles, and every one
+// must arrive at its place whole.
+TEST(SystemScanner, SortsManyRecordsIntoPlace) {
+    auto kindOf = [](int n) { return n % 3 == 0 ? ManagerKind::cask : ManagerKind::brew; };
+    auto nameOf = [](int n) { return "p" + std::to_string(1000 + n); };
+    std::vector<ManagedPackage> packages;
+    for (int i = 0; i < 300; ++i) {
+        int n = (i * 137) % 300; // every number once, scrambled
+        packages.push_back(ManagedPackage(kindOf(n), nameOf(n), nameOf(n), std::to_string(n), std::nullopt, false,
+                                          {}, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
+                                          {}));
+    }
+    SystemScanner::sortPackages(packages);
+    std::vector<std::string> expected, order;
+    for (ManagerKind kind : {ManagerKind::brew, ManagerKind::cask})
+        for (int n = 0; n < 300; ++n)
+            if (kindOf(n) == kind) expected.push_back(ManagedPackage::makeID(kind, nameOf(n)));
+    for (const auto& package : packages) {
+        order.push_back(package.id());
+        EXPECT_EQ(package.name, nameOf(std::stoi(package.installedVersion)));
+    }
+    EXPECT_EQ(order, expected);
+}
+
 TEST(SystemScanner, EmptySelectionScansNothing) {
     Fixture f;
     ScanReport report = f.scan(std::set<ManagerKind>{});
