@@ -5,7 +5,10 @@
 #include <optional>
 #include <string>
 
-#include <CLI/CLI.hpp>
+namespace CLI {
+class App;
+class Option;
+} // namespace CLI
 
 #include "cli/OutputOptions.hpp"
 #include "core/output/Terminal.hpp"

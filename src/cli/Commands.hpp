@@ -2,7 +2,10 @@
 // The list of the tool's commands, in the order they are registered and listed in the root's help.
 #include <vector>
 
-#include <CLI/CLI.hpp>
+namespace CLI {
+class App;
+class Option;
+} // namespace CLI
 
 namespace brindlewick {
 

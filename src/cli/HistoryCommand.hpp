@@ -3,7 +3,10 @@
 // entry with its complete log, or deleted after a confirmation. The commands only read or delete.
 #include <string>
 
-#include <CLI/CLI.hpp>
+namespace CLI {
+class App;
+class Option;
+} // namespace CLI
 
 #include "models/HistoryEntry.hpp"
 

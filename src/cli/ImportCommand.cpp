@@ -49,7 +49,7 @@ struct ImportOptions {
     ActionOptions action;
 };
 
-std::string clean(const std::string& value) { return text::withoutControlCharacters(text::validUTF8(value)); }
+std::string cleanImportText(const std::string& value) { return text::withoutControlCharacters(text::validUTF8(value)); }
 
 // The plan of the loaded file. For a Brewfile it says so and carries the lines that were not taken over,
 // cleaned of control characters: they are the file's own text and get printed.
@@ -59,7 +59,7 @@ ImportPlan plan(const PackfileService::Source& source, const ScanReport& report,
     if (source.brewfileIgnored) {
         result.format = "brewfile";
         std::vector<std::string> ignored;
-        for (const auto& line : *source.brewfileIgnored) ignored.push_back(clean(line));
+        for (const auto& line : *source.brewfileIgnored) ignored.push_back(cleanImportText(line));
         result.ignored = std::move(ignored);
     }
     return result;
@@ -93,13 +93,13 @@ std::string notImported(const std::string& what) {
 }
 
 std::string rejectedText(const ActionSummary::Skipped& entry) {
-    return clean(entry.packageId) + " – " + clean(entry.reason);
+    return cleanImportText(entry.packageId) + " – " + cleanImportText(entry.reason);
 }
 
 // The Name column: the entry's name, and what is really installed where that differs from it (a tapped
 // formula, an App Store number), so a name chosen by whoever wrote the file cannot hide what runs.
 std::string nameCell(const Packfile::Entry& entry) {
-    std::string name = clean(entry.name);
+    std::string name = cleanImportText(entry.name);
     std::string installed = PackfileService::installText(entry);
     if (name.empty()) return installed;
     return installed == name ? name : name + " (" + installed + ")";
@@ -111,7 +111,7 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
         context.output() << BrindlewickJSON::encode(plan, false) << "\n" << std::flush;
         return;
     }
-    std::string source = clean(plan.source);
+    std::string source = cleanImportText(plan.source);
     std::string out = plan.format == std::optional<std::string>("brewfile")
                           ? "Brewfile: " + source
                           : tr("Packfile: " + source, "Packdatei: " + source);
@@ -142,7 +142,7 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
     for (const auto& entry : plan.toInstall)
         table.addRow({{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
                       {nameCell(entry), TextStyle::plain},
-                      {entry.version ? clean(*entry.version) : "–", TextStyle::dim}});
+                      {entry.version ? cleanImportText(*entry.version) : "–", TextStyle::dim}});
     context.output() << "\n"
                      << table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth()) << "\n"
                      << std::flush;
@@ -162,7 +162,7 @@ std::optional<ActionSummary::Skipped> mergeLibrary(const Context& context, const
     try {
         store.merge(packfile.notes.value_or(std::map<std::string, std::string>{}), profiles);
     } catch (const std::exception& error) {
-        std::string message = clean(error.what());
+        std::string message = cleanImportText(error.what());
         return ActionSummary::Skipped{
             LibraryStore::fileName,
             tr("notes and profiles were not merged: " + message,

@@ -25,15 +25,15 @@ namespace brindlewick {
 
 namespace {
 
-constexpr const char* dash = "–";
+constexpr const char* missingValue = "–";
 
-std::string clean(const std::string& value) { return text::withoutControlCharacters(value); }
+std::string cleanCell(const std::string& value) { return text::withoutControlCharacters(value); }
 
 std::string yesNo(bool value) { return value ? tr("yes", "ja") : tr("no", "nein"); }
 
 std::string listOrDash(const std::optional<std::vector<std::string>>& names) {
     if (!names) return tr("unknown", "unbekannt");
-    if (names->empty()) return dash;
+    if (names->empty()) return missingValue;
     return text::join(*names, ", ");
 }
 
@@ -48,17 +48,17 @@ class Lines {
         add("");
         add(TextStyles::heading(title, colors_, depth_));
         int width = 0;
-        for (const auto& row : rows) width = std::max(width, displayWidth(clean(row.first)));
+        for (const auto& row : rows) width = std::max(width, displayWidth(cleanCell(row.first)));
         width = std::min(width, 34);
         for (const auto& [label, value] : rows) {
-            std::string shown = clean(label);
+            std::string shown = cleanCell(label);
             int pad = std::max(0, width - displayWidth(shown));
             std::string cell = TextStyles::apply(TextStyle::dim, shown + std::string(pad, ' '), colors_, depth_);
             auto pieces = text::split(value, "\n");
             if (pieces.empty()) pieces.push_back("");
-            add("  " + cell + "  " + clean(pieces[0]));
+            add("  " + cell + "  " + cleanCell(pieces[0]));
             for (std::size_t i = 1; i < pieces.size(); ++i)
-                add("  " + std::string(static_cast<std::size_t>(width) + 2, ' ') + clean(pieces[i]));
+                add("  " + std::string(static_cast<std::size_t>(width) + 2, ' ') + cleanCell(pieces[i]));
         }
     }
 
@@ -96,23 +96,23 @@ std::vector<std::pair<std::string, std::string>> PackageFieldList::overview(cons
             {tr("Manager", "Manager"), managerText},
             {tr("Identifier", "Kennung"), package.identifier()},
             {tr("Installed version", "Installierte Version"), package.installedVersion},
-            {tr("Latest version", "Neueste Version"), package.latestVersion.value_or(dash)},
+            {tr("Latest version", "Neueste Version"), package.latestVersion.value_or(missingValue)},
             {tr("Outdated", "Veraltet"), yesNo(package.isOutdated)},
             {tr("Pinned", "Gepinnt"), pinned},
-            {tr("Homepage", "Website"), package.homepage.value_or(dash)}};
+            {tr("Homepage", "Website"), package.homepage.value_or(missingValue)}};
 }
 
 std::string DetailsRenderer::render(const PackageDetails& details, bool colors, Terminal::ColorDepth depth) {
     const ManagedPackage& package = details.package;
     Lines lines(colors, depth);
-    lines.add(TextStyles::apply(TextStyle::bold, clean(package.name) + "  ", colors, depth) +
-              TextStyles::apply(TextStyle::dim, clean(package.id()), colors, depth));
-    if (package.description) lines.add(clean(*package.description));
+    lines.add(TextStyles::apply(TextStyle::bold, cleanCell(package.name) + "  ", colors, depth) +
+              TextStyles::apply(TextStyle::dim, cleanCell(package.id()), colors, depth));
+    if (package.description) lines.add(cleanCell(*package.description));
 
     lines.section(tr("Overview", "Übersicht"), PackageFieldList::overview(package, details.manager));
 
     std::vector<std::pair<std::string, std::string>> installation;
-    std::string installed = package.installedAt ? PackageDetailsService::format(*package.installedAt) : dash;
+    std::string installed = package.installedAt ? PackageDetailsService::format(*package.installedAt) : missingValue;
     if (auto source = package.metadata.find("installedAtSource");
         source != package.metadata.end() && source->second == "filesystem")
         installed += tr(" (from the file system)", " (laut Dateisystem)");
@@ -127,9 +127,9 @@ std::string DetailsRenderer::render(const PackageDetails& details, bool colors, 
         const UsageEntry& usage = *details.usage;
         lines.section(tr("Usage", "Nutzung"),
                       {{tr("Last used", "Zuletzt benutzt"),
-                        usage.lastUsed ? PackageDetailsService::format(*usage.lastUsed) : dash},
+                        usage.lastUsed ? PackageDetailsService::format(*usage.lastUsed) : missingValue},
                        {tr("Signal", "Signal"), displayName(usage.source)},
-                       {tr("Size", "Größe"), usage.sizeBytes ? formattedBytes(*usage.sizeBytes) : dash},
+                       {tr("Size", "Größe"), usage.sizeBytes ? formattedBytes(*usage.sizeBytes) : missingValue},
                        {tr("Assessment (90 days)", "Einschätzung (90 Tage)"), usage.reason}});
     }
 
@@ -141,9 +141,9 @@ std::string DetailsRenderer::render(const PackageDetails& details, bool colors, 
     lines.section(tr("Metadata", "Metadaten"), metadata);
 
     for (const auto& section : details.sections) {
-        std::string title = clean(section.title);
+        std::string title = cleanCell(section.title);
         if (!section.fields.empty()) {
-            std::string heading = title + (section.source ? "  (" + clean(*section.source) + ")" : "");
+            std::string heading = title + (section.source ? "  (" + cleanCell(*section.source) + ")" : "");
             std::vector<std::pair<std::string, std::string>> rows;
             for (const auto& field : section.fields) rows.push_back({field.key, field.value});
             lines.section(heading, rows);
@@ -153,10 +153,10 @@ std::string DetailsRenderer::render(const PackageDetails& details, bool colors, 
                 lines.add("");
                 std::string heading = TextStyles::heading(title, colors, depth);
                 if (section.source)
-                    heading += TextStyles::apply(TextStyle::dim, "  (" + clean(*section.source) + ")", colors, depth);
+                    heading += TextStyles::apply(TextStyle::dim, "  (" + cleanCell(*section.source) + ")", colors, depth);
                 lines.add(heading);
             }
-            for (const auto& line : text::split(*section.text, "\n")) lines.add("  " + clean(line));
+            for (const auto& line : text::split(*section.text, "\n")) lines.add("  " + cleanCell(line));
         }
     }
     return lines.joined();

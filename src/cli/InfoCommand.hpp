@@ -7,7 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include <CLI/CLI.hpp>
+namespace CLI {
+class App;
+class Option;
+} // namespace CLI
 
 #include "cli/OutputOptions.hpp"
 #include "core/output/Terminal.hpp"

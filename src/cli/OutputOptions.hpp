@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
+namespace CLI {
+class App;
+class Option;
+} // namespace CLI
 
 #include "core/Context.hpp"
 #include "models/BrindlewickJSON.hpp"

@@ -1,7 +1,10 @@
 #pragma once
 // `remedy <id>`: runs one of the fixes the output checks suggested after an action (the ids of the `→` lines,
 // `remedy.actionId` in NDJSON) through the plan runner, recorded in the history as a `fix`.
-#include <CLI/CLI.hpp>
+namespace CLI {
+class App;
+class Option;
+} // namespace CLI
 
 namespace brindlewick {
 

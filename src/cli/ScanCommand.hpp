@@ -8,7 +8,10 @@
 #include <set>
 #include <vector>
 
-#include <CLI/CLI.hpp>
+namespace CLI {
+class App;
+class Option;
+} // namespace CLI
 
 #include "cli/ActionContext.hpp"
 #include "cli/OutputOptions.hpp"

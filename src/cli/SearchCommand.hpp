@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
+namespace CLI {
+class App;
+class Option;
+} // namespace CLI
 
 #include "cli/OutputOptions.hpp"
 #include "core/output/Terminal.hpp"

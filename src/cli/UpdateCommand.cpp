@@ -22,7 +22,7 @@ namespace brindlewick {
 
 namespace {
 
-ActionPlanner defaultPlanner(const Context& context) {
+ActionPlanner updatePlanner(const Context& context) {
     return ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
 }
 
@@ -67,7 +67,7 @@ void runUpdate(Context& context, const UpdateOptions& options) {
 
     std::optional<std::vector<std::string>> ids;
     if (!options.all) ids = options.ids;
-    ActionPlanner::Plan plan = defaultPlanner(context).planUpdate(report, ids, options.includePrivileged);
+    ActionPlanner::Plan plan = updatePlanner(context).planUpdate(report, ids, options.includePrivileged);
 
     ActionSummary summary;
     summary.action = ActionSummary::Action::update;
@@ -139,7 +139,7 @@ void runUpdateManagers(Context& context, const UpdateManagersOptions& options) {
     before.managers = scanners.detectManagers(context, detect);
     ActionContext::shared().setBeforeIfAbsent(before);
 
-    ActionPlanner::Plan plan = defaultPlanner(context).planToolUpdate(before, scope, options.includePrivileged);
+    ActionPlanner::Plan plan = updatePlanner(context).planToolUpdate(before, scope, options.includePrivileged);
 
     if (options.plan) {
         ManagerPlan shown;

@@ -42,11 +42,11 @@ namespace {
 
 constexpr std::size_t shownVersions = 25;
 
-std::string clean(std::string_view text) { return text::withoutControlCharacters(text); }
+std::string cleanVersionText(std::string_view text) { return text::withoutControlCharacters(text); }
 
 fs::path configFile(const Context& context, const char* name) { return PinStore::configDirectory(context) / name; }
 
-ActionPlanner defaultPlanner(const Context& context) {
+ActionPlanner versionPlanner(const Context& context) {
     return ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
 }
 
@@ -88,7 +88,7 @@ void runVersions(Context& context, const VersionsOptions& options) {
     Spinner spinner(context);
     if (showProgress) spinner.show(tr("Fetching versions…", "Lade Versionen…"));
     ExecutableLocator locator = ExecutableLocator::fromContext(context);
-    VersionService service(defaultPlanner(context), locator,
+    VersionService service(versionPlanner(context), locator,
                            VersionStore(configFile(context, "previous-versions.json"), context.now), &context);
     VersionList list;
     try {
@@ -153,17 +153,17 @@ void runRollback(Context& context, const RollbackOptions& options) {
         EventPrinter printer(context, options.action.json);
         ActionSummary summary;
         summary.action = ActionSummary::Action::rollback;
-        std::string shown = clean(*target);
+        std::string shown = cleanVersionText(*target);
         printer.finish(summary, tr(id + " already has version " + shown + ".", id + " hat bereits Version " + shown + "."));
         return;
     }
 
-    ActionPlanner::Plan plan = defaultPlanner(context).planSwitch({{installed, *target}}, report);
+    ActionPlanner::Plan plan = versionPlanner(context).planSwitch({{installed, *target}}, report);
     PlanRun run;
     run.action = ActionSummary::Action::rollback;
     run.dryRun = options.dryRun;
     run.options = options.action;
-    std::string shown = clean(*target);
+    std::string shown = cleanVersionText(*target);
     run.question = tr("Switch " + installed.name + " from " + installed.installedVersion + " back to " + shown + "?",
                       installed.name + " von " + installed.installedVersion + " auf " + shown + " zurücksetzen?");
     run.newVersions = std::map<std::string, std::optional<std::string>>{{id, *target}};
@@ -198,7 +198,7 @@ void runReinstall(Context& context, const ReinstallOptions& options) {
         }
         if (std::find(packages.begin(), packages.end(), *found) == packages.end()) packages.push_back(*found);
     }
-    ActionPlanner::Plan plan = defaultPlanner(context).planReinstall(packages, report);
+    ActionPlanner::Plan plan = versionPlanner(context).planReinstall(packages, report);
     PlanRun run;
     run.action = ActionSummary::Action::reinstall;
     run.skipped = std::move(skipped);
@@ -244,8 +244,8 @@ void runLink(Context& context, const LinkOptions& options) {
     HomebrewLink::LinkPlan link = HomebrewLink::planLink(formula.package, owners, formula.report, formula.brew);
     if (!link.foreignOwners.empty()) {
         std::string name = formula.package.name;
-        std::string list = clean(text::join(link.foreignOwners, ", "));
-        std::string first = clean(link.foreignOwners.front());
+        std::string list = cleanVersionText(text::join(link.foreignOwners, ", "));
+        std::string first = cleanVersionText(link.foreignOwners.front());
         throw CLIError(tr(name + " conflicts with " + list +
                               ", which belongs to another formula family. Unlink it yourself if you really want to: "
                               "brew unlink " + first,
@@ -303,12 +303,12 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
     };
     std::vector<std::string> blocks;
     std::string state = list.installedVersion
-                             ? tr("installed " + clean(*list.installedVersion), "installiert " + clean(*list.installedVersion))
+                             ? tr("installed " + cleanVersionText(*list.installedVersion), "installiert " + cleanVersionText(*list.installedVersion))
                              : tr("not installed", "nicht installiert");
     if (list.latestVersion)
-        state += tr(" · newest " + clean(*list.latestVersion), " · neueste " + clean(*list.latestVersion));
-    blocks.push_back(style(TextStyle::bold, clean(list.packageId)) + "  " + style(TextStyle::dim, state));
-    if (list.note) blocks.push_back(style(TextStyle::dim, clean(*list.note)));
+        state += tr(" · newest " + cleanVersionText(*list.latestVersion), " · neueste " + cleanVersionText(*list.latestVersion));
+    blocks.push_back(style(TextStyle::bold, cleanVersionText(list.packageId)) + "  " + style(TextStyle::dim, state));
+    if (list.note) blocks.push_back(style(TextStyle::dim, cleanVersionText(*list.note)));
     blocks.push_back("");
 
     std::vector<const VersionList::Version*> kept;
@@ -341,7 +341,7 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
             TextStyle versionStyle = version->isActive      ? TextStyle::green
                                      : version->isInstalled ? TextStyle::info
                                                             : TextStyle::plain;
-            table.addRow({{clean(version->version), versionStyle},
+            table.addRow({{cleanVersionText(version->version), versionStyle},
                           {version->releasedAt ? numericDate(*version->releasedAt) : "–", TextStyle::dim},
                           {text::join(marks, " · "), version->isActive ? TextStyle::green : TextStyle::dim}});
         }
@@ -360,7 +360,7 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
     if (!list.alternatives.empty()) {
         blocks.push_back("");
         blocks.push_back(tr("Other versions as separate packages: ", "Andere Versionen als eigene Pakete: ") +
-                         clean(text::join(list.alternatives, ", ")));
+                         cleanVersionText(text::join(list.alternatives, ", ")));
         if (list.manager == ManagerKind::brew)
             blocks.push_back(style(TextStyle::dim, tr("put one in PATH: brindlewick link <id>",
                                                       "eine davon in den PATH bringen: brindlewick link <id>")));
@@ -368,7 +368,7 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
     blocks.push_back("");
 
     std::vector<std::string> hints;
-    std::string id = clean(list.packageId);
+    std::string id = cleanVersionText(list.packageId);
     if (list.canSwitch)
         hints.push_back((list.installedVersion ? tr("switch: brindlewick install ", "wechseln: brindlewick install ")
                                                : tr("install: brindlewick install ", "installieren: brindlewick install ")) +

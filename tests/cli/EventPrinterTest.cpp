@@ -18,13 +18,13 @@ using Kind = LogEvent::Kind;
 
 const std::string ESC = "\x1b";
 
-Date at(const char* text) {
+Date eventDate(const char* text) {
     return *dates::parseISO8601(text);
 }
 
 LogEvent event(Kind type, std::optional<std::string> line = std::nullopt,
                std::optional<int> code = std::nullopt) {
-    return LogEvent(type, at("2026-11-07T09:30:12Z"), ManagerKind::brew, std::nullopt, std::move(line), code);
+    return LogEvent(type, eventDate("2026-11-07T09:30:12Z"), ManagerKind::brew, std::nullopt, std::move(line), code);
 }
 
 // One run of the tool with its own folders; colours only when asked for.
@@ -36,7 +36,7 @@ struct ActionRun {
     explicit ActionRun(std::vector<std::string> arguments = {"update", "--all"}, bool colors = false) {
         L10n::setOverride(AppLanguage::en);
         if (colors) test.context.environment.set("FORCE_COLOR", "1");
-        test.context.now = [] { return at("2026-11-07T09:30:12Z"); };
+        test.context.now = [] { return eventDate("2026-11-07T09:30:12Z"); };
         ActionContext::beginRun(test.context, std::move(arguments));
         ActionContext::setScanners({});
     }
@@ -239,7 +239,7 @@ ScanReport reportWith(std::vector<ManagedPackage> packages, std::vector<ManagerS
     return report;
 }
 
-ManagedPackage package(ManagerKind manager, const std::string& name, const std::string& version) {
+ManagedPackage eventPackage(ManagerKind manager, const std::string& name, const std::string& version) {
     return ManagedPackage(manager, name, name, version, std::nullopt, false, {},
                           ManagedPackage::InstallReason::unknown, std::nullopt, std::nullopt, std::nullopt,
                           std::nullopt, false, {});
@@ -268,10 +268,10 @@ TEST(ActionContext, RescansTheTouchedManagersForTheChanges) {
                  ++scans;
                  if (scans == 1) {
                      EXPECT_FALSE(managers.has_value());
-                     return reportWith({package(ManagerKind::brew, "wget", "1.0")});
+                     return reportWith({eventPackage(ManagerKind::brew, "wget", "1.0")});
                  }
                  run.rescans.push_back(managers.value_or(std::set<ManagerKind>{}));
-                 return reportWith({package(ManagerKind::brew, "wget", "1.1")},
+                 return reportWith({eventPackage(ManagerKind::brew, "wget", "1.1")},
                                    {status(ManagerKind::brew, "4.0")});
              },
              {}});
@@ -316,7 +316,7 @@ TEST(ScanForAction, KeepsTheFirstScanAndWarnsAboutFailedManagers) {
              EXPECT_TRUE(checkOutdated);
              ++scans;
              return reportWith(
-                 {package(ManagerKind::brew, "wget", std::to_string(scans))},
+                 {eventPackage(ManagerKind::brew, "wget", std::to_string(scans))},
                  {status(ManagerKind::brew, "4.0", "brew crashed"), status(ManagerKind::npm, "10.0")});
          },
          {}});

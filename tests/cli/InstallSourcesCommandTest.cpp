@@ -17,7 +17,7 @@ using json = nlohmann::json;
 
 namespace {
 
-std::vector<json> ndjson(const std::string& out) {
+std::vector<json> sourcesEvents(const std::string& out) {
     std::vector<json> events;
     for (const auto& line : text::splitLines(out))
         if (!line.empty()) events.push_back(json::parse(line));
@@ -124,7 +124,7 @@ TEST_F(InstallSources, UninstallPlansAndRunsTrashMoves) {
     ASSERT_EQ(moved.exitCode, 0) << moved.out << moved.err;
     std::vector<std::string> commands;
     std::string refusal;
-    for (const auto& event : ndjson(moved.out)) {
+    for (const auto& event : sourcesEvents(moved.out)) {
         std::string line = event.value("line", "");
         if (text::startsWith(line, "$ ")) commands.push_back(line);
         if (event["type"] == "result")

@@ -20,14 +20,14 @@ using Args = std::vector<std::string>;
 
 namespace {
 
-std::vector<json> ndjson(const std::string& out) {
+std::vector<json> versionEvents(const std::string& out) {
     std::vector<json> events;
     for (const auto& line : text::splitLines(out))
         if (!line.empty()) events.push_back(json::parse(line));
     return events;
 }
 
-std::string formula(const std::string& name, const std::string& version, bool linked, bool kegOnly = false) {
+std::string versionsFormula(const std::string& name, const std::string& version, bool linked, bool kegOnly = false) {
     return R"({"name":")" + name + R"(","full_name":")" + name + R"(","versions":{"stable":")" + version +
            R"("},"installed":[{"version":")" + version + R"(","time":1714521600}],"linked_keg":)" +
            (linked ? "\"" + version + "\"" : "null") + R"(,"keg_only":)" + (kegOnly ? "true" : "false") + "}";
@@ -35,19 +35,19 @@ std::string formula(const std::string& name, const std::string& version, bool li
 
 // Homebrew with the node family (node linked, node@20 and the keg-only node@22 not), openssl@3 whose link
 // would take files of another family, and wget; Cargo with ripgrep, whose version follows its installs.
-struct Machine {
+struct VersionsMachine {
     TempDir dir;
     std::map<std::string, std::string> environment = isolatedEnvironment(dir);
     FakeProgram brew{dir / "bin", "brew"};
     FakeProgram cargo{dir / "bin", "cargo"};
 
-    Machine() {
+    VersionsMachine() {
         environment["COLUMNS"] = "200";
         brew.on("--version", {"Homebrew 4.4.0\n"});
         brew.on("info --json=v2 --installed --formula",
-                {"{\"formulae\":[" + formula("node", "22.1.0", true) + "," + formula("node@20", "20.12.2", false) +
-                 "," + formula("node@22", "22.2.0", false, true) + "," + formula("openssl@3", "3.3.0", false) + "," +
-                 formula("wget", "1.24.5", true) + "]}"});
+                {"{\"formulae\":[" + versionsFormula("node", "22.1.0", true) + "," + versionsFormula("node@20", "20.12.2", false) +
+                 "," + versionsFormula("node@22", "22.2.0", false, true) + "," + versionsFormula("openssl@3", "3.3.0", false) + "," +
+                 versionsFormula("wget", "1.24.5", true) + "]}"});
         brew.on("info --json=v2 --installed --cask", {R"({"casks":[]})"});
         brew.on("link --overwrite --dry-run --force node@22",
                 {"Would remove:\n/usr/local/bin/node -> ../Cellar/node/22.1.0/bin/node\n",
@@ -76,7 +76,7 @@ struct Machine {
 } // namespace
 
 TEST(VersionsCommand, HomebrewListWithFamilyAlternativesInTextAndJSON) {
-    Machine m;
+    VersionsMachine m;
     auto text = m.run({"versions", "brew:node@22"});
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_EQ(text.out,
@@ -258,7 +258,7 @@ TEST(VersionsCommand, RealNpmViewOfAWellKnownPackage) {
 }
 
 TEST(RollbackCommand, GoesBackAfterAnUpdateAndForwardAgain) {
-    Machine m;
+    VersionsMachine m;
     ASSERT_EQ(m.run({"update", "cargo:ripgrep", "--yes"}).exitCode, 0);
     EXPECT_EQ(text::trimmed(m.dir.read("ripgrep-version")), "14.0.0");
 
@@ -271,7 +271,7 @@ TEST(RollbackCommand, GoesBackAfterAnUpdateAndForwardAgain) {
     EXPECT_EQ(m.run({"rollback", "cargo:ripgrep", "--json"}).exitCode, 3);
     auto back = m.run({"rollback", "cargo:ripgrep", "--yes", "--json"});
     ASSERT_EQ(back.exitCode, 0) << back.err;
-    EXPECT_EQ(ndjson(back.out).back()["summary"]["succeeded"], json(Args{"cargo:ripgrep"}));
+    EXPECT_EQ(versionEvents(back.out).back()["summary"]["succeeded"], json(Args{"cargo:ripgrep"}));
     EXPECT_EQ(text::trimmed(m.dir.read("ripgrep-version")), "13.0.0");
     auto store = json::parse(m.dir.read("config/previous-versions.json"));
     EXPECT_EQ(store["entries"][0]["version"], "14.0.0");
@@ -282,7 +282,7 @@ TEST(RollbackCommand, GoesBackAfterAnUpdateAndForwardAgain) {
 }
 
 TEST(RollbackCommand, TargetsFromPackfilesAndRefusals) {
-    Machine m;
+    VersionsMachine m;
     auto none = m.run({"rollback", "cargo:ripgrep"});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.err, "Error: No earlier version of cargo:ripgrep is recorded. See `brindlewick versions "
@@ -316,14 +316,14 @@ TEST(RollbackCommand, TargetsFromPackfilesAndRefusals) {
                 R"({"schemaVersion":1,"entries":[{"id":"cargo:ripgrep","version":"13.0.0","recordedAt":"2025-01-01T00:00:00Z"}]})");
     auto same = m.run({"rollback", "cargo:ripgrep", "--json"});
     EXPECT_EQ(same.exitCode, 0) << same.err;
-    EXPECT_EQ(ndjson(same.out).back()["line"], "cargo:ripgrep already has version 13.0.0.");
+    EXPECT_EQ(versionEvents(same.out).back()["line"], "cargo:ripgrep already has version 13.0.0.");
 }
 
 TEST(ReinstallCommand, PlansOneCommandPerInstalledPackage) {
-    Machine m;
+    VersionsMachine m;
     auto dry = m.run({"reinstall", "brew:wget", "brew:wget", "brew:nope", "--dry-run", "--json"});
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
-    auto events = ndjson(dry.out);
+    auto events = versionEvents(dry.out);
     ASSERT_EQ(events.size(), 3u) << dry.out;
     EXPECT_EQ(events[0]["line"], "Reinstalling wget 1.24.5 (Homebrew)");
     EXPECT_EQ(events[1]["line"], "$ brew reinstall --formula wget");
@@ -342,16 +342,16 @@ TEST(ReinstallCommand, PlansOneCommandPerInstalledPackage) {
     auto nothing = m.run({"reinstall", "brew:nope"}, "de");
     EXPECT_EQ(nothing.exitCode, 0);
     EXPECT_NE(nothing.out.find("brew:nope: nicht installiert"), std::string::npos) << nothing.out;
-    EXPECT_EQ(ndjson(m.run({"reinstall", "brew:nope", "--json"}).out).back()["line"], "Nothing to do.");
+    EXPECT_EQ(versionEvents(m.run({"reinstall", "brew:nope", "--json"}).out).back()["line"], "Nothing to do.");
     EXPECT_EQ(m.run({"reinstall", "wget"}).exitCode, 64);
 }
 
 TEST(LinkCommand, UnlinksTheFamilyOwnerAndLinksTheChosenFormula) {
-    Machine m;
+    VersionsMachine m;
     std::string bin = (m.dir / "bin").string();
     auto dry = m.run({"link", "brew:node@22", "--dry-run", "--json"});
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
-    auto events = ndjson(dry.out);
+    auto events = versionEvents(dry.out);
     ASSERT_EQ(events.size(), 5u) << dry.out;
     EXPECT_EQ(events[0]["line"], "Unlinking node");
     EXPECT_EQ(events[1]["line"], "$ brew unlink node");
@@ -361,7 +361,7 @@ TEST(LinkCommand, UnlinksTheFamilyOwnerAndLinksTheChosenFormula) {
 
     auto unconfirmed = m.run({"link", "brew:node@22", "--json"});
     EXPECT_EQ(unconfirmed.exitCode, 3);
-    EXPECT_EQ(ndjson(unconfirmed.out).back()["line"], "Confirmation required: pass --yes.");
+    EXPECT_EQ(versionEvents(unconfirmed.out).back()["line"], "Confirmation required: pass --yes.");
     auto run = m.run({"link", "brew:node@22", "--yes"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(m.brewCalls("unlink"), (std::vector<Args>{{"unlink", "node"}}));
@@ -373,7 +373,7 @@ TEST(LinkCommand, UnlinksTheFamilyOwnerAndLinksTheChosenFormula) {
 }
 
 TEST(LinkCommand, RefusalsAndNothingToDo) {
-    Machine m;
+    VersionsMachine m;
     for (bool dryRun : {false, true}) {
         Args arguments{"link", "brew:openssl@3", "--yes"};
         if (dryRun) arguments.push_back("--dry-run");
@@ -386,12 +386,12 @@ TEST(LinkCommand, RefusalsAndNothingToDo) {
 
     auto linked = m.run({"link", "brew:node", "--json"});
     EXPECT_EQ(linked.exitCode, 0) << linked.err;
-    auto result = ndjson(linked.out).back();
+    auto result = versionEvents(linked.out).back();
     EXPECT_EQ(result["line"], "Nothing to do.");
     EXPECT_EQ(result["summary"]["skipped"], json::parse(R"([{"packageId":"brew:node","reason":"already linked"}])"));
 
     auto notLinked = m.run({"unlink", "brew:node@20", "--json"});
-    EXPECT_EQ(ndjson(notLinked.out).back()["summary"]["skipped"][0]["reason"], "not linked");
+    EXPECT_EQ(versionEvents(notLinked.out).back()["summary"]["skipped"][0]["reason"], "not linked");
     auto unlink = m.run({"unlink", "brew:wget", "--yes"});
     EXPECT_EQ(unlink.exitCode, 0) << unlink.err;
     EXPECT_EQ(m.brewCalls("unlink"), (std::vector<Args>{{"unlink", "wget"}}));
@@ -406,7 +406,7 @@ TEST(LinkCommand, RefusalsAndNothingToDo) {
 }
 
 TEST(PinCommands, OwnPinsNativePinsAndAnUnreadableStore) {
-    Machine m;
+    VersionsMachine m;
     EXPECT_EQ(m.run({"pins"}).out, "No pins. Store: " + (m.dir / "config/pins.json").string() + "\n");
     EXPECT_EQ(m.run({"pins", "--json"}).out, "[]\n");
     EXPECT_EQ(m.run({"pin", "brew:wget"}).out, "📌 Pinned brew:wget\n");
@@ -438,10 +438,10 @@ TEST(PinCommands, OwnPinsNativePinsAndAnUnreadableStore) {
     EXPECT_EQ(native.exitCode, 0) << native.err;
     EXPECT_EQ(m.brewCalls("pin"), (std::vector<Args>{{"pin", "wget"}}));
     auto cargo = m.run({"pin", "--native", "cargo:ripgrep", "--json"});
-    EXPECT_EQ(ndjson(cargo.out).back()["summary"]["skipped"][0]["reason"],
+    EXPECT_EQ(versionEvents(cargo.out).back()["summary"]["skipped"][0]["reason"],
               "only Homebrew has its own pins – use a Brindlewick pin");
     auto unpinNative = m.run({"unpin", "--native", "brew:wget", "--json"});
-    EXPECT_EQ(ndjson(unpinNative.out).back()["summary"]["skipped"][0]["reason"], "not pinned in Homebrew");
+    EXPECT_EQ(versionEvents(unpinNative.out).back()["summary"]["skipped"][0]["reason"], "not pinned in Homebrew");
     EXPECT_EQ(m.run({"pin", "--native", "brew:nope"}).err, "Error: brew:nope is not installed.\n");
 
     // A pins file that cannot be read is never written over.

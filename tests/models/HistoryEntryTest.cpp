@@ -10,7 +10,7 @@
 using namespace brindlewick;
 
 namespace {
-Date at(const char* iso) {
+Date historyDate(const char* iso) {
     return *dates::parseISO8601(iso);
 }
 
@@ -20,8 +20,8 @@ HistoryEntry sampleEntry(std::int32_t exitCode = 0) {
             ActionSummary::Action::update,
             "brindlewick update brew:wget",
             "terminal",
-            at("2025-03-02T14:05:09Z"),
-            at("2025-03-02T14:06:00Z"),
+            historyDate("2025-03-02T14:05:09Z"),
+            historyDate("2025-03-02T14:06:00Z"),
             exitCode,
             summary,
             {{"brew:wget", "1.24.4", "1.24.5"},
@@ -82,8 +82,8 @@ TEST(HistoryEntry, SucceededOnlyForExitCodeZero) {
 
 TEST(HistoryEntry, IdsHaveFixedWidthAndSortByStartTime) {
     Regex form(R"(\d{8}-\d{6}-\d{3}-[0-9a-f]{8})");
-    std::string earlier = HistoryEntry::makeId(at("2025-03-02T14:05:09Z") + std::chrono::milliseconds(750));
-    std::string later = HistoryEntry::makeId(at("2025-03-02T14:05:10Z"));
+    std::string earlier = HistoryEntry::makeId(historyDate("2025-03-02T14:05:09Z") + std::chrono::milliseconds(750));
+    std::string later = HistoryEntry::makeId(historyDate("2025-03-02T14:05:10Z"));
     for (const auto& id : {earlier, later}) {
         EXPECT_EQ(id.size(), 28u);
         EXPECT_TRUE(form.fullMatch(id)) << id;
@@ -97,7 +97,7 @@ TEST(HistoryEntry, IdsAreWrittenInUTCWhateverTheLocalZone) {
     std::string saved = previous ? previous : "";
     ::setenv("TZ", "Europe/Berlin", 1);
     ::tzset();
-    std::string id = HistoryEntry::makeId(at("2025-03-02T23:30:00Z"));
+    std::string id = HistoryEntry::makeId(historyDate("2025-03-02T23:30:00Z"));
     if (previous) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
     ::tzset();
     EXPECT_EQ(id.substr(0, 15), "20250302-233000");
@@ -113,7 +113,7 @@ TEST(HistoryEntry, ListAndDetailDocuments) {
     EXPECT_THROW(BrindlewickJSON::decode<HistoryList>(json{{"entries", json::array()}}), DecodingError);
 
     HistoryDetail detail{sampleEntry(),
-                         {LogEvent(LogEvent::Kind::progress, at("2025-03-02T14:05:09Z"), ManagerKind::brew,
+                         {LogEvent(LogEvent::Kind::progress, historyDate("2025-03-02T14:05:09Z"), ManagerKind::brew,
                                    std::nullopt, "Updating wget")}};
     json d = detail;
     EXPECT_EQ(

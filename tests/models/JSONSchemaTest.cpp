@@ -18,7 +18,7 @@ using namespace brindlewick;
 using brindlewick::testing::TempDir;
 
 namespace {
-Date at(const char* iso) {
+Date schemaDate(const char* iso) {
     return *dates::parseISO8601(iso);
 }
 
@@ -26,7 +26,7 @@ ManagedPackage package() {
     return ManagedPackage(ManagerKind::brew, "wget", "wget", "1.24.5", "1.25.0", true,
                           ManagedPackage::PinState::brindlewick, ManagedPackage::InstallReason::explicit_,
                           std::vector<std::string>{"openssl@3"}, "Internet file retriever", std::nullopt,
-                          at("2024-05-01T10:00:00Z"), false, {{"tap", "homebrew/core"}});
+                          schemaDate("2024-05-01T10:00:00Z"), false, {{"tap", "homebrew/core"}});
 }
 
 ManagerStatus status() {
@@ -39,8 +39,8 @@ UsageEntry usage(bool withValues) {
                      std::nullopt,     std::nullopt,      true,   true,         {"wget"},
                      "no use recorded"};
     if (withValues) {
-        entry.lastUsed = at("2025-01-01T00:00:00Z");
-        entry.installedAt = at("2024-01-01T00:00:00Z");
+        entry.lastUsed = schemaDate("2025-01-01T00:00:00Z");
+        entry.installedAt = schemaDate("2024-01-01T00:00:00Z");
         entry.sizeBytes = 4'200'000;
         entry.source = UsageEntry::Source::accessTime;
     }
@@ -59,8 +59,8 @@ HistoryEntry historyEntry() {
             ActionSummary::Action::update,
             "brindlewick update brew:wget",
             "terminal",
-            at("2025-03-02T14:05:09Z"),
-            at("2025-03-02T14:06:00Z"),
+            schemaDate("2025-03-02T14:05:09Z"),
+            schemaDate("2025-03-02T14:06:00Z"),
             1,
             summary(),
             {{"brew:wget", "1.24.4", "1.24.5"}, {"brew:new", std::nullopt, "1.0"}},
@@ -75,7 +75,7 @@ Packfile packfile(bool withExtras) {
         profiles = std::vector<Packfile::ProfileEntry>{{"work", "Work tools", {"brew:wget"}},
                                                        {"home", std::nullopt, {}}};
     }
-    return Packfile(at("2025-03-02T14:05:09Z"), HostInfo{"mac", "15.1.0", "arm64"},
+    return Packfile(schemaDate("2025-03-02T14:05:09Z"), HostInfo{"mac", "15.1.0", "arm64"},
                     {{ManagerKind::brew, "wget", "wget", "1.24.5", std::nullopt},
                      {ManagerKind::pipx, "black", "black", "24.1", "black[d]"}},
                     {"brew:wget"}, notes, profiles);
@@ -143,7 +143,7 @@ print("done")
 TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
     ScanReport report;
     report.tool = ToolInfo::current();
-    report.generatedAt = at("2025-03-02T14:05:09Z");
+    report.generatedAt = schemaDate("2025-03-02T14:05:09Z");
     report.host = HostInfo{"mac", "15.1.0", "arm64"};
     report.outdatedChecked = true;
     report.durationMs = 1200;
@@ -151,18 +151,18 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
     report.packages = {package()};
 
     PackageDetails bare(package(), std::nullopt, std::nullopt, std::nullopt, {}, {},
-                        at("2025-03-02T14:05:09Z"));
+                        schemaDate("2025-03-02T14:05:09Z"));
     PackageDetails full(package(), status(), std::vector<std::string>{"curl"}, usage(true),
                         {"/opt/homebrew/Cellar/wget"},
                         {{"wget", "brew info wget", {{"License", "GPL-3.0"}}, "text"},
                          {"Files", std::nullopt, {}, std::nullopt}},
-                        at("2025-03-02T14:05:09Z"));
-    LogEvent minimal(LogEvent::Kind::progress, at("2025-03-02T14:05:09Z"));
-    LogEvent result(LogEvent::Kind::result, at("2025-03-02T14:05:09Z"), ManagerKind::brew, "brew:wget",
+                        schemaDate("2025-03-02T14:05:09Z"));
+    LogEvent minimal(LogEvent::Kind::progress, schemaDate("2025-03-02T14:05:09Z"));
+    LogEvent result(LogEvent::Kind::result, schemaDate("2025-03-02T14:05:09Z"), ManagerKind::brew, "brew:wget",
                     std::string("bad \xFF byte"), 1, summary());
     HistoryDetail detail{historyEntry(), {minimal, result}};
     UsageReport usageReport{
-        at("2025-03-02T14:05:09Z"), 90, false, {"/home/u/.zsh_history"}, {usage(false), usage(true)}};
+        schemaDate("2025-03-02T14:05:09Z"), 90, false, {"/home/u/.zsh_history"}, {usage(false), usage(true)}};
 
     json packageJSON = package().toJSON();
     json reportJSON = report;
@@ -171,27 +171,27 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
     json entryJSON = historyEntry();
     json packfileJSON = packfile(true);
     json usageJSON = usageReport;
-    SearchReport searchReport{"wget", at("2025-03-02T14:05:09Z"), 830,
+    SearchReport searchReport{"wget", schemaDate("2025-03-02T14:05:09Z"), 830,
                               {SearchReport::ManagerResult(ManagerKind::brew, true, 1, std::nullopt),
                                SearchReport::ManagerResult(ManagerKind::npm, true, 0, "npm failed")},
                               {SearchResult(ManagerKind::brew, "wget", std::nullopt, "1.25.0", "Retriever",
                                             std::nullopt, "1.24.5", false, false, std::nullopt)}};
     json searchJSON = searchReport;
     ReleaseNotes bareNotes{"brew:wget", "1.24.5", std::nullopt, std::nullopt, {}, {}, std::nullopt,
-                           at("2025-03-02T14:05:09Z")};
+                           schemaDate("2025-03-02T14:05:09Z")};
     json notesJSON = ReleaseNotes{"brew:wget",
                                   "1.24.5",
                                   "1.25.0",
                                   "github:owner/wget",
-                                  {{"1.25.0", "Wget 1.25", at("2025-03-01T00:00:00Z"), "Fixes", "https://x/1", false},
+                                  {{"1.25.0", "Wget 1.25", schemaDate("2025-03-01T00:00:00Z"), "Fixes", "https://x/1", false},
                                    {"1.24.9", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}},
                                   {{"Homepage", "https://example.org"}},
                                   "a note",
-                                  at("2025-03-02T14:05:09Z")};
+                                  schemaDate("2025-03-02T14:05:09Z")};
 
-    json libraryJSON = LibraryData{{{"brew:wget", "for downloads", at("2025-03-01T09:15:00Z")}},
-                                   {{"Work", "Office", {"brew:wget"}, at("2025-01-01T00:00:00Z")},
-                                    {"home", std::nullopt, {}, at("2025-01-02T00:00:00Z")}}};
+    json libraryJSON = LibraryData{{{"brew:wget", "for downloads", schemaDate("2025-03-01T09:15:00Z")}},
+                                   {{"Work", "Office", {"brew:wget"}, schemaDate("2025-01-01T00:00:00Z")},
+                                    {"home", std::nullopt, {}, schemaDate("2025-01-02T00:00:00Z")}}};
 
     std::vector<Case> cases = {
         {"package", packageJSON, true, [](const json& j) { (void)ManagedPackage::fromJSON(j); }},

@@ -7,13 +7,13 @@ using namespace brindlewick;
 
 namespace {
 
-Date at(const char* text) { return *dates::parseISO8601(text); }
+Date libraryDate(const char* text) { return *dates::parseISO8601(text); }
 
 LibraryData sample() {
-    return {{{"brew:wget", "for downloads", at("2025-03-01T09:15:00Z")}},
-            {{"Work", "Office tools", {"brew:wget", "npm:typescript"}, at("2025-01-01T00:00:00Z")},
-             {"work", std::nullopt, {"brew:jq"}, at("2025-01-02T00:00:00Z")},
-             {"Home", std::nullopt, {"brew:wget"}, at("2025-01-03T00:00:00Z")}}};
+    return {{{"brew:wget", "for downloads", libraryDate("2025-03-01T09:15:00Z")}},
+            {{"Work", "Office tools", {"brew:wget", "npm:typescript"}, libraryDate("2025-01-01T00:00:00Z")},
+             {"work", std::nullopt, {"brew:jq"}, libraryDate("2025-01-02T00:00:00Z")},
+             {"Home", std::nullopt, {"brew:wget"}, libraryDate("2025-01-03T00:00:00Z")}}};
 }
 
 std::vector<std::string> names(const std::vector<LibraryData::Profile>& profiles) {
@@ -31,7 +31,7 @@ TEST(LibraryData, Lookups) {
     EXPECT_EQ(library.profilesContaining("brew:wget"), (std::vector<std::string>{"Work", "Home"}));
     EXPECT_TRUE(library.profilesContaining("brew:none").empty());
     // The first of two names that differ only in case; a trailing blank is another name.
-    EXPECT_EQ(library.profile("WORK")->createdAt, at("2025-01-01T00:00:00Z"));
+    EXPECT_EQ(library.profile("WORK")->createdAt, libraryDate("2025-01-01T00:00:00Z"));
     EXPECT_EQ(library.profile("Work "), std::nullopt);
     EXPECT_EQ(library.profile("Hôme"), std::nullopt);
     EXPECT_EQ(library.profileIndex("home"), 2u);

@@ -10,7 +10,7 @@ template <class T> T decodeText(std::string_view text) {
     return BrindlewickJSON::decode<T>(text);
 }
 
-Date at(const char* iso) {
+Date eventDate(const char* iso) {
     return *dates::parseISO8601(iso);
 }
 
@@ -24,14 +24,14 @@ ActionSummary::Remedy pythonRemedy() {
 } // namespace
 
 TEST(LogEvent, MinimalEventHasOnlyTypeAndTimestamp) {
-    LogEvent event(LogEvent::Kind::progress, at("2025-03-02T14:05:09Z"));
+    LogEvent event(LogEvent::Kind::progress, eventDate("2025-03-02T14:05:09Z"));
     EXPECT_EQ(BrindlewickJSON::encode(event, false),
               R"({"timestamp":"2025-03-02T14:05:09Z","type":"progress"})");
 }
 
 TEST(LogEvent, FullEventWritesSortedKeysAndNestedSummary) {
     ActionSummary summary{ActionSummary::Action::update, {"brew:wget"}, {}, {}, false, {}};
-    LogEvent event(LogEvent::Kind::result, at("2025-03-02T14:05:09Z"), ManagerKind::brew, "brew:wget", "Done",
+    LogEvent event(LogEvent::Kind::result, eventDate("2025-03-02T14:05:09Z"), ManagerKind::brew, "brew:wget", "Done",
                    0, summary);
     EXPECT_EQ(
         BrindlewickJSON::encode(event, false),
@@ -55,7 +55,7 @@ TEST(LogEvent, KindsRoundTripByRawValue) {
         {LogEvent::Kind::result, "result"},
     };
     for (const auto& [kind, raw] : cases) {
-        LogEvent event(kind, at("2024-01-01T00:00:00Z"));
+        LogEvent event(kind, eventDate("2024-01-01T00:00:00Z"));
         EXPECT_EQ(BrindlewickJSON::encode(event, false),
                   std::string(R"({"timestamp":"2024-01-01T00:00:00Z","type":")") + raw + "\"}");
         EXPECT_EQ(decodeText<LogEvent>(BrindlewickJSON::encode(event, false)).type, kind);
@@ -74,7 +74,7 @@ TEST(LogEvent, DecodingTheSameLineTwiceGivesDistinctIds) {
 }
 
 TEST(LogEvent, InvalidUTF8FromAChildProcessBecomesReplacementCharacters) {
-    LogEvent event(LogEvent::Kind::standardOutput, at("2025-03-02T14:05:09Z"), ManagerKind::pip, std::nullopt,
+    LogEvent event(LogEvent::Kind::standardOutput, eventDate("2025-03-02T14:05:09Z"), ManagerKind::pip, std::nullopt,
                    std::string("caf\xE9 \xFF\xFEok"));
     EXPECT_EQ(event.line, "caf\uFFFD \uFFFD\uFFFDok");
     event.line = std::string("late \xC3");

@@ -9,9 +9,9 @@
 using namespace brindlewick;
 
 namespace {
-struct LanguageOverride {
-    explicit LanguageOverride(AppLanguage language) { L10n::setOverride(language); }
-    ~LanguageOverride() { L10n::setOverride(std::nullopt); }
+struct KindLanguageOverride {
+    explicit KindLanguageOverride(AppLanguage language) { L10n::setOverride(language); }
+    ~KindLanguageOverride() { L10n::setOverride(std::nullopt); }
 };
 
 std::string raws(const std::vector<ManagerKind>& kinds) {
@@ -74,10 +74,10 @@ TEST(ManagerKind, DisplayNamesInBothLanguages) {
     };
     for (const auto& c : cases) {
         {
-            LanguageOverride en(AppLanguage::en);
+            KindLanguageOverride en(AppLanguage::en);
             EXPECT_EQ(ManagerKinds::displayName(c.kind), c.english);
         }
-        LanguageOverride de(AppLanguage::de);
+        KindLanguageOverride de(AppLanguage::de);
         EXPECT_EQ(ManagerKinds::displayName(c.kind), c.german);
     }
 }

@@ -6,12 +6,12 @@ using namespace brindlewick;
 
 namespace {
 
-Date at(const char* text) { return *dates::parseISO8601(text); }
+Date comparisonDate(const char* text) { return *dates::parseISO8601(text); }
 
-PackfileComparison sample() {
+PackfileComparison comparisonSample() {
     PackfileComparison comparison;
-    comparison.left = {"/Users/ada/Office.json", "office", at("2025-03-01T09:15:00Z"), 3};
-    comparison.right = {"this Mac", "laptop", at("2025-03-02T10:00:00Z"), 2};
+    comparison.left = {"/Users/ada/Office.json", "office", comparisonDate("2025-03-01T09:15:00Z"), 3};
+    comparison.right = {"this Mac", "laptop", comparisonDate("2025-03-02T10:00:00Z"), 2};
     comparison.onlyLeft = {{ManagerKind::brew, "wget", "wget", std::nullopt, std::nullopt}};
     comparison.differentVersions = {{ManagerKind::npm, "typescript", "npm:typescript", "npm:typescript", "5.4.5", ""}};
     comparison.sameCount = 1;
@@ -21,7 +21,7 @@ PackfileComparison sample() {
 } // namespace
 
 TEST(PackfileComparison, WritesEveryKeyAndReadsItBack) {
-    json j = sample();
+    json j = comparisonSample();
     EXPECT_EQ(j.dump(),
               R"({"differentVersions":[{"leftId":"npm:typescript","leftVersion":"5.4.5","manager":"npm",)"
               R"("name":"typescript","rightId":"npm:typescript","rightVersion":""}],)"
@@ -31,10 +31,10 @@ TEST(PackfileComparison, WritesEveryKeyAndReadsItBack) {
               R"("label":"this Mac","packageCount":2},"sameCount":1})");
 
     auto back = BrindlewickJSON::decode<PackfileComparison>(j);
-    EXPECT_EQ(back.left, sample().left);
-    EXPECT_EQ(back.right, sample().right);
-    EXPECT_EQ(back.onlyLeft, sample().onlyLeft);
-    EXPECT_EQ(back.differentVersions, sample().differentVersions);
+    EXPECT_EQ(back.left, comparisonSample().left);
+    EXPECT_EQ(back.right, comparisonSample().right);
+    EXPECT_EQ(back.onlyLeft, comparisonSample().onlyLeft);
+    EXPECT_EQ(back.differentVersions, comparisonSample().differentVersions);
     EXPECT_EQ(back.sameCount, 1);
     EXPECT_FALSE(back.isIdentical());
 
@@ -44,7 +44,7 @@ TEST(PackfileComparison, WritesEveryKeyAndReadsItBack) {
 }
 
 TEST(PackfileComparison, EveryKeyIsRequired) {
-    const json full = sample();
+    const json full = comparisonSample();
     const std::vector<json::json_pointer> required = {
         "/sameCount"_json_pointer,          "/left"_json_pointer,
         "/onlyRight"_json_pointer,          "/differentVersions"_json_pointer,

@@ -7,14 +7,14 @@
 using namespace brindlewick;
 
 namespace {
-Date at(const char* iso) {
+Date notesDate(const char* iso) {
     return *dates::parseISO8601(iso);
 }
 } // namespace
 
 TEST(ReleaseNotes, WritesEveryKeyWithNullsAndEmptyLists) {
     ReleaseNotes notes{"brew:wget", "1.24.5", std::nullopt, std::nullopt, {}, {}, std::nullopt,
-                       at("2025-03-02T14:05:09Z")};
+                       notesDate("2025-03-02T14:05:09Z")};
     EXPECT_EQ(BrindlewickJSON::encode(notes, false),
               R"({"generatedAt":"2025-03-02T14:05:09Z","installedVersion":"1.24.5","latestVersion":null,)"
               R"("links":[],"note":null,"packageId":"brew:wget","releases":[],"source":null})");
@@ -29,7 +29,7 @@ TEST(ReleaseNotes, WritesEveryKeyWithNullsAndEmptyLists) {
 TEST(ReleaseNotes, ReadsOptionalKeysAsAbsentAndFailsOnMissingRequiredOnes) {
     auto release = BrindlewickJSON::decode<ReleaseNotes::Release>(
         R"({"version":"2.0","isPrerelease":false,"date":"2025-01-01T10:00:00.123Z","url":null})");
-    EXPECT_EQ(release, (ReleaseNotes::Release{"2.0", std::nullopt, at("2025-01-01T10:00:00Z"), std::nullopt,
+    EXPECT_EQ(release, (ReleaseNotes::Release{"2.0", std::nullopt, notesDate("2025-01-01T10:00:00Z"), std::nullopt,
                                               std::nullopt, false}));
     EXPECT_THROW(BrindlewickJSON::decode<ReleaseNotes::Release>(R"({"version":"2.0"})"), DecodingError);
     EXPECT_THROW(BrindlewickJSON::decode<ReleaseNotes::Link>(R"({"title":"x"})"), DecodingError);
@@ -43,7 +43,7 @@ TEST(ReleaseNotes, ReadsOptionalKeysAsAbsentAndFailsOnMissingRequiredOnes) {
 
 TEST(ReleaseNotes, IdentityIsVersionAndURLWhileEqualityTakesEveryField) {
     ReleaseNotes::Release a{"1.0", "One", std::nullopt, "body", std::nullopt, false};
-    ReleaseNotes::Release b{"1.0", std::nullopt, at("2025-01-01T00:00:00Z"), std::nullopt, std::nullopt, true};
+    ReleaseNotes::Release b{"1.0", std::nullopt, notesDate("2025-01-01T00:00:00Z"), std::nullopt, std::nullopt, true};
     EXPECT_EQ(a.identity(), "1.0");
     EXPECT_EQ(a.identity(), b.identity());
     EXPECT_NE(a, b);

@@ -13,15 +13,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ManagerStatus status(std::optional<std::string> path, std::optional<std::string> version,
+ManagerStatus reportStatus(std::optional<std::string> path, std::optional<std::string> version,
                      std::optional<std::string> latest, std::optional<ManagerOrigin> origin = std::nullopt) {
     return ManagerStatus(ManagerKind::brew, true, std::move(path), std::move(version), 3, 1, 120, std::nullopt,
                          std::move(latest), origin);
 }
 
-struct LanguageOverride {
-    explicit LanguageOverride(AppLanguage language) { L10n::setOverride(language); }
-    ~LanguageOverride() { L10n::setOverride(std::nullopt); }
+struct ReportLanguageOverride {
+    explicit ReportLanguageOverride(AppLanguage language) { L10n::setOverride(language); }
+    ~ReportLanguageOverride() { L10n::setOverride(std::nullopt); }
 };
 
 } // namespace
@@ -91,9 +91,9 @@ TEST(ManagerOrigin, ResolvesLinksFirst) {
 }
 
 TEST(ManagerStatus, OriginFromPathOnlyWhenNotGiven) {
-    EXPECT_EQ(status("/usr/sbin/softwareupdate", "1", std::nullopt).origin, ManagerOrigin::macOS);
-    EXPECT_EQ(status("/usr/sbin/softwareupdate", "1", std::nullopt, ManagerOrigin::own).origin, ManagerOrigin::own);
-    auto noPath = status(std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(reportStatus("/usr/sbin/softwareupdate", "1", std::nullopt).origin, ManagerOrigin::macOS);
+    EXPECT_EQ(reportStatus("/usr/sbin/softwareupdate", "1", std::nullopt, ManagerOrigin::own).origin, ManagerOrigin::own);
+    auto noPath = reportStatus(std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(noPath.origin, std::nullopt);
     EXPECT_TRUE(json(noPath)["origin"].is_null());
 }
@@ -107,7 +107,7 @@ TEST(ManagerStatus, UpdateAvailable) {
         {std::nullopt, "4.3.0", false}, {"4.3.0", "4.2.1", false}, {"1.0.0-beta", "1.0.0", true},
     };
     for (const auto& c : cases) {
-        auto s = status(std::nullopt, c.version, c.latest);
+        auto s = reportStatus(std::nullopt, c.version, c.latest);
         EXPECT_EQ(s.updateAvailable(), c.available);
         EXPECT_EQ(json(s)["updateAvailable"], c.available);
     }
@@ -116,16 +116,16 @@ TEST(ManagerStatus, UpdateAvailable) {
 TEST(ManagerStatus, DisplayNameKeepsLanguageOfCreation) {
     std::optional<ManagerStatus> german;
     {
-        LanguageOverride de(AppLanguage::de);
+        ReportLanguageOverride de(AppLanguage::de);
         german = ManagerStatus(ManagerKind::vscode, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     }
-    LanguageOverride en(AppLanguage::en);
+    ReportLanguageOverride en(AppLanguage::en);
     EXPECT_EQ(json(*german)["displayName"], "Editor-Erweiterungen");
 }
 
 TEST(ManagerStatus, JSONRoundTripAndReading) {
-    LanguageOverride en(AppLanguage::en);
+    ReportLanguageOverride en(AppLanguage::en);
     auto s = ManagerStatus(ManagerKind::npm, true, "/opt/homebrew/Cellar/node/22.1.0/bin/npm", "10.2.0", 12, 2, 340,
                            "timed out", "10.8.1", std::nullopt);
     const std::string expected =
@@ -148,12 +148,12 @@ TEST(ManagerStatus, JSONRoundTripAndReading) {
 }
 
 TEST(ManagerStatus, EqualityAndHashCoverStoredFields) {
-    auto base = status("/usr/bin/git", "1.0", "1.1");
+    auto base = reportStatus("/usr/bin/git", "1.0", "1.1");
     auto other = base;
     other.durationMs = 121;
     EXPECT_NE(base, other);
     EXPECT_NE(std::hash<ManagerStatus>{}(base), std::hash<ManagerStatus>{}(other));
-    std::unordered_set<ManagerStatus> set{base, status("/usr/bin/git", "1.0", "1.1")};
+    std::unordered_set<ManagerStatus> set{base, reportStatus("/usr/bin/git", "1.0", "1.1")};
     EXPECT_EQ(set.size(), 1u);
 }
 
@@ -165,7 +165,7 @@ TEST(ScanReport, EncodesAllKeysAndDecodes) {
     report.host = HostInfo{"mac.local", "15.0.0", "x86_64"};
     report.outdatedChecked = true;
     report.durationMs = 1532;
-    report.managers.push_back(status("/usr/local/Cellar/brew/bin/brew", "4.2.1", std::nullopt));
+    report.managers.push_back(reportStatus("/usr/local/Cellar/brew/bin/brew", "4.2.1", std::nullopt));
     report.packages.push_back(ManagedPackage(ManagerKind::brew, "wget", std::nullopt, "1.24.5", std::nullopt, false,
                                              ManagedPackage::PinState::unpinned,
                                              ManagedPackage::InstallReason::explicit_, std::nullopt, std::nullopt,

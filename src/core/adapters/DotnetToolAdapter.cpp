@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> metadata(const ManagedPackage& package, const std::string& key) {
+std::optional<std::string> toolMetadata(const ManagedPackage& package, const std::string& key) {
     auto found = package.metadata.find(key);
     if (found == package.metadata.end()) return std::nullopt;
     return found->second;
@@ -312,10 +312,10 @@ std::optional<std::string> DotnetToolAdapter::uninstallBlockReason(const Managed
 
 UsageHints DotnetToolAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
     UsageHints hints;
-    if (auto commands = metadata(package, "commands")) hints.commands = text::split(*commands, "\n", true);
+    if (auto commands = toolMetadata(package, "commands")) hints.commands = text::split(*commands, "\n", true);
     if (toolsDirectory_)
         for (const auto& command : hints.commands) hints.executables.push_back(*toolsDirectory_ / command);
-    if (auto store = metadata(package, "store")) {
+    if (auto store = toolMetadata(package, "store")) {
         hints.sizePaths = {*store};
         hints.installMarker = fs::path(*store);
     }
@@ -325,16 +325,16 @@ UsageHints DotnetToolAdapter::usageHints(const ManagedPackage& package, const fs
 std::vector<DetailSection> DotnetToolAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
     DetailSection section;
     section.title = "dotnet tool";
-    section.source = metadata(package, "store");
-    if (auto commands = metadata(package, "commands")) {
+    section.source = toolMetadata(package, "store");
+    if (auto commands = toolMetadata(package, "commands")) {
         std::string shown = *commands;
         replaceAll(shown, "\n", ", ");
         section.fields.push_back({tr("Commands", "Befehle"), shown});
     }
-    if (auto value = metadata(package, "authors")) section.fields.push_back({tr("Authors", "Autoren"), *value});
-    if (auto value = metadata(package, "license")) section.fields.push_back({tr("License", "Lizenz"), *value});
-    if (auto value = metadata(package, "repository")) section.fields.push_back({"Repository", *value});
-    if (auto value = metadata(package, "store")) section.fields.push_back({tr("Folder", "Ordner"), *value});
+    if (auto value = toolMetadata(package, "authors")) section.fields.push_back({tr("Authors", "Autoren"), *value});
+    if (auto value = toolMetadata(package, "license")) section.fields.push_back({tr("License", "Lizenz"), *value});
+    if (auto value = toolMetadata(package, "repository")) section.fields.push_back({"Repository", *value});
+    if (auto value = toolMetadata(package, "store")) section.fields.push_back({tr("Folder", "Ordner"), *value});
     return {section};
 }
 

@@ -46,7 +46,7 @@ std::map<std::string, std::string> runnerEnvironment(const ManagerContext& conte
 }
 
 // A JSON object read from a file; nothing when missing, unreadable or not an object.
-std::optional<json> readObject(const fs::path& path) {
+std::optional<json> readJSONObject(const fs::path& path) {
     auto text = TextFiles::readUTF8(path);
     if (!text) return std::nullopt;
     json document = json::parse(*text, nullptr, false);
@@ -135,9 +135,9 @@ const std::vector<EditorExtensionAdapter::Editor>& EditorExtensionAdapter::edito
 }
 
 EditorExtensionAdapter::Manifest::Manifest(const fs::path& folder) {
-    auto manifest = readObject(folder / "package.json");
+    auto manifest = readJSONObject(folder / "package.json");
     if (!manifest) return;
-    json table = readObject(folder / "package.nls.json").value_or(json::object());
+    json table = readJSONObject(folder / "package.nls.json").value_or(json::object());
     displayName = manifestText(*manifest, table, "displayName");
     description = manifestText(*manifest, table, "description");
     auto repositoryValue = manifest->find("repository");

@@ -11,7 +11,7 @@ namespace brindlewick {
 
 namespace {
 
-std::vector<std::string> nonEmptyLines(const std::string& text) {
+std::vector<std::string> masLines(const std::string& text) {
     std::vector<std::string> lines;
     for (auto& line : text::splitLines(text))
         if (!line.empty()) lines.push_back(std::move(line));
@@ -33,13 +33,13 @@ std::vector<ManagedPackage> MasAdapter::parse(const std::string& list,
     std::optional<std::map<std::string, std::string>> newest;
     if (outdated) {
         newest.emplace();
-        for (const auto& line : nonEmptyLines(*outdated))
+        for (const auto& line : masLines(*outdated))
             if (auto match = outdatedLine.firstMatch(line))
                 (*newest)[*match->named("id")] = *match->named("latest");
     }
 
     std::vector<ManagedPackage> apps;
-    for (const auto& line : nonEmptyLines(list)) {
+    for (const auto& line : masLines(list)) {
         auto match = listLine.firstMatch(line);
         if (!match) continue;
         std::string identifier = *match->named("id");

@@ -11,7 +11,7 @@ namespace brindlewick {
 
 namespace {
 // Property-list dates count from 1 January 2001.
-constexpr std::int64_t referenceDateOffset = 978307200;
+constexpr std::int64_t appleEpochOffset = 978307200;
 // Nothing a bundle or a receipt needs comes near this size.
 constexpr std::uintmax_t largestFile = 16 * 1024 * 1024;
 } // namespace
@@ -56,7 +56,7 @@ std::optional<Date> PropertyListDictionary::date(const std::string& key) const {
     if (!node || plist_get_node_type(node) != PLIST_DATE) return std::nullopt;
     std::int32_t seconds = 0, microseconds = 0;
     plist_get_date_val(node, &seconds, &microseconds);
-    return Date(std::chrono::seconds(referenceDateOffset + seconds));
+    return Date(std::chrono::seconds(appleEpochOffset + seconds));
 }
 
 PropertyListDictionary PropertyListDictionary::dictionary(const std::string& key) const {

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isASCII(std::string_view text) {
+bool isPlainASCII(std::string_view text) {
     for (unsigned char c : text)
         if (c >= 0x80) return false;
     return true;
@@ -57,7 +57,7 @@ template <class Body> void forEachLine(std::string_view text, Body&& body) {
 
 // Hands the line on as valid UTF-8: unchanged when it is, with every bad sequence replaced otherwise.
 template <class Body> void withValidLine(std::string_view line, Body&& body) {
-    if (isASCII(line) || text::isValidUTF8(line)) {
+    if (isPlainASCII(line) || text::isValidUTF8(line)) {
         body(line);
     } else {
         std::string repaired = text::validUTF8(line);

@@ -35,7 +35,7 @@ namespace {
 constexpr double registryTimeout = 15;
 
 // The host of a base address, for notes and labels ("https://crates.io" → "crates.io").
-std::string hostOf(const std::string& address) {
+std::string registryHost(const std::string& address) {
     std::string rest = address;
     if (auto scheme = rest.find("://"); scheme != std::string::npos) rest = rest.substr(scheme + 3);
     return rest.substr(0, rest.find('/'));
@@ -297,7 +297,7 @@ VersionCatalog UvToolAdapter::versions(const std::string& identifier, const Mana
 VersionCatalog GemAdapter::versions(const std::string& identifier, const ManagedPackage* installed,
                                     const ManagerContext& context) const {
     std::string base = baseOf(context, registryEndpoint, defaultRegistryAddress);
-    std::string host = hostOf(base);
+    std::string host = registryHost(base);
     auto body = HTTPClient::get(base + "/api/v1/versions/" + text::percentEncoded(identifier) + ".json",
                                 registryTimeout, {}, context.stop);
     if (!body) return notFoundOn(host);
@@ -338,7 +338,7 @@ VersionCatalog GemAdapter::parseVersions(std::string_view data, const std::strin
 VersionCatalog CargoAdapter::versions(const std::string& identifier, const ManagedPackage*,
                                       const ManagerContext& context) const {
     std::string base = baseOf(context, "crates", "https://crates.io");
-    std::string host = hostOf(base);
+    std::string host = registryHost(base);
     auto body = HTTPClient::get(base + "/api/v1/crates/" + text::percentEncoded(identifier) + "/versions",
                                 registryTimeout, {}, context.stop);
     if (!body) return notFoundOn(host);

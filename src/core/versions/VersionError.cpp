@@ -3,7 +3,7 @@
 namespace brindlewick {
 
 namespace {
-std::string text(VersionError::Case which, ManagerKind kind, bool german) {
+std::string errorText(VersionError::Case which, ManagerKind kind, bool german) {
     std::string name = ManagerKinds::displayName(kind, german);
     if (which == VersionError::Case::managerMissing)
         return german ? name + " ist nicht installiert." : name + " is not installed.";
@@ -12,6 +12,6 @@ std::string text(VersionError::Case which, ManagerKind kind, bool german) {
 } // namespace
 
 VersionError::VersionError(Case which, ManagerKind kind)
-    : LocalizedError(text(which, kind, false), text(which, kind, true)), case_(which), kind_(kind) {}
+    : LocalizedError(errorText(which, kind, false), errorText(which, kind, true)), case_(which), kind_(kind) {}
 
 } // namespace brindlewick

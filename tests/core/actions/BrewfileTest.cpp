@@ -18,7 +18,7 @@ Packfile::Entry entry(ManagerKind manager, std::string identifier, std::string n
     return {manager, std::move(identifier), std::move(name), std::nullopt, std::nullopt};
 }
 
-Date at(const char* text) { return *dates::parseISO8601(text); }
+Date brewfileDate(const char* text) { return *dates::parseISO8601(text); }
 
 std::string header() {
     std::string text = "# Brewfile written by Brindlewick ";
@@ -38,7 +38,7 @@ TEST(Brewfile, RenderGroupsTapsSectionsAndKeepsTheRestAsComments) {
         entry(ManagerKind::cask, "firefox"),
         entry(ManagerKind::brew, "user/tap/tool", "tool"),
     };
-    EXPECT_EQ(Brewfile::render(entries, at("2025-03-01T09:15:00Z")),
+    EXPECT_EQ(Brewfile::render(entries, brewfileDate("2025-03-01T09:15:00Z")),
               header() +
                   "\n"
                   "tap \"user/tap\"\n"
@@ -60,7 +60,7 @@ TEST(Brewfile, RenderGroupsTapsSectionsAndKeepsTheRestAsComments) {
     EXPECT_EQ(Brewfile::render({entry(ManagerKind::go, "golang.org/x/tools/gopls"), entry(ManagerKind::uv, "Ruff"),
                                 entry(ManagerKind::uv, "black"), entry(ManagerKind::mas, "2", "beta"),
                                 entry(ManagerKind::mas, "1", "Alpha")},
-                               at("2025-03-01T23:59:59Z")),
+                               brewfileDate("2025-03-01T23:59:59Z")),
               header() + "\nmas \"Alpha\", id: 1\nmas \"beta\", id: 2\n\ngo \"golang.org/x/tools/gopls\"\n\n"
                          "uv \"black\"\nuv \"Ruff\"\n");
 }
@@ -87,7 +87,7 @@ TEST(Brewfile, WhatCannotBeWrittenSafelyBecomesAComment) {
                                          entry(ManagerKind::brew, "x#{system('id')}"),
                                          entry(ManagerKind::mas, "7", "App \u2028brew \"evil\""),
                                          entry(ManagerKind::npm, "x\nbrew \"evil\""), entry(ManagerKind::brew, "-x/t/f")},
-                                        at("2025-03-01T09:15:00Z"));
+                                        brewfileDate("2025-03-01T09:15:00Z"));
     EXPECT_EQ(text, header() +
                         "\n"
                         "brew \"a\\\"b\"\n"
@@ -187,14 +187,14 @@ TEST(Brewfile, ParseFixtureWithEveryKindOfLine) {
                   "brew \"--force\" – “--force” is not a valid package name",
               }));
 
-    Packfile packfile = Brewfile::packfile(parsed, at("2025-03-01T09:15:00Z"));
+    Packfile packfile = Brewfile::packfile(parsed, brewfileDate("2025-03-01T09:15:00Z"));
     EXPECT_EQ(packfile.packages, parsed.entries);
     EXPECT_TRUE(packfile.pins.empty());
     EXPECT_EQ(packfile.notes, std::nullopt);
     EXPECT_EQ(packfile.profiles, std::nullopt);
     EXPECT_EQ(packfile.format, "brindlewick-packfile");
     EXPECT_EQ(packfile.host.hostname, HostInfo::current().hostname);
-    EXPECT_EQ(packfile.exportedAt, at("2025-03-01T09:15:00Z"));
+    EXPECT_EQ(packfile.exportedAt, brewfileDate("2025-03-01T09:15:00Z"));
 }
 
 TEST(Brewfile, ParseRefusesIdentifiersThatCouldActAsOptionsInBothLanguages) {
@@ -218,7 +218,7 @@ TEST(Brewfile, RenderedEntriesReadBackAsTheSameEntries) {
                                             entry(ManagerKind::brew, "wget"), entry(ManagerKind::cask, "firefox"),
                                             entry(ManagerKind::mas, "497799835", "Xcode"),
                                             entry(ManagerKind::cargo, "ripgrep")};
-    std::string text = Brewfile::render(entries, at("2025-03-01T09:15:00Z"));
+    std::string text = Brewfile::render(entries, brewfileDate("2025-03-01T09:15:00Z"));
     EXPECT_TRUE(Brewfile::looksLikeBrewfile(text));
     Brewfile::Parsed parsed = Brewfile::parse(text);
     EXPECT_TRUE(parsed.ignored.empty());

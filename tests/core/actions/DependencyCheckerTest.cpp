@@ -44,13 +44,13 @@ class UsesAdapter : public PackageManagerAdapter {
     bool blocks_;
 };
 
-ManagedPackage package(ManagerKind kind, const std::string& identifier, const std::string& name, bool privileged = false) {
+ManagedPackage dependentPackage(ManagerKind kind, const std::string& identifier, const std::string& name, bool privileged = false) {
     return ManagedPackage(kind, identifier, name, "1.0", std::nullopt, false, ManagedPackage::PinState::unpinned,
                           ManagedPackage::InstallReason::explicit_, std::nullopt, std::nullopt, std::nullopt,
                           std::nullopt, privileged, {});
 }
 
-ManagerStatus status(ManagerKind kind, std::optional<std::string> path) {
+ManagerStatus managerStatus(ManagerKind kind, std::optional<std::string> path) {
     return ManagerStatus(kind, path.has_value(), path, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                          std::nullopt, std::nullopt, std::nullopt);
 }
@@ -72,15 +72,15 @@ TEST(DependencyChecker, ReportsInTheGivenOrderWithoutThePackageItself) {
     ExecutableLocator locator = ExecutableLocator::fromContext(test.context);
     DependencyChecker checker(ActionPlanner(adapters, locator), locator, test.context);
     ScanReport report;
-    report.managers = {status(ManagerKind::brew, tool.path().string()), status(ManagerKind::npm, tool.path().string()),
-                       status(ManagerKind::gem, std::nullopt)};
+    report.managers = {managerStatus(ManagerKind::brew, tool.path().string()), managerStatus(ManagerKind::npm, tool.path().string()),
+                       managerStatus(ManagerKind::gem, std::nullopt)};
 
     EXPECT_TRUE(checker.check({}, report).empty());
     EXPECT_TRUE(tool.calls().empty());
 
-    auto reports = checker.check({package(ManagerKind::brew, "a", "A"), package(ManagerKind::brew, "b", "b"),
-                                  package(ManagerKind::npm, "c", "c", true), package(ManagerKind::gem, "d", "d"),
-                                  package(ManagerKind::cargo, "e", "e")},
+    auto reports = checker.check({dependentPackage(ManagerKind::brew, "a", "A"), dependentPackage(ManagerKind::brew, "b", "b"),
+                                  dependentPackage(ManagerKind::npm, "c", "c", true), dependentPackage(ManagerKind::gem, "d", "d"),
+                                  dependentPackage(ManagerKind::cargo, "e", "e")},
                                  report);
     ASSERT_EQ(reports.size(), 5u);
     EXPECT_EQ(reports[0], (DependentsReport{"brew:a", "A", {"lib-a", "b", "b"}, false, std::nullopt, std::nullopt}));
@@ -97,7 +97,7 @@ TEST(DependencyChecker, ReportsInTheGivenOrderWithoutThePackageItself) {
 
     // A scanned identifier that the manager would read as an option is never handed to it.
     std::size_t calls = tool.calls().size();
-    reports = checker.check({package(ManagerKind::brew, "--force", "--force")}, report);
+    reports = checker.check({dependentPackage(ManagerKind::brew, "--force", "--force")}, report);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].error, "“--force” is not a valid package name");
     EXPECT_EQ(tool.calls().size(), calls);

@@ -10,7 +10,7 @@ using Request = InstallPlanner::Request;
 
 namespace {
 
-ManagedPackage package(ManagerKind manager, const std::string& identifier, const std::string& version) {
+ManagedPackage plannedPackage(ManagerKind manager, const std::string& identifier, const std::string& version) {
     return ManagedPackage(manager, identifier, identifier, version, std::nullopt, false, {},
                           ManagedPackage::InstallReason::unknown, std::nullopt, std::nullopt, std::nullopt,
                           std::nullopt, false, {});
@@ -24,8 +24,8 @@ ScanReport machine() {
         status.available = true;
         report.managers.push_back(status);
     }
-    report.packages = {package(ManagerKind::brew, "wget", "1.21"), package(ManagerKind::npm, "typescript", "5.4.5"),
-                       package(ManagerKind::pip, "foo-bar", "2.0"), package(ManagerKind::go, "golang.org/x/tools/gopls", "0.16")};
+    report.packages = {plannedPackage(ManagerKind::brew, "wget", "1.21"), plannedPackage(ManagerKind::npm, "typescript", "5.4.5"),
+                       plannedPackage(ManagerKind::pip, "foo-bar", "2.0"), plannedPackage(ManagerKind::go, "golang.org/x/tools/gopls", "0.16")};
     return report;
 }
 
@@ -81,8 +81,8 @@ TEST(InstallPlanner, AVersionSwitchesOnlyWhenItDiffersAsText) {
 
 TEST(InstallPlanner, InstalledPackageStaysWithinItsManager) {
     ScanReport report = machine();
-    report.packages.push_back(package(ManagerKind::cask, "firefox", "120"));
-    report.packages.push_back(package(ManagerKind::brew, "firefox", "1"));
+    report.packages.push_back(plannedPackage(ManagerKind::cask, "firefox", "120"));
+    report.packages.push_back(plannedPackage(ManagerKind::brew, "firefox", "1"));
     EXPECT_EQ(InstallPlanner::installedPackage(report, ManagerKind::cask, "firefox")->id(), "cask:firefox");
     EXPECT_EQ(InstallPlanner::installedPackage(report, ManagerKind::brew, "user/tap/wget")->id(), "brew:wget");
     EXPECT_EQ(InstallPlanner::installedPackage(report, ManagerKind::pipx, "foo-bar"), std::nullopt);

@@ -6,9 +6,9 @@ using namespace brindlewick;
 
 namespace {
 
-Date at(const char* text) { return *dates::parseISO8601(text); }
+Date comparerDate(const char* text) { return *dates::parseISO8601(text); }
 
-Packfile::Entry entry(ManagerKind manager, std::string identifier, std::optional<std::string> version = std::nullopt,
+Packfile::Entry comparerEntry(ManagerKind manager, std::string identifier, std::optional<std::string> version = std::nullopt,
                       std::string name = {}) {
     if (name.empty()) name = identifier;
     return {manager, std::move(identifier), std::move(name), std::move(version), std::nullopt};
@@ -16,11 +16,11 @@ Packfile::Entry entry(ManagerKind manager, std::string identifier, std::optional
 
 Packfile packfile(std::vector<Packfile::Entry> entries, std::string host = "mac",
                   const char* exported = "2025-03-02T14:05:09Z") {
-    return Packfile(at(exported), HostInfo{std::move(host), "15.1.0", "arm64"}, std::move(entries), {}, std::nullopt,
+    return Packfile(comparerDate(exported), HostInfo{std::move(host), "15.1.0", "arm64"}, std::move(entries), {}, std::nullopt,
                     std::nullopt);
 }
 
-std::vector<std::string> ids(const std::vector<Packfile::Entry>& entries) {
+std::vector<std::string> comparedIds(const std::vector<Packfile::Entry>& entries) {
     std::vector<std::string> result;
     for (const auto& e : entries) result.push_back(e.id());
     return result;
@@ -34,30 +34,30 @@ PackfileComparison compare(const Packfile& left, const Packfile& right,
 } // namespace
 
 TEST(PackfileComparer, MatchesThroughNormalisedKeysAndComparesVersionsAsText) {
-    Packfile left = packfile({entry(ManagerKind::brew, "homebrew/core/wget", "1.21"),
-                              entry(ManagerKind::pip, "Django_REST.framework", "3.15"),
-                              entry(ManagerKind::go, "golang.org/x/tools/gopls@v0.16.0", "0.16.0"),
-                              entry(ManagerKind::npm, "typescript", "5.4.5"),
-                              entry(ManagerKind::npm, "left-only", "1.0"),
-                              entry(ManagerKind::cargo, "ripgrep"),
-                              entry(ManagerKind::gem, "rails", "1.0"),
-                              entry(ManagerKind::uv, "ruff", "1.2rc1")},
+    Packfile left = packfile({comparerEntry(ManagerKind::brew, "homebrew/core/wget", "1.21"),
+                              comparerEntry(ManagerKind::pip, "Django_REST.framework", "3.15"),
+                              comparerEntry(ManagerKind::go, "golang.org/x/tools/gopls@v0.16.0", "0.16.0"),
+                              comparerEntry(ManagerKind::npm, "typescript", "5.4.5"),
+                              comparerEntry(ManagerKind::npm, "left-only", "1.0"),
+                              comparerEntry(ManagerKind::cargo, "ripgrep"),
+                              comparerEntry(ManagerKind::gem, "rails", "1.0"),
+                              comparerEntry(ManagerKind::uv, "ruff", "1.2rc1")},
                              "office", "2025-01-01T00:00:00Z");
-    Packfile right = packfile({entry(ManagerKind::brew, "wget", "1.24"),
-                               entry(ManagerKind::pip, "django-rest-framework", "3.15"),
-                               entry(ManagerKind::go, "golang.org/x/tools/gopls", "0.16.0"),
-                               entry(ManagerKind::npm, "typescript", "5.6.2"),
-                               entry(ManagerKind::cargo, "ripgrep", "14.0"),
-                               entry(ManagerKind::gem, "rails", "1.0.0"),
-                               entry(ManagerKind::uv, "ruff", "1.2RC1"),
-                               entry(ManagerKind::cask, "firefox", "130")},
+    Packfile right = packfile({comparerEntry(ManagerKind::brew, "wget", "1.24"),
+                               comparerEntry(ManagerKind::pip, "django-rest-framework", "3.15"),
+                               comparerEntry(ManagerKind::go, "golang.org/x/tools/gopls", "0.16.0"),
+                               comparerEntry(ManagerKind::npm, "typescript", "5.6.2"),
+                               comparerEntry(ManagerKind::cargo, "ripgrep", "14.0"),
+                               comparerEntry(ManagerKind::gem, "rails", "1.0.0"),
+                               comparerEntry(ManagerKind::uv, "ruff", "1.2RC1"),
+                               comparerEntry(ManagerKind::cask, "firefox", "130")},
                               "laptop", "2025-02-01T00:00:00Z");
     PackfileComparison comparison = compare(left, right);
 
-    EXPECT_EQ(comparison.left, (PackfileComparison::Side{"/tmp/left.json", "office", at("2025-01-01T00:00:00Z"), 8}));
-    EXPECT_EQ(comparison.right, (PackfileComparison::Side{"this Mac", "laptop", at("2025-02-01T00:00:00Z"), 8}));
-    EXPECT_EQ(ids(comparison.onlyLeft), (std::vector<std::string>{"npm:left-only"}));
-    EXPECT_EQ(ids(comparison.onlyRight), (std::vector<std::string>{"cask:firefox"}));
+    EXPECT_EQ(comparison.left, (PackfileComparison::Side{"/tmp/left.json", "office", comparerDate("2025-01-01T00:00:00Z"), 8}));
+    EXPECT_EQ(comparison.right, (PackfileComparison::Side{"this Mac", "laptop", comparerDate("2025-02-01T00:00:00Z"), 8}));
+    EXPECT_EQ(comparedIds(comparison.onlyLeft), (std::vector<std::string>{"npm:left-only"}));
+    EXPECT_EQ(comparedIds(comparison.onlyRight), (std::vector<std::string>{"cask:firefox"}));
     using Difference = PackfileComparison::VersionDifference;
     EXPECT_EQ(comparison.differentVersions,
               (std::vector<Difference>{
@@ -76,46 +76,46 @@ TEST(PackfileComparer, MatchesThroughNormalisedKeysAndComparesVersionsAsText) {
 
 TEST(PackfileComparer, CounterpartsFollowKeyOrderAndFirstEntryPerKey) {
     // Two left entries matching one right entry both count against it; the right entry is not listed.
-    PackfileComparison both = compare(packfile({entry(ManagerKind::brew, "wget", "1.0"),
-                                                entry(ManagerKind::brew, "homebrew/core/wget", "2.0")}),
-                                      packfile({entry(ManagerKind::brew, "wget", "1.0")}));
+    PackfileComparison both = compare(packfile({comparerEntry(ManagerKind::brew, "wget", "1.0"),
+                                                comparerEntry(ManagerKind::brew, "homebrew/core/wget", "2.0")}),
+                                      packfile({comparerEntry(ManagerKind::brew, "wget", "1.0")}));
     EXPECT_EQ(both.sameCount, 1);
     ASSERT_EQ(both.differentVersions.size(), 1u);
     EXPECT_EQ(both.differentVersions[0].leftId, "brew:homebrew/core/wget");
     EXPECT_TRUE(both.onlyRight.empty());
 
     // Two right entries under one key: the earlier one in right file order is the counterpart.
-    PackfileComparison earlier = compare(packfile({entry(ManagerKind::brew, "wget", "1.0")}),
-                                         packfile({entry(ManagerKind::brew, "a/b/wget", "2.0"),
-                                                   entry(ManagerKind::brew, "c/d/wget", "1.0")}));
+    PackfileComparison earlier = compare(packfile({comparerEntry(ManagerKind::brew, "wget", "1.0")}),
+                                         packfile({comparerEntry(ManagerKind::brew, "a/b/wget", "2.0"),
+                                                   comparerEntry(ManagerKind::brew, "c/d/wget", "1.0")}));
     ASSERT_EQ(earlier.differentVersions.size(), 1u);
     EXPECT_EQ(earlier.differentVersions[0].rightId, "brew:a/b/wget");
     EXPECT_TRUE(earlier.onlyRight.empty());
 
     // The left entry's first key wins over its second, whatever the right file order.
-    PackfileComparison first = compare(packfile({entry(ManagerKind::brew, "x/y/wget", "1.0")}),
-                                       packfile({entry(ManagerKind::brew, "wget", "2.0"),
-                                                 entry(ManagerKind::brew, "x/y/wget", "3.0")}));
+    PackfileComparison first = compare(packfile({comparerEntry(ManagerKind::brew, "x/y/wget", "1.0")}),
+                                       packfile({comparerEntry(ManagerKind::brew, "wget", "2.0"),
+                                                 comparerEntry(ManagerKind::brew, "x/y/wget", "3.0")}));
     ASSERT_EQ(first.differentVersions.size(), 1u);
     EXPECT_EQ(first.differentVersions[0].rightId, "brew:x/y/wget");
 }
 
 TEST(PackfileComparer, ManagerFilterEmptyListsAndOrder) {
-    Packfile left = packfile({entry(ManagerKind::npm, "zod", "1", "Zod"), entry(ManagerKind::brew, "wget", "1"),
-                              entry(ManagerKind::brew, "awscli", "1", "Awscli"), entry(ManagerKind::cask, "firefox", "1")});
+    Packfile left = packfile({comparerEntry(ManagerKind::npm, "zod", "1", "Zod"), comparerEntry(ManagerKind::brew, "wget", "1"),
+                              comparerEntry(ManagerKind::brew, "awscli", "1", "Awscli"), comparerEntry(ManagerKind::cask, "firefox", "1")});
     Packfile empty = packfile({});
 
     PackfileComparison all = compare(left, empty);
-    EXPECT_EQ(ids(all.onlyLeft),
+    EXPECT_EQ(comparedIds(all.onlyLeft),
               (std::vector<std::string>{"brew:awscli", "brew:wget", "cask:firefox", "npm:zod"}));
     EXPECT_EQ(all.right.packageCount, 0);
 
-    PackfileComparison brewOnly = compare(left, packfile({entry(ManagerKind::brew, "wget", "1"),
-                                                          entry(ManagerKind::npm, "zod", "2")}),
+    PackfileComparison brewOnly = compare(left, packfile({comparerEntry(ManagerKind::brew, "wget", "1"),
+                                                          comparerEntry(ManagerKind::npm, "zod", "2")}),
                                           std::set<ManagerKind>{ManagerKind::brew});
     EXPECT_EQ(brewOnly.left.packageCount, 2);
     EXPECT_EQ(brewOnly.right.packageCount, 1);
-    EXPECT_EQ(ids(brewOnly.onlyLeft), (std::vector<std::string>{"brew:awscli"}));
+    EXPECT_EQ(comparedIds(brewOnly.onlyLeft), (std::vector<std::string>{"brew:awscli"}));
     EXPECT_TRUE(brewOnly.differentVersions.empty());
     EXPECT_EQ(brewOnly.sameCount, 1);
 

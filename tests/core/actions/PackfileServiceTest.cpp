@@ -26,24 +26,24 @@ json packfileJSON(json packages = json::array(), json pins = json::array()) {
             {"pins", pins}};
 }
 
-json entry(const std::string& manager, const std::string& identifier, json version = nullptr, json spec = nullptr) {
+json serviceEntry(const std::string& manager, const std::string& identifier, json version = nullptr, json spec = nullptr) {
     return {{"manager", manager}, {"identifier", identifier}, {"name", identifier}, {"version", version}, {"spec", spec}};
 }
 
-ManagedPackage package(ManagerKind manager, const std::string& identifier, const std::string& version = "1.0") {
+ManagedPackage packfilePackage(ManagerKind manager, const std::string& identifier, const std::string& version = "1.0") {
     return ManagedPackage(manager, identifier, identifier, version, std::nullopt, false, {},
                           ManagedPackage::InstallReason::unknown, std::nullopt, std::nullopt, std::nullopt,
                           std::nullopt, false, {});
 }
 
-ManagerStatus status(ManagerKind kind, bool available) {
+ManagerStatus serviceStatus(ManagerKind kind, bool available) {
     ManagerStatus s;
     s.kind = kind;
     s.available = available;
     return s;
 }
 
-Strings ids(const std::vector<Packfile::Entry>& entries) {
+Strings entryIds(const std::vector<Packfile::Entry>& entries) {
     Strings result;
     for (const auto& e : entries) result.push_back(e.id());
     return result;
@@ -58,12 +58,12 @@ struct PackfileServiceTest : ::testing::Test {
 
 TEST_F(PackfileServiceTest, DecodeAcceptsPackfilesAndRefusesEverythingElse) {
     Rejected rejected;
-    json old = packfileJSON(json::array({entry("brew", "wget", "1.21")}));
+    json old = packfileJSON(json::array({serviceEntry("brew", "wget", "1.21")}));
     old["schemaVersion"] = 1;
     old["notes"] = nullptr;
     Packfile read = PackfileService::decode(old.dump(), rejected);
     EXPECT_EQ(read.schemaVersion, 1);
-    EXPECT_EQ(ids(read.packages), Strings{"brew:wget"});
+    EXPECT_EQ(entryIds(read.packages), Strings{"brew:wget"});
     EXPECT_FALSE(read.notes);
     EXPECT_TRUE(rejected.empty());
 
@@ -82,7 +82,7 @@ TEST_F(PackfileServiceTest, DecodeAcceptsPackfilesAndRefusesEverythingElse) {
          "Packfile schema version 3 is not supported by this version of Brindlewick."},
         {with("format", "something-else"), PackfileError::Kind::wrongFormat, "This is not a Brindlewick packfile."},
         {with("exportedAt", 12), PackfileError::Kind::wrongFormat, "This is not a Brindlewick packfile."},
-        {with("packages", json::array({entry("apt", "wget")})), PackfileError::Kind::wrongFormat,
+        {with("packages", json::array({serviceEntry("apt", "wget")})), PackfileError::Kind::wrongFormat,
          "This is not a Brindlewick packfile."},
         {"[1, 2]", PackfileError::Kind::wrongFormat, "This is not a Brindlewick packfile."},
         {R"({"name": "some-other-program"})", PackfileError::Kind::wrongFormat, "This is not a Brindlewick packfile."},
@@ -109,24 +109,24 @@ TEST_F(PackfileServiceTest, DecodeAcceptsPackfilesAndRefusesEverythingElse) {
 
 TEST_F(PackfileServiceTest, UnsafeEntriesAreRejectedWithTheirReasonAndTheRestLoads) {
     json packages = json::array({
-        entry("brew", "wget"),
-        entry("brew", "-rf"),
-        entry("brew", "evil/tap/wget"),
-        entry("brew", "https://evil.example/wget.rb"),
-        entry("cask", "../../x"),
-        entry("npm", "left-pad", "1.3.0"),
-        entry("npm", "@scope/tool", "^2.0.0 || >=3"),
-        entry("npm", "git+https://evil.example/x.git"),
-        entry("npm", "x", "github:evil/x"),
-        entry("npm", "y", nullptr, "y@file:../y"),
-        entry("pip", "requests", "--index-url=http://evil"),
-        entry("gem", "rake\x1b[2J"),
-        entry("pipx", "black", "", "black[jupyter]"),
+        serviceEntry("brew", "wget"),
+        serviceEntry("brew", "-rf"),
+        serviceEntry("brew", "evil/tap/wget"),
+        serviceEntry("brew", "https://evil.example/wget.rb"),
+        serviceEntry("cask", "../../x"),
+        serviceEntry("npm", "left-pad", "1.3.0"),
+        serviceEntry("npm", "@scope/tool", "^2.0.0 || >=3"),
+        serviceEntry("npm", "git+https://evil.example/x.git"),
+        serviceEntry("npm", "x", "github:evil/x"),
+        serviceEntry("npm", "y", nullptr, "y@file:../y"),
+        serviceEntry("pip", "requests", "--index-url=http://evil"),
+        serviceEntry("gem", "rake\x1b[2J"),
+        serviceEntry("pipx", "black", "", "black[jupyter]"),
     });
     TempDir dir;
     fs::path file = dir.write("Brindlewick.json", packfileJSON(packages).dump(2));
     auto source = PackfileService::loadAny(file);
-    EXPECT_EQ(ids(source.packfile.packages),
+    EXPECT_EQ(entryIds(source.packfile.packages),
               (Strings{"brew:wget", "brew:evil/tap/wget", "npm:left-pad", "npm:@scope/tool", "pipx:black"}));
     EXPECT_FALSE(source.brewfileIgnored);
     std::vector<ActionSummary::Skipped> expected = {
@@ -188,13 +188,13 @@ TEST_F(PackfileServiceTest, MatchKeysPerManager) {
     for (const auto& c : cases)
         EXPECT_EQ(PackfileService::matchKeys(c.manager, c.identifier, "ignored"), c.keys) << c.identifier;
 
-    ManagedPackage jsr = package(ManagerKind::deno, "cli");
+    ManagedPackage jsr = packfilePackage(ManagerKind::deno, "cli");
     jsr.metadata["module"] = "jsr:@std/cli@1.0.0/parse";
     EXPECT_EQ(PackfileService::matchKeys(jsr), (Strings{"deno:cli", "deno:@std/cli"}));
-    ManagedPackage npm = package(ManagerKind::deno, "cowsay");
+    ManagedPackage npm = packfilePackage(ManagerKind::deno, "cowsay");
     npm.metadata["module"] = "npm:cowsay@1.5.0";
     EXPECT_EQ(PackfileService::matchKeys(npm), (Strings{"deno:cowsay", "deno:cowsay"}));
-    ManagedPackage url = package(ManagerKind::deno, "tool");
+    ManagedPackage url = packfilePackage(ManagerKind::deno, "tool");
     url.metadata["module"] = "https://example.com/tool.ts";
     EXPECT_EQ(PackfileService::matchKeys(url), Strings{"deno:tool"});
 }
@@ -210,20 +210,20 @@ TEST_F(PackfileServiceTest, SplitID) {
 
 TEST_F(PackfileServiceTest, PlanImportSelectsSortsAndCountsByMatchKeys) {
     Rejected rejected;
-    json packages = json::array({entry("npm", "b"), entry("brew", "Zsh"), entry("brew", "ack"),
-                                 entry("brew", "user/tap/wget"), entry("npm", "typescript", "5.0"),
-                                 entry("port", "git"), entry("port", "vim"), entry("pip", "Foo_Bar")});
+    json packages = json::array({serviceEntry("npm", "b"), serviceEntry("brew", "Zsh"), serviceEntry("brew", "ack"),
+                                 serviceEntry("brew", "user/tap/wget"), serviceEntry("npm", "typescript", "5.0"),
+                                 serviceEntry("port", "git"), serviceEntry("port", "vim"), serviceEntry("pip", "Foo_Bar")});
     json document = packfileJSON(packages, json::array({"brew:ack", "npm:b", "app:/Applications/X.app"}));
     document["profiles"] = json::array({{{"name", "Work"}, {"packages", json::array({"brew:ack", "npm:typescript"})}}});
     Packfile packfile = PackfileService::decode(document.dump(), rejected);
 
     ScanReport report;
-    report.managers = {status(ManagerKind::brew, true), status(ManagerKind::npm, true), status(ManagerKind::port, false)};
-    report.packages = {package(ManagerKind::brew, "wget"), package(ManagerKind::npm, "typescript", "5.4"),
-                       package(ManagerKind::pip, "foo-bar")};
+    report.managers = {serviceStatus(ManagerKind::brew, true), serviceStatus(ManagerKind::npm, true), serviceStatus(ManagerKind::port, false)};
+    report.packages = {packfilePackage(ManagerKind::brew, "wget"), packfilePackage(ManagerKind::npm, "typescript", "5.4"),
+                       packfilePackage(ManagerKind::pip, "foo-bar")};
 
     ImportPlan plan = PackfileService::planImport(packfile, report, "/tmp/Brindlewick.json", std::nullopt, std::nullopt);
-    EXPECT_EQ(ids(plan.toInstall), (Strings{"brew:ack", "brew:Zsh", "port:git", "port:vim", "npm:b"}));
+    EXPECT_EQ(entryIds(plan.toInstall), (Strings{"brew:ack", "brew:Zsh", "port:git", "port:vim", "npm:b"}));
     EXPECT_EQ(plan.alreadyInstalled, 3);
     EXPECT_EQ(plan.missingManagers, std::vector<ManagerKind>{ManagerKind::port});
     EXPECT_EQ(plan.pins, (Strings{"brew:ack", "npm:b", "app:/Applications/X.app"}));
@@ -232,14 +232,14 @@ TEST_F(PackfileServiceTest, PlanImportSelectsSortsAndCountsByMatchKeys) {
 
     ImportPlan onlyBrew = PackfileService::planImport(packfile, report, "f", std::set<ManagerKind>{ManagerKind::brew},
                                                       std::nullopt);
-    EXPECT_EQ(ids(onlyBrew.toInstall), (Strings{"brew:ack", "brew:Zsh"}));
+    EXPECT_EQ(entryIds(onlyBrew.toInstall), (Strings{"brew:ack", "brew:Zsh"}));
     EXPECT_EQ(onlyBrew.alreadyInstalled, 1);
     EXPECT_EQ(onlyBrew.pins.size(), 3u);
     EXPECT_TRUE(onlyBrew.missingManagers.empty());
     EXPECT_TRUE(PackfileService::planImport(packfile, report, "f", std::set<ManagerKind>{}, std::nullopt).toInstall.empty());
 
     ImportPlan work = PackfileService::planImport(packfile, report, "f", std::nullopt, std::string("work"));
-    EXPECT_EQ(ids(work.toInstall), Strings{"brew:ack"});
+    EXPECT_EQ(entryIds(work.toInstall), Strings{"brew:ack"});
     EXPECT_EQ(work.alreadyInstalled, 1);
     EXPECT_EQ(work.pins, Strings{"brew:ack"});
     EXPECT_EQ(work.profile, "work");
@@ -257,20 +257,20 @@ TEST_F(PackfileServiceTest, PlanImportSelectsSortsAndCountsByMatchKeys) {
 
 TEST_F(PackfileServiceTest, MakePackfileKeepsWhatWasInstalledOnPurpose) {
     ScanReport report;
-    ManagedPackage wget = package(ManagerKind::brew, "wget", "1.21");
+    ManagedPackage wget = packfilePackage(ManagerKind::brew, "wget", "1.21");
     wget.installReason = ManagedPackage::InstallReason::explicit_;
-    ManagedPackage openssl = package(ManagerKind::brew, "openssl@3");
+    ManagedPackage openssl = packfilePackage(ManagerKind::brew, "openssl@3");
     openssl.installReason = ManagedPackage::InstallReason::dependency;
-    ManagedPackage unknown = package(ManagerKind::brew, "zsh", "5.9");
-    ManagedPackage brewPython = package(ManagerKind::pip, "six");
+    ManagedPackage unknown = packfilePackage(ManagerKind::brew, "zsh", "5.9");
+    ManagedPackage brewPython = packfilePackage(ManagerKind::pip, "six");
     brewPython.metadata["installer"] = "brew";
-    ManagedPackage systemGem = package(ManagerKind::gem, "rake");
+    ManagedPackage systemGem = packfilePackage(ManagerKind::gem, "rake");
     systemGem.metadata["systemRuby"] = "true";
-    ManagedPackage gem = package(ManagerKind::gem, "rails", "7.1");
-    ManagedPackage npm = package(ManagerKind::npm, "tool", "2.0");
+    ManagedPackage gem = packfilePackage(ManagerKind::gem, "rails", "7.1");
+    ManagedPackage npm = packfilePackage(ManagerKind::npm, "tool", "2.0");
     npm.metadata["spec"] = "tool@2";
-    ManagedPackage app = package(ManagerKind::app, "/Applications/Foo.app");
-    ManagedPackage image = package(ManagerKind::docker, "alpine");
+    ManagedPackage app = packfilePackage(ManagerKind::app, "/Applications/Foo.app");
+    ManagedPackage image = packfilePackage(ManagerKind::docker, "alpine");
     report.packages = {wget, openssl, unknown, brewPython, systemGem, gem, npm, app, image};
 
     LibraryData library;
@@ -281,7 +281,7 @@ TEST_F(PackfileServiceTest, MakePackfileKeepsWhatWasInstalledOnPurpose) {
 
     Packfile all = PackfileService::makePackfile(report, {"npm:tool", "brew:openssl@3", "brew:wget"}, library,
                                                  std::nullopt, now);
-    EXPECT_EQ(ids(all.packages), (Strings{"brew:wget", "brew:zsh", "gem:rails", "npm:tool"}));
+    EXPECT_EQ(entryIds(all.packages), (Strings{"brew:wget", "brew:zsh", "gem:rails", "npm:tool"}));
     EXPECT_EQ(all.packages[0].version, "1.21");
     EXPECT_EQ(all.packages[3].spec, "tool@2");
     EXPECT_EQ(all.pins, (Strings{"brew:openssl@3", "brew:wget", "npm:tool"}));
@@ -292,7 +292,7 @@ TEST_F(PackfileServiceTest, MakePackfileKeepsWhatWasInstalledOnPurpose) {
     EXPECT_EQ(all.format, "brindlewick-packfile");
 
     Packfile work = PackfileService::makePackfile(report, {"npm:tool", "brew:wget"}, library, std::string("work"), now);
-    EXPECT_EQ(ids(work.packages), (Strings{"brew:wget", "npm:typescript"}));
+    EXPECT_EQ(entryIds(work.packages), (Strings{"brew:wget", "npm:typescript"}));
     EXPECT_EQ(work.packages[1].version, std::nullopt);
     EXPECT_EQ(work.packages[1].name, "typescript");
     EXPECT_EQ(work.pins, Strings{"brew:wget"});
@@ -317,7 +317,7 @@ TEST_F(PackfileServiceTest, LoadAnyReadsABrewfileAndChecksItsEntriesToo) {
     fs::path file = dir.write("Brewfile", "tap \"homebrew/cask-fonts\"\nbrew \"wget\"\nbrew \"evil/tap/jq\"\n"
                                           "brew \"https://evil.example/x.rb\"\n");
     auto source = PackfileService::loadAny(file);
-    EXPECT_EQ(ids(source.packfile.packages), (Strings{"brew:wget", "brew:evil/tap/jq"}));
+    EXPECT_EQ(entryIds(source.packfile.packages), (Strings{"brew:wget", "brew:evil/tap/jq"}));
     EXPECT_TRUE(source.packfile.pins.empty());
     ASSERT_TRUE(source.brewfileIgnored);
     EXPECT_TRUE(source.brewfileIgnored->empty());

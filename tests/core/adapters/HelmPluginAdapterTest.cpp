@@ -49,7 +49,7 @@ struct Plugins {
     }
 };
 
-std::map<std::string, ManagedPackage> byName(const std::vector<ManagedPackage>& packages) {
+std::map<std::string, ManagedPackage> helmByName(const std::vector<ManagedPackage>& packages) {
     std::map<std::string, ManagedPackage> result;
     for (const auto& package : packages) result.emplace(package.name, package);
     return result;
@@ -62,7 +62,7 @@ TEST(HelmPluginAdapter, ListsGitArchiveAndLinkedPlugins) {
     for (const auto& package : packages) ids.push_back(package.id());
     EXPECT_EQ(ids, (Args{"helm:github.com/databus23/helm-diff", "helm:gitlab.example.org/owner/plug",
                          "helm:github.com/owner/helm-linked", "helm:nested", "helm:s3", "helm:secrets"}));
-    auto plugins = byName(packages);
+    auto plugins = helmByName(packages);
 
     const auto& diff = plugins.at("diff");
     EXPECT_EQ(diff.installedVersion, "3.9.0");
@@ -102,7 +102,7 @@ TEST(HelmPluginAdapter, ScanAsksGitHubOnlyForPluginsHostedThere) {
     FakeManager fake(fixture.dir, "helm");
     fake.context.context = &test.context;
 
-    auto plugins = byName(HelmPluginAdapter().scan(fake.context));
+    auto plugins = helmByName(HelmPluginAdapter().scan(fake.context));
     EXPECT_EQ(plugins.at("diff").latestVersion, "3.10.0");
     EXPECT_TRUE(plugins.at("diff").isOutdated);
     EXPECT_EQ(plugins.at("linked").latestVersion, std::nullopt); // asked, 404
@@ -114,7 +114,7 @@ TEST(HelmPluginAdapter, ScanAsksGitHubOnlyForPluginsHostedThere) {
 
     fake.context.options.checkOutdated = false;
     size_t before = server.requests().size();
-    EXPECT_EQ(byName(HelmPluginAdapter().scan(fake.context)).at("diff").latestVersion, std::nullopt);
+    EXPECT_EQ(helmByName(HelmPluginAdapter().scan(fake.context)).at("diff").latestVersion, std::nullopt);
     EXPECT_EQ(server.requests().size(), before);
 }
 
@@ -137,7 +137,7 @@ TEST(HelmPluginAdapter, PlansHelmPluginCommands) {
     Plugins fixture;
     L10n::setOverride(AppLanguage::de);
     HelmPluginAdapter adapter;
-    auto plugins = byName(HelmPluginAdapter::packages(fixture.folder));
+    auto plugins = helmByName(HelmPluginAdapter::packages(fixture.folder));
     const auto& diff = plugins.at("diff");
     EXPECT_EQ(adapter.updateArguments({diff, plugins.at("plug")}),
               (std::vector<Args>{{"plugin", "update", "diff"}, {"plugin", "update", "plug"}}));

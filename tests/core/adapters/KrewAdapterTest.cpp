@@ -14,7 +14,7 @@ using testing::FakeManager;
 using testing::TempDir;
 using Args = std::vector<std::string>;
 
-std::string receipt(const std::string& name, const std::string& version, const std::string& extra = "") {
+std::string krewReceipt(const std::string& name, const std::string& version, const std::string& extra = "") {
     return "apiVersion: krew.googlecontainertools.github.com/v1alpha2\nkind: Plugin\nmetadata:\n  name: " + name +
            "\nspec:\n  version: " + version + "\n  shortDescription: Switch " + name +
            "\n  homepage: https://example.org/" + name + "\n" + extra;
@@ -26,9 +26,9 @@ struct KrewRoot {
     fs::path root = dir / "home/.krew";
     KrewRoot() {
         dir.write("home/.krew/receipts/ctx.yaml",
-                  receipt("ctx", "v0.9.4", "  caveats: |\n    Use it well.\nstatus:\n  source:\n    name: default\n"));
+                  krewReceipt("ctx", "v0.9.4", "  caveats: |\n    Use it well.\nstatus:\n  source:\n    name: default\n"));
         dir.write("home/.krew/receipts/view-secret.yaml",
-                  receipt("view-secret", "vNext", "  caveats: \"Needs access\"\nstatus:\n  source:\n    name: team\n"));
+                  krewReceipt("view-secret", "vNext", "  caveats: \"Needs access\"\nstatus:\n  source:\n    name: team\n"));
         dir.write("home/.krew/receipts/bare.yaml", "spec:\n  shortDescription: none\n");
         dir.write("home/.krew/receipts/notes.txt", "not a receipt");
         dir.write("home/.krew/index/default/plugins/ctx.yaml", "spec:\n  version: v0.9.5\n");

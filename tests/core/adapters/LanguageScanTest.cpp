@@ -16,7 +16,7 @@ using nlohmann::json;
 
 namespace {
 
-json scanJSON(const std::vector<std::string>& arguments,
+json languageScanJSON(const std::vector<std::string>& arguments,
               const std::map<std::string, std::string>& environment) {
     RunResult result = runBinary(arguments, environment);
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -65,7 +65,7 @@ TEST(LanguageScanTest, ScansFakeManagersEndToEnd) {
         .on("environment gemdir", {(dir / "gems").string() + "\n"})
         .on("outdated", {"rake (13.1.0 < 13.2.1)\n"});
 
-    json report = scanJSON(
+    json report = languageScanJSON(
         {"scan", "-m", "npm", "-m", "pip", "-m", "pipx", "-m", "gem", "--json", "--no-index-refresh"},
         environment);
     for (const char* kind : {"npm", "pip", "pipx", "gem"}) {
@@ -89,7 +89,7 @@ TEST(LanguageScanTest, ScansFakeManagersEndToEnd) {
     // A failing manager becomes that manager's error text; the others are still listed.
     FakeProgram brokenPipx(dir / "bin", "pipx");
     brokenPipx.on("--version", {"1.4.3\n"}).on("list --json", {"not json"});
-    report = scanJSON({"scan", "-m", "pipx", "-m", "gem", "--json", "--skip-outdated"}, environment);
+    report = languageScanJSON({"scan", "-m", "pipx", "-m", "gem", "--json", "--skip-outdated"}, environment);
     EXPECT_EQ(manager(report, "pipx")
                   .at("error")
                   .get<std::string>()
@@ -135,7 +135,7 @@ TEST(LanguageScanTest, RealNpmListsPackageInstalledFromFolder) {
     ASSERT_TRUE(
         runQuietly("npm install --global --offline " + shellQuote((dir / "demo").string()), environment));
 
-    json report = scanJSON({"scan", "-m", "npm", "--json", "--skip-outdated"}, environment);
+    json report = languageScanJSON({"scan", "-m", "npm", "--json", "--skip-outdated"}, environment);
     EXPECT_TRUE(manager(report, "npm").at("error").is_null()) << report.dump(2);
     auto packages = packagesById(report);
     ASSERT_EQ(packages.count("npm:brindle-demo"), 1u) << report.dump(2);
@@ -185,7 +185,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as wheel:
                            environment));
 
     environment["PATH"] = (dir / "venv/bin").string() + ":/usr/bin:/bin";
-    json report = scanJSON({"scan", "-m", "pip", "--json", "--skip-outdated"}, environment);
+    json report = languageScanJSON({"scan", "-m", "pip", "--json", "--skip-outdated"}, environment);
     EXPECT_TRUE(manager(report, "pip").at("error").is_null()) << report.dump(2);
     auto packages = packagesById(report);
     ASSERT_EQ(packages.count("pip:brindle-demo"), 1u) << report.dump(2);

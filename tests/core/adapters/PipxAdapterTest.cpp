@@ -11,7 +11,7 @@ using namespace brindlewick::testing;
 
 namespace {
 
-const char* listJSON = R"({
+const char* pipxListJSON = R"({
   "pipx_spec_version": "0.1",
   "venvs": {
     "black-env": {"metadata": {
@@ -34,7 +34,7 @@ const char* listJSON = R"({
 } // namespace
 
 TEST(PipxAdapterTest, ParsesOnePackagePerEnvironment) {
-    auto packages = PipxAdapter::parse(listJSON);
+    auto packages = PipxAdapter::parse(pipxListJSON);
     ASSERT_EQ(packages.size(), 2u);
     const auto& black = packages[0].identifier() == "black-env" ? packages[0] : packages[1];
     const auto& tool = packages[0].identifier() == "tool" ? packages[0] : packages[1];
@@ -75,7 +75,7 @@ TEST(PipxAdapterTest, RejectsDocumentsOfAnotherShape) {
 TEST(PipxAdapterTest, ScanRunsListOnceWithOrWithoutOutdatedCheck) {
     TempDir dir;
     FakeManager pipx(dir, "pipx");
-    pipx.program.on("list --json", {listJSON});
+    pipx.program.on("list --json", {pipxListJSON});
     EXPECT_EQ(PipxAdapter().scan(pipx.context).size(), 2u);
     pipx.context.options.checkOutdated = false;
     EXPECT_EQ(PipxAdapter().scan(pipx.context).size(), 2u);

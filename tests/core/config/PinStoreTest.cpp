@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Date at(const char* text) { return *dates::parseISO8601(text); }
+Date pinDate(const char* text) { return *dates::parseISO8601(text); }
 
 std::vector<std::string> ids(const std::vector<PinStore::Entry>& entries) {
     std::vector<std::string> result;
@@ -23,7 +23,7 @@ std::vector<std::string> ids(const std::vector<PinStore::Entry>& entries) {
     return result;
 }
 
-unsigned mode(const fs::path& path) {
+unsigned pinFileMode(const fs::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
     return info.st_mode & 0777;
@@ -33,7 +33,7 @@ class PinStoreTest : public ::testing::Test {
 protected:
     TempDir dir;
     fs::path file = dir / "config/pins.json";
-    Date clock = at("2026-01-02T03:04:05Z");
+    Date clock = pinDate("2026-01-02T03:04:05Z");
     PinStore store{file, [this] { return clock; }};
 };
 
@@ -96,11 +96,11 @@ TEST_F(PinStoreTest, PinsAreSortedByIdAndWrittenPretty) {
     EXPECT_TRUE(store.pin(ManagerKind::brew, "Wget")); // exact ids: upper case sorts first
     EXPECT_EQ(ids(store.entries()), (std::vector<std::string>{"brew:Wget", "brew:curl", "brew:wget", "cask:firefox"}));
     EXPECT_EQ(store.pinnedIDs(), (std::set<std::string>{"brew:Wget", "brew:curl", "brew:wget", "cask:firefox"}));
-    EXPECT_EQ(mode(dir / "config"), 0700u);
-    EXPECT_EQ(mode(file), 0600u);
+    EXPECT_EQ(pinFileMode(dir / "config"), 0700u);
+    EXPECT_EQ(pinFileMode(file), 0600u);
 
     PinStore::Entry first = store.entries()[0];
-    EXPECT_EQ(first, (PinStore::Entry{"brew:Wget", ManagerKind::brew, "Wget", at("2026-01-02T03:04:05Z")}));
+    EXPECT_EQ(first, (PinStore::Entry{"brew:Wget", ManagerKind::brew, "Wget", pinDate("2026-01-02T03:04:05Z")}));
     json written = json::parse(dir.read("config/pins.json"));
     EXPECT_EQ(written["schemaVersion"], 1);
     EXPECT_EQ(written["pins"][2], json::parse(R"({"id":"brew:wget","identifier":"wget","manager":"brew",
@@ -111,13 +111,13 @@ TEST_F(PinStoreTest, PinsAreSortedByIdAndWrittenPretty) {
 TEST_F(PinStoreTest, PinningTwiceKeepsFirstDateAndDoesNotRewrite) {
     EXPECT_TRUE(store.pin(ManagerKind::brew, "wget"));
     std::string before = dir.read("config/pins.json");
-    clock = at("2027-01-01T00:00:00Z");
+    clock = pinDate("2027-01-01T00:00:00Z");
     fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
     auto written = fs::last_write_time(file);
     EXPECT_FALSE(store.pin(ManagerKind::brew, "wget"));
     EXPECT_EQ(dir.read("config/pins.json"), before);
     EXPECT_EQ(fs::last_write_time(file), written);
-    EXPECT_EQ(store.entries()[0].pinnedAt, at("2026-01-02T03:04:05Z"));
+    EXPECT_EQ(store.entries()[0].pinnedAt, pinDate("2026-01-02T03:04:05Z"));
 }
 
 TEST_F(PinStoreTest, UnpinRemovesEveryCopyAndKeepsOrder) {
@@ -183,7 +183,7 @@ TEST_F(PinStoreTest, ConcurrentPinsAreNotLost) {
 }
 
 TEST(PinStoreEntry, EqualityAndHash) {
-    PinStore::Entry a{"brew:wget", ManagerKind::brew, "wget", at("2025-01-01T00:00:00Z")};
+    PinStore::Entry a{"brew:wget", ManagerKind::brew, "wget", pinDate("2025-01-01T00:00:00Z")};
     PinStore::Entry b = a;
     b.pinnedAt += std::chrono::seconds(1);
     EXPECT_NE(a, b);

@@ -9,11 +9,11 @@ namespace {
 
 using testing::TempDir;
 
-Date at(const char* text) {
+Date storeDate(const char* text) {
     return *dates::parseISO8601(text);
 }
 
-ManagedPackage package(ManagerKind manager, const std::string& name, const std::string& version) {
+ManagedPackage storedPackage(ManagerKind manager, const std::string& name, const std::string& version) {
     return ManagedPackage(manager, name, name, version, std::nullopt, false, {},
                           ManagedPackage::InstallReason::unknown, std::nullopt, std::nullopt, std::nullopt,
                           std::nullopt, false, {});
@@ -21,7 +21,7 @@ ManagedPackage package(ManagerKind manager, const std::string& name, const std::
 
 TEST(VersionStore, RecordsOneEntryPerPackageSortedById) {
     TempDir dir;
-    VersionStore store(dir / "config" / "previous-versions.json", [] { return at("2026-11-07T09:30:12Z"); });
+    VersionStore store(dir / "config" / "previous-versions.json", [] { return storeDate("2026-11-07T09:30:12Z"); });
     EXPECT_EQ(store.previous("brew:wget"), std::nullopt);
     store.record("cask:firefox", "120.0", "121.0");
     store.record("brew:wget", "1.0", std::nullopt);
@@ -36,7 +36,7 @@ TEST(VersionStore, RecordsOneEntryPerPackageSortedById) {
               "  ],\n  \"schemaVersion\": 1\n}");
     store.record("npm:x", "1", std::nullopt);
     EXPECT_EQ(store.previous("npm:x"),
-              (VersionStore::Entry{"npm:x", "1", std::nullopt, at("2026-11-07T09:30:12Z")}));
+              (VersionStore::Entry{"npm:x", "1", std::nullopt, storeDate("2026-11-07T09:30:12Z")}));
     EXPECT_EQ(store.previous("BREW:wget"), std::nullopt);
 }
 
@@ -45,7 +45,7 @@ TEST(VersionStore, KeepsTheSchemaVersionAndRemovesHandMadeDuplicates) {
     dir.write("v.json", R"({"schemaVersion":7,"entries":[
         {"id":"brew:a","version":"1","recordedAt":"2026-01-01T00:00:00Z"},
         {"id":"brew:a","version":"2","recordedAt":"2026-01-01T00:00:00Z"}]})");
-    VersionStore store(dir / "v.json", [] { return at("2026-11-07T09:30:12Z"); });
+    VersionStore store(dir / "v.json", [] { return storeDate("2026-11-07T09:30:12Z"); });
     store.record("brew:a", "3", "4");
     auto file = BrindlewickJSON::decode<VersionStore::File>(dir.read("v.json"));
     EXPECT_EQ(file.schemaVersion, 7);
@@ -62,7 +62,7 @@ TEST(VersionStore, ADamagedFileIsNeitherReadNorOverwritten) {
     ActionSummary summary;
     summary.succeeded = {"brew:a"};
     ScanReport report;
-    report.packages = {package(ManagerKind::brew, "a", "1")};
+    report.packages = {storedPackage(ManagerKind::brew, "a", "1")};
     store.recordSucceeded(summary, report, {}); // swallowed
     EXPECT_EQ(dir.read("v.json"), "{broken");
 }
@@ -91,18 +91,18 @@ TEST(VersionStore, OnlyWholeSecondDatesAndIntegerSchemaVersionsAreReadable) {
 
 TEST(VersionStore, RecordsTheReplacedVersionsOfSucceededPackagesTheScanKnew) {
     TempDir dir;
-    VersionStore store(dir / "v.json", [] { return at("2026-11-07T09:30:12Z"); });
+    VersionStore store(dir / "v.json", [] { return storeDate("2026-11-07T09:30:12Z"); });
     ActionSummary summary;
     summary.succeeded = {"brew:wget", "brew:new", "npm:typescript", "pip:same"};
     summary.failed = {"brew:curl"};
     ScanReport report;
-    report.packages = {package(ManagerKind::brew, "wget", "1.0"), package(ManagerKind::brew, "wget", "0.9"),
-                       package(ManagerKind::npm, "typescript", "5.4.0"),
-                       package(ManagerKind::brew, "curl", "8.0"), package(ManagerKind::pip, "same", "2")};
+    report.packages = {storedPackage(ManagerKind::brew, "wget", "1.0"), storedPackage(ManagerKind::brew, "wget", "0.9"),
+                       storedPackage(ManagerKind::npm, "typescript", "5.4.0"),
+                       storedPackage(ManagerKind::brew, "curl", "8.0"), storedPackage(ManagerKind::pip, "same", "2")};
     store.recordSucceeded(summary, report,
                           {{"brew:wget", "1.1"}, {"npm:typescript", std::nullopt}, {"pip:same", "2"}});
     EXPECT_EQ(store.previous("brew:wget"),
-              (VersionStore::Entry{"brew:wget", "1.0", "1.1", at("2026-11-07T09:30:12Z")}));
+              (VersionStore::Entry{"brew:wget", "1.0", "1.1", storeDate("2026-11-07T09:30:12Z")}));
     EXPECT_EQ(store.previous("npm:typescript")->replacedBy, std::nullopt);
     for (std::string absent : {"brew:new", "brew:curl", "pip:same"})
         EXPECT_EQ(store.previous(absent), std::nullopt) << absent;

@@ -14,7 +14,7 @@ using Release = ReleaseNotes::Release;
 
 namespace {
 
-Date at(const char* iso) {
+Date notesDate(const char* iso) {
     return *dates::parseISO8601(iso);
 }
 
@@ -40,7 +40,7 @@ struct Fixture {
 
     Fixture() {
         pointAt(services, test.context);
-        test.context.now = [] { return at("2025-03-10T08:00:00Z"); };
+        test.context.now = [] { return notesDate("2025-03-10T08:00:00Z"); };
     }
     ReleaseNotesService service(std::map<std::string, std::string> environment = {}) const {
         return ReleaseNotesService(test.context, ProcessRunner(std::move(environment), std::chrono::seconds(10)));
@@ -219,7 +219,7 @@ TEST(ReleaseNoteLocations, FailedProgramsAndRequestsThrow) {
 TEST(ReleaseNotesService, ReadsReleaseAnswers) {
     auto github = ReleaseNotesService::parseGitHub(releases);
     ASSERT_EQ(github.size(), 8u) << "the draft and the release without a tag are left out";
-    EXPECT_EQ(github[2], (Release{"v1.2.4", "Tool 1.2.4", at("2025-03-01T10:00:00Z"), "Fixes\nMore",
+    EXPECT_EQ(github[2], (Release{"v1.2.4", "Tool 1.2.4", notesDate("2025-03-01T10:00:00Z"), "Fixes\nMore",
                                   "https://github.com/o/tool/releases/tag/v1.2.4", false}));
     EXPECT_TRUE(github[1].isPrerelease);
     EXPECT_EQ(github[3].title, "duplicate");
@@ -235,7 +235,7 @@ TEST(ReleaseNotesService, ReadsReleaseAnswers) {
 
     EXPECT_EQ(ReleaseNotesService::parseAppStore(R"({"results":[{"version":"15.1","releaseNotes":"Bug fixes",
         "currentVersionReleaseDate":"2025-02-01T08:00:00Z","trackViewUrl":"https://apps.apple.com/app/id1"}]})"),
-              (Release{"15.1", std::nullopt, at("2025-02-01T08:00:00Z"), "Bug fixes", "https://apps.apple.com/app/id1",
+              (Release{"15.1", std::nullopt, notesDate("2025-02-01T08:00:00Z"), "Bug fixes", "https://apps.apple.com/app/id1",
                        false}));
     for (const char* unusable : {R"({"results":[]})", R"({"results":[{"version":15}]})", "[]", "<html>"})
         EXPECT_EQ(ReleaseNotesService::parseAppStore(unusable), std::nullopt) << unusable;
@@ -340,7 +340,7 @@ TEST(ReleaseNotesService, RepositoryPath) {
         SCOPED_TRACE(c.package.id());
         EXPECT_EQ(notes.packageId, c.package.id());
         EXPECT_EQ(notes.installedVersion, c.package.installedVersion);
-        EXPECT_EQ(notes.generatedAt, at("2025-03-10T08:00:00Z"));
+        EXPECT_EQ(notes.generatedAt, notesDate("2025-03-10T08:00:00Z"));
         EXPECT_EQ(notes.source, c.source);
         std::vector<std::string> versions;
         for (const auto& release : notes.releases) versions.push_back(release.version);

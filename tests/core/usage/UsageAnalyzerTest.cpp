@@ -12,7 +12,7 @@ using namespace brindlewick::testing;
 
 namespace {
 
-Date at(std::int64_t seconds) { return Date(std::chrono::seconds(seconds)); }
+Date usageDate(std::int64_t seconds) { return Date(std::chrono::seconds(seconds)); }
 
 ManagedPackage package(ManagerKind kind, const std::string& identifier, std::map<std::string, std::string> metadata = {},
                        std::optional<Date> installedAt = std::nullopt,
@@ -28,8 +28,8 @@ TEST(UsageAnalyzer, VerdictTable) {
     TempDir dir;
     TestContext test(dir);
     ShellHistory history;
-    history.add({{at(5000), "dated"}, {std::nullopt, "undated"}, {at(1000), "old"}});
-    const Date cutoff = at(1000);
+    history.add({{usageDate(5000), "dated"}, {std::nullopt, "undated"}, {usageDate(1000), "old"}});
+    const Date cutoff = usageDate(1000);
     UsageHints commands;
     commands.commands = {"dated"};
     UsageHints undated;
@@ -49,7 +49,7 @@ TEST(UsageAnalyzer, VerdictTable) {
     for (const auto& c : std::vector<Case>{
              {nothing, true, std::nullopt, UsageEntry::Source::unknown, false, "usage cannot be determined (no commands or app)"},
              {commands, false, std::nullopt, UsageEntry::Source::shellHistory, false, "other packages depend on it"},
-             {old, true, at(2000), UsageEntry::Source::shellHistory, false, "installed within the last 90 days"},
+             {old, true, usageDate(2000), UsageEntry::Source::shellHistory, false, "installed within the last 90 days"},
              {commands, true, std::nullopt, UsageEntry::Source::shellHistory, false, "used within the last 90 days"},
              {undated, true, std::nullopt, UsageEntry::Source::shellHistory, false, "found in your shell history"},
              {old, true, std::nullopt, UsageEntry::Source::shellHistory, true, "not used for more than 90 days"},
