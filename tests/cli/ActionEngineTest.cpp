@@ -26,13 +26,6 @@ RunResult runDriver(const Args& arguments, const std::map<std::string, std::stri
     return runProgram(BRINDLEWICK_ENGINE_DRIVER, arguments, environment);
 }
 
-std::vector<json> ndjson(const std::string& out) {
-    std::vector<json> events;
-    for (const auto& line : text::splitLines(out))
-        if (!line.empty()) events.push_back(json::parse(line));
-    return events;
-}
-
 struct ActionEngineTest : ::testing::Test {
     TempDir dir;
     std::map<std::string, std::string> environment = isolatedEnvironment(dir);
@@ -68,7 +61,7 @@ TEST_F(ActionEngineTest, NDJSONStreamExitCodeAndHistory) {
                       {"npm", failing, "none", {"npm:c"}, "Updating c (npm)"}});
     auto result = runDriver({"update", "--plan", file.string(), "--json", "--yes"}, environment);
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    auto events = ndjson(result.out);
+    auto events = ndjsonEvents(result.out);
     ASSERT_FALSE(events.empty());
     const json& last = events.back();
     EXPECT_EQ(last["type"], "result");
@@ -127,7 +120,7 @@ TEST_F(ActionEngineTest, ConfirmationDryRunAndEmptyPlans) {
         auto result = runDriver(arguments, environment);
         EXPECT_EQ(result.exitCode, 3);
         if (!extra.empty()) {
-            auto events = ndjson(result.out);
+            auto events = ndjsonEvents(result.out);
             ASSERT_EQ(events.size(), 1u);
             EXPECT_EQ(events[0]["line"], "Confirmation required: pass --yes.");
             EXPECT_EQ(events[0]["summary"]["skipped"], json::array());
@@ -135,7 +128,7 @@ TEST_F(ActionEngineTest, ConfirmationDryRunAndEmptyPlans) {
             EXPECT_EQ(result.err, "Confirmation required: pass --yes.\n");
         }
     }
-    auto dry = ndjson(runDriver({"update", "--plan", file.string(), "--dry-run", "--json"}, environment).out);
+    auto dry = ndjsonEvents(runDriver({"update", "--plan", file.string(), "--dry-run", "--json"}, environment).out);
     ASSERT_EQ(dry.size(), 5u);
     EXPECT_EQ(dry[1]["line"], "$ hello x");
     EXPECT_EQ(dry[4]["summary"]["skipped"], json::parse(R"([{"packageId":"brew:a","reason":"dry run"}])"));
@@ -209,7 +202,7 @@ TEST_F(ActionEngineTest, AKilledActionIsFoundAndResumed) {
     script("hang", "echo done");
     auto resumed = runDriver({"resume", "--json"}, environment);
     EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
-    auto events = ndjson(resumed.out);
+    auto events = ndjsonEvents(resumed.out);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back()["summary"]["succeeded"], json(Args{"brew:a"}));
     EXPECT_FALSE(fs::exists(journal()));
@@ -220,7 +213,7 @@ TEST_F(ActionEngineTest, AKilledActionIsFoundAndResumed) {
 TEST_F(ActionEngineTest, RemedyRunsItsCommandThroughThePlanRunner) {
     FakeProgram rustup(dir / "bin", "rustup");
     rustup.on("update", {"info: syncing channel updates\n", "", 0});
-    auto dry = ndjson(runBinary({"remedy", "rustup-update", "--dry-run", "--json"}, environment).out);
+    auto dry = ndjsonEvents(runBinary({"remedy", "rustup-update", "--dry-run", "--json"}, environment).out);
     ASSERT_EQ(dry.size(), 3u);
     EXPECT_EQ(dry[0]["line"], "Updating Rust (rustup update)");
     EXPECT_EQ(dry[1]["line"], "$ rustup update");

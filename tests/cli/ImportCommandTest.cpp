@@ -23,13 +23,6 @@ using Args = std::vector<std::string>;
 
 namespace {
 
-std::vector<json> importEvents(const std::string& out) {
-    std::vector<json> events;
-    for (const auto& line : text::splitLines(out))
-        if (!line.empty()) events.push_back(json::parse(line));
-    return events;
-}
-
 std::optional<fs::path> onPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     for (const auto& folder : text::split(path ? path : "", ":")) {
@@ -228,7 +221,7 @@ TEST_F(ImportTest, InstallsReappliesPinsMergesTheLibraryAndListsWhatWasSkipped) 
     // Without --yes nothing happens: --json gets the result event, a pipe the message.
     auto unconfirmed = run({"import", "--json"});
     EXPECT_EQ(unconfirmed.exitCode, 3);
-    auto events = importEvents(unconfirmed.out);
+    auto events = ndjsonEvents(unconfirmed.out);
     ASSERT_EQ(events.size(), 1u) << unconfirmed.out;
     EXPECT_EQ(events[0]["type"], "result");
     EXPECT_EQ(events[0]["exitCode"], 3);
@@ -247,7 +240,7 @@ TEST_F(ImportTest, InstallsReappliesPinsMergesTheLibraryAndListsWhatWasSkipped) 
     auto imported = run({"import", "--yes", "--json"});
     ASSERT_EQ(imported.exitCode, 0) << imported.err << imported.out;
     EXPECT_EQ(installs(), (Args{"install --formula wget", "install --formula jq", "install --cask firefox"}));
-    events = importEvents(imported.out);
+    events = ndjsonEvents(imported.out);
     auto result = events.back();
     EXPECT_EQ(result["type"], "result");
     EXPECT_EQ(result["exitCode"], 0);
@@ -283,7 +276,7 @@ TEST_F(ImportTest, InstallsReappliesPinsMergesTheLibraryAndListsWhatWasSkipped) 
     environment["BRINDLEWICK_LANG"] = "de";
     auto again = run({"import", "--json"}, {"-m", "brew", "-m", "cask"});
     EXPECT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(importEvents(again.out).back()["line"], "Alles aus der Packdatei ist bereits installiert.");
+    EXPECT_EQ(ndjsonEvents(again.out).back()["line"], "Alles aus der Packdatei ist bereits installiert.");
     EXPECT_EQ(installs().size(), 3u);
 }
 
@@ -320,7 +313,7 @@ TEST_F(ImportTest, FailedPinsAndAnUnreadableLibraryAreFailures) {
     // With nothing left to install the pins and the library are still tried, and still fail.
     auto again = run({"import", "--json"}, {"-m", "brew", "-m", "cask"});
     EXPECT_EQ(again.exitCode, 1) << again.err;
-    auto result = importEvents(again.out).back();
+    auto result = ndjsonEvents(again.out).back();
     EXPECT_EQ(result["exitCode"], 1);
     EXPECT_EQ(result["summary"]["failed"], json(Args{"brew:jq", "cask:firefox"}));
     ASSERT_EQ(result["summary"]["warnings"].size(), 3u) << result.dump();
@@ -426,7 +419,7 @@ TEST_F(ImportTest, ABrewfileWithTapsCasksAppStoreAppsEditorExtensionsAndLinesItD
 
     auto again = run({"import", "Brewfile", "--json"}, filter);
     EXPECT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(importEvents(again.out).back()["line"], "Everything in the packfile is already installed.");
+    EXPECT_EQ(ndjsonEvents(again.out).back()["line"], "Everything in the packfile is already installed.");
 }
 
 // Export of a Mac of fake managers and the machine's real npm (offline, a temporary prefix), import of that
@@ -465,7 +458,7 @@ TEST(ImportRoundTrip, ExportImportCompareShowsNoDifference) {
 
     auto imported = runBinary(with({"import", packfile.string(), "--yes", "--exact-versions", "--json"}), environment);
     ASSERT_EQ(imported.exitCode, 0) << imported.err << imported.out;
-    EXPECT_EQ(importEvents(imported.out).back()["summary"]["succeeded"].size(), 6u) << imported.out;
+    EXPECT_EQ(ndjsonEvents(imported.out).back()["summary"]["succeeded"].size(), 6u) << imported.out;
     EXPECT_EQ(installCalls(*newMac.npm, "install"), Args{"install --global -- brindle-roundtrip-demo@0.3.0"});
 
     auto after = runBinary(with({"compare", packfile.string()}), environment);
@@ -508,7 +501,7 @@ TEST(ImportRealNpm, InstallsAPackfileEntryFromTheRegistry) {
     })");
     auto imported = runBinary({"import", packfile.string(), "-m", "npm", "--yes", "--json"}, environment);
     ASSERT_EQ(imported.exitCode, 0) << imported.err << imported.out;
-    EXPECT_EQ(importEvents(imported.out).back()["summary"]["succeeded"], json(Args{"npm:is-number"}));
+    EXPECT_EQ(ndjsonEvents(imported.out).back()["summary"]["succeeded"], json(Args{"npm:is-number"}));
 
     auto compared = runBinary({"compare", packfile.string(), "-m", "npm"}, environment);
     EXPECT_EQ(compared.out, "Brindlewick.json ↔ this Mac\n  ✓ Same packages (1).\n") << compared.err;
@@ -562,7 +555,7 @@ TEST(ImportInstallManagers, InstallsTheMissingManagerThenItsPackages) {
     ASSERT_EQ(imported.exitCode, 0) << imported.err << imported.out;
     EXPECT_EQ(installCalls(brew, "install"), Args{"install --formula pipx"});
     EXPECT_EQ(readFile(state / "pipx"), "black\n");
-    auto events = ndjson(imported.out);
+    auto events = ndjsonEvents(imported.out);
     ASSERT_FALSE(events.empty());
     const json& result = events.back();
     EXPECT_EQ(result["type"], "result");

@@ -22,13 +22,6 @@ using Args = std::vector<std::string>;
 
 namespace {
 
-std::vector<json> installEvents(const std::string& out) {
-    std::vector<json> events;
-    for (const auto& line : text::splitLines(out))
-        if (!line.empty()) events.push_back(json::parse(line));
-    return events;
-}
-
 std::string installFormula(const std::string& name, const std::string& version) {
     return R"({"name":")" + name + R"(","full_name":")" + name + R"(","versions":{"stable":")" + version +
            R"("},"outdated":false,"pinned":false,"installed":[{"version":")" + version + R"("}]})";
@@ -105,7 +98,7 @@ TEST_F(InstallTest, InstallsManagerByManagerSkipsWhatIsInstalledAndRecordsTheHis
     // Without --yes nothing is installed: --json gets the result event, a pipe the message.
     auto unconfirmed = run(with({"--json"}));
     EXPECT_EQ(unconfirmed.exitCode, 3);
-    auto events = installEvents(unconfirmed.out);
+    auto events = ndjsonEvents(unconfirmed.out);
     ASSERT_EQ(events.size(), 1u) << unconfirmed.out;
     EXPECT_EQ(events[0]["type"], "result");
     EXPECT_EQ(events[0]["exitCode"], 3);
@@ -120,7 +113,7 @@ TEST_F(InstallTest, InstallsManagerByManagerSkipsWhatIsInstalledAndRecordsTheHis
     ASSERT_EQ(installed.exitCode, 0) << installed.err << installed.out;
     // Homebrew comes before npm whatever the order on the command line.
     EXPECT_EQ(installs(), (Args{"brew install --formula wget", "npm install --global -- left-pad"}));
-    auto result = installEvents(installed.out).back();
+    auto result = ndjsonEvents(installed.out).back();
     EXPECT_EQ(result["type"], "result");
     EXPECT_EQ(result["summary"]["succeeded"], json(Args{"brew:wget", "npm:left-pad"}));
     EXPECT_EQ(result["summary"]["skipped"],
@@ -137,7 +130,7 @@ TEST_F(InstallTest, InstallsManagerByManagerSkipsWhatIsInstalledAndRecordsTheHis
 
     auto again = run(with({"--yes", "--json"}));
     EXPECT_EQ(again.exitCode, 0);
-    auto last = installEvents(again.out).back();
+    auto last = ndjsonEvents(again.out).back();
     EXPECT_EQ(last["line"], "Nothing to install.");
     EXPECT_EQ(last["summary"]["skipped"].size(), 3u);
     EXPECT_EQ(installs().size(), 2u);
@@ -190,7 +183,7 @@ TEST_F(InstallTest, ExactVersionsAndTheGermanPlan) {
     // MacPorts passes validation (on an installed port it would switch) but cannot install a version anew.
     auto port = run({"install", "port:wget", "--version", "1.2", "--json", "--yes"});
     EXPECT_EQ(port.exitCode, 0) << port.err;
-    auto result = installEvents(port.out).back();
+    auto result = ndjsonEvents(port.out).back();
     EXPECT_EQ(result["line"], "Nothing to install.");
     EXPECT_EQ(result["summary"]["skipped"],
               json::parse(R"([{"packageId":"port:wget","reason":"MacPorts cannot install a specific version"}])"));
@@ -213,7 +206,7 @@ TEST_F(InstallTest, ExactVersionsAndTheGermanPlan) {
     EXPECT_EQ(previewJSON["alreadyInstalled"], 0);
     auto switched = run({"install", "npm:left-pad", "--version", "1.0.0", "--yes", "--json"});
     EXPECT_EQ(switched.exitCode, 0) << switched.err;
-    EXPECT_EQ(installEvents(switched.out).back()["summary"]["succeeded"], json(Args{"npm:left-pad"}));
+    EXPECT_EQ(ndjsonEvents(switched.out).back()["summary"]["succeeded"], json(Args{"npm:left-pad"}));
     EXPECT_EQ(installs(), (Args{"npm install --global -- left-pad@1.3.0", "npm install --global -- left-pad@1.0.0"}));
     auto previous = json::parse(readFile(dir / "config" / "previous-versions.json"));
     EXPECT_NE(previous.dump().find(R"("version":"1.3.0")"), std::string::npos) << previous.dump();
@@ -228,7 +221,7 @@ TEST_F(InstallTest, ExactVersionsAndTheGermanPlan) {
     EXPECT_EQ(shown.err, "⚠ Warnung: Nicht installiert: MacPorts\n");
     auto nothing = run({"install", "npm:left-pad", "--yes", "--json"});
     EXPECT_EQ(nothing.exitCode, 0);
-    EXPECT_EQ(installEvents(nothing.out).back()["line"], "Nichts zu installieren.") << nothing.out;
+    EXPECT_EQ(ndjsonEvents(nothing.out).back()["line"], "Nichts zu installieren.") << nothing.out;
 }
 
 TEST_F(InstallTest, HomebrewRubyIsPutOnThePathThroughTheShellFileEditor) {
@@ -258,7 +251,7 @@ TEST_F(InstallTest, HomebrewRubyLeavesStartUpFilesThatAlreadyMentionIt) {
     ASSERT_EQ(installed.exitCode, 0) << installed.err;
     EXPECT_FALSE(text::contains(installed.out, "zprofile")) << installed.out;
     EXPECT_FALSE(fs::exists(home / ".zprofile"));
-    EXPECT_EQ(installEvents(installed.out).back()["summary"]["succeeded"], json(Args{"brew:ruby"}));
+    EXPECT_EQ(ndjsonEvents(installed.out).back()["summary"]["succeeded"], json(Args{"brew:ruby"}));
 }
 
 TEST(InstallCommand, RealNpmInstallsIntoATemporaryPrefix) {
@@ -285,7 +278,7 @@ TEST(InstallCommand, RealNpmInstallsIntoATemporaryPrefix) {
 
     auto installed = runBinary({"install", "npm:is-number", "--yes", "--json"}, environment);
     ASSERT_EQ(installed.exitCode, 0) << installed.err << installed.out;
-    auto result = installEvents(installed.out).back();
+    auto result = ndjsonEvents(installed.out).back();
     EXPECT_EQ(result["summary"]["succeeded"], json(Args{"npm:is-number"}));
 
     auto scan = json::parse(runBinary({"scan", "-m", "npm", "--skip-outdated", "--json"}, environment).out);
@@ -295,5 +288,5 @@ TEST(InstallCommand, RealNpmInstallsIntoATemporaryPrefix) {
     EXPECT_EQ(version, newest);
 
     auto again = runBinary({"install", "npm:is-number", "--yes", "--json"}, environment);
-    EXPECT_EQ(installEvents(again.out).back()["summary"]["skipped"][0]["reason"], "already installed (" + newest + ")");
+    EXPECT_EQ(ndjsonEvents(again.out).back()["summary"]["skipped"][0]["reason"], "already installed (" + newest + ")");
 }

@@ -17,13 +17,6 @@ using json = nlohmann::json;
 
 namespace {
 
-std::vector<json> sourcesEvents(const std::string& out) {
-    std::vector<json> events;
-    for (const auto& line : text::splitLines(out))
-        if (!line.empty()) events.push_back(json::parse(line));
-    return events;
-}
-
 void infoPlist(const fs::path& app, const std::string& name, const std::string& version, const std::string& feed) {
     fs::create_directories(app / "Contents");
     std::ofstream(app / "Contents/Info.plist")
@@ -124,7 +117,7 @@ TEST_F(InstallSources, UninstallPlansAndRunsTrashMoves) {
     ASSERT_EQ(moved.exitCode, 0) << moved.out << moved.err;
     std::vector<std::string> commands;
     std::string refusal;
-    for (const auto& event : sourcesEvents(moved.out)) {
+    for (const auto& event : ndjsonEvents(moved.out)) {
         std::string line = event.value("line", "");
         if (text::startsWith(line, "$ ")) commands.push_back(line);
         if (event["type"] == "result")

@@ -22,13 +22,6 @@ using Args = std::vector<std::string>;
 
 namespace {
 
-std::vector<json> ndjson(const std::string& out) {
-    std::vector<json> events;
-    for (const auto& line : text::splitLines(out))
-        if (!line.empty()) events.push_back(json::parse(line));
-    return events;
-}
-
 struct UninstallTest : ::testing::Test {
     TempDir dir;
     std::map<std::string, std::string> environment = isolatedEnvironment(dir);
@@ -50,7 +43,7 @@ struct UninstallTest : ::testing::Test {
 TEST_F(UninstallTest, DependentsStopConfirmationAndRemoval) {
     auto stopped = runBinary({"uninstall", "brew:curl", "--json", "--yes"}, environment);
     EXPECT_EQ(stopped.exitCode, 3);
-    auto events = ndjson(stopped.out);
+    auto events = ndjsonEvents(stopped.out);
     ASSERT_EQ(events.size(), 2u) << stopped.out;
     EXPECT_EQ(events[0]["line"], "curl is required by: wget");
     EXPECT_EQ(events[1]["line"], "Stopped: other packages depend on the target.");
@@ -58,12 +51,12 @@ TEST_F(UninstallTest, DependentsStopConfirmationAndRemoval) {
 
     auto unconfirmed = runBinary({"uninstall", "brew:wget", "--json"}, environment);
     EXPECT_EQ(unconfirmed.exitCode, 3);
-    EXPECT_EQ(ndjson(unconfirmed.out).back()["line"], "Confirmation required: pass --yes.");
+    EXPECT_EQ(ndjsonEvents(unconfirmed.out).back()["line"], "Confirmation required: pass --yes.");
     EXPECT_TRUE(uninstalls().empty());
 
     auto missing = runBinary({"uninstall", "brew:nope", "--json"}, environment);
     EXPECT_EQ(missing.exitCode, 0);
-    EXPECT_EQ(ndjson(missing.out).back()["summary"]["skipped"][0]["reason"], "not installed");
+    EXPECT_EQ(ndjsonEvents(missing.out).back()["summary"]["skipped"][0]["reason"], "not installed");
 
     auto done = runBinary({"uninstall", "brew:wget", "--json", "--yes"}, environment);
     EXPECT_EQ(done.exitCode, 0) << done.err;
@@ -88,7 +81,7 @@ TEST_F(UninstallTest, AFailedDependentsCheckBlocksUnlessForced) {
     brew.on("uses --installed wget", {"", "boom", 1});
     auto stopped = runBinary({"uninstall", "brew:wget", "--json", "--yes"}, environment);
     EXPECT_EQ(stopped.exitCode, 3);
-    auto events = ndjson(stopped.out);
+    auto events = ndjsonEvents(stopped.out);
     ASSERT_EQ(events.size(), 2u) << stopped.out;
     EXPECT_EQ(events[0]["line"].get<std::string>().rfind("Could not check dependents of wget: ", 0), 0u);
     EXPECT_EQ(events[1]["summary"]["skipped"][0]["reason"].get<std::string>().rfind("dependents unknown: ", 0), 0u);
@@ -173,7 +166,7 @@ TEST(UninstallRealNpm, RemovesAPackageInstalledFromAFolder) {
 
     RunResult removed = runBinary({"uninstall", "npm:brindle-uninstall-demo", "--yes", "--json"}, environment);
     ASSERT_EQ(removed.exitCode, 0) << removed.out << removed.err;
-    EXPECT_EQ(ndjson(removed.out).back()["summary"]["succeeded"], json(Args{"npm:brindle-uninstall-demo"}))
+    EXPECT_EQ(ndjsonEvents(removed.out).back()["summary"]["succeeded"], json(Args{"npm:brindle-uninstall-demo"}))
         << removed.out;
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "prefix/lib/node_modules/brindle-uninstall-demo")));
     EXPECT_EQ(scannedNpmIDs(environment).count("npm:brindle-uninstall-demo"), 0u);

@@ -16,13 +16,6 @@ using Args = std::vector<std::string>;
 
 namespace {
 
-std::vector<json> updateEvents(const std::string& out) {
-    std::vector<json> events;
-    for (const auto& line : text::splitLines(out))
-        if (!line.empty()) events.push_back(json::parse(line));
-    return events;
-}
-
 std::string formula(const std::string& name, const std::string& installed, const std::string& stable,
                     bool pinned = false) {
     return R"({"name":")" + name + R"(","full_name":")" + name + R"(","versions":{"stable":")" + stable +
@@ -53,7 +46,7 @@ struct UpdateTest : ::testing::Test {
 TEST_F(UpdateTest, AllUpdatesWhatIsOutdatedSkipsPinsAndRecordsTheHistory) {
     auto dry = runBinary({"update", "--all", "-m", "brew", "--dry-run", "--json"}, environment);
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
-    auto events = updateEvents(dry.out);
+    auto events = ndjsonEvents(dry.out);
     ASSERT_EQ(events.size(), 3u) << dry.out;
     EXPECT_EQ(events[1]["line"], "$ brew upgrade --formula wget");
     EXPECT_EQ(events[2]["summary"]["skipped"],
@@ -64,7 +57,7 @@ TEST_F(UpdateTest, AllUpdatesWhatIsOutdatedSkipsPinsAndRecordsTheHistory) {
     auto run = runBinary({"update", "--all", "-m", "brew", "--json"}, environment);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(upgrades(), (std::vector<Args>{{"upgrade", "--formula", "wget"}}));
-    auto result = updateEvents(run.out).back();
+    auto result = ndjsonEvents(run.out).back();
     EXPECT_EQ(result["type"], "result");
     EXPECT_EQ(result["summary"]["succeeded"], json(Args{"brew:wget"}));
 
@@ -78,7 +71,7 @@ TEST_F(UpdateTest, AllUpdatesWhatIsOutdatedSkipsPinsAndRecordsTheHistory) {
     // Now current: nothing to do.
     auto again = runBinary({"update", "--all", "-m", "brew", "--json"}, environment);
     EXPECT_EQ(again.exitCode, 0);
-    EXPECT_EQ(updateEvents(again.out).back()["line"], "Everything is up to date.") << again.out;
+    EXPECT_EQ(ndjsonEvents(again.out).back()["line"], "Everything is up to date.") << again.out;
 }
 
 TEST_F(UpdateTest, NamedPackagesPinsMissingIDsAndUsageErrors) {
@@ -88,7 +81,7 @@ TEST_F(UpdateTest, NamedPackagesPinsMissingIDsAndUsageErrors) {
 
     auto missing = runBinary({"update", "brew:nope", "--json"}, environment);
     EXPECT_EQ(missing.exitCode, 1);
-    auto result = updateEvents(missing.out).back();
+    auto result = ndjsonEvents(missing.out).back();
     EXPECT_EQ(result["exitCode"], 1);
     EXPECT_EQ(result["summary"]["skipped"][0]["packageId"], "brew:nope");
     EXPECT_EQ(result["line"], "0 succeeded, 0 failed, 1 skipped");
@@ -121,7 +114,7 @@ TEST_F(UpdateTest, UpdateManagersPlanDryRunAndRun) {
     EXPECT_EQ(runBinary({"update-managers", "-m", "brew", "--plan"}, environment).out,
               "Homebrew: brew update\n");
 
-    auto dry = updateEvents(runBinary({"update-managers", "-m", "brew", "--dry-run", "--json"}, environment).out);
+    auto dry = ndjsonEvents(runBinary({"update-managers", "-m", "brew", "--dry-run", "--json"}, environment).out);
     ASSERT_EQ(dry.size(), 3u);
     EXPECT_EQ(dry[2]["summary"]["action"], "tools");
     EXPECT_EQ(dry[2]["summary"]["skipped"], json::parse(R"([{"packageId":"brew","reason":"dry run"}])"));

@@ -20,13 +20,6 @@ using Args = std::vector<std::string>;
 
 namespace {
 
-std::vector<json> versionEvents(const std::string& out) {
-    std::vector<json> events;
-    for (const auto& line : text::splitLines(out))
-        if (!line.empty()) events.push_back(json::parse(line));
-    return events;
-}
-
 std::string versionsFormula(const std::string& name, const std::string& version, bool linked, bool kegOnly = false) {
     return R"({"name":")" + name + R"(","full_name":")" + name + R"(","versions":{"stable":")" + version +
            R"("},"installed":[{"version":")" + version + R"(","time":1714521600}],"linked_keg":)" +
@@ -271,7 +264,7 @@ TEST(RollbackCommand, GoesBackAfterAnUpdateAndForwardAgain) {
     EXPECT_EQ(m.run({"rollback", "cargo:ripgrep", "--json"}).exitCode, 3);
     auto back = m.run({"rollback", "cargo:ripgrep", "--yes", "--json"});
     ASSERT_EQ(back.exitCode, 0) << back.err;
-    EXPECT_EQ(versionEvents(back.out).back()["summary"]["succeeded"], json(Args{"cargo:ripgrep"}));
+    EXPECT_EQ(ndjsonEvents(back.out).back()["summary"]["succeeded"], json(Args{"cargo:ripgrep"}));
     EXPECT_EQ(text::trimmed(m.dir.read("ripgrep-version")), "13.0.0");
     auto store = json::parse(m.dir.read("config/previous-versions.json"));
     EXPECT_EQ(store["entries"][0]["version"], "14.0.0");
@@ -316,14 +309,14 @@ TEST(RollbackCommand, TargetsFromPackfilesAndRefusals) {
                 R"({"schemaVersion":1,"entries":[{"id":"cargo:ripgrep","version":"13.0.0","recordedAt":"2025-01-01T00:00:00Z"}]})");
     auto same = m.run({"rollback", "cargo:ripgrep", "--json"});
     EXPECT_EQ(same.exitCode, 0) << same.err;
-    EXPECT_EQ(versionEvents(same.out).back()["line"], "cargo:ripgrep already has version 13.0.0.");
+    EXPECT_EQ(ndjsonEvents(same.out).back()["line"], "cargo:ripgrep already has version 13.0.0.");
 }
 
 TEST(ReinstallCommand, PlansOneCommandPerInstalledPackage) {
     VersionsMachine m;
     auto dry = m.run({"reinstall", "brew:wget", "brew:wget", "brew:nope", "--dry-run", "--json"});
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
-    auto events = versionEvents(dry.out);
+    auto events = ndjsonEvents(dry.out);
     ASSERT_EQ(events.size(), 3u) << dry.out;
     EXPECT_EQ(events[0]["line"], "Reinstalling wget 1.24.5 (Homebrew)");
     EXPECT_EQ(events[1]["line"], "$ brew reinstall --formula wget");
@@ -342,7 +335,7 @@ TEST(ReinstallCommand, PlansOneCommandPerInstalledPackage) {
     auto nothing = m.run({"reinstall", "brew:nope"}, "de");
     EXPECT_EQ(nothing.exitCode, 0);
     EXPECT_NE(nothing.out.find("brew:nope: nicht installiert"), std::string::npos) << nothing.out;
-    EXPECT_EQ(versionEvents(m.run({"reinstall", "brew:nope", "--json"}).out).back()["line"], "Nothing to do.");
+    EXPECT_EQ(ndjsonEvents(m.run({"reinstall", "brew:nope", "--json"}).out).back()["line"], "Nothing to do.");
     EXPECT_EQ(m.run({"reinstall", "wget"}).exitCode, 64);
 }
 
@@ -351,7 +344,7 @@ TEST(LinkCommand, UnlinksTheFamilyOwnerAndLinksTheChosenFormula) {
     std::string bin = (m.dir / "bin").string();
     auto dry = m.run({"link", "brew:node@22", "--dry-run", "--json"});
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
-    auto events = versionEvents(dry.out);
+    auto events = ndjsonEvents(dry.out);
     ASSERT_EQ(events.size(), 5u) << dry.out;
     EXPECT_EQ(events[0]["line"], "Unlinking node");
     EXPECT_EQ(events[1]["line"], "$ brew unlink node");
@@ -361,7 +354,7 @@ TEST(LinkCommand, UnlinksTheFamilyOwnerAndLinksTheChosenFormula) {
 
     auto unconfirmed = m.run({"link", "brew:node@22", "--json"});
     EXPECT_EQ(unconfirmed.exitCode, 3);
-    EXPECT_EQ(versionEvents(unconfirmed.out).back()["line"], "Confirmation required: pass --yes.");
+    EXPECT_EQ(ndjsonEvents(unconfirmed.out).back()["line"], "Confirmation required: pass --yes.");
     auto run = m.run({"link", "brew:node@22", "--yes"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(m.brewCalls("unlink"), (std::vector<Args>{{"unlink", "node"}}));
@@ -386,12 +379,12 @@ TEST(LinkCommand, RefusalsAndNothingToDo) {
 
     auto linked = m.run({"link", "brew:node", "--json"});
     EXPECT_EQ(linked.exitCode, 0) << linked.err;
-    auto result = versionEvents(linked.out).back();
+    auto result = ndjsonEvents(linked.out).back();
     EXPECT_EQ(result["line"], "Nothing to do.");
     EXPECT_EQ(result["summary"]["skipped"], json::parse(R"([{"packageId":"brew:node","reason":"already linked"}])"));
 
     auto notLinked = m.run({"unlink", "brew:node@20", "--json"});
-    EXPECT_EQ(versionEvents(notLinked.out).back()["summary"]["skipped"][0]["reason"], "not linked");
+    EXPECT_EQ(ndjsonEvents(notLinked.out).back()["summary"]["skipped"][0]["reason"], "not linked");
     auto unlink = m.run({"unlink", "brew:wget", "--yes"});
     EXPECT_EQ(unlink.exitCode, 0) << unlink.err;
     EXPECT_EQ(m.brewCalls("unlink"), (std::vector<Args>{{"unlink", "wget"}}));
@@ -438,10 +431,10 @@ TEST(PinCommands, OwnPinsNativePinsAndAnUnreadableStore) {
     EXPECT_EQ(native.exitCode, 0) << native.err;
     EXPECT_EQ(m.brewCalls("pin"), (std::vector<Args>{{"pin", "wget"}}));
     auto cargo = m.run({"pin", "--native", "cargo:ripgrep", "--json"});
-    EXPECT_EQ(versionEvents(cargo.out).back()["summary"]["skipped"][0]["reason"],
+    EXPECT_EQ(ndjsonEvents(cargo.out).back()["summary"]["skipped"][0]["reason"],
               "only Homebrew has its own pins – use a Brindlewick pin");
     auto unpinNative = m.run({"unpin", "--native", "brew:wget", "--json"});
-    EXPECT_EQ(versionEvents(unpinNative.out).back()["summary"]["skipped"][0]["reason"], "not pinned in Homebrew");
+    EXPECT_EQ(ndjsonEvents(unpinNative.out).back()["summary"]["skipped"][0]["reason"], "not pinned in Homebrew");
     EXPECT_EQ(m.run({"pin", "--native", "brew:nope"}).err, "Error: brew:nope is not installed.\n");
 
     // A pins file that cannot be read is never written over.

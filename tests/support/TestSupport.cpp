@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "models/L10n.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick::testing {
 
@@ -237,6 +238,13 @@ TestContext::TestContext(const TempDir& dir) {
     context.err = &err;
     context.in = &in;
     context.fixedSearchFolders = {};
+}
+
+std::vector<nlohmann::json> ndjsonEvents(const std::string& out) {
+    std::vector<nlohmann::json> events;
+    for (const auto& line : text::splitLines(out))
+        if (!line.empty()) events.push_back(nlohmann::json::parse(line));
+    return events;
 }
 
 } // namespace brindlewick::testing

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/Context.hpp"
 
 namespace brindlewick::testing {
@@ -79,6 +81,9 @@ private:
 
 // Quotes a text for /bin/sh.
 std::string shellQuote(const std::string& text);
+
+// The events of an NDJSON stream (`--json` of a long-running command), one per non-empty line.
+std::vector<nlohmann::json> ndjsonEvents(const std::string& out);
 
 struct RunResult {
     std::string out;
