@@ -473,18 +473,7 @@ TEST(ImportRealNpm, InstallsAPackfileEntryFromTheRegistry) {
     auto node = onPath("node");
     if (!npm || !node) GTEST_SKIP() << "npm and node are not on PATH";
     TempDir dir;
-    auto environment = isolatedEnvironment(dir);
-    environment["PATH"] = (dir / "npm-prefix" / "bin").string() + ":" + npm->parent_path().string() + ":" +
-                          node->parent_path().string() + ":/usr/bin:/bin";
-    environment["npm_config_cache"] = (dir / "npm-cache").string();
-    environment["npm_config_prefix"] = (dir / "npm-prefix").string();
-    environment["npm_config_update_notifier"] = "false";
-    environment["npm_config_fetch_retries"] = "0";
-    environment["npm_config_audit"] = "false";
-    environment["npm_config_fund"] = "false";
-    for (const char* name : {"NODE_EXTRA_CA_CERTS", "SSL_CERT_FILE", "SSL_CERT_DIR", "HTTPS_PROXY", "https_proxy",
-                             "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy"})
-        if (const char* value = std::getenv(name)) environment[name] = value;
+    auto environment = registryNpmEnvironment(dir, *npm, *node);
 
     // The registry npm is configured with, asked before anything else.
     auto probe = runProgram(*npm, {"view", "is-number", "version"}, environment);

@@ -258,17 +258,7 @@ TEST(InstallCommand, RealNpmInstallsIntoATemporaryPrefix) {
     if (!std::filesystem::exists("/usr/bin/npm") || !std::filesystem::exists("/usr/bin/node"))
         GTEST_SKIP() << "npm and node are not installed here";
     TempDir dir;
-    auto environment = isolatedEnvironment(dir);
-    environment["PATH"] = (dir / "npm-prefix" / "bin").string() + ":/usr/bin:/bin";
-    environment["npm_config_cache"] = (dir / "npm-cache").string();
-    environment["npm_config_prefix"] = (dir / "npm-prefix").string();
-    environment["npm_config_update_notifier"] = "false";
-    environment["npm_config_fetch_retries"] = "0";
-    environment["npm_config_audit"] = "false";
-    environment["npm_config_fund"] = "false";
-    for (const char* name : {"NODE_EXTRA_CA_CERTS", "SSL_CERT_FILE", "SSL_CERT_DIR", "HTTPS_PROXY", "https_proxy",
-                             "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy"})
-        if (const char* value = std::getenv(name)) environment[name] = value;
+    auto environment = registryNpmEnvironment(dir, "/usr/bin/npm", "/usr/bin/node");
 
     // Probe the registry (from npm's own configuration) before anything else.
     auto probe = runProgram("/usr/bin/npm", {"view", "is-number", "version"}, environment);

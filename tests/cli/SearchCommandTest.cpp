@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "LoopbackServer.hpp"
+#include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/Entry.hpp"
@@ -265,15 +266,7 @@ TEST(SearchCommand, RealNpmRegistryRanksAWellKnownPackageFirst) {
     if (!std::filesystem::exists("/usr/bin/npm") || !std::filesystem::exists("/usr/bin/node"))
         GTEST_SKIP() << "npm and node are not installed here";
     TempDir dir;
-    auto environment = isolatedEnvironment(dir);
-    environment["PATH"] = "/usr/bin:/bin";
-    environment["npm_config_cache"] = (dir / "npm-cache").string();
-    environment["npm_config_prefix"] = (dir / "npm-prefix").string();
-    environment["npm_config_update_notifier"] = "false";
-    environment["npm_config_fetch_retries"] = "0";
-    // The machine's certificate configuration, which a registry behind an inspecting proxy needs.
-    for (const char* name : {"NODE_EXTRA_CA_CERTS", "SSL_CERT_FILE", "SSL_CERT_DIR"})
-        if (const char* value = std::getenv(name)) environment[name] = value;
+    auto environment = registryNpmEnvironment(dir, "/usr/bin/npm", "/usr/bin/node");
     environment["COLUMNS"] = "200";
 
     RunResult result = runBinary({"search", "express", "-m", "npm", "--json"}, environment);

@@ -7,6 +7,7 @@
 
 #include "LoopbackServer.hpp"
 #include "StatefulFakes.hpp"
+#include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 #include "cli/Entry.hpp"
 #include "cli/VersionCommands.hpp"
@@ -232,14 +233,7 @@ TEST(VersionsCommand, RealNpmReadsTheRegistryItIsConfiguredFor) {
 TEST(VersionsCommand, RealNpmViewOfAWellKnownPackage) {
     if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/node")) GTEST_SKIP() << "npm and node are not installed here";
     TempDir dir;
-    auto environment = isolatedEnvironment(dir);
-    environment["PATH"] = "/usr/bin:/bin";
-    environment["npm_config_cache"] = (dir / "npm-cache").string();
-    environment["npm_config_prefix"] = (dir / "npm-prefix").string();
-    environment["npm_config_update_notifier"] = "false";
-    environment["npm_config_fetch_retries"] = "0";
-    for (const char* name : {"NODE_EXTRA_CA_CERTS", "SSL_CERT_FILE", "SSL_CERT_DIR"})
-        if (const char* value = std::getenv(name)) environment[name] = value;
+    auto environment = registryNpmEnvironment(dir, "/usr/bin/npm", "/usr/bin/node");
     RunResult result = runBinary({"versions", "npm:express", "--json"}, environment);
     if (result.exitCode != 0) GTEST_SKIP() << "the npm registry cannot be reached from here: " << result.err;
     auto list = json::parse(result.out);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+
 #include "TestSupport.hpp"
 #include "core/adapters/PackageManagerAdapter.hpp"
 
@@ -44,6 +46,27 @@ inline std::map<std::string, std::string> offlineNpmEnvironment(const TempDir& d
     environment["npm_config_audit"] = "false";
     environment["npm_config_fund"] = "false";
     environment["npm_config_update_notifier"] = "false";
+    return environment;
+}
+
+// An environment for the machine's real npm with the registry npm is configured with (the one test kind that
+// may leave the machine; such tests skip when the registry cannot be reached): the isolated environment plus a
+// global prefix and cache inside `dir`, no retries, and the machine's certificate and proxy settings, which a
+// registry behind an inspecting proxy needs. PATH holds the prefix's bin and the folders of `npm` and `node`.
+inline std::map<std::string, std::string> registryNpmEnvironment(const TempDir& dir, const fs::path& npm,
+                                                                 const fs::path& node) {
+    auto environment = isolatedEnvironment(dir);
+    environment["PATH"] = (dir / "npm-prefix" / "bin").string() + ":" + npm.parent_path().string() + ":" +
+                          node.parent_path().string() + ":/usr/bin:/bin";
+    environment["npm_config_cache"] = (dir / "npm-cache").string();
+    environment["npm_config_prefix"] = (dir / "npm-prefix").string();
+    environment["npm_config_update_notifier"] = "false";
+    environment["npm_config_fetch_retries"] = "0";
+    environment["npm_config_audit"] = "false";
+    environment["npm_config_fund"] = "false";
+    for (const char* name : {"NODE_EXTRA_CA_CERTS", "SSL_CERT_FILE", "SSL_CERT_DIR", "HTTPS_PROXY", "https_proxy",
+                             "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy"})
+        if (const char* value = std::getenv(name)) environment[name] = value;
     return environment;
 }
 
