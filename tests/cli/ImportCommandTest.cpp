@@ -23,15 +23,6 @@ using Args = std::vector<std::string>;
 
 namespace {
 
-std::optional<fs::path> onPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    for (const auto& folder : text::split(path ? path : "", ":")) {
-        if (folder.empty()) continue;
-        fs::path candidate = fs::path(folder) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
 
 // A Mac of fake managers. Installed packages are lines in files under `state`: formulae, casks, App Store apps
 // ("<id> <name> (<version>)"), VS Code extensions (also written to the editor's extensions.json, which the
@@ -425,8 +416,8 @@ TEST_F(ImportTest, ABrewfileWithTapsCasksAppStoreAppsEditorExtensionsAndLinesItD
 // Export of a Mac of fake managers and the machine's real npm (offline, a temporary prefix), import of that
 // packfile on a fresh home whose fakes record what they install, and compare: no difference is left.
 TEST(ImportRoundTrip, ExportImportCompareShowsNoDifference) {
-    auto npm = onPath("npm");
-    auto node = onPath("node");
+    auto npm = programOnPath("npm");
+    auto node = programOnPath("node");
     if (!npm || !node) GTEST_SKIP() << "npm and node are not on PATH, so the round trip cannot include the real npm";
     const Args managers = {"-m", "brew", "-m", "cask", "-m", "mas", "-m", "vscode", "-m", "npm"};
     auto with = [&](Args arguments) {
@@ -469,8 +460,8 @@ TEST(ImportRoundTrip, ExportImportCompareShowsNoDifference) {
 // The real npm installs a package from its registry into a temporary prefix; without a reachable registry
 // the test is skipped.
 TEST(ImportRealNpm, InstallsAPackfileEntryFromTheRegistry) {
-    auto npm = onPath("npm");
-    auto node = onPath("node");
+    auto npm = programOnPath("npm");
+    auto node = programOnPath("node");
     if (!npm || !node) GTEST_SKIP() << "npm and node are not on PATH";
     TempDir dir;
     auto environment = registryNpmEnvironment(dir, *npm, *node);

@@ -128,16 +128,6 @@ TEST_F(UninstallTest, TheQuestionsOnATerminalDecide) {
 
 namespace {
 
-// The program in the first folder of the test's own PATH that has it.
-std::optional<fs::path> onPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    for (const auto& folder : text::split(path ? path : "", ":")) {
-        if (folder.empty()) continue;
-        fs::path candidate = fs::path(folder) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
 
 std::set<std::string> scannedNpmIDs(const std::map<std::string, std::string>& environment) {
     RunResult scan = runBinary({"scan", "-m", "npm", "--json", "--skip-outdated"}, environment);
@@ -153,8 +143,8 @@ std::set<std::string> scannedNpmIDs(const std::map<std::string, std::string>& en
 // The real npm with its global prefix, cache and configuration in a temporary folder, and a package installed
 // from a local folder. The registry is a closed loopback port and npm runs offline: nothing reaches the network.
 TEST(UninstallRealNpm, RemovesAPackageInstalledFromAFolder) {
-    auto npm = onPath("npm");
-    auto node = onPath("node");
+    auto npm = programOnPath("npm");
+    auto node = programOnPath("node");
     if (!npm || !node) GTEST_SKIP() << "npm and node are not on PATH, so the real npm uninstall cannot be tested";
     TempDir dir;
     auto environment = offlineNpmEnvironment(dir, *npm, *node);

@@ -29,6 +29,9 @@ std::vector<std::string> installArgumentsOf(const PackageManagerAdapter& adapter
                                             const std::optional<std::string>& spec = std::nullopt,
                                             const std::optional<std::string>& name = std::nullopt);
 
+// The program in the first folder of the test's own PATH that has it.
+std::optional<fs::path> programOnPath(const std::string& name);
+
 // An environment for the machine's real npm that reaches neither the network nor the real home folder: the
 // isolated environment plus a global prefix, cache and configuration files inside `dir`, a closed loopback
 // port as registry and offline mode. PATH holds dir/bin and the folders of `npm` and `node`.

@@ -247,4 +247,14 @@ std::vector<nlohmann::json> ndjsonEvents(const std::string& out) {
     return events;
 }
 
+std::optional<fs::path> programOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    for (const auto& folder : text::split(path ? path : "", ":")) {
+        if (folder.empty()) continue;
+        fs::path candidate = fs::path(folder) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
 } // namespace brindlewick::testing
