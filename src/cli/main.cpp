@@ -5,6 +5,7 @@
 
 #include "cli/Entry.hpp"
 #include "core/Context.hpp"
+#include "core/platform/Memory.hpp"
 #include "models/BrindlewickInfo.hpp"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
         std::fputc('\n', stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    brindlewick::platform::prepareHeap();
     brindlewick::Context context = brindlewick::Context::fromProcess();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     return brindlewick::runBrindlewick(context, arguments);

@@ -1,6 +1,7 @@
 #include "core/adapters/BulkJSON.hpp"
 
-#include <cctype>
+#include <bit>
+#include <cstring>
 
 #include "core/platform/Memory.hpp"
 #include "core/process/OutputRoom.hpp"
@@ -12,6 +13,8 @@ static_assert(outputRoom >= simdjson::SIMDJSON_PADDING,
 
 namespace {
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // The key's letters equal the field's, ignoring case and underscores (the reference reader's pre-test for a
 // snake-case spelling, with the camel-case name itself included).
 bool sameLetters(std::string_view key, std::size_t letters, std::string_view field) {
@@ -19,8 +22,7 @@ bool sameLetters(std::string_view key, std::size_t letters, std::string_view fie
     std::size_t j = 0;
     for (char c : key) {
         if (c == '_') continue;
-        if (std::tolower(static_cast<unsigned char>(c)) != std::tolower(static_cast<unsigned char>(field[j])))
-            return false;
+        if (asciiLower(c) != asciiLower(field[j])) return false;
         ++j;
     }
     return true;
@@ -29,8 +31,12 @@ bool sameLetters(std::string_view key, std::size_t letters, std::string_view fie
 } // namespace
 
 int indexOf(std::string_view key, std::span<const Name> names) {
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (key == names[i].printed) return static_cast<int>(i);
+    // Every member of a big document passes here: the length and the first letter settle most comparisons.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string_view printed = names[i].printed;
+        if (printed.size() == key.size() && !key.empty() && printed[0] == key[0] && key == printed)
+            return static_cast<int>(i);
+    }
     std::size_t letters = 0;
     for (char c : key) letters += c != '_';
     for (const auto& name : names)
@@ -58,13 +64,31 @@ long unit(const char* text) {
     return value;
 }
 
+// The bytes of `word` (eight of the text, in memory order) that are `byte`: the high bit of each such byte is
+// set in the result, and the lowest one is exact (higher ones can be false after a match).
+std::uint64_t bytesEqual(std::uint64_t word, unsigned char byte) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    std::uint64_t x = word ^ (ones * byte);
+    return (x - ones) & ~x & (ones << 7);
+}
+
 // Checks the escapes of a string where it lies (the text after its opening quote), without copying it:
-// known escapes only, and UTF-16 surrogates in pairs. Control characters and invalid UTF-8 were refused
-// when the document was indexed. The padding after the text makes reading ahead safe.
-void validateString(const char* text) {
-    for (const char* c = text; *c != '"'; ++c) {
-        if (*c != '\\') continue;
-        ++c;
+// known escapes only, and UTF-16 surrogates in pairs. Returns the closing quote. Control characters and
+// invalid UTF-8 were refused when the document was indexed. The padding after the text makes reading ahead
+// safe, so the text is searched eight bytes at a time for a quote or a backslash.
+const char* checkString(const char* c) {
+    static_assert(std::endian::native == std::endian::little, "the search reads eight bytes as one word");
+    for (;;) {
+        std::uint64_t word;
+        std::memcpy(&word, c, sizeof word);
+        std::uint64_t hits = bytesEqual(word, '"') | bytesEqual(word, '\\');
+        if (hits == 0) {
+            c += sizeof word;
+            continue;
+        }
+        c += std::countr_zero(hits) / 8;
+        if (*c == '"') return c;
+        ++c; // the backslash
         switch (*c) {
         case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
         case 'u': {
@@ -81,34 +105,124 @@ void validateString(const char* text) {
         }
         default: throw Unsure{};
         }
+        ++c;
     }
 }
+
+// The grammar of one value's text as the document holds it, checked as strictly as the reference reader
+// checks it: structure, literals, numbers and string escapes. Walking the text itself is much quicker than
+// asking the parser for every value nobody reads.
+class TextChecker {
+  public:
+    TextChecker(const char* begin, const char* end) : at_(begin), end_(end) {}
+
+    void whole() {
+        value(0);
+        space();
+        need(at_ == end_);
+    }
+
+  private:
+    static constexpr int deepest = 1024;
+    const char* at_;
+    const char* end_;
+
+    static void need(bool condition) {
+        if (!condition) throw Unsure{};
+    }
+    void space() {
+        while (at_ < end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+    }
+    bool next(char c) {
+        space();
+        if (at_ < end_ && *at_ == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    void string() {
+        need(at_ < end_ && *at_ == '"');
+        at_ = checkString(at_ + 1) + 1;
+        need(at_ <= end_);
+    }
+    void literal(std::string_view word) {
+        need(static_cast<std::size_t>(end_ - at_) >= word.size() && std::string_view(at_, word.size()) == word);
+        at_ += word.size();
+    }
+    bool digit() const { return at_ < end_ && *at_ >= '0' && *at_ <= '9'; }
+    void digits() {
+        need(digit());
+        while (digit()) ++at_;
+    }
+    void number() {
+        if (at_ < end_ && *at_ == '-') ++at_;
+        if (at_ < end_ && *at_ == '0')
+            ++at_;
+        else
+            digits();
+        if (at_ < end_ && *at_ == '.') {
+            ++at_;
+            digits();
+        }
+        if (at_ < end_ && (*at_ == 'e' || *at_ == 'E')) {
+            ++at_;
+            if (at_ < end_ && (*at_ == '+' || *at_ == '-')) ++at_;
+            digits();
+        }
+    }
+    void value(int depth) {
+        space();
+        need(at_ < end_ && depth < deepest);
+        switch (*at_) {
+        case '{':
+            ++at_;
+            if (next('}')) return;
+            do {
+                space();
+                string();
+                need(next(':'));
+                value(depth + 1);
+            } while (next(','));
+            need(next('}'));
+            return;
+        case '[':
+            ++at_;
+            if (next(']')) return;
+            do value(depth + 1);
+            while (next(','));
+            need(next(']'));
+            return;
+        case '"': string(); return;
+        case 't': literal("true"); return;
+        case 'f': literal("false"); return;
+        case 'n': literal("null"); return;
+        default: number(); return;
+        }
+    }
+};
 
 } // namespace
 
 void validate(od::value value) {
+    std::string_view text;
     switch (value.type().value()) {
-    case od::json_type::array:
-        for (od::value item : value.get_array()) validate(item);
-        break;
-    case od::json_type::object:
-        for (od::field member : value.get_object()) {
-            validateString(member.key().raw());
-            validate(member.value());
-        }
-        break;
-    case od::json_type::string: validateString(value.get_raw_json_string().value().raw()); break;
-    case od::json_type::number: (void)value.get_number().value(); break;
-    case od::json_type::boolean: (void)value.get_bool().value(); break;
-    case od::json_type::null:
-        if (!value.is_null().value()) throw Unsure{};
-        break;
+    case od::json_type::array: text = od::array(value.get_array()).raw_json(); break;
+    case od::json_type::object: text = od::object(value.get_object()).raw_json(); break;
+    default: text = value.raw_json_token(); break; // up to the next token: spaces or stray letters included
     }
+    TextChecker(text.data(), text.data() + text.size()).whole();
 }
 
 void prepare(od::parser& parser, std::size_t length) {
     constexpr std::size_t big = std::size_t{4} << 20;
-    if (length < big || parser.allocate(length) != simdjson::SUCCESS) return; // iterate reports a failure itself
+    if (length < big) return;
+    // The token index takes four bytes per byte of capacity (plus a few). A capacity 64 bytes short of a
+    // multiple of 512 KB makes it a whole number of large pages with the allocator's bookkeeping: the system
+    // then places it on a large-page boundary, and its first 2 MB are taken in one fault as well.
+    constexpr std::size_t quarterOfLargePage = std::size_t{512} << 10;
+    std::size_t capacity = (length + 64 + quarterOfLargePage - 1) / quarterOfLargePage * quarterOfLargePage - 64;
+    if (parser.allocate(capacity) != simdjson::SUCCESS) return; // iterate reports a failure itself
     // Both buffers lie behind the parser's interface. A raw iterator over a tiny document points at the start
     // of the token index; the document's one (empty) string is decoded at the start of the string buffer.
     static const simdjson::padded_string tiny(std::string_view(R"("")"));

@@ -1,8 +1,17 @@
 #include "core/platform/Memory.hpp"
 
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <sys/mman.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#if defined(MADV_HUGEPAGE) && !defined(MADV_COLLAPSE)
+#define MADV_COLLAPSE 25 // Linux 6.1; older C library headers lack the name
+#endif
 
 namespace brindlewick::platform {
 
@@ -12,10 +21,38 @@ void adviseLargePages(void* address, std::size_t length) {
     auto begin = reinterpret_cast<std::uintptr_t>(address);
     std::uintptr_t first = begin & ~(page - 1);
     std::uintptr_t last = (begin + length + page - 1) & ~(page - 1);
-    if (length > 0) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (length == 0) return;
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    // The allocator has already written its bookkeeping at the start of a fresh block, so the first 2 MB
+    // would be filled page by page (a large page is only given where nothing is there yet): make it one large
+    // page now. Refused where the block is not wholly inside the mapping, or by kernels before 6.1.
+    constexpr std::uintptr_t large = std::uintptr_t{2} << 20;
+    std::uintptr_t block = begin & ~(large - 1);
+    if (length >= large && block + large <= last) ::madvise(reinterpret_cast<void*>(block), large, MADV_COLLAPSE);
 #else
     (void)address;
     (void)length;
+#endif
+}
+
+void prepareHeap() {
+#if defined(__GLIBC__) && defined(M_ARENA_MAX) && defined(M_TOP_PAD) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t reserve = std::size_t{32} << 20;
+    if (::mallopt(M_ARENA_MAX, 1) != 1 || ::mallopt(M_TOP_PAD, static_cast<int>(reserve)) != 1) return;
+    // Grow the heap now, so that the whole reserve can be hinted at once: blocks under the size malloc maps on
+    // its own come from the heap's free top, and the first one that does not fit makes malloc ask the system
+    // for it plus the reserve. Freed again, they leave that much free at the top.
+    void* before = ::sbrk(0);
+    std::array<void*, 4> blocks{};
+    for (auto& block : blocks) {
+        block = std::malloc(100 * 1024);
+        if (::sbrk(0) != before) break;
+    }
+    for (void* block : blocks) std::free(block);
+    void* end = ::sbrk(0);
+    std::size_t top = ::mallinfo2().keepcost;
+    if (end == reinterpret_cast<void*>(-1) || top < reserve) return;
+    adviseLargePages(static_cast<char*>(end) - top, top);
 #endif
 }
 

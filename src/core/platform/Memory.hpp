@@ -11,4 +11,10 @@ namespace brindlewick::platform {
 // Only a hint (the contents stay as they are); does nothing elsewhere.
 void adviseLargePages(void* address, std::size_t length);
 
+// Sets up the allocator for a process that builds many small records from the managers' outputs, on several
+// threads at once (called once at start, before any thread). With glibc: one arena for every thread (a
+// thread's own arena grows a page at a time, each with a system call and a page fault), grown 32 MB at a
+// time, and that reserve in large pages. Does nothing elsewhere.
+void prepareHeap();
+
 } // namespace brindlewick::platform

@@ -24,10 +24,13 @@ std::chrono::nanoseconds toNanoseconds(ProcessRunner::Duration duration) {
 
 // Appends so that outputRoom bytes stay allocated past the end. An output past 128 KB (a manager's whole
 // package list) gets 64 MB of address space at once: untouched space costs nothing, while every copy of a
-// growing buffer writes fresh pages, which made up most of the cost of reading a big document.
+// growing buffer writes fresh pages, which made up most of the cost of reading a big document. The room is
+// 64 MB together with the allocator's few bytes of bookkeeping (and the string's terminator): a mapping of a
+// whole number of large pages, which the system places on a large-page boundary, so that the hint below
+// covers its first 2 MB too.
 void appendKeepingRoom(std::string& output, std::string_view chunk) {
     constexpr size_t big = size_t{128} << 10;
-    constexpr size_t room = size_t{64} << 20;
+    constexpr size_t room = (size_t{64} << 20) - 64;
     size_t needed = output.size() + chunk.size() + outputRoom;
     if (needed > output.capacity()) {
         size_t capacity = std::max(needed, output.capacity() * 2);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TestSupport.hpp"
+#include "core/adapters/BulkJSON.hpp"
 #include "core/adapters/HomebrewCaskAdapter.hpp"
 #include "core/adapters/HomebrewFormulaAdapter.hpp"
 #include "core/adapters/NpmAdapter.hpp"
@@ -112,6 +113,20 @@ TEST(BulkJSON, DocumentsThatDoNotDecodeFailAsBefore) {
         formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[]})") + "{}",
         R"({"formulae":[{"name":"a","full_name":"a","versions":{},"installed":[]})",
         formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"bottle":[1 2]})"),
+        // Members nobody reads are checked as strictly as the rest.
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"bottle":{"a" 1}})"),
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"bottle":{"a":1,}})"),
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"bottle":[1,]})"),
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"bottle":{"f":{"x":[tru]}}})"),
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"bottle":nul})"),
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"bottle":01})"),
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"bottle":[1.]})"),
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"bottle":[-]})"),
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"bottle":[1e]})"),
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"bottle":"a long text with \q in it"})"),
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"bottle":{"k\u12":1}})"),
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"bottle":["\udc00"]})"),
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"bottle":{"a":1}x})"),
         formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"desc":"bad \x01 control"})"),
         formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"desc":"\ud800"})"),
         formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[],"desc":")" "\xff\xfe" R"("})"),
@@ -121,6 +136,39 @@ TEST(BulkJSON, DocumentsThatDoNotDecodeFailAsBefore) {
     for (const auto& document : documents) {
         SCOPED_TRACE(document);
         EXPECT_THROW(HomebrewFormulaAdapter::parse(document), ProcessError);
+    }
+}
+
+TEST(BulkJSON, AValueNobodyReadsIsAcceptedExactlyWhenTheReferenceReaderAcceptsIt) {
+    const std::string values[] = {
+        // accepted
+        "0", "-0", "12", "-3.25", "1e5", "2E-3", "0.5e+10", "123456789012345678901234567890", "true", "false",
+        "null", R"("")", R"("plain text longer than eight bytes")", R"("\"\\\/\b\f\n\r\t")",
+        R"("\u00e9 \ud83d\ude00 after")", "[]", "{}", " [ 1 , [ ] , { } ] ", R"({"a":{"b":[null,{"c":"d"}]}})",
+        R"({"k\u00e9y":1,"":2})",
+        // refused
+        "01", "-", "1.", ".5", "1e", "+1", "-01", "tru", "nul", "falsey", "[1,]", "[1 2]", "[,1]", R"({"a" 1})",
+        R"({"a":1,})", R"({,"a":1})", R"({"a":1 "b":2})", R"({1:2})", R"("\q")", R"("\u12")", R"("\ud800")",
+        R"("\udc00")", R"("\ud800\u0041")", "[1]]", "[[1]", R"({"a":1}})",
+    };
+    for (const auto& value : values) {
+        SCOPED_TRACE(value);
+        std::string document = R"({"v":)" + value + R"(,"w":1})";
+        bool quickAccepts = false;
+        try {
+            simdjson::padded_string padded(document);
+            simdjson::ondemand::parser parser;
+            auto parsed = parser.iterate(padded);
+            simdjson::ondemand::object object = parsed.get_object();
+            for (simdjson::ondemand::field member : object) {
+                if (BulkJSON::key(member) == "v") BulkJSON::validate(member.value());
+                else (void)member.value().get_int64().value();
+            }
+            quickAccepts = parsed.current_location().error() != simdjson::SUCCESS;
+        } catch (const simdjson::simdjson_error&) {
+        } catch (const BulkJSON::Unsure&) {
+        }
+        EXPECT_EQ(quickAccepts, nlohmann::json::accept(document));
     }
 }
 
