@@ -36,7 +36,7 @@ TEST(Startup, TheToolNeedsNoLibraryThatOnlySomeCommandsUse) {
     for (const auto& line : text::splitLines(result.out))
         if (text::contains(line, "(NEEDED)")) needed.push_back(line);
     ASSERT_FALSE(needed.empty()) << result.out;
-    for (const std::string library : {"libcrypto", "libcurl", "libplist", "libfmt", "libicu", "libstdc++"})
+    for (const std::string library : {"libcrypto", "libcurl", "libplist", "libfmt", "libicu", "libstdc++", "libsimdjson"})
         for (const auto& line : needed) EXPECT_FALSE(text::contains(line, library)) << line;
 }
 #endif

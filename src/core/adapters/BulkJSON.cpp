@@ -214,6 +214,10 @@ void validate(od::value value) {
     TextChecker(text.data(), text.data() + text.size()).whole();
 }
 
+// Linked with the library, it is there from the start. The tool's own build replaces this with the
+// definition that opens it.
+__attribute__((weak)) bool libraryReady() { return true; }
+
 void prepare(od::parser& parser, std::size_t length) {
     constexpr std::size_t big = std::size_t{4} << 20;
     if (length < big) return;

@@ -100,10 +100,15 @@ std::int64_t wholeNumber(od::value value);
 // page, that memory costs more than the parse itself.
 void prepare(od::parser& parser, std::size_t length);
 
-// Runs `read` over the parsed document. Nothing when the quick reader gave up (see above) or when anything
-// but white space follows the value `read` consumed.
+// Whether simdjson's library can be used. The tool itself opens it on the first big document (LazySimdjson.cpp:
+// it would otherwise bring the shared C++ runtime into every start); everything else links it and gets true.
+bool libraryReady();
+
+// Runs `read` over the parsed document. Nothing when the quick reader gave up (see above), when anything
+// but white space follows the value `read` consumed, or when simdjson's library cannot be opened.
 template <class Read>
 auto tryRead(Input input, Read&& read) -> std::optional<decltype(read(std::declval<od::document&>()))> {
+    if (!libraryReady()) return std::nullopt;
     try {
         simdjson::padded_string copy;
         simdjson::padded_string_view view;

@@ -1,0 +1,37 @@
+// Storage under the names of the five tables simdjson's header reads directly, filled from the library when it
+// is opened (LazySimdjson.cpp). This file must not see the header, which declares them constant; the sizes
+// are those of the library the tool is built with, and are checked against it before anything is copied.
+#if defined(BRINDLEWICK_LAZY_SIMDJSON)
+
+#include <array>
+#include <cstdint>
+
+#include "core/adapters/LazySimdjsonTables.hpp"
+
+// error_code_info[31], double[23], uint64_t[1302], bool[256], bool[256]
+alignas(16) unsigned char simdjsonErrorCodes[0x1f0] __asm__("_ZN8simdjson8internal11error_codesE");
+alignas(16) unsigned char simdjsonPowerOfTen[0xb8] __asm__("_ZN8simdjson8internal12power_of_tenE");
+alignas(16) unsigned char simdjsonPowerOfFive128[0x28b0] __asm__("_ZN8simdjson8internal17power_of_five_128E");
+alignas(16) unsigned char simdjsonStructuralOrWhitespace[0x100]
+    __asm__("_ZN8simdjson8internal24structural_or_whitespaceE");
+alignas(16) unsigned char simdjsonStructuralOrWhitespaceNegated[0x100]
+    __asm__("_ZN8simdjson8internal32structural_or_whitespace_negatedE");
+
+namespace brindlewick {
+
+std::span<const LazySimdjsonTable> lazySimdjsonTables() {
+    static const std::array<LazySimdjsonTable, 5> tables{{
+        {"_ZN8simdjson8internal11error_codesE", simdjsonErrorCodes, sizeof simdjsonErrorCodes},
+        {"_ZN8simdjson8internal12power_of_tenE", simdjsonPowerOfTen, sizeof simdjsonPowerOfTen},
+        {"_ZN8simdjson8internal17power_of_five_128E", simdjsonPowerOfFive128, sizeof simdjsonPowerOfFive128},
+        {"_ZN8simdjson8internal24structural_or_whitespaceE", simdjsonStructuralOrWhitespace,
+         sizeof simdjsonStructuralOrWhitespace},
+        {"_ZN8simdjson8internal32structural_or_whitespace_negatedE", simdjsonStructuralOrWhitespaceNegated,
+         sizeof simdjsonStructuralOrWhitespaceNegated},
+    }};
+    return tables;
+}
+
+} // namespace brindlewick
+
+#endif
