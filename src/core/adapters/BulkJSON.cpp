@@ -1,6 +1,9 @@
 #include "core/adapters/BulkJSON.hpp"
 
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 #include "core/platform/Memory.hpp"
@@ -64,29 +67,44 @@ long unit(const char* text) {
     return value;
 }
 
-// The bytes of `word` (eight of the text, in memory order) that are `byte`: the high bit of each such byte is
-// set in the result, and the lowest one is exact (higher ones can be false after a match).
-std::uint64_t bytesEqual(std::uint64_t word, unsigned char byte) {
+} // namespace
+
+const char* quoteOrBackslash(const char* text) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (;; text += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        if (hits != 0) return text + std::countr_zero(static_cast<unsigned>(hits));
+    }
+#else
+    // Eight bytes as one word: the high bit of a byte that equals the one searched for is set, and the lowest
+    // such bit is exact (higher ones can be false after a match).
+    static_assert(std::endian::native == std::endian::little, "the search reads eight bytes as one word");
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    std::uint64_t x = word ^ (ones * byte);
-    return (x - ones) & ~x & (ones << 7);
+    auto equal = [](std::uint64_t word, unsigned char byte) {
+        std::uint64_t x = word ^ (ones * byte);
+        return (x - ones) & ~x & (ones << 7);
+    };
+    for (;; text += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, text, sizeof word);
+        std::uint64_t hits = equal(word, '"') | equal(word, '\\');
+        if (hits != 0) return text + std::countr_zero(hits) / 8;
+    }
+#endif
 }
+
+namespace {
 
 // Checks the escapes of a string where it lies (the text after its opening quote), without copying it:
 // known escapes only, and UTF-16 surrogates in pairs. Returns the closing quote. Control characters and
 // invalid UTF-8 were refused when the document was indexed. The padding after the text makes reading ahead
-// safe, so the text is searched eight bytes at a time for a quote or a backslash.
+// safe, so the text is searched many bytes at a time for a quote or a backslash.
 const char* checkString(const char* c) {
-    static_assert(std::endian::native == std::endian::little, "the search reads eight bytes as one word");
     for (;;) {
-        std::uint64_t word;
-        std::memcpy(&word, c, sizeof word);
-        std::uint64_t hits = bytesEqual(word, '"') | bytesEqual(word, '\\');
-        if (hits == 0) {
-            c += sizeof word;
-            continue;
-        }
-        c += std::countr_zero(hits) / 8;
+        c = quoteOrBackslash(c);
         if (*c == '"') return c;
         ++c; // the backslash
         switch (*c) {

@@ -55,15 +55,16 @@ struct Name {
 // same letters with other underscores or case), because its choice among such spellings is its own.
 int indexOf(std::string_view key, std::span<const Name> names);
 
+// The first quote or backslash from `text` on, searched many bytes at a time: one must follow within the
+// document, whose padding makes reading ahead of it safe.
+const char* quoteOrBackslash(const char* text);
+
 // The member's name as written (the managers never escape a character of a name; one that does is Unsure).
 // Read where it lies in the document, without the copy an unescaped name needs.
 inline std::string_view key(od::field& member) {
     const char* start = member.key().raw();
-    const char* end = start;
-    while (*end != '"') {
-        if (*end == '\\') throw Unsure{};
-        ++end;
-    }
+    const char* end = quoteOrBackslash(start);
+    if (*end == '\\') throw Unsure{};
     return {start, static_cast<std::size_t>(end - start)};
 }
 
