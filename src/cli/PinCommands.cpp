@@ -30,7 +30,7 @@ struct PinOptions {
     bool json = false;
 };
 
-std::string clean(std::string_view text) { return text::withoutControlCharacters(text); }
+std::string pinShownText(std::string_view text) { return text::withoutControlCharacters(text); }
 
 // A pins file that exists but cannot be read or decoded is never written over: the command ends with the
 // file named, and the file stays as it was.
@@ -100,7 +100,7 @@ void runPin(Context& context, const PinOptions& options) {
     std::string id = ManagedPackage::makeID(name.manager, name.identifier);
     PinStore store(PinStore::defaultURL(context), context.now);
     bool added = changePins(store, [&] { return store.pin(name.manager, name.identifier); });
-    std::string shown = clean(id);
+    std::string shown = pinShownText(id);
     context.output() << (added ? tr("📌 Pinned " + shown, "📌 " + shown + " gepinnt")
                                : tr(shown + " is already pinned", shown + " ist bereits gepinnt"))
                      << "\n"
@@ -113,7 +113,7 @@ void runUnpin(Context& context, const PinOptions& options) {
     std::string id = ManagedPackage::makeID(name.manager, name.identifier);
     PinStore store(PinStore::defaultURL(context), context.now);
     bool removed = changePins(store, [&] { return store.unpin(name.manager, name.identifier); });
-    std::string shown = clean(id);
+    std::string shown = pinShownText(id);
     if (!removed) {
         context.errors() << tr(shown + " was not pinned", shown + " war nicht gepinnt") << "\n" << std::flush;
         throw ExitCodeError(1);
@@ -177,7 +177,7 @@ void registerPinsCommand(CommandLine& commandLine, CLI::App& root) {
                              {tr("Pinned at", "Gepinnt am"), false, false, 4}});
             for (const auto& entry : entries)
                 table.addRow({{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
-                              {clean(entry.identifier), TextStyle::plain},
+                              {pinShownText(entry.identifier), TextStyle::plain},
                               {dates::iso8601(entry.pinnedAt), TextStyle::dim}});
             Terminal terminal(context);
             std::string rendered = table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth());

@@ -29,7 +29,7 @@ std::string column(const std::string& id) {
     return padded;
 }
 
-std::string discussion() {
+std::string remedyDiscussion() {
     std::string english =
         "The IDs appear after an action that found the problem (→ lines, `remedy.actionId` in --json):\n" +
         column("rustup-update") + "rustup update\n" + column("command-line-tools") +
@@ -77,7 +77,7 @@ void registerRemedyCommand(CommandLine& commandLine, CLI::App& root) {
                                   "Eine von Brindlewick vorgeschlagene Lösung für eine fehlende oder zu alte "
                                   "Abhängigkeit ausführen."),
                                [&commandLine, options] { run(commandLine.context(), *options); });
-    command->footer(discussion());
+    command->footer(remedyDiscussion());
     command->add_option("id", options->id, tr("Remedy ID.", "Lösungs-ID."))->required();
     command->add_flag("--dry-run", options->dryRun,
                       tr("Only show what would run.", "Nur zeigen, was laufen würde."));

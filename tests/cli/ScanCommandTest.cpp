@@ -11,14 +11,14 @@ using namespace brindlewick::testing;
 
 namespace {
 
-const char* formulae = R"({"formulae":[
+const char* scanFormulae = R"({"formulae":[
     {"name":"wget10","full_name":"wget10","versions":{"stable":"2.0"},"outdated":true,
      "installed":[{"version":"1.0","time":1600000000,"installed_on_request":true}]},
     {"name":"Wget2","full_name":"wget2","versions":{"stable":"1.0"},"pinned":true,
      "installed":[{"version":"1.0","time":1700000000}]},
     {"name":"curl","full_name":"curl","versions":{"stable":"8.0"},"outdated":true,"pinned":true,
      "installed":[{"version":"7.0"}]}]})";
-const char* casks = R"({"casks":[{"token":"zoom","name":["Zoom"],"installed":"6.0","version":"6.0"}]})";
+const char* scanCasks = R"({"casks":[{"token":"zoom","name":["Zoom"],"installed":"6.0","version":"6.0"}]})";
 
 struct Scan {
     TempDir dir;
@@ -31,8 +31,8 @@ struct Scan {
         test.context.environment.set("NO_COLOR", "1");
         test.context.environment.set("COLUMNS", "200");
         brew.on("--version", {"Homebrew 4.4.12\n"});
-        brew.on("info --json=v2 --installed --formula", {formulae});
-        if (caskListing) brew.on("info --json=v2 --installed --cask", {casks});
+        brew.on("info --json=v2 --installed --formula", {scanFormulae});
+        if (caskListing) brew.on("info --json=v2 --installed --cask", {scanCasks});
     }
     int run(std::vector<std::string> arguments) {
         test.out.str("");
@@ -184,8 +184,8 @@ TEST(ScanCommand, RunsThroughTheBinaryAsTheDefaultCommand) {
     auto environment = isolatedEnvironment(dir);
     environment["PATH"] = (dir / "bin").string();
     FakeProgram brew(dir / "bin", "brew");
-    brew.on("info --json=v2 --installed --formula", {formulae});
-    brew.on("info --json=v2 --installed --cask", {casks});
+    brew.on("info --json=v2 --installed --formula", {scanFormulae});
+    brew.on("info --json=v2 --installed --cask", {scanCasks});
     RunResult json = runBinary({"--json", "-m", "brew", "-m", "cask", "--skip-outdated"}, environment);
     ASSERT_EQ(json.exitCode, 0) << json.err;
     EXPECT_EQ(packageIDs(nlohmann::json::parse(json.out)),

@@ -20,7 +20,7 @@ using namespace brindlewick::testing;
 
 namespace {
 
-const char* installedFormulae = R"({"formulae": [{"name": "wget", "full_name": "wget",
+const char* searchInstalledFormulae = R"({"formulae": [{"name": "wget", "full_name": "wget",
     "versions": {"stable": "1.25.0"}, "installed": [{"version": "1.24.5"}]}]})";
 const char* wgetInfo = R"({"formulae": [
     {"name": "wget", "full_name": "wget", "desc": "Internet file\u001b[31m retriever", "versions": {"stable": "1.25.0"}},
@@ -37,7 +37,7 @@ struct Machine {
     Machine() {
         environment["COLUMNS"] = "200";
         brew.on("--version", {"Homebrew 4.4.0\n"});
-        brew.on("info --json=v2 --installed --formula", {installedFormulae});
+        brew.on("info --json=v2 --installed --formula", {searchInstalledFormulae});
         brew.on("info --json=v2 --installed --cask", {R"({"casks": []})"});
         brew.on("search --formula wget", {"==> Formulae\nwget\nwget2\n"});
         brew.on("search --cask wget", {"", "Error: No formulae or casks found for \"wget\".\n", 1});

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> metadata(const ManagedPackage& package, const std::string& key) {
+std::optional<std::string> pkgxMetadata(const ManagedPackage& package, const std::string& key) {
     auto found = package.metadata.find(key);
     if (found == package.metadata.end()) return std::nullopt;
     return found->second;
@@ -207,7 +207,7 @@ std::optional<std::string> PkgxAdapter::uninstallBlockReason(const ManagedPackag
 
 UsageHints PkgxAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
     UsageHints hints;
-    auto path = metadata(package, "path");
+    auto path = pkgxMetadata(package, "path");
     if (!path) return hints;
     hints.executables = UsageHints::executablesIn(fs::path(*path) / "bin");
     for (const auto& executable : hints.executables) hints.commands.push_back(executable.filename().string());
@@ -217,7 +217,7 @@ UsageHints PkgxAdapter::usageHints(const ManagedPackage& package, const fs::path
 }
 
 std::vector<DetailSection> PkgxAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
-    auto path = metadata(package, "path");
+    auto path = pkgxMetadata(package, "path");
     if (!path) return {};
     DetailSection section;
     section.title = "pkgm";
@@ -227,7 +227,7 @@ std::vector<DetailSection> PkgxAdapter::nativeDetails(const ManagedPackage& pack
     for (const auto& executable : UsageHints::executablesIn(fs::path(*path) / "bin"))
         commands.push_back(executable.filename().string());
     if (!commands.empty()) section.fields.push_back({tr("Commands", "Befehle"), text::join(commands, ", ")});
-    if (auto others = metadata(package, "otherVersions"))
+    if (auto others = pkgxMetadata(package, "otherVersions"))
         section.fields.push_back({tr("Other versions", "Weitere Versionen"), *others});
     return {section};
 }

@@ -18,7 +18,7 @@ std::string RegistryLookup::queryString(const std::vector<std::pair<std::string,
 
 namespace {
 // Code points of UTF-8 text: every byte that does not continue a sequence.
-size_t characterCount(const std::string& text) {
+size_t registryCharacterCount(const std::string& text) {
     size_t count = 0;
     for (char c : text)
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
@@ -29,7 +29,7 @@ size_t characterCount(const std::string& text) {
 bool RegistryLookup::nameMatchLess(const std::string& a, const std::string& b, const std::string& lowerTerm) {
     bool exactA = text::lowercased(a) == lowerTerm, exactB = text::lowercased(b) == lowerTerm;
     if (exactA != exactB) return exactA;
-    size_t lengthA = characterCount(a), lengthB = characterCount(b);
+    size_t lengthA = registryCharacterCount(a), lengthB = registryCharacterCount(b);
     if (lengthA != lengthB) return lengthA < lengthB;
     return a < b;
 }

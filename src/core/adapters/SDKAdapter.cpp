@@ -34,12 +34,12 @@ namespace {
 const char* const newestAliases[] = {"latest", "node", "stable", "lts"};
 const char* const voltaRuntimes[] = {"node", "npm", "yarn", "pnpm"};
 
-bool writable(const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+bool sdkWritable(const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The whole file as text; empty when it cannot be read or is no valid UTF-8.
-std::string readText(const fs::path& file) {
+std::string sdkReadText(const fs::path& file) {
     std::error_code error;
     if (!fs::is_regular_file(file, error)) return {};
     std::ifstream in(file, std::ios::binary);
@@ -51,7 +51,7 @@ std::string readText(const fs::path& file) {
 }
 
 json readJSONObject(const fs::path& file) {
-    json value = json::parse(readText(file), nullptr, false);
+    json value = json::parse(sdkReadText(file), nullptr, false);
     return value.is_object() ? value : json::object();
 }
 
@@ -187,7 +187,7 @@ std::vector<SDKAdapter::Found> SDKAdapter::versions(const fs::path& folder) {
 
 std::vector<std::string> SDKAdapter::lines(const fs::path& file) {
     std::vector<std::string> result;
-    for (const auto& line : configurationLines(readText(file))) {
+    for (const auto& line : configurationLines(sdkReadText(file))) {
         std::string trimmed = text::trimmedBlanks(line);
         if (!trimmed.empty()) result.push_back(std::move(trimmed));
     }
@@ -234,7 +234,7 @@ ManagedPackage SDKAdapter::entry(const Found& found, const std::string& tool, co
     return ManagedPackage(ManagerKind::sdk, path, tool + " (" + label + ")", found.version, std::nullopt, false,
                           ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
                           active ? std::optional<std::string>(defaultVersionText()) : std::nullopt, std::nullopt,
-                          platform::creationDate(found.url, true), !writable(found.url.parent_path()),
+                          platform::creationDate(found.url, true), !sdkWritable(found.url.parent_path()),
                           std::move(metadata));
 }
 
@@ -311,7 +311,7 @@ std::vector<ManagedPackage> SDKAdapter::volta(const fs::path& root) {
     }
     std::sort(names.begin(), names.end());
     for (const auto& file : names) {
-        json manifest = json::parse(readText(manifests / file), nullptr, false);
+        json manifest = json::parse(sdkReadText(manifests / file), nullptr, false);
         auto name = stringAt(manifest, "name");
         auto version = stringAt(manifest, "version");
         if (!name || !version) continue;
@@ -338,7 +338,7 @@ std::vector<ManagedPackage> SDKAdapter::volta(const fs::path& root) {
         packages.emplace_back(ManagerKind::sdk, folder.string(), *name + " (Volta)", *version, std::nullopt, false,
                               ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
                               std::nullopt, description, std::string(JSGlobal::npmWebsite) + "/package/" + *name,
-                              platform::creationDate(folder, true), !writable(folder.parent_path()),
+                              platform::creationDate(folder, true), !sdkWritable(folder.parent_path()),
                               std::move(metadata));
     }
     return packages;
@@ -523,9 +523,9 @@ std::vector<ManagedPackage> SDKAdapter::scan(const Roots& roots) {
         append(packages, entries(found, tool, label, resolveAll(lines(folder / "version"), versionStrings(found))));
     }
 
-    Selections toolVersions = parseToolVersions(readText(roots.toolVersions));
+    Selections toolVersions = parseToolVersions(sdkReadText(roots.toolVersions));
     Selections miseSelections = toolVersions;
-    for (auto& [tool, list] : parseMiseTools(readText(roots.miseConfig))) miseSelections[tool] = list;
+    for (auto& [tool, list] : parseMiseTools(sdkReadText(roots.miseConfig))) miseSelections[tool] = list;
     for (const auto& [label, folder, selections] :
          {std::tuple<std::string, fs::path, const Selections*>{"asdf", roots.asdf, &toolVersions},
           {"mise", roots.mise, &miseSelections}}) {

@@ -11,7 +11,7 @@ using testing::FakeManager;
 using testing::TempDir;
 using Args = std::vector<std::string>;
 
-const std::string installedList = "list --installed --columns=name,installed-version,synopsis --separator=\t";
+const std::string opamInstalledList = "list --installed --columns=name,installed-version,synopsis --separator=\t";
 
 TEST(OpamParse, ColumnsHeadingsAndRoots) {
     std::string list = "# Packages matching: installed\n"
@@ -45,7 +45,7 @@ TEST(OpamParse, ColumnsHeadingsAndRoots) {
 TEST(OpamScanTest, RootsAndUpgradesFromTheirOwnLists) {
     TempDir dir;
     FakeManager opam(dir, "opam");
-    opam.program.on(installedList, {"b\t1.0\tB\na\t2.0\n"})
+    opam.program.on(opamInstalledList, {"b\t1.0\tB\na\t2.0\n"})
         .on("list --installed-roots --short", {"a\n"})
         .on("list --upgradable --columns=name,available-versions --separator=\t", {"b\t1.1 1.2\n"});
     auto packages = OpamAdapter().scan(opam.context);
@@ -57,7 +57,7 @@ TEST(OpamScanTest, RootsAndUpgradesFromTheirOwnLists) {
     EXPECT_EQ(packages[1].installReason, ManagedPackage::InstallReason::explicit_);
 
     FakeManager failing(dir, "failing");
-    failing.program.on(installedList, {"b\t1.0\tB\na\t2.0\n"})
+    failing.program.on(opamInstalledList, {"b\t1.0\tB\na\t2.0\n"})
         .on("list --installed-roots --short", {"", "", 5})
         .on("list --upgradable --columns=name,available-versions --separator=\t", {"", "locked", 5});
     try {
