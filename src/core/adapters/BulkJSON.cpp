@@ -127,6 +127,53 @@ const char* checkString(const char* c) {
     }
 }
 
+void appendUTF8(std::string& text, long code) {
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (code >> 18));
+        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// The escape at `c` (its backslash) appended to `text` decoded; returns what follows it. Refuses what
+// checkString refuses.
+const char* appendEscape(std::string& text, const char* c) {
+    ++c;
+    switch (*c) {
+    case '"': case '\\': case '/': text += *c; return c + 1;
+    case 'b': text += '\b'; return c + 1;
+    case 'f': text += '\f'; return c + 1;
+    case 'n': text += '\n'; return c + 1;
+    case 'r': text += '\r'; return c + 1;
+    case 't': text += '\t'; return c + 1;
+    case 'u': {
+        long first = unit(c + 1);
+        if (first < 0 || (first >= 0xDC00 && first <= 0xDFFF)) throw Unsure{};
+        c += 5;
+        if (first < 0xD800 || first > 0xDBFF) {
+            appendUTF8(text, first);
+            return c;
+        }
+        if (c[0] != '\\' || c[1] != 'u') throw Unsure{};
+        long second = unit(c + 2);
+        if (second < 0xDC00 || second > 0xDFFF) throw Unsure{};
+        appendUTF8(text, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+        return c + 6;
+    }
+    default: throw Unsure{};
+    }
+}
+
 // The grammar of one value's text as the document holds it, checked as strictly as the reference reader
 // checks it: structure, literals, numbers and string escapes. Walking the text itself is much quicker than
 // asking the parser for every value nobody reads.
@@ -258,6 +305,21 @@ void prepare(od::parser& parser, std::size_t length) {
     if (text.error() != simdjson::SUCCESS) return;
     // Strings are decoded there one after another; the document's length bounds what they can take.
     platform::adviseLargePages(const_cast<char*>(text.value_unsafe().data()), length);
+}
+
+// Nearly every text the managers print has no escape: it is the bytes between the quotes, which the
+// document's indexing already checked (UTF-8, no control characters). Copied from there, it needs neither the
+// parser's decoding nor its buffer.
+std::string string(od::value value) {
+    const char* start = value.get_raw_json_string().value().raw();
+    const char* stop = quoteOrBackslash(start);
+    std::string text(start, stop);
+    while (*stop == '\\') {
+        const char* rest = appendEscape(text, stop);
+        stop = quoteOrBackslash(rest);
+        text.append(rest, stop);
+    }
+    return text;
 }
 
 std::vector<std::string> strings(od::value value) {

@@ -91,7 +91,8 @@ template <class Body> void forEachMember(od::object object, std::span<const Name
     }
 }
 
-inline std::string string(od::value value) { return std::string(std::string_view(value.get_string())); }
+// A text, copied once from where it lies in the document (decoded here when it has escapes).
+std::string string(od::value value);
 std::vector<std::string> strings(od::value value);
 // A whole number as the reference reader accepts it; anything else (2.5, out of range) is Unsure.
 std::int64_t wholeNumber(od::value value);

@@ -172,6 +172,38 @@ TEST(BulkJSON, AValueNobodyReadsIsAcceptedExactlyWhenTheReferenceReaderAcceptsIt
     }
 }
 
+TEST(BulkJSON, TextsAreCopiedWhereTheyLieAndEscapesDecoded) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {R"("plain")", "plain"},
+        {R"("")", ""},
+        {R"("a text longer than sixteen bytes, with no escape at all")",
+         "a text longer than sixteen bytes, with no escape at all"},
+        {R"("a\"b\\c\/d\be\ff\ng\rh\ti")", "a\"b\\c/d\be\ff\ng\rh\ti"},
+        {R"("twenty bytes before \"the escape\" and after")", "twenty bytes before \"the escape\" and after"},
+        {R"("\u00e9\u20ac\ud83d\ude00\u0041")", "\u00e9\u20ac\U0001F600A"},
+        {R"("nul \u0000 inside")", "nul \0 inside"s},
+        {R"("\ud83d alone")", std::nullopt},
+        {R"("\ude00")", std::nullopt},
+        {R"("\ud83d\u0041")", std::nullopt},
+        {R"("\q")", std::nullopt},
+        {R"("\u12x4")", std::nullopt},
+    };
+    for (const auto& [literal, expected] : cases) {
+        SCOPED_TRACE(literal);
+        std::string document = "[" + literal + "]";
+        auto read = BulkJSON::tryRead(BulkJSON::of(std::string_view(document)),
+                                      [](simdjson::ondemand::document& parsed) {
+                                          std::string text;
+                                          for (simdjson::ondemand::value item : parsed.get_array())
+                                              text = BulkJSON::string(item);
+                                          return text;
+                                      });
+        EXPECT_EQ(read, expected);
+        if (expected) EXPECT_EQ(*expected, nlohmann::json::parse(literal).get<std::string>());
+    }
+}
+
 TEST(BulkJSON, ABigDocumentFromAChildIsReadWhereItLies) {
     // Larger than one read from the pipe, with a byte that is not UTF-8 in one description: the records come
     // out whole, the bad byte as U+FFFD (as the decoded output always gave).
