@@ -36,7 +36,8 @@ void adviseLargePages(void* address, std::size_t length) {
 }
 
 void prepareHeap() {
-#if defined(__GLIBC__) && defined(M_ARENA_MAX) && defined(M_TOP_PAD) && defined(MADV_HUGEPAGE)
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && defined(M_ARENA_MAX) && defined(M_TOP_PAD) && \
+    defined(MADV_HUGEPAGE) // mallinfo2: glibc 2.33
     constexpr std::size_t reserve = std::size_t{32} << 20;
     if (::mallopt(M_ARENA_MAX, 1) != 1 || ::mallopt(M_TOP_PAD, static_cast<int>(reserve)) != 1) return;
     // Grow the heap now, so that the whole reserve can be hinted at once: blocks under the size malloc maps on
