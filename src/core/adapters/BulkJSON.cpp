@@ -98,35 +98,6 @@ const char* quoteOrBackslash(const char* text) {
 
 namespace {
 
-// Checks the escapes of a string where it lies (the text after its opening quote), without copying it:
-// known escapes only, and UTF-16 surrogates in pairs. Returns the closing quote. Control characters and
-// invalid UTF-8 were refused when the document was indexed. The padding after the text makes reading ahead
-// safe, so the text is searched many bytes at a time for a quote or a backslash.
-const char* checkString(const char* c) {
-    for (;;) {
-        c = quoteOrBackslash(c);
-        if (*c == '"') return c;
-        ++c; // the backslash
-        switch (*c) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
-        case 'u': {
-            long first = unit(c + 1);
-            if (first < 0 || (first >= 0xDC00 && first <= 0xDFFF)) throw Unsure{};
-            c += 4;
-            if (first >= 0xD800 && first <= 0xDBFF) {
-                if (c[1] != '\\' || c[2] != 'u') throw Unsure{};
-                long second = unit(c + 3);
-                if (second < 0xDC00 || second > 0xDFFF) throw Unsure{};
-                c += 6;
-            }
-            break;
-        }
-        default: throw Unsure{};
-        }
-        ++c;
-    }
-}
-
 void appendUTF8(std::string& text, long code) {
     if (code < 0x80) {
         text += static_cast<char>(code);
@@ -145,33 +116,45 @@ void appendUTF8(std::string& text, long code) {
     }
 }
 
-// The escape at `c` (its backslash) appended to `text` decoded; returns what follows it. Refuses what
-// checkString refuses.
-const char* appendEscape(std::string& text, const char* c) {
+// The escape at `c` (its backslash): known escapes only, and UTF-16 surrogates in pairs. Appended to `text`
+// decoded when there is one (else only checked); returns what follows it.
+const char* escape(const char* c, std::string* text) {
     ++c;
+    char plain;
     switch (*c) {
-    case '"': case '\\': case '/': text += *c; return c + 1;
-    case 'b': text += '\b'; return c + 1;
-    case 'f': text += '\f'; return c + 1;
-    case 'n': text += '\n'; return c + 1;
-    case 'r': text += '\r'; return c + 1;
-    case 't': text += '\t'; return c + 1;
+    case '"': case '\\': case '/': plain = *c; break;
+    case 'b': plain = '\b'; break;
+    case 'f': plain = '\f'; break;
+    case 'n': plain = '\n'; break;
+    case 'r': plain = '\r'; break;
+    case 't': plain = '\t'; break;
     case 'u': {
         long first = unit(c + 1);
         if (first < 0 || (first >= 0xDC00 && first <= 0xDFFF)) throw Unsure{};
         c += 5;
         if (first < 0xD800 || first > 0xDBFF) {
-            appendUTF8(text, first);
+            if (text) appendUTF8(*text, first);
             return c;
         }
         if (c[0] != '\\' || c[1] != 'u') throw Unsure{};
         long second = unit(c + 2);
         if (second < 0xDC00 || second > 0xDFFF) throw Unsure{};
-        appendUTF8(text, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+        if (text) appendUTF8(*text, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
         return c + 6;
     }
     default: throw Unsure{};
     }
+    if (text) *text += plain;
+    return c + 1;
+}
+
+// Checks the escapes of a string where it lies (the text after its opening quote), without copying it.
+// Returns the closing quote. Control characters and invalid UTF-8 were refused when the document was
+// indexed. The padding after the text makes reading ahead safe, so the text is searched many bytes at a time
+// for a quote or a backslash.
+const char* checkString(const char* c) {
+    for (c = quoteOrBackslash(c); *c == '\\'; c = quoteOrBackslash(c)) c = escape(c, nullptr);
+    return c;
 }
 
 // The grammar of one value's text as the document holds it, checked as strictly as the reference reader
@@ -315,7 +298,7 @@ std::string string(od::value value) {
     const char* stop = quoteOrBackslash(start);
     std::string text(start, stop);
     while (*stop == '\\') {
-        const char* rest = appendEscape(text, stop);
+        const char* rest = escape(stop, &text);
         stop = quoteOrBackslash(rest);
         text.append(rest, stop);
     }
