@@ -13,7 +13,7 @@ using testing::TempDir;
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-Date at(const char* text) {
+Date journalDate(const char* text) {
     return *dates::parseISO8601(text);
 }
 
@@ -47,7 +47,7 @@ TEST(ActionJournal, KnowsWhichCommandLinesAreResumable) {
 TEST(ActionJournal, BeginWritesTheRecordAndEndRemovesOnlyItsOwn) {
     TempDir dir;
     ActionJournal journal(dir / "config" / "nested");
-    journal.begin({"update", "--all"}, 4242, at("2026-11-07T09:30:12Z"));
+    journal.begin({"update", "--all"}, 4242, journalDate("2026-11-07T09:30:12Z"));
     EXPECT_EQ(dir.read("config/nested/running-action.json"),
               "{\n  \"arguments\": [\n    \"update\",\n    \"--all\"\n  ],\n  \"pid\": 4242,\n"
               "  \"restartedSince\": false,\n  \"startedAt\": \"2026-11-07T09:30:12Z\"\n}");
@@ -80,7 +80,7 @@ TEST(ActionJournal, ADamagedJournalIsNoJournalAndStaysOnDisk) {
 TEST(ActionJournal, ReportsTheCutOffAction) {
     TempDir dir;
     ActionJournal journal(dir.path());
-    journal.begin({"install", "brew:wget"}, 99, at("2026-11-07T09:30:12Z"));
+    journal.begin({"install", "brew:wget"}, 99, journalDate("2026-11-07T09:30:12Z"));
     auto running = [](std::int32_t) { return true; };
     auto gone = [](std::int32_t) { return false; };
 
@@ -90,9 +90,9 @@ TEST(ActionJournal, ReportsTheCutOffAction) {
         std::optional<bool> restartedSince; // nothing: not reported
     };
     const Case cases[] = {
-        {at("2026-11-07T10:00:00Z"), true, true}, // rebooted since: reported even though the pid runs now
-        {at("2026-11-07T09:00:00Z"), true, std::nullopt},
-        {at("2026-11-07T09:00:00Z"), false, false},
+        {journalDate("2026-11-07T10:00:00Z"), true, true}, // rebooted since: reported even though the pid runs now
+        {journalDate("2026-11-07T09:00:00Z"), true, std::nullopt},
+        {journalDate("2026-11-07T09:00:00Z"), false, false},
         {std::nullopt, true, std::nullopt}, // no boot time: only the process decides
         {std::nullopt, false, false},
     };
@@ -118,7 +118,7 @@ TEST(ActionJournal, AJournalThatCannotBeWrittenIsIgnored) {
     TempDir dir;
     dir.write("file", "x");
     ActionJournal journal(dir / "file" / "config");
-    journal.begin({"update"}, 1, at("2026-11-07T09:30:12Z"));
+    journal.begin({"update"}, 1, journalDate("2026-11-07T09:30:12Z"));
     journal.end(1);
     EXPECT_EQ(dir.read("file"), "x");
 }

@@ -21,7 +21,7 @@ using Args = std::vector<std::string>;
 
 namespace {
 
-ManagedPackage package(ManagerKind manager, const std::string& identifier, bool outdated = true,
+ManagedPackage plannerPackage(ManagerKind manager, const std::string& identifier, bool outdated = true,
                        ManagedPackage::PinState pin = ManagedPackage::PinState::unpinned, bool root = false,
                        std::map<std::string, std::string> metadata = {}) {
     return ManagedPackage(manager, identifier, identifier, "1.0",
@@ -64,15 +64,15 @@ std::vector<std::string> skippedTexts(const ActionPlanner::Plan& plan) {
 
 TEST_F(ActionPlannerTest, UpdateAllBatchesByManagerAndPrivilegeAndSkipsWithReasons) {
     report.packages = {
-        package(ManagerKind::npm, "b", true, ManagedPackage::PinState::unpinned, true),
-        package(ManagerKind::npm, "a"),
-        package(ManagerKind::brew, "wget"),
-        package(ManagerKind::brew, "jq"),
-        package(ManagerKind::brew, "pinned", true, ManagedPackage::PinState::brindlewick),
-        package(ManagerKind::brew, "native", true, ManagedPackage::PinState::native),
-        package(ManagerKind::brew, "current", false, ManagedPackage::PinState::brindlewick),
-        package(ManagerKind::cargo, "rg", false),
-        package(ManagerKind::port, "zlib"),
+        plannerPackage(ManagerKind::npm, "b", true, ManagedPackage::PinState::unpinned, true),
+        plannerPackage(ManagerKind::npm, "a"),
+        plannerPackage(ManagerKind::brew, "wget"),
+        plannerPackage(ManagerKind::brew, "jq"),
+        plannerPackage(ManagerKind::brew, "pinned", true, ManagedPackage::PinState::brindlewick),
+        plannerPackage(ManagerKind::brew, "native", true, ManagedPackage::PinState::native),
+        plannerPackage(ManagerKind::brew, "current", false, ManagedPackage::PinState::brindlewick),
+        plannerPackage(ManagerKind::cargo, "rg", false),
+        plannerPackage(ManagerKind::port, "zlib"),
     };
     auto plan = planner.planUpdate(report, std::nullopt, false);
     EXPECT_EQ(skippedTexts(plan),
@@ -94,9 +94,9 @@ TEST_F(ActionPlannerTest, UpdateAllBatchesByManagerAndPrivilegeAndSkipsWithReaso
 }
 
 TEST_F(ActionPlannerTest, ExplicitIdsIgnorePinsAndThePrivilegeGate) {
-    report.packages = {package(ManagerKind::brew, "pinned", false, ManagedPackage::PinState::brindlewick),
-                       package(ManagerKind::npm, "b", true, ManagedPackage::PinState::unpinned, true),
-                       package(ManagerKind::brew, "native", true, ManagedPackage::PinState::native)};
+    report.packages = {plannerPackage(ManagerKind::brew, "pinned", false, ManagedPackage::PinState::brindlewick),
+                       plannerPackage(ManagerKind::npm, "b", true, ManagedPackage::PinState::unpinned, true),
+                       plannerPackage(ManagerKind::brew, "native", true, ManagedPackage::PinState::native)};
     auto plan = planner.planUpdate(report, Args{"npm:b", "brew:nope", "brew:pinned", "brew:native"}, false);
     EXPECT_EQ(skippedTexts(plan),
               (std::vector<std::string>{"brew:nope: not installed",
@@ -107,7 +107,7 @@ TEST_F(ActionPlannerTest, ExplicitIdsIgnorePinsAndThePrivilegeGate) {
 }
 
 TEST_F(ActionPlannerTest, OneVectorPerPackageSplitsTheBatchAndLongListsAreShortened) {
-    report.packages = {package(ManagerKind::pipx, "black"), package(ManagerKind::pipx, "ruff")};
+    report.packages = {plannerPackage(ManagerKind::pipx, "black"), plannerPackage(ManagerKind::pipx, "ruff")};
     auto plan = planner.planUpdate(report, std::nullopt, false);
     ASSERT_EQ(plan.commands.size(), 2u);
     EXPECT_EQ(plan.commands[1].title, "Updating ruff (pipx)");
@@ -115,20 +115,20 @@ TEST_F(ActionPlannerTest, OneVectorPerPackageSplitsTheBatchAndLongListsAreShorte
 
     std::vector<ManagedPackage> five;
     for (auto name : {"a", "b", "c", "d", "e"})
-        five.push_back(package(ManagerKind::brew, name));
+        five.push_back(plannerPackage(ManagerKind::brew, name));
     EXPECT_EQ(ActionPlanner::list(five), "a, b, c +2");
     five.pop_back();
     EXPECT_EQ(ActionPlanner::list(five), "a, b, c, d");
 }
 
 TEST_F(ActionPlannerTest, CargoCratesFromGitOrFoldersUpdateFromThereOrNotAtAll) {
-    report.packages = {package(ManagerKind::cargo, "tool", false, ManagedPackage::PinState::unpinned, false,
+    report.packages = {plannerPackage(ManagerKind::cargo, "tool", false, ManagedPackage::PinState::unpinned, false,
                                {{"spec", "https://github.com/o/tool#0a1b2c3d"}}),
-                       package(ManagerKind::cargo, "local", false, ManagedPackage::PinState::unpinned, false,
+                       plannerPackage(ManagerKind::cargo, "local", false, ManagedPackage::PinState::unpinned, false,
                                {{"spec", "/Users/me/src/local"}}),
-                       package(ManagerKind::cargo, "odd", false, ManagedPackage::PinState::unpinned, false,
+                       plannerPackage(ManagerKind::cargo, "odd", false, ManagedPackage::PinState::unpinned, false,
                                {{"spec", "registry+sparse://example"}}),
-                       package(ManagerKind::cargo, "ripgrep", false)};
+                       plannerPackage(ManagerKind::cargo, "ripgrep", false)};
     auto plan = planner.planUpdate(report, std::nullopt, false);
     EXPECT_EQ(
         skippedTexts(plan),
@@ -142,9 +142,9 @@ TEST_F(ActionPlannerTest, CargoCratesFromGitOrFoldersUpdateFromThereOrNotAtAll) 
 }
 
 TEST_F(ActionPlannerTest, UninstallAndCleanup) {
-    report.packages = {package(ManagerKind::npm, "npm"), package(ManagerKind::brew, "wget"),
-                       package(ManagerKind::mas, "497799835"),
-                       package(ManagerKind::gem, "x", false, ManagedPackage::PinState::unpinned, true)};
+    report.packages = {plannerPackage(ManagerKind::npm, "npm"), plannerPackage(ManagerKind::brew, "wget"),
+                       plannerPackage(ManagerKind::mas, "497799835"),
+                       plannerPackage(ManagerKind::gem, "x", false, ManagedPackage::PinState::unpinned, true)};
     auto plan = planner.planUninstall(report.packages, report, true);
     EXPECT_EQ(skippedTexts(plan),
               std::vector<std::string>{
@@ -192,7 +192,7 @@ TEST_F(ActionPlannerTest, InstallTitlesVersionsAndRefusesOptionLikeNames) {
         {ManagerKind::brew, "wget", "wget", std::nullopt, std::nullopt}};
     auto plan = planner.planInstall(
         entries, ManagerKind::npm, "/opt/x/npm",
-        {package(ManagerKind::npm, "a", false, ManagedPackage::PinState::unpinned, true)}, true);
+        {plannerPackage(ManagerKind::npm, "a", false, ManagedPackage::PinState::unpinned, true)}, true);
     ASSERT_EQ(plan.commands.size(), 2u);
     EXPECT_EQ(plan.commands[0].title, "Installing typescript 5.4.0 (npm (global))");
     EXPECT_EQ(plan.commands[0].arguments, (Args{"install", "--global", "--", "typescript@5.4.0"}));
@@ -223,20 +223,20 @@ TEST(ActionPlannerRefusals, AdapterRefusalBecomesASkippedEntry) {
 }
 
 TEST_F(ActionPlannerTest, SwitchPlansOneCommandPerTargetAndSkipsWithReasons) {
-    auto npmPackage = package(ManagerKind::npm, "typescript", false);
+    auto npmPackage = plannerPackage(ManagerKind::npm, "typescript", false);
     npmPackage.name = "TypeScript";
     std::vector<ActionPlanner::SwitchTarget> targets{
         {npmPackage, "5.4.0"},
-        {package(ManagerKind::npm, "left-pad", false), "1.3.0"},
-        {package(ManagerKind::brew, "wget", false), "1.21"},
-        {package(ManagerKind::port, "zlib", false), "1.3_0"},
-        {package(ManagerKind::npm, "evil", false), "--prefix=/tmp"},
-        {package(ManagerKind::npm, "spacey", false), "1.0 2.0"},
-        {package(ManagerKind::cargo, "tool", false, ManagedPackage::PinState::unpinned, false,
+        {plannerPackage(ManagerKind::npm, "left-pad", false), "1.3.0"},
+        {plannerPackage(ManagerKind::brew, "wget", false), "1.21"},
+        {plannerPackage(ManagerKind::port, "zlib", false), "1.3_0"},
+        {plannerPackage(ManagerKind::npm, "evil", false), "--prefix=/tmp"},
+        {plannerPackage(ManagerKind::npm, "spacey", false), "1.0 2.0"},
+        {plannerPackage(ManagerKind::cargo, "tool", false, ManagedPackage::PinState::unpinned, false,
                  {{"spec", "https://github.com/o/tool#0a1b2c3d"}}),
          "2.0.0"},
-        {package(ManagerKind::cargo, "ripgrep", false), "14.0.0"},
-        {package(ManagerKind::pixi, "x", false), "1.0"}};
+        {plannerPackage(ManagerKind::cargo, "ripgrep", false), "14.0.0"},
+        {plannerPackage(ManagerKind::pixi, "x", false), "1.0"}};
     auto plan = planner.planSwitch(targets, report);
     ASSERT_EQ(plan.commands.size(), 3u);
     EXPECT_EQ(plan.commands[0].title, "Switching TypeScript 1.0 → 5.4.0 (npm (global))");
@@ -258,8 +258,8 @@ TEST_F(ActionPlannerTest, SwitchPlansOneCommandPerTargetAndSkipsWithReasons) {
 
     L10n::setOverride(AppLanguage::de);
     report.managers.back() = status(ManagerKind::port, "/opt/local/bin/port");
-    auto german = planner.planSwitch({{package(ManagerKind::port, "zlib", false), "1.3"},
-                                      {package(ManagerKind::port, "zlib", false), "1.3_0+universal"}},
+    auto german = planner.planSwitch({{plannerPackage(ManagerKind::port, "zlib", false), "1.3"},
+                                      {plannerPackage(ManagerKind::port, "zlib", false), "1.3_0+universal"}},
                                      report);
     EXPECT_EQ(skippedTexts(german),
               std::vector<std::string>{"port:zlib: MacPorts kann nur zu einer installierten Version wechseln"});
@@ -270,14 +270,14 @@ TEST_F(ActionPlannerTest, SwitchPlansOneCommandPerTargetAndSkipsWithReasons) {
 
 TEST_F(ActionPlannerTest, ReinstallUsesTheAdaptersArgumentsAndPrivilege) {
     std::vector<ManagedPackage> packages{
-        package(ManagerKind::brew, "wget", false),
-        package(ManagerKind::brew, "wget", false),
-        package(ManagerKind::gem, "json", false, ManagedPackage::PinState::unpinned, true, {{"defaultGem", "true"}}),
-        package(ManagerKind::gem, "rake", false, ManagedPackage::PinState::unpinned, true),
-        package(ManagerKind::cargo, "tool", false, ManagedPackage::PinState::unpinned, false,
+        plannerPackage(ManagerKind::brew, "wget", false),
+        plannerPackage(ManagerKind::brew, "wget", false),
+        plannerPackage(ManagerKind::gem, "json", false, ManagedPackage::PinState::unpinned, true, {{"defaultGem", "true"}}),
+        plannerPackage(ManagerKind::gem, "rake", false, ManagedPackage::PinState::unpinned, true),
+        plannerPackage(ManagerKind::cargo, "tool", false, ManagedPackage::PinState::unpinned, false,
                 {{"spec", "/Users/me/src/tool"}}),
-        package(ManagerKind::cargo, "ripgrep", false),
-        package(ManagerKind::mas, "497799835", false)};
+        plannerPackage(ManagerKind::cargo, "ripgrep", false),
+        plannerPackage(ManagerKind::mas, "497799835", false)};
     auto plan = planner.planReinstall(packages, report);
     ASSERT_EQ(plan.commands.size(), 5u);
     EXPECT_EQ(plan.commands[0].title, "Reinstalling wget 1.0 (Homebrew)");
@@ -293,7 +293,7 @@ TEST_F(ActionPlannerTest, ReinstallUsesTheAdaptersArgumentsAndPrivilege) {
                   "gem:json: RubyGems cannot reinstall packages",
                   "mas:497799835: Mac App Store cannot reinstall packages"}));
     L10n::setOverride(AppLanguage::de);
-    auto german = planner.planReinstall({package(ManagerKind::brew, "jq", false)}, report);
+    auto german = planner.planReinstall({plannerPackage(ManagerKind::brew, "jq", false)}, report);
     ASSERT_EQ(german.commands.size(), 1u);
     EXPECT_EQ(german.commands[0].title, "Installiere jq 1.0 neu (Homebrew)");
 }

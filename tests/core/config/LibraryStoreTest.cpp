@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Date at(const char* text) { return *dates::parseISO8601(text); }
+Date libraryDate(const char* text) { return *dates::parseISO8601(text); }
 
 unsigned mode(const fs::path& path) {
     struct stat info {};
@@ -29,7 +29,7 @@ std::vector<std::string> names(const LibraryData& library) {
     return result;
 }
 
-template <class F> LibraryError::Kind failure(F&& call) {
+template <class F> LibraryError::Kind libraryFailure(F&& call) {
     try {
         call();
     } catch (const LibraryError& error) {
@@ -43,7 +43,7 @@ class LibraryStoreTest : public ::testing::Test {
   protected:
     TempDir dir;
     fs::path file = dir / "config/library.json";
-    Date clock = at("2026-01-02T03:04:05Z");
+    Date clock = libraryDate("2026-01-02T03:04:05Z");
     LibraryStore store{file, [this] { return clock; }};
 
     void write(const std::string& content) { dir.write("config/library.json", content); }
@@ -101,12 +101,12 @@ TEST_F(LibraryStoreTest, OtherSchemaVersionReadsAndIsWrittenBackAsOne) {
 TEST_F(LibraryStoreTest, NotesAreSetReplacedClearedAndKeptInIDOrder) {
     store.setNote("first", "brew:abc");
     store.setNote("zlib", "brew:Zlib");
-    clock = at("2026-02-01T00:00:00Z");
+    clock = libraryDate("2026-02-01T00:00:00Z");
     store.setNote("second", "brew:abc");
     LibraryData library = store.load();
     ASSERT_EQ(library.notes.size(), 2u);
     EXPECT_EQ(library.notes[0].packageId, "brew:Zlib");
-    EXPECT_EQ(library.notes[1], (LibraryData::Note{"brew:abc", "second", at("2026-02-01T00:00:00Z")}));
+    EXPECT_EQ(library.notes[1], (LibraryData::Note{"brew:abc", "second", libraryDate("2026-02-01T00:00:00Z")}));
 
     store.setNote(" \n\t ", "brew:abc");
     EXPECT_EQ(store.load().note("brew:abc"), std::nullopt);
@@ -119,8 +119,8 @@ TEST_F(LibraryStoreTest, NotesAreSetReplacedClearedAndKeptInIDOrder) {
 TEST_F(LibraryStoreTest, CreateRenameAndDeleteProfiles) {
     store.createProfile("  Work\t", std::string());
     EXPECT_EQ(store.load().profiles.at(0), (LibraryData::Profile{"Work", std::nullopt, {}, clock}));
-    EXPECT_EQ(failure([&] { store.createProfile("work", std::nullopt); }), LibraryError::Kind::profileExists);
-    EXPECT_EQ(failure([&] { store.createProfile(" \t", std::nullopt); }), LibraryError::Kind::invalidName);
+    EXPECT_EQ(libraryFailure([&] { store.createProfile("work", std::nullopt); }), LibraryError::Kind::profileExists);
+    EXPECT_EQ(libraryFailure([&] { store.createProfile(" \t", std::nullopt); }), LibraryError::Kind::invalidName);
     store.createProfile("home", " ");
     EXPECT_EQ(store.load().profile("home")->description, " ");
     store.createProfile("Dev 10", std::nullopt);
@@ -139,17 +139,17 @@ TEST_F(LibraryStoreTest, CreateRenameAndDeleteProfiles) {
     } catch (const LibraryError& error) {
         EXPECT_EQ(error.english(), "There is no profile “Nothing”.");
     }
-    EXPECT_EQ(failure([&] { store.renameProfile("Work", " "); }), LibraryError::Kind::invalidName);
+    EXPECT_EQ(libraryFailure([&] { store.renameProfile("Work", " "); }), LibraryError::Kind::invalidName);
 
-    clock = at("2027-01-01T00:00:00Z");
+    clock = libraryDate("2027-01-01T00:00:00Z");
     store.renameProfile("work", " WORK ");
     auto renamed = store.load().profile("work");
     EXPECT_EQ(renamed->name, "WORK");
-    EXPECT_EQ(renamed->createdAt, at("2026-01-02T03:04:05Z"));
+    EXPECT_EQ(renamed->createdAt, libraryDate("2026-01-02T03:04:05Z"));
 
     store.deleteProfile("work");
     EXPECT_EQ(store.load().profile("WORK"), std::nullopt);
-    EXPECT_EQ(failure([&] { store.deleteProfile("work"); }), LibraryError::Kind::noSuchProfile);
+    EXPECT_EQ(libraryFailure([&] { store.deleteProfile("work"); }), LibraryError::Kind::noSuchProfile);
 }
 
 TEST_F(LibraryStoreTest, AddAndRemovePackages) {
@@ -159,21 +159,21 @@ TEST_F(LibraryStoreTest, AddAndRemovePackages) {
     EXPECT_EQ(store.add({"brew:a"}, "work", false), 0u);
     EXPECT_EQ(store.load().profile("Work")->name, "Work");
 
-    EXPECT_EQ(failure([&] { store.add({"brew:a"}, "Home", false); }), LibraryError::Kind::noSuchProfile);
+    EXPECT_EQ(libraryFailure([&] { store.add({"brew:a"}, "Home", false); }), LibraryError::Kind::noSuchProfile);
     EXPECT_EQ(store.add({"brew:a"}, "Home", true), 1u);
     EXPECT_EQ(store.load().profile("Home")->description, std::nullopt);
 
     EXPECT_EQ(store.remove({"brew:x"}, "Work"), 0u);
     EXPECT_EQ(store.remove({"brew:a", "brew:b"}, "Work"), 2u);
     EXPECT_TRUE(store.load().profile("Work")->packages.empty());
-    EXPECT_EQ(failure([&] { store.remove({"brew:a"}, "Nope"); }), LibraryError::Kind::noSuchProfile);
+    EXPECT_EQ(libraryFailure([&] { store.remove({"brew:a"}, "Nope"); }), LibraryError::Kind::noSuchProfile);
 }
 
 TEST_F(LibraryStoreTest, MergeTakesOverOnlyWhatIsMissing) {
     store.setNote("mine", "brew:wget");
     store.add({"brew:a"}, "work", true);
     const Date local = clock;
-    clock = at("2026-05-05T05:05:05Z");
+    clock = libraryDate("2026-05-05T05:05:05Z");
 
     store.merge({{"brew:wget", "theirs"}, {"npm:typescript", "  compiler  "}},
                 {{"Work", "Office", {"brew:c", "brew:a"}},
@@ -211,17 +211,17 @@ TEST_F(LibraryStoreTest, UnreadableFileIsNeverWrittenOver) {
                 << error.german();
         }
         EXPECT_EQ(this->content(), content);
-        EXPECT_EQ(failure([&] { store.setNote("x", "brew:a"); }), LibraryError::Kind::unreadableFile);
-        EXPECT_EQ(failure([&] { store.add({"brew:a"}, "Work", true); }), LibraryError::Kind::unreadableFile);
+        EXPECT_EQ(libraryFailure([&] { store.setNote("x", "brew:a"); }), LibraryError::Kind::unreadableFile);
+        EXPECT_EQ(libraryFailure([&] { store.add({"brew:a"}, "Work", true); }), LibraryError::Kind::unreadableFile);
         // Names are checked before the file is read.
-        EXPECT_EQ(failure([&] { store.createProfile("", std::nullopt); }), LibraryError::Kind::invalidName);
+        EXPECT_EQ(libraryFailure([&] { store.createProfile("", std::nullopt); }), LibraryError::Kind::invalidName);
         EXPECT_EQ(this->content(), content);
     }
 
     fs::remove(file);
     fs::create_directories(file);
     EXPECT_EQ(store.load(), LibraryData{});
-    EXPECT_EQ(failure([&] { store.merge({}, {}); }), LibraryError::Kind::unreadableFile);
+    EXPECT_EQ(libraryFailure([&] { store.merge({}, {}); }), LibraryError::Kind::unreadableFile);
     EXPECT_TRUE(fs::is_directory(file));
 }
 

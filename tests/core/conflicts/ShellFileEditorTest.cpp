@@ -23,7 +23,7 @@ namespace {
 
 Date fixedNow() { return *dates::parseISO8601("2026-12-16T09:08:07Z"); }
 
-unsigned modeOf(const fs::path& path) {
+unsigned shellFileMode(const fs::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
     return info.st_mode & 07777;
@@ -84,8 +84,8 @@ TEST_F(ShellFileEditorTest, AppendToAMissingZprofileCreatesItAndRecordsTheEditWi
     EXPECT_EQ(backup.filename().string().substr(0, 28), ".zprofile-2026-12-16T090807-");
     EXPECT_EQ(backup.filename().string().size(), 36u);
     EXPECT_EQ(readFile(backup), "");
-    EXPECT_EQ(modeOf(backup), 0600u);
-    EXPECT_EQ(modeOf(config / "shell-backups"), 0700u);
+    EXPECT_EQ(shellFileMode(backup), 0600u);
+    EXPECT_EQ(shellFileMode(config / "shell-backups"), 0700u);
 
     auto store = nlohmann::json::parse(readFile(config / "shell-edits.json"));
     ASSERT_TRUE(store.is_array());
@@ -180,13 +180,13 @@ TEST_F(ShellFileEditorTest, ALinkedFileIsEditedWhereItLiesAndTheLinkStays) {
     editor.apply(append("~/.zshrc", "export B=2"));
     EXPECT_TRUE(fs::is_symlink(home / ".zshrc"));
     EXPECT_EQ(read("dotfiles/zshrc"), "export A=1\n\n# >>> Brindlewick: Ruby first >>>\nexport B=2\n# <<< Brindlewick <<<\n");
-    EXPECT_EQ(modeOf(home / "dotfiles/zshrc"), 0640u);
+    EXPECT_EQ(shellFileMode(home / "dotfiles/zshrc"), 0640u);
 
     auto undone = editor.undoLast();
     EXPECT_EQ(undone.file, "~/.zshrc");
     EXPECT_TRUE(fs::is_symlink(home / ".zshrc"));
     EXPECT_EQ(read("dotfiles/zshrc"), "export A=1\n");
-    EXPECT_EQ(modeOf(home / "dotfiles/zshrc"), 0640u);
+    EXPECT_EQ(shellFileMode(home / "dotfiles/zshrc"), 0640u);
 
     // A link that leads out of the home folder is refused, and the file it names stays as it is.
     fs::create_directories(dir / "elsewhere");
@@ -243,7 +243,7 @@ TEST_F(ShellFileEditorTest, AReadOnlyFileIsLeftAloneAndNothingIsRecorded) {
         EXPECT_NE(std::string(error.what()).find(".zshrc"), std::string::npos) << error.what();
     }
     EXPECT_EQ(read(".zshrc"), "export A=1\n");
-    EXPECT_EQ(modeOf(home / ".zshrc"), 0444u);
+    EXPECT_EQ(shellFileMode(home / ".zshrc"), 0444u);
     EXPECT_FALSE(fs::exists(config / "shell-backups"));
     EXPECT_TRUE(editor.history().empty());
 }

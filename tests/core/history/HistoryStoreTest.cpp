@@ -11,7 +11,7 @@ namespace {
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-Date at(const char* text) {
+Date historyDate(const char* text) {
     return *dates::parseISO8601(text);
 }
 
@@ -21,8 +21,8 @@ HistoryEntry makeEntry(const std::string& id, std::vector<HistoryEntry::Change> 
     entry.id = id;
     entry.command = "brindlewick update --all";
     entry.origin = "terminal";
-    entry.startedAt = at("2026-11-07T09:30:12Z");
-    entry.finishedAt = at("2026-11-07T09:31:00Z");
+    entry.startedAt = historyDate("2026-11-07T09:30:12Z");
+    entry.finishedAt = historyDate("2026-11-07T09:31:00Z");
     entry.summary = std::move(summary);
     entry.changes = std::move(changes);
     return entry;
@@ -32,14 +32,14 @@ std::string idFor(int n) {
     return fmt::format("20261107-0930{:02}-000-0000{:04x}", n % 60, n);
 }
 
-ManagedPackage package(ManagerKind manager, const std::string& name, const std::string& version) {
+ManagedPackage historyPackage(ManagerKind manager, const std::string& name, const std::string& version) {
     return ManagedPackage(manager, name, name, version, std::nullopt, false, {},
                           ManagedPackage::InstallReason::unknown, std::nullopt, std::nullopt, std::nullopt,
                           std::nullopt, false, {});
 }
 
 TEST(HistoryStore, IdsAreBuiltFromUTCAndCheckedBeforeUse) {
-    std::string id = HistoryStore::makeID(at("2026-11-07T09:30:12Z") + std::chrono::milliseconds(345));
+    std::string id = HistoryStore::makeID(historyDate("2026-11-07T09:30:12Z") + std::chrono::milliseconds(345));
     EXPECT_TRUE(Regex("20261107-093012-345-[0-9a-f]{8}").fullMatch(id)) << id;
     EXPECT_TRUE(HistoryStore::isValidID(id));
     for (std::string bad : {"notes", "../../etc/passwd", "20261107-093012-345-1A2B3C4D",
@@ -57,7 +57,7 @@ TEST(HistoryStore, WithoutAFolderEverythingIsEmptyAndSaveCreatesIt) {
     EXPECT_EQ(store.lastChange("brew:wget", "1.0"), std::nullopt);
     EXPECT_EQ(store.clear(), 0u);
 
-    LogEvent event(LogEvent::Kind::standardOutput, at("2026-11-07T09:30:13Z"), ManagerKind::brew,
+    LogEvent event(LogEvent::Kind::standardOutput, historyDate("2026-11-07T09:30:13Z"), ManagerKind::brew,
                    std::nullopt, "ok");
     store.save(makeEntry(idFor(1)), {event});
     EXPECT_EQ(dir.read("config/history/" + idFor(1) + ".ndjson"),
@@ -168,13 +168,13 @@ TEST(HistoryStore, LastChangeSkipsChangesFromTheCurrentVersion) {
 
 TEST(HistoryStore, ChangesListTouchedPackagesThenOtherChangesOfRescannedManagers) {
     ScanReport before;
-    before.packages = {package(ManagerKind::brew, "wget", "1.0"), package(ManagerKind::brew, "curl", "8.0"),
-                       package(ManagerKind::npm, "left", "1.0"), package(ManagerKind::brew, "same", "2.0")};
+    before.packages = {historyPackage(ManagerKind::brew, "wget", "1.0"), historyPackage(ManagerKind::brew, "curl", "8.0"),
+                       historyPackage(ManagerKind::npm, "left", "1.0"), historyPackage(ManagerKind::brew, "same", "2.0")};
     ScanReport after;
     after.managers = {ManagerStatus(ManagerKind::brew, true, std::nullopt, std::nullopt, std::nullopt,
                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt)};
-    after.packages = {package(ManagerKind::brew, "wget", "1.1"), package(ManagerKind::brew, "curl", "8.1"),
-                      package(ManagerKind::brew, "same", "2.0")};
+    after.packages = {historyPackage(ManagerKind::brew, "wget", "1.1"), historyPackage(ManagerKind::brew, "curl", "8.1"),
+                      historyPackage(ManagerKind::brew, "same", "2.0")};
     using Change = HistoryEntry::Change;
     EXPECT_EQ(HistoryStore::changes(before, after, {"brew:wget", "brew"}),
               (std::vector<Change>{{"brew:wget", "1.0", "1.1"}, {"brew:curl", "8.0", "8.1"}}));

@@ -36,7 +36,7 @@ void bundle(const fs::path& app, const std::map<std::string, std::string>& keys,
 }
 
 std::string item(const std::string& inner) { return "<item>" + inner + "</item>"; }
-std::string feed(const std::string& items) {
+std::string sparkleFeed(const std::string& items) {
     return R"(<?xml version="1.0"?><rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>)" +
            items + "</channel></rss>";
 }
@@ -91,22 +91,22 @@ TEST(SparkleChecker, NewestItemOutsideChannels) {
         std::optional<SparkleChecker::Release> expected;
     } rows[] = {
         {"oldest first, builds decide",
-         feed(item(R"(<enclosure sparkle:version="99" sparkle:shortVersionString="9.9"/>)") +
+         sparkleFeed(item(R"(<enclosure sparkle:version="99" sparkle:shortVersionString="9.9"/>)") +
               item(R"(<enclosure sparkle:version="100" sparkle:shortVersionString="1.0"/>)")),
          SparkleChecker::Release{"1.0", "100"}},
         {"equal builds, short versions decide numerically",
-         feed(item("<sparkle:version>7</sparkle:version><sparkle:shortVersionString>1.9</sparkle:shortVersionString>") +
+         sparkleFeed(item("<sparkle:version>7</sparkle:version><sparkle:shortVersionString>1.9</sparkle:shortVersionString>") +
               item("<sparkle:version>7</sparkle:version><sparkle:shortVersionString>1.10</sparkle:shortVersionString>")),
          SparkleChecker::Release{"1.10", "7"}},
         {"a channel item is never chosen",
-         feed(item("<sparkle:version>5</sparkle:version>") +
+         sparkleFeed(item("<sparkle:version>5</sparkle:version>") +
               item("<sparkle:version>9</sparkle:version><sparkle:channel>beta</sparkle:channel>")),
          SparkleChecker::Release{std::nullopt, "5"}},
         {"the element wins over the enclosure, blank text changes nothing",
-         feed(item(R"(<sparkle:version>6</sparkle:version><enclosure sparkle:version="5" sparkle:shortVersionString="2.0"/>)"
+         sparkleFeed(item(R"(<sparkle:version>6</sparkle:version><enclosure sparkle:version="5" sparkle:shortVersionString="2.0"/>)"
                    "<sparkle:shortVersionString>  </sparkle:shortVersionString>")),
          SparkleChecker::Release{"2.0", "6"}},
-        {"no usable item", feed(item("<title>x</title>")), std::nullopt},
+        {"no usable item", sparkleFeed(item("<title>x</title>")), std::nullopt},
         {"not well-formed", "<rss><channel><item>", std::nullopt},
         {"an HTML page", "<html><body>Not found</body></html>", std::nullopt},
         {"a document type declaration",
@@ -115,7 +115,7 @@ TEST(SparkleChecker, NewestItemOutsideChannels) {
     };
     for (const auto& row : rows) EXPECT_EQ(SparkleChecker::parse(row.document), row.expected) << row.name;
 
-    std::string huge = feed(item("<sparkle:version>5</sparkle:version>") + "<!--" +
+    std::string huge = sparkleFeed(item("<sparkle:version>5</sparkle:version>") + "<!--" +
                             std::string(10 * 1024 * 1024, 'x') + "-->");
     EXPECT_FALSE(SparkleChecker::parse(huge));
 }
@@ -131,9 +131,9 @@ TEST(SparkleChecker, IsUpdate) {
 
 TEST(SparkleChecker, FetchesWithItsOwnAgentAndGivesNothingOnErrors) {
     LoopbackServer server;
-    server.answer("/appcast.xml", feed(item(R"(<enclosure sparkle:version="42" sparkle:shortVersionString="4.2"/>)")));
+    server.answer("/appcast.xml", sparkleFeed(item(R"(<enclosure sparkle:version="42" sparkle:shortVersionString="4.2"/>)")));
     server.answer("/gone.xml", "", 404);
-    server.answer("/broken.xml", feed(item("<sparkle:version>1</sparkle:version>")), 500);
+    server.answer("/broken.xml", sparkleFeed(item("<sparkle:version>1</sparkle:version>")), 500);
     EXPECT_EQ(SparkleChecker::latest(server.base() + "/appcast.xml", 10), (SparkleChecker::Release{"4.2", "42"}));
     EXPECT_EQ(server.requests().back().header("User-Agent"), "Brindlewick/0.65.2");
     EXPECT_FALSE(SparkleChecker::latest(server.base() + "/gone.xml", 10));

@@ -38,7 +38,7 @@ ManagerStatus manager(ManagerKind kind, bool available, std::optional<std::strin
                          ManagerOrigin::own);
 }
 
-ManagedPackage package(ManagerKind kind, std::string name, std::optional<std::string> latest, bool outdated,
+ManagedPackage rendererPackage(ManagerKind kind, std::string name, std::optional<std::string> latest, bool outdated,
                        bool pinned, Reason reason = Reason::explicit_,
                        std::optional<Date> installedAt = std::nullopt,
                        std::optional<std::string> description = std::nullopt) {
@@ -128,7 +128,7 @@ TEST(ReportRendererTest, PackageStatusFollowsPinThenOutdatedThenLatest) {
     };
     for (const Case& c : cases) {
         TextTable table = ReportRenderer::packagesTable(
-            {package(ManagerKind::cask, "firefox", c.latest, c.outdated, c.pinned)}, false);
+            {rendererPackage(ManagerKind::cask, "firefox", c.latest, c.outdated, c.pinned)}, false);
         ASSERT_EQ(table.rows.size(), 1u);
         auto cells = cellsOf(table.rows[0]);
         EXPECT_EQ(cells[0], std::make_pair(std::string("cask"), S::dim));
@@ -138,10 +138,10 @@ TEST(ReportRendererTest, PackageStatusFollowsPinThenOutdatedThenLatest) {
         EXPECT_EQ(cells[4], c.statusCell);
     }
     LanguageScope german(AppLanguage::de);
-    TextTable german_ = ReportRenderer::packagesTable({package(ManagerKind::brew, "a", "2", true, true),
-                                                       package(ManagerKind::brew, "b", "1.0", false, true),
-                                                       package(ManagerKind::brew, "c", "2", true, false),
-                                                       package(ManagerKind::brew, "d", "1.0", false, false)},
+    TextTable german_ = ReportRenderer::packagesTable({rendererPackage(ManagerKind::brew, "a", "2", true, true),
+                                                       rendererPackage(ManagerKind::brew, "b", "1.0", false, true),
+                                                       rendererPackage(ManagerKind::brew, "c", "2", true, false),
+                                                       rendererPackage(ManagerKind::brew, "d", "1.0", false, false)},
                                                       false);
     std::vector<std::string> statuses;
     for (const auto& row : german_.rows)
@@ -153,9 +153,9 @@ TEST(ReportRendererTest, WidePackagesTableAddsDateReasonAndDescription) {
     LanguageScope german(AppLanguage::de);
     Date installed = *dates::parseISO8601("2024-03-05T23:30:00Z"); // tests run with TZ=UTC
     TextTable table = ReportRenderer::packagesTable(
-        {package(ManagerKind::pip, "requests", std::nullopt, false, false, Reason::dependency, installed,
+        {rendererPackage(ManagerKind::pip, "requests", std::nullopt, false, false, Reason::dependency, installed,
                  "HTTP"),
-         package(ManagerKind::npm, "zx", std::nullopt, false, false, Reason::unknown)},
+         rendererPackage(ManagerKind::npm, "zx", std::nullopt, false, false, Reason::unknown)},
         true);
     EXPECT_EQ(titlesOf(table), (std::vector<std::string>{"Manager", "Name", "Version", "Neueste", "Status",
                                                          "Installiert am", "Grund", "Beschreibung"}));
@@ -172,9 +172,9 @@ TEST(ReportRendererTest, SummaryLine) {
     ScanReport report;
     report.durationMs = 4200;
     report.outdatedChecked = true;
-    report.packages = {package(ManagerKind::brew, "a", "2", true, true),
-                       package(ManagerKind::brew, "b", "1", false, true),
-                       package(ManagerKind::brew, "c", "2", true, false)};
+    report.packages = {rendererPackage(ManagerKind::brew, "a", "2", true, true),
+                       rendererPackage(ManagerKind::brew, "b", "1", false, true),
+                       rendererPackage(ManagerKind::brew, "c", "2", true, false)};
     report.managers = {manager(ManagerKind::brew, true, "4", std::nullopt, std::nullopt, 3, 2, 10, "/b"),
                        manager(ManagerKind::port, false, std::nullopt, std::nullopt, std::nullopt,
                                std::nullopt, std::nullopt, std::nullopt, std::nullopt)};

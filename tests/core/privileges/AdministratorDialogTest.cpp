@@ -18,7 +18,7 @@ using namespace brindlewick::testing;
 
 namespace {
 
-unsigned modeOf(const fs::path& path) {
+unsigned dialogFileMode(const fs::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
     return info.st_mode & 0777;
@@ -97,9 +97,9 @@ TEST(AdminWorkspaceTest, ScriptQuotesEveryWordAndSkipsOddNames) {
 TEST(AdminWorkspaceTest, ReadsTheStatusFile) {
     TempDir tmp;
     AdminWorkspace workspace(tmp.path(), "/x", {}, {});
-    EXPECT_EQ(modeOf(workspace.directory()), 0700u);
-    EXPECT_EQ(modeOf(workspace.scriptPath()), 0700u);
-    EXPECT_EQ(modeOf(workspace.logPath()), 0644u);
+    EXPECT_EQ(dialogFileMode(workspace.directory()), 0700u);
+    EXPECT_EQ(dialogFileMode(workspace.scriptPath()), 0700u);
+    EXPECT_EQ(dialogFileMode(workspace.logPath()), 0644u);
     EXPECT_EQ(workspace.readStatus(), std::nullopt);
     const std::vector<std::pair<std::string, std::optional<std::int32_t>>> cases{
         {" 0\n", 0},
@@ -126,8 +126,8 @@ TEST(AskpassHelperTest, ScriptStartsTheToolEvenWithAQuoteInItsPath) {
     EXPECT_EQ(AskpassHelper::script(tool),
               "#!/bin/sh\nexec '" + dir.path().string() + "/it'\\''s here/brindlewick' askpass \"$@\"");
     EXPECT_EQ(helper.directory().filename().string().rfind("brindlewick-askpass-", 0), 0u);
-    EXPECT_EQ(modeOf(helper.directory()), 0700u);
-    EXPECT_EQ(modeOf(helper.scriptPath()), 0700u);
+    EXPECT_EQ(dialogFileMode(helper.directory()), 0700u);
+    EXPECT_EQ(dialogFileMode(helper.scriptPath()), 0700u);
     ProcessRunner runner(std::map<std::string, std::string>{}, ProcessRunner::Duration(10));
     EXPECT_EQ(runner.run(helper.scriptPath(), {"[sudo] password for me: "}).stdoutString(),
               "askpass|[sudo] password for me: |");

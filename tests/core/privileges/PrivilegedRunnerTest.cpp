@@ -41,7 +41,7 @@ struct Bench {
     }
 };
 
-std::vector<std::string> describe(EventStream& stream, std::vector<LogEvent>* events = nullptr) {
+std::vector<std::string> privilegedEvents(EventStream& stream, std::vector<LogEvent>* events = nullptr) {
     std::vector<std::string> out;
     while (auto event = stream.next()) {
         std::string text = rawValue(event->type);
@@ -147,7 +147,7 @@ TEST(PrivilegedRunnerTest, SudoStreamRunsTheCommandAndMasksValues) {
             "/usr/local/bin/npm", {"update", "-g"}, ManagerKind::npm, ids, "sudo npm update -g"};
         auto stream = runner.sudoStream(command);
         std::vector<LogEvent> events;
-        EXPECT_EQ(describe(stream, &events),
+        EXPECT_EQ(privilegedEvents(stream, &events),
                   (std::vector<std::string>{
                       "progress $ sudo -- /usr/bin/env 'PATH=***' 'PIP_X=***' /usr/local/bin/npm update -g",
                       "stdout updated", "exit 0"}));

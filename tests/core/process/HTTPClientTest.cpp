@@ -58,7 +58,7 @@ class SilentServer {
     int port_ = 0;
 };
 
-std::string failure(const std::function<void()>& body) {
+std::string httpFailure(const std::function<void()>& body) {
     try {
         body();
     } catch (const HTTPError& error) {
@@ -74,9 +74,9 @@ TEST(HTTPClientTest, StatusesBecomeBodyNothingOrError) {
     EXPECT_EQ(HTTPClient::get(server.url("/ok"), 5), R"({"name":"wget"})");
     EXPECT_EQ(HTTPClient::get(server.url("/empty"), 5), "");
     EXPECT_EQ(HTTPClient::get(server.url("/missing"), 5), std::nullopt);
-    EXPECT_EQ(failure([&] { HTTPClient::get(server.url("/gone"), 5); }),
+    EXPECT_EQ(httpFailure([&] { HTTPClient::get(server.url("/gone"), 5); }),
               "127.0.0.1 could not be reached: HTTP 410");
-    EXPECT_EQ(failure([&] { HTTPClient::get(server.url("/busy"), 5); }),
+    EXPECT_EQ(httpFailure([&] { HTTPClient::get(server.url("/busy"), 5); }),
               "127.0.0.1 could not be reached: HTTP 503");
     L10n::setOverride(AppLanguage::de);
     try {
@@ -102,7 +102,7 @@ TEST(HTTPClientTest, SendsFixedHeadersThatTheCallerMayReplace) {
 
 TEST(HTTPClientTest, ANeverAnsweringServerTimesOut) {
     SilentServer server;
-    std::string message = failure([&] { HTTPClient::get(server.url(), 1); });
+    std::string message = httpFailure([&] { HTTPClient::get(server.url(), 1); });
     EXPECT_TRUE(message.rfind("127.0.0.1 could not be reached: ", 0) == 0) << message;
     EXPECT_GT(message.size(), std::string("127.0.0.1 could not be reached: ").size());
 }
@@ -119,13 +119,13 @@ TEST(HTTPClientTest, OnlyHTTPSOrLoopbackHTTPIsSpoken) {
         {"ftp://127.0.0.1/x", "127.0.0.1 could not be reached: only HTTPS addresses are allowed"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failure([&] { HTTPClient::get(c.url, 1); }), c.message);
+        EXPECT_EQ(httpFailure([&] { HTTPClient::get(c.url, 1); }), c.message);
 }
 
 TEST(HTTPClientTest, ACancelledRequestFails) {
     SilentServer server;
     std::stop_source source;
     source.request_stop();
-    std::string message = failure([&] { HTTPClient::get(server.url(), 5, {}, source.get_token()); });
+    std::string message = httpFailure([&] { HTTPClient::get(server.url(), 5, {}, source.get_token()); });
     EXPECT_TRUE(message.rfind("127.0.0.1 could not be reached: ", 0) == 0) << message;
 }

@@ -61,7 +61,7 @@ template <typename Error> Error thrown(const std::function<void()>& body) {
     throw std::runtime_error("nothing was thrown");
 }
 
-std::vector<std::string> describe(EventStream& stream) {
+std::vector<std::string> processEvents(EventStream& stream) {
     std::vector<std::string> out;
     while (auto event = stream.next()) {
         std::string text = rawValue(event->type);
@@ -224,7 +224,7 @@ TEST(ProcessRunnerTest, StreamRunsInTheWorkingFolderAndFailsToLaunchWithoutEvent
     TempDir dir;
     auto tool = script(dir, "tool", "pwd");
     auto stream = runner().stream(tool, {}, std::nullopt, std::nullopt, {}, dir.path());
-    EXPECT_EQ(describe(stream),
+    EXPECT_EQ(processEvents(stream),
               (std::vector<std::string>{"progress $ tool", "stdout " + dir.path().string(), "exit 0"}));
 
     auto missing = runner().stream("/nonexistent/npm", {"update"});

@@ -6,11 +6,11 @@ using namespace brindlewick;
 
 namespace {
 
-Date at(const char* iso) {
+Date appcastDate(const char* iso) {
     return *dates::parseISO8601(iso);
 }
 
-std::string feed(const std::string& items) {
+std::string appcastFeed(const std::string& items) {
     return R"(<?xml version="1.0" encoding="utf-8"?>
 <rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
 <channel><title>App Changelog</title><description>Feed description</description>)" +
@@ -20,7 +20,7 @@ std::string feed(const std::string& items) {
 } // namespace
 
 TEST(AppcastNotes, ReadsItemsOutsideChannelsInDocumentOrder) {
-    std::string document = feed(R"(
+    std::string document = appcastFeed(R"(
 <item>
   <title>Version 2.1</title>
   <pubDate>Tue, 04 Mar 2025 10:15:00 +0100</pubDate>
@@ -46,7 +46,7 @@ TEST(AppcastNotes, ReadsItemsOutsideChannelsInDocumentOrder) {
 )");
     auto releases = AppcastNotes::parse(document);
     ASSERT_EQ(releases.size(), 3u);
-    EXPECT_EQ(releases[0], (ReleaseNotes::Release{"2.1", "Version 2.1", at("2025-03-04T09:15:00Z"),
+    EXPECT_EQ(releases[0], (ReleaseNotes::Release{"2.1", "Version 2.1", appcastDate("2025-03-04T09:15:00Z"),
                                                   "• One\n• Two & more", "https://example.org/notes/2.1", false}));
     EXPECT_EQ(releases[1], (ReleaseNotes::Release{"200", "Build only", std::nullopt, std::nullopt, std::nullopt, false}));
     EXPECT_EQ(releases[2].version, "150");
@@ -55,7 +55,7 @@ TEST(AppcastNotes, ReadsItemsOutsideChannelsInDocumentOrder) {
 }
 
 TEST(AppcastNotes, GivesNothingForDocumentsItDoesNotTrust) {
-    std::string good = feed("<item><sparkle:version>1.0.1</sparkle:version></item>");
+    std::string good = appcastFeed("<item><sparkle:version>1.0.1</sparkle:version></item>");
     ASSERT_EQ(AppcastNotes::parse(good).size(), 1u);
 
     const std::string cases[] = {
@@ -67,7 +67,7 @@ TEST(AppcastNotes, GivesNothingForDocumentsItDoesNotTrust) {
         R"(<?xml version="1.0"?><!DOCTYPE rss [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;">]>)"
         R"(<rss><channel><item><title>&b;</title><sparkle:version>1.0.1</sparkle:version></item></channel></rss>)",
         R"(<?xml version="1.0"?><!DOCTYPE rss SYSTEM "https://example.org/rss.dtd">)" + good.substr(good.find("<rss")),
-        feed("<item><sparkle:version>1.0.1</sparkle:version></item>" +
+        appcastFeed("<item><sparkle:version>1.0.1</sparkle:version></item>" +
              std::string(AppcastNotes::maximumBytes, ' ')),
     };
     for (const auto& document : cases)
@@ -94,8 +94,8 @@ TEST(AppcastNotes, StripHTMLMakesPlainText) {
 }
 
 TEST(AppcastNotes, ReadsOnlyTheFeedDateForm) {
-    EXPECT_EQ(AppcastNotes::rfc822("Wed, 01 Jan 2025 12:00:00 +0000"), at("2025-01-01T12:00:00Z"));
-    EXPECT_EQ(AppcastNotes::rfc822("Sat, 15 Feb 2025 08:30:05 -0500"), at("2025-02-15T13:30:05Z"));
+    EXPECT_EQ(AppcastNotes::rfc822("Wed, 01 Jan 2025 12:00:00 +0000"), appcastDate("2025-01-01T12:00:00Z"));
+    EXPECT_EQ(AppcastNotes::rfc822("Sat, 15 Feb 2025 08:30:05 -0500"), appcastDate("2025-02-15T13:30:05Z"));
     for (const char* other : {"2025-01-01T12:00:00Z", "01 Jan 2025 12:00:00 +0000", "", "Wed, 01 Jan 2025",
                               "Wed, 01 Jan 2025 12:00:00 +0000 extra"})
         EXPECT_EQ(AppcastNotes::rfc822(other), std::nullopt) << other;

@@ -18,7 +18,7 @@ Date notesDate(const char* iso) {
     return *dates::parseISO8601(iso);
 }
 
-ManagedPackage package(ManagerKind manager, const std::string& identifier, const std::string& installed,
+ManagedPackage notesPackage(ManagerKind manager, const std::string& identifier, const std::string& installed,
                        std::optional<std::string> latest, std::optional<std::string> homepage = std::nullopt,
                        std::map<std::string, std::string> metadata = {}) {
     bool outdated = latest && *latest != installed;
@@ -33,12 +33,12 @@ void pointAt(const LoopbackServer& services, Context& context) {
         context.endpoints[name] = services.base() + "/";
 }
 
-struct Fixture {
+struct NotesFixture {
     TempDir dir;
     TestContext test{dir};
     LoopbackServer services;
 
-    Fixture() {
+    NotesFixture() {
         pointAt(services, test.context);
         test.context.now = [] { return notesDate("2025-03-10T08:00:00Z"); };
     }
@@ -137,7 +137,7 @@ TEST(ReleaseNoteLocations, RegistryAnswersBecomeCandidates) {
 }
 
 TEST(ReleaseNoteLocations, EachManagerAsksItsOwnSource) {
-    Fixture f;
+    NotesFixture f;
     f.services.answer("/pypi/black-formatter/json",
                       R"({"info":{"project_urls":{"Source":"https://github.com/psf/black","Changelog":"https://c"},
                           "home_page":"https://github.com/psf/black"}})");
@@ -164,35 +164,35 @@ TEST(ReleaseNoteLocations, EachManagerAsksItsOwnSource) {
         std::vector<Candidate> candidates;
     };
     const Case cases[] = {
-        {package(ManagerKind::brew, "wget", "1", "2", "https://www.gnu.org/software/wget/"), std::nullopt,
+        {notesPackage(ManagerKind::brew, "wget", "1", "2", "https://www.gnu.org/software/wget/"), std::nullopt,
          {{"Homepage", "https://www.gnu.org/software/wget/"}}},
-        {package(ManagerKind::brew, "wget", "1", "2", "https://www.gnu.org/software/wget/"), brew.path(),
+        {notesPackage(ManagerKind::brew, "wget", "1", "2", "https://www.gnu.org/software/wget/"), brew.path(),
          {{"Homepage", "https://www.gnu.org/software/wget/"},
           {"Source", "https://ftp.gnu.org/gnu/wget/wget-1.25.0.tar.gz"}}},
-        {package(ManagerKind::npm, "typescript", "1", "2", "https://ignored"), std::nullopt, {}},
-        {package(ManagerKind::npm, "typescript", "1", "2"), npm.path(),
+        {notesPackage(ManagerKind::npm, "typescript", "1", "2", "https://ignored"), std::nullopt, {}},
+        {notesPackage(ManagerKind::npm, "typescript", "1", "2"), npm.path(),
          {{"Source", "git+https://github.com/microsoft/TypeScript.git"},
           {"Homepage", "https://www.typescriptlang.org/"}}},
-        {package(ManagerKind::pnpm, "@scope/name", "1", "2"), std::nullopt,
+        {notesPackage(ManagerKind::pnpm, "@scope/name", "1", "2"), std::nullopt,
          {{"Source", "git+https://github.com/s/n.git"}}},
-        {package(ManagerKind::pip, "Black_Formatter", "1", "2", "https://ignored"), std::nullopt,
+        {notesPackage(ManagerKind::pip, "Black_Formatter", "1", "2", "https://ignored"), std::nullopt,
          {{"Changelog", "https://c"}, {"Source", "https://github.com/psf/black"}}},
-        {package(ManagerKind::gem, "rails", "1", "2"), std::nullopt,
+        {notesPackage(ManagerKind::gem, "rails", "1", "2"), std::nullopt,
          {{"Changelog", "https://c"}, {"Source", "https://s"}, {"Homepage", "https://h"}}},
-        {package(ManagerKind::cargo, "ripgrep", "1", "2"), std::nullopt,
+        {notesPackage(ManagerKind::cargo, "ripgrep", "1", "2"), std::nullopt,
          {{"Source", "https://github.com/BurntSushi/ripgrep"}}},
-        {package(ManagerKind::composer, "psy/psysh", "1", "2"), std::nullopt,
+        {notesPackage(ManagerKind::composer, "psy/psysh", "1", "2"), std::nullopt,
          {{"Source", "https://github.com/bobthecow/psysh.git"}, {"Homepage", "https://psysh.org"}}},
-        {package(ManagerKind::cargo, "unknown-crate", "1", "2"), std::nullopt, {}},
-        {package(ManagerKind::go, "gopls", "1", "2", "https://h", {{"module", "golang.org/x/tools/gopls"}}),
+        {notesPackage(ManagerKind::cargo, "unknown-crate", "1", "2"), std::nullopt, {}},
+        {notesPackage(ManagerKind::go, "gopls", "1", "2", "https://h", {{"module", "golang.org/x/tools/gopls"}}),
          std::nullopt, {{"Source", "https://golang.org/x/tools/gopls"}, {"Homepage", "https://h"}}},
-        {package(ManagerKind::vscode, "ms.python", "1", "2", std::nullopt, {{"repository", "https://github.com/m/p"}}),
+        {notesPackage(ManagerKind::vscode, "ms.python", "1", "2", std::nullopt, {{"repository", "https://github.com/m/p"}}),
          std::nullopt, {{"Source", "https://github.com/m/p"}}},
-        {package(ManagerKind::port, "zlib", "1", "2", "https://zlib.net"), std::nullopt,
+        {notesPackage(ManagerKind::port, "zlib", "1", "2", "https://zlib.net"), std::nullopt,
          {{"Homepage", "https://zlib.net"}}},
         // Names that would change the address or act as an option ask nothing.
-        {package(ManagerKind::cargo, "..", "1", "2"), std::nullopt, {}},
-        {package(ManagerKind::brew, "--force", "1", "2"), brew.path(), {}},
+        {notesPackage(ManagerKind::cargo, "..", "1", "2"), std::nullopt, {}},
+        {notesPackage(ManagerKind::brew, "--force", "1", "2"), brew.path(), {}},
     };
     ReleaseNotesService service = f.service({{"npm_config_registry", f.services.base() + "/registry"}});
     for (const auto& c : cases)
@@ -207,13 +207,13 @@ TEST(ReleaseNoteLocations, EachManagerAsksItsOwnSource) {
 }
 
 TEST(ReleaseNoteLocations, FailedProgramsAndRequestsThrow) {
-    Fixture f;
+    NotesFixture f;
     f.services.answer("/api/v1/crates/broken", "", 500);
     FakeProgram brew(f.dir / "bin", "brew");
     brew.otherwise({"", "Error: No available formula\n", 1});
     ReleaseNotesService service = f.service();
-    EXPECT_THROW(service.urls(package(ManagerKind::cargo, "broken", "1", "2"), std::nullopt), HTTPError);
-    EXPECT_THROW(service.urls(package(ManagerKind::brew, "gone", "1", "2", "https://h"), brew.path()), ProcessError);
+    EXPECT_THROW(service.urls(notesPackage(ManagerKind::cargo, "broken", "1", "2"), std::nullopt), HTTPError);
+    EXPECT_THROW(service.urls(notesPackage(ManagerKind::brew, "gone", "1", "2", "https://h"), brew.path()), ProcessError);
 }
 
 TEST(ReleaseNotesService, ReadsReleaseAnswers) {
@@ -289,7 +289,7 @@ TEST(ReleaseNotesService, TheTokenGoesOnlyToTheAPIHostOverHTTPS) {
 }
 
 TEST(ReleaseNotesService, RepositoryPath) {
-    Fixture f;
+    NotesFixture f;
     f.test.context.environment.set("GITHUB_TOKEN", "secret-token");
     f.services.answer("/repos/o/tool/releases", releases);
     f.services.answer("/repos/o/empty/releases", "[]");
@@ -308,31 +308,31 @@ TEST(ReleaseNotesService, RepositoryPath) {
         std::optional<std::string> note;
     };
     const Case cases[] = {
-        {package(ManagerKind::brew, "tool", "1.2.3", "1.2.4_1", "https://github.com/o/tool"), "github:o/tool",
+        {notesPackage(ManagerKind::brew, "tool", "1.2.3", "1.2.4_1", "https://github.com/o/tool"), "github:o/tool",
          {"1.2.4"},
          {{"All releases on GitHub", "https://github.com/o/tool/releases"}, {"Homepage", "https://github.com/o/tool"}},
          std::nullopt},
-        {package(ManagerKind::brew, "tool", "1.2.4", "1.2.4", "https://github.com/o/tool/releases"), "github:o/tool",
+        {notesPackage(ManagerKind::brew, "tool", "1.2.4", "1.2.4", "https://github.com/o/tool/releases"), "github:o/tool",
          {}, {{"Homepage", "https://github.com/o/tool/releases"}}, noneInRange},
-        {package(ManagerKind::brew, "empty", "1.0", "1.1", "https://github.com/o/empty"), "github:o/empty", {},
+        {notesPackage(ManagerKind::brew, "empty", "1.0", "1.1", "https://github.com/o/empty"), "github:o/empty", {},
          {{"All releases on GitHub", "https://github.com/o/empty/releases"}, {"Homepage", "https://github.com/o/empty"}},
          std::nullopt},
-        {package(ManagerKind::brew, "gone", "1.0", "1.1", "https://github.com/o/gone"), "github:o/gone", {},
+        {notesPackage(ManagerKind::brew, "gone", "1.0", "1.1", "https://github.com/o/gone"), "github:o/gone", {},
          {{"All releases on GitHub", "https://github.com/o/gone/releases"}, {"Homepage", "https://github.com/o/gone"}},
          std::nullopt},
-        {package(ManagerKind::brew, "huge", "1.0", "1.1", "https://github.com/o/huge"), "github:o/huge", {},
+        {notesPackage(ManagerKind::brew, "huge", "1.0", "1.1", "https://github.com/o/huge"), "github:o/huge", {},
          {{"All releases on GitHub", "https://github.com/o/huge/releases"}, {"Homepage", "https://github.com/o/huge"}},
          std::nullopt},
-        {package(ManagerKind::brew, "failing", "1.0", "1.1", "https://github.com/o/failing"), "github:o/failing", {},
+        {notesPackage(ManagerKind::brew, "failing", "1.0", "1.1", "https://github.com/o/failing"), "github:o/failing", {},
          {{"Homepage", "https://github.com/o/failing"}}, "127.0.0.1 could not be reached: HTTP 403"},
-        {package(ManagerKind::brew, "plain", "1.0", "1.1", "https://example.org"), std::nullopt, {},
+        {notesPackage(ManagerKind::brew, "plain", "1.0", "1.1", "https://example.org"), std::nullopt, {},
          {{"Homepage", "https://example.org"}}, "No release notes in a known format – see the links."},
-        {package(ManagerKind::port, "nothing", "1.0", "1.1"), std::nullopt, {}, {},
+        {notesPackage(ManagerKind::port, "nothing", "1.0", "1.1"), std::nullopt, {}, {},
          "No release notes found for this package."},
-        {package(ManagerKind::brew, "rebuilt", "1.2.3_1", "1.2.3_2", "https://github.com/o/tool"), std::nullopt, {},
+        {notesPackage(ManagerKind::brew, "rebuilt", "1.2.3_1", "1.2.3_2", "https://github.com/o/tool"), std::nullopt, {},
          {}, "Only Homebrew rebuilt its package (1.2.3_1 → 1.2.3_2) – the program itself did not change."},
         // A cask's version such as 2023_01 carries no Homebrew revision: a new date is a new release.
-        {package(ManagerKind::cask, "dated", "2023_01", "2023_02", "https://example.org"), std::nullopt, {},
+        {notesPackage(ManagerKind::cask, "dated", "2023_01", "2023_02", "https://example.org"), std::nullopt, {},
          {{"Homepage", "https://example.org"}}, "No release notes in a known format – see the links."},
     };
     for (const auto& c : cases) {
@@ -357,24 +357,24 @@ TEST(ReleaseNotesService, RepositoryPath) {
     }
 
     L10n::setOverride(AppLanguage::de);
-    ReleaseNotes german = service.notes(package(ManagerKind::brew, "tool", "1.2.4", "1.2.4", "https://github.com/o/tool"),
+    ReleaseNotes german = service.notes(notesPackage(ManagerKind::brew, "tool", "1.2.4", "1.2.4", "https://github.com/o/tool"),
                                         std::nullopt);
     EXPECT_EQ(german.links[0], (ReleaseNotes::Link{"Alle Releases auf GitHub", "https://github.com/o/tool/releases"}));
     EXPECT_EQ(german.note, "Das Projekt veröffentlicht für diese Versionen kein GitHub-Release – siehe Links.");
-    EXPECT_EQ(service.notes(package(ManagerKind::port, "x", "1", "2"), std::nullopt).note,
+    EXPECT_EQ(service.notes(notesPackage(ManagerKind::port, "x", "1", "2"), std::nullopt).note,
               "Für dieses Paket wurden keine Release Notes gefunden.");
     L10n::setOverride(std::nullopt);
 }
 
 TEST(ReleaseNotesService, AppStorePath) {
-    Fixture f;
+    NotesFixture f;
     ReleaseNotesService service = f.service();
     auto store = [&](const char* version) {
         f.services.answer("/lookup", std::string(R"({"resultCount":1,"results":[{"version":")") + version +
                                          R"(","releaseNotes":"Faster","trackViewUrl":"https://apps.apple.com/x"}]})");
     };
     store("15.1");
-    ReleaseNotes newer = service.notes(package(ManagerKind::mas, "497799835", "15.0", "15.1"), std::nullopt);
+    ReleaseNotes newer = service.notes(notesPackage(ManagerKind::mas, "497799835", "15.0", "15.1"), std::nullopt);
     EXPECT_EQ(newer.source, "appstore");
     ASSERT_EQ(newer.releases.size(), 1u);
     EXPECT_EQ(newer.releases[0].body, "Faster");
@@ -383,26 +383,26 @@ TEST(ReleaseNotesService, AppStorePath) {
     EXPECT_EQ(f.services.requests().back().target, "/lookup?id=497799835");
 
     store("15.0");
-    ReleaseNotes same = service.notes(package(ManagerKind::mas, "497799835", "15.0", "15.0"), std::nullopt);
+    ReleaseNotes same = service.notes(notesPackage(ManagerKind::mas, "497799835", "15.0", "15.0"), std::nullopt);
     EXPECT_EQ(same.source, "appstore");
     EXPECT_TRUE(same.releases.empty());
     EXPECT_EQ(same.note, std::nullopt);
 
     store("16");
-    EXPECT_TRUE(service.notes(package(ManagerKind::mas, "1", "15.0", std::nullopt), std::nullopt).releases.empty())
+    EXPECT_TRUE(service.notes(notesPackage(ManagerKind::mas, "1", "15.0", std::nullopt), std::nullopt).releases.empty())
         << "a store version without a dot is no release";
 
     f.services.answer("/lookup", R"({"resultCount":0,"results":[]})");
-    EXPECT_EQ(service.notes(package(ManagerKind::mas, "1", "1.0", std::nullopt), std::nullopt).note,
+    EXPECT_EQ(service.notes(notesPackage(ManagerKind::mas, "1", "1.0", std::nullopt), std::nullopt).note,
               "No release notes found for this package.");
     f.services.answer("/lookup", "", 503);
-    ReleaseNotes failed = service.notes(package(ManagerKind::mas, "1", "1.0", std::nullopt), std::nullopt);
+    ReleaseNotes failed = service.notes(notesPackage(ManagerKind::mas, "1", "1.0", std::nullopt), std::nullopt);
     EXPECT_EQ(failed.note, "127.0.0.1 could not be reached: HTTP 503");
     EXPECT_EQ(failed.source, std::nullopt);
 }
 
 TEST(ReleaseNotesService, UpdateFeedPathWithAGivenFeedAddress) {
-    Fixture f;
+    NotesFixture f;
     ReleaseNotesService service = f.service();
     const std::string feed = R"(<?xml version="1.0"?><rss xmlns:sparkle="s"><channel>
 <item><title>3.0 beta</title><sparkle:channel>beta</sparkle:channel><sparkle:version>3.0</sparkle:version></item>
@@ -419,7 +419,7 @@ TEST(ReleaseNotesService, UpdateFeedPathWithAGivenFeedAddress) {
     auto app = [&](std::optional<std::string> feedPath) {
         std::map<std::string, std::string> metadata;
         if (feedPath) metadata["sparkleFeed"] = *feedPath;
-        return package(ManagerKind::app, "/Applications/Foo.app", "2.0", "2.1", std::nullopt, metadata);
+        return notesPackage(ManagerKind::app, "/Applications/Foo.app", "2.0", "2.1", std::nullopt, metadata);
     };
     const std::string notFound = "No release notes found for this package.";
 

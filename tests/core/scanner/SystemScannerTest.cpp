@@ -52,14 +52,14 @@ private:
     fs::path marker_;
 };
 
-struct Fixture {
+struct ScannerFixture {
     TempDir dir;
     TestContext test{dir};
     FakeProgram brew{dir / "bin", "brew"};
     std::vector<ManagerStatus> finished;
 
     // Without `listings` the fake brew answers only its version; tests add their own answers.
-    explicit Fixture(bool listings = true) {
+    explicit ScannerFixture(bool listings = true) {
         L10n::setOverride(AppLanguage::en);
         test.context.environment.set("PATH", (dir / "bin").string());
         brew.on("--version", {"Homebrew 4.4.12\n"});
@@ -68,7 +68,7 @@ struct Fixture {
         brew.on("info --json=v2 --installed --formula", {formulae});
         brew.on("info --json=v2 --installed --cask", {casks});
     }
-    ~Fixture() { L10n::setOverride(std::nullopt); }
+    ~ScannerFixture() { L10n::setOverride(std::nullopt); }
 
     SystemScanner scanner() { return scanner(SystemScanner::defaultAdapters(test.context)); }
     SystemScanner scanner(AdapterList adapters) {
@@ -95,7 +95,7 @@ std::vector<std::string> ids(const ScanReport& report) {
 } // namespace
 
 TEST(SystemScanner, ScansHomebrewWithOneSharedRefresh) {
-    Fixture f;
+    ScannerFixture f;
     ScanReport report = f.scan(std::set<ManagerKind>{ManagerKind::cask, ManagerKind::brew});
     EXPECT_EQ(f.refreshes(), 1);
     EXPECT_EQ(f.finished.size(), 2u);
@@ -114,7 +114,7 @@ TEST(SystemScanner, ScansHomebrewWithOneSharedRefresh) {
     EXPECT_TRUE(report.outdatedChecked);
     EXPECT_EQ(report.schemaVersion, 1);
 
-    Fixture casksOnly;
+    ScannerFixture casksOnly;
     casksOnly.scan(std::set<ManagerKind>{ManagerKind::cask});
     EXPECT_EQ(casksOnly.refreshes(), 1);
 }
@@ -122,7 +122,7 @@ TEST(SystemScanner, ScansHomebrewWithOneSharedRefresh) {
 TEST(SystemScanner, RefreshesOnlyWhenCheckingAndAllowed) {
     const std::tuple<bool, bool, int> cases[] = {{true, true, 1}, {true, false, 0}, {false, true, 0}};
     for (const auto& [check, refresh, expected] : cases) {
-        Fixture f;
+        ScannerFixture f;
         ScanOptions options;
         options.checkOutdated = check;
         options.refreshIndex = refresh;
@@ -133,7 +133,7 @@ TEST(SystemScanner, RefreshesOnlyWhenCheckingAndAllowed) {
 }
 
 TEST(SystemScanner, ReportsMissingFailingAndHangingManagers) {
-    Fixture f(false);
+    ScannerFixture f(false);
     f.brew.on("update --quiet", {"", "", 1});
     f.brew.on("info --json=v2 --installed --formula", {"", "Error: boom\nsecond\n", 1});
     f.brew.on("info --json=v2 --installed --cask", {"", "", 0, 5.0});
@@ -157,7 +157,7 @@ TEST(SystemScanner, ReportsMissingFailingAndHangingManagers) {
 }
 
 TEST(SystemScanner, LaysTheToolsPinsOverPackages) {
-    Fixture f;
+    ScannerFixture f;
     PinStore store(PinStore::defaultURL(f.test.context));
     store.pin(ManagerKind::brew, "zed");
     store.pin(ManagerKind::brew, "apple");
@@ -228,7 +228,7 @@ TEST(SystemScanner, SortsManyRecordsIntoPlace) {
 }
 
 TEST(SystemScanner, EmptySelectionScansNothing) {
-    Fixture f;
+    ScannerFixture f;
     ScanReport report = f.scan(std::set<ManagerKind>{});
     EXPECT_TRUE(report.managers.empty());
     EXPECT_TRUE(report.packages.empty());
@@ -237,7 +237,7 @@ TEST(SystemScanner, EmptySelectionScansNothing) {
 }
 
 TEST(SystemScanner, FillsMissingInstallDatesFromTheFileSystem) {
-    Fixture f;
+    ScannerFixture f;
     FakeProgram marker(f.dir / "bin", "marker");
     fs::path file = f.dir.write("installed-here", "");
     ScanReport report = f.scanner({std::make_shared<MarkerAdapter>(file)}).scan(std::nullopt, {});
@@ -252,7 +252,7 @@ TEST(SystemScanner, FillsMissingInstallDatesFromTheFileSystem) {
 }
 
 TEST(SystemScanner, AsksForTheNewestReleaseOnlyOfOwnInstallations) {
-    Fixture f;
+    ScannerFixture f;
     FakeProgram own(f.dir / "bin", "marker");
     FakeProgram cellar(f.dir / "Cellar" / "tool" / "bin", "cellared");
     auto ownAdapter = std::make_shared<MarkerAdapter>(f.dir / "x");
@@ -275,7 +275,7 @@ TEST(SystemScanner, AsksForTheNewestReleaseOnlyOfOwnInstallations) {
 }
 
 TEST(SystemScanner, DetectsManagersWithoutListingPackages) {
-    Fixture f;
+    ScannerFixture f;
     auto statuses = f.scanner().detectManagers(std::nullopt, false);
     ASSERT_EQ(statuses.size(), SystemScanner::defaultAdapters(f.test.context).size());
     EXPECT_EQ(statuses[0].kind, ManagerKind::brew);

@@ -17,7 +17,7 @@ struct ManagerSetupTest : ::testing::Test {
     void TearDown() override { L10n::setOverride(std::nullopt); }
 };
 
-std::string describe(const ManagerSetup::Plan& plan) {
+std::string setupPlanText(const ManagerSetup::Plan& plan) {
     std::string text;
     for (const auto& step : plan.steps) {
         text += ManagerKinds::rawValue(step.manager) + "=";
@@ -85,13 +85,13 @@ TEST_F(ManagerSetupTest, PlansStepsAndReasonsForEveryRequest) {
         {"nothing requested", {}, {}, false, true, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(describe(ManagerSetup::plan(c.requested, c.installed, c.force, c.tools)), c.expected) << c.name;
+        EXPECT_EQ(setupPlanText(ManagerSetup::plan(c.requested, c.installed, c.force, c.tools)), c.expected) << c.name;
 
     EXPECT_TRUE(ManagerSetup::plan({K::uv}, {}, false, true).installsHomebrew());
     EXPECT_FALSE(ManagerSetup::plan({K::uv}, {K::brew}, false, true).installsHomebrew());
 
     L10n::setOverride(AppLanguage::de);
-    EXPECT_EQ(describe(ManagerSetup::plan({K::gem, K::docker, K::pipx, K::port}, {K::pipx}, false, false)),
+    EXPECT_EQ(setupPlanText(ManagerSetup::plan({K::gem, K::docker, K::pipx, K::port}, {K::pipx}, false, false)),
               "skip gem: kommt mit macOS – für ein neueres Ruby die Formel ruby installieren; "
               "skip docker: kein Paketmanager; skip pipx: bereits installiert; "
               "skip port: braucht zuerst die Command Line Tools: xcode-select --install; ");

@@ -14,7 +14,7 @@ namespace {
 
 Date usageDate(std::int64_t seconds) { return Date(std::chrono::seconds(seconds)); }
 
-ManagedPackage package(ManagerKind kind, const std::string& identifier, std::map<std::string, std::string> metadata = {},
+ManagedPackage usagePackage(ManagerKind kind, const std::string& identifier, std::map<std::string, std::string> metadata = {},
                        std::optional<Date> installedAt = std::nullopt,
                        ManagedPackage::InstallReason reason = ManagedPackage::InstallReason::explicit_) {
     return ManagedPackage(kind, identifier, std::nullopt, "1.0", std::nullopt, false, ManagedPackage::PinState::unpinned,
@@ -54,7 +54,7 @@ TEST(UsageAnalyzer, VerdictTable) {
              {undated, true, std::nullopt, UsageEntry::Source::shellHistory, false, "found in your shell history"},
              {old, true, std::nullopt, UsageEntry::Source::shellHistory, true, "not used for more than 90 days"},
          }) {
-        ManagedPackage each = package(ManagerKind::npm, "x", {}, c.installedAt);
+        ManagedPackage each = usagePackage(ManagerKind::npm, "x", {}, c.installedAt);
         UsageEntry entry = UsageAnalyzer::entry(test.context, each, c.hints, c.leaf, history, cutoff, 90);
         EXPECT_EQ(entry.source, c.source) << c.reason;
         EXPECT_EQ(entry.isCandidate, c.candidate) << c.reason;
@@ -64,7 +64,7 @@ TEST(UsageAnalyzer, VerdictTable) {
     UsageHints silent;
     silent.commands = {"absent"};
     silent.sizePaths = {dir / "missing"};
-    UsageEntry entry = UsageAnalyzer::entry(test.context, package(ManagerKind::npm, "x"), silent, true, history, cutoff, 90);
+    UsageEntry entry = UsageAnalyzer::entry(test.context, usagePackage(ManagerKind::npm, "x"), silent, true, history, cutoff, 90);
     EXPECT_EQ(entry.source, UsageEntry::Source::never);
     EXPECT_TRUE(entry.isCandidate);
     EXPECT_EQ(entry.sizeBytes, 0);
@@ -72,10 +72,10 @@ TEST(UsageAnalyzer, VerdictTable) {
 }
 
 TEST(UsageAnalyzer, LeavesAndSizes) {
-    ManagedPackage formula = package(ManagerKind::brew, "openssl@3");
+    ManagedPackage formula = usagePackage(ManagerKind::brew, "openssl@3");
     EXPECT_FALSE(UsageAnalyzer::isLeaf(formula, {"openssl@3"}));
-    EXPECT_TRUE(UsageAnalyzer::isLeaf(package(ManagerKind::cask, "openssl@3"), {"openssl@3"}));
-    EXPECT_FALSE(UsageAnalyzer::isLeaf(package(ManagerKind::npm, "x", {}, std::nullopt, ManagedPackage::InstallReason::dependency), {}));
+    EXPECT_TRUE(UsageAnalyzer::isLeaf(usagePackage(ManagerKind::cask, "openssl@3"), {"openssl@3"}));
+    EXPECT_FALSE(UsageAnalyzer::isLeaf(usagePackage(ManagerKind::npm, "x", {}, std::nullopt, ManagedPackage::InstallReason::dependency), {}));
 
     TempDir dir;
     dir.write("tree/a", std::string(10000, 'a'));
@@ -98,10 +98,10 @@ TEST(UsageHintsOfAdapters, NpmPipAndPipx) {
     dir.write("prefix/lib/node_modules/multi/package.json", R"({"bin": {"b": "x", "a": "y"}})");
     dir.write("prefix/bin/a", "");
     NpmAdapter npm;
-    auto scoped = npm.usageHints(package(ManagerKind::npm, "@scope/tool", {{"path", (dir / "prefix/lib/node_modules/@scope/tool").string()}}), "/x");
+    auto scoped = npm.usageHints(usagePackage(ManagerKind::npm, "@scope/tool", {{"path", (dir / "prefix/lib/node_modules/@scope/tool").string()}}), "/x");
     EXPECT_EQ(scoped.commands, (std::vector<std::string>{"tool"}));
     EXPECT_TRUE(scoped.executables.empty());
-    auto multi = npm.usageHints(package(ManagerKind::npm, "multi", {{"path", (dir / "prefix/lib/node_modules/multi").string()}}), "/x");
+    auto multi = npm.usageHints(usagePackage(ManagerKind::npm, "multi", {{"path", (dir / "prefix/lib/node_modules/multi").string()}}), "/x");
     EXPECT_EQ(multi.commands, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(multi.executables, (std::vector<fs::path>{dir / "prefix/bin/a"}));
 
@@ -110,10 +110,10 @@ TEST(UsageHintsOfAdapters, NpmPipAndPipx) {
     fs::create_directories(dir / "site/foo-bar-1.0.egg-info");
     fs::create_directories(dir / "site/Upper-1.0.DIST-INFO");
     PipAdapter pip;
-    EXPECT_EQ(pip.usageHints(package(ManagerKind::pip, "ruamel.yaml", {{"location", (dir / "site").string()}}), "/x").installMarker,
+    EXPECT_EQ(pip.usageHints(usagePackage(ManagerKind::pip, "ruamel.yaml", {{"location", (dir / "site").string()}}), "/x").installMarker,
               dir / "site/ruamel.yaml-0.18.5.dist-info");
-    EXPECT_FALSE(pip.usageHints(package(ManagerKind::pip, "foo-bar", {{"location", (dir / "site").string()}}), "/x").installMarker);
-    EXPECT_FALSE(pip.usageHints(package(ManagerKind::pip, "upper", {{"location", (dir / "site").string()}}), "/x").installMarker);
+    EXPECT_FALSE(pip.usageHints(usagePackage(ManagerKind::pip, "foo-bar", {{"location", (dir / "site").string()}}), "/x").installMarker);
+    EXPECT_FALSE(pip.usageHints(usagePackage(ManagerKind::pip, "upper", {{"location", (dir / "site").string()}}), "/x").installMarker);
 
     // pipx: commands from "apps", files from PIPX_BIN_DIR, the venv from PIPX_HOME.
     dir.write("pipx-bin/black", "");
@@ -121,7 +121,7 @@ TEST(UsageHintsOfAdapters, NpmPipAndPipx) {
     test.context.environment.set("PIPX_BIN_DIR", (dir / "pipx-bin").string());
     test.context.environment.set("PIPX_HOME", (dir / "pipx-home").string());
     PipxAdapter pipx(test.context);
-    auto hints = pipx.usageHints(package(ManagerKind::pipx, "black", {{"apps", "black, blackd"}}), "/x");
+    auto hints = pipx.usageHints(usagePackage(ManagerKind::pipx, "black", {{"apps", "black, blackd"}}), "/x");
     EXPECT_EQ(hints.commands, (std::vector<std::string>{"black", "blackd"}));
     EXPECT_EQ(hints.executables, (std::vector<fs::path>{dir / "pipx-bin/black"}));
     EXPECT_EQ(hints.sizePaths, (std::vector<fs::path>{dir / "pipx-home/venvs/black"}));

@@ -9,7 +9,7 @@
 using namespace brindlewick;
 using namespace brindlewick::testing;
 
-static unsigned modeOf(const fs::path& path) {
+static unsigned atomicFileMode(const fs::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
     return info.st_mode & 0777;
@@ -20,9 +20,9 @@ TEST(AtomicFile, CreatesPrivateFolderAndFile) {
     fs::path target = dir / "a/b/state.json";
     writeFileAtomically(target, "{}\n");
     EXPECT_EQ(dir.read("a/b/state.json"), "{}\n");
-    EXPECT_EQ(modeOf(dir / "a"), 0700u);
-    EXPECT_EQ(modeOf(dir / "a/b"), 0700u);
-    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(atomicFileMode(dir / "a"), 0700u);
+    EXPECT_EQ(atomicFileMode(dir / "a/b"), 0700u);
+    EXPECT_EQ(atomicFileMode(target), 0600u);
     writeFileAtomically(target, "new");
     EXPECT_EQ(readFile(target), "new");
     // No temporary file is left behind.

@@ -28,14 +28,14 @@ using Version = VersionList::Version;
 
 namespace {
 
-ManagedPackage package(ManagerKind manager, const std::string& identifier, const std::string& installed = "1.0",
+ManagedPackage versionsPackage(ManagerKind manager, const std::string& identifier, const std::string& installed = "1.0",
                        std::map<std::string, std::string> metadata = {}, std::optional<std::string> name = std::nullopt) {
     return ManagedPackage(manager, identifier, name, installed, std::nullopt, false, ManagedPackage::PinState::unpinned,
                           ManagedPackage::InstallReason::explicit_, std::nullopt, std::nullopt, std::nullopt,
                           std::nullopt, false, std::move(metadata));
 }
 
-Date at(const std::string& text) { return *dates::parseISO8601(text); }
+Date versionsDate(const std::string& text) { return *dates::parseISO8601(text); }
 
 std::vector<std::string> texts(const std::vector<Version>& versions) {
     std::vector<std::string> out;
@@ -91,8 +91,8 @@ TEST_F(English, HomebrewFamiliesAndConflictOwners) {
 TEST_F(English, LinkPlansUnlinkTheFamilyOrReportForeignOwners) {
     fs::path brew = "/usr/local/bin/brew";
     ScanReport report;
-    report.packages = {package(ManagerKind::brew, "homebrew/core/node", "22.1.0", {{"linked", "true"}}, "node")};
-    auto node22 = package(ManagerKind::brew, "node@22", "22.2.0", {{"linked", "false"}, {"kegOnly", "true"}});
+    report.packages = {versionsPackage(ManagerKind::brew, "homebrew/core/node", "22.1.0", {{"linked", "true"}}, "node")};
+    auto node22 = versionsPackage(ManagerKind::brew, "node@22", "22.2.0", {{"linked", "false"}, {"kegOnly", "true"}});
 
     auto link = HomebrewLink::planLink(node22, {"node", "node@22"}, report, brew);
     ASSERT_TRUE(link.foreignOwners.empty());
@@ -113,19 +113,19 @@ TEST_F(English, LinkPlansUnlinkTheFamilyOrReportForeignOwners) {
     EXPECT_EQ(HomebrewLink::planLink(node22, {"node@20"}, report, brew).plan.commands[0].packageIDs,
               Args{"brew:node@20"});
 
-    auto linked = package(ManagerKind::brew, "wget", "1.0", {{"linked", "true"}});
+    auto linked = versionsPackage(ManagerKind::brew, "wget", "1.0", {{"linked", "true"}});
     auto already = HomebrewLink::planLink(linked, {}, report, brew);
     ASSERT_EQ(already.plan.skipped.size(), 1u);
     EXPECT_EQ(already.plan.skipped[0].reason, "already linked");
     EXPECT_EQ(HomebrewLink::planLink(linked, {"wget"}, report, brew).plan.commands.size(), 1u);
-    EXPECT_EQ(HomebrewLink::planLink(package(ManagerKind::cask, "x"), {}, report, brew).plan.skipped[0].reason,
+    EXPECT_EQ(HomebrewLink::planLink(versionsPackage(ManagerKind::cask, "x"), {}, report, brew).plan.skipped[0].reason,
               "only Homebrew formulae can be linked");
 
     EXPECT_EQ(HomebrewLink::planUnlink(linked, brew).commands[0].arguments, (Args{"unlink", "wget"}));
     EXPECT_EQ(HomebrewLink::planUnlink(node22, brew).skipped[0].reason, "not linked");
     L10n::setOverride(AppLanguage::de);
     EXPECT_EQ(HomebrewLink::planUnlink(linked, brew).commands[0].title, "Hänge wget ab");
-    EXPECT_EQ(HomebrewLink::planUnlink(package(ManagerKind::npm, "x"), brew).skipped[0].reason, "nicht verlinkt");
+    EXPECT_EQ(HomebrewLink::planUnlink(versionsPackage(ManagerKind::npm, "x"), brew).skipped[0].reason, "nicht verlinkt");
 }
 
 TEST_F(English, CoreAdaptersReinstallAndSwitchArguments) {
@@ -133,29 +133,29 @@ TEST_F(English, CoreAdaptersReinstallAndSwitchArguments) {
     HomebrewCaskAdapter cask;
     MacPortsAdapter ports;
     PipxAdapter pipx;
-    EXPECT_EQ(*formula.reinstallArguments(package(ManagerKind::brew, "wget")), (Args{"reinstall", "--formula", "wget"}));
-    EXPECT_EQ(*cask.reinstallArguments(package(ManagerKind::cask, "firefox")), (Args{"reinstall", "--cask", "firefox"}));
-    EXPECT_FALSE(formula.switchVersionArguments(package(ManagerKind::brew, "wget"), "2.0"));
-    EXPECT_FALSE(cask.switchVersionArguments(package(ManagerKind::cask, "firefox"), "2.0"));
-    EXPECT_EQ(*ports.reinstallArguments(package(ManagerKind::port, "zlib")), (Args{"-n", "upgrade", "--force", "zlib"}));
-    EXPECT_FALSE(ports.switchVersionArguments(package(ManagerKind::port, "zlib"), "2.1"));
-    EXPECT_EQ(*ports.switchVersionArguments(package(ManagerKind::port, "zlib"), "2.1_0+universal"),
+    EXPECT_EQ(*formula.reinstallArguments(versionsPackage(ManagerKind::brew, "wget")), (Args{"reinstall", "--formula", "wget"}));
+    EXPECT_EQ(*cask.reinstallArguments(versionsPackage(ManagerKind::cask, "firefox")), (Args{"reinstall", "--cask", "firefox"}));
+    EXPECT_FALSE(formula.switchVersionArguments(versionsPackage(ManagerKind::brew, "wget"), "2.0"));
+    EXPECT_FALSE(cask.switchVersionArguments(versionsPackage(ManagerKind::cask, "firefox"), "2.0"));
+    EXPECT_EQ(*ports.reinstallArguments(versionsPackage(ManagerKind::port, "zlib")), (Args{"-n", "upgrade", "--force", "zlib"}));
+    EXPECT_FALSE(ports.switchVersionArguments(versionsPackage(ManagerKind::port, "zlib"), "2.1"));
+    EXPECT_EQ(*ports.switchVersionArguments(versionsPackage(ManagerKind::port, "zlib"), "2.1_0+universal"),
               (Args{"activate", "zlib", "@2.1_0+universal"}));
-    EXPECT_EQ(*NpmAdapter().switchVersionArguments(package(ManagerKind::npm, "typescript"), "9.0.0"),
+    EXPECT_EQ(*NpmAdapter().switchVersionArguments(versionsPackage(ManagerKind::npm, "typescript"), "9.0.0"),
               (Args{"install", "--global", "--", "typescript@9.0.0"}));
-    EXPECT_EQ(*PipAdapter().reinstallArguments(package(ManagerKind::pip, "black", "23.1")),
+    EXPECT_EQ(*PipAdapter().reinstallArguments(versionsPackage(ManagerKind::pip, "black", "23.1")),
               (Args{"install", "--force-reinstall", "--no-deps", "--", "black==23.1"}));
-    EXPECT_EQ(*UvToolAdapter().reinstallArguments(package(ManagerKind::uv, "ruff", "0.4")),
+    EXPECT_EQ(*UvToolAdapter().reinstallArguments(versionsPackage(ManagerKind::uv, "ruff", "0.4")),
               (Args{"tool", "install", "--reinstall", "--", "ruff==0.4"}));
-    EXPECT_EQ(*ComposerAdapter().reinstallArguments(package(ManagerKind::composer, "a/b")),
+    EXPECT_EQ(*ComposerAdapter().reinstallArguments(versionsPackage(ManagerKind::composer, "a/b")),
               (Args{"global", "reinstall", "--no-interaction", "--", "a/b"}));
     GemAdapter gem;
-    EXPECT_FALSE(gem.reinstallArguments(package(ManagerKind::gem, "json", "2.7", {{"defaultGem", "true"}})));
-    EXPECT_EQ(*gem.reinstallArguments(package(ManagerKind::gem, "json", "2.7", {{"defaultGem", "True"}})),
+    EXPECT_FALSE(gem.reinstallArguments(versionsPackage(ManagerKind::gem, "json", "2.7", {{"defaultGem", "true"}})));
+    EXPECT_EQ(*gem.reinstallArguments(versionsPackage(ManagerKind::gem, "json", "2.7", {{"defaultGem", "True"}})),
               (Args{"pristine", "json", "--version", "2.7"}));
 
     // pipx switches by the package's name, and only when its install requirement is plain.
-    auto black = package(ManagerKind::pipx, "black-id", "23.1", {}, "black");
+    auto black = versionsPackage(ManagerKind::pipx, "black-id", "23.1", {}, "black");
     EXPECT_EQ(*pipx.switchVersionArguments(black, "24.1"), (Args{"install", "--force", "--", "black==24.1"}));
     EXPECT_EQ(*pipx.reinstallArguments(black), (Args{"reinstall", "--", "black-id"}));
     struct Spec {
@@ -168,7 +168,7 @@ TEST_F(English, CoreAdaptersReinstallAndSwitchArguments) {
                           Spec{"black[jupyter]", "black", false}, Spec{"git+https://github.com/psf/black", "black", false},
                           Spec{"/Users/me/black", "black", false}, Spec{"black>=1,<2", "black", false}})
         EXPECT_EQ(PipxAdapter::isPlainVersionSpec(c.spec, c.name), c.plain) << c.spec.value_or("(none)");
-    EXPECT_FALSE(pipx.switchVersionArguments(package(ManagerKind::pipx, "black", "1", {{"spec", "black[d]"}}), "2"));
+    EXPECT_FALSE(pipx.switchVersionArguments(versionsPackage(ManagerKind::pipx, "black", "1", {{"spec", "black[d]"}}), "2"));
 }
 
 TEST_F(English, HomebrewAndMacPortsCatalogs) {
@@ -176,7 +176,7 @@ TEST_F(English, HomebrewAndMacPortsCatalogs) {
         "versioned_formulae":["node@20","node@22"],
         "installed":[{"version":"1.0","time":1700000000},{"version":"2.0"}],"linked_keg":"1.0"}]})");
     ASSERT_EQ(catalog.versions.size(), 2u);
-    EXPECT_EQ(catalog.versions[0], Version("1.0", at("2023-11-14T22:13:20Z"), true, true, false, false));
+    EXPECT_EQ(catalog.versions[0], Version("1.0", versionsDate("2023-11-14T22:13:20Z"), true, true, false, false));
     EXPECT_EQ(catalog.versions[1], Version("2.0", std::nullopt, true, false, false, false));
     EXPECT_EQ(catalog.latest, "2.0");
     EXPECT_EQ(catalog.alternatives, (Args{"brew:node@20", "brew:node@22"}));
@@ -206,7 +206,7 @@ TEST_F(English, RegistryCatalogs) {
     auto npm = NpmAdapter::parseVersions(R"([{"versions":["1.0.0","2.0.0-beta.1","2.0.0"],
         "time":{"1.0.0":"2020-01-01T00:00:00.123Z","created":"x"},"dist-tags":{"latest":"2.0.0"}}])");
     EXPECT_EQ(texts(npm.versions), (Args{"1.0.0", "2.0.0-beta.1", "2.0.0"}));
-    EXPECT_EQ(npm.versions[0].releasedAt, at("2020-01-01T00:00:00Z"));
+    EXPECT_EQ(npm.versions[0].releasedAt, versionsDate("2020-01-01T00:00:00Z"));
     EXPECT_TRUE(npm.versions[1].isPrerelease);
     EXPECT_FALSE(npm.versions[2].releasedAt);
     EXPECT_EQ(npm.latest, "2.0.0");
@@ -221,14 +221,14 @@ TEST_F(English, RegistryCatalogs) {
         "2.0":[],
         "3.0a1":[{"upload_time_iso_8601":"bad"}]}})");
     ASSERT_EQ(texts(pypi.versions), (Args{"1.0", "1.5", "3.0a1"}));
-    EXPECT_EQ(pypi.versions[0].releasedAt, at("2020-01-01T00:00:00Z"));
+    EXPECT_EQ(pypi.versions[0].releasedAt, versionsDate("2020-01-01T00:00:00Z"));
     EXPECT_FALSE(pypi.versions[0].isYanked);
     EXPECT_TRUE(pypi.versions[1].isYanked);
     EXPECT_FALSE(pypi.versions[2].releasedAt);
     EXPECT_EQ(pypi.latest, "2.0");
     EXPECT_FALSE(PyPI::parseReleases(R"({"info":{"version":"2.0"}})").latest);
 
-    auto installed = package(ManagerKind::gem, "rails", "2.0.1", {{"installedVersions", "2.0.1, 1.9.0"}});
+    auto installed = versionsPackage(ManagerKind::gem, "rails", "2.0.1", {{"installedVersions", "2.0.1, 1.9.0"}});
     auto gem = GemAdapter::parseVersions(R"([{"number":"2.0.1","created_at":"2024-01-01T00:00:00.000Z"},
         {"number":"2.0.1","platform":"java","prerelease":true},{"number":"3.0.0.rc1","prerelease":true},
         {"number":"1.9.0"}])",
@@ -243,7 +243,7 @@ TEST_F(English, RegistryCatalogs) {
         {"num":"1.1.0","created_at":"2023-03-03T03:03:03.333+00:00"},{"num":"1.0.0"}]})");
     EXPECT_TRUE(crates.versions[0].isYanked);
     EXPECT_FALSE(crates.versions[2].isYanked);
-    EXPECT_EQ(crates.versions[1].releasedAt, at("2023-03-03T03:03:03Z"));
+    EXPECT_EQ(crates.versions[1].releasedAt, versionsDate("2023-03-03T03:03:03Z"));
     EXPECT_EQ(crates.latest, "1.1.0");
 
     auto composer = ComposerAdapter::parseVersions(R"({"packages":{"a/b":[{"version":"2.0.0-RC1"},
@@ -260,9 +260,9 @@ TEST_F(English, AssembleMarksInstalledActiveAndAbilities) {
     catalog.versions = {Version("1.0.0", std::nullopt, false, false, std::nullopt, false),
                         Version("2.0.0", std::nullopt, false, false, std::nullopt, false)};
     catalog.latest = "2.0.0";
-    auto installed = package(ManagerKind::npm, "tool", "1.0.0");
+    auto installed = versionsPackage(ManagerKind::npm, "tool", "1.0.0");
     installed.latestVersion = "9.9.9";
-    auto list = VersionService::assemble(catalog, npm, ManagerKind::npm, "tool", &installed, "0.9.0", at("2025-01-01T00:00:00Z"));
+    auto list = VersionService::assemble(catalog, npm, ManagerKind::npm, "tool", &installed, "0.9.0", versionsDate("2025-01-01T00:00:00Z"));
     EXPECT_EQ(list.packageId, "npm:tool");
     EXPECT_EQ(texts(list.versions), (Args{"2.0.0", "1.0.0"}));
     EXPECT_TRUE(list.versions[1].isInstalled && list.versions[1].isActive);
@@ -271,7 +271,7 @@ TEST_F(English, AssembleMarksInstalledActiveAndAbilities) {
     EXPECT_TRUE(list.canSwitch && list.canReinstall);
 
     // Missing from a catalog that marks none active: added and sorted in; equal previous gives none.
-    auto missing = package(ManagerKind::npm, "tool", "1.5.0");
+    auto missing = versionsPackage(ManagerKind::npm, "tool", "1.5.0");
     auto added = VersionService::assemble(catalog, npm, ManagerKind::npm, "tool", &missing, "1.5.0", {});
     EXPECT_EQ(texts(added.versions), (Args{"2.0.0", "1.5.0", "1.0.0"}));
     EXPECT_FALSE(added.previousVersion);
@@ -288,7 +288,7 @@ TEST_F(English, AssembleMarksInstalledActiveAndAbilities) {
     EXPECT_TRUE(absent.canSwitch);
     EXPECT_FALSE(absent.canReinstall || absent.previousVersion);
     // A crate from a Git repository can neither switch through the registry.
-    auto crate = package(ManagerKind::cargo, "tool", "1.0.0", {{"spec", "https://github.com/o/tool#abc"}});
+    auto crate = versionsPackage(ManagerKind::cargo, "tool", "1.0.0", {{"spec", "https://github.com/o/tool#abc"}});
     auto git = VersionService::assemble({}, CargoAdapter(), ManagerKind::cargo, "tool", &crate, std::nullopt, {});
     EXPECT_FALSE(git.canSwitch);
     EXPECT_TRUE(git.canReinstall);
