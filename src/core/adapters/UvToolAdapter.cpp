@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> nonEmptyLines(const std::string& text) {
+std::vector<std::string> uvOutputLines(const std::string& text) {
     std::vector<std::string> lines;
     for (auto& line : text::splitLines(text))
         if (!line.empty()) lines.push_back(std::move(line));
@@ -46,12 +46,12 @@ std::vector<ManagedPackage> UvToolAdapter::parse(const std::string& list,
     static const Regex withAnnotation(R"(\[with: (?<list>[^\]]+)\])");
 
     std::map<std::string, std::string> newest;
-    for (const auto& line : nonEmptyLines(outdated.value_or("")))
+    for (const auto& line : uvOutputLines(outdated.value_or("")))
         if (auto match = outdatedLine.firstMatch(line))
             newest[*match->named("name")] = *match->named("latest");
 
     std::vector<ManagedPackage> tools;
-    for (const auto& line : nonEmptyLines(list)) {
+    for (const auto& line : uvOutputLines(list)) {
         if (text::startsWith(line, "- ")) {
             auto match = executableLine.firstMatch(line);
             if (!match || tools.empty()) continue;

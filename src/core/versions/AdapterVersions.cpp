@@ -56,7 +56,7 @@ VersionCatalog notFoundOn(const std::string& host) {
     return notFound("Not found on " + host + ".", "Auf " + host + " nicht gefunden.");
 }
 
-json parsed(std::string_view data) { return json::parse(data.begin(), data.end(), nullptr, false); }
+json parsedVersionsDocument(std::string_view data) { return json::parse(data.begin(), data.end(), nullptr, false); }
 
 const json* member(const json& object, const char* key) {
     if (!object.is_object()) return nullptr;
@@ -205,7 +205,7 @@ VersionCatalog NpmAdapter::versions(const std::string& identifier, const Managed
 
 VersionCatalog NpmAdapter::parseVersions(std::string_view data) {
     VersionCatalog catalog;
-    json document = parsed(data);
+    json document = parsedVersionsDocument(data);
     if (document.is_array()) {
         if (document.empty() || !document.front().is_object()) return catalog;
         document = document.front();
@@ -249,7 +249,7 @@ VersionCatalog PyPI::releases(const std::string& baseAddress, const std::string&
 
 VersionCatalog PyPI::parseReleases(std::string_view data) {
     VersionCatalog catalog;
-    json document = parsed(data);
+    json document = parsedVersionsDocument(data);
     const json* releases = member(document, "releases");
     if (!releases || !releases->is_object()) return catalog;
     for (auto it = releases->begin(); it != releases->end(); ++it)
@@ -382,7 +382,7 @@ VersionCatalog ComposerAdapter::versions(const std::string& identifier, const Ma
 
 VersionCatalog ComposerAdapter::parseVersions(std::string_view data, const std::string& name) {
     VersionCatalog catalog;
-    json document = parsed(data);
+    json document = parsedVersionsDocument(data);
     const json* packages = member(document, "packages");
     if (!packages || !packages->is_object()) return catalog;
     const json* entries = member(*packages, name.c_str());
