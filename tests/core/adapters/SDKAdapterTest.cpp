@@ -46,7 +46,7 @@ void jdkPlist(const fs::path& bundle, const std::string& version, const std::str
     plist_free(root);
 }
 
-struct Case {
+struct SDKCase {
     std::string name;
     // Builds the manager's folders and active-version files under the home folder.
     std::function<void(const TempDir&, const fs::path& home)> build;
@@ -55,7 +55,7 @@ struct Case {
     Env environment = {};
 };
 
-std::vector<Case> cases() {
+std::vector<SDKCase> cases() {
     return {
         {"nvm",
          [](const TempDir&, const fs::path& home) {

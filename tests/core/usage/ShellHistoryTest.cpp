@@ -7,7 +7,7 @@
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
-using Lines = std::vector<ShellHistory::Line>;
+using HistoryLines = std::vector<ShellHistory::Line>;
 
 namespace {
 Date at(std::int64_t seconds) { return Date(std::chrono::seconds(seconds)); }
@@ -44,8 +44,8 @@ TEST(ShellHistory, ZshExtendedFormatMultiLineCommandsAndEscapedBytes) {
                           ": 12345678:0;eight digits\n"
                           "plain line\n"
                           ": 1700000200:0;" + escaped + " --now\n";
-    Lines lines = ShellHistory::parseZsh(history);
-    Lines expected{{at(1700000000), "brew install wget && wget -q x"},
+    HistoryLines lines = ShellHistory::parseZsh(history);
+    HistoryLines expected{{at(1700000000), "brew install wget && wget -q x"},
                    {at(1700000100), "for f in *; do\\"},
                    {std::nullopt, "  echo $f\\"},
                    {std::nullopt, "done"},
@@ -63,20 +63,20 @@ TEST(ShellHistory, ZshExtendedFormatMultiLineCommandsAndEscapedBytes) {
     EXPECT_TRUE(value.commands.count("plain"));
     EXPECT_FALSE(value.lastUse.count("plain"));
     // An escape byte at the very end ends the data.
-    EXPECT_EQ(ShellHistory::parseZsh("ls\n\x83"), (Lines{{std::nullopt, "ls"}}));
+    EXPECT_EQ(ShellHistory::parseZsh("ls\n\x83"), (HistoryLines{{std::nullopt, "ls"}}));
 }
 
 TEST(ShellHistory, BashTimestampsDateOnlyTheNextLine) {
     EXPECT_EQ(ShellHistory::parseBash("#1700000000\n#1700000100\nls\npwd\n#not a number\n"),
-              (Lines{{at(1700000100), "ls"}, {std::nullopt, "pwd"}, {std::nullopt, "#not a number"}}));
+              (HistoryLines{{at(1700000100), "ls"}, {std::nullopt, "pwd"}, {std::nullopt, "#not a number"}}));
     EXPECT_EQ(ShellHistory::parseBash("ls -la\r\ngit status\n"),
-              (Lines{{std::nullopt, "ls -la"}, {std::nullopt, "git status"}}));
+              (HistoryLines{{std::nullopt, "ls -la"}, {std::nullopt, "git status"}}));
 }
 
 TEST(ShellHistory, FishEntriesWithAndWithoutWhen) {
     std::string fish = "- cmd: ls\n- cmd: pwd\n  when: 1700000000\n  paths:\n    - /tmp\n- cmd: exit\n";
     EXPECT_EQ(ShellHistory::parseFish(fish),
-              (Lines{{std::nullopt, "ls"}, {at(1700000000), "pwd"}, {std::nullopt, "exit"}}));
+              (HistoryLines{{std::nullopt, "ls"}, {at(1700000000), "pwd"}, {std::nullopt, "exit"}}));
 }
 
 TEST(ShellHistory, LaterDatesWinWhateverTheOrder) {
