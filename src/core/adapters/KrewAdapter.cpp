@@ -45,7 +45,7 @@ std::string linkName(std::string name) {
 }
 
 // The home folder of an environment: HOME when present, else the fallback.
-fs::path homeOf(const std::map<std::string, std::string>& environment, const fs::path& fallbackHome) {
+fs::path krewHomeOf(const std::map<std::string, std::string>& environment, const fs::path& fallbackHome) {
     auto home = environment.find("HOME");
     return home != environment.end() ? fs::path(home->second) : fallbackHome;
 }
@@ -55,10 +55,10 @@ fs::path homeOf(const std::map<std::string, std::string>& environment, const fs:
 fs::path KrewAdapter::root(const std::map<std::string, std::string>& environment, const fs::path& fallbackHome) {
     if (auto value = environment.find("KREW_ROOT"); value != environment.end() && !value->second.empty()) {
         const std::string& root = value->second;
-        if (root.front() == '~') return fs::path(homeOf(environment, fallbackHome).string() + root.substr(1));
+        if (root.front() == '~') return fs::path(krewHomeOf(environment, fallbackHome).string() + root.substr(1));
         return fs::path(root);
     }
-    return homeOf(environment, fallbackHome) / ".krew";
+    return krewHomeOf(environment, fallbackHome) / ".krew";
 }
 
 std::string KrewAdapter::normalizedVersion(std::string_view version) {

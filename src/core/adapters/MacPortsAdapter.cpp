@@ -25,7 +25,7 @@ std::vector<std::string> nonEmptyLines(const std::string& text) {
 }
 
 // The first word of a line cut at blanks; leading blanks are skipped.
-std::optional<std::string> firstWord(const std::string& line) {
+std::optional<std::string> macPortsFirstWord(const std::string& line) {
     auto words = text::split(line, " ", true);
     if (words.empty()) return std::nullopt;
     return words.front();
@@ -57,7 +57,7 @@ std::vector<ManagedPackage> MacPortsAdapter::parse(const std::string& installed,
                                                    bool prefixWritable) {
     std::set<std::string> requestedNames;
     for (const auto& line : nonEmptyLines(requested))
-        if (auto word = firstWord(line)) requestedNames.insert(*word);
+        if (auto word = macPortsFirstWord(line)) requestedNames.insert(*word);
 
     std::optional<std::map<std::string, std::string>> newest;
     if (outdated) {
@@ -102,7 +102,7 @@ std::vector<std::string> MacPortsAdapter::parseDependents(const std::string& tex
     for (const auto& line : nonEmptyLines(text)) {
         std::string trimmedLine = text::trimmed(line);
         if (trimmedLine.empty() || text::contains(trimmedLine, " has no dependents")) continue;
-        if (auto word = firstWord(trimmedLine)) names.push_back(*word);
+        if (auto word = macPortsFirstWord(trimmedLine)) names.push_back(*word);
     }
     return names;
 }

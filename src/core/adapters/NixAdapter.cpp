@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* noVersion = "\u2013";
+constexpr const char* nixNoVersion = "\u2013";
 
 std::vector<std::string> withFeatures(std::initializer_list<std::string> words) {
     std::vector<std::string> arguments = NixAdapter::features();
@@ -30,13 +30,13 @@ std::vector<std::string> withFeatures(std::initializer_list<std::string> words) 
     return arguments;
 }
 
-std::optional<std::string> metadata(const ManagedPackage& package, const std::string& key) {
+std::optional<std::string> nixMetadata(const ManagedPackage& package, const std::string& key) {
     auto found = package.metadata.find(key);
     if (found == package.metadata.end()) return std::nullopt;
     return found->second;
 }
 
-bool isLegacy(const ManagedPackage& package) { return metadata(package, "legacy") == std::optional<std::string>("true"); }
+bool isLegacy(const ManagedPackage& package) { return nixMetadata(package, "legacy") == std::optional<std::string>("true"); }
 
 bool allObjects(const json& container) {
     for (const auto& value : container)
@@ -44,7 +44,7 @@ bool allObjects(const json& container) {
     return true;
 }
 
-std::optional<std::string> textMember(const json& entry, const char* key) {
+std::optional<std::string> nixTextMember(const json& entry, const char* key) {
     auto found = entry.find(key);
     if (found == entry.end() || !found->is_string()) return std::nullopt;
     return found->get<std::string>();
@@ -109,7 +109,7 @@ std::vector<ManagedPackage> NixAdapter::parse(const std::string& data) {
     } else if (elements->is_array() && allObjects(*elements)) {
         for (const auto& entry : *elements) {
             std::string name;
-            if (auto attrPath = textMember(entry, "attrPath")) name = lastPiece(*attrPath, ".");
+            if (auto attrPath = nixTextMember(entry, "attrPath")) name = lastPiece(*attrPath, ".");
             if (name.empty()) {
                 auto path = firstStorePath(entry);
                 if (!path) continue;
@@ -127,17 +127,17 @@ std::vector<ManagedPackage> NixAdapter::parse(const std::string& data) {
         if (!path) continue;
         StoreName parsed = storeName(*path);
         std::map<std::string, std::string> data{{"storePath", *path}};
-        if (auto value = textMember(entry, "attrPath")) data["attrPath"] = *value;
-        auto originalUrl = textMember(entry, "originalUrl");
+        if (auto value = nixTextMember(entry, "attrPath")) data["attrPath"] = *value;
+        auto originalUrl = nixTextMember(entry, "originalUrl");
         if (originalUrl) data["originalUrl"] = *originalUrl;
-        if (auto value = textMember(entry, "url")) data["url"] = *value;
+        if (auto value = nixTextMember(entry, "url")) data["url"] = *value;
         if (auto active = entry.find("active"); active != entry.end() && active->is_boolean() && !active->get<bool>())
             data["inactive"] = "true";
         if (!entry.contains("originalUrl")) data["legacy"] = "true";
         std::optional<std::string> homepage;
         if (originalUrl && text::contains(*originalUrl, "nixpkgs"))
             homepage = std::string(searchSite) + "/packages?query=" + parsed.name;
-        packages.emplace_back(ManagerKind::nix, name, std::nullopt, parsed.version.value_or(noVersion), std::nullopt,
+        packages.emplace_back(ManagerKind::nix, name, std::nullopt, parsed.version.value_or(nixNoVersion), std::nullopt,
                               false, ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
                               std::vector<std::string>{}, std::nullopt, homepage, std::nullopt, false,
                               std::move(data));
@@ -156,7 +156,7 @@ std::vector<NixAdapter::SearchHit> NixAdapter::parseSearch(const std::string& da
         auto pieces = text::split(member, ".", true);
         std::string attribute =
             pieces.size() > 2 ? text::join(std::vector<std::string>(pieces.begin() + 2, pieces.end()), ".") : member;
-        SearchHit hit{attribute, textMember(value, "version"), textMember(value, "description")};
+        SearchHit hit{attribute, nixTextMember(value, "version"), nixTextMember(value, "description")};
         if (hit.description && hit.description->empty()) hit.description.reset();
         hits.push_back(std::move(hit));
     }
@@ -262,7 +262,7 @@ std::optional<std::string> NixAdapter::uninstallBlockReason(const ManagedPackage
 
 UsageHints NixAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
     UsageHints hints;
-    auto storePath = metadata(package, "storePath");
+    auto storePath = nixMetadata(package, "storePath");
     if (!storePath) return hints;
     hints.executables = UsageHints::executablesIn(fs::path(*storePath) / "bin");
     for (const auto& executable : hints.executables) hints.commands.push_back(executable.filename().string());
@@ -280,7 +280,7 @@ std::vector<DetailSection> NixAdapter::nativeDetails(const ManagedPackage& packa
         {"storePath", {"Store path", "Store-Pfad"}},
     };
     for (const auto& [key, label] : fields)
-        if (auto value = metadata(package, key)) section.fields.push_back({tr(label.first, label.second), *value});
+        if (auto value = nixMetadata(package, key)) section.fields.push_back({tr(label.first, label.second), *value});
     return {section};
 }
 

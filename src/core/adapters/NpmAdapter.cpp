@@ -17,7 +17,7 @@ namespace brindlewick {
 
 namespace {
 
-bool isBlank(const std::string& text) {
+bool npmIsBlank(const std::string& text) {
     return text.find_first_not_of(" \t\n\r") == std::string::npos;
 }
 
@@ -107,7 +107,7 @@ std::vector<ManagedPackage> NpmAdapter::parse(const std::string& list,
     std::optional<std::map<std::string, std::optional<std::string>>> table;
     if (outdated) {
         table.emplace();
-        if (!isBlank(*outdated)) {
+        if (!npmIsBlank(*outdated)) {
             table = ParseSupport::decode(*outdated, "npm outdated --global --json", [](const json& document) {
                 if (!document.is_object()) throw DecodingError::expectedObject();
                 std::map<std::string, std::optional<std::string>> entries;

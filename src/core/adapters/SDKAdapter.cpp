@@ -36,7 +36,7 @@ const char* const voltaRuntimes[] = {"node", "npm", "yarn", "pnpm"};
 
 bool sdkWritable(const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool sdkIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The whole file as text; empty when it cannot be read or is no valid UTF-8.
 std::string sdkReadText(const fs::path& file) {
@@ -50,7 +50,7 @@ std::string sdkReadText(const fs::path& file) {
     return text::isValidUTF8(text) ? text : std::string();
 }
 
-json readJSONObject(const fs::path& file) {
+json sdkReadJSONObject(const fs::path& file) {
     json value = json::parse(sdkReadText(file), nullptr, false);
     return value.is_object() ? value : json::object();
 }
@@ -179,7 +179,7 @@ std::vector<SDKAdapter::Found> SDKAdapter::versions(const fs::path& folder) {
     std::vector<Found> found;
     for (const auto& name : subdirectories(folder)) {
         std::string version = name;
-        if (version.size() > 1 && version[0] == 'v' && isDigit(version[1])) version.erase(0, 1);
+        if (version.size() > 1 && version[0] == 'v' && sdkIsDigit(version[1])) version.erase(0, 1);
         found.push_back({version, folder / name});
     }
     return found;
@@ -196,7 +196,7 @@ std::vector<std::string> SDKAdapter::lines(const fs::path& file) {
 
 std::vector<std::string> SDKAdapter::resolve(const std::string& selection, const std::vector<std::string>& among) {
     std::string wanted = text::trimmedBlanks(selection);
-    if (wanted.size() > 1 && wanted[0] == 'v' && isDigit(wanted[1])) wanted.erase(0, 1);
+    if (wanted.size() > 1 && wanted[0] == 'v' && sdkIsDigit(wanted[1])) wanted.erase(0, 1);
     if (wanted.empty() || wanted == "system") return {};
     std::vector<std::string> newestFirst = among;
     std::stable_sort(newestFirst.begin(), newestFirst.end(),
@@ -286,7 +286,7 @@ SDKAdapter::Selections SDKAdapter::parseMiseTools(std::string_view text) {
 
 std::vector<ManagedPackage> SDKAdapter::volta(const fs::path& root) {
     std::vector<ManagedPackage> packages;
-    json platform = readJSONObject(root / "tools/user/platform.json");
+    json platform = sdkReadJSONObject(root / "tools/user/platform.json");
     json node = platform.contains("node") ? platform["node"] : json::object();
     std::map<std::string, std::optional<std::string>> selected{{"node", stringAt(node, "runtime")},
                                                                {"npm", stringAt(node, "npm")},
@@ -365,7 +365,7 @@ std::vector<ManagedPackage> SDKAdapter::juliaup(const fs::path& root) {
     for (const auto& name : subdirectories(root))
         if (text::startsWith(name, "julia-")) folders.push_back(name);
     if (folders.empty()) return {};
-    json document = readJSONObject(root / "juliaup.json");
+    json document = sdkReadJSONObject(root / "juliaup.json");
     std::optional<std::string> defaultVersion;
     if (auto channel = stringAt(document, "Default")) {
         auto installed = document.find("InstalledChannels");
