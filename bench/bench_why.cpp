@@ -2,6 +2,7 @@
 // package's manager once per trace and draws each package in full once, so its time grows with the number
 // of packages and edges, not with the number of paths through them (here many millions).
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <string>
@@ -24,7 +25,7 @@ struct LayeredGraph {
     std::unordered_map<std::string, std::vector<std::string>> neededBy;
 
     LayeredGraph(int layers, int width, int fanOut) {
-        auto name = [](int layer, int index) { return "f" + std::to_string(layer) + "-" + std::to_string(index); };
+        auto name = [](int layer, int index) { return fmt::format("f{}-{}", layer, index); };
         add("top");
         for (int t = 0; t < fanOut; ++t) neededBy["top"].push_back(name(1, t));
         for (int layer = 1; layer <= layers; ++layer)
