@@ -28,6 +28,11 @@ const std::vector<std::string> trickyTexts = {
     "past the end \xf4\x90\x80\x80",
     "escape then broken \"\n\xfe",
     "lead without trail \xe2\x82 then text",
+    // What needs care after whole words of plain bytes, and a plain text of whole words.
+    "exactly8",
+    "sixteen plain by\"tes, then more",
+    "twenty plain bytes!!\x1f",
+    "long plain start, then \xc3\xa9 accent",
 };
 
 ManagedPackage package(std::size_t i) {

@@ -72,6 +72,21 @@ TEST(Dates, WriteWholeSecondsAndReadBack) {
     EXPECT_EQ(dates::iso8601(Date{}), "1970-01-01T00:00:00Z");
 }
 
+TEST(Dates, WrittenAtTheEdgesOfTheYearsAndDays) {
+    using namespace std::chrono;
+    struct Case {
+        Date date;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {sys_days{1969y / December / 31} + 23h + 59min + 59s + 999ms, "1969-12-31T23:59:59Z"},
+        {sys_days{1700y / March / 1} + 1s, "1700-03-01T00:00:01Z"},
+        {sys_days{2262y / January / 1} + 9h + 9min + 9s, "2262-01-01T09:09:09Z"},
+        {sys_days{2024y / February / 29} + 12h, "2024-02-29T12:00:00Z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dates::iso8601(c.date), c.expected);
+}
+
 TEST(RandomId, HexAndUUIDForms) {
     EXPECT_TRUE(Regex("[0-9a-f]{16}").fullMatch(randomHex(8)));
     EXPECT_NE(randomHex(8), randomHex(8));

@@ -1,8 +1,8 @@
 #include "core/platform/Memory.hpp"
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
@@ -36,24 +36,24 @@ void adviseLargePages(void* address, std::size_t length) {
 }
 
 void prepareHeap() {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && defined(M_ARENA_MAX) && defined(M_TOP_PAD) && \
-    defined(MADV_HUGEPAGE) // mallinfo2: glibc 2.33
+#if defined(__GLIBC__) && defined(M_ARENA_MAX) && defined(M_TOP_PAD)
     constexpr std::size_t reserve = std::size_t{32} << 20;
-    if (::mallopt(M_ARENA_MAX, 1) != 1 || ::mallopt(M_TOP_PAD, static_cast<int>(reserve)) != 1) return;
-    // Grow the heap now, so that the whole reserve can be hinted at once: blocks under the size malloc maps on
-    // its own come from the heap's free top, and the first one that does not fit makes malloc ask the system
-    // for it plus the reserve. Freed again, they leave that much free at the top.
-    void* before = ::sbrk(0);
-    std::array<void*, 4> blocks{};
-    for (auto& block : blocks) {
-        block = std::malloc(100 * 1024);
-        if (::sbrk(0) != before) break;
-    }
-    for (void* block : blocks) std::free(block);
-    void* end = ::sbrk(0);
-    std::size_t top = ::mallinfo2().keepcost;
-    if (end == reinterpret_cast<void*>(-1) || top < reserve) return;
-    adviseLargePages(static_cast<char*>(end) - top, top);
+    if (::mallopt(M_ARENA_MAX, 1) == 1) ::mallopt(M_TOP_PAD, static_cast<int>(reserve));
+#endif
+}
+
+void adviseLargeHeap() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && defined(MADV_HUGEPAGE) // mallinfo2: glibc 2.33
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The free top of the heap (keepcost) lies right below the program break; malloc only grows into it.
+        // The heap is the main arena's only while the one-arena setting holds, which prepareHeap makes.
+        void* end = ::sbrk(0);
+        std::size_t top = ::mallinfo2().keepcost;
+        constexpr std::size_t worthIt = std::size_t{4} << 20;
+        if (end == reinterpret_cast<void*>(-1) || top < worthIt) return;
+        adviseLargePages(static_cast<char*>(end) - top, top);
+    });
 #endif
 }
 

@@ -14,7 +14,12 @@ void adviseLargePages(void* address, std::size_t length);
 // Sets up the allocator for a process that builds many small records from the managers' outputs, on several
 // threads at once (called once at start, before any thread). With glibc: one arena for every thread (a
 // thread's own arena grows a page at a time, each with a system call and a page fault), grown 32 MB at a
-// time, and that reserve in large pages. Does nothing elsewhere.
+// time. Does nothing elsewhere.
 void prepareHeap();
+
+// Puts the heap's free reserve in large pages, once per process (later calls do nothing): called when a big
+// output has arrived, from which thousands of records follow. Small runs stay in small pages, where a large
+// page would mean zeroing 2 MB for a few kilobytes. Safe on any thread. Does nothing elsewhere.
+void adviseLargeHeap();
 
 } // namespace brindlewick::platform

@@ -15,6 +15,23 @@ std::string iso8601(Date date) {
     auto day = floor<days>(secs);
     year_month_day ymd{day};
     hh_mm_ss<seconds> time{secs - day};
+    int year = static_cast<int>(ymd.year());
+    if (year >= 0 && year <= 9999) {
+        // Written digit by digit: a scan report holds one date per package.
+        char text[] = "0000-00-00T00:00:00Z";
+        auto two = [&](int at, long value) {
+            text[at] = static_cast<char>('0' + value / 10);
+            text[at + 1] = static_cast<char>('0' + value % 10);
+        };
+        two(0, year / 100);
+        two(2, year % 100);
+        two(5, static_cast<long>(static_cast<unsigned>(ymd.month())));
+        two(8, static_cast<long>(static_cast<unsigned>(ymd.day())));
+        two(11, time.hours().count());
+        two(14, time.minutes().count());
+        two(17, static_cast<long>(time.seconds().count()));
+        return std::string(text, sizeof text - 1);
+    }
     return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", static_cast<int>(ymd.year()),
                        static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), time.hours().count(),
                        time.minutes().count(), static_cast<long>(time.seconds().count()));

@@ -1,6 +1,8 @@
 #include "models/util/JSONWriter.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -46,15 +48,46 @@ bool validUTF8(std::string_view text) {
 
 bool needsCare(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; }
 
+// The length of the start of `text` that needs no care: checked eight bytes at a time, since nearly every
+// text a report holds (names, versions, addresses) is plain ASCII.
+std::size_t plainLength(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = ones << 7;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        auto equal = [&](unsigned char byte) {
+            std::uint64_t x = word ^ (ones * byte);
+            return (x - ones) & ~x;
+        };
+        // A byte under 0x20, a quote, a backslash or a byte from 0x80 up sets its high bit here (a byte from
+        // 0x80 up by its own high bit; the others through the borrow of the subtraction). False hits after a
+        // true one do not matter: the word is then looked at byte by byte.
+        if (((word - ones * 0x20) | equal('"') | equal('\\') | word) & highs) break;
+    }
+    while (i < text.size() && !needsCare(static_cast<unsigned char>(text[i]))) ++i;
+    return i;
+}
+
 } // namespace
 
 JSONWriter::JSONWriter(bool pretty, std::ostream* sink) : pretty_(pretty), sink_(sink) {
-    buffer_.reserve(sink ? spillAt + 4096 : 256);
+    buffer_.resize(sink ? spillAt + 4096 : 256);
+}
+
+void JSONWriter::grow(std::size_t n) { buffer_.resize(std::max(buffer_.size() * 2, used_ + n)); }
+
+void JSONWriter::put(std::string_view text) {
+    std::memcpy(room(text.size()), text.data(), text.size());
+    used_ += text.size();
 }
 
 void JSONWriter::newline(std::size_t depth) {
-    buffer_ += '\n';
-    buffer_.append(2 * depth, ' ');
+    char* at = room(1 + 2 * depth);
+    *at = '\n';
+    std::memset(at + 1, ' ', 2 * depth);
+    used_ += 1 + 2 * depth;
 }
 
 void JSONWriter::beforeValue() {
@@ -64,19 +97,19 @@ void JSONWriter::beforeValue() {
     }
     if (levels_.empty()) return;
     Level& level = levels_.back();
-    if (level.count++ > 0) buffer_ += ',';
+    if (level.count++ > 0) put(',');
     if (pretty_) newline(levels_.size());
 }
 
 void JSONWriter::beginObject() {
     beforeValue();
-    buffer_ += '{';
+    put('{');
     levels_.push_back({true, 0});
 }
 
 void JSONWriter::beginArray() {
     beforeValue();
-    buffer_ += '[';
+    put('[');
     levels_.push_back({false, 0});
 }
 
@@ -84,7 +117,7 @@ void JSONWriter::close(char bracket) {
     std::size_t count = levels_.back().count;
     levels_.pop_back();
     if (pretty_ && count > 0) newline(levels_.size());
-    buffer_ += bracket;
+    put(bracket);
     spill();
 }
 
@@ -93,10 +126,10 @@ void JSONWriter::endArray() { close(']'); }
 
 void JSONWriter::key(std::string_view name) {
     Level& level = levels_.back();
-    if (level.count++ > 0) buffer_ += ',';
+    if (level.count++ > 0) put(',');
     if (pretty_) newline(levels_.size());
     quoted(name);
-    buffer_ += pretty_ ? ": " : ":";
+    put(pretty_ ? std::string_view(": ") : std::string_view(":"));
     afterKey_ = true;
 }
 
@@ -106,73 +139,73 @@ void JSONWriter::string(std::string_view value) {
 }
 
 void JSONWriter::quoted(std::string_view value) {
-    std::size_t plain = 0;
-    while (plain < value.size() && !needsCare(static_cast<unsigned char>(value[plain]))) ++plain;
+    std::size_t plain = plainLength(value);
     if (plain == value.size()) {
-        buffer_ += '"';
-        buffer_.append(value);
-        buffer_ += '"';
+        char* at = room(value.size() + 2);
+        *at = '"';
+        std::memcpy(at + 1, value.data(), value.size());
+        at[value.size() + 1] = '"';
+        used_ += value.size() + 2;
         return;
     }
     if (!validUTF8(value.substr(plain))) {
         // Rare enough to leave to the reference encoder: its replacement of broken sequences is its own.
-        buffer_ += nlohmann::json(std::string(value)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        put(nlohmann::json(std::string(value)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         return;
     }
-    buffer_ += '"';
-    buffer_.append(value.substr(0, plain));
+    put('"');
+    put(value.substr(0, plain));
     static constexpr char hex[] = "0123456789abcdef";
     for (std::size_t i = plain; i < value.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(value[i]);
         switch (c) {
-        case '"': buffer_ += "\\\""; break;
-        case '\\': buffer_ += "\\\\"; break;
-        case '\b': buffer_ += "\\b"; break;
-        case '\f': buffer_ += "\\f"; break;
-        case '\n': buffer_ += "\\n"; break;
-        case '\r': buffer_ += "\\r"; break;
-        case '\t': buffer_ += "\\t"; break;
+        case '"': put("\\\""); break;
+        case '\\': put("\\\\"); break;
+        case '\b': put("\\b"); break;
+        case '\f': put("\\f"); break;
+        case '\n': put("\\n"); break;
+        case '\r': put("\\r"); break;
+        case '\t': put("\\t"); break;
         default:
             if (c < 0x20) {
-                buffer_ += "\\u00";
-                buffer_ += hex[c >> 4];
-                buffer_ += hex[c & 0xF];
+                put("\\u00");
+                put(hex[c >> 4]);
+                put(hex[c & 0xF]);
             } else {
-                buffer_ += static_cast<char>(c);
+                put(static_cast<char>(c));
             }
         }
     }
-    buffer_ += '"';
+    put('"');
 }
 
 void JSONWriter::integer(std::int64_t value) {
     beforeValue();
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    buffer_.append(digits, end);
+    char* at = room(24);
+    used_ += static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at);
 }
 
 void JSONWriter::boolean(bool value) {
     beforeValue();
-    buffer_ += value ? "true" : "false";
+    put(value ? std::string_view("true") : std::string_view("false"));
 }
 
 void JSONWriter::null() {
     beforeValue();
-    buffer_ += "null";
+    put(std::string_view("null"));
 }
 
 void JSONWriter::spill() {
-    if (sink_ && buffer_.size() >= spillAt) {
-        sink_->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        buffer_.clear();
+    if (sink_ && used_ >= spillAt) {
+        sink_->write(buffer_.data(), static_cast<std::streamsize>(used_));
+        used_ = 0;
     }
 }
 
 void JSONWriter::flush() {
     if (!sink_) return;
-    sink_->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.clear();
+    sink_->write(buffer_.data(), static_cast<std::streamsize>(used_));
+    used_ = 0;
     sink_->flush();
 }
 

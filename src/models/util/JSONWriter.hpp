@@ -44,7 +44,7 @@ public:
     // Hands everything written so far to the sink (and flushes the sink).
     void flush();
     // The text not yet handed to a sink.
-    const std::string& text() const { return buffer_; }
+    std::string_view text() const { return {buffer_.data(), used_}; }
 
 private:
     struct Level {
@@ -56,10 +56,24 @@ private:
     void newline(std::size_t depth);
     void close(char bracket);
     void spill();
+    // Room for n more bytes at the end of the text: where they go (used_ grows when they are written).
+    char* room(std::size_t n) {
+        if (buffer_.size() - used_ < n) grow(n);
+        return buffer_.data() + used_;
+    }
+    void grow(std::size_t n);
+    void put(char c) {
+        *room(1) = c;
+        ++used_;
+    }
+    void put(std::string_view text);
 
     bool pretty_;
     std::ostream* sink_;
+    // Written bytes are the first used_; the rest is room, so that a value is copied in one piece instead of
+    // a character at a time through the string's own checks.
     std::string buffer_;
+    std::size_t used_ = 0;
     std::vector<Level> levels_;
     bool afterKey_ = false;
 };
