@@ -275,19 +275,16 @@ void prepare(od::parser& parser, std::size_t length) {
     constexpr std::size_t quarterOfLargePage = std::size_t{512} << 10;
     std::size_t capacity = (length + 64 + quarterOfLargePage - 1) / quarterOfLargePage * quarterOfLargePage - 64;
     if (parser.allocate(capacity) != simdjson::SUCCESS) return; // iterate reports a failure itself
-    // Both buffers lie behind the parser's interface. A raw iterator over a tiny document points at the start
-    // of the token index; the document's one (empty) string is decoded at the start of the string buffer.
+    // The index lies behind the parser's interface: a raw iterator over a tiny document points at its start.
+    // (The parser's buffer for decoded strings stays in small pages: the readers copy texts from the document
+    // itself and leave it untouched.)
     static const simdjson::padded_string tiny(std::string_view(R"("")"));
     auto iterator = parser.iterate_raw(tiny);
     if (iterator.error() != simdjson::SUCCESS) return;
     const std::uint32_t* index = iterator.value_unsafe().position();
     platform::adviseLargePages(const_cast<std::uint32_t*>(index), length * sizeof(std::uint32_t));
-    auto document = parser.iterate(tiny);
-    if (document.error() != simdjson::SUCCESS) return;
-    auto text = document.value_unsafe().get_string();
-    if (text.error() != simdjson::SUCCESS) return;
-    // Strings are decoded there one after another; the document's length bounds what they can take.
-    platform::adviseLargePages(const_cast<char*>(text.value_unsafe().data()), length);
+    // Thousands of records follow.
+    platform::adviseLargeHeap();
 }
 
 // Nearly every text the managers print has no escape: it is the bytes between the quotes, which the

@@ -1,5 +1,6 @@
 #include "core/platform/Memory.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -35,24 +36,50 @@ void adviseLargePages(void* address, std::size_t length) {
 #endif
 }
 
+#if defined(__GLIBC__)
+namespace {
+
+// Whether prepareHeap set the allocator up: only then does the heap grow by the reserve at once.
+std::atomic<bool> heapPrepared{false};
+
+} // namespace
+#endif
+
 void prepareHeap() {
 #if defined(__GLIBC__) && defined(M_ARENA_MAX) && defined(M_TOP_PAD)
     constexpr std::size_t reserve = std::size_t{32} << 20;
-    if (::mallopt(M_ARENA_MAX, 1) == 1) ::mallopt(M_TOP_PAD, static_cast<int>(reserve));
+    if (::mallopt(M_ARENA_MAX, 1) == 1 && ::mallopt(M_TOP_PAD, static_cast<int>(reserve)) == 1) heapPrepared = true;
 #endif
 }
 
 void adviseLargeHeap() {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && defined(MADV_HUGEPAGE) // mallinfo2: glibc 2.33
+    if (!heapPrepared) return;
     static std::once_flag once;
     std::call_once(once, [] {
-        // The free top of the heap (keepcost) lies right below the program break; malloc only grows into it.
-        // The heap is the main arena's only while the one-arena setting holds, which prepareHeap makes.
+        // The free top of the heap (keepcost) lies right below the program break; malloc takes new blocks from
+        // it. While it is short of the reserve, one block that does not fit makes malloc grow the heap by the
+        // block and the reserve (see prepareHeap); freed again, it leaves the reserve free at the top, to be
+        // hinted at once. The block is taken from the heap, not mapped on its own, while the mapping threshold
+        // is raised for it; only its first page is written, so the rest can still be taken in large pages.
+        constexpr std::size_t reserve = std::size_t{32} << 20;
+        if (::mallinfo2().keepcost < reserve && ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(reserve)) == 1) {
+            // Kept in a volatile place: a block freed unused would otherwise never be asked for.
+            void* volatile block = std::malloc(reserve - (std::size_t{1} << 20));
+            std::free(block);
+            ::mallopt(M_MMAP_THRESHOLD, 128 * 1024); // glibc's default
+        }
         void* end = ::sbrk(0);
-        std::size_t top = ::mallinfo2().keepcost;
-        constexpr std::size_t worthIt = std::size_t{4} << 20;
-        if (end == reinterpret_cast<void*>(-1) || top < worthIt) return;
-        adviseLargePages(static_cast<char*>(end) - top, top);
+        struct mallinfo2 heap = ::mallinfo2();
+        if (end == reinterpret_cast<void*>(-1) || heap.keepcost < reserve / 2) return;
+        // From the large-page boundary below the top (the heap's blocks there are unused or untouched), so that
+        // the first large page of the reserve lies wholly in the hinted range: the block's header written
+        // above, already in a small page, is then gathered into a large one too.
+        constexpr std::uintptr_t large = std::uintptr_t{2} << 20;
+        auto last = reinterpret_cast<std::uintptr_t>(end);
+        std::uintptr_t first = last - heap.keepcost;
+        if ((first & ~(large - 1)) >= last - heap.arena) first &= ~(large - 1);
+        adviseLargePages(reinterpret_cast<void*>(first), last - first);
     });
 #endif
 }

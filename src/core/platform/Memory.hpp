@@ -17,9 +17,10 @@ void adviseLargePages(void* address, std::size_t length);
 // time. Does nothing elsewhere.
 void prepareHeap();
 
-// Puts the heap's free reserve in large pages, once per process (later calls do nothing): called when a big
-// output has arrived, from which thousands of records follow. Small runs stay in small pages, where a large
-// page would mean zeroing 2 MB for a few kilobytes. Safe on any thread. Does nothing elsewhere.
+// Puts a reserve of the heap's free top (32 MB, the heap grown for it where needed) in large pages, once per
+// process (later calls do nothing): called once a big document's parser has its buffers, right before
+// thousands of records are built. Small runs stay in small pages, where a large page would mean zeroing 2 MB
+// for a few kilobytes. Safe on any thread. Does nothing elsewhere.
 void adviseLargeHeap();
 
 } // namespace brindlewick::platform

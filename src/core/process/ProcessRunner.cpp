@@ -36,10 +36,7 @@ void appendKeepingRoom(std::string& output, std::string_view chunk) {
         size_t capacity = std::max(needed, output.capacity() * 2);
         if (capacity > big) capacity = std::max(capacity, room);
         output.reserve(capacity);
-        if (output.capacity() >= room) {
-            platform::adviseLargePages(output.data(), output.capacity());
-            platform::adviseLargeHeap(); // thousands of records follow from such a document
-        }
+        if (output.capacity() >= room) platform::adviseLargePages(output.data(), output.capacity());
     }
     output.append(chunk);
 }
