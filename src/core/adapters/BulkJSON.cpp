@@ -4,6 +4,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <algorithm>
 #include <cstring>
 
 #include "core/platform/Memory.hpp"
@@ -260,6 +261,136 @@ void validate(od::value value) {
     default: text = value.raw_json_token(); break; // up to the next token: spaces or stray letters included
     }
     TextChecker(text.data(), text.data() + text.size()).whole();
+}
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+} // namespace
+
+std::size_t ListText::lastCut(std::string_view text, std::size_t from, Cut cut) {
+    std::string key = "\"" + std::string(cut.first) + "\"";
+    std::string second = "\"" + std::string(cut.second) + "\"";
+    for (std::size_t at = text.rfind(key); at != std::string_view::npos && at > from;
+         at = at == 0 ? std::string_view::npos : text.rfind(key, at - 1)) {
+        // Back from the key: `{`, `,` and `}`, white space between.
+        std::size_t i = at;
+        auto back = [&](char wanted) {
+            while (i > from && isSpace(text[i - 1])) --i;
+            if (i <= from || text[i - 1] != wanted) return false;
+            --i;
+            return true;
+        };
+        if (!back('{') || !back(',')) continue;
+        std::size_t comma = i;
+        if (!back('}')) continue;
+        // On from the key: `:`, a text without escapes, `,` and the second key, all within the text so far.
+        std::size_t j = at + key.size();
+        auto on = [&](char wanted) {
+            while (j < text.size() && isSpace(text[j])) ++j;
+            if (j >= text.size() || text[j] != wanted) return false;
+            ++j;
+            return true;
+        };
+        if (!on(':') || !on('"')) continue;
+        std::size_t close = text.find_first_of("\"\\", j);
+        if (close == std::string_view::npos || text[close] != '"') continue;
+        j = close + 1;
+        if (!on(',')) continue;
+        while (j < text.size() && isSpace(text[j])) ++j;
+        if (text.substr(j, second.size()) != second) continue;
+        return comma;
+    }
+    return std::string_view::npos;
+}
+
+ListText::ListText(std::string_view list, Cut cut, std::size_t pieceSize)
+    : list_(list), cut_(cut), pieceSize_(pieceSize) {}
+
+void ListText::append(std::string_view bytes) {
+    // simdjson reads a little past the end of a piece: that room stays allocated.
+    std::size_t needed = text_.size() + bytes.size() + outputRoom;
+    if (needed > text_.capacity()) text_.reserve(std::max(needed, 2 * text_.capacity()));
+    text_.append(bytes);
+    if (state_ == State::undecided) decide();
+}
+
+void ListText::decide() {
+    // `{`, `"<list>"`, `:` and `[`, white space between.
+    std::string name = "\"" + list_ + "\"";
+    std::size_t i = 0;
+    bool more = false;
+    auto take = [&](std::string_view wanted) {
+        while (i < text_.size() && isSpace(text_[i])) ++i;
+        std::string_view left = std::string_view(text_).substr(i);
+        if (left.size() < wanted.size()) {
+            more = wanted.substr(0, left.size()) == left;
+            return false;
+        }
+        if (left.substr(0, wanted.size()) != wanted) return false;
+        i += wanted.size();
+        return true;
+    };
+    if (take("{") && take(name) && take(":") && take("[")) {
+        prefix_ = i;
+        // A piece holds more than the beginning written in front of the next one.
+        state_ = pieceSize_ > 2 * prefix_ + 64 ? State::cutting : State::kept;
+    } else if (!more || text_.size() > 4096) {
+        state_ = State::kept;
+    }
+}
+
+void ListText::letGo() {
+    if (pending_ == std::string::npos) return;
+    text_[pending_ + 1] = saved_;
+    // The next piece begins with the document's beginning, its `[` where the cut's comma was.
+    text_.erase(prefix_, pending_ + 1 - prefix_);
+    pending_ = std::string::npos;
+    ++released_;
+}
+
+std::optional<Input> ListText::nextPiece() {
+    letGo();
+    if (state_ != State::cutting || text_.size() < prefix_ + pieceSize_) return std::nullopt;
+    std::size_t comma = lastCut(text_, prefix_, cut_);
+    if (comma == std::string::npos) return std::nullopt;
+    // `]}` over the comma and the byte after it (white space or the next element's `{`).
+    pending_ = comma;
+    saved_ = text_[comma + 1];
+    text_[comma] = ']';
+    text_[comma + 1] = '}';
+    return Input{std::string_view(text_.data(), comma + 2), text_.capacity() + 1};
+}
+
+Input ListText::rest() {
+    letGo();
+    if (text_.capacity() < text_.size() + outputRoom) text_.reserve(text_.size() + outputRoom);
+    return {text_, text_.capacity() + 1};
+}
+
+std::optional<Input> ListText::retreat() {
+    if (pending_ == std::string::npos) return std::nullopt;
+    std::size_t comma = pending_;
+    text_[comma] = ',';
+    text_[comma + 1] = saved_;
+    pending_ = std::string::npos;
+    std::size_t earlier = lastCut(std::string_view(text_).substr(0, comma), prefix_, cut_);
+    if (earlier == std::string::npos) return std::nullopt;
+    pending_ = earlier;
+    saved_ = text_[earlier + 1];
+    text_[earlier] = ']';
+    text_[earlier + 1] = '}';
+    return Input{std::string_view(text_.data(), earlier + 2), text_.capacity() + 1};
+}
+
+void ListText::stopCutting() {
+    if (pending_ != std::string::npos) {
+        text_[pending_] = ',';
+        text_[pending_ + 1] = saved_;
+        pending_ = std::string::npos;
+    }
+    if (state_ == State::cutting) state_ = State::kept;
 }
 
 // Linked with the library, it is there from the start. The tool's own build replaces this with the

@@ -196,6 +196,8 @@ Formula quickFormula(od::object object) {
 }
 
 constexpr Name documentNames[] = {{"formulae", "formulae"}};
+// Every formula begins with these two members, so a long list can be cut before each one.
+constexpr BulkJSON::Cut formulaCut{"name", "full_name"};
 
 // Each formula becomes its record as soon as it is read, so the document's texts are held once.
 std::vector<ManagedPackage> quickPackages(od::document& document) {
@@ -209,6 +211,11 @@ std::vector<ManagedPackage> quickPackages(od::document& document) {
     });
     if (!hasFormulae) throw BulkJSON::Unsure{};
     return packages;
+}
+
+// The same for the list alone, a piece of it at a time (BulkJSON::ListReader).
+void quickFormulae(od::value list, std::vector<ManagedPackage>& packages) {
+    for (od::value entry : list.get_array()) addPackage(packages, quickFormula(entry.get_object()));
 }
 
 // The reference reader: decides every document the quick reader gives up on, errors included.
@@ -277,9 +284,18 @@ std::vector<std::string> HomebrewFormulaAdapter::parseUses(std::string_view outp
 }
 
 std::vector<ManagedPackage> HomebrewFormulaAdapter::scan(const ManagerContext& context) const {
-    ProcessResult result = context.run({"info", "--json=v2", "--installed", "--formula"}, {0}, {});
-    // The raw bytes go to the quick reader, which insists on valid UTF-8, so only the reference reader needs
-    // the decoded copy.
+    const std::vector<std::string> arguments{"info", "--json=v2", "--installed", "--formula"};
+    // The list is read a piece at a time while brew prints it (see BulkJSON::ListText). The raw bytes go to
+    // the quick reader, which insists on valid UTF-8, so only the reference reader needs the decoded copy.
+    BulkJSON::ListReader<std::vector<ManagedPackage>, decltype(&quickFormulae)> reader("formulae", formulaCut,
+                                                                                      &quickFormulae);
+    context.runHandingOn(arguments, {0}, {}, [&reader](std::string_view bytes) { reader.add(bytes); });
+    auto outcome = reader.finish();
+    if (outcome.records) return std::move(*outcome.records);
+    if (outcome.text) return referenceRead(decodeUTF8Lossy(*outcome.text));
+    // The quick reader gave up on a piece after earlier ones were let go of: the list is asked for again and
+    // read whole, as any list the quick reader does not read.
+    ProcessResult result = context.run(arguments, {0}, {});
     if (auto packages = BulkJSON::tryRead(BulkJSON::of(result.stdout_), quickPackages)) return std::move(*packages);
     return referenceRead(result.stdoutString());
 }

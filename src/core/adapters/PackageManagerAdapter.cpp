@@ -17,6 +17,14 @@ ProcessResult ManagerContext::run(const std::vector<std::string>& arguments,
                        environment, stop);
 }
 
+ProcessResult ManagerContext::runHandingOn(const std::vector<std::string>& arguments,
+                                           const std::set<std::int32_t>& allowedExitCodes,
+                                           const std::map<std::string, std::string>& environment,
+                                           const std::function<void(std::string_view)>& onOutput) const {
+    return runner->runHandingOn(executable, arguments, ProcessRunner::Duration(options.timeout), allowedExitCodes,
+                                environment, stop, onOutput);
+}
+
 std::optional<fs::path> PackageManagerAdapter::locate(const ExecutableLocator& locator) const {
     return locator.locate(executableName_);
 }

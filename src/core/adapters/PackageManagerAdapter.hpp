@@ -105,6 +105,12 @@ struct ManagerContext {
     // in `allowedExitCodes`, cancellation.
     ProcessResult run(const std::vector<std::string>& arguments, const std::set<std::int32_t>& allowedExitCodes,
                       const std::map<std::string, std::string>& environment) const;
+    // The same with the standard output handed to `onOutput` as it arrives (the result's stdout_ stays
+    // empty).
+    ProcessResult runHandingOn(const std::vector<std::string>& arguments,
+                               const std::set<std::int32_t>& allowedExitCodes,
+                               const std::map<std::string, std::string>& environment,
+                               const std::function<void(std::string_view)>& onOutput) const;
 };
 
 class PackageManagerAdapter {

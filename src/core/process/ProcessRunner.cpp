@@ -63,6 +63,20 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable,
                                  const std::map<std::string, std::string>& extraEnvironment,
                                  std::stop_token stop,
                                  const std::optional<std::filesystem::path>& workingDirectory) const {
+    std::string output;
+    ProcessResult result =
+        runHandingOn(executable, arguments, timeout, allowedExitCodes, extraEnvironment, std::move(stop),
+                     [&output](std::string_view chunk) { appendKeepingRoom(output, chunk); }, workingDirectory);
+    result.stdout_ = std::move(output);
+    return result;
+}
+
+ProcessResult ProcessRunner::runHandingOn(const std::filesystem::path& executable,
+                                          const std::vector<std::string>& arguments, std::optional<Duration> timeout,
+                                          const std::set<std::int32_t>& allowedExitCodes,
+                                          const std::map<std::string, std::string>& extraEnvironment,
+                                          std::stop_token stop, const std::function<void(std::string_view)>& onOutput,
+                                          const std::optional<std::filesystem::path>& workingDirectory) const {
     std::string command = displayCommand(executable.string(), arguments);
     SpawnRequest request;
     request.executable = executable;
@@ -87,7 +101,7 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable,
     result.command = command;
     auto outcome = child->supervise(
         deadline, wake->readFd(), toNanoseconds(killGrace),
-        [&](std::string_view chunk) { appendKeepingRoom(result.stdout_, chunk); },
+        onOutput,
         [&](std::string_view chunk) { result.stderr_.append(chunk); });
     result.duration = clocks::continuousNow() - start;
 

@@ -16,6 +16,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/process/EventStream.hpp"
@@ -57,6 +58,15 @@ class ProcessRunner {
                       const std::map<std::string, std::string>& extraEnvironment = {},
                       std::stop_token stop = {},
                       const std::optional<std::filesystem::path>& workingDirectory = std::nullopt) const;
+
+    // A collected run whose standard output goes to `onOutput` as it arrives instead of into the result
+    // (its stdout_ stays empty): for a reader that takes a long output apart while it is read, without
+    // holding all of it. The same limits and errors as run.
+    ProcessResult runHandingOn(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                               std::optional<Duration> timeout, const std::set<std::int32_t>& allowedExitCodes,
+                               const std::map<std::string, std::string>& extraEnvironment, std::stop_token stop,
+                               const std::function<void(std::string_view)>& onOutput,
+                               const std::optional<std::filesystem::path>& workingDirectory = std::nullopt) const;
 
     // One streamed run; the child starts now. Events: "$ <display command>" (progress), then one stdout or
     // stderr event per line (each output in its order), then one exit event with the exit status; a child ended

@@ -236,3 +236,150 @@ TEST(BulkJSON, ABigDocumentFromAChildIsReadWhereItLies) {
     auto report = nlohmann::json::parse(scan.out);
     EXPECT_EQ(report.at("packages").size(), 2000u);
 }
+
+namespace {
+
+// A list reader of the simplest kind: the names of `{"items": [{"name": …}, …]}`.
+std::vector<std::string> itemNames(BulkJSON::od::document& document) {
+    static constexpr BulkJSON::Name top[] = {{"items", "items"}};
+    static constexpr BulkJSON::Name item[] = {{"name", "name"}};
+    std::vector<std::string> names;
+    bool hasItems = false;
+    BulkJSON::forEachMember(document.get_object(), top, [&](int, BulkJSON::od::value items) {
+        for (BulkJSON::od::value entry : items.get_array())
+            BulkJSON::forEachMember(entry.get_object(), item,
+                                    [&](int, BulkJSON::od::value name) { names.push_back(BulkJSON::string(name)); });
+        hasItems = true;
+    });
+    if (!hasItems) throw BulkJSON::Unsure{};
+    return names;
+}
+
+// The same list alone, as a list reader reads it.
+void itemList(BulkJSON::od::value items, std::vector<std::string>& names) {
+    static constexpr BulkJSON::Name item[] = {{"name", "name"}};
+    for (BulkJSON::od::value entry : items.get_array())
+        BulkJSON::forEachMember(entry.get_object(), item,
+                                [&](int, BulkJSON::od::value name) { names.push_back(BulkJSON::string(name)); });
+}
+
+using ItemReader = BulkJSON::ListReader<std::vector<std::string>, decltype(&itemList)>;
+
+std::string items(int count, const std::string& space = "", int broken = -1, int others = 0) {
+    std::string text = "{" + space + R"("items")" + space + ":" + space + "[" + space;
+    for (int i = 0; i < count; ++i) {
+        if (i) text += space + "," + space;
+        text += "{" + space + R"("name")" + space + ":" + space + "\"n" + std::to_string(i) + "\"" + space + "," +
+                space + R"("full_name":"x/n)" + std::to_string(i) + R"(","more":{"list":[{"name":"deep","full_name":"d"},)" +
+                R"({"name":"deeper","full_name":"d"}],"n":)" + (i == broken ? "tru" : "true") + "}}";
+    }
+    text += space + "]," + space + R"("other":[)";
+    // Objects that begin as the list's do, after the list.
+    for (int i = 0; i < others; ++i) text += std::string(i ? "," : "") + R"({"name":"o","full_name":"o","n":1})";
+    return text + "]" + space + "}";
+}
+
+ItemReader::Outcome readInChunks(const std::string& text, std::size_t chunk) {
+    ItemReader reader("items", BulkJSON::Cut{"name", "full_name"}, &itemList, 512);
+    for (std::size_t at = 0; at < text.size(); at += chunk) reader.add(std::string_view(text).substr(at, chunk));
+    return reader.finish();
+}
+
+} // namespace
+
+TEST(BulkJSON, AListIsCutWhereverItsBytesArriveAndReadsAsTheWholeText) {
+    for (const std::string& space : {std::string(), std::string("\n  ")}) {
+        std::string text = items(300, space); // about 40 pieces of 512 bytes
+        std::string copy = text;
+        auto whole = BulkJSON::tryRead(BulkJSON::of(copy), &itemNames);
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(whole->size(), 300u);
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{4096}, text.size()}) {
+            SCOPED_TRACE(std::to_string(chunk) + "-byte chunks, space \"" + space + "\"");
+            auto outcome = readInChunks(text, chunk);
+            ASSERT_TRUE(outcome.records);
+            EXPECT_EQ(*outcome.records, *whole);
+            EXPECT_FALSE(outcome.text);
+        }
+    }
+    // Small, or of another beginning: read whole. A later member's objects are never taken for the list's.
+    for (const std::string& text : {items(2), "{\"other\":1," + items(300).substr(1), items(300, "", -1, 300)}) {
+        std::string copy = text;
+        auto outcome = readInChunks(text, 100);
+        ASSERT_TRUE(outcome.records);
+        EXPECT_EQ(*outcome.records, *BulkJSON::tryRead(BulkJSON::of(copy), &itemNames));
+    }
+}
+
+TEST(BulkJSON, AListPieceThatDoesNotReadGivesTheWholeTextOrAsksForItAgain) {
+    // In the first piece nothing was let go of yet: the whole text, as it arrived, goes to the reference reader.
+    std::string early = items(300, "", 1);
+    auto first = readInChunks(early, 100);
+    EXPECT_FALSE(first.records);
+    ASSERT_TRUE(first.text);
+    EXPECT_EQ(*first.text, early);
+    // Later, earlier pieces are gone: neither records nor text, the caller reads the document again.
+    auto late = readInChunks(items(300, "", 250), 100);
+    EXPECT_FALSE(late.records);
+    EXPECT_FALSE(late.text);
+    // The end of the document is checked as a whole text's end is.
+    std::string trailing = items(300) + " x";
+    auto end = readInChunks(trailing, 100);
+    EXPECT_FALSE(end.records);
+}
+
+TEST(BulkJSON, ALongFormulaListFromBrewGivesTheRecordsOfTheWholeText) {
+    // Formulae in Homebrew's full shape, 2.5 MB: read in pieces while brew prints them. Where the quick reader
+    // gives up on a late piece, brew is asked once more and the list read whole; the records or the error are
+    // those of the whole text.
+    auto list = [](int broken, const std::string& replacement) {
+        std::string text;
+        for (int i = 0; i < 2000; ++i) {
+            std::string formula = fullFormula;
+            for (std::size_t at = formula.find("\"node\""); at != std::string::npos; at = formula.find("\"node\""))
+                formula.replace(at, 6, "\"f" + std::to_string(i) + "\"");
+            if (i == broken) formula.replace(formula.find("\"pinned\":true"), 13, replacement);
+            text += (i ? ",\n" : "") + formula;
+        }
+        return formulae(text);
+    };
+    struct Case {
+        std::string name;
+        std::string document;
+        std::size_t calls;
+    };
+    const Case cases[] = {
+        {"valid", list(-1, ""), 1},
+        {"another spelling late", list(1900, R"("Pinned":true)"), 2},
+        {"invalid UTF-8 late", list(1900, "\"pinned\":true,\"note\":\"caf\xe9\""), 2},
+        {"invalid late", list(1900, R"("pinned":tru)"), 2},
+        {"invalid early", list(3, R"("pinned":tru)"), 1},
+    };
+    TempDir dir;
+    ProcessRunner runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, ProcessRunner::Duration(30));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.document.size(), std::size_t{2} << 20);
+        FakeProgram brew(dir / c.name, "brew");
+        brew.on("info --json=v2 --installed --formula", {c.document});
+        ManagerContext context;
+        context.executable = brew.path();
+        context.runner = &runner;
+        std::string expectedError;
+        std::vector<ManagedPackage> expected;
+        try {
+            expected = HomebrewFormulaAdapter::parse(decodeUTF8Lossy(c.document));
+        } catch (const ProcessError& error) {
+            expectedError = error.what();
+        }
+        try {
+            auto packages = HomebrewFormulaAdapter().scan(context);
+            EXPECT_TRUE(expectedError.empty());
+            ASSERT_EQ(packages.size(), 2000u);
+            EXPECT_EQ(packages, expected);
+        } catch (const ProcessError& error) {
+            EXPECT_EQ(error.what(), expectedError);
+        }
+        EXPECT_EQ(brew.calls().size(), c.calls);
+    }
+}
