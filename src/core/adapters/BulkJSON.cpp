@@ -34,16 +34,20 @@ bool sameLetters(std::string_view key, std::size_t letters, std::string_view fie
 
 } // namespace
 
-int indexOf(std::string_view key, std::span<const Name> names) {
-    // Every member of a big document passes here: the length and the first letter settle most comparisons.
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        std::string_view printed = names[i].printed;
-        if (printed.size() == key.size() && !key.empty() && printed[0] == key[0] && key == printed)
-            return static_cast<int>(i);
+int indexOf(std::string_view key, const Names& names) {
+    // Every member of a big document passes here: the lengths settle most keys at once, the first letter most
+    // other comparisons.
+    if (names.printedLengths & Names::bit(key.size())) {
+        for (std::size_t i = 0; i < names.list.size(); ++i) {
+            std::string_view printed = names.list[i].printed;
+            if (printed.size() == key.size() && !key.empty() && printed[0] == key[0] && key == printed)
+                return static_cast<int>(i);
+        }
     }
     std::size_t letters = 0;
     for (char c : key) letters += c != '_';
-    for (const auto& name : names)
+    if (!(names.fieldLetters & Names::bit(letters))) return -1;
+    for (const auto& name : names.list)
         if (sameLetters(key, letters, name.field)) throw Unsure{};
     return -1;
 }

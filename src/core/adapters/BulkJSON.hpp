@@ -54,10 +54,28 @@ struct Name {
     std::string_view field;
 };
 
+// A reader's wanted members, with what lets most other keys be passed over at once: bit n of
+// `printedLengths` is set when a printed name is n bytes long, bit n of `fieldLetters` when a field name has n
+// letters (63 and more share bit 63). Built once per object read.
+struct Names {
+    std::span<const Name> list;
+    std::uint64_t printedLengths = 0;
+    std::uint64_t fieldLetters = 0;
+
+    static constexpr std::uint64_t bit(std::size_t n) { return std::uint64_t{1} << (n < 63 ? n : 63); }
+    constexpr Names(std::span<const Name> names) : list(names) {
+        for (const auto& name : names) {
+            printedLengths |= bit(name.printed.size());
+            fieldLetters |= bit(name.field.size());
+        }
+    }
+    template <std::size_t N> constexpr Names(const Name (&names)[N]) : Names(std::span<const Name>(names)) {}
+};
+
 // The index in `names` of the member `key`, or -1 for a member nobody reads. Throws Unsure for a key that
 // the reference reader could take for a wanted field in another spelling (the camel-case name itself, or the
 // same letters with other underscores or case), because its choice among such spellings is its own.
-int indexOf(std::string_view key, std::span<const Name> names);
+int indexOf(std::string_view key, const Names& names);
 
 // The first quote or backslash from `text` on, searched many bytes at a time: one must follow within the
 // document, whose padding makes reading ahead of it safe.
@@ -78,7 +96,7 @@ void validate(od::value value);
 
 // Calls body(index, value) for every member of `object` named in `names` whose value is not null, in the
 // order of the document; every other member is validated. A member that appears twice throws Unsure. At most 64 names.
-template <class Body> void forEachMember(od::object object, std::span<const Name> names, Body&& body) {
+template <class Body> void forEachMember(od::object object, const Names& names, Body&& body) {
     std::uint64_t seen = 0;
     for (od::field member : object) {
         int index = indexOf(key(member), names);

@@ -199,13 +199,18 @@ void SystemScanner::applyPins(std::vector<ManagedPackage>& packages, const std::
 
 void SystemScanner::sortPackages(std::vector<ManagedPackage>& packages) {
     // Keys are computed once: lower-casing through ICU for every comparison would dominate large scans.
-    std::vector<std::pair<std::string, size_t>> keys;
+    // The manager goes into the key too, so that comparing never reaches into the records.
+    struct Key {
+        ManagerKind manager;
+        std::string name;
+        size_t second; // the record's place now
+    };
+    std::vector<Key> keys;
     keys.reserve(packages.size());
-    for (size_t i = 0; i < packages.size(); ++i) keys.emplace_back(sortKey(packages[i].name), i);
-    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-        ManagerKind left = packages[a.second].manager(), right = packages[b.second].manager();
-        if (left != right) return left < right;
-        return a.first < b.first;
+    for (size_t i = 0; i < packages.size(); ++i) keys.push_back({packages[i].manager(), sortKey(packages[i].name), i});
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.manager != b.manager) return a.manager < b.manager;
+        return a.name < b.name;
     });
     // The records are moved into their places along the cycles of the permutation, one held aside per
     // cycle: a second array of thousands of records would be written to fresh memory.
