@@ -6,6 +6,7 @@
 #endif
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "core/platform/Memory.hpp"
 #include "core/process/OutputRoom.hpp"
@@ -312,12 +313,26 @@ std::size_t ListText::lastCut(std::string_view text, std::size_t from, Cut cut) 
 ListText::ListText(std::string_view list, Cut cut, std::size_t pieceSize)
     : list_(list), cut_(cut), pieceSize_(pieceSize) {}
 
-void ListText::append(std::string_view bytes) {
-    // simdjson reads a little past the end of a piece: that room stays allocated.
-    std::size_t needed = text_.size() + bytes.size() + outputRoom;
-    if (needed > text_.capacity()) text_.reserve(std::max(needed, 2 * text_.capacity()));
-    text_.append(bytes);
+std::span<char> ListText::room(std::size_t bytes) {
+    // simdjson reads a little past the end of a piece: that room stays allocated too. The store grows by
+    // doubling; only its first used_ bytes are text.
+    std::size_t needed = used_ + bytes + outputRoom;
+    if (needed > text_.size()) text_.resize(std::max(needed, 2 * text_.size()));
+    return {text_.data() + used_, text_.size() - outputRoom - used_};
+}
+
+void ListText::took(std::size_t bytes) {
+    used_ += bytes;
     if (state_ == State::undecided) decide();
+}
+
+void ListText::append(std::string_view bytes) {
+    std::copy(bytes.begin(), bytes.end(), room(bytes.size()).data());
+    took(bytes.size());
+}
+
+void ListText::reserve(std::size_t bytes) {
+    if (text_.size() < bytes + outputRoom) text_.resize(bytes + outputRoom);
 }
 
 void ListText::decide() {
@@ -326,8 +341,8 @@ void ListText::decide() {
     std::size_t i = 0;
     bool more = false;
     auto take = [&](std::string_view wanted) {
-        while (i < text_.size() && isSpace(text_[i])) ++i;
-        std::string_view left = std::string_view(text_).substr(i);
+        while (i < used_ && isSpace(text_[i])) ++i;
+        std::string_view left = view().substr(i);
         if (left.size() < wanted.size()) {
             more = wanted.substr(0, left.size()) == left;
             return false;
@@ -340,7 +355,7 @@ void ListText::decide() {
         prefix_ = i;
         // A piece holds more than the beginning written in front of the next one.
         state_ = pieceSize_ > 2 * prefix_ + 64 ? State::cutting : State::kept;
-    } else if (!more || text_.size() > 4096) {
+    } else if (!more || used_ > 4096) {
         state_ = State::kept;
     }
 }
@@ -349,28 +364,31 @@ void ListText::letGo() {
     if (pending_ == std::string::npos) return;
     text_[pending_ + 1] = saved_;
     // The next piece begins with the document's beginning, its `[` where the cut's comma was.
-    text_.erase(prefix_, pending_ + 1 - prefix_);
+    std::size_t gone = pending_ + 1 - prefix_;
+    std::copy(text_.begin() + static_cast<std::ptrdiff_t>(pending_ + 1),
+              text_.begin() + static_cast<std::ptrdiff_t>(used_), text_.begin() + static_cast<std::ptrdiff_t>(prefix_));
+    used_ -= gone;
     pending_ = std::string::npos;
     ++released_;
 }
 
 std::optional<Input> ListText::nextPiece() {
     letGo();
-    if (state_ != State::cutting || text_.size() < prefix_ + pieceSize_) return std::nullopt;
-    std::size_t comma = lastCut(text_, prefix_, cut_);
+    if (state_ != State::cutting || used_ < prefix_ + pieceSize_) return std::nullopt;
+    std::size_t comma = lastCut(view(), prefix_, cut_);
     if (comma == std::string::npos) return std::nullopt;
     // `]}` over the comma and the byte after it (white space or the next element's `{`).
     pending_ = comma;
     saved_ = text_[comma + 1];
     text_[comma] = ']';
     text_[comma + 1] = '}';
-    return Input{std::string_view(text_.data(), comma + 2), text_.capacity() + 1};
+    return Input{std::string_view(text_.data(), comma + 2), text_.size()};
 }
 
 Input ListText::rest() {
     letGo();
-    if (text_.capacity() < text_.size() + outputRoom) text_.reserve(text_.size() + outputRoom);
-    return {text_, text_.capacity() + 1};
+    room(0);
+    return {view(), text_.size()};
 }
 
 std::optional<Input> ListText::retreat() {
@@ -379,13 +397,13 @@ std::optional<Input> ListText::retreat() {
     text_[comma] = ',';
     text_[comma + 1] = saved_;
     pending_ = std::string::npos;
-    std::size_t earlier = lastCut(std::string_view(text_).substr(0, comma), prefix_, cut_);
+    std::size_t earlier = lastCut(view().substr(0, comma), prefix_, cut_);
     if (earlier == std::string::npos) return std::nullopt;
     pending_ = earlier;
     saved_ = text_[earlier + 1];
     text_[earlier] = ']';
     text_[earlier + 1] = '}';
-    return Input{std::string_view(text_.data(), earlier + 2), text_.capacity() + 1};
+    return Input{std::string_view(text_.data(), earlier + 2), text_.size()};
 }
 
 void ListText::stopCutting() {

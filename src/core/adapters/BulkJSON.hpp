@@ -29,6 +29,7 @@
 #include <simdjson.h>
 
 #include "core/platform/Memory.hpp"
+#include "core/process/ChildProcess.hpp"
 #include "core/process/OutputRoom.hpp"
 
 namespace brindlewick::BulkJSON {
@@ -189,6 +190,10 @@ class ListText {
     ListText(const ListText&) = delete;
     ListText& operator=(const ListText&) = delete;
 
+    // Where the next bytes may go, at least `bytes` of them; took() says how many went there. (A child's
+    // output is read straight into the text.)
+    std::span<char> room(std::size_t bytes);
+    void took(std::size_t bytes);
     void append(std::string_view bytes);
     // The next piece, when the text holds one of at least the piece size; the bytes of the piece returned
     // before are let go of first.
@@ -198,17 +203,21 @@ class ListText {
     // When the piece returned last did not read, perhaps because its cut lies in a deeper list: the piece
     // that ends at the cut before, or nothing.
     std::optional<Input> retreat();
-    // Whether the beginning was seen: the text is a list being cut, or kept whole.
-    bool decided() const { return state_ != State::undecided; }
+    // Whether the text is a list being cut (after its beginning was seen).
     bool cutting() const { return state_ == State::cutting; }
+    std::size_t length() const { return used_; }
     // Room for this many bytes (and simdjson's) from the start.
-    void reserve(std::size_t bytes) { text_.reserve(bytes + outputRoom); }
+    void reserve(std::size_t bytes);
     // Whether the whole text is still here: nothing was let go of.
     bool whole() const { return released_ == 0; }
     // Takes no more pieces (one did not read): the rest is kept, from the last cut that read on.
     void stopCutting();
     // The whole text, while whole(); taken away.
-    std::string takeText() { return std::move(text_); }
+    std::string takeText() {
+        text_.resize(used_);
+        used_ = 0;
+        return std::move(text_);
+    }
 
     // The comma of the last cut in text[from, text.size()), or npos.
     static std::size_t lastCut(std::string_view text, std::size_t from, Cut cut);
@@ -222,8 +231,11 @@ class ListText {
     std::string list_;
     Cut cut_;
     std::size_t pieceSize_;
+    std::string_view view() const { return {text_.data(), used_}; }
+
     State state_ = State::undecided;
-    std::string text_;
+    std::string text_;     // a store of bytes: the text is its first used_
+    std::size_t used_ = 0;
     std::size_t prefix_ = 0;                  // the length of `{"<list>": [` at the start of text_
     std::size_t pending_ = std::string::npos; // the comma of the cut ending the piece returned last
     char saved_ = 0;                          // the byte after that comma, under the piece's `}`
@@ -237,7 +249,7 @@ class ListText {
 // so the next piece begins among the list's elements. (A cut after the list's end, in a later member's list
 // of such objects, would otherwise read that member's objects as elements.) The last piece, and a text kept
 // whole, are read as the whole document would be: the list once, other members checked and left.
-template <class Records, class ReadList> class ListReader {
+template <class Records, class ReadList> class ListReader : public OutputTarget {
   public:
     struct Outcome {
         // The records, as reading the whole text gives them.
@@ -250,11 +262,15 @@ template <class Records, class ReadList> class ListReader {
     ListReader(std::string_view list, Cut cut, ReadList readList, std::size_t pieceSize = std::size_t{1} << 20)
         : list_(list), pieceSize_(pieceSize), text_(list, cut, pieceSize), readList_(std::move(readList)) {}
 
+    // The next bytes, read straight into the text (a child's output), or copied there.
+    std::span<char> room() override { return text_.room(std::size_t{64} << 10); }
+    void took(std::size_t bytes) override {
+        text_.took(bytes);
+        taken();
+    }
     void add(std::string_view bytes) {
-        bool deciding = !text_.decided();
         text_.append(bytes);
-        if (deciding && text_.cutting()) beginPieces();
-        while (auto piece = text_.nextPiece()) readPiece(*piece, false);
+        taken();
     }
 
     Outcome finish() {
@@ -277,6 +293,13 @@ template <class Records, class ReadList> class ListReader {
     }
 
   private:
+    void taken() {
+        // A list that grows past a quarter of a piece is a long one: what pieces need is made ready then, not
+        // for the short lists most runs print.
+        if (!parser_ && text_.cutting() && text_.length() >= pieceSize_ / 4) beginPieces();
+        while (auto piece = text_.nextPiece()) readPiece(*piece, false);
+    }
+
     // The list's records; with `whole`, other members are checked and left, else the list must be alone.
     Records readDocument(od::document& document, bool whole) {
         const Name names[] = {{list_, list_}};
@@ -299,7 +322,7 @@ template <class Records, class ReadList> class ListReader {
         return records;
     }
 
-    // Once the text turns out to be a list: the parser gets room for every piece (a piece is about the
+    // Once the text turns out to be a long list: the parser gets room for every piece (a piece is about the
     // piece size), then the heap's reserve goes to large pages for the records and the text's room (see
     // prepare), in this order, so that the parser's buffer for decoded strings stays out of it.
     void beginPieces() {
@@ -314,6 +337,10 @@ template <class Records, class ReadList> class ListReader {
     // tried, then the rest is kept and read at the end. The last piece reads, or the document must be read
     // again.
     void readPiece(Input piece, bool last) {
+        if (!parser_) { // pieces are only taken once beginPieces made the parser
+            failed_ = true;
+            return;
+        }
         for (int tries = 0;; ++tries) {
             auto part =
                 readWith(*parser_, piece, [&](od::document& document) { return readDocument(document, last); });

@@ -289,7 +289,7 @@ std::vector<ManagedPackage> HomebrewFormulaAdapter::scan(const ManagerContext& c
     // the quick reader, which insists on valid UTF-8, so only the reference reader needs the decoded copy.
     BulkJSON::ListReader<std::vector<ManagedPackage>, decltype(&quickFormulae)> reader("formulae", formulaCut,
                                                                                       &quickFormulae);
-    context.runHandingOn(arguments, {0}, {}, [&reader](std::string_view bytes) { reader.add(bytes); });
+    context.runInto(arguments, {0}, {}, reader);
     auto outcome = reader.finish();
     if (outcome.records) return std::move(*outcome.records);
     if (outcome.text) return referenceRead(decodeUTF8Lossy(*outcome.text));

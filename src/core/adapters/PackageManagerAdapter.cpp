@@ -17,12 +17,12 @@ ProcessResult ManagerContext::run(const std::vector<std::string>& arguments,
                        environment, stop);
 }
 
-ProcessResult ManagerContext::runHandingOn(const std::vector<std::string>& arguments,
-                                           const std::set<std::int32_t>& allowedExitCodes,
-                                           const std::map<std::string, std::string>& environment,
-                                           const std::function<void(std::string_view)>& onOutput) const {
-    return runner->runHandingOn(executable, arguments, ProcessRunner::Duration(options.timeout), allowedExitCodes,
-                                environment, stop, onOutput);
+ProcessResult ManagerContext::runInto(const std::vector<std::string>& arguments,
+                                      const std::set<std::int32_t>& allowedExitCodes,
+                                      const std::map<std::string, std::string>& environment,
+                                      OutputTarget& target) const {
+    return runner->runInto(executable, arguments, ProcessRunner::Duration(options.timeout), allowedExitCodes,
+                           environment, stop, target);
 }
 
 std::optional<fs::path> PackageManagerAdapter::locate(const ExecutableLocator& locator) const {
