@@ -39,7 +39,9 @@ bool sizeOf(void* address, std::size_t& size) {
 // Opened once, on the first use from any thread; never closed (the copied tables point into it).
 const OpenedLibrary* library() {
     static const OpenedLibrary* const opened = []() -> const OpenedLibrary* {
-        void* handle = ::dlopen(BRINDLEWICK_SIMDJSON_SONAME, RTLD_NOW | RTLD_LOCAL);
+        // Functions are bound when first called: the shared C++ runtime it brings has thousands the parser
+        // never calls, and binding them all at once took about a third of the opening.
+        void* handle = ::dlopen(BRINDLEWICK_SIMDJSON_SONAME, RTLD_LAZY | RTLD_LOCAL);
         if (!handle) return nullptr;
         for (const auto& table : brindlewick::lazySimdjsonTables()) {
             void* theirs = ::dlsym(handle, table.symbol);
