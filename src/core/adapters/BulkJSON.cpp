@@ -1,4 +1,5 @@
 #include "core/adapters/BulkJSON.hpp"
+#include "core/adapters/BulkList.hpp"
 
 #include <bit>
 #if defined(__SSE2__)

@@ -1,6 +1,7 @@
 #include "core/adapters/HomebrewFormulaAdapter.hpp"
 
 #include "core/adapters/BulkJSON.hpp"
+#include "core/adapters/BulkList.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/ToolReleases.hpp"
 #include "core/process/ProcessResult.hpp"

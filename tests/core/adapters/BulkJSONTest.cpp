@@ -7,6 +7,7 @@
 
 #include "TestSupport.hpp"
 #include "core/adapters/BulkJSON.hpp"
+#include "core/adapters/BulkList.hpp"
 #include "core/adapters/HomebrewCaskAdapter.hpp"
 #include "core/adapters/HomebrewFormulaAdapter.hpp"
 #include "core/adapters/NpmAdapter.hpp"
