@@ -373,17 +373,28 @@ void ListText::letGo() {
     ++released_;
 }
 
-std::optional<Input> ListText::nextPiece() {
-    letGo();
-    if (state_ != State::cutting || used_ < prefix_ + pieceSize_) return std::nullopt;
-    std::size_t comma = lastCut(view(), prefix_, cut_);
-    if (comma == std::string::npos) return std::nullopt;
+Input ListText::endAt(std::size_t comma) {
     // `]}` over the comma and the byte after it (white space or the next element's `{`).
     pending_ = comma;
     saved_ = text_[comma + 1];
     text_[comma] = ']';
     text_[comma + 1] = '}';
     return Input{std::string_view(text_.data(), comma + 2), text_.size()};
+}
+
+void ListText::putBack() {
+    if (pending_ == std::string::npos) return;
+    text_[pending_] = ',';
+    text_[pending_ + 1] = saved_;
+    pending_ = std::string::npos;
+}
+
+std::optional<Input> ListText::nextPiece() {
+    letGo();
+    if (state_ != State::cutting || used_ < prefix_ + pieceSize_) return std::nullopt;
+    std::size_t comma = lastCut(view(), prefix_, cut_);
+    if (comma == std::string::npos) return std::nullopt;
+    return endAt(comma);
 }
 
 Input ListText::rest() {
@@ -395,24 +406,14 @@ Input ListText::rest() {
 std::optional<Input> ListText::retreat() {
     if (pending_ == std::string::npos) return std::nullopt;
     std::size_t comma = pending_;
-    text_[comma] = ',';
-    text_[comma + 1] = saved_;
-    pending_ = std::string::npos;
+    putBack();
     std::size_t earlier = lastCut(view().substr(0, comma), prefix_, cut_);
     if (earlier == std::string::npos) return std::nullopt;
-    pending_ = earlier;
-    saved_ = text_[earlier + 1];
-    text_[earlier] = ']';
-    text_[earlier + 1] = '}';
-    return Input{std::string_view(text_.data(), earlier + 2), text_.size()};
+    return endAt(earlier);
 }
 
 void ListText::stopCutting() {
-    if (pending_ != std::string::npos) {
-        text_[pending_] = ',';
-        text_[pending_ + 1] = saved_;
-        pending_ = std::string::npos;
-    }
+    putBack();
     if (state_ == State::cutting) state_ = State::kept;
 }
 

@@ -77,6 +77,9 @@ class ListText {
     enum class State { undecided, cutting, kept };
     void decide();
     void letGo();
+    // Makes the piece end at the cut whose comma is here, or puts its two bytes back.
+    Input endAt(std::size_t comma);
+    void putBack();
 
     std::string list_;
     Cut cut_;
