@@ -327,11 +327,6 @@ void ListText::took(std::size_t bytes) {
     if (state_ == State::undecided) decide();
 }
 
-void ListText::append(std::string_view bytes) {
-    std::copy(bytes.begin(), bytes.end(), room(bytes.size()).data());
-    took(bytes.size());
-}
-
 void ListText::reserve(std::size_t bytes) {
     if (text_.size() < bytes + outputRoom) text_.resize(bytes + outputRoom);
 }

@@ -11,7 +11,6 @@
 #include "core/adapters/BulkJSON.hpp"
 #include "core/platform/Memory.hpp"
 #include "core/process/ChildProcess.hpp"
-#include "core/process/OutputRoom.hpp"
 
 namespace brindlewick::BulkJSON {
 
@@ -44,7 +43,6 @@ class ListText {
     // output is read straight into the text.)
     std::span<char> room(std::size_t bytes);
     void took(std::size_t bytes);
-    void append(std::string_view bytes);
     // The next piece, when the text holds one of at least the piece size; the bytes of the piece returned
     // before are let go of first.
     std::optional<Input> nextPiece();
@@ -115,14 +113,10 @@ template <class Records, class ReadList> class ListReader : public OutputTarget 
     ListReader(std::string_view list, Cut cut, ReadList readList, std::size_t pieceSize = std::size_t{1} << 20)
         : list_(list), pieceSize_(pieceSize), text_(list, cut, pieceSize), readList_(std::move(readList)) {}
 
-    // The next bytes, read straight into the text (a child's output), or copied there.
+    // The next bytes, read straight into the text (a child's output).
     std::span<char> room() override { return text_.room(std::size_t{64} << 10); }
     void took(std::size_t bytes) override {
         text_.took(bytes);
-        taken();
-    }
-    void add(std::string_view bytes) {
-        text_.append(bytes);
         taken();
     }
 

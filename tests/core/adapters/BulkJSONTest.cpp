@@ -3,6 +3,9 @@
 // the reference reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "TestSupport.hpp"
@@ -282,7 +285,14 @@ std::string items(int count, const std::string& space = "", int broken = -1, int
 
 ItemReader::Outcome readInChunks(const std::string& text, std::size_t chunk) {
     ItemReader reader("items", BulkJSON::Cut{"name", "full_name"}, &itemList, 512);
-    for (std::size_t at = 0; at < text.size(); at += chunk) reader.add(std::string_view(text).substr(at, chunk));
+    // As the runner reads a child's output: each read goes into the room the reader offers.
+    for (std::size_t at = 0; at < text.size();) {
+        std::span<char> room = reader.room();
+        std::size_t bytes = std::min({chunk, room.size(), text.size() - at});
+        std::copy_n(text.data() + at, bytes, room.data());
+        reader.took(bytes);
+        at += bytes;
+    }
     return reader.finish();
 }
 
@@ -383,4 +393,20 @@ TEST(BulkJSON, ALongFormulaListFromBrewGivesTheRecordsOfTheWholeText) {
         }
         EXPECT_EQ(brew.calls().size(), c.calls);
     }
+
+    // The same long list through the built binary, as a user's scan reads it.
+    FakeProgram brew(dir / "binary", "brew");
+    brew.on("info --json=v2 --installed --formula", {cases[0].document});
+    auto environment = isolatedEnvironment(dir);
+    environment["PATH"] = (dir / "binary").string();
+    RunResult scan = runBinary({"scan", "-m", "brew", "--skip-outdated", "--json"}, environment);
+    ASSERT_EQ(scan.exitCode, 0) << scan.err;
+    auto packages = nlohmann::json::parse(scan.out).at("packages");
+    ASSERT_EQ(packages.size(), 2000u);
+    auto expected = HomebrewFormulaAdapter::parse(cases[0].document);
+    std::set<std::string> expectedIds, ids;
+    for (const auto& package : expected) expectedIds.insert(package.id());
+    for (const auto& package : packages) ids.insert(package.at("id").get<std::string>());
+    EXPECT_EQ(ids, expectedIds);
+    EXPECT_EQ(packages[0].at("description"), *expected[0].description);
 }
