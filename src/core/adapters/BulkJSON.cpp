@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 
@@ -257,15 +258,165 @@ class TextChecker {
     }
 };
 
+thread_local TokenScope* innermostScope = nullptr;
+
+// The parser's index of tokens, as the parser holds it after indexing a tiny document. It stays where it is
+// while the parser's capacity suffices, so it is the index of the next document of that size too.
+const std::uint32_t* tokenIndex(od::parser& parser) {
+    static const simdjson::padded_string tiny(std::string_view(R"("")"));
+    auto iterator = parser.iterate_raw(tiny);
+    if (iterator.error() != simdjson::SUCCESS) return nullptr;
+    return iterator.value_unsafe().position();
+}
+
+// The grammar between tokens as a table: what a token (by its first byte) leads to in each state. A text
+// token is a plain step here (its escapes are checked elsewhere); a number or a literal is checked on its text.
+namespace grammar {
+
+enum : std::uint8_t {
+    // states: what may come next
+    start,           // the value: an array or an object
+    objectValue,     // a value in an object (after its colon)
+    arrayValue,      // a value in an array (after a comma)
+    arrayValueOrEnd, // the first value of an array, or its end
+    key,             // a member's name (after a comma)
+    keyOrEnd,        // the first member's name, or the object's end
+    colon,           // after a member's name
+    objectNext,      // after a value in an object: a comma or its end
+    arrayNext,       // after a value in an array: a comma or its end
+    // actions
+    openObject = 16,
+    openArray,
+    close,
+    objectScalar, // a number or literal in an object
+    arrayScalar,  // a number or literal in an array
+    refused,
+};
+
+// Tokens by their first byte.
+enum : std::uint8_t { braceOpen, bracketOpen, braceClose, bracketClose, colonToken, comma, quote, scalar };
+
+constexpr std::array<std::uint8_t, 256> classes = [] {
+    std::array<std::uint8_t, 256> table{};
+    table.fill(scalar);
+    table['{'] = braceOpen;
+    table['['] = bracketOpen;
+    table['}'] = braceClose;
+    table[']'] = bracketClose;
+    table[':'] = colonToken;
+    table[','] = comma;
+    table['"'] = quote;
+    return table;
+}();
+
+constexpr std::uint8_t R = refused;
+//                                 {           [          }      ]      :           ,           "           other
+constexpr std::uint8_t steps[9][8] = {
+    /* start           */ {openObject, openArray, R, R, R, R, R, R},
+    /* objectValue     */ {openObject, openArray, R, R, R, R, objectNext, objectScalar},
+    /* arrayValue      */ {openObject, openArray, R, R, R, R, arrayNext, arrayScalar},
+    /* arrayValueOrEnd */ {openObject, openArray, R, close, R, R, arrayNext, arrayScalar},
+    /* key             */ {R, R, R, R, R, R, colon, R},
+    /* keyOrEnd        */ {R, R, close, R, R, R, colon, R},
+    /* colon           */ {R, R, R, R, objectValue, R, R, R},
+    /* objectNext      */ {R, R, close, R, R, key, R, R},
+    /* arrayNext       */ {R, R, R, close, R, arrayValue, R, R},
+};
+
+} // namespace grammar
+
+// Checks the array or object `value` (its text, where it lies in the scope's document) through the scope's
+// index, exactly as TextChecker would check its text.
+void checkTokens(TokenScope& scope, std::string_view value) {
+    // Texts are only checked for their escapes, and most values have none; one that has is walked whole.
+    if (std::memchr(value.data(), '\\', value.size()) != nullptr) {
+        TextChecker(value.data(), value.data() + value.size()).whole();
+        return;
+    }
+    const std::uint32_t* offsets = scope.offsets;
+    const char* text = scope.text;
+    const std::size_t begin = static_cast<std::size_t>(value.data() - text);
+    const std::size_t end = begin + value.size();
+    // The index holds at most a token a byte, then the document's length: the search for the value's first
+    // token ends there at the latest.
+    const std::size_t last = scope.length + 1;
+    std::size_t k = scope.next;
+    while (k < last && offsets[k] < begin) ++k;
+    if (k >= last || offsets[k] != begin) throw Unsure{};
+
+    // The open arrays and objects: one bit a level, set for an object. A word is cleared when its first level
+    // opens (most values never reach a second one).
+    constexpr int deepest = 1024;
+    std::uint64_t objects[deepest / 64];
+    int depth = 0;
+    std::uint8_t state = grammar::start;
+    for (;; ++k) {
+        if (k >= last || offsets[k] >= end) throw Unsure{};
+        const char* token = text + offsets[k];
+        std::uint8_t step = grammar::steps[state][grammar::classes[static_cast<unsigned char>(*token)]];
+        if (step < grammar::openObject) {
+            state = step;
+            continue;
+        }
+        switch (step) {
+        case grammar::openObject:
+        case grammar::openArray: {
+            if (depth == deepest) throw Unsure{};
+            if (depth % 64 == 0) objects[depth / 64] = 0;
+            if (step == grammar::openObject) objects[depth / 64] |= std::uint64_t{1} << (depth % 64);
+            bool object = step == grammar::openObject;
+            ++depth;
+            state = object ? grammar::keyOrEnd : grammar::arrayValueOrEnd;
+            break;
+        }
+        case grammar::close:
+            if (--depth == 0) {
+                scope.next = k + 1;
+                return;
+            }
+            state = (objects[(depth - 1) / 64] >> ((depth - 1) % 64)) & 1 ? grammar::objectNext : grammar::arrayNext;
+            break;
+        case grammar::objectScalar:
+        case grammar::arrayScalar:
+            // It runs to the next token (white space after it included).
+            if (k + 1 >= last || offsets[k + 1] > end) throw Unsure{};
+            TextChecker(token, text + offsets[k + 1]).whole();
+            state = step == grammar::objectScalar ? grammar::objectNext : grammar::arrayNext;
+            break;
+        default: throw Unsure{};
+        }
+    }
+}
+
 } // namespace
+
+TokenScope::TokenScope(od::parser& parser, simdjson::padded_string_view document) : outer_(innermostScope) {
+    innermostScope = this;
+    // Room for the document first: reading it must not move the index.
+    if (parser.capacity() < document.length() && parser.allocate(document.length()) != simdjson::SUCCESS) return;
+    offsets = tokenIndex(parser);
+    if (!offsets) return;
+    text = document.data();
+    length = document.length();
+}
+
+TokenScope::~TokenScope() { innermostScope = outer_; }
+
+TokenScope* TokenScope::current() { return innermostScope; }
 
 void validate(od::value value) {
     std::string_view text;
     switch (value.type().value()) {
     case od::json_type::array: text = od::array(value.get_array()).raw_json(); break;
     case od::json_type::object: text = od::object(value.get_object()).raw_json(); break;
-    default: text = value.raw_json_token(); break; // up to the next token: spaces or stray letters included
+    default: // up to the next token: spaces or stray letters included
+        text = value.raw_json_token();
+        TextChecker(text.data(), text.data() + text.size()).whole();
+        return;
     }
+    TokenScope* scope = TokenScope::current();
+    if (scope && scope->offsets && text.data() >= scope->text && text.data() + text.size() <= scope->text + scope->length)
+        return checkTokens(*scope, text);
     TextChecker(text.data(), text.data() + text.size()).whole();
 }
 
@@ -425,13 +576,10 @@ void prepare(od::parser& parser, std::size_t length) {
     constexpr std::size_t quarterOfLargePage = std::size_t{512} << 10;
     std::size_t capacity = (length + 64 + quarterOfLargePage - 1) / quarterOfLargePage * quarterOfLargePage - 64;
     if (parser.allocate(capacity) != simdjson::SUCCESS) return; // iterate reports a failure itself
-    // The index lies behind the parser's interface: a raw iterator over a tiny document points at its start.
     // (The parser's buffer for decoded strings stays in small pages: the readers copy texts from the document
     // itself and leave it untouched.)
-    static const simdjson::padded_string tiny(std::string_view(R"("")"));
-    auto iterator = parser.iterate_raw(tiny);
-    if (iterator.error() != simdjson::SUCCESS) return;
-    const std::uint32_t* index = iterator.value_unsafe().position();
+    const std::uint32_t* index = tokenIndex(parser);
+    if (!index) return;
     platform::adviseLargePages(const_cast<std::uint32_t*>(index), length * sizeof(std::uint32_t));
     // Thousands of records follow.
     platform::adviseLargeHeap();

@@ -91,6 +91,30 @@ inline std::string_view key(od::field& member) {
 // simdjson would otherwise skip it unchecked. Throws (simdjson_error or Unsure) for anything malformed.
 void validate(od::value value);
 
+// While one lives, validate() checks arrays and objects of the document `parser` reads next through the
+// parser's index of that document's tokens: simdjson found every token while indexing, and refused invalid
+// UTF-8, raw control characters in texts and unclosed texts; what it leaves is the grammar between the tokens,
+// numbers, literals and escapes. Checking those from the index is much quicker than walking every byte again.
+// Made by readWith; without one, validate() walks the value's text.
+class TokenScope {
+  public:
+    TokenScope(od::parser& parser, simdjson::padded_string_view document);
+    ~TokenScope();
+    TokenScope(const TokenScope&) = delete;
+    TokenScope& operator=(const TokenScope&) = delete;
+
+    // The scope of the document being read on this thread, if any, with an index.
+    static TokenScope* current();
+
+    const char* text = nullptr;
+    std::size_t length = 0;
+    const std::uint32_t* offsets = nullptr; // each token's offset, ascending, then `length`
+    std::size_t next = 0;                   // values come in the order of the document: where the next is looked for
+
+  private:
+    TokenScope* outer_;
+};
+
 // Calls body(index, value) for every member of `object` named in `names` whose value is not null, in the
 // order of the document; every other member is validated. A member that appears twice throws Unsure. At most 64 names.
 template <class Body> void forEachMember(od::object object, const Names& names, Body&& body) {
@@ -140,6 +164,7 @@ auto readWith(od::parser& parser, Input input, Read&& read)
             view = simdjson::padded_string_view(copy);
         }
         prepare(parser, view.length());
+        TokenScope tokens(parser, view);
         od::document document = parser.iterate(view);
         auto result = read(document);
         // A location still in bounds after the value means more text follows it.

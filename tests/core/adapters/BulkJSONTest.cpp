@@ -154,25 +154,41 @@ TEST(BulkJSON, AValueNobodyReadsIsAcceptedExactlyWhenTheReferenceReaderAcceptsIt
         "01", "-", "1.", ".5", "1e", "+1", "-01", "tru", "nul", "falsey", "[1,]", "[1 2]", "[,1]", R"({"a" 1})",
         R"({"a":1,})", R"({,"a":1})", R"({"a":1 "b":2})", R"({1:2})", R"("\q")", R"("\u12")", R"("\ud800")",
         R"("\udc00")", R"("\ud800\u0041")", "[1]]", "[[1]", R"({"a":1}})",
+        // deeper values, as the index of tokens sees them
+        R"([1,[2,{"b":[]}],{"c":{"d":"e"}}])", R"({"a":"\u00e9","b":["x\"y",{"c\\":true}]})", R"([ true , false , null ])",
+        R"([1 , -2.5e3 ])", "[tru e]", "[1.]", "[-]", "[01]", "[1e]", R"({"a":"b"x})", R"(["a" "b"])", R"({"a":})",
+        R"({"a"})", R"({"a":1 , })", R"({"a":[1}})", R"([{"a":1]])", R"({"a":["\q"]})", R"({"a\x":1})",
+        R"([{"a":"b"},{"a":"\ud800"}])", "[[[[[[]]]]]]", R"({"a":{"b":{"c":{}}}})", "[[],[[]],{}]",
+        R"([null, nul])", R"([1,2,3,])", R"({"a":1}{"b":2})", R"([1]2)", R"(["a",:])",
     };
-    for (const auto& value : values) {
-        SCOPED_TRACE(value);
-        std::string document = R"({"v":)" + value + R"(,"w":1})";
-        bool quickAccepts = false;
-        try {
-            simdjson::padded_string padded(document);
-            simdjson::ondemand::parser parser;
-            auto parsed = parser.iterate(padded);
+    // Checked from the value's text alone, and through the parser's index of the document's tokens.
+    auto quickAccepts = [](const std::string& document, bool throughTokens) {
+        auto read = [](simdjson::ondemand::document& parsed) {
             simdjson::ondemand::object object = parsed.get_object();
             for (simdjson::ondemand::field member : object) {
                 if (BulkJSON::key(member) == "v") BulkJSON::validate(member.value());
                 else (void)member.value().get_int64().value();
             }
-            quickAccepts = parsed.current_location().error() != simdjson::SUCCESS;
+            return true;
+        };
+        if (throughTokens) return BulkJSON::tryRead(BulkJSON::of(document), read).has_value();
+        try {
+            simdjson::padded_string padded(document);
+            simdjson::ondemand::parser parser;
+            auto parsed = parser.iterate(padded);
+            read(parsed.value());
+            return parsed.current_location().error() != simdjson::SUCCESS;
         } catch (const simdjson::simdjson_error&) {
         } catch (const BulkJSON::Unsure&) {
         }
-        EXPECT_EQ(quickAccepts, nlohmann::json::accept(document));
+        return false;
+    };
+    for (const auto& value : values) {
+        SCOPED_TRACE(value);
+        std::string document = R"({"v":)" + value + R"(,"w":1})";
+        bool reference = nlohmann::json::accept(document);
+        EXPECT_EQ(quickAccepts(document, false), reference);
+        EXPECT_EQ(quickAccepts(document, true), reference);
     }
 }
 
