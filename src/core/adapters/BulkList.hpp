@@ -1,7 +1,6 @@
 #pragma once
 // Long lists read in pieces while they arrive (see ListText), with the quick reader of BulkJSON.hpp.
 #include <cstddef>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -123,20 +122,17 @@ template <class Records, class ReadList> class ListReader : public OutputTarget 
     Outcome finish() {
         Input rest = text_.rest();
         if (text_.whole()) {
-            auto records = tryRead(rest, [this](od::document& document) { return readDocument(document, true); });
+            auto records = tryRead(rest, [this](od::document& document) {
+                Records read;
+                readDocument(document, true, read);
+                return read;
+            });
             if (records) return {std::move(records), std::nullopt};
             return {std::nullopt, text_.takeText()};
         }
         readPiece(rest, true);
         if (failed_) return {};
-        // The pieces' records in one vector, moved once.
-        std::size_t count = 0;
-        for (const auto& part : parts_) count += part.size();
-        Records records;
-        records.reserve(count);
-        for (auto& part : parts_)
-            records.insert(records.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-        return {std::move(records), std::nullopt};
+        return {std::move(records_), std::nullopt};
     }
 
   private:
@@ -147,10 +143,10 @@ template <class Records, class ReadList> class ListReader : public OutputTarget 
         while (auto piece = text_.nextPiece()) readPiece(*piece, false);
     }
 
-    // The list's records; with `whole`, other members are checked and left, else the list must be alone.
-    Records readDocument(od::document& document, bool whole) {
+    // The list's records, added to `records`; with `whole`, other members are checked and left, else the list
+    // must be alone.
+    void readDocument(od::document& document, bool whole, Records& records) {
         const Name names[] = {{list_, list_}};
-        Records records;
         bool hasList = false;
         for (od::field member : document.get_object()) {
             int index = indexOf(key(member), names);
@@ -166,7 +162,6 @@ template <class Records, class ReadList> class ListReader : public OutputTarget 
             hasList = true;
         }
         if (!hasList) throw Unsure{};
-        return records;
     }
 
     // Once the text turns out to be a long list: the parser gets room for every piece (a piece is about the
@@ -189,12 +184,14 @@ template <class Records, class ReadList> class ListReader : public OutputTarget 
             return;
         }
         for (int tries = 0;; ++tries) {
-            auto part =
-                readWith(*parser_, piece, [&](od::document& document) { return readDocument(document, last); });
-            if (part) {
-                parts_.push_back(std::move(*part));
-                return;
-            }
+            // Straight into the records of the pieces before: a piece that does not read takes its own back.
+            std::size_t before = records_.size();
+            auto read = readWith(*parser_, piece, [&](od::document& document) {
+                readDocument(document, last, records_);
+                return true;
+            });
+            if (read) return;
+            records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(before), records_.end());
             std::optional<Input> earlier;
             if (last) {
                 failed_ = true;
@@ -211,7 +208,7 @@ template <class Records, class ReadList> class ListReader : public OutputTarget 
     ListText text_;
     ReadList readList_;
     std::optional<od::parser> parser_;
-    std::vector<Records> parts_;
+    Records records_; // of the pieces read so far
     bool failed_ = false;
 };
 
