@@ -469,8 +469,8 @@ std::span<char> ListText::room(std::size_t bytes) {
     // simdjson reads a little past the end of a piece: that room stays allocated too. The store grows by
     // doubling; only its first used_ bytes are text.
     std::size_t needed = used_ + bytes + outputRoom;
-    if (needed > text_.size()) text_.resize(std::max(needed, 2 * text_.size()));
-    return {text_.data() + used_, text_.size() - outputRoom - used_};
+    if (needed > allocated_) allocate(std::max(needed, 2 * allocated_));
+    return {text_.get() + used_, allocated_ - outputRoom - used_};
 }
 
 void ListText::took(std::size_t bytes) {
@@ -479,7 +479,15 @@ void ListText::took(std::size_t bytes) {
 }
 
 void ListText::reserve(std::size_t bytes) {
-    if (text_.size() < bytes + outputRoom) text_.resize(bytes + outputRoom);
+    if (allocated_ < bytes + outputRoom) allocate(bytes + outputRoom);
+}
+
+void ListText::allocate(std::size_t bytes) {
+    // Not cleared: that would write every page of it once more, and the pages the text never reaches at all.
+    auto store = std::make_unique_for_overwrite<char[]>(bytes);
+    if (used_ > 0) std::memcpy(store.get(), text_.get(), used_);
+    text_ = std::move(store);
+    allocated_ = bytes;
 }
 
 void ListText::decide() {
@@ -512,8 +520,7 @@ void ListText::letGo() {
     text_[pending_ + 1] = saved_;
     // The next piece begins with the document's beginning, its `[` where the cut's comma was.
     std::size_t gone = pending_ + 1 - prefix_;
-    std::copy(text_.begin() + static_cast<std::ptrdiff_t>(pending_ + 1),
-              text_.begin() + static_cast<std::ptrdiff_t>(used_), text_.begin() + static_cast<std::ptrdiff_t>(prefix_));
+    std::memmove(text_.get() + prefix_, text_.get() + pending_ + 1, used_ - (pending_ + 1));
     used_ -= gone;
     pending_ = std::string::npos;
     ++released_;
@@ -525,7 +532,7 @@ Input ListText::endAt(std::size_t comma) {
     saved_ = text_[comma + 1];
     text_[comma] = ']';
     text_[comma + 1] = '}';
-    return Input{std::string_view(text_.data(), comma + 2), text_.size()};
+    return Input{std::string_view(text_.get(), comma + 2), allocated_};
 }
 
 void ListText::putBack() {
@@ -546,7 +553,9 @@ std::optional<Input> ListText::nextPiece() {
 Input ListText::rest() {
     letGo();
     room(0);
-    return {view(), text_.size()};
+    // What simdjson may read past the end is cleared, so that it reads the same whatever came before.
+    std::memset(text_.get() + used_, 0, outputRoom);
+    return {view(), allocated_};
 }
 
 std::optional<Input> ListText::retreat() {

@@ -1,6 +1,7 @@
 #pragma once
 // Long lists read in pieces while they arrive (see ListText), with the quick reader of BulkJSON.hpp.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,9 +62,10 @@ class ListText {
     void stopCutting();
     // The whole text, while whole(); taken away.
     std::string takeText() {
-        text_.resize(used_);
-        used_ = 0;
-        return std::move(text_);
+        std::string text(text_.get(), used_);
+        text_.reset();
+        allocated_ = used_ = 0;
+        return text;
     }
 
     // The comma of the last cut in text[from, text.size()), or npos.
@@ -81,10 +83,13 @@ class ListText {
     std::string list_;
     Cut cut_;
     std::size_t pieceSize_;
-    std::string_view view() const { return {text_.data(), used_}; }
+    std::string_view view() const { return {text_.get(), used_}; }
+    // Room for `bytes` from the start; bytes past the text are not cleared (they are read into).
+    void allocate(std::size_t bytes);
 
     State state_ = State::undecided;
-    std::string text_;     // a store of bytes: the text is its first used_
+    std::unique_ptr<char[]> text_; // a store of bytes: the text is its first used_
+    std::size_t allocated_ = 0;
     std::size_t used_ = 0;
     std::size_t prefix_ = 0;                  // the length of `{"<list>": [` at the start of text_
     std::size_t pending_ = std::string::npos; // the comma of the cut ending the piece returned last

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -185,7 +186,9 @@ ChildProcess::Outcome ChildProcess::supervise(std::optional<std::chrono::nanosec
     std::optional<nanoseconds> terminatedAt;
     std::optional<nanoseconds> killedAt;
     bool wakeOpen = wakeFd >= 0;
-    std::vector<char> buffer(64 * 1024);
+    // Not cleared: a short output, the most common, then touches only the first page of it.
+    constexpr std::size_t bufferSize = 64 * 1024;
+    auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
     nanoseconds reapBackoff = std::chrono::microseconds(200);
 
     auto endGroup = [&](nanoseconds now) {
@@ -245,9 +248,9 @@ ChildProcess::Outcome ChildProcess::supervise(std::optional<std::chrono::nanosec
         }
         auto drain = [&](int index, int& fd, const std::function<void(std::string_view)>& sink) {
             if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
-            ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            ssize_t got = ::read(fd, buffer.get(), bufferSize);
             if (got > 0)
-                sink(std::string_view(buffer.data(), static_cast<size_t>(got)));
+                sink(std::string_view(buffer.get(), static_cast<size_t>(got)));
             else if (got == 0 || (errno != EINTR && errno != EAGAIN))
                 closeFd(fd);
         };
