@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -25,12 +26,14 @@ std::mutex& sourcesLock() {
     static std::mutex lock;
     return lock;
 }
-L10n::EnvironmentLookup& lookupHook() {
-    static L10n::EnvironmentLookup hook;
+// Shared, so that a lookup takes the hook without copying it: a hook holds the whole environment, and every
+// translated text looks the language up.
+std::shared_ptr<const L10n::EnvironmentLookup>& lookupHook() {
+    static std::shared_ptr<const L10n::EnvironmentLookup> hook;
     return hook;
 }
-L10n::PreferredLanguages& preferredHook() {
-    static L10n::PreferredLanguages hook;
+std::shared_ptr<const L10n::PreferredLanguages>& preferredHook() {
+    static std::shared_ptr<const L10n::PreferredLanguages> hook;
     return hook;
 }
 
@@ -115,31 +118,33 @@ void L10n::setOverride(std::optional<AppLanguage> language) {
 }
 
 void L10n::setEnvironmentLookup(EnvironmentLookup lookup) {
+    auto hook = lookup ? std::make_shared<const EnvironmentLookup>(std::move(lookup)) : nullptr;
     std::lock_guard guard(sourcesLock());
-    lookupHook() = std::move(lookup);
+    lookupHook() = std::move(hook);
 }
 
 void L10n::setPreferredLanguagesSource(PreferredLanguages source) {
+    auto hook = source ? std::make_shared<const PreferredLanguages>(std::move(source)) : nullptr;
     std::lock_guard guard(sourcesLock());
-    preferredHook() = std::move(source);
+    preferredHook() = std::move(hook);
 }
 
 std::optional<std::string> L10n::environmentValue(const std::string& name) {
-    EnvironmentLookup hook;
+    std::shared_ptr<const EnvironmentLookup> hook;
     {
         std::lock_guard guard(sourcesLock());
         hook = lookupHook();
     }
-    return hook ? hook(name) : processEnvironment(name);
+    return hook ? (*hook)(name) : processEnvironment(name);
 }
 
 std::vector<std::string> L10n::preferredLanguages() {
-    PreferredLanguages hook;
+    std::shared_ptr<const PreferredLanguages> hook;
     {
         std::lock_guard guard(sourcesLock());
         hook = preferredHook();
     }
-    return hook ? hook() : posixPreferredLanguages();
+    return hook ? (*hook)() : posixPreferredLanguages();
 }
 
 std::string tr(const std::string& english, const std::string& german) {
