@@ -362,9 +362,10 @@ void checkTokens(TokenScope& scope, std::string_view value) {
         case grammar::openObject:
         case grammar::openArray: {
             if (depth == deepest) throw Unsure{};
-            if (depth % 64 == 0) objects[depth / 64] = 0;
-            if (step == grammar::openObject) objects[depth / 64] |= std::uint64_t{1} << (depth % 64);
             bool object = step == grammar::openObject;
+            std::uint64_t bit = std::uint64_t{1} << (depth % 64);
+            std::uint64_t word = depth % 64 == 0 ? 0 : objects[depth / 64];
+            objects[depth / 64] = object ? word | bit : word & ~bit;
             ++depth;
             state = object ? grammar::keyOrEnd : grammar::arrayValueOrEnd;
             break;
@@ -415,8 +416,9 @@ void validate(od::value value) {
         return;
     }
     TokenScope* scope = TokenScope::current();
-    if (scope && scope->offsets && text.data() >= scope->text && text.data() + text.size() <= scope->text + scope->length)
-        return checkTokens(*scope, text);
+    bool inDocument = scope && scope->offsets && text.data() >= scope->text &&
+                      text.data() + text.size() <= scope->text + scope->length;
+    if (inDocument) return checkTokens(*scope, text);
     TextChecker(text.data(), text.data() + text.size()).whole();
 }
 

@@ -155,11 +155,17 @@ TEST(BulkJSON, AValueNobodyReadsIsAcceptedExactlyWhenTheReferenceReaderAcceptsIt
         R"({"a":1,})", R"({,"a":1})", R"({"a":1 "b":2})", R"({1:2})", R"("\q")", R"("\u12")", R"("\ud800")",
         R"("\udc00")", R"("\ud800\u0041")", "[1]]", "[[1]", R"({"a":1}})",
         // deeper values, as the index of tokens sees them
-        R"([1,[2,{"b":[]}],{"c":{"d":"e"}}])", R"({"a":"\u00e9","b":["x\"y",{"c\\":true}]})", R"([ true , false , null ])",
+        R"([1,[2,{"b":[]}],{"c":{"d":"e"}}])", R"({"a":"\u00e9","b":["x\"y",{"c\\":true}]})",
+        R"([ true , false , null ])",
         R"([1 , -2.5e3 ])", "[tru e]", "[1.]", "[-]", "[01]", "[1e]", R"({"a":"b"x})", R"(["a" "b"])", R"({"a":})",
         R"({"a"})", R"({"a":1 , })", R"({"a":[1}})", R"([{"a":1]])", R"({"a":["\q"]})", R"({"a\x":1})",
         R"([{"a":"b"},{"a":"\ud800"}])", "[[[[[[]]]]]]", R"({"a":{"b":{"c":{}}}})", "[[],[[]],{}]",
         R"([null, nul])", R"([1,2,3,])", R"({"a":1}{"b":2})", R"([1]2)", R"(["a",:])",
+        // a level that held an object, then an array (and the other way round)
+        R"([{"a":1},[[1],2]])", R"([[1],{"a":[2],"b":3}])", R"({"a":[{"b":1}],"c":{"d":[[]],"e":4}})",
+        // past 64 levels
+        std::string(64, '[') + R"({"a":[1],"b":2})" + std::string(64, ']'),
+        std::string(70, '[') + std::string(70, ']'), std::string(70, '[') + std::string(69, ']'),
     };
     // Checked from the value's text alone, and through the parser's index of the document's tokens.
     auto quickAccepts = [](const std::string& document, bool throughTokens) {
