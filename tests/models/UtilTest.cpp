@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "models/util/Dates.hpp"
 #include "models/util/RandomId.hpp"
 #include "models/util/Regex.hpp"
@@ -31,6 +35,29 @@ TEST(Regex, UnicodeAndCaselessAndBadInput) {
     EXPECT_TRUE(Regex("beta", true).matches("1.0-BETA"));
     EXPECT_FALSE(Regex("x").matches(std::string("\xff\xfe")));
     EXPECT_THROW(Regex("("), std::invalid_argument);
+}
+
+TEST(Regex, APatternMatchedOftenGivesTheSameMatchesFromManyThreads) {
+    // Matched a few hundred times from several threads at once, the pattern passes the point where it gets
+    // machine code while other threads are matching; named groups and whole-subject matches stay the same.
+    const Regex pattern(R"((?<name>[a-z]+)-(?<number>\d+))");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) {
+                std::string subject = "x formula-" + std::to_string(t * 1000 + i) + " y";
+                auto match = pattern.firstMatch(subject);
+                if (!match || match->named("name") != "formula" ||
+                    match->named("number") != std::to_string(t * 1000 + i))
+                    ++wrong;
+                if (pattern.fullMatch(subject) || !pattern.fullMatch(subject.substr(2, subject.size() - 4))) ++wrong;
+                if (pattern.allMatches(subject + " a-1 b-2").size() != 3) ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Text, CaseTrimAndLines) {

@@ -2,14 +2,16 @@
 #include "models/util/Regex.hpp"
 
 #include <pcre2.h>
+#include <atomic>
 #include <cctype>
+#include <mutex>
 #include <stdexcept>
 
 namespace brindlewick {
 
 namespace {
 
-std::shared_ptr<const void> compile(std::string_view pattern, uint32_t flags) {
+pcre2_code* compile(std::string_view pattern, uint32_t flags) {
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
@@ -21,13 +23,60 @@ std::shared_ptr<const void> compile(std::string_view pattern, uint32_t flags) {
                                     std::to_string(errorOffset) + ": " +
                                     reinterpret_cast<const char*>(buffer));
     }
-    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE); // falls back to the interpreter when JIT is missing
-    return std::shared_ptr<const void>(code, [](const void* p) {
-        pcre2_code_free(static_cast<pcre2_code*>(const_cast<void*>(p)));
-    });
+    return code;
 }
 
-const pcre2_code* asCode(const std::shared_ptr<const void>& p) { return static_cast<const pcre2_code*>(p.get()); }
+// A compiled pattern, shared by the copies of its Regex and by the matches that name its groups. The code
+// is never changed once compiled, so threads match with it at once. Machine code (JIT) is made only for a
+// pattern matched again and again, in a copy of its own: making it costs far more than matching a short text
+// once, which is all most patterns do in a run. The form anchored at both ends is compiled when first asked for.
+class Compiled {
+  public:
+    Compiled(std::string pattern, uint32_t flags)
+        : pattern_(std::move(pattern)), flags_(flags), code_(compile(pattern_, flags)) {}
+    ~Compiled() {
+        pcre2_code_free(jitted_.load());
+        pcre2_code_free(code_);
+    }
+    Compiled(const Compiled&) = delete;
+    Compiled& operator=(const Compiled&) = delete;
+
+    const pcre2_code* code() const { return code_; }
+
+    const pcre2_code* forMatching() const {
+        if (const pcre2_code* jitted = jitted_.load(std::memory_order_acquire)) return jitted;
+        if (matches_.fetch_add(1, std::memory_order_relaxed) + 1 < jitAfter) return code_;
+        std::call_once(jitOnce_, [this] {
+            pcre2_code* copy = pcre2_code_copy(code_);
+            if (!copy) return;
+            // Without JIT support the copy is the same code: it is kept all the same.
+            pcre2_jit_compile(copy, PCRE2_JIT_COMPLETE);
+            jitted_.store(copy, std::memory_order_release);
+        });
+        const pcre2_code* jitted = jitted_.load(std::memory_order_acquire);
+        return jitted ? jitted : code_;
+    }
+
+    const std::shared_ptr<const Compiled>& anchored() const {
+        std::call_once(anchoredOnce_, [this] {
+            anchored_ = std::make_shared<const Compiled>("(?:" + pattern_ + ")\\z", flags_ | PCRE2_ANCHORED);
+        });
+        return anchored_;
+    }
+
+  private:
+    static constexpr unsigned jitAfter = 16;
+    std::string pattern_;
+    uint32_t flags_;
+    pcre2_code* code_;
+    mutable std::atomic<pcre2_code*> jitted_{nullptr};
+    mutable std::atomic<unsigned> matches_{0};
+    mutable std::once_flag jitOnce_;
+    mutable std::once_flag anchoredOnce_;
+    mutable std::shared_ptr<const Compiled> anchored_;
+};
+
+const Compiled& compiled(const std::shared_ptr<const void>& p) { return *static_cast<const Compiled*>(p.get()); }
 
 } // namespace
 
@@ -35,16 +84,15 @@ Regex::Regex(std::string_view pattern, bool caseless, bool multiline) : pattern_
     uint32_t flags = 0;
     if (caseless) flags |= PCRE2_CASELESS;
     if (multiline) flags |= PCRE2_MULTILINE;
-    code_ = compile(pattern, flags);
-    anchored_ = compile("(?:" + std::string(pattern) + ")\\z", flags | PCRE2_ANCHORED);
+    code_ = std::make_shared<const Compiled>(std::string(pattern), flags);
 }
 
-std::optional<Regex::Match> Regex::run(const std::shared_ptr<const void>& code, size_t offset,
+std::optional<Regex::Match> Regex::run(const std::shared_ptr<const void>& pattern, size_t offset,
                                        Regex::Match&& prototype) {
-    const pcre2_code* compiled = asCode(code);
+    const pcre2_code* code = compiled(pattern).forMatching();
     std::string_view subject = *prototype.subject_;
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(compiled, nullptr);
-    int rc = pcre2_match(compiled, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), offset, 0, data,
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), offset, 0, data,
                          nullptr);
     if (rc < 0) {
         pcre2_match_data_free(data);
@@ -53,7 +101,7 @@ std::optional<Regex::Match> Regex::run(const std::shared_ptr<const void>& code, 
         return std::nullopt;
     }
     uint32_t count = 0;
-    pcre2_pattern_info(compiled, PCRE2_INFO_CAPTURECOUNT, &count);
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &count);
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
     Regex::Match match = std::move(prototype);
     match.groups_.clear();
@@ -75,7 +123,7 @@ std::optional<std::string> Regex::Match::optionalGroup(size_t index) const {
 }
 
 std::optional<std::string> Regex::Match::named(const std::string& name) const {
-    int number = pcre2_substring_number_from_name(asCode(code_), reinterpret_cast<PCRE2_SPTR>(name.c_str()));
+    int number = pcre2_substring_number_from_name(compiled(code_).code(), reinterpret_cast<PCRE2_SPTR>(name.c_str()));
     if (number < 0) return std::nullopt;
     return optionalGroup(static_cast<size_t>(number));
 }
@@ -95,8 +143,8 @@ std::optional<Regex::Match> Regex::firstMatch(std::string_view subject, size_t o
 std::optional<Regex::Match> Regex::fullMatchGroups(std::string_view subject) const {
     Match prototype;
     prototype.subject_ = std::make_shared<const std::string>(subject);
-    prototype.code_ = anchored_;
-    return run(anchored_, 0, std::move(prototype));
+    prototype.code_ = compiled(code_).anchored();
+    return run(prototype.code_, 0, std::move(prototype));
 }
 
 bool Regex::fullMatch(std::string_view subject) const { return fullMatchGroups(subject).has_value(); }

@@ -1,5 +1,6 @@
 #pragma once
-// Regular expressions through PCRE2 with UTF and Unicode properties on, JIT-compiled when available.
+// Regular expressions through PCRE2 with UTF and Unicode properties on; a pattern matched often is JIT-compiled
+// when available.
 // Named groups (?<name>…) work as written. A pattern that does not compile throws std::invalid_argument:
 // patterns are the program's own, so that is a programming error, not a user error.
 #include <memory>
@@ -50,7 +51,6 @@ private:
     std::optional<Match> matchFrom(std::shared_ptr<const std::string> subject, size_t offset) const;
     std::string pattern_;
     std::shared_ptr<const void> code_;
-    std::shared_ptr<const void> anchored_;
 };
 
 } // namespace brindlewick
