@@ -123,7 +123,8 @@ std::optional<std::string> Regex::Match::optionalGroup(size_t index) const {
 }
 
 std::optional<std::string> Regex::Match::named(const std::string& name) const {
-    int number = pcre2_substring_number_from_name(compiled(code_).code(), reinterpret_cast<PCRE2_SPTR>(name.c_str()));
+    int number =
+        pcre2_substring_number_from_name(compiled(code_).code(), reinterpret_cast<PCRE2_SPTR>(name.c_str()));
     if (number < 0) return std::nullopt;
     return optionalGroup(static_cast<size_t>(number));
 }
@@ -143,8 +144,9 @@ std::optional<Regex::Match> Regex::firstMatch(std::string_view subject, size_t o
 std::optional<Regex::Match> Regex::fullMatchGroups(std::string_view subject) const {
     Match prototype;
     prototype.subject_ = std::make_shared<const std::string>(subject);
-    prototype.code_ = compiled(code_).anchored();
-    return run(prototype.code_, 0, std::move(prototype));
+    std::shared_ptr<const void> anchored = compiled(code_).anchored();
+    prototype.code_ = anchored;
+    return run(anchored, 0, std::move(prototype));
 }
 
 bool Regex::fullMatch(std::string_view subject) const { return fullMatchGroups(subject).has_value(); }
