@@ -386,6 +386,7 @@ TEST(BulkJSON, ALongFormulaListFromBrewGivesTheRecordsOfTheWholeText) {
         {"another spelling late", list(1900, R"("Pinned":true)"), 2},
         {"invalid UTF-8 late", list(1900, "\"pinned\":true,\"note\":\"caf\xe9\""), 2},
         {"invalid late", list(1900, R"("pinned":tru)"), 2},
+        {"invalid late in a member nobody reads", list(1900, R"("pinned":true,"extra":{"a":[1,],"b":{}})"), 2},
         {"invalid early", list(3, R"("pinned":tru)"), 1},
     };
     TempDir dir;
