@@ -12,7 +12,7 @@ using namespace brindlewick::testing;
 
 namespace {
 
-Date at(const char* iso) {
+Date releasedAt(const char* iso) {
     return *dates::parseISO8601(iso);
 }
 
@@ -38,7 +38,7 @@ const char* npmOutdated = R"({"typescript":{"current":"5.3.3","latest":"5.4.2"}}
 } // namespace
 
 TEST(ChangesCommand, ReportHeaderUpToDateLineAndReleases) {
-    ReleaseNotes notes{"brew:tool", "1.2.3", std::nullopt, std::nullopt, {}, {}, std::nullopt, at("2025-03-10T00:00:00Z")};
+    ReleaseNotes notes{"brew:tool", "1.2.3", std::nullopt, std::nullopt, {}, {}, std::nullopt, releasedAt("2025-03-10T00:00:00Z")};
     EXPECT_EQ(render(notes, package("1.2.3", std::nullopt, false), false), "brew:tool  1.2.3 → ?\n");
 
     notes.latestVersion = "1.2.3";
@@ -57,7 +57,7 @@ TEST(ChangesCommand, ReportHeaderUpToDateLineAndReleases) {
     notes.note.reset();
     notes.links.clear();
     notes.latestVersion = "1.3.0";
-    notes.releases = {{"1.3.0", "1.3.0", at("2025-03-01T10:00:00Z"), lines(13, 2), "https://x/1.3.0", false},
+    notes.releases = {{"1.3.0", "1.3.0", releasedAt("2025-03-01T10:00:00Z"), lines(13, 2), "https://x/1.3.0", false},
                       {"1.2.9", "Last \x1b[31mred\x1b[0m one", std::nullopt, "a\x07\n\n\x1b]0;title\x07" "b", std::nullopt,
                        false},
                       {"1.2.8", std::nullopt, std::nullopt, lines(12), std::nullopt, false},

@@ -20,7 +20,7 @@ json entry(const std::string& manager, const std::string& identifier, json versi
     return {{"manager", manager}, {"identifier", identifier}, {"name", identifier}, {"version", version}, {"spec", nullptr}};
 }
 
-std::string packfile(json packages, const std::string& hostname = "office") {
+std::string comparedPackfile(json packages, const std::string& hostname = "office") {
     return json{{"format", "brindlewick-packfile"},
                 {"schemaVersion", 2},
                 {"exportedAt", "2026-12-01T10:00:00Z"},
@@ -66,9 +66,9 @@ struct CompareTest : ::testing::Test {
 } // namespace
 
 TEST_F(CompareTest, TwoFilesAreComparedWithoutScanning) {
-    dir.write("home/Office.json", packfile({entry("brew", "wget", "1.24.5"), entry("brew", "ack", "3.0"),
+    dir.write("home/Office.json", comparedPackfile({entry("brew", "wget", "1.24.5"), entry("brew", "ack", "3.0"),
                                             entry("npm", "typescript", "5.4.5"), entry("brew", "jq", "1.7")}));
-    dir.write("Laptop.json", packfile({entry("brew", "wget", "1.24.5"), entry("npm", "typescript", "5.6.2"),
+    dir.write("Laptop.json", comparedPackfile({entry("brew", "wget", "1.24.5"), entry("npm", "typescript", "5.6.2"),
                                        entry("cask", "zoom", "6.0"), entry("brew", "homebrew/core/jq", "1.7")},
                                       "laptop"));
     struct Case {
@@ -105,7 +105,7 @@ TEST_F(CompareTest, TwoFilesAreComparedWithoutScanning) {
 }
 
 TEST_F(CompareTest, OneFileIsComparedWithThisMac) {
-    dir.write("Office.json", packfile({entry("brew", "wget", "1.24.5"), entry("brew", "jq", "1.7"),
+    dir.write("Office.json", comparedPackfile({entry("brew", "wget", "1.24.5"), entry("brew", "jq", "1.7"),
                                        entry("brew", "ack", "3.0")}));
     dir.write("Brewfile", "tap \"homebrew/cask\"\nbrew \"wget\"\nbrew \"jq\"\ncask \"zoom\"\n");
     struct Case {
@@ -146,10 +146,10 @@ TEST_F(CompareTest, OneFileIsComparedWithThisMac) {
 
 TEST_F(CompareTest, AFolderComparesEachPackageListWithThisMac) {
     TempDir shared;
-    shared.write("Laptop.json", packfile({entry("brew", "wget", "1.25.0"), entry("brew", "jq", "1.7"),
+    shared.write("Laptop.json", comparedPackfile({entry("brew", "wget", "1.25.0"), entry("brew", "jq", "1.7"),
                                           entry("cask", "zoom", "6.0")}));
-    shared.write("Mac10.JSON", packfile({entry("brew", "ack", "3.0")}));
-    shared.write("mac2.json", packfile({entry("brew", "jq", "1.7")}));
+    shared.write("Mac10.JSON", comparedPackfile({entry("brew", "ack", "3.0")}));
+    shared.write("mac2.json", comparedPackfile({entry("brew", "jq", "1.7")}));
     shared.write("Brewfile", "brew \"wget\"\n");
     shared.write("notes.txt", "not compared\n");
     shared.write(".hidden.json", "not compared\n");
@@ -197,8 +197,8 @@ TEST_F(CompareTest, AFolderComparesEachPackageListWithThisMac) {
 TEST_F(CompareTest, RefusesWhatItCannotCompare) {
     TempDir empty;
     empty.write("notes.txt", "x\n");
-    empty.write(".hidden.json", packfile(json::array()));
-    dir.write("Office.json", packfile(json::array()));
+    empty.write(".hidden.json", comparedPackfile(json::array()));
+    dir.write("Office.json", comparedPackfile(json::array()));
     dir.write("Lock.json", R"({"entries":{}})");
     struct Case {
         Args arguments;

@@ -280,7 +280,7 @@ TEST(InfoCommand, SpeaksGerman) {
     machine.environment["BRINDLEWICK_LANG"] = "de";
     RunResult shown = runBinary({"info", "brew:wget"}, machine.environment);
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
-    for (const std::string& part : {"\nÜbersicht\n", "\nNutzung\n  Zuletzt benutzt", "Zuletzt benutzt         14. Nov. 2023, 22:21\n  Signal                  Shell-Verlauf", "\nAbhängigkeiten\n"})
+    for (const char* part : {"\nÜbersicht\n", "\nNutzung\n  Zuletzt benutzt", "Zuletzt benutzt         14. Nov. 2023, 22:21\n  Signal                  Shell-Verlauf", "\nAbhängigkeiten\n"})
         EXPECT_TRUE(text::contains(shown.out, part)) << part << "\n---\n" << shown.out;
     RunResult missing = runBinary({"info", "brew:curl"}, machine.environment);
     EXPECT_EQ(missing.exitCode, 1);

@@ -10,6 +10,7 @@
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessError.hpp"
 #include "models/util/Regex.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 
@@ -24,10 +25,6 @@ struct ComposerPackage {
     std::optional<std::string> latest;
     std::optional<std::string> latestStatus;
 };
-
-bool isBlank(std::string_view data) {
-    return data.find_first_not_of(" \t\n\r") == std::string_view::npos;
-}
 
 // The "installed" list of either document; absent means no packages.
 std::vector<ComposerPackage> readOutput(const json& document) {
@@ -58,11 +55,11 @@ bool ComposerAdapter::saysNoGlobalManifest(std::string_view stderrText) {
 
 std::vector<ManagedPackage> ComposerAdapter::parse(std::string_view list,
                                                    const std::optional<std::string>& outdated) {
-    if (isBlank(list)) return {};
+    if (text::isAsciiBlank(list)) return {};
     auto installed = ParseSupport::decode(list, "composer global show", readOutput);
 
     std::optional<std::map<std::string, std::string>> newest;
-    if (outdated && !isBlank(*outdated)) {
+    if (outdated && !text::isAsciiBlank(*outdated)) {
         try {
             auto entries = ParseSupport::decode(*outdated, "composer global outdated", readOutput);
             newest.emplace();

@@ -36,12 +36,6 @@ std::string joinedSpec(const std::vector<std::string>& words) {
     return text::join(quoted, " ");
 }
 
-std::optional<std::string> metadata(const ManagedPackage& package, const std::string& key) {
-    auto found = package.metadata.find(key);
-    if (found == package.metadata.end()) return std::nullopt;
-    return found->second;
-}
-
 } // namespace
 
 namespace {
@@ -326,7 +320,7 @@ std::map<std::string, std::string> DenoAdapter::latestVersions(const std::vector
     std::map<std::string, std::string> answers;
     TaskGroup<Answer> group(context.stop);
     for (const auto& package : packages) {
-        auto specifier = metadata(package, "module");
+        auto specifier = package.metadataEntry("module");
         if (!specifier) continue;
         group.spawn([id = package.id(), parsed = module(*specifier), &context](std::stop_token) -> Answer {
             try {
@@ -358,7 +352,7 @@ std::vector<ManagedPackage> DenoAdapter::scan(const ManagerContext& context) con
         auto found = latestVersionsFound.find(package.id());
         if (found == latestVersionsFound.end()) continue;
         package.latestVersion = found->second;
-        bool unpinned = metadata(package, "unpinned") == std::optional<std::string>("true");
+        bool unpinned = package.metadataEntry("unpinned") == std::optional<std::string>("true");
         package.isOutdated = !unpinned && VersionOrder::isNewer(found->second, package.installedVersion);
     }
     return result;
@@ -377,8 +371,8 @@ std::vector<std::vector<std::string>> DenoAdapter::updateArguments(const std::ve
     std::vector<std::vector<std::string>> commands;
     for (const auto& package : packages) {
         ManagerArguments::requireSafeOperand(package.identifier());
-        std::string recorded = metadata(package, "spec").value_or(package.identifier());
-        if (metadata(package, "unpinned") == std::optional<std::string>("true"))
+        std::string recorded = package.metadataEntry("spec").value_or(package.identifier());
+        if (package.metadataEntry("unpinned") == std::optional<std::string>("true"))
             commands.push_back(install(package.identifier(), recorded, true));
         else if (package.latestVersion)
             commands.push_back(install(package.identifier(), spec(recorded, package.latestVersion), false));
@@ -425,7 +419,7 @@ std::optional<std::string> DenoAdapter::uninstallBlockReason(const ManagedPackag
 
 std::optional<std::vector<std::string>> DenoAdapter::switchVersionArguments(const ManagedPackage& package,
                                                                            const std::string& version) const {
-    auto recorded = metadata(package, "spec");
+    auto recorded = package.metadataEntry("spec");
     if (!recorded || moduleOfSpec(*recorded).registry == Module::Registry::url) return std::nullopt;
     ManagerArguments::requireSafeOperand(package.identifier());
     return install(package.identifier(), spec(*recorded, version), false);
@@ -433,7 +427,7 @@ std::optional<std::vector<std::string>> DenoAdapter::switchVersionArguments(cons
 
 std::optional<std::vector<std::string>> DenoAdapter::reinstallArguments(const ManagedPackage& package) const {
     ManagerArguments::requireSafeOperand(package.identifier());
-    return install(package.identifier(), metadata(package, "spec").value_or(package.identifier()), true);
+    return install(package.identifier(), package.metadataEntry("spec").value_or(package.identifier()), true);
 }
 
 // ---- search, hints, details ----
@@ -470,7 +464,7 @@ std::vector<SearchResult> DenoAdapter::parseSearch(const std::string& data) {
 
 UsageHints DenoAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
     UsageHints hints;
-    auto path = metadata(package, "path");
+    auto path = package.metadataEntry("path");
     if (!path) return hints;
     hints.executables = {*path};
     hints.commands = {package.identifier()};
@@ -482,14 +476,14 @@ UsageHints DenoAdapter::usageHints(const ManagedPackage& package, const fs::path
 std::vector<DetailSection> DenoAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
     DetailSection section;
     section.title = "deno install";
-    section.source = metadata(package, "path");
-    if (auto value = metadata(package, "module")) section.fields.push_back({tr("Module", "Modul"), *value});
-    if (auto value = metadata(package, "permissions"))
+    section.source = package.metadataEntry("path");
+    if (auto value = package.metadataEntry("module")) section.fields.push_back({tr("Module", "Modul"), *value});
+    if (auto value = package.metadataEntry("permissions"))
         section.fields.push_back({tr("Permissions", "Berechtigungen"), *value});
-    if (metadata(package, "unpinned") == std::optional<std::string>("true"))
+    if (package.metadataEntry("unpinned") == std::optional<std::string>("true"))
         section.fields.push_back({tr("Version", "Version"), tr("not pinned – Deno took the newest at install time",
                                                                "nicht festgelegt – Deno nahm beim Installieren die neueste")});
-    if (auto value = metadata(package, "path")) section.fields.push_back({tr("Script", "Skript"), *value});
+    if (auto value = package.metadataEntry("path")) section.fields.push_back({tr("Script", "Skript"), *value});
     if (section.fields.empty()) return {};
     return {section};
 }

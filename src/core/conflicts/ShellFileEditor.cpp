@@ -65,21 +65,6 @@ std::string stamp(Date date, const char* timeSeparator) {
     return buffer;
 }
 
-// The text split at every "\n"; a final line break gives a last, empty line.
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            result.push_back(text.substr(start));
-            return result;
-        }
-        result.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 bool existsFollowingLinks(const fs::path& path) {
     std::error_code error;
     return fs::exists(fs::status(path, error));
@@ -196,7 +181,7 @@ ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix)
         updated += "\n# >>> Brindlewick: " + fix.title + " >>>\n" + block + "\n# <<< Brindlewick <<<\n";
     } else {
         if (!fix.line || !fix.lineText) throw ShellEditError::notAutomatic(fix.title);
-        auto all = lines(current);
+        auto all = text::split(current, "\n");
         std::int64_t number = *fix.line;
         if (number <= 0 || number > static_cast<std::int64_t>(all.size()) ||
             all[static_cast<std::size_t>(number - 1)] != *fix.lineText)

@@ -52,12 +52,6 @@ std::vector<DetailSection> commandJSON(const std::string& title, const ManagerCo
     return jsonSection(title, commandLine(context.executable, arguments), output(context, arguments), pick);
 }
 
-std::optional<std::string> metadata(const ManagedPackage& package, const std::string& key) {
-    auto found = package.metadata.find(key);
-    if (found == package.metadata.end()) return std::nullopt;
-    return found->second;
-}
-
 } // namespace
 
 std::vector<DetailSection> HomebrewFormulaAdapter::nativeDetails(const ManagedPackage& package,
@@ -109,14 +103,14 @@ std::vector<DetailSection> ComposerAdapter::nativeDetails(const ManagedPackage& 
 }
 
 std::vector<DetailSection> NpmAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
-    auto path = metadata(package, "path");
+    auto path = package.metadataEntry("path");
     if (!path) return {};
     fs::path file = fs::path(*path) / "package.json";
     return jsonSection("package.json", file.string(), readFile(file), whole());
 }
 
 std::vector<DetailSection> UvToolAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
-    auto path = metadata(package, "path");
+    auto path = package.metadataEntry("path");
     if (!path) return {};
     fs::path file = fs::path(*path) / "uv-receipt.toml";
     auto bytes = readFile(file);

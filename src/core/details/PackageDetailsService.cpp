@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The last path component as the system names it: "/" for the root, trailing slashes ignored.
-std::string lastComponent(const fs::path& path) {
+std::string baseName(const fs::path& path) {
     std::string text = path.string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     if (text == "/") return "/";
@@ -35,13 +35,13 @@ std::string lastComponent(const fs::path& path) {
     return slash == std::string::npos ? text : text.substr(slash + 1);
 }
 
-std::string parentComponent(const fs::path& path) {
+std::string parentBaseName(const fs::path& path) {
     std::string text = path.string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     auto slash = text.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
-    return lastComponent(text.substr(0, slash));
+    return baseName(text.substr(0, slash));
 }
 
 Date fromTimespec(const struct timespec& time) {
@@ -65,7 +65,7 @@ std::optional<DetailSection> fileSection(const Context& context, const fs::path&
     if (!fs::exists(path, error) && !isLink) return std::nullopt;
 
     DetailSection section;
-    section.title = tr("File: ", "Datei: ") + parentComponent(path) + "/" + lastComponent(path);
+    section.title = tr("File: ", "Datei: ") + parentBaseName(path) + "/" + baseName(path);
     section.source = path.string();
     auto& rows = section.fields;
     if (isLink) {

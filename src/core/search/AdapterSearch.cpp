@@ -48,8 +48,6 @@ std::vector<SearchResult> bestHits(const std::vector<SearchResult>& hits, const 
     });
 }
 
-bool isBlank(std::string_view output) { return output.find_first_not_of(" \t\r\n") == std::string_view::npos; }
-
 std::optional<std::string> nonEmpty(std::optional<std::string> value) {
     if (value && value->empty()) return std::nullopt;
     return value;
@@ -109,7 +107,7 @@ std::vector<SearchResult> MacPortsAdapter::search(const std::string& query, int 
 // ---- npm ----
 
 std::vector<SearchResult> NpmAdapter::parseSearch(const std::string& output) {
-    if (isBlank(output)) return {};
+    if (text::isAsciiBlank(output)) return {};
     return ParseSupport::decode(output, "npm search --json", [](const json& document) {
         using ParseSupport::optional;
         using ParseSupport::required;
@@ -225,7 +223,7 @@ std::vector<SearchResult> GemAdapter::search(const std::string& query, int limit
 // ---- Composer ----
 
 std::vector<SearchResult> ComposerAdapter::parseSearch(std::string_view output) {
-    if (isBlank(output)) return {};
+    if (text::isAsciiBlank(output)) return {};
     return ParseSupport::decode(output, "composer search", [](const json& document) {
         using ParseSupport::optional;
         using ParseSupport::required;

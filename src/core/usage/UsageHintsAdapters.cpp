@@ -29,12 +29,6 @@ bool pathExists(const fs::path& path) {
     return fs::exists(path, error);
 }
 
-std::optional<std::string> metadata(const ManagedPackage& package, const std::string& key) {
-    auto found = package.metadata.find(key);
-    if (found == package.metadata.end()) return std::nullopt;
-    return found->second;
-}
-
 // The names of a folder's entries in listing order; none when it cannot be listed.
 std::vector<std::string> entryNames(const fs::path& folder) {
     std::vector<std::string> names;
@@ -63,7 +57,7 @@ std::optional<std::string> variable(const Context* context, const std::string& n
 } // namespace
 
 UsageHints GemAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
-    auto gemDir = metadata(package, "gemDir");
+    auto gemDir = package.metadataEntry("gemDir");
     if (!gemDir) return {};
     std::string key = package.identifier() + "-" + package.installedVersion;
     auto lookup = [&key, &gemDir](const std::string& folder) -> std::optional<fs::path> {
@@ -153,7 +147,7 @@ std::vector<std::string> NpmAdapter::binNames(const fs::path& packageJSON, const
 }
 
 UsageHints NpmAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
-    auto path = metadata(package, "path");
+    auto path = package.metadataEntry("path");
     if (!path) return {};
     fs::path folder(*path);
     UsageHints hints;
@@ -168,7 +162,7 @@ UsageHints NpmAdapter::usageHints(const ManagedPackage& package, const fs::path&
 }
 
 UsageHints PipAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
-    auto location = metadata(package, "location");
+    auto location = package.metadataEntry("location");
     if (!location) return {};
     std::string key = text::lowercased(package.identifier());
     std::replace_if(key.begin(), key.end(), [](char c) { return c == '.' || c == '-'; }, '_');
@@ -188,7 +182,7 @@ UsageHints PipAdapter::usageHints(const ManagedPackage& package, const fs::path&
 
 UsageHints PipxAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
     UsageHints hints;
-    if (auto apps = metadata(package, "apps"))
+    if (auto apps = package.metadataEntry("apps"))
         hints.commands = text::split(*apps, ", ", true);
     std::optional<fs::path> bin;
     if (auto folder = variable(context_, "PIPX_BIN_DIR")) bin = fs::path(*folder);

@@ -129,6 +129,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return out;
 }
 
+bool isAsciiBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;

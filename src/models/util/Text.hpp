@@ -21,6 +21,8 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);
 bool contains(std::string_view text, std::string_view part);
+// True when the text is empty or holds only ASCII spaces, tabs and line breaks: a program printed nothing.
+bool isAsciiBlank(std::string_view text);
 // Valid UTF-8 stays as it is; every ill-formed sequence becomes U+FFFD.
 std::string validUTF8(std::string_view bytes);
 bool isValidUTF8(std::string_view bytes);

@@ -100,7 +100,7 @@ TEST_F(ActionExecutorTest, FailuresBecomeOutcomesAndTheListGoesOn) {
     EXPECT_EQ(outcomes[2].exitCode, 7);
     // A command with several IDs streams without a package ID.
     for (const auto& e : events)
-        if (e.type == LogEvent::Kind::standardOutput) EXPECT_FALSE(e.packageId);
+        if (e.type == LogEvent::Kind::standardOutput) { EXPECT_FALSE(e.packageId); }
     EXPECT_EQ(lines(LogEvent::Kind::warning).size(), 2u);
 
     ActionSummary summary;
@@ -192,7 +192,7 @@ TEST_F(ActionExecutorTest, AFailureDuringSleepIsTriedOnceMoreExceptAsRoot) {
         auto warnings = lines(LogEvent::Kind::warning);
         EXPECT_EQ(warnings, c.warning.empty() ? Args{} : Args{c.warning}) << c.slept;
         for (const auto& e : events)
-            if (e.type == LogEvent::Kind::warning) EXPECT_EQ(e.packageId, "brew:a");
+            if (e.type == LogEvent::Kind::warning) { EXPECT_EQ(e.packageId, "brew:a"); }
     }
 }
 

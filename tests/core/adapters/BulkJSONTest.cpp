@@ -226,7 +226,7 @@ TEST(BulkJSON, TextsAreCopiedWhereTheyLieAndEscapesDecoded) {
                                           return text;
                                       });
         EXPECT_EQ(read, expected);
-        if (expected) EXPECT_EQ(*expected, nlohmann::json::parse(literal).get<std::string>());
+        if (expected) { EXPECT_EQ(*expected, nlohmann::json::parse(literal).get<std::string>()); }
     }
 }
 

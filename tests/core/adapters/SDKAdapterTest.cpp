@@ -195,7 +195,7 @@ TEST(SDKScan, EveryVersionManagerWithItsActiveVersion) {
             EXPECT_EQ(package.name, name);
             EXPECT_EQ(package.installedVersion, version);
             EXPECT_EQ(package.metadataEntry("active"), active ? "true" : "false") << package.identifier();
-            if (!package.metadataEntry("voltaPackage")) EXPECT_EQ(package.description.has_value(), active);
+            if (!package.metadataEntry("voltaPackage")) { EXPECT_EQ(package.description.has_value(), active); }
             EXPECT_EQ(package.id(), "sdk:" + package.identifier());
             EXPECT_EQ(package.metadataEntry("path"), package.identifier());
         }
@@ -410,5 +410,5 @@ TEST(SDKRealPyenv, MatchesPyenvVersions) {
     EXPECT_EQ(scanned, listed);
     for (const auto& version : active) EXPECT_EQ(global.count(version), 1u) << version;
     for (const auto& version : global)
-        if (listed.count(version)) EXPECT_EQ(active.count(version), 1u) << version;
+        if (listed.count(version)) { EXPECT_EQ(active.count(version), 1u) << version; }
 }

@@ -13,7 +13,7 @@ using namespace brindlewick::testing;
 
 namespace {
 
-const char* formulae = R"({"formulae":[
+const char* formulaeDocument = R"({"formulae":[
     {"name":"zed","full_name":"zed","versions":{"stable":"2.0"},"outdated":true,"pinned":true,
      "installed":[{"version":"1.0","time":1700000000}]},
     {"name":"apple","full_name":"apple","versions":{},"installed":[{"version":"1.0"}]},
@@ -65,7 +65,7 @@ struct ScannerFixture {
         brew.on("--version", {"Homebrew 4.4.12\n"});
         if (!listings) return;
         brew.on("update --quiet", {});
-        brew.on("info --json=v2 --installed --formula", {formulae});
+        brew.on("info --json=v2 --installed --formula", {formulaeDocument});
         brew.on("info --json=v2 --installed --cask", {casks});
     }
     ~ScannerFixture() { L10n::setOverride(std::nullopt); }
