@@ -1,31 +1,40 @@
-# The two set-up commands: `make run` and `make test`. Both install what is missing first.
+# The two set-up commands: `make run` and `make test`. Both install what is missing first: `make run` what
+# building and running the tool needs, `make test` the test tools besides.
 BUILD_DIR ?= build
 ARGS ?= scan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build deps configure bench clean
+.PHONY: run test build deps test-deps configure bench clean
 
 deps:
 	@scripts/install-deps
 
-configure: deps
-	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake -S . -B $(BUILD_DIR) -G Ninja; fi
+test-deps:
+	@scripts/install-deps --test
 
-build: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+# A tree configured before the test tools were installed is configured again with them.
+configure:
+	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_ARGS); fi
+
+build: deps
+	@$(MAKE) --no-print-directory configure CMAKE_ARGS=-DBRINDLEWICK_BUILD_TESTS=OFF BUILD_DIR=$(BUILD_DIR)
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target brindlewick
 
 run: build
 	@$(BUILD_DIR)/brindlewick $(ARGS)
 
-test: build
+test: test-deps
+	@$(MAKE) --no-print-directory configure BUILD_DIR=$(BUILD_DIR)
+	@cmake -S . -B $(BUILD_DIR) -DBRINDLEWICK_BUILD_TESTS=ON >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# Every benchmark in a Release build; BENCH_BUILD=1 also times a clean build (several minutes).
-bench: deps
-	@cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLEWICK_BUILD_BENCH=ON -DBRINDLEWICK_BUILD_TESTS=ON
+# Every benchmark in a Release build. BENCH_BUILD=1 also times the edit loop and a clean build (minutes).
+bench: test-deps
+	@cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLEWICK_BUILD_BENCH=ON -DBRINDLEWICK_BUILD_TESTS=OFF
 	@cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	@for b in $(BUILD_DIR)-bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
-	@if [ -n "$(BENCH_BUILD)" ]; then bench/build-time.sh 3; fi
+	@if [ -n "$(BENCH_BUILD)" ]; then bench/build-time.sh; fi
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench

@@ -1,9 +1,5 @@
-// Whole-process cost of `brindlewick --version`: wall and CPU time of a start that does nothing else. The
-// machine's own cost of starting any process is printed beside it (`/bin/true`, timed the same way): on a
-// virtual machine where creating a process alone takes milliseconds, the difference is what the tool adds.
-// The dynamic loader's share shows in `LD_DEBUG=statistics`, the pages it touches in `perf stat`.
-// Where `brindlewick` is the front program, the tool proper's own start is printed too: every other command
-// pays it after the front program's.
+// Whole-process cost of a short command, `brindlewick pins --json` in an empty configuration folder, side by
+// side with the machine's own cost of starting any process (`/bin/true`, timed the same way in the same run).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -40,16 +36,13 @@ bool time(const std::vector<std::string>& argv, Times& times) {
 int main() {
     Times tool;
     Times bare;
-    if (!time({BRINDLEWICK_BINARY, "--version"}, tool) || !time({"/bin/true"}, bare)) return 1;
-    std::printf("brindlewick --version, whole process: %.2f ms wall (median of 200), %.2f ms CPU  goal <= 4 ms  %s\n",
-                tool.wall * 1000, tool.cpu * 1000, bench::verdict(tool.wall <= 0.004));
-    std::printf("/bin/true on this machine:            %.2f ms wall, %.2f ms CPU; the tool against it: %+.2f ms wall\n",
-                bare.wall * 1000, bare.cpu * 1000, (tool.wall - bare.wall) * 1000);
-    if (std::string(BRINDLEWICK_TOOL_BINARY) != BRINDLEWICK_BINARY) {
-        Times proper;
-        if (!time({BRINDLEWICK_TOOL_BINARY, "--version"}, proper)) return 1;
-        std::printf("the tool proper alone (every other command): %.2f ms wall, %.2f ms CPU\n", proper.wall * 1000,
-                    proper.cpu * 1000);
-    }
+    // A command that starts, reads the configuration folder and prints a document: what every command pays.
+    if (!time({BRINDLEWICK_BINARY, "pins", "--json"}, tool) || !time({"/bin/true"}, bare)) return 1;
+    double ratio = tool.wall / bare.wall;
+    std::printf("brindlewick pins --json, whole process: %.2f ms wall (median of 200), %.2f ms CPU\n", tool.wall * 1000,
+                tool.cpu * 1000);
+    std::printf("/bin/true on this machine:              %.2f ms wall, %.2f ms CPU\n", bare.wall * 1000,
+                bare.cpu * 1000);
+    std::printf("start against /bin/true: %.1fx  goal <= 3x  %s\n", ratio, bench::verdict(ratio <= 3.0));
     return 0;
 }

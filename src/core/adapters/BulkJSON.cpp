@@ -10,7 +10,6 @@
 #include <cstring>
 #include <span>
 
-#include "core/platform/Memory.hpp"
 #include "core/process/OutputRoom.hpp"
 
 namespace brindlewick::BulkJSON {
@@ -589,11 +588,6 @@ void prepare(od::parser& parser, std::size_t length) {
     if (parser.allocate(capacity) != simdjson::SUCCESS) return; // iterate reports a failure itself
     // (The parser's buffer for decoded strings stays in small pages: the readers copy texts from the document
     // itself and leave it untouched.)
-    const std::uint32_t* index = tokenIndex(parser);
-    if (!index) return;
-    platform::adviseLargePages(const_cast<std::uint32_t*>(index), length * sizeof(std::uint32_t));
-    // Thousands of records follow.
-    platform::adviseLargeHeap();
 }
 
 // Nearly every text the managers print has no escape: it is the bytes between the quotes, which the

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/adapters/BulkJSON.hpp"
-#include "core/platform/Memory.hpp"
 #include "core/process/ChildProcess.hpp"
 
 namespace brindlewick::BulkJSON {
@@ -176,7 +175,6 @@ template <class Records, class ReadList> class ListReader : public OutputTarget 
         if (!libraryReady()) return text_.stopCutting();
         parser_.emplace();
         if (parser_->allocate(2 * pieceSize_) != simdjson::SUCCESS) return text_.stopCutting();
-        platform::adviseLargeHeap();
         text_.reserve(pieceSize_ + pieceSize_ / 4);
     }
 

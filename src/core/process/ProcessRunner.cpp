@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "core/platform/Clocks.hpp"
-#include "core/platform/Memory.hpp"
 #include "core/process/ChildProcess.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/LineSplitter.hpp"
@@ -24,10 +23,7 @@ std::chrono::nanoseconds toNanoseconds(ProcessRunner::Duration duration) {
 
 // Appends so that outputRoom bytes stay allocated past the end. An output past 128 KB (a manager's whole
 // package list) gets 64 MB of address space at once: untouched space costs nothing, while every copy of a
-// growing buffer writes fresh pages, which made up most of the cost of reading a big document. The room is
-// 64 MB together with the allocator's few bytes of bookkeeping (and the string's terminator): a mapping of a
-// whole number of large pages, which the system places on a large-page boundary, so that the hint below
-// covers its first 2 MB too.
+// growing buffer writes fresh pages, which made up most of the cost of reading a big document.
 void appendKeepingRoom(std::string& output, std::string_view chunk) {
     constexpr size_t big = size_t{128} << 10;
     constexpr size_t room = (size_t{64} << 20) - 64;
@@ -36,7 +32,6 @@ void appendKeepingRoom(std::string& output, std::string_view chunk) {
         size_t capacity = std::max(needed, output.capacity() * 2);
         if (capacity > big) capacity = std::max(capacity, room);
         output.reserve(capacity);
-        if (output.capacity() >= room) platform::adviseLargePages(output.data(), output.capacity());
     }
     output.append(chunk);
 }
