@@ -7,7 +7,7 @@
 #include <set>
 
 #include "core/actions/Brewfile.hpp"
-#include "core/adapters/DenoAdapter.hpp"
+#include "core/adapters/ecosystems/DenoAdapter.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "models/L10n.hpp"

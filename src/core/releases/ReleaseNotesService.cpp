@@ -9,7 +9,7 @@
 
 #include "core/Context.hpp"
 #include "core/adapters/ManagerArguments.hpp"
-#include "core/adapters/NpmRegistry.hpp"
+#include "core/registries/NpmRegistry.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/output/DisplayWidth.hpp"
 #include "core/process/HTTPClient.hpp"

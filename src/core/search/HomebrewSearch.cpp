@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "core/adapters/HomebrewCaskAdapter.hpp"
-#include "core/adapters/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/managers/HomebrewCaskAdapter.hpp"
+#include "core/adapters/managers/HomebrewFormulaAdapter.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"

@@ -12,7 +12,7 @@
 
 #include "core/Context.hpp"
 #include "core/adapters/ParseSupport.hpp"
-#include "core/adapters/ToolReleases.hpp"
+#include "core/registries/ToolReleases.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/AtomicFile.hpp"

@@ -7,14 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "core/Context.hpp"
-#include "core/adapters/ComposerAdapter.hpp"
-#include "core/adapters/GemAdapter.hpp"
-#include "core/adapters/HomebrewCaskAdapter.hpp"
-#include "core/adapters/HomebrewFormulaAdapter.hpp"
-#include "core/adapters/MasAdapter.hpp"
-#include "core/adapters/NpmAdapter.hpp"
-#include "core/adapters/PipAdapter.hpp"
-#include "core/adapters/PipxAdapter.hpp"
+#include "core/adapters/managers/ComposerAdapter.hpp"
+#include "core/adapters/managers/GemAdapter.hpp"
+#include "core/adapters/managers/HomebrewCaskAdapter.hpp"
+#include "core/adapters/managers/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/managers/MasAdapter.hpp"
+#include "core/adapters/managers/NpmAdapter.hpp"
+#include "core/adapters/managers/PipAdapter.hpp"
+#include "core/adapters/managers/PipxAdapter.hpp"
 #include "core/details/SectionBuilders.hpp"
 #include "models/util/Text.hpp"
 

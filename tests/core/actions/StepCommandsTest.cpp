@@ -2,7 +2,7 @@
 
 #include "TestSupport.hpp"
 #include "core/actions/StepCommands.hpp"
-#include "core/adapters/NpmAdapter.hpp"
+#include "core/adapters/managers/NpmAdapter.hpp"
 #include "models/L10n.hpp"
 
 using namespace brindlewick;

@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "ProgramSupport.hpp"
-#include "core/adapters/CargoAdapter.hpp"
-#include "core/adapters/ComposerAdapter.hpp"
-#include "core/adapters/GemAdapter.hpp"
-#include "core/adapters/HomebrewCaskAdapter.hpp"
-#include "core/adapters/HomebrewFormulaAdapter.hpp"
-#include "core/adapters/MacPortsAdapter.hpp"
-#include "core/adapters/MasAdapter.hpp"
-#include "core/adapters/NpmAdapter.hpp"
-#include "core/adapters/PipAdapter.hpp"
-#include "core/adapters/PipxAdapter.hpp"
-#include "core/adapters/UvToolAdapter.hpp"
+#include "core/adapters/managers/CargoAdapter.hpp"
+#include "core/adapters/managers/ComposerAdapter.hpp"
+#include "core/adapters/managers/GemAdapter.hpp"
+#include "core/adapters/managers/HomebrewCaskAdapter.hpp"
+#include "core/adapters/managers/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/managers/MacPortsAdapter.hpp"
+#include "core/adapters/managers/MasAdapter.hpp"
+#include "core/adapters/managers/NpmAdapter.hpp"
+#include "core/adapters/managers/PipAdapter.hpp"
+#include "core/adapters/managers/PipxAdapter.hpp"
+#include "core/adapters/managers/UvToolAdapter.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

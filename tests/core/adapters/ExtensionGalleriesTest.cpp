@@ -5,8 +5,8 @@
 
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
-#include "core/adapters/Marketplace.hpp"
-#include "core/adapters/OpenVSX.hpp"
+#include "core/registries/Marketplace.hpp"
+#include "core/registries/OpenVSX.hpp"
 #include "core/process/HTTPError.hpp"
 #include "core/process/ProcessError.hpp"
 

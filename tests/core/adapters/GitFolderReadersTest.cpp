@@ -4,7 +4,7 @@
 
 #include "GitFixture.hpp"
 #include "TestSupport.hpp"
-#include "core/adapters/GhExtensionAdapter.hpp"
+#include "core/adapters/plugins/GhExtensionAdapter.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

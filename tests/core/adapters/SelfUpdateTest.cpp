@@ -9,10 +9,10 @@
 
 #include "TestSupport.hpp"
 #include "cli/Entry.hpp"
-#include "core/adapters/GemAdapter.hpp"
-#include "core/adapters/NpmAdapter.hpp"
-#include "core/adapters/NpmRegistry.hpp"
-#include "core/adapters/PipAdapter.hpp"
+#include "core/adapters/managers/GemAdapter.hpp"
+#include "core/adapters/managers/NpmAdapter.hpp"
+#include "core/registries/NpmRegistry.hpp"
+#include "core/adapters/managers/PipAdapter.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/BrindlewickJSON.hpp"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.hpp"
-#include "core/adapters/NpmAdapter.hpp"
-#include "core/adapters/PipAdapter.hpp"
-#include "core/adapters/PipxAdapter.hpp"
+#include "core/adapters/managers/NpmAdapter.hpp"
+#include "core/adapters/managers/PipAdapter.hpp"
+#include "core/adapters/managers/PipxAdapter.hpp"
 #include "core/usage/UsageAnalyzer.hpp"
 #include "models/L10n.hpp"
 

@@ -1,0 +1,491 @@
+#include "core/adapters/ecosystems/DenoAdapter.hpp"
+
+#include <algorithm>
+
+#include <unistd.h>
+
+#include "core/Context.hpp"
+#include "core/util/ShellQuote.hpp"
+#include "core/util/FilePrefix.hpp"
+#include "core/adapters/ecosystems/JSGlobal.hpp"
+#include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/ParseSupport.hpp"
+#include "core/util/ShellWords.hpp"
+#include "core/registries/ToolReleases.hpp"
+#include "core/util/WebAddress.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/process/HTTPClient.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "core/util/TaskGroup.hpp"
+#include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
+#include "models/VersionOrder.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* noVersion = "\u2013";
+
+std::string joinedSpec(const std::vector<std::string>& words) {
+    std::vector<std::string> quoted;
+    for (const auto& word : words) quoted.push_back(shellQuoteIfNeeded(word));
+    return text::join(quoted, " ");
+}
+
+} // namespace
+
+namespace {
+// Lines split at line feeds that stand alone: a CR LF pair is one character that is no line feed, so a text
+// with CR LF line ends is a single line. Empty lines are dropped.
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        bool end = i == text.size() || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'));
+        if (!end) continue;
+        if (i > start) result.push_back(text.substr(start, i - start));
+        start = i + 1;
+    }
+    return result;
+}
+} // namespace
+
+std::string DenoAdapter::registryName(Module::Registry registry) {
+    switch (registry) {
+    case Module::Registry::jsr: return "jsr";
+    case Module::Registry::npm: return "npm";
+    case Module::Registry::denoLand: return "denoLand";
+    case Module::Registry::url: return "url";
+    }
+    return "url";
+}
+
+// ---- wrapper scripts ----
+
+std::optional<DenoAdapter::Script> DenoAdapter::script(const fs::path& path) {
+    auto bytes = FilePrefix::read(path, 16384);
+    if (!bytes || !text::startsWith(*bytes, "#!")) return std::nullopt;
+    return parse(text::validUTF8(*bytes));
+}
+
+std::optional<DenoAdapter::Script> DenoAdapter::parse(const std::string& text) {
+    if (!text::contains(text, marker)) return std::nullopt;
+    for (const auto& line : lines(text)) {
+        if (!text::startsWith(line, "exec deno ") && !text::startsWith(line, "exec \"deno\" ")) continue;
+        // Only the first exec line counts, whatever it holds.
+        auto words = ShellWords::split(line);
+        if (words.size() < 4 || words[2] != "run") return std::nullopt;
+        if (words.back() == "$@") words.pop_back();
+        if (words.size() < 4) return std::nullopt;
+        Script script;
+        script.module = words.back();
+        script.flags.assign(words.begin() + 3, words.end() - 1);
+        return script;
+    }
+    return std::nullopt;
+}
+
+// ---- module specifiers ----
+
+DenoAdapter::Module DenoAdapter::module(const std::string& specifier) {
+    Module result;
+    if (text::startsWith(specifier, "jsr:") || text::startsWith(specifier, "npm:")) {
+        result.registry = text::startsWith(specifier, "jsr:") ? Module::Registry::jsr : Module::Registry::npm;
+        std::string rest = specifier.substr(4);
+        auto pieces = text::split(rest, "/");
+        bool scoped = text::startsWith(rest, "@");
+        size_t count = std::min(pieces.size(), scoped ? size_t(2) : size_t(1));
+        std::string headPart = text::join(std::vector<std::string>(pieces.begin(), pieces.begin() + count), "/");
+        size_t at = headPart.find('@', scoped ? 1 : 0);
+        if (at != std::string::npos) {
+            result.name = headPart.substr(0, at);
+            result.version = headPart.substr(at + 1);
+        } else {
+            result.name = headPart;
+        }
+        return result;
+    }
+    auto address = WebAddress::parse(specifier);
+    if (!address || address->host.empty()) {
+        result.name = specifier;
+        return result;
+    }
+    result.name = address->host;
+    if (address->host != moduleRegistryHost) return result;
+    auto pieces = text::split(address->path, "/", true);
+    if (!pieces.empty() && pieces.front() == "x") pieces.erase(pieces.begin());
+    if (pieces.empty()) return result;
+    const std::string& first = pieces.front();
+    std::vector<std::string> parts;
+    size_t at = first.find('@');
+    if (at == std::string::npos) {
+        parts.push_back(first);
+    } else {
+        if (at > 0) parts.push_back(first.substr(0, at));
+        if (at + 1 < first.size()) parts.push_back(first.substr(at + 1));
+    }
+    // A piece of only "@" names nothing: the address stays a plain url module.
+    if (parts.empty()) return result;
+    result.registry = Module::Registry::denoLand;
+    result.name = parts[0];
+    if (parts.size() == 2) {
+        std::string version = parts[1];
+        if (text::startsWith(version, "v")) {
+            version.erase(0, 1);
+            result.vPrefixed = true;
+        }
+        result.version = version;
+    }
+    return result;
+}
+
+DenoAdapter::Module DenoAdapter::moduleOfSpec(const std::string& spec) {
+    auto words = ShellWords::split(spec);
+    return module(words.empty() ? spec : words.back());
+}
+
+std::string DenoAdapter::moduleSpec(const std::string& specifier, const std::optional<std::string>& version) {
+    Module parsed = module(specifier);
+    if (parsed.registry == Module::Registry::url) return specifier;
+    std::string prefix = parsed.vPrefixed ? "v" : "";
+    std::string oldPart = parsed.version ? "@" + prefix + *parsed.version : "";
+    std::string newPart = version ? "@" + prefix + *version : "";
+    std::string base = parsed.registry == Module::Registry::jsr   ? "jsr:" + parsed.name
+                       : parsed.registry == Module::Registry::npm ? "npm:" + parsed.name
+                                                                  : parsed.name;
+    // On the module registry the name is looked for after the host, so that a module named like a piece of
+    // the host ("land", "deno") is not rewritten inside the host.
+    size_t from = 0;
+    if (parsed.registry == Module::Registry::denoLand) {
+        size_t host = specifier.find(std::string("//") + moduleRegistryHost);
+        if (host != std::string::npos) from = host + 2 + std::string(moduleRegistryHost).size();
+    }
+    size_t found = specifier.find(base + oldPart, from);
+    if (found == std::string::npos) return specifier;
+    std::string result = specifier;
+    result.replace(found, base.size() + oldPart.size(), base + newPart);
+    return result;
+}
+
+std::string DenoAdapter::spec(const std::string& spec, const std::optional<std::string>& version) {
+    auto words = ShellWords::split(spec);
+    if (words.empty()) return spec;
+    words.back() = moduleSpec(words.back(), version);
+    return joinedSpec(words);
+}
+
+std::string DenoAdapter::moduleName(const std::string& identifier) {
+    for (const char* prefix : {"jsr:", "npm:", "https://", "http://"})
+        if (text::startsWith(identifier, prefix)) return identifier;
+    return (text::startsWith(identifier, "@") ? "jsr:" : "npm:") + identifier;
+}
+
+std::optional<std::string> DenoAdapter::homepage(const Module& module) {
+    switch (module.registry) {
+    case Module::Registry::jsr: return std::string(jsrSite) + "/" + module.name;
+    case Module::Registry::npm: return std::string(JSGlobal::npmWebsite) + "/package/" + module.name;
+    case Module::Registry::denoLand: return std::string(moduleRegistrySite) + "/x/" + module.name;
+    case Module::Registry::url: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+using TextPair = std::pair<std::string, std::string>;
+
+// The English and German reason why an install spec from outside is refused, or nothing.
+std::optional<TextPair> specProblem(const std::string& spec) {
+    auto words = ShellWords::split(spec);
+    if (words.empty()) return TextPair{"the install spec names no module", "die Installationsangabe nennt kein Modul"};
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+        const std::string& flag = words[i];
+        if (flag == "-A" || text::startsWith(flag, "--allow-")) continue;
+        std::string shown = text::withoutControlCharacters(flag);
+        return TextPair{"“" + shown + "” is not a permission flag of deno run",
+                        "„" + shown + "“ ist kein Berechtigungs-Flag von deno run"};
+    }
+    const std::string& moduleWord = words.back();
+    DenoAdapter::Module parsed = DenoAdapter::module(moduleWord);
+    bool acceptable = parsed.registry != DenoAdapter::Module::Registry::url;
+    if (!acceptable) {
+        // Anything else Deno would read as a file of the working folder.
+        auto address = WebAddress::parse(moduleWord);
+        std::string scheme = address ? text::lowercased(address->scheme) : "";
+        acceptable = address && !address->host.empty() && (scheme == "https" || scheme == "http");
+    }
+    if (acceptable && !parsed.name.empty()) return std::nullopt;
+    std::string shown = text::withoutControlCharacters(moduleWord);
+    return TextPair{"“" + shown + "” is not a JSR, npm or web module", "„" + shown + "“ ist kein JSR-, npm- oder Web-Modul"};
+}
+
+void requireForeignSpec(const std::string& spec) {
+    if (auto problem = specProblem(spec)) throw LocalizedError(problem->first, problem->second);
+}
+
+} // namespace
+
+std::optional<std::string> DenoAdapter::foreignSpecReason(const std::string& spec) {
+    auto problem = specProblem(spec);
+    if (!problem) return std::nullopt;
+    return tr(problem->first, problem->second);
+}
+
+// ---- scan ----
+
+fs::path DenoAdapter::binDirectory(const EnvironmentMap& environment, const std::string& fallbackHome) {
+    if (auto root = environment.find("DENO_INSTALL_ROOT"); root != environment.end())
+        return fs::path(root->second + "/bin");
+    if (auto home = environment.find("HOME"); home != environment.end())
+        return fs::path(home->second + "/.deno/bin");
+    return fs::path(fallbackHome + "/.deno/bin");
+}
+
+std::vector<ManagedPackage> DenoAdapter::packages(const fs::path& binDirectory) {
+    std::vector<std::string> names;
+    std::error_code error;
+    fs::directory_iterator it(binDirectory, error);
+    if (error) return {};
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        names.push_back(it->path().filename().string());
+    }
+    bool writable = ParseSupport::isWritable(binDirectory);
+    std::sort(names.begin(), names.end());
+    std::vector<ManagedPackage> result;
+    for (const auto& name : names) {
+        if (text::startsWith(name, ".")) continue;
+        fs::path path = binDirectory / name;
+        auto found = script(path);
+        if (!found) continue;
+        Module parsed = module(found->module);
+        std::vector<std::string> words = found->flags;
+        words.push_back(found->module);
+        std::map<std::string, std::string> data{{"path", path.string()},
+                                                {"module", found->module},
+                                                {"registry", registryName(parsed.registry)},
+                                                {"source", parsed.name},
+                                                {"spec", joinedSpec(words)}};
+        std::vector<std::string> permissions;
+        for (const auto& flag : found->flags)
+            if (flag == "-A" || text::startsWith(flag, "--allow-")) permissions.push_back(flag);
+        if (!permissions.empty()) data["permissions"] = text::join(permissions, " ");
+        if (!parsed.version) data["unpinned"] = "true";
+        result.emplace_back(ManagerKind::deno, name, std::nullopt, parsed.version.value_or(noVersion), std::nullopt,
+                            false, ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                            std::nullopt, found->module, homepage(parsed), UsageHints::creationDate(path), !writable,
+                            std::move(data));
+    }
+    return result;
+}
+
+std::optional<std::string> DenoAdapter::latest(const Module& module, const ManagerContext& context) {
+    auto readLatest = [](const std::optional<std::string>& body) -> std::optional<std::string> {
+        if (!body) return std::nullopt;
+        try {
+            return ParseSupport::decode(*body, "latest", [](const json& document) {
+                return ParseSupport::optional<std::string>(document, "latest");
+            });
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    switch (module.registry) {
+    case Module::Registry::jsr:
+        return readLatest(ToolReleases::fetch(context, jsrEndpoint, "/" + module.name + "/meta.json"));
+    case Module::Registry::npm: {
+        if (!context.runner) return std::nullopt;
+        auto versions = JSGlobal::latestVersions({module.name}, context.runner->environment);
+        auto found = versions.find(module.name);
+        if (found == versions.end()) return std::nullopt;
+        return found->second;
+    }
+    case Module::Registry::denoLand: {
+        auto version = readLatest(ToolReleases::fetch(context, moduleCDNEndpoint, "/" + module.name + "/meta/versions.json"));
+        if (version && text::startsWith(*version, "v")) version->erase(0, 1);
+        return version;
+    }
+    case Module::Registry::url: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::map<std::string, std::string> DenoAdapter::latestVersions(const std::vector<ManagedPackage>& packages,
+                                                               const ManagerContext& context) {
+    using Answer = std::pair<std::string, std::optional<std::string>>;
+    std::map<std::string, std::string> answers;
+    TaskGroup<Answer> group(context.stop);
+    for (const auto& package : packages) {
+        auto specifier = package.metadataEntry("module");
+        if (!specifier) continue;
+        group.spawn([id = package.id(), parsed = module(*specifier), &context](std::stop_token) -> Answer {
+            try {
+                return {id, latest(parsed, context)};
+            } catch (...) {
+                return {id, std::nullopt};
+            }
+        });
+    }
+    while (auto answer = group.next())
+        if (answer->second) answers[answer->first] = *answer->second;
+    return answers;
+}
+
+std::optional<fs::path> DenoAdapter::locate(const ExecutableLocator& locator) const {
+    if (auto found = locator.locate("deno")) return found;
+    const auto& environment = locator.baseEnvironment();
+    fs::path candidate = binDirectory(environment, "") / "deno";
+    if (::access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) return candidate;
+    return std::nullopt;
+}
+
+std::vector<ManagedPackage> DenoAdapter::scan(const ManagerContext& context) const {
+    std::string fallbackHome = context.context ? context.context->homeDirectory.string() : "";
+    auto result = packages(binDirectory(context.runner->environment, fallbackHome));
+    if (!context.options.checkOutdated || result.empty()) return result;
+    auto latestVersionsFound = latestVersions(result, context);
+    for (auto& package : result) {
+        auto found = latestVersionsFound.find(package.id());
+        if (found == latestVersionsFound.end()) continue;
+        package.latestVersion = found->second;
+        bool unpinned = package.metadataEntry("unpinned") == std::optional<std::string>("true");
+        package.isOutdated = !unpinned && VersionOrder::isNewer(found->second, package.installedVersion);
+    }
+    return result;
+}
+
+// ---- commands ----
+
+std::vector<std::string> DenoAdapter::install(const std::string& name, const std::string& spec, bool reload) {
+    std::vector<std::string> arguments{"install", "--global", "--force", "--name", name};
+    if (reload) arguments.push_back("--reload");
+    for (auto& word : ShellWords::split(spec)) arguments.push_back(std::move(word));
+    return arguments;
+}
+
+std::vector<std::vector<std::string>> DenoAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& package : packages) {
+        ManagerArguments::requireSafeOperand(package.identifier());
+        std::string recorded = package.metadataEntry("spec").value_or(package.identifier());
+        if (package.metadataEntry("unpinned") == std::optional<std::string>("true"))
+            commands.push_back(install(package.identifier(), recorded, true));
+        else if (package.latestVersion)
+            commands.push_back(install(package.identifier(), spec(recorded, package.latestVersion), false));
+        else
+            commands.push_back(install(package.identifier(), recorded, true));
+    }
+    return commands;
+}
+
+std::vector<std::string> DenoAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+    ManagerArguments::requireSafeOperand(package.identifier());
+    return {"uninstall", "--global", package.identifier()};
+}
+
+std::vector<std::string> DenoAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+    ManagerArguments::requireSafeOperand(entry.identifier);
+    std::optional<std::string> wanted;
+    if (exactVersion && entry.version && *entry.version != noVersion) wanted = entry.version;
+    if (entry.spec) {
+        requireForeignSpec(*entry.spec);
+        std::string chosen = wanted ? spec(*entry.spec, wanted) : exactVersion ? *entry.spec : spec(*entry.spec, std::nullopt);
+        return install(entry.identifier, chosen, false);
+    }
+    std::string specifier = moduleSpec(moduleName(entry.identifier), wanted);
+    requireForeignSpec(shellQuoteIfNeeded(specifier));
+    return {"install", "--global", specifier};
+}
+
+std::optional<ToolUpdate> DenoAdapter::toolUpdate(const fs::path&) const {
+    return ToolUpdate{std::nullopt, {"upgrade"}, PrivilegeRequirement::none};
+}
+
+std::optional<std::string> DenoAdapter::latestToolVersion(const ManagerContext& context) const {
+    return ToolReleases::gitHub("denoland/deno", context);
+}
+
+std::optional<std::string> DenoAdapter::updateBlockReason(const ManagedPackage& package) const {
+    return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+std::optional<std::string> DenoAdapter::uninstallBlockReason(const ManagedPackage& package) const {
+    return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+std::optional<std::vector<std::string>> DenoAdapter::switchVersionArguments(const ManagedPackage& package,
+                                                                           const std::string& version) const {
+    auto recorded = package.metadataEntry("spec");
+    if (!recorded || moduleOfSpec(*recorded).registry == Module::Registry::url) return std::nullopt;
+    ManagerArguments::requireSafeOperand(package.identifier());
+    return install(package.identifier(), spec(*recorded, version), false);
+}
+
+std::optional<std::vector<std::string>> DenoAdapter::reinstallArguments(const ManagedPackage& package) const {
+    ManagerArguments::requireSafeOperand(package.identifier());
+    return install(package.identifier(), package.metadataEntry("spec").value_or(package.identifier()), true);
+}
+
+// ---- search, hints, details ----
+
+std::vector<SearchResult> DenoAdapter::search(const std::string& query, int limit, const ManagerContext& context) const {
+    std::string base = ToolReleases::baseAddress(context.context, jsrAPIEndpoint);
+    if (base.empty()) return {};
+    auto body = HTTPClient::get(WebAddress::withQuery(base + "/packages", {{"query", query}, {"limit", std::to_string(limit)}}),
+                                15, {}, context.stop);
+    if (!body) return {};
+    return parseSearch(*body);
+}
+
+std::vector<SearchResult> DenoAdapter::parseSearch(const std::string& data) {
+    return ParseSupport::decode(data, "jsr search", [](const json& document) {
+        const json items = ParseSupport::required<json>(document, "items");
+        if (!items.is_array()) throw DecodingError("wrong type for key “items”");
+        std::vector<SearchResult> results;
+        for (const auto& item : items) {
+            auto scope = ParseSupport::required<std::string>(item, "scope");
+            auto name = ParseSupport::required<std::string>(item, "name");
+            auto description = ParseSupport::optional<std::string>(item, "description");
+            if (description && description->empty()) description.reset();
+            auto version = ParseSupport::optional<std::string>(item, "latestVersion");
+            std::string identifier = "@" + scope + "/" + name;
+            results.emplace_back(ManagerKind::deno, identifier, std::nullopt, version, description,
+                                 std::string(jsrSite) + "/" + identifier, std::nullopt, false, true,
+                                 tr("installs as “" + name + "”, asks for permissions when it runs",
+                                    "wird als „" + name + "“ installiert, fragt beim Start nach Berechtigungen"));
+        }
+        return results;
+    });
+}
+
+UsageHints DenoAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
+    UsageHints hints;
+    auto path = package.metadataEntry("path");
+    if (!path) return hints;
+    hints.executables = {*path};
+    hints.commands = {package.identifier()};
+    hints.sizePaths = {*path};
+    hints.installMarker = fs::path(*path);
+    return hints;
+}
+
+std::vector<DetailSection> DenoAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
+    DetailSection section;
+    section.title = "deno install";
+    section.source = package.metadataEntry("path");
+    if (auto value = package.metadataEntry("module")) section.fields.push_back({tr("Module", "Modul"), *value});
+    if (auto value = package.metadataEntry("permissions"))
+        section.fields.push_back({tr("Permissions", "Berechtigungen"), *value});
+    if (package.metadataEntry("unpinned") == std::optional<std::string>("true"))
+        section.fields.push_back({tr("Version", "Version"), tr("not pinned – Deno took the newest at install time",
+                                                               "nicht festgelegt – Deno nahm beim Installieren die neueste")});
+    if (auto value = package.metadataEntry("path")) section.fields.push_back({tr("Script", "Skript"), *value});
+    if (section.fields.empty()) return {};
+    return {section};
+}
+
+} // namespace brindlewick

@@ -1,0 +1,374 @@
+#include "core/adapters/ecosystems/GoAdapter.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "core/util/JSONStream.hpp"
+#include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/ManagerEnvironment.hpp"
+#include "core/adapters/NewestVersions.hpp"
+#include "core/adapters/PartialScan.hpp"
+#include "core/process/ProcessError.hpp"
+#include "core/process/ProcessResult.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "core/scanner/TrashDestination.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Regex.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string programFile(const ManagedPackage& package) {
+    if (auto path = package.metadataEntry("path")) return *path;
+    return package.identifier();
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string trimSpacesAndTabs(std::string_view text) {
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    return std::string(text.substr(begin, text.find_last_not_of(" \t") - begin + 1));
+}
+
+// An empty folder made for one go command and removed afterwards. go reads (and with -mod=mod may
+// rewrite) the go.mod of the folder it runs in; the user's working folder must never be that folder.
+class EmptyFolder {
+  public:
+    explicit EmptyFolder(const std::map<std::string, std::string>& environment) {
+        const auto* temporary = ManagerEnvironment::find(environment, "TMPDIR");
+        fs::path base = temporary && !temporary->empty() ? fs::path(*temporary) : fs::path("/tmp");
+        std::string pattern = (base / "brindlewick-go-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw LocalizedError("No empty folder for go could be made in " + base.string(),
+                                 "In " + base.string() + " konnte kein leerer Ordner für go angelegt werden");
+        path_ = pattern;
+    }
+    ~EmptyFolder() {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+    EmptyFolder(const EmptyFolder&) = delete;
+    EmptyFolder& operator=(const EmptyFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+ProcessResult runGo(const ManagerContext& context, const std::vector<std::string>& arguments,
+                    const std::set<std::int32_t>& allowedExitCodes,
+                    const std::map<std::string, std::string>& environment = {}) {
+    EmptyFolder folder(context.runner->environment);
+    return context.runner->run(context.executable, arguments, ProcessRunner::Duration(context.options.timeout),
+                               allowedExitCodes, environment, context.stop, folder.path());
+}
+
+struct BuildRecord {
+    std::string file;
+    std::string go;
+    std::optional<std::string> path, module, version, replaced;
+    int deps = 0;
+};
+
+} // namespace
+
+const std::map<std::string, std::string>& GoAdapter::queryEnvironment() {
+    static const std::map<std::string, std::string> environment{{"GOWORK", "off"}};
+    return environment;
+}
+
+fs::path GoAdapter::binDirectory(std::string_view goEnv, const fs::path& home) {
+    auto lines = text::split(goEnv, "\n");
+    for (auto& line : lines) line = trimSpacesAndTabs(line);
+    if (!lines.empty() && !lines[0].empty()) return lines[0];
+    if (lines.size() >= 2) {
+        auto entries = text::split(lines[1], ":", true);
+        if (!entries.empty()) return fs::path(entries.front()) / "bin";
+    }
+    return home / "go" / "bin";
+}
+
+std::vector<ManagedPackage> GoAdapter::parse(std::string_view output, bool writable) {
+    static const Regex header(R"(^(?<file>/.+): (?<go>go\S+)$)");
+    std::vector<ManagedPackage> packages;
+    std::set<std::string> seen;
+    std::optional<BuildRecord> current;
+
+    auto flush = [&] {
+        if (!current) return;
+        BuildRecord record = std::move(*current);
+        current.reset();
+        bool pathless = !record.path || *record.path == "command-line-arguments";
+        std::string key = pathless ? record.file : *record.path;
+        if (!seen.insert(key).second) return;
+        std::map<std::string, std::string> metadata{
+            {"path", record.file}, {"goVersion", record.go}, {"dependencies", std::to_string(record.deps)}};
+        if (record.module) metadata["module"] = *record.module;
+        if (record.replaced) metadata["replacedBy"] = *record.replaced;
+        std::string version = record.version.value_or("(devel)");
+        if (pathless || version == "(devel)") metadata["localBuild"] = "true";
+        std::optional<std::string> homepage;
+        if (!pathless) homepage = std::string(documentationSite) + "/" + key;
+        packages.emplace_back(ManagerKind::go, key, fs::path(record.file).filename().string(), version, std::nullopt,
+                              false, ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                              std::vector<std::string>{}, std::nullopt, homepage,
+                              UsageHints::creationDate(record.file), !writable, std::move(metadata));
+    };
+
+    for (const auto& line : text::splitLines(output)) {
+        if (line.empty()) continue;
+        if (auto match = header.fullMatchGroups(line)) {
+            flush();
+            current = BuildRecord{*match->named("file"), *match->named("go"), {}, {}, {}, {}, 0};
+            continue;
+        }
+        if (!current) continue;
+        auto fields = text::split(line, "\t", true);
+        if (fields.empty()) continue;
+        const std::string& kind = fields[0];
+        if (kind == "path" && fields.size() >= 2) {
+            current->path = fields[1];
+        } else if (kind == "mod" && fields.size() >= 3) {
+            current->module = fields[1];
+            current->version = fields[2];
+        } else if (kind == "dep") {
+            ++current->deps;
+        } else if (kind == "=>" && fields.size() >= 2 && current->deps == 0) {
+            current->replaced = fields[1];
+        }
+    }
+    flush();
+
+    std::vector<std::pair<std::string, size_t>> keys;
+    for (size_t i = 0; i < packages.size(); ++i) keys.emplace_back(text::lowercased(packages[i].name), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ManagedPackage> sorted;
+    for (const auto& [key, index] : keys) sorted.push_back(std::move(packages[index]));
+    return sorted;
+}
+
+bool GoAdapter::isRelease(const ManagedPackage& package) {
+    auto local = package.metadataEntry("localBuild");
+    return !(local && *local == "true") && package.metadataEntry("module");
+}
+
+std::map<std::string, std::string> GoAdapter::parseLatest(std::string_view output) {
+    std::map<std::string, std::string> latest;
+    for (const auto& object : JSONStream::objects(output)) {
+        try {
+            json module = BrindlewickJSON::parse(object);
+            auto path = jsonio::required<std::string>(module, "Path");
+            auto version = jsonio::optional<std::string>(module, "Version");
+            auto error = jsonio::optional<json>(module, "Error");
+            if (error && !error->is_object()) continue; // not a Module
+            if (error || !version || *version == "latest") continue;
+            latest[path] = *version;
+        } catch (const std::exception&) {
+            continue;
+        }
+    }
+    return latest;
+}
+
+std::string GoAdapter::goVersion(const std::string& version) {
+    if (!version.empty() && isDigit(version.front())) return "v" + version;
+    return version;
+}
+
+std::vector<std::string> GoAdapter::moduleCandidates(const std::string& query) {
+    std::string trimmed = trimSpacesAndTabs(query);
+    auto pieces = text::split(trimmed, "@", true);
+    std::string base = pieces.empty() ? std::string() : pieces.front();
+    auto parts = text::split(base, "/", true);
+    if (parts.size() < 2 || !text::contains(parts[0], ".") || text::contains(base, " ")) return {};
+    std::vector<std::string> candidates;
+    while (parts.size() > 1) {
+        candidates.push_back(text::join(parts, "/"));
+        parts.pop_back();
+    }
+    return candidates;
+}
+
+VersionCatalog GoAdapter::parseVersions(std::string_view output, const std::optional<std::string>& installed) {
+    auto objects = JSONStream::objects(output);
+    if (objects.empty()) return {};
+    std::optional<std::string> latest;
+    std::vector<std::string> list;
+    try {
+        json module = BrindlewickJSON::parse(objects.front());
+        latest = jsonio::optional<std::string>(module, "Version");
+        list = jsonio::optional<std::vector<std::string>>(module, "Versions").value_or(std::vector<std::string>{});
+        if (auto error = jsonio::optional<json>(module, "Error")) {
+            if (!error->is_object()) return {};
+            if (auto message = jsonio::optional<std::string>(*error, "Err")) {
+                VersionCatalog failed;
+                failed.note = *message;
+                return failed;
+            }
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (latest && std::find(list.begin(), list.end(), *latest) == list.end()) list.push_back(*latest);
+    VersionCatalog catalog;
+    for (const auto& version : list) {
+        bool isInstalled = installed && *installed == version;
+        catalog.versions.emplace_back(version, std::nullopt, isInstalled, isInstalled, std::nullopt, false);
+    }
+    catalog.latest = latest;
+    catalog.note = tr("Versions of the module; `go install` builds the program again with the Go version installed now.",
+                      "Versionen des Moduls; `go install` baut das Programm mit der jetzt installierten Go-Version neu.");
+    return catalog;
+}
+
+std::vector<ManagedPackage> GoAdapter::scan(const ManagerContext& context) const {
+    ProcessResult environment = runGo(context, {"env", "GOBIN", "GOPATH"}, {0});
+    fs::path folder = binDirectory(environment.stdoutString(), ManagerEnvironment::home(context.runner->environment));
+    std::error_code error;
+    if (!fs::exists(folder, error)) return {};
+    ProcessResult listed = runGo(context, {"version", "-m", folder.string()}, {0, 1});
+    auto packages = parse(listed.stdoutString(), ::access(folder.c_str(), W_OK) == 0);
+    // The folder the programs were found in: only files directly inside it are ever moved away.
+    for (auto& package : packages) package.metadata["binDirectory"] = folder.string();
+    if (!context.options.checkOutdated) return packages;
+
+    std::set<std::string> modules;
+    for (const auto& package : packages)
+        if (isRelease(package)) modules.insert(*package.metadataEntry("module"));
+    if (modules.empty()) return packages;
+    std::vector<std::string> arguments{"list", "-mod=mod", "-m", "-json", "-e"};
+    for (const auto& module : modules) {
+        if (!ManagerArguments::isSafeOperand(module)) continue;
+        arguments.push_back(module + "@latest");
+    }
+    auto latest = askAfterListing(packages, [&] {
+        return parseLatest(runGo(context, arguments, {0}, queryEnvironment()).stdoutString());
+    });
+    applyNewest(packages, latest, [](const ManagedPackage& package) {
+        return isRelease(package) ? package.metadataEntry("module") : std::nullopt;
+    });
+    return packages;
+}
+
+std::vector<std::vector<std::string>> GoAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& package : packages) commands.push_back({"install", package.identifier() + "@latest"});
+    return commands;
+}
+
+std::vector<std::string> GoAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+    std::string file = programFile(package);
+    auto now = std::chrono::system_clock::now();
+    fs::path destination =
+        TrashDestination::path(file, now, ManagerEnvironment::home(ManagerEnvironment::processEnvironment()));
+    return TrashDestination::moveArguments(file, destination);
+}
+
+fs::path GoAdapter::uninstallExecutable(const fs::path&) const { return TrashDestination::mover; }
+
+std::optional<fs::path> GoAdapter::trashedPath(const ManagedPackage& package) const { return fs::path(programFile(package)); }
+
+std::vector<std::string> GoAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+    if (text::contains(entry.identifier, "@")) return {"install", entry.identifier};
+    std::string version = exactVersion && entry.version ? goVersion(*entry.version) : "latest";
+    return {"install", entry.identifier + "@" + version};
+}
+
+std::optional<std::vector<std::string>> GoAdapter::reinstallArguments(const ManagedPackage& package) const {
+    if (!isRelease(package)) return std::nullopt;
+    return std::vector<std::string>{"install", package.identifier() + "@" + package.installedVersion};
+}
+
+std::vector<std::vector<std::string>> GoAdapter::cleanupArguments(bool dryRun) const {
+    if (dryRun) return {};
+    return {{"clean", "-cache"}};
+}
+
+PrivilegeRequirement GoAdapter::cleanupPrivilege(const std::vector<ManagedPackage>&) const {
+    return PrivilegeRequirement::none;
+}
+
+std::optional<std::string> GoAdapter::updateBlockReason(const ManagedPackage& package) const {
+    auto local = package.metadataEntry("localBuild");
+    if (local && *local == "true")
+        return tr("built from a local checkout – rebuild it there", "aus einem lokalen Checkout gebaut – dort neu bauen");
+    return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+std::optional<std::string> GoAdapter::uninstallBlockReason(const ManagedPackage& package) const {
+    fs::path file(programFile(package));
+    auto folder = package.metadataEntry("binDirectory");
+    bool inside = file.is_absolute() && folder && fs::path(*folder).is_absolute() &&
+                  file.lexically_normal().parent_path() == fs::path(*folder).lexically_normal() &&
+                  file.lexically_normal().has_filename();
+    if (inside) return std::nullopt;
+    std::string where = folder ? *folder : std::string("?");
+    return tr(quoted(file.string()) + " is not a program in Go's program folder " + where + " – not moved",
+              quoted(file.string()) + " ist kein Programm im Go-Programmordner " + where + " – nicht verschoben");
+}
+
+UsageHints GoAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
+    fs::path file(programFile(package));
+    UsageHints hints;
+    hints.executables = {file};
+    hints.commands = {file.filename().string()};
+    hints.sizePaths = {file};
+    return hints;
+}
+
+std::vector<DetailSection> GoAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext& context) const {
+    std::string file = programFile(package);
+    std::string output;
+    try {
+        output = runGo(context, {"version", "-m", file}, {0}).stdoutString();
+    } catch (...) {
+        return {};
+    }
+    if (output.empty()) return {};
+    DetailSection section;
+    section.title = "Go";
+    section.source = context.executable.filename().string() + " version -m " + file;
+    section.text = output;
+    return {section};
+}
+
+std::vector<SearchResult> GoAdapter::search(const std::string& query, int, const ManagerContext& context) const {
+    auto candidates = moduleCandidates(query);
+    if (candidates.empty() || !ManagerArguments::isSafeOperand(candidates.front())) return {};
+    std::vector<std::string> arguments{"list", "-mod=mod", "-m", "-json", "-e"};
+    for (const auto& candidate : candidates) arguments.push_back(candidate + "@latest");
+    auto latest = parseLatest(runGo(context, arguments, {0}, queryEnvironment()).stdoutString());
+    for (const auto& candidate : candidates) {
+        auto it = latest.find(candidate);
+        if (it == latest.end()) continue;
+        const std::string& identifier = candidates.front();
+        std::optional<std::string> description;
+        if (candidate != identifier) description = tr("in module " + candidate, "im Modul " + candidate);
+        std::string name = identifier.substr(identifier.rfind('/') + 1);
+        return {SearchResult(ManagerKind::go, identifier, name, it->second, description,
+                             std::string(documentationSite) + "/" + identifier, std::nullopt, false, true)};
+    }
+    return {};
+}
+
+VersionCatalog GoAdapter::versions(const std::string& identifier, const ManagedPackage* installed,
+                                   const ManagerContext& context) const {
+    std::string module = identifier;
+    if (installed)
+        if (auto known = installed->metadataEntry("module")) module = *known;
+    ManagerArguments::requireSafeOperand(module);
+    ProcessResult result =
+        runGo(context, {"list", "-mod=mod", "-m", "-versions", "-json", "-e", module + "@latest"}, {0}, queryEnvironment());
+    return parseVersions(result.stdoutString(),
+                         installed ? std::optional<std::string>(installed->installedVersion) : std::nullopt);
+}
+
+} // namespace brindlewick

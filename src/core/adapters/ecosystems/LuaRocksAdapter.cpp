@@ -1,0 +1,140 @@
+#include "core/adapters/ecosystems/LuaRocksAdapter.hpp"
+
+#include <algorithm>
+
+#include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/NewestVersions.hpp"
+#include "core/adapters/PartialScan.hpp"
+#include "core/process/ProcessError.hpp"
+#include "core/process/ProcessResult.hpp"
+#include "models/L10n.hpp"
+#include "models/VersionOrder.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+// Non-empty lines, each split at every tab with empty fields kept and nothing trimmed.
+std::vector<std::vector<std::string>> porcelainLines(std::string_view output) {
+    std::vector<std::vector<std::string>> lines;
+    for (const auto& line : text::splitLines(output))
+        if (!line.empty()) lines.push_back(text::split(line, "\t"));
+    return lines;
+}
+
+std::string modulePage(const std::string& name) {
+    std::string page = LuaRocksAdapter::webSite;
+    page += "/modules/";
+    page += name;
+    return page;
+}
+
+} // namespace
+
+std::vector<ManagedPackage> LuaRocksAdapter::parseList(std::string_view output) {
+    struct Candidate {
+        std::string version;
+        std::optional<std::string> tree;
+    };
+    std::map<std::string, Candidate> rocks; // plain string order of names
+    for (const auto& fields : porcelainLines(output)) {
+        if (fields.size() < 2 || fields[0].empty() || fields[1].empty()) continue;
+        Candidate candidate{fields[1], fields.size() >= 4 ? std::optional<std::string>(fields[3]) : std::nullopt};
+        auto [it, inserted] = rocks.emplace(fields[0], candidate);
+        if (!inserted && VersionOrder::isNewer(candidate.version, it->second.version)) it->second = candidate;
+    }
+    std::vector<ManagedPackage> packages;
+    for (const auto& [name, rock] : rocks) {
+        std::map<std::string, std::string> metadata;
+        if (rock.tree && !rock.tree->empty()) metadata["tree"] = *rock.tree;
+        packages.emplace_back(ManagerKind::luarocks, name, std::nullopt, rock.version, std::nullopt, false,
+                              ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                              std::nullopt, std::nullopt, modulePage(name), std::nullopt, false, std::move(metadata));
+    }
+    return packages;
+}
+
+std::map<std::string, std::string> LuaRocksAdapter::parseOutdated(std::string_view output) {
+    std::map<std::string, std::string> newest;
+    for (const auto& fields : porcelainLines(output))
+        if (fields.size() >= 3 && !fields[0].empty() && !fields[2].empty()) newest[fields[0]] = fields[2];
+    return newest;
+}
+
+std::vector<SearchResult> LuaRocksAdapter::parseSearch(std::string_view output) {
+    std::vector<std::string> order;
+    std::map<std::string, std::string> versions;
+    for (const auto& fields : porcelainLines(output)) {
+        if (fields.size() < 2 || fields[0].empty()) continue;
+        auto [it, inserted] = versions.emplace(fields[0], fields[1]);
+        if (inserted)
+            order.push_back(fields[0]);
+        else if (VersionOrder::isNewer(fields[1], it->second))
+            it->second = fields[1];
+    }
+    std::vector<SearchResult> hits;
+    for (const auto& name : order)
+        hits.emplace_back(ManagerKind::luarocks, name, std::nullopt, versions[name], std::nullopt, modulePage(name),
+                          std::nullopt, false, true);
+    return hits;
+}
+
+std::vector<ManagedPackage> LuaRocksAdapter::scan(const ManagerContext& context) const {
+    auto packages = parseList(context.run({"list", "--porcelain"}, {0}, {}).stdoutString());
+    if (!context.options.checkOutdated || packages.empty()) return packages;
+    auto newest = askAfterListing(packages, [&] {
+        return parseOutdated(context.run({"list", "--outdated", "--porcelain"}, {0, 1}, {}).stdoutString());
+    });
+    applyNewest(packages, newest);
+    return packages;
+}
+
+std::vector<std::vector<std::string>>
+LuaRocksAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& package : packages) commands.push_back({"install", package.identifier()});
+    return commands;
+}
+
+std::vector<std::string> LuaRocksAdapter::uninstallArguments(const ManagedPackage& package,
+                                                             bool ignoreDependencies) const {
+    std::vector<std::string> arguments{"remove", package.identifier()};
+    if (ignoreDependencies) arguments.push_back("--force");
+    return arguments;
+}
+
+std::vector<std::string> LuaRocksAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+    std::vector<std::string> arguments{"install", entry.identifier};
+    if (exactVersion && entry.version) arguments.push_back(*entry.version);
+    return arguments;
+}
+
+std::optional<std::string> LuaRocksAdapter::updateBlockReason(const ManagedPackage& package) const {
+    return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+std::optional<std::string> LuaRocksAdapter::uninstallBlockReason(const ManagedPackage& package) const {
+    return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+std::vector<DetailSection> LuaRocksAdapter::nativeDetails(const ManagedPackage& package,
+                                                          const ManagerContext&) const {
+    auto tree = package.metadata.find("tree");
+    if (tree == package.metadata.end()) return {};
+    DetailSection section;
+    section.title = "luarocks";
+    section.source = tree->second;
+    section.fields.push_back({tr("Rocks folder", "Rocks-Ordner"), tree->second});
+    return {section};
+}
+
+std::vector<SearchResult> LuaRocksAdapter::search(const std::string& query, int limit,
+                                                  const ManagerContext& context) const {
+    // "--" keeps a query that starts with "-" a search term.
+    auto hits = parseSearch(context.run({"search", "--porcelain", "--", query}, {0, 1}, {}).stdoutString());
+    if (limit >= 0 && hits.size() > static_cast<size_t>(limit)) hits.erase(hits.begin() + limit, hits.end());
+    return hits;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,309 @@
+#include "core/adapters/ecosystems/NixAdapter.hpp"
+
+#include <algorithm>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "core/adapters/ManagerArguments.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
+#include "models/util/Regex.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* nixNoVersion = "\u2013";
+
+std::vector<std::string> withFeatures(std::initializer_list<std::string> words) {
+    std::vector<std::string> arguments = NixAdapter::features();
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    return arguments;
+}
+
+std::optional<std::string> nixMetadata(const ManagedPackage& package, const std::string& key) {
+    auto found = package.metadata.find(key);
+    if (found == package.metadata.end()) return std::nullopt;
+    return found->second;
+}
+
+bool isLegacy(const ManagedPackage& package) { return nixMetadata(package, "legacy") == std::optional<std::string>("true"); }
+
+bool allObjects(const json& container) {
+    for (const auto& value : container)
+        if (!value.is_object()) return false;
+    return true;
+}
+
+std::optional<std::string> nixTextMember(const json& entry, const char* key) {
+    auto found = entry.find(key);
+    if (found == entry.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+std::optional<std::string> firstStorePath(const json& entry) {
+    auto paths = entry.find("storePaths");
+    if (paths == entry.end() || !paths->is_array() || paths->empty()) return std::nullopt;
+    for (const auto& path : *paths)
+        if (!path.is_string()) return std::nullopt;
+    return paths->front().get<std::string>();
+}
+
+// Code points: attribute names are plain ASCII in practice, and no cluster rule changes their order.
+size_t characterCount(const std::string& text) {
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::string lastPiece(const std::string& text, const char* separator) {
+    auto pieces = text::split(text, separator, true);
+    return pieces.empty() ? std::string() : pieces.back();
+}
+
+} // namespace
+
+const std::vector<std::string>& NixAdapter::features() {
+    static const std::vector<std::string> arguments{"--extra-experimental-features", "nix-command flakes"};
+    return arguments;
+}
+
+std::vector<std::string> NixAdapter::installDirectories(const std::string& home, const std::string& user) {
+    return {"/nix/var/nix/profiles/default/bin", home + "/.nix-profile/bin", "/run/current-system/sw/bin",
+            "/etc/profiles/per-user/" + user + "/bin"};
+}
+
+NixAdapter::StoreName NixAdapter::storeName(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    std::string component = fs::path(trimmed).filename().string();
+    if (size_t dash = component.find('-'); dash != std::string::npos) component.erase(0, dash + 1);
+    for (size_t i = 0; i < component.size(); ++i) {
+        if (component[i] != '-' || i + 1 >= component.size()) continue;
+        int32_t offset = static_cast<int32_t>(i + 1);
+        UChar32 next = 0;
+        U8_NEXT(component.data(), offset, static_cast<int32_t>(component.size()), next);
+        if (next >= 0 && u_isalpha(next)) continue;
+        return {component.substr(0, i), component.substr(i + 1)};
+    }
+    return {component, std::nullopt};
+}
+
+std::vector<ManagedPackage> NixAdapter::parse(const std::string& data) {
+    json document = json::parse(data, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) return {};
+    auto elements = document.find("elements");
+    if (elements == document.end()) return {};
+    std::vector<std::pair<std::string, json>> entries;
+    if (elements->is_object() && allObjects(*elements)) {
+        for (const auto& [name, entry] : elements->items()) entries.emplace_back(name, entry);
+    } else if (elements->is_array() && allObjects(*elements)) {
+        for (const auto& entry : *elements) {
+            std::string name;
+            if (auto attrPath = nixTextMember(entry, "attrPath")) name = lastPiece(*attrPath, ".");
+            if (name.empty()) {
+                auto path = firstStorePath(entry);
+                if (!path) continue;
+                name = storeName(*path).name;
+            }
+            entries.emplace_back(name, entry);
+        }
+    } else {
+        return {};
+    }
+
+    std::vector<ManagedPackage> packages;
+    for (const auto& [name, entry] : entries) {
+        auto path = firstStorePath(entry);
+        if (!path) continue;
+        StoreName parsed = storeName(*path);
+        std::map<std::string, std::string> data{{"storePath", *path}};
+        if (auto value = nixTextMember(entry, "attrPath")) data["attrPath"] = *value;
+        auto originalUrl = nixTextMember(entry, "originalUrl");
+        if (originalUrl) data["originalUrl"] = *originalUrl;
+        if (auto value = nixTextMember(entry, "url")) data["url"] = *value;
+        if (auto active = entry.find("active"); active != entry.end() && active->is_boolean() && !active->get<bool>())
+            data["inactive"] = "true";
+        if (!entry.contains("originalUrl")) data["legacy"] = "true";
+        std::optional<std::string> homepage;
+        if (originalUrl && text::contains(*originalUrl, "nixpkgs"))
+            homepage = std::string(searchSite) + "/packages?query=" + parsed.name;
+        packages.emplace_back(ManagerKind::nix, name, std::nullopt, parsed.version.value_or(nixNoVersion), std::nullopt,
+                              false, ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                              std::vector<std::string>{}, std::nullopt, homepage, std::nullopt, false,
+                              std::move(data));
+    }
+    std::stable_sort(packages.begin(), packages.end(), [](const ManagedPackage& a, const ManagedPackage& b) {
+        return text::lowercased(a.identifier()) < text::lowercased(b.identifier());
+    });
+    return packages;
+}
+
+std::vector<NixAdapter::SearchHit> NixAdapter::parseSearch(const std::string& data) {
+    json document = json::parse(data, nullptr, false);
+    if (document.is_discarded() || !document.is_object() || !allObjects(document)) return {};
+    std::vector<SearchHit> hits;
+    for (const auto& [member, value] : document.items()) {
+        auto pieces = text::split(member, ".", true);
+        std::string attribute =
+            pieces.size() > 2 ? text::join(std::vector<std::string>(pieces.begin() + 2, pieces.end()), ".") : member;
+        SearchHit hit{attribute, nixTextMember(value, "version"), nixTextMember(value, "description")};
+        if (hit.description && hit.description->empty()) hit.description.reset();
+        hits.push_back(std::move(hit));
+    }
+    return hits;
+}
+
+namespace {
+std::optional<std::pair<std::string, std::string>> installableProblem(const std::string& identifier) {
+    // "<flake>#<attribute>" or a bare attribute of nixpkgs. The flake is a registry name (nixpkgs) or a
+    // remote reference (github:owner/repo, https://…); local paths and files are not accepted.
+    static const Regex form(R"(^(?:(?<flake>[A-Za-z][A-Za-z0-9+._-]*(?::[A-Za-z0-9._~/@?=&%+:-]*)?)#)?)"
+                            R"((?<attribute>[A-Za-z0-9_][A-Za-z0-9_.+'-]*)$)");
+    auto match = form.firstMatch(identifier);
+    bool acceptable = match.has_value();
+    if (match) {
+        std::string flake = match->named("flake").value_or("");
+        size_t colon = flake.find(':');
+        std::string scheme = text::lowercased(colon == std::string::npos ? "" : flake.substr(0, colon));
+        for (const char* local : {"path", "file", "git+file", "tarball+file", "hg+file", "sourcehut+file"})
+            if (scheme == local) acceptable = false;
+    }
+    if (acceptable) return std::nullopt;
+    std::string shown = text::withoutControlCharacters(text::validUTF8(identifier));
+    return std::pair<std::string, std::string>{
+        "“" + shown + "” is not a Nix package name or a flake reference with an attribute",
+        "„" + shown + "“ ist kein Nix-Paketname und keine Flake-Referenz mit Attribut"};
+}
+} // namespace
+
+std::optional<std::string> NixAdapter::installableReason(const std::string& identifier) {
+    auto problem = installableProblem(identifier);
+    if (!problem) return std::nullopt;
+    return tr(problem->first, problem->second);
+}
+
+std::optional<fs::path> NixAdapter::locate(const ExecutableLocator& locator) const {
+    if (auto found = locator.locate("nix")) return found;
+    const auto& environment = locator.baseEnvironment();
+    std::string home, user;
+    if (auto value = environment.find("HOME"); value != environment.end()) home = value->second;
+    if (auto value = environment.find("USER"); value != environment.end() && !value->second.empty())
+        user = value->second;
+    if (user.empty() || home.empty()) {
+        if (struct passwd* entry = ::getpwuid(::getuid())) {
+            if (user.empty() && entry->pw_name) user = entry->pw_name;
+            if (home.empty() && entry->pw_dir) home = entry->pw_dir;
+        }
+    }
+    for (const auto& folder : installDirectories(home, user)) {
+        fs::path candidate = fs::path(folder) / "nix";
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::vector<ManagedPackage> NixAdapter::scan(const ManagerContext& context) const {
+    return parse(context.run(withFeatures({"profile", "list", "--json"}), {0}, {}).stdout_);
+}
+
+std::vector<std::vector<std::string>> NixAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+    std::vector<std::string> arguments = withFeatures({"profile", "upgrade"});
+    size_t base = arguments.size();
+    for (const auto& package : packages) {
+        if (isLegacy(package)) continue;
+        ManagerArguments::requireSafeOperand(package.identifier());
+        arguments.push_back(package.identifier());
+    }
+    if (arguments.size() == base) return {};
+    return {arguments};
+}
+
+std::vector<std::string> NixAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+    ManagerArguments::requireSafeOperand(package.identifier());
+    return withFeatures({"profile", "remove", package.identifier()});
+}
+
+std::vector<std::string> NixAdapter::installArguments(const Packfile::Entry& entry, bool) const {
+    if (auto problem = installableProblem(entry.identifier)) throw LocalizedError(problem->first, problem->second);
+    std::string installable = text::contains(entry.identifier, "#") ? entry.identifier : "nixpkgs#" + entry.identifier;
+    return withFeatures({"profile", "install", installable});
+}
+
+std::vector<std::vector<std::string>> NixAdapter::cleanupArguments(bool dryRun) const {
+    auto arguments = withFeatures({"store", "gc"});
+    if (dryRun) arguments.push_back("--dry-run");
+    return {arguments};
+}
+
+PrivilegeRequirement NixAdapter::cleanupPrivilege(const std::vector<ManagedPackage>&) const {
+    return PrivilegeRequirement::none;
+}
+
+std::optional<std::string> NixAdapter::updateBlockReason(const ManagedPackage& package) const {
+    if (isLegacy(package))
+        return tr("installed with nix-env – update it with `nix-env -u`", "mit nix-env installiert – mit `nix-env -u` aktualisieren");
+    return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+std::optional<std::string> NixAdapter::uninstallBlockReason(const ManagedPackage& package) const {
+    return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+UsageHints NixAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
+    UsageHints hints;
+    auto storePath = nixMetadata(package, "storePath");
+    if (!storePath) return hints;
+    hints.executables = UsageHints::executablesIn(fs::path(*storePath) / "bin");
+    for (const auto& executable : hints.executables) hints.commands.push_back(executable.filename().string());
+    return hints;
+}
+
+std::vector<DetailSection> NixAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
+    DetailSection section;
+    section.title = "nix profile";
+    section.source = "nix profile list --json";
+    const std::pair<const char*, std::pair<const char*, const char*>> fields[] = {
+        {"attrPath", {"Flake attribute", "Flake-Attribut"}},
+        {"originalUrl", {"Original flake URL", "Ursprüngliche Flake-URL"}},
+        {"url", {"Locked flake URL", "Fixierte Flake-URL"}},
+        {"storePath", {"Store path", "Store-Pfad"}},
+    };
+    for (const auto& [key, label] : fields)
+        if (auto value = nixMetadata(package, key)) section.fields.push_back({tr(label.first, label.second), *value});
+    return {section};
+}
+
+std::vector<SearchResult> NixAdapter::search(const std::string& query, int limit, const ManagerContext& context) const {
+    size_t first = query.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    std::string term = query.substr(first, query.find_last_not_of(" \t") - first + 1);
+    auto hits = parseSearch(context.run(withFeatures({"search", "nixpkgs", term, "--json"}), {0, 1}, {}).stdout_);
+    std::string needle = text::lowercased(term);
+    std::stable_sort(hits.begin(), hits.end(), [&](const SearchHit& a, const SearchHit& b) {
+        bool exactA = text::lowercased(a.attribute) == needle, exactB = text::lowercased(b.attribute) == needle;
+        if (exactA != exactB) return exactA;
+        size_t lengthA = characterCount(a.attribute), lengthB = characterCount(b.attribute);
+        if (lengthA != lengthB) return lengthA < lengthB;
+        return a.attribute < b.attribute;
+    });
+    if (limit >= 0 && hits.size() > static_cast<size_t>(limit)) hits.resize(static_cast<size_t>(limit));
+    std::vector<SearchResult> results;
+    for (const auto& hit : hits)
+        results.emplace_back(ManagerKind::nix, hit.attribute, std::nullopt, hit.version, hit.description,
+                             std::string(searchSite) + "/packages?query=" + hit.attribute, std::nullopt, false, false,
+                             std::nullopt);
+    return results;
+}
+
+} // namespace brindlewick

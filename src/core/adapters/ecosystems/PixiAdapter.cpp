@@ -1,0 +1,364 @@
+#include "core/adapters/ecosystems/PixiAdapter.hpp"
+
+#include <algorithm>
+
+#include "core/adapters/ecosystems/CondaAdapter.hpp"
+#include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/ManagerEnvironment.hpp"
+#include "core/adapters/NewestVersions.hpp"
+#include "core/registries/RegistryLookup.hpp"
+#include "core/util/TextFiles.hpp"
+#include "core/registries/ToolReleases.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/process/HTTPClient.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* notInstalledVersion = "\u2013";
+
+bool isTrue(const ManagedPackage& package, const std::string& key) {
+    auto value = package.metadataEntry(key);
+    return value && *value == "true";
+}
+
+std::string environmentOf(const ManagedPackage& package) {
+    if (auto environment = package.metadataEntry("environment")) return *environment;
+    const std::string& identifier = package.identifier();
+    return identifier.substr(0, identifier.find('/'));
+}
+
+std::string packageOf(const ManagedPackage& package) {
+    if (auto name = package.metadataEntry("package")) return *name;
+    const std::string& identifier = package.identifier();
+    size_t slash = identifier.find('/');
+    return slash == std::string::npos ? identifier : identifier.substr(slash + 1);
+}
+
+// A decimal number with an optional sign; nothing for any other text.
+std::optional<long long> decimal(const std::string& text) {
+    size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (start == text.size() || text.size() - start > 18) return std::nullopt;
+    for (size_t i = start; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    return std::stoll(text);
+}
+
+std::string manifestPath(const fs::path& home) { return (home / "manifests" / "pixi-global.toml").string(); }
+
+} // namespace
+
+fs::path PixiAdapter::home(const std::map<std::string, std::string>& environment) {
+    if (const auto* pixiHome = ManagerEnvironment::find(environment, "PIXI_HOME"); pixiHome && !pixiHome->empty()) {
+        if (pixiHome->front() == '~')
+            return fs::path(ManagerEnvironment::home(environment).string() + pixiHome->substr(1));
+        return *pixiHome;
+    }
+    if (const auto* userHome = ManagerEnvironment::find(environment, "HOME")) return fs::path(*userHome) / ".pixi";
+    return ManagerEnvironment::home({}) / ".pixi";
+}
+
+std::optional<fs::path> PixiAdapter::locate(const ExecutableLocator& locator) const {
+    if (auto found = locator.locate("pixi")) return found;
+    fs::path own = home(ManagerEnvironment::processEnvironment()) / "bin" / "pixi";
+    if (ManagerEnvironment::isExecutableFile(own)) return own;
+    return std::nullopt;
+}
+
+std::map<std::string, PixiAdapter::Record> PixiAdapter::condaRecords(const fs::path& folder) {
+    std::map<std::string, Record> records;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return records;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        const fs::path& file = it->path();
+        if (!text::endsWith(file.filename().string(), ".json")) continue;
+        auto data = TextFiles::readBytes(file);
+        if (!data) continue;
+        try {
+            json document = BrindlewickJSON::parse(*data);
+            auto name = jsonio::required<std::string>(document, "name");
+            Record record;
+            record.version = jsonio::required<std::string>(document, "version");
+            record.build = jsonio::optional<std::string>(document, "build");
+            auto channel = jsonio::optional<std::string>(document, "channel");
+            auto url = jsonio::optional<std::string>(document, "url");
+            record.channel = CondaAdapter::channelName(channel ? channel : url);
+            record.license = jsonio::optional<std::string>(document, "license");
+            record.file = file;
+            for (const auto& entry : jsonio::optional<std::vector<std::string>>(document, "files")
+                                         .value_or(std::vector<std::string>{}))
+                if (text::startsWith(entry, "bin/")) record.binaries.insert(entry.substr(4));
+            records[text::lowercased(name)] = std::move(record);
+        } catch (const std::exception&) {
+            continue;
+        }
+    }
+    return records;
+}
+
+std::vector<ManagedPackage> PixiAdapter::packages(const std::vector<Environment>& environments,
+                                                  const fs::path& home) {
+    std::vector<ManagedPackage> result;
+    for (const auto& environment : environments) {
+        fs::path prefix = home / "envs" / environment.name;
+        auto records = condaRecords(prefix / "conda-meta");
+        auto recordOf = [&](const std::string& name) -> const Record* {
+            auto it = records.find(text::lowercased(name));
+            return it == records.end() ? nullptr : &it->second;
+        };
+        std::set<std::string> provided;
+        for (const auto& [name, spec] : environment.dependencies)
+            if (const Record* record = recordOf(name)) provided.insert(record->binaries.begin(), record->binaries.end());
+
+        for (size_t i = 0; i < environment.dependencies.size(); ++i) {
+            const auto& [name, rawSpec] = environment.dependencies[i];
+            const Record* record = recordOf(name);
+            std::vector<std::string> commands;
+            for (const auto& [command, binary] : environment.exposed) {
+                bool owns = (record && record->binaries.count(binary)) || (i == 0 && !provided.count(binary));
+                if (owns) commands.push_back(command);
+            }
+            std::string spec = rawSpec.empty() ? "*" : rawSpec;
+            std::string channel = record && record->channel ? *record->channel
+                                  : !environment.channels.empty() ? environment.channels.front()
+                                                                  : "conda-forge";
+            std::map<std::string, std::string> metadata{
+                {"environment", environment.name},
+                {"package", name},
+                {"spec", spec},
+                {"prefix", prefix.string()},
+                {"channel", channel},
+                {"envDependencies", std::to_string(environment.dependencies.size())},
+                {"channels", text::join(environment.channels, ", ")},
+            };
+            if (spec != "*") metadata["constrained"] = "true";
+            if (i == 0) metadata["primary"] = "true";
+            if (!commands.empty()) metadata["commands"] = text::join(commands, "\n");
+            if (environment.platform) metadata["platform"] = *environment.platform;
+            if (record) {
+                metadata["record"] = record->file.string();
+                if (record->build) metadata["build"] = *record->build;
+                if (record->license && !record->license->empty()) metadata["license"] = *record->license;
+            } else {
+                metadata["missing"] = "true";
+            }
+            bool sameName = name == environment.name;
+            std::optional<std::string> description;
+            if (!commands.empty())
+                description = tr("exposes " + text::join(commands, ", "), "stellt bereit: " + text::join(commands, ", "));
+            result.emplace_back(ManagerKind::pixi, sameName ? name : environment.name + "/" + name,
+                                sameName ? name : name + " (" + environment.name + ")",
+                                record ? record->version : std::string(notInstalledVersion), std::nullopt, false,
+                                ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                                std::nullopt, description,
+                                std::string(packageSite) + "/channels/" + channel + "/packages/" + name,
+                                UsageHints::creationDate(record ? record->file : prefix), false,
+                                std::move(metadata));
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> PixiAdapter::parseLatest(std::string_view body) {
+    try {
+        return jsonio::optional<std::string>(BrindlewickJSON::parse(body), "latest_version");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<SearchResult> PixiAdapter::parseSearch(std::string_view body, const std::string& term) {
+    struct Item {
+        std::string name;
+        std::optional<std::string> latest, summary;
+    };
+    std::vector<Item> items;
+    try {
+        json document = BrindlewickJSON::parse(body);
+        if (!document.is_array()) return {};
+        for (const auto& hit : document) {
+            auto owner = jsonio::required<std::string>(hit, "owner");
+            Item item{jsonio::required<std::string>(hit, "name"),
+                      jsonio::optional<std::string>(hit, "latest_version"),
+                      jsonio::optional<std::string>(hit, "summary")};
+            jsonio::optional<std::string>(hit, "home"); // part of the record's shape, not used
+            if (owner == "conda-forge") items.push_back(std::move(item));
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::string lowerTerm = text::lowercased(term);
+    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        return RegistryLookup::nameMatchLess(a.name, b.name, lowerTerm);
+    });
+    std::vector<SearchResult> hits;
+    for (auto& item : items) {
+        std::optional<std::string> description;
+        if (item.summary && !item.summary->empty()) description = item.summary;
+        hits.emplace_back(ManagerKind::pixi, item.name, item.name, item.latest, description,
+                          std::string(packageSite) + "/channels/conda-forge/packages/" + item.name, std::nullopt,
+                          false, true,
+                          tr("own environment, commands in ~/.pixi/bin", "eigene Umgebung, Befehle in ~/.pixi/bin"));
+    }
+    return hits;
+}
+
+std::vector<ManagedPackage> PixiAdapter::scan(const ManagerContext& context) const {
+    fs::path pixiHome = home(context.runner->environment);
+    auto manifest = TextFiles::readBytes(manifestPath(pixiHome));
+    if (!manifest || !text::isValidUTF8(*manifest)) return {};
+    auto result = packages(parseManifest(*manifest), pixiHome);
+    if (!context.options.checkOutdated) return result;
+
+    auto keyOf = [](const ManagedPackage& package) -> std::optional<std::string> {
+        auto channel = package.metadataEntry("channel");
+        auto name = package.metadataEntry("package");
+        if (!channel || !name) return std::nullopt;
+        return *channel + "/" + *name;
+    };
+    std::vector<std::string> keys;
+    for (const auto& package : result) {
+        auto channel = package.metadataEntry("channel");
+        if (isTrue(package, "constrained") || !channel || text::contains(*channel, "/")) continue;
+        if (auto key = keyOf(package)) keys.push_back(*key);
+    }
+    if (keys.empty()) return result;
+    std::string base = ToolReleases::baseAddress(context.context, apiEndpoint);
+    if (base.empty()) return result;
+
+    auto latest = RegistryLookup::lookupAll(
+        keys,
+        [&](const std::string& key, std::stop_token stop) -> std::optional<std::string> {
+            size_t slash = key.find('/');
+            std::string path = "/package/" + text::percentEncoded(key.substr(0, slash)) + "/" +
+                               text::percentEncoded(key.substr(slash + 1));
+            auto body = HTTPClient::get(base + path, 15, {}, stop);
+            if (!body) return std::nullopt;
+            return parseLatest(*body);
+        },
+        context.stop);
+    applyNewest(result, latest, keyOf);
+    return result;
+}
+
+std::vector<std::vector<std::string>>
+PixiAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+    std::vector<std::string> environments;
+    for (const auto& package : packages) {
+        std::string environment = environmentOf(package);
+        if (std::find(environments.begin(), environments.end(), environment) == environments.end())
+            environments.push_back(environment);
+    }
+    if (environments.empty()) return {};
+    std::vector<std::string> arguments{"global", "update"};
+    arguments.insert(arguments.end(), environments.begin(), environments.end());
+    return {arguments};
+}
+
+std::vector<std::string> PixiAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+    auto count = package.metadataEntry("envDependencies");
+    auto declared = count ? decimal(*count) : std::nullopt;
+    if (declared && *declared == 1) return {"global", "uninstall", environmentOf(package)};
+    return {"global", "remove", "--environment", environmentOf(package), packageOf(package)};
+}
+
+std::vector<std::string> PixiAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+    std::string environment = entry.identifier, name = entry.identifier;
+    if (size_t slash = entry.identifier.find('/'); slash != std::string::npos) {
+        environment = entry.identifier.substr(0, slash);
+        name = entry.identifier.substr(slash + 1);
+    }
+    std::vector<std::string> arguments{"global", "install"};
+    if (environment != name) {
+        arguments.push_back("--environment");
+        arguments.push_back(environment);
+    }
+    arguments.push_back(exactVersion && entry.version ? name + "==" + *entry.version : name);
+    return arguments;
+}
+
+std::optional<ToolUpdate> PixiAdapter::toolUpdate(const fs::path& executable) const {
+    std::error_code error;
+    fs::path resolved = fs::canonical(executable, error);
+    if (error) resolved = executable;
+    if (text::contains(resolved.string(), "/Cellar/")) return std::nullopt;
+    return ToolUpdate{std::nullopt, {"self-update"}, PrivilegeRequirement::none};
+}
+
+std::optional<std::string> PixiAdapter::latestToolVersion(const ManagerContext& context) const {
+    return ToolReleases::gitHub("prefix-dev/pixi", context);
+}
+
+std::optional<std::string> PixiAdapter::updateBlockReason(const ManagedPackage& package) const {
+    if (isTrue(package, "missing"))
+        return tr("in pixi-global.toml but not installed – run pixi global sync",
+                  "in pixi-global.toml, aber nicht installiert – pixi global sync ausführen");
+    return ManagerArguments::unsafeOperandReason(environmentOf(package));
+}
+
+std::optional<std::string> PixiAdapter::uninstallBlockReason(const ManagedPackage& package) const {
+    if (auto reason = ManagerArguments::unsafeOperandReason(environmentOf(package))) return reason;
+    return ManagerArguments::unsafeOperandReason(packageOf(package));
+}
+
+UsageHints PixiAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
+    UsageHints hints;
+    fs::path bin = home(ManagerEnvironment::processEnvironment()) / "bin";
+    if (auto commands = package.metadataEntry("commands")) {
+        hints.commands = text::split(*commands, "\n", true);
+        for (const auto& command : hints.commands) hints.executables.push_back(bin / command);
+    }
+    auto prefix = package.metadataEntry("prefix");
+    if (isTrue(package, "primary") && prefix) hints.sizePaths.push_back(*prefix);
+    if (auto record = package.metadataEntry("record")) hints.installMarker = fs::path(*record);
+    return hints;
+}
+
+std::vector<DetailSection> PixiAdapter::nativeDetails(const ManagedPackage& package,
+                                                      const ManagerContext& context) const {
+    const auto& environment =
+        context.runner ? context.runner->environment : ManagerEnvironment::processEnvironment();
+    DetailSection section;
+    section.title = "pixi global";
+    section.source = manifestPath(home(environment));
+    auto add = [&](const std::string& label, const char* key, bool skipEmpty = false) {
+        auto value = package.metadataEntry(key);
+        if (!value || (skipEmpty && value->empty())) return;
+        std::string shown = *value;
+        if (std::string(key) == "commands") shown = text::join(text::split(shown, "\n"), ", ");
+        section.fields.push_back({label, shown});
+    };
+    add(tr("Environment", "Umgebung"), "environment");
+    add(tr("Spec in the manifest", "Angabe im Manifest"), "spec");
+    add(tr("Channels", "Kanäle"), "channels", true);
+    add("Build", "build");
+    add(tr("Exposed commands", "Bereitgestellte Befehle"), "commands");
+    add(tr("Platform", "Plattform"), "platform");
+    add(tr("Folder", "Ordner"), "prefix");
+    return {section};
+}
+
+std::vector<SearchResult> PixiAdapter::search(const std::string& query, int limit,
+                                              const ManagerContext& context) const {
+    size_t begin = query.find_first_not_of(" \t");
+    if (begin == std::string::npos) return {};
+    std::string term = query.substr(begin, query.find_last_not_of(" \t") - begin + 1);
+    if (term.find(' ') != std::string::npos) return {};
+    std::string base = ToolReleases::baseAddress(context.context, apiEndpoint);
+    if (base.empty()) return {};
+    auto body = HTTPClient::get(base + "/search" + RegistryLookup::queryString({{"name", term}}), 15, {}, context.stop);
+    if (!body) return {};
+    auto hits = parseSearch(*body, term);
+    if (limit >= 0 && hits.size() > static_cast<size_t>(limit)) hits.erase(hits.begin() + limit, hits.end());
+    return hits;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,197 @@
+#include "core/adapters/managers/CargoAdapter.hpp"
+
+#include "core/Context.hpp"
+#include "core/adapters/ManagerArguments.hpp"
+#include "core/registries/ToolReleases.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
+#include "models/util/Regex.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+CargoAdapter::CargoAdapter(const Context& context) : CargoAdapter() {
+    cargoHome_ = cargoHome(context.environment, context.homeDirectory);
+}
+
+fs::path CargoAdapter::cargoHome(const Environment& environment, const fs::path& home) {
+    // Set counts, even when empty: Cargo's own rule, and the one the usage hints must agree with.
+    if (auto value = environment.get("CARGO_HOME")) return fs::path(*value);
+    return home / ".cargo";
+}
+
+std::vector<ManagedPackage> CargoAdapter::parse(const std::string& text) {
+    static const Regex crateLine(R"(^(?<name>\S+) v(?<version>[^\s:]+)(?: \((?<source>[^)]*)\))?:$)");
+    std::vector<ManagedPackage> crates;
+    for (const auto& line : text::splitLines(text)) {
+        if (line.empty()) continue;
+        if (auto match = crateLine.firstMatch(line)) {
+            std::map<std::string, std::string> metadata;
+            if (auto source = match->named("source")) metadata["spec"] = *source;
+            crates.emplace_back(ManagerKind::cargo, *match->named("name"), std::nullopt,
+                                *match->named("version"), std::nullopt, false,
+                                ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                                std::vector<std::string>{}, std::nullopt, std::nullopt, std::nullopt, false,
+                                std::move(metadata));
+        } else if (line.front() == ' ' && !crates.empty()) {
+            std::string executable = text::trimmed(line);
+            auto& metadata = crates.back().metadata;
+            auto apps = metadata.find("apps");
+            if (apps == metadata.end())
+                metadata["apps"] = executable;
+            else
+                apps->second += ", " + executable;
+        }
+    }
+    return crates;
+}
+
+UsageHints CargoAdapter::usageHintsIn(const ManagedPackage& package,
+                                      const std::optional<fs::path>& cargoHome) {
+    UsageHints hints;
+    auto apps = package.metadata.find("apps");
+    if (apps == package.metadata.end()) return hints;
+    hints.commands = text::split(apps->second, ", ", true);
+    if (cargoHome) {
+        for (const auto& command : hints.commands)
+            hints.executables.push_back(*cargoHome / "bin" / command);
+        hints.sizePaths = hints.executables;
+    }
+    return hints;
+}
+
+std::vector<ManagedPackage> CargoAdapter::scan(const ManagerContext& context) const {
+    return parse(context.run({"install", "--list"}, {0}, {}).stdoutString());
+}
+
+namespace {
+
+// Where a crate installed from outside the registry came from, as `cargo install --list` names it: a Git
+// address (with "#<commit>", and possibly "?branch=…" or "?tag=…") or an absolute folder. The registry's
+// own crates have no source.
+struct CrateSource {
+    enum class Kind { registry, git, path, other };
+    Kind kind = Kind::registry;
+    std::string location;
+};
+
+CrateSource sourceOf(const ManagedPackage& package) {
+    auto spec = package.metadata.find("spec");
+    if (spec == package.metadata.end() || spec->second.empty()) return {};
+    const std::string& text = spec->second;
+    if (text.front() == '/') return {CrateSource::Kind::path, text};
+    std::string address = text;
+    if (text::startsWith(address, "git+")) address = address.substr(4);
+    bool remote = text::startsWith(address, "https://") || text::startsWith(address, "http://") ||
+                  text::startsWith(address, "ssh://") || text::startsWith(address, "git://");
+    if (!remote) return {CrateSource::Kind::other, text};
+    // The commit is what was built; an update takes the newest one of the same repository.
+    address = address.substr(0, address.find('#'));
+    address = address.substr(0, address.find('?'));
+    return {CrateSource::Kind::git, address};
+}
+
+} // namespace
+
+std::vector<std::vector<std::string>>
+CargoAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+    // A crate installed from a Git repository or a folder is installed again from there: the registry's
+    // crate of the same name is another program.
+    std::vector<std::vector<std::string>> lists;
+    for (const auto& package : packages) {
+        CrateSource source = sourceOf(package);
+        switch (source.kind) {
+        case CrateSource::Kind::git:
+            lists.push_back({"install", "--git", source.location, "--", package.identifier()});
+            break;
+        case CrateSource::Kind::path:
+            lists.push_back({"install", "--path", source.location, "--", package.identifier()});
+            break;
+        default:
+            lists.push_back({"install", "--", package.identifier()});
+            break;
+        }
+    }
+    return lists;
+}
+
+std::vector<std::string> CargoAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+    return {"uninstall", "--", package.identifier()};
+}
+
+std::vector<std::string> CargoAdapter::installArguments(const Packfile::Entry& entry,
+                                                        bool exactVersion) const {
+    // Options go before "--", so the version moves in front of the crate name.
+    if (exactVersion && entry.version)
+        return {"install", "--version", *entry.version, "--", entry.identifier};
+    return {"install", "--", entry.identifier};
+}
+
+std::optional<ToolUpdate> CargoAdapter::toolUpdate(const fs::path&) const {
+    return ToolUpdate{"rustup", {"update"}, PrivilegeRequirement::none};
+}
+
+std::optional<std::string> CargoAdapter::latestToolVersion(const ManagerContext& context) const {
+    try {
+        if (!context.runner) return std::nullopt;
+        ExecutableLocator locator(context.runner->environment, std::vector<std::string>{});
+        auto rustup = locator.locate("rustup");
+        if (!rustup) return std::nullopt;
+        ProcessResult result =
+            context.runner->run(*rustup, {"check"}, ProcessRunner::Duration(60), {0, 100}, {}, context.stop);
+        return ToolReleases::parseRustupCheck(result.stdoutString());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> CargoAdapter::updateBlockReason(const ManagedPackage& package) const {
+    CrateSource source = sourceOf(package);
+    if (source.kind == CrateSource::Kind::other) {
+        std::string shown = text::withoutControlCharacters(source.location);
+        return tr("installed from " + shown + " – Brindlewick cannot update it from there",
+                  "installiert aus " + shown + " – Brindlewick kann es von dort nicht aktualisieren");
+    }
+    return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+std::optional<std::string> CargoAdapter::uninstallBlockReason(const ManagedPackage& package) const {
+    return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+UsageHints CargoAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
+    return usageHintsIn(package, cargoHome_);
+}
+
+std::optional<std::vector<std::string>> CargoAdapter::reinstallArguments(const ManagedPackage& package) const {
+    CrateSource source = sourceOf(package);
+    switch (source.kind) {
+    case CrateSource::Kind::git:
+        return std::vector<std::string>{"install", "--force", "--git", source.location, "--", package.identifier()};
+    case CrateSource::Kind::path:
+        return std::vector<std::string>{"install", "--force", "--path", source.location, "--", package.identifier()};
+    case CrateSource::Kind::other:
+        return std::nullopt;
+    case CrateSource::Kind::registry:
+        break;
+    }
+    return std::vector<std::string>{"install", "--force", "--version", package.installedVersion, "--",
+                                    package.identifier()};
+}
+
+std::optional<std::vector<std::string>> CargoAdapter::switchVersionArguments(const ManagedPackage& package,
+                                                                             const std::string& version) const {
+    CrateSource source = sourceOf(package);
+    if (source.kind != CrateSource::Kind::registry) {
+        std::string shown = text::withoutControlCharacters(source.location);
+        throw LocalizedError("installed from " + shown + " – only crates of the registry can switch versions",
+                             "installiert aus " + shown + " – nur Crates der Registry können die Version wechseln");
+    }
+    return PackageManagerAdapter::switchVersionArguments(package, version);
+}
+
+} // namespace brindlewick

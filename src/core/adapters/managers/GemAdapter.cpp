@@ -1,0 +1,203 @@
+#include "core/adapters/managers/GemAdapter.hpp"
+
+#include <algorithm>
+
+#include "core/adapters/ConcurrentRuns.hpp"
+#include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ToolReleases.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Regex.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+std::string withoutBlanks(std::string_view text) {
+    size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return {};
+    size_t end = text.find_last_not_of(' ');
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
+// "nokogiri-1.15.4-arm64-darwin" → "nokogiri"; a text that is not "<name>-<version>[-<platform>]" stays.
+std::string stripVersion(const std::string& fullName) {
+    static const Regex stripper(R"(^(?<name>.+?)-\d[^-]*(?:-[a-z0-9_]+(?:-[a-z0-9_]+)*)?$)");
+    if (auto match = stripper.fullMatchGroups(fullName)) return *match->named("name");
+    return fullName;
+}
+
+} // namespace
+
+std::vector<ManagedPackage> GemAdapter::scan(const ManagerContext& context) const {
+    ConcurrentRuns runs(context);
+    size_t list = runs.start({"list", "--local"}, {0});
+    size_t gemDirRun = runs.start({"environment", "gemdir"}, {0});
+    std::optional<size_t> outdated;
+    if (context.options.checkOutdated) outdated = runs.start({"outdated"}, {0});
+
+    std::string gemDir = text::trimmed(runs.wait(gemDirRun).stdoutString());
+    std::string listOutput = runs.wait(list).stdoutString();
+    std::optional<std::string> outdatedOutput;
+    if (outdated) outdatedOutput = runs.wait(*outdated).stdoutString();
+
+    auto packages = parse(listOutput, outdatedOutput, ParseSupport::isWritable(gemDir));
+    bool systemRuby = text::startsWith(context.executable.string(), "/usr/bin/");
+    for (auto& package : packages) {
+        package.metadata["gemDir"] = gemDir;
+        if (systemRuby) package.metadata["systemRuby"] = "true";
+    }
+    return packages;
+}
+
+std::vector<ManagedPackage>
+GemAdapter::parse(const std::string& list, const std::optional<std::string>& outdated, bool gemDirWritable) {
+    static const Regex listLine(R"(^(?<name>\S+) \((?<versions>.*)\)\s*$)");
+    static const Regex outdatedLine(R"(^(?<name>\S+) \((?<current>\S+) < (?<latest>\S+)\)\s*$)");
+
+    std::optional<std::map<std::string, std::string>> newest;
+    if (outdated) {
+        newest.emplace();
+        for (const auto& line : text::splitLines(*outdated)) {
+            if (auto match = outdatedLine.firstMatch(line))
+                (*newest)[*match->named("name")] = *match->named("latest");
+        }
+    }
+
+    std::vector<ManagedPackage> packages;
+    for (const auto& line : text::splitLines(list)) {
+        auto match = listLine.firstMatch(line);
+        if (!match) continue;
+        std::string name = *match->named("name");
+        std::vector<std::string> versions;
+        std::optional<size_t> defaultIndex;
+        for (const auto& rawPiece : text::split(*match->named("versions"), ",", true)) {
+            std::string piece = withoutBlanks(rawPiece);
+            bool isDefault = text::startsWith(piece, "default:");
+            if (isDefault) piece = withoutBlanks(std::string_view(piece).substr(8));
+            std::string version = piece.substr(0, piece.find(' ')); // "1.15.4 arm64-darwin" → "1.15.4"
+            if (version.empty()) continue;
+            if (isDefault) defaultIndex = versions.size();
+            versions.push_back(std::move(version));
+        }
+        if (versions.empty()) continue;
+
+        std::map<std::string, std::string> metadata;
+        if (versions.size() > 1) metadata["installedVersions"] = text::join(versions, ", ");
+        if (defaultIndex == 0u) metadata["defaultGem"] = "true";
+
+        std::optional<std::string> latest;
+        bool isOutdated = false;
+        if (newest) {
+            auto found = newest->find(name);
+            isOutdated = found != newest->end();
+            latest = isOutdated ? found->second : versions.front();
+        }
+        packages.emplace_back(ManagerKind::gem, name, std::nullopt, versions.front(), latest, isOutdated,
+                              ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::unknown,
+                              std::nullopt, std::nullopt, std::nullopt, std::nullopt, !gemDirWritable,
+                              std::move(metadata));
+    }
+    return packages;
+}
+
+std::vector<std::string> GemAdapter::parseReverseDependencies(const std::string& output,
+                                                              const std::string& gem) {
+    static const Regex header(R"(^Gem (?<full>\S+))");
+    bool inBlock = false;
+    bool inUsedBy = false;
+    std::vector<std::string> result;
+    for (const auto& line : text::splitLines(output)) {
+        if (auto match = header.firstMatch(line); match && match->position() == 0) {
+            inBlock = stripVersion(*match->named("full")) == gem;
+            inUsedBy = false;
+            continue;
+        }
+        if (!inBlock) continue;
+        std::string trimmed = text::trimmed(line);
+        if (trimmed == "Used by") {
+            inUsedBy = true;
+            continue;
+        }
+        bool indented = text::startsWith(line, "    ");
+        if (inUsedBy && indented) {
+            auto pieces = text::split(trimmed, " ", true);
+            if (!pieces.empty()) {
+                std::string dependent = stripVersion(pieces.front());
+                if (std::find(result.begin(), result.end(), dependent) == result.end())
+                    result.push_back(std::move(dependent));
+            }
+            continue;
+        }
+        if (!indented) inUsedBy = false;
+    }
+    return result;
+}
+
+// gem takes everything after "--" as build options of the gem, not as gem names, so gem's operands cannot be
+// protected that way; unsafe names are refused through the block reasons instead.
+std::vector<std::vector<std::string>>
+GemAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+    std::vector<std::string> arguments = {"update"};
+    for (const auto& package : packages)
+        arguments.push_back(package.identifier());
+    return {arguments};
+}
+
+std::vector<std::string> GemAdapter::uninstallArguments(const ManagedPackage& package,
+                                                        bool ignoreDependencies) const {
+    std::vector<std::string> arguments = {"uninstall", package.identifier(), "--all", "--executables"};
+    if (ignoreDependencies) arguments.push_back("--ignore-dependencies");
+    return arguments;
+}
+
+std::vector<std::string> GemAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+    std::vector<std::string> arguments = {"install", entry.identifier};
+    if (exactVersion && entry.version) {
+        arguments.push_back("--version");
+        arguments.push_back(*entry.version);
+    }
+    return arguments;
+}
+
+std::vector<std::vector<std::string>> GemAdapter::cleanupArguments(bool dryRun) const {
+    if (dryRun) return {{"cleanup", "--dryrun"}};
+    return {{"cleanup"}};
+}
+
+std::optional<ToolUpdate> GemAdapter::toolUpdate(const std::filesystem::path& executable) const {
+    return ToolUpdate{std::nullopt, {"update", "--system"}, ownFolderPrivilege(executable)};
+}
+
+std::optional<std::string> GemAdapter::latestToolVersion(const ManagerContext& context) const {
+    return ToolReleases::rubyGems(context);
+}
+
+std::optional<std::string> GemAdapter::updateBlockReason(const ManagedPackage& package) const {
+    return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+std::optional<std::string> GemAdapter::uninstallBlockReason(const ManagedPackage& package) const {
+    auto defaultGem = package.metadata.find("defaultGem");
+    if (defaultGem != package.metadata.end() && defaultGem->second == "true" &&
+        !package.metadata.count("installedVersions"))
+        return tr("default gem shipped with Ruby – cannot be uninstalled",
+                  "Standard-Gem von Ruby – kann nicht deinstalliert werden");
+    return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+std::vector<std::string> GemAdapter::dependents(const ManagedPackage& package,
+                                                const ManagerContext& context) const {
+    ManagerArguments::requireSafeOperand(package.identifier());
+    auto result = context.run({"dependency", package.identifier(), "--reverse-dependencies"}, {0}, {});
+    return parseReverseDependencies(result.stdoutString(), package.identifier());
+}
+
+// A default gem ships with Ruby itself; `gem pristine` cannot restore it from a cached gem file.
+std::optional<std::vector<std::string>> GemAdapter::reinstallArguments(const ManagedPackage& package) const {
+    if (package.metadataEntry("defaultGem") == std::optional<std::string>("true")) return std::nullopt;
+    return std::vector<std::string>{"pristine", package.identifier(), "--version", package.installedVersion};
+}
+
+} // namespace brindlewick

@@ -1,0 +1,234 @@
+#include "core/adapters/managers/PipAdapter.hpp"
+
+#include <set>
+
+#include "core/adapters/BulkJSON.hpp"
+#include "core/adapters/ConcurrentRuns.hpp"
+#include "core/adapters/LicenseReader.hpp"
+#include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ToolReleases.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+struct Entry {
+    std::string name;
+    std::string version;
+    std::optional<std::string> latestVersion;
+    std::optional<std::string> location;
+    std::optional<std::string> installer;
+    std::optional<std::string> editableProjectLocation;
+};
+
+// The quick reader of pip's lists (see BulkJSON.hpp): the reference reader's entries, or Unsure.
+std::vector<Entry> quickEntries(BulkJSON::od::document& document) {
+    namespace od = BulkJSON::od;
+    static constexpr BulkJSON::Name names[] = {{"name", "name"},
+                                               {"version", "version"},
+                                               {"latest_version", "latestVersion"},
+                                               {"location", "location"},
+                                               {"installer", "installer"},
+                                               {"editable_project_location", "editableProjectLocation"}};
+    std::vector<Entry> entries;
+    for (od::value object : document.get_array()) {
+        Entry entry;
+        bool hasName = false, hasVersion = false;
+        BulkJSON::forEachMember(object.get_object(), names, [&](int index, od::value value) {
+            switch (index) {
+            case 0: entry.name = BulkJSON::string(value), hasName = true; break;
+            case 1: entry.version = BulkJSON::string(value), hasVersion = true; break;
+            case 2: entry.latestVersion = BulkJSON::string(value); break;
+            case 3: entry.location = BulkJSON::string(value); break;
+            case 4: entry.installer = BulkJSON::string(value); break;
+            case 5: entry.editableProjectLocation = BulkJSON::string(value); break;
+            }
+        });
+        if (!hasName || !hasVersion) throw BulkJSON::Unsure{};
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::vector<Entry> decodeEntries(const std::string& data, const std::string& label) {
+    if (auto entries = BulkJSON::tryRead(BulkJSON::of(data), quickEntries)) return std::move(*entries);
+    return ParseSupport::decode(data, label, [](const json& document) {
+        if (!document.is_array()) throw DecodingError::expectedList();
+        std::vector<Entry> entries;
+        for (const auto& object : document) {
+            entries.push_back({ParseSupport::required<std::string>(object, "name"),
+                               ParseSupport::required<std::string>(object, "version"),
+                               ParseSupport::optional<std::string>(object, "latestVersion"),
+                               ParseSupport::optional<std::string>(object, "location"),
+                               ParseSupport::optional<std::string>(object, "installer"),
+                               ParseSupport::optional<std::string>(object, "editableProjectLocation")});
+        }
+        return entries;
+    });
+}
+
+} // namespace
+
+std::string PipAdapter::normalisedName(const std::string& name) {
+    std::string result = text::lowercased(name);
+    for (char& c : result)
+        if (c == '_' || c == '.') c = '-';
+    return result;
+}
+
+std::vector<ManagedPackage> PipAdapter::scan(const ManagerContext& context) const {
+    ConcurrentRuns runs(context);
+    size_t list = runs.start({"list", "--verbose", "--format=json"}, {0});
+    size_t notRequired = runs.start({"list", "--not-required", "--format=json"}, {0});
+    std::optional<size_t> outdated;
+    if (context.options.checkOutdated) outdated = runs.start({"list", "--outdated", "--format=json"}, {0});
+
+    std::string listOutput = runs.wait(list).stdout_;
+    std::optional<std::string> outdatedOutput;
+    if (outdated) outdatedOutput = runs.wait(*outdated).stdout_;
+    std::string notRequiredOutput = runs.wait(notRequired).stdout_;
+    return parse(listOutput, outdatedOutput, notRequiredOutput,
+                 [](const std::filesystem::path& path) { return ParseSupport::isWritable(path); });
+}
+
+std::vector<ManagedPackage>
+PipAdapter::parse(const std::string& list, const std::optional<std::string>& outdated,
+                  const std::optional<std::string>& notRequired,
+                  const std::function<bool(const std::filesystem::path&)>& isWritable) {
+    auto entries = decodeEntries(list, "pip3 list --format=json");
+
+    std::optional<std::map<std::string, Entry>> outdatedTable;
+    if (outdated) {
+        outdatedTable.emplace();
+        for (auto& entry : decodeEntries(*outdated, "pip3 list --outdated"))
+            outdatedTable->try_emplace(normalisedName(entry.name), entry); // the first entry wins
+    }
+    std::optional<std::set<std::string>> topLevel;
+    if (notRequired) {
+        topLevel.emplace();
+        for (const auto& entry : decodeEntries(*notRequired, "pip3 list --not-required"))
+            topLevel->insert(normalisedName(entry.name));
+    }
+
+    std::map<std::string, bool> writable; // location → writability, tested once per location
+    std::vector<ManagedPackage> packages;
+    for (const auto& entry : entries) {
+        std::string key = normalisedName(entry.name);
+        std::optional<std::string> latest;
+        bool isOutdated = false;
+        if (outdatedTable) {
+            auto found = outdatedTable->find(key);
+            if (found != outdatedTable->end() && found->second.latestVersion) {
+                latest = found->second.latestVersion;
+                isOutdated = true;
+            } else {
+                latest = entry.version;
+            }
+        }
+
+        std::map<std::string, std::string> metadata;
+        bool requiresPrivileges = false;
+        if (entry.location) {
+            metadata["location"] = *entry.location;
+            auto known = writable.find(*entry.location);
+            if (known == writable.end())
+                known = writable.emplace(*entry.location, isWritable(*entry.location)).first;
+            requiresPrivileges = !known->second;
+            if (auto license = LicenseReader::python(*entry.location, entry.name, entry.version))
+                metadata["license"] = *license;
+        }
+        if (entry.installer) metadata["installer"] = *entry.installer;
+        if (entry.editableProjectLocation) metadata["editable"] = *entry.editableProjectLocation;
+
+        auto reason = ManagedPackage::InstallReason::unknown;
+        if (topLevel)
+            reason = topLevel->count(key) ? ManagedPackage::InstallReason::explicit_
+                                          : ManagedPackage::InstallReason::dependency;
+
+        packages.emplace_back(ManagerKind::pip, entry.name, std::nullopt, entry.version, latest, isOutdated,
+                              ManagedPackage::PinState::unpinned, reason, std::nullopt, std::nullopt,
+                              std::nullopt, std::nullopt, requiresPrivileges, std::move(metadata));
+    }
+    return packages;
+}
+
+std::vector<std::string> PipAdapter::parseRequiredBy(const std::string& output) {
+    static constexpr std::string_view prefix = "Required-by:";
+    for (const auto& line : text::splitLines(output)) {
+        if (!text::startsWith(line, prefix)) continue;
+        std::vector<std::string> names;
+        for (const auto& piece : text::split(std::string_view(line).substr(prefix.size()), ",", true)) {
+            std::string name = text::trimmed(piece);
+            if (!name.empty()) names.push_back(std::move(name));
+        }
+        return names;
+    }
+    return {};
+}
+
+// Every operand follows "--", which ends pip's option parsing, so no name can act as an option.
+std::vector<std::vector<std::string>>
+PipAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+    std::vector<std::string> arguments = {"install", "--upgrade", "--"};
+    for (const auto& package : packages)
+        arguments.push_back(package.identifier());
+    return {arguments};
+}
+
+std::vector<std::string> PipAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+    return {"uninstall", "--yes", "--", package.identifier()};
+}
+
+std::vector<std::string> PipAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+    return {"install", "--",
+            exactVersion && entry.version ? entry.identifier + "==" + *entry.version : entry.identifier};
+}
+
+std::vector<std::vector<std::string>> PipAdapter::cleanupArguments(bool dryRun) const {
+    if (dryRun) return {{"cache", "info"}};
+    return {{"cache", "purge"}};
+}
+
+PrivilegeRequirement PipAdapter::cleanupPrivilege(const std::vector<ManagedPackage>&) const {
+    return PrivilegeRequirement::none;
+}
+
+std::optional<ToolUpdate> PipAdapter::toolUpdate(const std::filesystem::path& executable) const {
+    return ToolUpdate{std::nullopt, {"install", "--upgrade", "pip"}, ownFolderPrivilege(executable)};
+}
+
+std::optional<std::string> PipAdapter::latestToolVersion(const ManagerContext& context) const {
+    return ToolReleases::pyPI("pip", context);
+}
+
+std::optional<std::string> PipAdapter::managedElsewhere(const ManagedPackage& package) {
+    auto installer = package.metadata.find("installer");
+    if (installer == package.metadata.end() || installer->second != "brew") return std::nullopt;
+    return tr("installed by Homebrew – update or remove it with brew",
+              "von Homebrew installiert – mit brew aktualisieren oder entfernen");
+}
+
+std::optional<std::string> PipAdapter::updateBlockReason(const ManagedPackage& package) const {
+    if (auto reason = managedElsewhere(package)) return reason;
+    return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+std::optional<std::string> PipAdapter::uninstallBlockReason(const ManagedPackage& package) const {
+    return updateBlockReason(package);
+}
+
+std::vector<std::string> PipAdapter::dependents(const ManagedPackage& package,
+                                                const ManagerContext& context) const {
+    ManagerArguments::requireSafeOperand(package.identifier());
+    return parseRequiredBy(context.run({"show", "--", package.identifier()}, {0}, {}).stdoutString());
+}
+
+std::optional<std::vector<std::string>> PipAdapter::reinstallArguments(const ManagedPackage& package) const {
+    return std::vector<std::string>{"install", "--force-reinstall", "--no-deps", "--",
+                                    package.identifier() + "==" + package.installedVersion};
+}
+
+} // namespace brindlewick

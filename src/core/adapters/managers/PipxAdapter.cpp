@@ -1,0 +1,123 @@
+#include "core/adapters/managers/PipxAdapter.hpp"
+
+#include <algorithm>
+
+#include "core/adapters/ManagerArguments.hpp"
+#include "models/util/Regex.hpp"
+#include "core/adapters/ParseSupport.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+std::vector<ManagedPackage> PipxAdapter::scan(const ManagerContext& context) const {
+    return parse(context.run({"list", "--json"}, {0}, {}).stdout_);
+}
+
+std::vector<ManagedPackage> PipxAdapter::parse(const std::string& list) {
+    return ParseSupport::decode(list, "pipx list --json", [](const json& document) {
+        const json venvs = ParseSupport::required<json>(document, "venvs");
+        if (!venvs.is_object()) throw DecodingError::wrongType("venvs");
+        std::vector<ManagedPackage> packages;
+        for (const auto& [venvName, venv] : venvs.items()) {
+            const json metadataObject = ParseSupport::required<json>(venv, "metadata");
+            const json main = ParseSupport::required<json>(metadataObject, "mainPackage");
+            auto package = ParseSupport::required<std::string>(main, "package");
+            auto version = ParseSupport::required<std::string>(main, "packageVersion");
+            auto spec = ParseSupport::optional<std::string>(main, "packageOrUrl");
+            auto apps = ParseSupport::optional<std::vector<std::string>>(main, "apps");
+            auto python = ParseSupport::optional<std::string>(metadataObject, "pythonVersion");
+            std::vector<std::string> injected;
+            if (auto injectedPackages = ParseSupport::optional<json>(metadataObject, "injectedPackages")) {
+                if (!injectedPackages->is_object())
+                    throw DecodingError::wrongType("injectedPackages");
+                for (const auto& [name, entry] : injectedPackages->items()) {
+                    // Injected packages have the main package's shape; a broken one fails the document.
+                    ParseSupport::required<std::string>(entry, "package");
+                    ParseSupport::required<std::string>(entry, "packageVersion");
+                    ParseSupport::optional<std::string>(entry, "packageOrUrl");
+                    ParseSupport::optional<std::vector<std::string>>(entry, "apps");
+                    injected.push_back(name);
+                }
+                std::sort(injected.begin(), injected.end());
+            }
+
+            std::map<std::string, std::string> metadata;
+            metadata["venv"] = venvName;
+            if (apps && !apps->empty()) metadata["apps"] = text::join(*apps, ", ");
+            if (python) metadata["python"] = *python;
+            if (spec && *spec != package) metadata["spec"] = *spec;
+            if (!injected.empty()) metadata["injected"] = text::join(injected, ", ");
+
+            std::optional<std::vector<std::string>> dependencies;
+            if (!injected.empty()) dependencies = injected;
+            packages.emplace_back(ManagerKind::pipx, venvName, package, version, std::nullopt, false,
+                                  ManagedPackage::PinState::unpinned,
+                                  ManagedPackage::InstallReason::explicit_, dependencies, std::nullopt,
+                                  std::nullopt, std::nullopt, false, std::move(metadata));
+        }
+        return packages;
+    });
+}
+
+// Every operand follows "--", which ends pipx's option parsing, so no name can act as an option.
+std::vector<std::vector<std::string>>
+PipxAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+    std::vector<std::vector<std::string>> lists;
+    for (const auto& package : packages)
+        lists.push_back({"upgrade", "--", package.identifier()});
+    return lists;
+}
+
+std::vector<std::string> PipxAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+    return {"uninstall", "--", package.identifier()};
+}
+
+std::vector<std::string> PipxAdapter::installArguments(const Packfile::Entry& entry,
+                                                       bool exactVersion) const {
+    if (entry.spec) return {"install", "--", *entry.spec};
+    return {"install", "--", exactVersion && entry.version ? entry.name + "==" + *entry.version : entry.name};
+}
+
+std::optional<std::string> PipxAdapter::updateBlockReason(const ManagedPackage& package) const {
+    return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+std::optional<std::string> PipxAdapter::uninstallBlockReason(const ManagedPackage& package) const {
+    return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+std::optional<std::vector<std::string>> PipxAdapter::reinstallArguments(const ManagedPackage& package) const {
+    return std::vector<std::string>{"reinstall", "--", package.identifier()};
+}
+
+// An application installed from anything but its own name and a version (extras, an address, a folder)
+// cannot be switched by name==version without losing that source.
+std::optional<std::vector<std::string>> PipxAdapter::switchVersionArguments(const ManagedPackage& package,
+                                                                            const std::string& version) const {
+    if (!isPlainVersionSpec(package.metadataEntry("spec"), package.name)) return std::nullopt;
+    return std::vector<std::string>{"install", "--force", "--", package.name + "==" + version};
+}
+
+bool PipxAdapter::isPlainVersionSpec(const std::optional<std::string>& spec, const std::string& name) {
+    if (!spec) return true;
+    static const Regex pattern(R"(^(?<name>[A-Za-z0-9._-]+)\s*(==|>=|<=|~=|!=|>|<)\s*[A-Za-z0-9.*+!-]+$)");
+    std::optional<Regex::Match> match;
+    try {
+        match = pattern.firstMatch(*spec);
+    } catch (...) {
+        return false;
+    }
+    if (!match) return false;
+    auto normalise = [](std::string text) {
+        for (char& c : text) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c == '_' || c == '.') c = '-';
+        }
+        return text;
+    };
+    auto captured = match->named("name");
+    return captured && normalise(*captured) == normalise(name);
+}
+
+} // namespace brindlewick

@@ -1,0 +1,158 @@
+#include "core/adapters/managers/UvToolAdapter.hpp"
+
+#include <map>
+
+#include "core/adapters/ConcurrentRuns.hpp"
+#include "core/adapters/ManagerArguments.hpp"
+#include "core/registries/ToolReleases.hpp"
+#include "models/util/Regex.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> uvOutputLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (auto& line : text::splitLines(text))
+        if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+// Appends a value to a metadata entry, separated from what is already there.
+void append(std::map<std::string, std::string>& metadata, const std::string& key, const std::string& value,
+            const std::string& separator) {
+    auto found = metadata.find(key);
+    if (found == metadata.end())
+        metadata[key] = value;
+    else
+        found->second += separator + value;
+}
+
+std::string metadataValue(const ManagedPackage& package, const std::string& key) {
+    return package.metadataEntry(key).value_or("");
+}
+
+} // namespace
+
+std::vector<ManagedPackage> UvToolAdapter::parse(const std::string& list,
+                                                 const std::optional<std::string>& outdated, bool checked) {
+    static const Regex outdatedLine(R"(^(?<name>\S+) v\S+ \[latest: (?<latest>[^\]]+)\])");
+    static const Regex executableLine(R"(^- (?<bin>\S+)(?: \((?<path>[^)]*)\))?)");
+    static const Regex toolLine(
+        R"(^(?<name>\S+) v(?<version>\S+)(?<annotations>(?: \[[^\]]*\])*)(?: \((?<path>[^)]*)\))?)");
+    static const Regex withAnnotation(R"(\[with: (?<list>[^\]]+)\])");
+
+    std::map<std::string, std::string> newest;
+    for (const auto& line : uvOutputLines(outdated.value_or("")))
+        if (auto match = outdatedLine.firstMatch(line))
+            newest[*match->named("name")] = *match->named("latest");
+
+    std::vector<ManagedPackage> tools;
+    for (const auto& line : uvOutputLines(list)) {
+        if (text::startsWith(line, "- ")) {
+            auto match = executableLine.firstMatch(line);
+            if (!match || tools.empty()) continue;
+            auto& metadata = tools.back().metadata;
+            append(metadata, "apps", *match->named("bin"), ", ");
+            if (auto path = match->named("path")) append(metadata, "binPaths", *path, "\n");
+            continue;
+        }
+        auto match = toolLine.firstMatch(line);
+        if (!match) continue;
+        std::string name = *match->named("name");
+        std::string version = *match->named("version");
+
+        std::map<std::string, std::string> metadata;
+        if (auto path = match->named("path")) metadata["path"] = *path;
+        if (auto with = withAnnotation.firstMatch(match->named("annotations").value_or("")))
+            metadata["with"] = *with->named("list");
+
+        std::optional<std::string> latest;
+        if (auto found = newest.find(name); found != newest.end()) latest = found->second;
+        bool isOutdated = latest.has_value();
+        if (!latest && outdated && checked) latest = version;
+
+        tools.emplace_back(ManagerKind::uv, name, std::nullopt, version, latest, isOutdated,
+                           ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                           std::vector<std::string>{}, std::nullopt, std::nullopt, std::nullopt, false,
+                           std::move(metadata));
+    }
+    return tools;
+}
+
+std::vector<ManagedPackage> UvToolAdapter::scan(const ManagerContext& context) const {
+    ConcurrentRuns runs(context);
+    size_t list = runs.start({"tool", "list", "--show-paths", "--show-with"}, {0});
+    std::optional<size_t> outdated;
+    if (context.options.checkOutdated) outdated = runs.start({"tool", "list", "--outdated"}, {0});
+
+    std::string listText = runs.wait(list).stdoutString();
+    std::optional<std::string> outdatedText;
+    if (outdated) {
+        try {
+            outdatedText = runs.wait(*outdated).stdoutString();
+        } catch (...) {
+            // Newest versions are an addition: without them the tools are still listed.
+        }
+    }
+    return parse(listText, outdatedText, context.options.checkOutdated);
+}
+
+std::vector<std::vector<std::string>>
+UvToolAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+    std::vector<std::vector<std::string>> lists;
+    for (const auto& package : packages)
+        lists.push_back({"tool", "upgrade", "--", package.identifier()});
+    return lists;
+}
+
+std::vector<std::string> UvToolAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+    return {"tool", "uninstall", "--", package.identifier()};
+}
+
+std::vector<std::string> UvToolAdapter::installArguments(const Packfile::Entry& entry,
+                                                         bool exactVersion) const {
+    return {"tool", "install", "--",
+            exactVersion && entry.version ? entry.identifier + "==" + *entry.version : entry.identifier};
+}
+
+std::vector<std::vector<std::string>> UvToolAdapter::cleanupArguments(bool dryRun) const {
+    if (dryRun) return {};
+    return {{"cache", "prune"}};
+}
+
+std::optional<ToolUpdate> UvToolAdapter::toolUpdate(const fs::path&) const {
+    return ToolUpdate{std::nullopt, {"self", "update"}, PrivilegeRequirement::none};
+}
+
+std::optional<std::string> UvToolAdapter::latestToolVersion(const ManagerContext& context) const {
+    return ToolReleases::pyPI("uv", context);
+}
+
+std::optional<std::string> UvToolAdapter::updateBlockReason(const ManagedPackage& package) const {
+    return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+std::optional<std::string> UvToolAdapter::uninstallBlockReason(const ManagedPackage& package) const {
+    return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+UsageHints UvToolAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
+    UsageHints hints;
+    for (const auto& path : text::split(metadataValue(package, "binPaths"), "\n", true))
+        hints.executables.emplace_back(path);
+    hints.commands = text::split(metadataValue(package, "apps"), ", ", true);
+    if (auto path = package.metadata.find("path"); path != package.metadata.end())
+        hints.sizePaths.emplace_back(path->second);
+    return hints;
+}
+
+std::optional<std::vector<std::string>> UvToolAdapter::reinstallArguments(const ManagedPackage& package) const {
+    return std::vector<std::string>{"tool", "install", "--reinstall", "--",
+                                    package.identifier() + "==" + package.installedVersion};
+}
+
+} // namespace brindlewick

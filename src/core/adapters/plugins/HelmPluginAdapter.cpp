@@ -1,0 +1,284 @@
+#include "core/adapters/plugins/HelmPluginAdapter.hpp"
+
+#include <algorithm>
+
+#include "core/Context.hpp"
+#include "core/adapters/plugins/GhExtensionAdapter.hpp"
+#include "core/adapters/plugins/KrewAdapter.hpp"
+#include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/NewestVersions.hpp"
+#include "core/adapters/ParseSupport.hpp"
+#include "core/util/TextFiles.hpp"
+#include "core/registries/ToolReleases.hpp"
+#include "core/util/WebAddress.hpp"
+#include "core/util/YAMLLookup.hpp"
+#include "core/platform/EntryDates.hpp"
+#include "core/process/HTTPClient.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "core/util/TaskGroup.hpp"
+#include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
+#include "models/util/Regex.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* artifactHubEndpoint = "artifacthub";
+
+fs::path homeOf(const std::map<std::string, std::string>& environment, const fs::path& fallbackHome) {
+    auto home = environment.find("HOME");
+    return home != environment.end() ? fs::path(home->second) : fallbackHome;
+}
+
+bool isPluginName(std::string_view name) {
+    static const Regex form(R"(^[A-Za-z0-9][A-Za-z0-9._-]*$)");
+    return form.fullMatch(name);
+}
+
+// The host and the rest of "https://<host>/<path>" as written; nothing for another shape.
+std::optional<std::pair<std::string, std::string>> hostAndPath(const std::string& web) {
+    if (!text::startsWith(web, "https://")) return std::nullopt;
+    std::string rest = web.substr(8);
+    size_t slash = rest.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    return std::pair{rest.substr(0, slash), rest.substr(slash)};
+}
+
+} // namespace
+
+fs::path HelmPluginAdapter::pluginsDirectory(const std::map<std::string, std::string>& environment,
+                                             const fs::path& fallbackHome) {
+    auto setting = [&](const char* name) -> std::optional<fs::path> {
+        auto it = environment.find(name);
+        if (it == environment.end() || it->second.empty()) return std::nullopt;
+        const std::string& value = it->second;
+        if (value.front() == '~') return fs::path(homeOf(environment, fallbackHome).string() + value.substr(1));
+        return fs::path(value);
+    };
+    if (auto plugins = setting("HELM_PLUGINS")) return *plugins;
+    if (auto data = setting("HELM_DATA_HOME")) return *data / "plugins";
+    if (auto xdg = setting("XDG_DATA_HOME")) return *xdg / "helm" / "plugins";
+    return homeOf(environment, fallbackHome) / "Library" / "helm" / "plugins";
+}
+
+std::optional<std::string> HelmPluginAdapter::sourceID(std::string_view remote) {
+    auto web = GhExtensionAdapter::webURL(remote);
+    if (!web) return std::nullopt;
+    auto host = WebAddress::host(*web);
+    auto parts = hostAndPath(*web);
+    if (!host || !parts) return std::nullopt;
+    return *host + parts->second;
+}
+
+std::vector<ManagedPackage> HelmPluginAdapter::packages(const fs::path& directory) {
+    std::vector<std::string> names;
+    std::error_code error;
+    fs::directory_iterator it(directory, error);
+    if (error) return {};
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) return {};
+        std::string name = it->path().filename().string();
+        if (!text::startsWith(name, ".")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+
+    std::vector<ManagedPackage> records;
+    for (const auto& entryName : names) {
+        fs::path entry = directory / entryName;
+        std::error_code resolveError;
+        fs::path folder = fs::canonical(entry, resolveError);
+        if (resolveError) folder = entry;
+        auto manifest = TextFiles::readUTF8(folder / "plugin.yaml");
+        if (!manifest) continue;
+        std::string name = YAMLLookup::value(*manifest, {"name"}).value_or(entryName);
+        auto version = YAMLLookup::value(*manifest, {"version"});
+        auto description = YAMLLookup::value(*manifest, {"description"});
+        if (!description) description = YAMLLookup::value(*manifest, {"usage"});
+
+        std::map<std::string, std::string> metadata{{"path", folder.string()}, {"command", "helm " + name}};
+        std::string identifier = name;
+        std::optional<std::string> homepage;
+        if (auto remote = GhExtensionAdapter::gitRemote(folder)) {
+            metadata["kind"] = "git";
+            metadata["spec"] = *remote;
+            if (auto repository = GhExtensionAdapter::repositoryPath(*remote)) metadata["repository"] = *repository;
+            if (auto web = GhExtensionAdapter::webURL(*remote)) {
+                metadata["host"] = WebAddress::host(*web).value_or("");
+                homepage = web;
+            }
+            if (auto source = sourceID(*remote)) identifier = *source;
+        } else {
+            std::error_code linkError;
+            bool isLink = fs::is_symlink(fs::symlink_status(entry, linkError)) && !linkError;
+            metadata["kind"] = isLink ? "local" : "archive";
+        }
+        records.emplace_back(ManagerKind::helm, identifier, name,
+                             version ? KrewAdapter::normalizedVersion(*version) : "–", std::nullopt, false,
+                             ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                             std::nullopt, description, homepage, platform::entryCreationDate(entry), false,
+                             std::move(metadata));
+    }
+    return records;
+}
+
+std::vector<ManagedPackage> HelmPluginAdapter::scan(const ManagerContext& context) const {
+    std::map<std::string, std::string> environment = context.runner ? context.runner->environment
+                                                                     : std::map<std::string, std::string>{};
+    fs::path fallbackHome = context.context ? context.context->homeDirectory : fs::path("/");
+    std::vector<ManagedPackage> records = packages(pluginsDirectory(environment, fallbackHome));
+    if (!context.options.checkOutdated) return records;
+
+    std::vector<std::pair<std::string, std::string>> onGitHub; // package ID, <owner>/<repo>
+    for (const auto& record : records) {
+        auto repository = record.metadataEntry("repository");
+        if (repository && record.metadataEntry("host") == GhExtensionAdapter::gitHubWebHost)
+            onGitHub.emplace_back(record.id(), *repository);
+    }
+    auto releases = runBounded<std::string>(onGitHub, context.stop, [&](const auto& plugin, std::stop_token) {
+        auto tag = ToolReleases::gitHub(plugin.second, context);
+        return tag ? std::optional(KrewAdapter::normalizedVersion(*tag)) : std::nullopt;
+    });
+    std::map<std::string, std::string> answers;
+    for (size_t i = 0; i < onGitHub.size(); ++i)
+        if (releases[i]) answers[onGitHub[i].first] = *releases[i];
+    applyNewest(records, answers, [](const ManagedPackage& record) { return record.id(); });
+    return records;
+}
+
+std::vector<std::vector<std::string>>
+HelmPluginAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+    std::vector<std::vector<std::string>> lists;
+    for (const auto& package : packages) lists.push_back({"plugin", "update", package.name});
+    return lists;
+}
+
+std::vector<std::string> HelmPluginAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+    return {"plugin", "uninstall", package.name};
+}
+
+std::optional<std::string> HelmPluginAdapter::installSource(const Packfile::Entry& entry) {
+    std::string source = entry.spec.value_or(entry.identifier);
+    if (!entry.spec && text::contains(source, "/") && !text::contains(source, "://")) source = "https://" + source;
+    if (GhExtensionAdapter::isSafeGitRemote(source) || isPluginName(source)) return source;
+    return std::nullopt;
+}
+
+std::vector<std::string> HelmPluginAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+    auto source = installSource(entry);
+    if (!source) {
+        std::string shown = text::withoutControlCharacters(text::validUTF8(entry.spec.value_or(entry.identifier)));
+        throw LocalizedError("“" + shown + "” is not a Helm plugin source (a plugin name or a repository address)",
+                             "„" + shown + "“ ist keine Quelle eines Helm-Plugins (Pluginname oder Repository-Adresse)");
+    }
+    std::vector<std::string> arguments{"plugin", "install", *source};
+    if (exactVersion && entry.version) {
+        ManagerArguments::requireSafeOperand(*entry.version);
+        arguments.push_back("--version");
+        arguments.push_back(*entry.version);
+    }
+    return arguments;
+}
+
+std::optional<std::string> HelmPluginAdapter::updateBlockReason(const ManagedPackage& package) const {
+    auto kind = package.metadataEntry("kind");
+    if (kind == "local")
+        return tr("a local plugin (link to a folder) – update it there",
+                  "ein lokales Plugin (Link auf einen Ordner) – dort aktualisieren");
+    if (kind == "archive")
+        return tr("installed from an archive – Helm can only update git plugins; reinstall it",
+                  "aus einem Archiv installiert – Helm aktualisiert nur git-Plugins; neu installieren");
+    return ManagerArguments::unsafeOperandReason(package.name);
+}
+
+std::optional<std::string> HelmPluginAdapter::uninstallBlockReason(const ManagedPackage& package) const {
+    return ManagerArguments::unsafeOperandReason(package.name);
+}
+
+UsageHints HelmPluginAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
+    UsageHints hints;
+    auto path = package.metadataEntry("path");
+    if (!path) return hints;
+    fs::path folder(*path);
+    hints.executables = UsageHints::executablesIn(folder / "bin");
+    hints.commands = {package.metadataEntry("command").value_or("helm " + package.name)};
+    hints.sizePaths = {folder};
+    hints.installMarker = folder / "plugin.yaml";
+    return hints;
+}
+
+std::vector<DetailSection> HelmPluginAdapter::nativeDetails(const ManagedPackage& package,
+                                                            const ManagerContext&) const {
+    auto path = package.metadataEntry("path");
+    if (!path) return {};
+    DetailSection section;
+    section.title = "plugin.yaml";
+    section.source = (fs::path(*path) / "plugin.yaml").string();
+    if (auto command = package.metadataEntry("command")) section.fields.push_back({tr("Command", "Befehl"), *command});
+    auto kind = package.metadataEntry("kind");
+    section.fields.push_back({tr("Kind", "Art"), kind == "git"     ? tr("git clone", "git-Klon")
+                                                 : kind == "local" ? tr("local (link)", "lokal (Link)")
+                                                                   : tr("archive", "Archiv")});
+    if (auto spec = package.metadataEntry("spec")) section.fields.push_back({tr("Source", "Quelle"), *spec});
+    section.fields.push_back({tr("Folder", "Ordner"), *path});
+    return {section};
+}
+
+std::vector<SearchResult> HelmPluginAdapter::parseSearch(std::string_view data) {
+    struct Hit {
+        std::string name;
+        std::optional<std::string> version, description, url;
+    };
+    std::vector<Hit> read;
+    try {
+        read = ParseSupport::decode(data, "artifacthub search", [](const json& document) {
+            const json& list = ParseSupport::required<json>(document, "packages");
+            if (!list.is_array()) throw DecodingError("“packages” is not a list");
+            std::vector<Hit> hits;
+            for (const auto& package : list) {
+                const json& repository = ParseSupport::required<json>(package, "repository");
+                if (!repository.is_object()) throw DecodingError("“repository” is not an object");
+                hits.push_back({ParseSupport::required<std::string>(package, "name"),
+                                ParseSupport::optional<std::string>(package, "version"),
+                                ParseSupport::optional<std::string>(package, "description"),
+                                ParseSupport::optional<std::string>(repository, "url")});
+            }
+            return hits;
+        });
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::vector<SearchResult> results;
+    for (const auto& hit : read) {
+        if (!hit.url) continue;
+        auto source = sourceID(*hit.url);
+        if (!source) continue;
+        std::optional<std::string> description = hit.description;
+        if (description && description->empty()) description.reset();
+        results.emplace_back(ManagerKind::helm, *source, hit.name, hit.version, description, "https://" + *source,
+                             std::nullopt, false, true,
+                             tr("runs as “helm " + hit.name + "”", "startet als „helm " + hit.name + "“"));
+    }
+    return results;
+}
+
+std::vector<SearchResult> HelmPluginAdapter::search(const std::string& query, int limit,
+                                                    const ManagerContext& context) const {
+    std::string base = ToolReleases::baseAddress(context.context, artifactHubEndpoint);
+    if (base.empty()) return {};
+    std::string url = base + "/api/v1/packages/search?ts_query_web=" + text::percentEncoded(query) +
+                      "&kind=6&limit=" + std::to_string(std::min(limit, 60));
+    auto body = HTTPClient::get(url, 15, {}, context.stop);
+    if (!body) return {};
+    return parseSearch(*body);
+}
+
+std::optional<std::vector<std::string>> HelmPluginAdapter::switchVersionArguments(const ManagedPackage&,
+                                                                                  const std::string&) const {
+    return std::nullopt;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,258 @@
+#include "core/adapters/plugins/KrewAdapter.hpp"
+
+#include <algorithm>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+#include "core/Context.hpp"
+#include "core/adapters/ManagerArguments.hpp"
+#include "core/util/TextFiles.hpp"
+#include "core/util/YAMLLookup.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
+#include "models/VersionOrder.hpp"
+#include "models/util/Regex.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Entry names of a folder ending in ".yaml"; empty when the folder cannot be listed.
+std::vector<std::string> yamlNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return {};
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        std::string name = it->path().filename().string();
+        if (text::endsWith(name, ".yaml")) names.push_back(name);
+    }
+    return names;
+}
+
+// The command link of a plugin: kubectl-<name> with every "-" of the name written as "_".
+std::string linkName(std::string name) {
+    std::replace(name.begin(), name.end(), '-', '_');
+    return "kubectl-" + name;
+}
+
+// The home folder of an environment: HOME when present, else the fallback.
+fs::path krewHomeOf(const std::map<std::string, std::string>& environment, const fs::path& fallbackHome) {
+    auto home = environment.find("HOME");
+    return home != environment.end() ? fs::path(home->second) : fallbackHome;
+}
+
+} // namespace
+
+fs::path KrewAdapter::root(const std::map<std::string, std::string>& environment, const fs::path& fallbackHome) {
+    if (auto value = environment.find("KREW_ROOT"); value != environment.end() && !value->second.empty()) {
+        const std::string& root = value->second;
+        if (root.front() == '~') return fs::path(krewHomeOf(environment, fallbackHome).string() + root.substr(1));
+        return fs::path(root);
+    }
+    return krewHomeOf(environment, fallbackHome) / ".krew";
+}
+
+std::string KrewAdapter::normalizedVersion(std::string_view version) {
+    if (version.size() < 2 || version.front() != 'v') return std::string(version);
+    int32_t index = 1;
+    UChar32 next = 0;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(version.data()), index, static_cast<int32_t>(version.size()), next);
+    if (next >= 0 && u_getNumericValue(next) != U_NO_NUMERIC_VALUE) return std::string(version.substr(1));
+    return std::string(version);
+}
+
+std::optional<std::string> KrewAdapter::indexVersion(const fs::path& root, const std::string& index,
+                                                     const std::string& name) {
+    auto manifest = TextFiles::readUTF8(root / "index" / index / "plugins" / (name + ".yaml"));
+    if (!manifest) return std::nullopt;
+    auto version = YAMLLookup::value(*manifest, {"spec", "version"});
+    if (!version) return std::nullopt;
+    return normalizedVersion(*version);
+}
+
+std::vector<ManagedPackage> KrewAdapter::packages(const fs::path& root, bool checkOutdated) {
+    std::vector<std::string> names = yamlNames(root / "receipts");
+    std::sort(names.begin(), names.end());
+    std::vector<ManagedPackage> records;
+    for (const auto& file : names) {
+        fs::path receiptPath = root / "receipts" / file;
+        auto receipt = TextFiles::readUTF8(receiptPath);
+        if (!receipt) continue;
+        std::string name =
+            YAMLLookup::value(*receipt, {"metadata", "name"}).value_or(file.substr(0, file.size() - 5));
+        auto version = YAMLLookup::value(*receipt, {"spec", "version"});
+        std::string index = YAMLLookup::value(*receipt, {"status", "source", "name"}).value_or("default");
+        std::map<std::string, std::string> metadata{
+            {"receipt", receiptPath.string()},
+            {"index", index},
+            {"command", "kubectl " + name},
+            {"binary", (root / "bin" / linkName(name)).string()},
+        };
+        if (auto caveats = YAMLLookup::value(*receipt, {"spec", "caveats"})) metadata["caveats"] = *caveats;
+        std::string installed = version ? normalizedVersion(*version) : "–";
+        std::optional<std::string> latest;
+        bool outdated = false;
+        if (checkOutdated) {
+            latest = indexVersion(root, index, name);
+            if (latest) outdated = VersionOrder::isNewer(*latest, installed);
+        }
+        records.emplace_back(ManagerKind::krew, index == "default" ? name : index + "/" + name, name, installed,
+                             latest, outdated, ManagedPackage::PinState::unpinned,
+                             ManagedPackage::InstallReason::explicit_, std::nullopt,
+                             YAMLLookup::value(*receipt, {"spec", "shortDescription"}),
+                             YAMLLookup::value(*receipt, {"spec", "homepage"}), std::nullopt, false,
+                             std::move(metadata));
+    }
+    return records;
+}
+
+std::vector<SearchResult> KrewAdapter::search(const std::string& query, const fs::path& root) {
+    std::string needle = text::lowercased(YAMLLookup::trimmedBlanks(query));
+    if (needle.empty()) return {};
+    fs::path folder = root / "index" / "default" / "plugins";
+    struct Hit {
+        int matchClass;
+        std::string name;
+        std::string manifest;
+    };
+    std::vector<Hit> hits;
+    for (const auto& file : yamlNames(folder)) {
+        auto manifest = TextFiles::readUTF8(folder / file);
+        if (!manifest) continue;
+        std::string name = file.substr(0, file.size() - 5);
+        std::string lowerName = text::lowercased(name);
+        int matchClass;
+        if (lowerName == needle)
+            matchClass = 0;
+        else if (text::contains(lowerName, needle))
+            matchClass = 1;
+        else if (text::contains(text::lowercased(YAMLLookup::value(*manifest, {"spec", "shortDescription"}).value_or("")),
+                                needle))
+            matchClass = 2;
+        else
+            continue;
+        hits.push_back({matchClass, name, std::move(*manifest)});
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        if (a.matchClass != b.matchClass) return a.matchClass < b.matchClass;
+        return a.name < b.name;
+    });
+    std::vector<SearchResult> results;
+    for (const auto& hit : hits) {
+        auto version = YAMLLookup::value(hit.manifest, {"spec", "version"});
+        results.emplace_back(ManagerKind::krew, hit.name, hit.name,
+                             version ? std::optional(normalizedVersion(*version)) : std::nullopt,
+                             YAMLLookup::value(hit.manifest, {"spec", "shortDescription"}),
+                             YAMLLookup::value(hit.manifest, {"spec", "homepage"}), std::nullopt, false, false,
+                             tr("runs as “kubectl " + hit.name + "”", "startet als „kubectl " + hit.name + "“"));
+    }
+    return results;
+}
+
+bool KrewAdapter::isPluginName(std::string_view identifier) {
+    static const Regex form(R"(^(?:[A-Za-z0-9][A-Za-z0-9._-]*/)?[A-Za-z0-9][A-Za-z0-9._-]*$)");
+    return form.fullMatch(identifier);
+}
+
+std::optional<fs::path> KrewAdapter::locate(const ExecutableLocator& locator) const {
+    if (auto found = locator.locate(executableName())) return found;
+    const auto& environment = locator.baseEnvironment();
+    if (!environment.count("HOME") && !environment.count("KREW_ROOT")) return std::nullopt;
+    fs::path fallback = root(environment, fs::path()) / "bin" / "kubectl-krew";
+    std::error_code error;
+    if (fs::is_regular_file(fallback, error) && ::access(fallback.c_str(), X_OK) == 0) return fallback;
+    return std::nullopt;
+}
+
+std::vector<ManagedPackage> KrewAdapter::scan(const ManagerContext& context) const {
+    std::map<std::string, std::string> environment = context.runner ? context.runner->environment
+                                                                     : std::map<std::string, std::string>{};
+    fs::path fallbackHome = context.context ? context.context->homeDirectory : fs::path("/");
+    return packages(root(environment, fallbackHome), context.options.checkOutdated);
+}
+
+std::optional<std::string> KrewAdapter::detectVersion(const ManagerContext& context) const {
+    try {
+        ProcessResult result = context.run({"version"}, {0}, {});
+        for (const auto& line : text::split(result.stdoutString(), "\n", true)) {
+            if (!text::startsWith(line, "GitTag")) continue;
+            static const Regex word(R"(\S+)");
+            auto words = word.allMatches(line);
+            if (words.empty()) return std::nullopt;
+            return normalizedVersion(words.back().group());
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+std::vector<std::vector<std::string>> KrewAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+    std::vector<std::string> arguments{"upgrade"};
+    for (const auto& package : packages) arguments.push_back(package.name);
+    return {arguments};
+}
+
+std::vector<std::string> KrewAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+    return {"uninstall", package.name};
+}
+
+std::vector<std::string> KrewAdapter::installArguments(const Packfile::Entry& entry, bool) const {
+    if (!isPluginName(entry.identifier)) {
+        std::string shown = text::withoutControlCharacters(text::validUTF8(entry.identifier));
+        throw LocalizedError("“" + shown + "” is not a krew plugin name", "„" + shown + "“ ist kein krew-Pluginname");
+    }
+    return {"install", entry.identifier};
+}
+
+std::optional<std::string> KrewAdapter::updateBlockReason(const ManagedPackage& package) const {
+    return ManagerArguments::unsafeOperandReason(package.name);
+}
+
+std::optional<std::string> KrewAdapter::uninstallBlockReason(const ManagedPackage& package) const {
+    return ManagerArguments::unsafeOperandReason(package.name);
+}
+
+UsageHints KrewAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
+    UsageHints hints;
+    if (auto binary = package.metadataEntry("binary")) hints.executables = {fs::path(*binary)};
+    hints.commands = {package.metadataEntry("command").value_or("kubectl " + package.name)};
+    if (auto receipt = package.metadataEntry("receipt")) {
+        // The receipt lies in <root>/receipts, so its grandparent is the root the scan read.
+        fs::path receiptPath(*receipt);
+        hints.sizePaths = {receiptPath.parent_path().parent_path() / "store" / package.name};
+        hints.installMarker = receiptPath;
+    }
+    return hints;
+}
+
+std::vector<DetailSection> KrewAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
+    DetailSection section;
+    section.title = "krew";
+    section.source = package.metadataEntry("receipt");
+    if (auto command = package.metadataEntry("command")) section.fields.push_back({tr("Command", "Befehl"), *command});
+    if (auto index = package.metadataEntry("index")) section.fields.push_back({"Index", *index});
+    if (auto caveats = package.metadataEntry("caveats")) section.fields.push_back({tr("Caveats", "Hinweise"), *caveats});
+    if (auto receipt = package.metadataEntry("receipt")) section.fields.push_back({tr("Receipt", "Beleg"), *receipt});
+    return {section};
+}
+
+std::vector<SearchResult> KrewAdapter::search(const std::string& query, int limit, const ManagerContext& context) const {
+    std::map<std::string, std::string> environment = context.runner ? context.runner->environment
+                                                                     : std::map<std::string, std::string>{};
+    fs::path fallbackHome = context.context ? context.context->homeDirectory : fs::path("/");
+    std::vector<SearchResult> results = search(query, root(environment, fallbackHome));
+    if (limit >= 0 && results.size() > static_cast<size_t>(limit))
+        results.erase(results.begin() + limit, results.end());
+    return results;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,178 @@
+#include "core/adapters/sources/ManualAppAdapter.hpp"
+
+#include <future>
+#include <map>
+#include <unistd.h>
+
+#include "core/Context.hpp"
+#include "core/adapters/managers/HomebrewCaskAdapter.hpp"
+#include "core/adapters/ManagerEnvironment.hpp"
+#include "core/details/SectionBuilders.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "core/scanner/TrashDestination.hpp"
+#include "core/util/TaskGroup.hpp"
+#include "models/L10n.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double feedTimeout = 10;
+
+bool writable(const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+// The newest version and whether the app is behind it.
+std::pair<std::optional<std::string>, bool> newest(const AppBundle& bundle, const std::string& installed,
+                                                   const SparkleChecker::Release& release) {
+    if (release.shortVersion && bundle.version) {
+        int order = SparkleChecker::compare(*release.shortVersion, *bundle.version);
+        if (order > 0) return {*release.shortVersion, true};
+        if (order < 0) return {installed, false};
+    }
+    if (release.build && bundle.build && SparkleChecker::compare(*release.build, *bundle.build) > 0)
+        return {release.shortVersion ? *release.shortVersion : *release.build, true};
+    return {installed, false};
+}
+
+} // namespace
+
+bool ManualAppAdapter::isSetapp(const fs::path& bundle) {
+    fs::path folder = bundle.parent_path();
+    return folder.filename() == "Setapp" && folder.parent_path().filename() == "Applications";
+}
+
+ManagedPackage ManualAppAdapter::package(const AppBundle& bundle, const std::optional<SparkleChecker::Release>& release,
+                                         bool) {
+    bool setapp = isSetapp(bundle.url);
+    std::string path = bundle.url.string();
+    std::string installed = bundle.version ? *bundle.version : bundle.build ? *bundle.build : "–";
+    std::optional<std::string> latest;
+    bool outdated = false;
+    if (release && !setapp) std::tie(latest, outdated) = newest(bundle, installed, *release);
+
+    std::map<std::string, std::string> metadata{{"path", path}};
+    if (bundle.bundleID) metadata["bundleID"] = *bundle.bundleID;
+    if (setapp) metadata["store"] = "Setapp";
+    if (!setapp && bundle.sparkleFeed) metadata["sparkleFeed"] = *bundle.sparkleFeed;
+    if (bundle.build) metadata["build"] = *bundle.build;
+    std::optional<std::string> description;
+    if (setapp) description = tr("Installed and updated by Setapp", "Über Setapp installiert und aktualisiert");
+    bool privileged = !(writable(bundle.url.parent_path()) && writable(bundle.url));
+    return ManagedPackage(ManagerKind::app, path, bundle.name, installed, latest, outdated,
+                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                          std::vector<std::string>{}, description, std::nullopt, bundle.dateAdded, privileged,
+                          std::move(metadata));
+}
+
+std::set<std::string> ManualAppAdapter::caskAppNames(const ProcessRunner& runner, const Context& context) {
+    std::set<std::string> names;
+    try {
+        auto brew = ExecutableLocator::fromContext(context).locate("brew");
+        if (!brew) return names;
+        auto result = runner.run(*brew, {"info", "--json=v2", "--installed", "--cask"}, ProcessRunner::Duration(60));
+        for (const auto& cask : HomebrewCaskAdapter::parse(result.stdoutString()))
+            for (auto& name : HomebrewCaskAdapter::appNames(cask)) names.insert(std::move(name));
+    } catch (...) {
+        return {};
+    }
+    return names;
+}
+
+bool ManualAppAdapter::isMovableBundle(const fs::path& bundle, const std::vector<fs::path>& roots) {
+    if (!bundle.is_absolute() || bundle.lexically_normal() != bundle || bundle.extension() != ".app") return false;
+    std::error_code error;
+    auto status = fs::symlink_status(bundle, error);
+    if (error || !fs::is_directory(status)) return false;
+    fs::path folder = bundle.parent_path();
+    for (const auto& root : roots) {
+        fs::path normalRoot = root.lexically_normal();
+        if (folder == normalRoot) return true;
+        if (folder.parent_path() == normalRoot) {
+            auto folderStatus = fs::symlink_status(folder, error);
+            return !error && fs::is_directory(folderStatus);
+        }
+    }
+    return false;
+}
+
+std::optional<fs::path> ManualAppAdapter::locate(const ExecutableLocator&) const {
+    if (ManagerEnvironment::isExecutableFile(TrashDestination::mover)) return fs::path(TrashDestination::mover);
+    return std::nullopt;
+}
+
+std::vector<ManagedPackage> ManualAppAdapter::scan(const ManagerContext& context) const {
+    auto casks = std::async(std::launch::async, [&] { return caskAppNames(*context.runner, *context_); });
+    std::vector<AppBundle> bundles;
+    for (auto& bundle : AppInventory::scan(AppInventory::defaultRoots(context_->homeDirectory), context_))
+        if (!bundle.isAppStore) bundles.push_back(std::move(bundle));
+    std::set<std::string> owned = casks.get();
+    std::erase_if(bundles, [&](const AppBundle& bundle) { return owned.count(bundle.fileName()) > 0; });
+
+    std::map<fs::path, SparkleChecker::Release> releases;
+    if (context.options.checkOutdated) {
+        using Answer = std::pair<fs::path, std::optional<SparkleChecker::Release>>;
+        TaskGroup<Answer> group(context.stop);
+        for (const auto& bundle : bundles) {
+            if (isSetapp(bundle.url) || !bundle.sparkleFeed) continue;
+            group.spawn([url = bundle.url, feed = *bundle.sparkleFeed](std::stop_token stop) {
+                return Answer{url, SparkleChecker::latest(feed, feedTimeout, stop)};
+            });
+        }
+        while (auto answer = group.next())
+            if (answer->second) releases.emplace(answer->first, *answer->second);
+    }
+
+    std::vector<ManagedPackage> packages;
+    for (const auto& bundle : bundles) {
+        auto found = releases.find(bundle.url);
+        std::optional<SparkleChecker::Release> release;
+        if (found != releases.end()) release = found->second;
+        packages.push_back(package(bundle, release, context.options.checkOutdated));
+    }
+    return packages;
+}
+
+std::vector<std::string> ManualAppAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+    fs::path bundle(package.identifier());
+    return TrashDestination::moveArguments(
+        bundle, TrashDestination::path(bundle, context_->now(), context_->homeDirectory));
+}
+
+fs::path ManualAppAdapter::uninstallExecutable(const fs::path&) const { return TrashDestination::mover; }
+
+std::optional<fs::path> ManualAppAdapter::trashedPath(const ManagedPackage& package) const {
+    return fs::path(package.identifier());
+}
+
+std::optional<std::string> ManualAppAdapter::updateBlockReason(const ManagedPackage& package) const {
+    auto store = package.metadataEntry("store");
+    if (store && *store == "Setapp")
+        return tr("Setapp updates it – open Setapp to see pending updates",
+                  "Setapp aktualisiert sie – Setapp öffnen, um anstehende Updates zu sehen");
+    if (package.metadataEntry("sparkleFeed"))
+        return tr("updates itself – open the app and choose “Check for Updates”",
+                  "aktualisiert sich selbst – App öffnen und „Nach Updates suchen“ wählen");
+    return tr("download the new version from the vendor", "neue Version beim Hersteller herunterladen");
+}
+
+std::optional<std::string> ManualAppAdapter::uninstallBlockReason(const ManagedPackage& package) const {
+    if (isMovableBundle(package.identifier(), AppInventory::defaultRoots(context_->homeDirectory))) return std::nullopt;
+    return tr(quoted(package.identifier()) + " is not an app bundle in an Applications folder – not moved",
+              quoted(package.identifier()) + " ist kein App-Bundle in einem Programme-Ordner – nicht verschoben");
+}
+
+UsageHints ManualAppAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
+    UsageHints hints;
+    hints.apps = {fs::path(package.identifier())};
+    hints.sizePaths = {fs::path(package.identifier())};
+    return hints;
+}
+
+std::vector<DetailSection> ManualAppAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
+    return DetailSections::plistSection("Info.plist", fs::path(package.identifier()) / "Contents/Info.plist");
+}
+
+} // namespace brindlewick

@@ -1,0 +1,231 @@
+#include "core/adapters/sources/StandaloneToolAdapter.hpp"
+
+#include <algorithm>
+#include <map>
+#include <unistd.h>
+
+#include "core/Context.hpp"
+#include "core/adapters/ecosystems/DenoAdapter.hpp"
+#include "core/adapters/ManagerEnvironment.hpp"
+#include "core/adapters/ecosystems/PkgxAdapter.hpp"
+#include "core/platform/EntryDates.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "core/scanner/TrashDestination.hpp"
+#include "core/util/HomePaths.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FrameworkGroup {
+    std::string name;
+    std::vector<std::string> commands;
+    std::optional<Date> added;
+};
+
+bool isFrameworkGroup(const ManagedPackage& package) {
+    auto framework = package.metadataEntry("framework");
+    return framework && *framework == "true";
+}
+
+} // namespace
+
+const std::vector<std::string>& StandaloneToolAdapter::managedMarkers() {
+    static const std::vector<std::string> markers{
+        "/Cellar/",       "/Caskroom/",      "/opt/homebrew/", "/node_modules/", "/pipx/venvs/",
+        "/pipx/shared/",  "/uv/tools/",      "/.cargo/",       "/.dotnet/tools/", "/perl5/",
+        "/.luarocks/",    "/.opam/",         "/opt/local/",    "/.npm-global/",  "/usr/local/pkgs/",
+        "/.local/pkgs/",  "/.pixi/",         "/.krew/",        "/.nvm/",         "/.volta/",
+        "/fnm/",          "/.fnm/",          "/.pyenv/",       "/.rbenv/",       "/.asdf/",
+        "/mise/",         "/.sdkman/",       "/.ghcup/",       "/.julia/",       "/JavaVirtualMachines/",
+        "/CommandLineTools/"};
+    return markers;
+}
+
+std::vector<fs::path> StandaloneToolAdapter::defaultDirectories(bool includingGo, const fs::path& home,
+                                                                const std::map<std::string, std::string>& environment) {
+    std::vector<fs::path> folders{"/usr/local/bin", home / ".local/bin", home / "bin"};
+    if (includingGo) {
+        auto gobin = environment.find("GOBIN");
+        folders.push_back(gobin != environment.end() ? fs::path(expandTilde(gobin->second, home)) : home / "go/bin");
+        auto gopath = environment.find("GOPATH");
+        if (gopath != environment.end()) folders.push_back(fs::path(expandTilde(gopath->second, home)) / "bin");
+    }
+    std::vector<fs::path> unique;
+    for (const auto& folder : folders) {
+        fs::path normal = folder.lexically_normal();
+        if (normal.has_parent_path() && !normal.has_filename()) normal = normal.parent_path();
+        if (std::find(unique.begin(), unique.end(), normal) == unique.end()) unique.push_back(normal);
+    }
+    return unique;
+}
+
+std::vector<ManagedPackage> StandaloneToolAdapter::scan(const std::vector<fs::path>& directories) {
+    std::vector<ManagedPackage> programs;
+    std::map<std::string, FrameworkGroup> groups;
+    std::vector<std::string> groupOrder;
+    for (const auto& folder : directories) {
+        std::vector<std::string> names;
+        std::error_code error;
+        fs::directory_iterator it(folder, error);
+        if (error) continue;
+        for (; it != fs::directory_iterator(); it.increment(error)) {
+            if (error) break;
+            names.push_back(it->path().filename().string());
+        }
+        bool folderWritable = ::access(folder.c_str(), W_OK) == 0;
+        std::sort(names.begin(), names.end());
+        for (const auto& name : names) {
+            if (name.empty() || name.front() == '.') continue;
+            fs::path entry = folder / name;
+            std::error_code statusError;
+            auto status = fs::symlink_status(entry, statusError);
+            if (!statusError && fs::is_directory(status)) continue;
+            bool isLink = !statusError && fs::is_symlink(status);
+            std::optional<std::string> target;
+            if (isLink) {
+                std::error_code linkError;
+                fs::path destination = fs::read_symlink(entry, linkError);
+                if (!linkError) target = (folder / destination).lexically_normal().string();
+            }
+            std::string testPath = target ? *target : entry.string();
+            const auto& markers = managedMarkers();
+            if (std::any_of(markers.begin(), markers.end(),
+                            [&](const std::string& marker) { return text::contains(testPath, marker); }))
+                continue;
+            if (text::contains(testPath, ".app/")) continue;
+            if (!target && (PkgxAdapter::ownsScript(entry) || DenoAdapter::script(entry))) continue;
+            auto added = platform::entryCreationDate(entry);
+
+            auto frameworkAt = testPath.find(".framework/");
+            if (frameworkAt != std::string::npos) {
+                std::string root = testPath.substr(0, frameworkAt + std::string(".framework").size());
+                auto rest = text::split(testPath.substr(frameworkAt + std::string(".framework/").size()), "/", true);
+                std::string key = root;
+                std::string suffix;
+                if (rest.size() >= 2 && rest[0] == "Versions") {
+                    key = root + "/Versions/" + rest[1];
+                    suffix = " " + rest[1];
+                }
+                auto found = groups.find(key);
+                if (found == groups.end()) {
+                    found = groups.emplace(key, FrameworkGroup{fs::path(root).filename().string() + suffix, {}, added}).first;
+                    groupOrder.push_back(key);
+                }
+                found->second.commands.push_back(entry.string());
+                continue;
+            }
+
+            std::map<std::string, std::string> metadata{{"path", entry.string()}};
+            if (target) metadata["target"] = *target;
+            if (text::endsWith(folder.string(), "/go/bin")) metadata["installedBy"] = "go install";
+            if (!target && PkgxAdapter::isShim(entry)) metadata["installedBy"] = "pkgx shim";
+            programs.emplace_back(ManagerKind::bin, entry.string(), name, "–", std::nullopt, false,
+                                  ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                                  std::vector<std::string>{}, std::nullopt, std::nullopt, added, !folderWritable,
+                                  std::move(metadata));
+        }
+    }
+    for (const auto& key : groupOrder) {
+        const auto& group = groups.at(key);
+        std::map<std::string, std::string> metadata{
+            {"path", key}, {"framework", "true"}, {"commands", text::join(group.commands, "\n")}};
+        programs.emplace_back(ManagerKind::bin, key, group.name, fs::path(key).filename().string(), std::nullopt, false,
+                              ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                              std::vector<std::string>{}, std::nullopt, std::nullopt, group.added, true,
+                              std::move(metadata));
+    }
+    return programs;
+}
+
+std::optional<fs::path> StandaloneToolAdapter::locate(const ExecutableLocator&) const {
+    if (ManagerEnvironment::isExecutableFile(TrashDestination::mover)) return fs::path(TrashDestination::mover);
+    return std::nullopt;
+}
+
+std::vector<ManagedPackage> StandaloneToolAdapter::scan(const ManagerContext&) const {
+    bool goInstalled = ExecutableLocator::fromContext(*context_).locate("go").has_value();
+    return scan(defaultDirectories(!goInstalled, context_->homeDirectory, context_->environment.variables()));
+}
+
+std::vector<std::string> StandaloneToolAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+    fs::path program(package.identifier());
+    return TrashDestination::moveArguments(program,
+                                           TrashDestination::path(program, context_->now(), context_->homeDirectory));
+}
+
+fs::path StandaloneToolAdapter::uninstallExecutable(const fs::path&) const { return TrashDestination::mover; }
+
+std::optional<fs::path> StandaloneToolAdapter::trashedPath(const ManagedPackage& package) const {
+    return fs::path(package.identifier());
+}
+
+std::optional<std::string> StandaloneToolAdapter::updateBlockReason(const ManagedPackage&) const {
+    return tr("standalone tool – update it with its own installer or updater",
+              "loses Programm – mit seinem eigenen Installer oder Updater aktualisieren");
+}
+
+std::optional<std::string> StandaloneToolAdapter::uninstallBlockReason(const ManagedPackage& package) const {
+    if (isFrameworkGroup(package))
+        return tr("installed by a framework installer – remove it with the vendor's instructions",
+                  "von einem Framework-Installer – nach Anleitung des Herstellers entfernen");
+    fs::path program(package.identifier());
+    auto folders = defaultDirectories(true, context_->homeDirectory, context_->environment.variables());
+    std::error_code error;
+    auto status = fs::symlink_status(program, error);
+    bool inside = program.is_absolute() && program.lexically_normal() == program && program.has_filename() &&
+                  std::find(folders.begin(), folders.end(), program.parent_path()) != folders.end() && !error &&
+                  fs::exists(status) && !fs::is_directory(status);
+    if (inside) return std::nullopt;
+    return tr(quoted(package.identifier()) + " is not a program in a scanned program folder – not moved",
+              quoted(package.identifier()) + " ist kein Programm in einem durchsuchten Programmordner – nicht verschoben");
+}
+
+UsageHints StandaloneToolAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
+    UsageHints hints;
+    if (isFrameworkGroup(package)) {
+        for (const auto& line : text::split(package.metadataEntry("commands").value_or(""), "\n", true)) {
+            hints.executables.emplace_back(line);
+            hints.commands.push_back(fs::path(line).filename().string());
+        }
+    } else {
+        hints.executables = {fs::path(package.identifier())};
+        hints.commands = {fs::path(package.identifier()).filename().string()};
+    }
+    hints.sizePaths = {fs::path(package.identifier())};
+    return hints;
+}
+
+std::vector<DetailSection> StandaloneToolAdapter::nativeDetails(const ManagedPackage& package,
+                                                                const ManagerContext& context) const {
+    fs::path examined(package.identifier());
+    if (!isFrameworkGroup(package)) {
+        std::error_code error;
+        fs::path resolved = fs::canonical(examined, error);
+        if (!error) examined = resolved;
+    }
+    std::string type = "?";
+    try {
+        type = text::trimmed(
+            context.runner->run("/usr/bin/file", {"-b", examined.string()}, ProcessRunner::Duration(10)).stdoutString());
+    } catch (...) {
+        type = "?";
+    }
+    DetailSection section;
+    section.title = tr("Standalone tool", "Loses Programm");
+    section.source = "file -b " + examined.string();
+    section.fields.push_back({tr("Type", "Typ"), type});
+    if (auto commands = package.metadataEntry("commands")) {
+        std::vector<std::string> names;
+        for (const auto& line : text::split(*commands, "\n", true)) names.push_back(fs::path(line).filename().string());
+        section.fields.push_back({tr("Commands", "Befehle"), text::join(names, ", ")});
+    }
+    return {section};
+}
+
+} // namespace brindlewick

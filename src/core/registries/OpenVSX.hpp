@@ -1,0 +1,33 @@
+#pragma once
+// The client of Open VSX, the extension gallery of Cursor, VSCodium and Windsurf: the current version of one
+// extension and a text search, plain GETs to the gallery's REST API (endpoint "openvsx" of the context).
+// Stateless.
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/registries/Marketplace.hpp"
+
+namespace brindlewick::OpenVSX {
+
+inline constexpr const char* endpointName = "openvsx";
+inline constexpr const char* webHost = "open-vsx.org";
+
+// Namespace and name of an extension id: leading dots skipped, the namespace up to the next dot, the name
+// everything after it ("a.b.c" gives a and b.c). Nothing unless both are there.
+std::optional<std::pair<std::string, std::string>> splitID(std::string_view id);
+
+// The current version of the extension, or nothing: no context, an id without two pieces, any failed
+// request, a 404, an undecodable answer, or a current version that is a pre-release when `preRelease` is
+// false. Never fails.
+std::optional<std::string> latest(const std::string& id, bool preRelease, const Context* context,
+                                  std::stop_token stop = {});
+// The hits in the gallery's order. Throws HTTPError, and ProcessError::invalidOutput naming
+// "open-vsx search" for an answer that does not decode; a 404 gives none.
+std::vector<ExtensionHit> search(const std::string& query, int limit, const Context* context,
+                                 std::stop_token stop = {});
+std::vector<ExtensionHit> parseSearch(std::string_view data);
+
+} // namespace brindlewick::OpenVSX

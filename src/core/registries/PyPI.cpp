@@ -1,0 +1,110 @@
+#include "core/registries/PyPI.hpp"
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "core/Context.hpp"
+#include "core/registries/ToolReleases.hpp"
+#include "core/process/HTTPClient.hpp"
+#include "models/util/Regex.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+PyPI::PyPI(std::string baseAddress, Fetch fetch)
+    : baseAddress_(std::move(baseAddress)), fetch_(std::move(fetch)) {
+    while (text::endsWith(baseAddress_, "/"))
+        baseAddress_.pop_back();
+    if (!fetch_) fetch_ = [](const std::string& url) { return HTTPClient::get(url, 15); };
+}
+
+PyPI& PyPI::shared(const Context& context) {
+    // One client per index address: the program has one, tests point contexts at servers of their own.
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<PyPI>>* clients = new std::map<std::string, std::unique_ptr<PyPI>>;
+    std::string base = ToolReleases::baseAddress(&context, ToolReleases::pyPIEndpoint);
+    std::lock_guard lock(mutex);
+    auto& client = (*clients)[base];
+    if (!client) client = std::make_unique<PyPI>(base);
+    return *client;
+}
+
+std::optional<std::string> PyPI::normalisedName(std::string_view name) {
+    size_t begin = name.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return std::nullopt;
+    size_t end = name.find_last_not_of(" \t");
+    std::string_view trimmed = name.substr(begin, end - begin + 1);
+    // Letters may carry combining marks; anything else (slashes, inner blanks, "@" …) is not a project name.
+    static const Regex plainName(R"(^(?:[\p{L}\p{N}]\p{M}*|[-_.])+$)");
+    if (!text::isValidUTF8(trimmed) || !plainName.fullMatch(trimmed)) return std::nullopt;
+    std::string normalised = text::lowercased(trimmed);
+    for (char& c : normalised)
+        if (c == '_' || c == '.') c = '-';
+    return normalised;
+}
+
+std::optional<PyPI::Project> PyPI::project(const std::string& name) {
+    auto normalised = normalisedName(name);
+    if (!normalised) return std::nullopt;
+
+    std::shared_future<std::optional<Project>> lookup;
+    std::optional<std::promise<std::optional<Project>>> owner;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = lookups_.find(*normalised);
+        if (found != lookups_.end()) {
+            lookup = found->second;
+        } else {
+            owner.emplace();
+            lookup = owner->get_future().share();
+            lookups_.emplace(*normalised, lookup);
+        }
+    }
+    if (owner) {
+        // The first caller runs the request; it is not tied to any caller's cancellation, so the others
+        // waiting for it always get its outcome.
+        try {
+            owner->set_value(lookUp(*normalised));
+        } catch (...) {
+            owner->set_exception(std::current_exception());
+        }
+    }
+    return lookup.get();
+}
+
+std::optional<PyPI::Project> PyPI::lookUp(const std::string& normalised) {
+    auto body = fetch_(baseAddress_ + "/pypi/" + text::percentEncoded(normalised) + "/json");
+    if (!body) return std::nullopt;
+    return parse(*body);
+}
+
+std::optional<PyPI::Project> PyPI::parse(std::string_view body) {
+    nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) return std::nullopt;
+    auto info = document.find("info");
+    if (info == document.end() || !info->is_object()) return std::nullopt;
+    auto string = [](const nlohmann::json& object, const char* key) -> std::optional<std::string> {
+        if (!object.is_object()) return std::nullopt;
+        auto it = object.find(key);
+        if (it == object.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    auto name = string(*info, "name");
+    if (!name) return std::nullopt;
+
+    Project project{*name, string(*info, "version"), string(*info, "summary"), std::nullopt};
+    if (project.summary && project.summary->empty()) project.summary.reset();
+
+    nlohmann::json urls = info->contains("project_urls") ? (*info)["project_urls"] : nlohmann::json();
+    for (auto candidate :
+         {string(*info, "home_page"), string(urls, "Homepage"), string(urls, "homepage"),
+          string(urls, "Source"), string(urls, "Repository"), string(*info, "project_url")}) {
+        if (candidate && !candidate->empty() && *candidate != "UNKNOWN") {
+            project.homepage = candidate;
+            break;
+        }
+    }
+    return project;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,51 @@
+#include "core/registries/RegistryLookup.hpp"
+
+#include <set>
+
+#include "core/util/TaskGroup.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+std::string RegistryLookup::queryString(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string out;
+    for (const auto& [key, value] : items) {
+        out += out.empty() ? "?" : "&";
+        out += text::percentEncoded(key) + "=" + text::percentEncoded(value);
+    }
+    return out;
+}
+
+namespace {
+// Code points of UTF-8 text: every byte that does not continue a sequence.
+size_t registryCharacterCount(const std::string& text) {
+    size_t count = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    return count;
+}
+} // namespace
+
+bool RegistryLookup::nameMatchLess(const std::string& a, const std::string& b, const std::string& lowerTerm) {
+    bool exactA = text::lowercased(a) == lowerTerm, exactB = text::lowercased(b) == lowerTerm;
+    if (exactA != exactB) return exactA;
+    size_t lengthA = registryCharacterCount(a), lengthB = registryCharacterCount(b);
+    if (lengthA != lengthB) return lengthA < lengthB;
+    return a < b;
+}
+
+std::map<std::string, std::string> RegistryLookup::lookupAll(const std::vector<std::string>& keys,
+                                                             const Lookup& lookup, std::stop_token stop) {
+    std::vector<std::string> distinct;
+    std::set<std::string> seen;
+    for (const auto& key : keys)
+        if (seen.insert(key).second) distinct.push_back(key);
+
+    auto answers = runBounded<std::string>(distinct, stop, lookup);
+    std::map<std::string, std::string> found;
+    for (size_t i = 0; i < distinct.size(); ++i)
+        if (answers[i]) found[distinct[i]] = std::move(*answers[i]);
+    return found;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,49 @@
+#include "core/util/WebAddress.hpp"
+
+#include <memory>
+
+#include <curl/curl.h>
+
+#include "models/util/Text.hpp"
+
+namespace brindlewick::WebAddress {
+
+std::optional<Parts> parse(const std::string& address) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    if (!handle) return std::nullopt;
+    // Any scheme, and nothing guessed: "main.ts" or "./x" must not become an address.
+    if (curl_url_set(handle.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    auto part = [&](CURLUPart which) {
+        char* value = nullptr;
+        std::string text;
+        if (curl_url_get(handle.get(), which, &value, 0) == CURLUE_OK && value) text = value;
+        curl_free(value);
+        return text;
+    };
+    Parts parts;
+    parts.scheme = part(CURLUPART_SCHEME);
+    parts.host = part(CURLUPART_HOST);
+    parts.path = part(CURLUPART_PATH);
+    if (parts.path.empty()) parts.path = "/";
+    return parts;
+}
+
+std::optional<std::string> host(const std::string& address) {
+    auto parts = parse(address);
+    if (!parts || parts->host.empty()) return std::nullopt;
+    return parts->host;
+}
+
+std::string withQuery(const std::string& base, const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string address = base;
+    char separator = '?';
+    for (const auto& [key, value] : items) {
+        address += separator;
+        address += text::percentEncoded(key) + "=" + text::percentEncoded(value);
+        separator = '&';
+    }
+    return address;
+}
+
+} // namespace brindlewick::WebAddress
