@@ -119,7 +119,7 @@ void runExport(Context& context, const ExportOptions& options) {
     fs::path folder = path.parent_path();
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        throw FileError(path, tr("the folder does not exist", "der Ordner existiert nicht"));
+        throw FileError(path, "the folder does not exist", "der Ordner existiert nicht");
     AtomicFile file(path, 0644);
     file.write(bytes);
     if (options.force) {

@@ -45,7 +45,7 @@ void ActionJournal::begin(const std::vector<std::string>& arguments, std::int32_
 
 std::optional<InterruptedAction> ActionJournal::read() const {
     try {
-        json document = BrindlewickJSON::parse(readFile(url_));
+        json document = BrindlewickJSON::parse(readFile(url_, FileLimit::state));
         // Only the writer's own date form (whole seconds, UTC) counts; anything else is no journal.
         auto startedAt = document.is_object() ? document.find("startedAt") : document.end();
         if (startedAt == document.end() || !startedAt->is_string() ||

@@ -85,7 +85,7 @@ std::string readPackfileBytes(const fs::path& file) {
     std::error_code error;
     if (fs::is_directory(file, error)) throw PackfileError::unreadable(std::strerror(EISDIR), std::strerror(EISDIR));
     try {
-        return readFile(file);
+        return readFile(file, FileLimit::document);
     } catch (const FileError& failure) {
         throw PackfileError::unreadable(failure.english(), failure.german());
     }

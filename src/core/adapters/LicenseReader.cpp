@@ -1,3 +1,4 @@
+#include "core/util/TextFiles.hpp"
 #include "core/adapters/LicenseReader.hpp"
 
 #include <fstream>
@@ -13,16 +14,7 @@ namespace brindlewick::LicenseReader {
 namespace {
 
 std::optional<std::string> readText(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << stream.rdbuf();
-    if (stream.bad()) return std::nullopt;
-    std::string content = buffer.str();
-    if (!text::isValidUTF8(content)) return std::nullopt;
-    return content;
+    return TextFiles::readUTF8(path);
 }
 
 // Only blanks (spaces and tabs) at both ends, as the header lines of METADATA are written.

@@ -29,7 +29,7 @@ Reading read(const fs::path& path) {
     try {
         if (!fs::is_regular_file(fs::status(path, error)))
             throw LocalizedError("not a regular file", "keine reguläre Datei");
-        auto file = BrindlewickJSON::decode<LibraryStore::File>(readFile(path));
+        auto file = BrindlewickJSON::decode<LibraryStore::File>(readFile(path, FileLimit::state));
         return {LibraryData{std::move(file.notes), std::move(file.profiles)}, std::nullopt};
     } catch (const LocalizedError& failure) {
         return {LibraryData{}, failure};

@@ -50,7 +50,7 @@ PinStore::PinStore(fs::path fileURL, std::function<Date()> now) : fileURL_(std::
 
 PinStore::File PinStore::load() const {
     if (!fileExists(fileURL_)) return File{};
-    return BrindlewickJSON::decode<File>(readFile(fileURL_));
+    return BrindlewickJSON::decode<File>(readFile(fileURL_, FileLimit::state));
 }
 
 void PinStore::save(const File& file) const {

@@ -73,8 +73,8 @@ bool existsFollowingLinks(const fs::path& path) {
 // The whole content of an existing regular file; FileError for anything else that exists.
 std::string readExisting(const fs::path& path) {
     std::error_code error;
-    if (!fs::is_regular_file(fs::status(path, error))) throw FileError(path, "not a regular file");
-    return readFile(path);
+    if (!fs::is_regular_file(fs::status(path, error))) throw FileError(path, "not a regular file", "keine gewöhnliche Datei");
+    return readFile(path, FileLimit::document);
 }
 
 } // namespace
@@ -114,13 +114,13 @@ fs::path ShellFileEditor::resolve(const std::string& file) const {
     // to that file (the link must stay a link); the folders on the way are resolved below.
     int hops = 0;
     while (fs::is_symlink(fs::symlink_status(path, error))) {
-        if (++hops > 40) throw FileError(path, std::strerror(ELOOP));
+        if (++hops > 40) throw FileError::fromErrno(path, ELOOP);
         fs::path target = fs::read_symlink(path, error);
-        if (error) throw FileError(path, error.message());
+        if (error) throw FileError::fromErrno(path, error.value());
         path = target.is_absolute() ? target : path.parent_path() / target;
     }
     path = fs::weakly_canonical(path, error);
-    if (error) throw FileError(path, error.message());
+    if (error) throw FileError::fromErrno(path, error.value());
     fs::path relative = path.lexically_relative(home);
     if (relative.empty() || relative == "." || *relative.begin() == "..") throw ShellEditError::outsideHome(file);
     return path;
@@ -131,7 +131,7 @@ std::vector<ConflictReport::ShellEdit> ShellFileEditor::load(bool& damaged) cons
     std::error_code error;
     if (!fs::exists(fs::symlink_status(storeURL_, error))) return {};
     try {
-        return BrindlewickJSON::decode<std::vector<ConflictReport::ShellEdit>>(readFile(storeURL_));
+        return BrindlewickJSON::decode<std::vector<ConflictReport::ShellEdit>>(readFile(storeURL_, FileLimit::state));
     } catch (const std::exception&) {
         damaged = true;
         return {};
@@ -154,7 +154,7 @@ void ShellFileEditor::writeKeepingMode(const fs::path& target, std::string_view 
     struct stat info {};
     if (::stat(target.c_str(), &info) == 0) {
         mode = info.st_mode & 07777;
-        if (!isWritable(target)) throw FileError(target, std::strerror(EACCES));
+        if (!isWritable(target)) throw FileError::fromErrno(target, EACCES);
     }
     writeFileAtomically(target, data, mode, 0700);
 }
@@ -190,7 +190,7 @@ ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix)
         updated = text::join(all, "\n");
     }
     // Refused before anything is written: the user's read-only file stays as it is.
-    if (exists && !isWritable(target)) throw FileError(target, std::strerror(EACCES));
+    if (exists && !isWritable(target)) throw FileError::fromErrno(target, EACCES);
 
     createFolder(backupDirectory_, 0700);
     ::chmod(backupDirectory_.c_str(), 0700);
@@ -217,7 +217,7 @@ ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix)
         aside += ".unreadable-" + stamp(now, "") + "-" + randomUUID().substr(0, 8);
         std::error_code error;
         fs::rename(storeURL_, aside, error);
-        if (error) throw FileError(storeURL_, error.message());
+        if (error) throw FileError::fromErrno(storeURL_, error.value());
     }
     edits.push_back(record);
     save(edits);
@@ -239,7 +239,7 @@ ConflictReport::ShellEdit ShellFileEditor::undoLast() const {
         current.clear();
     }
     if (hash(current) != last.contentHash) throw ShellEditError::editedSince(last.file, last.backup);
-    std::string original = readFile(last.backup);
+    std::string original = readFile(last.backup, FileLimit::document);
     writeKeepingMode(target, original);
     save(edits);
     return last;

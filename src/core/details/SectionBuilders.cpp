@@ -1,3 +1,4 @@
+#include "core/util/TextFiles.hpp"
 #include "core/details/SectionBuilders.hpp"
 
 #include <cmath>
@@ -254,14 +255,7 @@ DetailSections::Picker DetailSections::first(const std::string& key) {
 }
 
 std::optional<std::string> DetailSections::readFile(const fs::path& file) {
-    std::error_code error;
-    if (!fs::is_regular_file(file, error)) return std::nullopt;
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << stream.rdbuf();
-    if (stream.bad()) return std::nullopt;
-    return buffer.str();
+    return TextFiles::readBytes(file);
 }
 
 std::vector<DetailSection> DetailSections::plistSection(const std::string& title, const fs::path& file) {

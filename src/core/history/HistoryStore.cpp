@@ -62,7 +62,7 @@ std::vector<std::string> HistoryStore::ids() const {
 
 std::optional<HistoryEntry> HistoryStore::read(const std::string& id) const {
     try {
-        return BrindlewickJSON::decode<HistoryEntry>(readFile(directory_ / (id + ".json")));
+        return BrindlewickJSON::decode<HistoryEntry>(readFile(directory_ / (id + ".json"), FileLimit::state));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -98,7 +98,7 @@ std::optional<HistoryDetail> HistoryStore::detail(const std::string& id) const {
     if (!found) return std::nullopt;
     std::string text;
     try {
-        text = readFile(directory_ / (id + ".ndjson"));
+        text = readFile(directory_ / (id + ".ndjson"), FileLimit::document);
     } catch (const std::exception&) {
     }
     HistoryDetail result;
@@ -149,7 +149,7 @@ std::size_t HistoryStore::clear() const {
         if (!isValidID(id)) continue;
         std::error_code removal;
         if (!fs::remove(directory_ / name, removal) && removal)
-            throw FileError(directory_ / name, removal.message());
+            throw FileError::fromErrno(directory_ / name, removal.value());
         if (isEntry) ++removed;
     }
     return removed;

@@ -40,7 +40,7 @@ std::optional<VersionStore::Entry> VersionStore::previous(const std::string& id)
     std::error_code error;
     if (!std::filesystem::exists(fileURL_, error)) return std::nullopt;
     try {
-        File file = BrindlewickJSON::decode<File>(readFile(fileURL_));
+        File file = BrindlewickJSON::decode<File>(readFile(fileURL_, FileLimit::state));
         for (const auto& entry : file.entries)
             if (entry.id == id) return entry;
     } catch (const std::exception&) {
@@ -53,7 +53,7 @@ void VersionStore::record(const std::string& id, const std::string& previousVers
     if (replacedBy && *replacedBy == previousVersion) return;
     File file;
     std::error_code error;
-    if (std::filesystem::exists(fileURL_, error)) file = BrindlewickJSON::decode<File>(readFile(fileURL_));
+    if (std::filesystem::exists(fileURL_, error)) file = BrindlewickJSON::decode<File>(readFile(fileURL_, FileLimit::state));
     std::erase_if(file.entries, [&](const Entry& entry) { return entry.id == id; });
     file.entries.push_back(Entry{id, previousVersion, replacedBy, now_()});
     std::stable_sort(file.entries.begin(), file.entries.end(),

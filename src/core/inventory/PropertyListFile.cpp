@@ -1,3 +1,4 @@
+#include "core/util/TextFiles.hpp"
 #include "core/inventory/PropertyListFile.hpp"
 
 #include <cstdint>
@@ -17,15 +18,8 @@ constexpr std::uintmax_t largestFile = 16 * 1024 * 1024;
 } // namespace
 
 PropertyListDictionary PropertyListDictionary::fromFile(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return {};
-    auto size = std::filesystem::file_size(file, error);
-    if (error || size > largestFile) return {};
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return fromBytes(bytes.str());
+    auto bytes = TextFiles::readBytes(file, largestFile);
+    return bytes ? fromBytes(*bytes) : PropertyListDictionary{};
 }
 
 PropertyListDictionary PropertyListDictionary::fromBytes(std::string_view bytes) {

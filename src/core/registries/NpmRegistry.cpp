@@ -1,3 +1,4 @@
+#include "core/util/TextFiles.hpp"
 #include "core/registries/NpmRegistry.hpp"
 
 #include <fstream>
@@ -21,11 +22,7 @@ std::optional<std::string> usable(std::string address) {
 }
 
 std::optional<std::string> readText(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << stream.rdbuf();
-    return buffer.str();
+    return TextFiles::readBytes(file);
 }
 
 } // namespace

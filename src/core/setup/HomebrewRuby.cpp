@@ -1,3 +1,4 @@
+#include "core/util/TextFiles.hpp"
 #include "core/setup/HomebrewRuby.hpp"
 
 #include <fstream>
@@ -11,11 +12,8 @@ namespace brindlewick {
 
 std::optional<std::string> HomebrewRuby::shellSetupLine(const std::string& home, const std::string& prefix) {
     for (const char* name : {".zshenv", ".zprofile", ".zshrc", ".zlogin", ".bash_profile", ".profile"}) {
-        std::ifstream in(home + "/" + name, std::ios::binary);
-        if (!in) continue;
-        std::ostringstream content;
-        content << in.rdbuf();
-        if (text::contains(content.str(), "/opt/ruby/bin")) return std::nullopt;
+        auto content = TextFiles::readBytes(home + "/" + name, FileLimit::document);
+        if (content && text::contains(*content, "/opt/ruby/bin")) return std::nullopt;
     }
     return "path=(" + prefix + "/opt/ruby/bin " + prefix + "/lib/ruby/gems/*/bin(N/n[-1]) $path)";
 }

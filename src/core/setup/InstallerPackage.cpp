@@ -180,7 +180,7 @@ fs::path InstallerPackage::download(const Release& release) const {
 
     std::string pattern = (folder / ("." + release.assetName + ".XXXXXX")).string();
     int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw FileError(folder, tr("no temporary file could be created", "keine temporäre Datei anlegbar"));
+    if (fd < 0) throw FileError(folder, "no temporary file could be created", "keine temporäre Datei anlegbar");
     ::close(fd);
     fs::path temporary = pattern;
     struct Cleanup {
@@ -198,7 +198,7 @@ fs::path InstallerPackage::download(const Release& release) const {
     if (!matches(temporary)) throw SetupError::checksumMismatch(release.assetName);
     fs::remove(target, error);
     fs::rename(temporary, target, error);
-    if (error) throw FileError(target, error.message());
+    if (error) throw FileError::fromErrno(target, error.value());
     cleanup.keep = true;
     return target;
 }

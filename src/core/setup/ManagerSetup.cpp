@@ -1,3 +1,4 @@
+#include "core/util/TextFiles.hpp"
 #include "core/setup/ManagerSetup.hpp"
 
 #include <algorithm>
@@ -141,11 +142,9 @@ std::optional<std::string> ManagerSetup::shellSetupLine(const std::string& home)
 std::optional<std::string> ManagerSetup::shellSetupLine(const std::string& home, const std::string& prefix) {
     if (prefix != "/opt/homebrew") return std::nullopt;
     for (const char* name : {".zprofile", ".zshrc", ".bash_profile", ".profile"}) {
-        std::ifstream in(home + "/" + name, std::ios::binary);
-        if (!in) continue;
-        std::ostringstream content;
-        content << in.rdbuf();
-        if (text::contains(content.str(), "brew shellenv") || text::contains(content.str(), "/opt/homebrew/bin"))
+        auto content = TextFiles::readBytes(home + "/" + name, FileLimit::document);
+        if (!content) continue;
+        if (text::contains(*content, "brew shellenv") || text::contains(*content, "/opt/homebrew/bin"))
             return std::nullopt;
     }
     return std::string("eval \"$(/opt/homebrew/bin/brew shellenv)\"");

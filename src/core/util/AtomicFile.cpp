@@ -16,22 +16,17 @@ namespace brindlewick {
 
 namespace fs = std::filesystem;
 
-FileError::FileError(const fs::path& path, const std::string& reason)
-    : LocalizedError("Could not access " + path.string() + ": " + reason,
-                     "Zugriff auf " + path.string() + " nicht möglich: " + reason) {}
-
-static std::string systemError() { return std::strerror(errno); }
 
 void createFolder(const fs::path& folder, unsigned mode) {
     if (folder.empty()) return;
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) return;
-        throw FileError(folder, "not a folder");
+        throw FileError::fromErrno(folder, ENOTDIR);
     }
     createFolder(folder.parent_path() == folder ? fs::path() : folder.parent_path(), mode);
     if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
-        throw FileError(folder, systemError());
+        throw FileError::fromErrno(folder, errno);
 }
 
 AtomicFile::AtomicFile(fs::path target, unsigned fileMode, unsigned folderMode) : target_(std::move(target)) {
@@ -40,7 +35,7 @@ AtomicFile::AtomicFile(fs::path target, unsigned fileMode, unsigned folderMode) 
     temporary_ = (folder.empty() ? fs::path(".") : folder) /
                  ("." + target_.filename().string() + ".tmp-" + randomHex(6));
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(fileMode));
-    if (fd_ < 0) throw FileError(target_, systemError());
+    if (fd_ < 0) throw FileError::fromErrno(target_, errno);
     ::fchmod(fd_, static_cast<mode_t>(fileMode)); // the umask must not widen or narrow the mode
 }
 
@@ -58,7 +53,7 @@ void AtomicFile::write(std::string_view data) {
         ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw FileError(target_, systemError());
+            throw FileError::fromErrno(target_, errno);
         }
         p += n;
         left -= static_cast<size_t>(n);
@@ -66,26 +61,26 @@ void AtomicFile::write(std::string_view data) {
 }
 
 void AtomicFile::commit() {
-    if (::fsync(fd_) != 0) throw FileError(target_, systemError());
+    if (::fsync(fd_) != 0) throw FileError::fromErrno(target_, errno);
     if (::close(fd_) != 0) {
         fd_ = -1;
         ::unlink(temporary_.c_str());
-        throw FileError(target_, systemError());
+        throw FileError::fromErrno(target_, errno);
     }
     fd_ = -1;
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        std::string reason = systemError();
+        int error = errno;
         ::unlink(temporary_.c_str());
-        throw FileError(target_, reason);
+        throw FileError::fromErrno(target_, error);
     }
 }
 
 bool AtomicFile::commitIfAbsent() {
-    if (::fsync(fd_) != 0) throw FileError(target_, systemError());
+    if (::fsync(fd_) != 0) throw FileError::fromErrno(target_, errno);
     if (::close(fd_) != 0) {
         fd_ = -1;
         ::unlink(temporary_.c_str());
-        throw FileError(target_, systemError());
+        throw FileError::fromErrno(target_, errno);
     }
     fd_ = -1;
     int result = -1;
@@ -98,9 +93,9 @@ bool AtomicFile::commitIfAbsent() {
     }
     // File systems without the flag: a hard link fails as well when the target exists.
     if (errno != EINVAL && errno != ENOSYS) {
-        std::string reason = systemError();
+        int error = errno;
         ::unlink(temporary_.c_str());
-        throw FileError(target_, reason);
+        throw FileError::fromErrno(target_, error);
     }
 #endif
     result = ::link(temporary_.c_str(), target_.c_str());
@@ -108,7 +103,7 @@ bool AtomicFile::commitIfAbsent() {
     ::unlink(temporary_.c_str());
     if (result == 0) return true;
     if (linkError == EEXIST) return false;
-    throw FileError(target_, std::strerror(linkError));
+    throw FileError::fromErrno(target_, linkError);
 }
 
 void writeFileAtomically(const fs::path& target, std::string_view data, unsigned fileMode, unsigned folderMode) {
@@ -117,28 +112,19 @@ void writeFileAtomically(const fs::path& target, std::string_view data, unsigned
     file.commit();
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileError(path, systemError());
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) throw FileError(path, systemError());
-    return buffer.str();
-}
-
 FileLock::FileLock(const fs::path& target) {
     fs::path folder = target.parent_path();
     if (!folder.empty()) createFolder(folder, 0700);
     fs::path lockPath = target;
     lockPath += ".lock";
     fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw FileError(lockPath, systemError());
+    if (fd_ < 0) throw FileError::fromErrno(lockPath, errno);
     while (::flock(fd_, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
-        std::string reason = systemError();
+        int error = errno;
         ::close(fd_);
         fd_ = -1;
-        throw FileError(lockPath, reason);
+        throw FileError::fromErrno(lockPath, error);
     }
 }
 

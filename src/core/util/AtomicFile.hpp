@@ -6,14 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "models/LocalizedError.hpp"
+#include "core/util/TextFiles.hpp"
 
 namespace brindlewick {
-
-class FileError : public LocalizedError {
-public:
-    FileError(const std::filesystem::path& path, const std::string& reason);
-};
 
 class AtomicFile {
 public:
@@ -41,9 +36,6 @@ private:
 // The whole write in one call: folder 0700, file 0600 unless told otherwise.
 void writeFileAtomically(const std::filesystem::path& target, std::string_view data, unsigned fileMode = 0600,
                          unsigned folderMode = 0700);
-
-// Reads a whole file. Throws FileError when it cannot be read.
-std::string readFile(const std::filesystem::path& path);
 
 // Creates a folder and its missing parents with the given mode (existing folders are left as they are).
 void createFolder(const std::filesystem::path& folder, unsigned mode = 0700);

@@ -1,25 +1,115 @@
 #include "core/util/TextFiles.hpp"
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
 
-std::optional<std::string> TextFiles::readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return buffer.str();
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Reason {
+    int error;
+    const char* english;
+    const char* german;
+};
+
+// The reasons a user meets; anything else is said by its number in German and by the system's text in English.
+constexpr Reason reasons[] = {
+    {ENOENT, "no such file or folder", "Datei oder Ordner nicht vorhanden"},
+    {EACCES, "permission denied", "Zugriff verweigert"},
+    {EPERM, "operation not permitted", "Vorgang nicht erlaubt"},
+    {ENOTDIR, "not a folder", "kein Ordner"},
+    {EISDIR, "is a folder", "ist ein Ordner"},
+    {EEXIST, "already exists", "existiert bereits"},
+    {ENOSPC, "no space left on the device", "kein Platz mehr auf dem Gerät"},
+    {EROFS, "read-only file system", "schreibgeschütztes Dateisystem"},
+    {ELOOP, "too many levels of symbolic links", "zu viele Ebenen symbolischer Links"},
+    {ENAMETOOLONG, "file name too long", "Dateiname zu lang"},
+    {EIO, "input/output error", "Ein-/Ausgabefehler"},
+    {EDQUOT, "disk quota exceeded", "Speicherkontingent überschritten"},
+};
+
+std::string megabytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+FileError::FileError(const fs::path& path, const std::string& english, const std::string& german)
+    : LocalizedError("Could not access " + path.string() + ": " + english,
+                     "Zugriff auf " + path.string() + " nicht möglich: " + german) {}
+
+FileError FileError::fromErrno(const fs::path& path, int error) {
+    for (const Reason& reason : reasons)
+        if (reason.error == error) return FileError(path, reason.english, reason.german);
+    return FileError(path, std::strerror(error), "Systemfehler " + std::to_string(error));
 }
 
-std::optional<std::string> TextFiles::readUTF8(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    auto text = readBytes(path);
+std::string readFile(const fs::path& path, std::size_t limit) {
+    // Without blocking: opening a FIFO for reading would otherwise wait for a writer.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) throw FileError::fromErrno(path, errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) throw FileError::fromErrno(path, errno);
+    if (S_ISDIR(info.st_mode)) throw FileError::fromErrno(path, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        throw FileError(path, "not a regular file (a pipe, device or socket)",
+                        "keine gewöhnliche Datei (eine Pipe, ein Gerät oder ein Socket)");
+    auto tooLarge = [&] {
+        return FileError(path, "larger than " + megabytes(limit), "größer als " + megabytes(limit));
+    };
+    if (static_cast<std::uintmax_t>(info.st_size) > limit) throw tooLarge();
+    std::string content;
+    content.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t used = 0;
+    // The file may grow while it is read: read on until its end, but never past the limit.
+    for (;;) {
+        if (used == content.size()) {
+            if (content.size() > limit) throw tooLarge();
+            content.resize(std::min(limit + 1, std::max<std::size_t>(content.size() * 2, 4096)));
+        }
+        ssize_t n = ::read(file.get(), content.data() + used, content.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileError::fromErrno(path, errno);
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    if (used > limit) throw tooLarge();
+    content.resize(used);
+    return content;
+}
+
+std::optional<std::string> TextFiles::readBytes(const fs::path& path, std::size_t limit) {
+    try {
+        return readFile(path, limit);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> TextFiles::readUTF8(const fs::path& path, std::size_t limit) {
+    auto text = readBytes(path, limit);
     if (!text || !text::isValidUTF8(*text)) return std::nullopt;
     return text;
 }

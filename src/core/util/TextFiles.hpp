@@ -1,16 +1,47 @@
 #pragma once
-// Reading the small text files that adapters take straight from disk (manifests, receipts, git files).
+// The one way to read a file from a path: the files the tool did not write itself (manifests, receipts,
+// packfiles, shell files, metadata of the managers) and its own state files. Only a regular file is read
+// (symbolic links followed): a FIFO, device, socket or folder at the path is that file's error, and the file
+// is opened without blocking, so a FIFO can never hang the tool. Every read has a ceiling fitting the kind of
+// file; a file larger than that is that file's error, never read in part or taken as empty.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 
-namespace brindlewick::TextFiles {
+#include "models/LocalizedError.hpp"
 
-// The whole content of a file as it stands, or nothing when it cannot be opened or read.
-std::optional<std::string> readBytes(const std::filesystem::path& path);
+namespace brindlewick {
 
-// The whole content of a regular file (symbolic links followed) when it can be read and is valid UTF-8;
-// nothing otherwise (missing, a folder, unreadable, other bytes).
-std::optional<std::string> readUTF8(const std::filesystem::path& path);
+// A file that could not be read or written; the message names the file and says why, in both languages.
+class FileError : public LocalizedError {
+public:
+    FileError(const std::filesystem::path& path, const std::string& english, const std::string& german);
+    // The reason a failed system call left in errno, in both languages.
+    static FileError fromErrno(const std::filesystem::path& path, int error);
+};
 
-} // namespace brindlewick::TextFiles
+namespace FileLimit {
+// A packfile, a Brewfile, a backed-up shell file, an event log of the history.
+inline constexpr std::size_t document = std::size_t{64} << 20;
+// The tool's own state files (pins, previous versions, library, journal, history entries).
+inline constexpr std::size_t state = std::size_t{16} << 20;
+// A manager's metadata file (package.json, conda-meta records, receipts, manifests, licences).
+inline constexpr std::size_t metadata = std::size_t{4} << 20;
+} // namespace FileLimit
+
+// The whole content of the regular file at `path`, at most `limit` bytes. Throws FileError naming the file
+// when it is missing, not a regular file, larger than the limit or cannot be read.
+std::string readFile(const std::filesystem::path& path, std::size_t limit = FileLimit::metadata);
+
+namespace TextFiles {
+
+// As readFile, but nothing instead of an error: for files whose absence or damage a reader shows as missing.
+std::optional<std::string> readBytes(const std::filesystem::path& path, std::size_t limit = FileLimit::metadata);
+
+// As readBytes, and nothing for bytes that are not valid UTF-8.
+std::optional<std::string> readUTF8(const std::filesystem::path& path, std::size_t limit = FileLimit::metadata);
+
+} // namespace TextFiles
+
+} // namespace brindlewick

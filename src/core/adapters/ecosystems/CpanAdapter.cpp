@@ -1,3 +1,4 @@
+#include "core/util/TextFiles.hpp"
 #include "core/adapters/ecosystems/CpanAdapter.hpp"
 
 #include <algorithm>
@@ -24,12 +25,10 @@ namespace {
 
 // The JSON object of a file; an empty object when it is missing, unreadable, invalid or not an object.
 json readObject(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return json::object();
-    std::stringstream buffer;
-    buffer << in.rdbuf();
+    auto content = TextFiles::readBytes(path);
+    if (!content) return json::object();
     try {
-        json document = BrindlewickJSON::parse(buffer.str());
+        json document = BrindlewickJSON::parse(*content);
         return document.is_object() ? document : json::object();
     } catch (const std::exception&) {
         return json::object();

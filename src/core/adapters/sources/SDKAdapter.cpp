@@ -1,3 +1,4 @@
+#include "core/util/TextFiles.hpp"
 #include "core/adapters/sources/SDKAdapter.hpp"
 
 #include <algorithm>
@@ -40,14 +41,7 @@ bool sdkIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The whole file as text; empty when it cannot be read or is no valid UTF-8.
 std::string sdkReadText(const fs::path& file) {
-    std::error_code error;
-    if (!fs::is_regular_file(file, error)) return {};
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::stringstream content;
-    content << in.rdbuf();
-    std::string text = content.str();
-    return text::isValidUTF8(text) ? text : std::string();
+    return TextFiles::readUTF8(file).value_or(std::string());
 }
 
 json sdkReadJSONObject(const fs::path& file) {

@@ -1,0 +1,81 @@
+// Files the tool reads from a path are regular files of a bounded size: a FIFO, a device or a huge file is
+// that file's error, named, and never hangs the tool or fills its memory.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "ProgramSupport.hpp"
+#include "TestSupport.hpp"
+#include "models/util/Text.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+
+namespace {
+
+// The tool under a deadline of its own, so that a regression shows as a failure instead of a hung test run.
+RunResult runWithDeadline(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env) {
+    std::vector<std::string> words{"30", BRINDLEWICK_BINARY};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return runProgram("/usr/bin/timeout", words, env);
+}
+
+void makeFifo(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+}
+
+} // namespace
+
+TEST(BoundedReads, PackfilesThatAreNoRegularFileOrTooLargeAreNamedErrors) {
+    TempDir dir;
+    auto env = isolatedEnvironment(dir);
+    fs::path fifo = dir / "pack.fifo";
+    makeFifo(fifo);
+    fs::path sparse = dir / "huge.json";
+    {
+        int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{2} << 30), 0); // 2 GB of nothing, taking no disk
+        ::close(fd);
+    }
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string file;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {{"import", fifo.string(), "--dry-run"}, fifo.string(), "not a regular file"},
+        {{"import", "/dev/zero", "--dry-run"}, "/dev/zero", "not a regular file"},
+        {{"import", sparse.string(), "--dry-run"}, sparse.string(), "larger than 64 MB"},
+        {{"compare", fifo.string()}, fifo.string(), "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        RunResult result = runWithDeadline(c.arguments, env);
+        SCOPED_TRACE(c.arguments.front() + " " + c.file);
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_NE(result.exitCode, 124) << "the tool hung";
+        EXPECT_TRUE(text::contains(result.err, c.file)) << result.err;
+        EXPECT_TRUE(text::contains(result.err, c.reason)) << result.err;
+    }
+}
+
+TEST(BoundedReads, AFifoInTheConfigurationFolderIsThatStoresErrorInBothLanguages) {
+    TempDir dir;
+    auto env = isolatedEnvironment(dir);
+    fs::path pins = dir / "config" / "pins.json";
+    makeFifo(pins);
+    RunResult english = runWithDeadline({"pins"}, env);
+    EXPECT_EQ(english.exitCode, 1) << english.out << english.err;
+    EXPECT_TRUE(text::contains(english.err, pins.string() + ": not a regular file")) << english.err;
+
+    env["BRINDLEWICK_LANG"] = "de";
+    RunResult german = runWithDeadline({"pins"}, env);
+    EXPECT_EQ(german.exitCode, 1);
+    EXPECT_TRUE(text::contains(german.err, pins.string() + " nicht möglich: keine gewöhnliche Datei")) << german.err;
+}
