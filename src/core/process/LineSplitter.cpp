@@ -6,7 +6,9 @@ namespace brindlewick {
 
 std::string LineSplitter::take() {
     std::string line = decodeUTF8Lossy(buffer_);
+    if (cut_) line += " […]";
     buffer_.clear();
+    cut_ = false;
     return line;
 }
 

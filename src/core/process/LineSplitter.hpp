@@ -1,7 +1,10 @@
 #pragma once
 // Cuts a byte stream into lines. LF, CR and CR LF each end one line (also when CR and LF arrive in two
 // reads); a carriage return that redraws a progress bar ends a line each time. Works on bytes, so a UTF-8
-// character split across reads is whole again before decoding; invalid bytes become U+FFFD.
+// character split across reads is whole again before decoding; invalid bytes become U+FFFD. A line longer
+// than lineLimit bytes keeps its first lineLimit bytes and ends in the mark " […]"; the rest is dropped, so
+// no single line of a child's output can grow the tool's memory or a history file without end.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +20,20 @@ class LineSplitter {
     // The unterminated rest as a last line (none when nothing is pending); empties the buffer.
     std::vector<std::string> flush();
 
+    static constexpr std::size_t lineLimit = std::size_t{64} << 10;
+
   private:
     std::string buffer_;
     bool pendingCarriageReturn_ = false;
+    bool cut_ = false;
     std::string take();
+    void append(std::string_view piece) {
+        if (buffer_.size() + piece.size() > lineLimit) {
+            cut_ = true;
+            piece = piece.substr(0, lineLimit - buffer_.size());
+        }
+        buffer_.append(piece);
+    }
 };
 
 template <typename Body> void LineSplitter::feed(std::string_view data, Body&& body) {
@@ -28,7 +41,7 @@ template <typename Body> void LineSplitter::feed(std::string_view data, Body&& b
     for (size_t i = 0; i < data.size(); ++i) {
         char byte = data[i];
         if (byte != '\n' && byte != '\r') continue;
-        buffer_.append(data.substr(start, i - start));
+        append(data.substr(start, i - start));
         start = i + 1;
         if (byte == '\n' && pendingCarriageReturn_ && buffer_.empty() && i == 0) {
             pendingCarriageReturn_ = false;
@@ -42,7 +55,7 @@ template <typename Body> void LineSplitter::feed(std::string_view data, Body&& b
         pendingCarriageReturn_ = byte == '\r';
     }
     if (start < data.size()) {
-        buffer_.append(data.substr(start));
+        append(data.substr(start));
         pendingCarriageReturn_ = false;
     }
 }

@@ -59,4 +59,10 @@ ProcessError ProcessError::killed(const std::string& command, int signal) {
                         fmt::format("`{}` wurde durch Signal {} beendet", command, signal));
 }
 
+ProcessError ProcessError::tooMuchOutput(const std::string& command, std::int64_t megabytes) {
+    return ProcessError(Kind::tooMuchOutput, command, "", megabytes,
+                        fmt::format("`{}` printed too much output (more than {} MB)", command, megabytes),
+                        fmt::format("`{}` hat zu viel ausgegeben (mehr als {} MB)", command, megabytes));
+}
+
 } // namespace brindlewick

@@ -10,7 +10,7 @@ namespace brindlewick {
 
 class ProcessError : public LocalizedError {
   public:
-    enum class Kind { launchFailed, timedOut, nonZeroExit, invalidOutput, killed };
+    enum class Kind { launchFailed, timedOut, nonZeroExit, invalidOutput, killed, tooMuchOutput };
 
     // The program could not be started; `reason` is the system's description of the failure.
     static ProcessError launchFailed(const std::string& command, const std::string& reason);
@@ -27,12 +27,14 @@ class ProcessError : public LocalizedError {
     // The child was ended by a signal that neither a time-out nor a cancellation sent. Never mistaken for an
     // exit code, so an allowed code cannot hide a crash.
     static ProcessError killed(const std::string& command, int signal);
+    // The child printed more than a collected run keeps (`megabytes`); it was ended, its output dropped.
+    static ProcessError tooMuchOutput(const std::string& command, std::int64_t megabytes);
 
     Kind kind() const noexcept { return kind_; }
     const std::string& command() const noexcept { return command_; }
     // launchFailed and invalidOutput: the reason; nonZeroExit: the whole standard error.
     const std::string& detail() const noexcept { return detail_; }
-    // timedOut: seconds; nonZeroExit: exit code; killed: signal number.
+    // timedOut: seconds; nonZeroExit: exit code; killed: signal number; tooMuchOutput: megabytes.
     std::int64_t number() const noexcept { return number_; }
 
   private:

@@ -106,12 +106,30 @@ ProcessResult ProcessRunner::collect(const std::filesystem::path& executable,
     std::stop_callback onStop(stop, [&wake] { wake->signal(); });
     ProcessResult result;
     result.command = command;
+    // Past the ceiling nothing more is kept and the child is ended as if stopped.
+    std::size_t taken = 0;
+    bool overflowed = false;
+    auto withinCeiling = [&](std::string_view chunk) {
+        if (overflowed) return false;
+        taken += chunk.size();
+        if (taken <= outputCeiling) return true;
+        overflowed = true;
+        wake->signal();
+        return false;
+    };
     auto outcome = child->supervise(
         deadline, wake->readFd(), toNanoseconds(killGrace),
-        onOutput,
-        [&](std::string_view chunk) { result.stderr_.append(chunk); }, target);
+        onOutput ? std::function<void(std::string_view)>([&](std::string_view chunk) {
+            if (withinCeiling(chunk)) onOutput(chunk);
+        })
+                 : std::function<void(std::string_view)>(),
+        [&](std::string_view chunk) {
+            if (withinCeiling(chunk)) result.stderr_.append(chunk);
+        },
+        target);
     result.duration = clocks::continuousNow() - start;
 
+    if (overflowed) throw ProcessError::tooMuchOutput(command, static_cast<std::int64_t>(outputCeiling >> 20));
     if (outcome.timedOut)
         throw ProcessError::timedOut(command, static_cast<std::int64_t>(std::floor(limit.count())));
     if (outcome.cancelled || stop.stop_requested()) throw CancellationError();

@@ -41,6 +41,9 @@ class ProcessRunner {
     // After the termination request (SIGTERM to the child's group), how long to wait before SIGKILL, and
     // after that how long to wait for the pipes before giving up on a descendant outside the group.
     Duration killGrace{2};
+    // Most a collected run keeps of a child's standard output and error together: a manager's whole package
+    // list is a few MB to some tens of MB; a child printing without end is ended at this size.
+    std::size_t outputCeiling = std::size_t{256} << 20;
 
     ProcessRunner(const ExecutableLocator& locator, Duration defaultTimeout);
     ProcessRunner(std::map<std::string, std::string> environment, Duration defaultTimeout);
@@ -52,6 +55,7 @@ class ProcessRunner {
     // - ProcessError::timedOut when the limit ran out (the group got SIGTERM, then SIGKILL after killGrace),
     //   even if the child then exited with an allowed code;
     // - CancellationError when `stop` was triggered (before or during the run; the child is ended likewise);
+    // - ProcessError::tooMuchOutput when the child printed more than outputCeiling (it was ended likewise);
     // - ProcessError::killed when a signal nobody here sent ended the child;
     // - ProcessError::nonZeroExit when the code is not allowed.
     ProcessResult run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,

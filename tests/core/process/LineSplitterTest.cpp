@@ -43,3 +43,15 @@ TEST(LineSplitterTest, FlushEmptiesTheBuffer) {
     EXPECT_EQ(splitter.flush(), std::vector<std::string>{"tail"});
     EXPECT_TRUE(splitter.flush().empty());
 }
+
+TEST(LineSplitterTest, ALineLongerThanTheLimitIsCutWithAMarkAndTheNextLineIsWhole) {
+    LineSplitter splitter;
+    std::string chunk(LineSplitter::lineLimit / 3, 'x');
+    std::vector<std::string> lines;
+    for (int i = 0; i < 12; ++i) // four times the limit, in pieces
+        for (auto& line : splitter.feed(chunk)) lines.push_back(line);
+    for (auto& line : splitter.feed("\nnext\n")) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string(LineSplitter::lineLimit, 'x') + " […]");
+    EXPECT_EQ(lines[1], "next");
+}

@@ -138,6 +138,21 @@ TEST(ProcessRunnerTest, ALongOutputIsReadStraightIntoTheReadersRoom) {
     EXPECT_EQ(error.english(), "`tool 4` exited with code 4: note");
 }
 
+TEST(ProcessRunnerTest, AChildPrintingWithoutEndIsEndedAtTheCeiling) {
+    TempDir dir;
+    // Standard output or standard error: both count.
+    for (const std::string redirect : {"", " 1>&2"}) {
+        auto tool = script(dir, "flood", "echo $$ > \"$0.pid\"\nexec cat /dev/zero" + redirect);
+        auto limited = runner();
+        limited.outputCeiling = std::size_t{1} << 20;
+        auto error = thrown<ProcessError>([&] { limited.run(tool, {}); });
+        EXPECT_EQ(error.kind(), ProcessError::Kind::tooMuchOutput) << redirect;
+        EXPECT_EQ(error.english(), "`flood` printed too much output (more than 1 MB)");
+        pid_t pid = readPid(tool.string() + ".pid");
+        EXPECT_TRUE(eventually([pid] { return processGone(pid); }));
+    }
+}
+
 TEST(ProcessRunnerTest, AProgramThatDoesNotExistFailsToLaunch) {
     auto error = thrown<ProcessError>([] { runner().run("/nonexistent/brew", {"list"}); });
     EXPECT_EQ(error.kind(), ProcessError::Kind::launchFailed);
