@@ -56,6 +56,8 @@ bool isSafeVersion(std::string_view version) {
     return true;
 }
 
+bool isPlausibleVersion(std::string_view version) { return version.size() <= 128 && isSafeVersion(version); }
+
 std::optional<std::string> unsafeVersionReason(std::string_view version) {
     if (isSafeVersion(version)) return std::nullopt;
     std::string shown = text::withoutControlCharacters(text::validUTF8(version));

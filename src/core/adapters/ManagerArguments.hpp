@@ -25,6 +25,10 @@ void requireSafeOperand(std::string_view name);
 // checked like names.
 bool isSafeVersion(std::string_view version);
 
+// True when a text taken from a manager's or a registry's answer can stand as a version: a safe version of
+// at most 128 bytes. Anything else (a whole document, a sentence, control characters) is no version.
+bool isPlausibleVersion(std::string_view version);
+
 // The user text refusing an unsafe version: "“<version>” is not a valid version" (control characters
 // shown removed), or nothing for a safe version.
 std::optional<std::string> unsafeVersionReason(std::string_view version);

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <future>
 
+#include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/scanner/IndexRefresher.hpp"
@@ -85,6 +86,11 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
             warning = partial.what();
         }
         for (auto& package : packages) {
+            // What an answer gave as the newest version is dropped when it cannot be one.
+            if (package.latestVersion && !ManagerArguments::isPlausibleVersion(*package.latestVersion)) {
+                package.latestVersion.reset();
+                package.isOutdated = false;
+            }
             if (package.installedAt) continue;
             if (auto date = adapter.usageHints(package, *executable).installDate()) {
                 package.installedAt = date;
@@ -98,6 +104,8 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
     std::optional<std::string> version = versionTask.get();
     std::int64_t durationMs = millisecondsSince(start);
     std::optional<std::string> latest = latestTask.valid() ? latestTask.get() : std::nullopt;
+    if (version && !ManagerArguments::isPlausibleVersion(*version)) version.reset();
+    if (latest && !ManagerArguments::isPlausibleVersion(*latest)) latest.reset();
     std::string path = executable->string();
 
     if (failure) {

@@ -287,3 +287,26 @@ TEST(SystemScanner, DetectsManagersWithoutListingPackages) {
     for (const auto& call : f.brew.calls()) EXPECT_EQ(call, std::vector<std::string>{"--version"});
     EXPECT_TRUE(f.scanner().detectManagers(std::set<ManagerKind>{}, true).empty());
 }
+
+TEST(SystemScanner, ATextThatCannotBeAVersionIsNoNewestVersion) {
+    ScannerFixture f(false);
+    std::string longVersion(200, '1');
+    f.brew.on("info --json=v2 --installed --formula",
+              {R"({"formulae":[
+                  {"name":"long","full_name":"long","versions":{"stable":")" + longVersion + R"("},"outdated":true,
+                   "installed":[{"version":"1.0"}]},
+                  {"name":"blank","full_name":"blank","versions":{"stable":"2.0 beta"},"outdated":true,
+                   "installed":[{"version":"1.0"}]},
+                  {"name":"fine","full_name":"fine","versions":{"stable":"2.0"},"outdated":true,
+                   "installed":[{"version":"1.0"}]}]})"});
+    ScanOptions options;
+    options.refreshIndex = false;
+    auto report = f.scan(std::set<ManagerKind>{ManagerKind::brew}, options);
+    ASSERT_EQ(report.packages.size(), 3u);
+    for (const auto& package : report.packages) {
+        SCOPED_TRACE(package.identifier());
+        bool fine = package.identifier() == "fine";
+        EXPECT_EQ(package.latestVersion, fine ? std::optional<std::string>("2.0") : std::nullopt);
+        EXPECT_EQ(package.isOutdated, fine);
+    }
+}
