@@ -78,6 +78,7 @@ TEST(Text, UTF8RepairAndControlCharacters) {
     EXPECT_FALSE(text::isValidUTF8("\xc3"));
     EXPECT_EQ(text::withoutControlCharacters("\x1b[31mred\x1b[0m\ttab\a\x1b]0;title\a!"), "red\ttab!");
     EXPECT_EQ(text::withoutControlCharacters("a\rb\x7f" "c\u0085d"), "abcd");
+    EXPECT_EQ(text::withoutControlCharacters("evil\u202Etxt.exe \u2066x\u2069 \u200Ekeep"), "eviltxt.exe x \u200Ekeep");
 }
 
 TEST(Text, NaturalComparison) {

@@ -26,8 +26,9 @@ bool isAsciiBlank(std::string_view text);
 // Valid UTF-8 stays as it is; every ill-formed sequence becomes U+FFFD.
 std::string validUTF8(std::string_view bytes);
 bool isValidUTF8(std::string_view bytes);
-// Removes terminal control characters (C0 other than tab, DEL, C1, and whole ESC sequences) so that text
-// from outside cannot move the cursor or change colours when printed for a person.
+// Removes terminal control characters (C0 other than tab, DEL, C1, and whole ESC sequences) and the
+// bidirectional controls (U+202A–U+202E, U+2066–U+2069) so that text from outside cannot move the cursor,
+// change colours or reorder what is shown when printed for a person.
 std::string withoutControlCharacters(std::string_view text);
 // The text as one URL path segment or query value: every byte except ASCII letters, digits and "-", ".",
 // "_", "~" written as "%XX" (upper-case hex), so "/", "?", "&", "#", "+", blanks and UTF-8 are all escaped.
