@@ -36,7 +36,12 @@ constexpr Reason reasons[] = {
     {EDQUOT, "disk quota exceeded", "Speicherkontingent überschritten"},
 };
 
-std::string megabytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+// "64 MB" for whole megabytes, else "5 bytes" / "5 Bytes".
+std::string sizeText(std::size_t bytes, bool german) {
+    constexpr std::size_t megabyte = std::size_t{1} << 20;
+    if (bytes >= megabyte && bytes % megabyte == 0) return std::to_string(bytes / megabyte) + " MB";
+    return std::to_string(bytes) + (german ? " Bytes" : " bytes");
+}
 
 class Descriptor {
 public:
@@ -75,7 +80,7 @@ std::string readFile(const fs::path& path, std::size_t limit) {
         throw FileError(path, "not a regular file (a pipe, device or socket)",
                         "keine gewöhnliche Datei (eine Pipe, ein Gerät oder ein Socket)");
     auto tooLarge = [&] {
-        return FileError(path, "larger than " + megabytes(limit), "größer als " + megabytes(limit));
+        return FileError(path, "larger than " + sizeText(limit, false), "größer als " + sizeText(limit, true));
     };
     if (static_cast<std::uintmax_t>(info.st_size) > limit) throw tooLarge();
     std::string content;
@@ -111,6 +116,14 @@ std::optional<std::string> TextFiles::readBytes(const fs::path& path, std::size_
 std::optional<std::string> TextFiles::readUTF8(const fs::path& path, std::size_t limit) {
     auto text = readBytes(path, limit);
     if (!text || !text::isValidUTF8(*text)) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> TextFiles::readDocument(const fs::path& path, std::size_t limit) {
+    std::error_code error;
+    if (!fs::exists(path, error) && !error) return std::nullopt;
+    std::string text = readFile(path, limit);
+    if (!text::isValidUTF8(text)) throw FileError(path, "not UTF-8 text", "kein UTF-8-Text");
     return text;
 }
 

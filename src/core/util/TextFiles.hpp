@@ -42,6 +42,11 @@ std::optional<std::string> readBytes(const std::filesystem::path& path, std::siz
 // As readBytes, and nothing for bytes that are not valid UTF-8.
 std::optional<std::string> readUTF8(const std::filesystem::path& path, std::size_t limit = FileLimit::metadata);
 
+// A document a manager keeps on disk, for a parser (parsers never open paths themselves): nothing when
+// nothing is at the path (missing, or a link to nothing); otherwise its UTF-8 text, or a FileError that says
+// why not (not a regular file, larger than `limit`, unreadable, not UTF-8).
+std::optional<std::string> readDocument(const std::filesystem::path& path, std::size_t limit = FileLimit::metadata);
+
 } // namespace TextFiles
 
 } // namespace brindlewick

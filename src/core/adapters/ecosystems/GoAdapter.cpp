@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "core/util/JSONStream.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/adapters/NewestVersions.hpp"
@@ -31,6 +31,23 @@ std::string programFile(const ManagedPackage& package) {
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The JSON values `go list -json` prints one after another, each read by nlohmann::json from the stream
+// where the one before it ended. Output that is not such a sequence is go's error (DecodingError).
+std::vector<json> jsonValues(std::string_view output) {
+    std::istringstream stream{std::string(output)};
+    std::vector<json> values;
+    try {
+        while (stream >> std::ws && stream.peek() != std::istringstream::traits_type::eof()) {
+            json value;
+            stream >> value;
+            values.push_back(std::move(value));
+        }
+    } catch (const json::exception&) {
+        throw DecodingError::malformed();
+    }
+    return values;
+}
 
 std::string trimSpacesAndTabs(std::string_view text) {
     size_t begin = text.find_first_not_of(" \t");
@@ -162,9 +179,8 @@ bool GoAdapter::isRelease(const ManagedPackage& package) {
 
 std::map<std::string, std::string> GoAdapter::parseLatest(std::string_view output) {
     std::map<std::string, std::string> latest;
-    for (const auto& object : JSONStream::objects(output)) {
+    for (const auto& module : jsonValues(output)) {
         try {
-            json module = BrindlewickJSON::parse(object);
             auto path = jsonio::required<std::string>(module, "Path");
             auto version = jsonio::optional<std::string>(module, "Version");
             auto error = jsonio::optional<json>(module, "Error");
@@ -198,12 +214,12 @@ std::vector<std::string> GoAdapter::moduleCandidates(const std::string& query) {
 }
 
 VersionCatalog GoAdapter::parseVersions(std::string_view output, const std::optional<std::string>& installed) {
-    auto objects = JSONStream::objects(output);
-    if (objects.empty()) return {};
+    auto values = jsonValues(output);
+    if (values.empty()) return {};
     std::optional<std::string> latest;
     std::vector<std::string> list;
     try {
-        json module = BrindlewickJSON::parse(objects.front());
+        const json& module = values.front();
         latest = jsonio::optional<std::string>(module, "Version");
         list = jsonio::optional<std::vector<std::string>>(module, "Versions").value_or(std::vector<std::string>{});
         if (auto error = jsonio::optional<json>(module, "Error")) {

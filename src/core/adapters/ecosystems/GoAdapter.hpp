@@ -31,12 +31,15 @@ class GoAdapter : public PackageManagerAdapter {
     static std::vector<ManagedPackage> parse(std::string_view output, bool writable);
     // Not a local build and from a known module.
     static bool isRelease(const ManagedPackage& package);
-    // Module path → newest version of a `go list -m -json -e` output; modules with errors are left out.
+    // Module path → newest version of a `go list -m -json -e` output (JSON values one after another); modules
+    // with errors or of another shape are left out. Output that is not JSON throws DecodingError.
     static std::map<std::string, std::string> parseLatest(std::string_view output);
     // "v" put in front of a version that starts with a digit.
     static std::string goVersion(const std::string& version);
     // The module paths a query may name, longest first; none when it does not look like a module path.
     static std::vector<std::string> moduleCandidates(const std::string& query);
+    // The versions of the first module of a `go list -m -versions -json` output; output that is not JSON
+    // throws DecodingError.
     static VersionCatalog parseVersions(std::string_view output, const std::optional<std::string>& installed);
 
     std::vector<std::string> versionArguments() const override { return {"version"}; }

@@ -213,9 +213,10 @@ std::vector<SearchResult> PixiAdapter::parseSearch(std::string_view body, const 
 
 std::vector<ManagedPackage> PixiAdapter::scan(const ManagerContext& context) const {
     fs::path pixiHome = home(context.runner->environment);
-    auto manifest = TextFiles::readBytes(manifestPath(pixiHome));
-    if (!manifest || !text::isValidUTF8(*manifest)) return {};
-    auto result = packages(parseManifest(*manifest), pixiHome);
+    std::string manifestFile = manifestPath(pixiHome);
+    auto manifest = TextFiles::readDocument(manifestFile);
+    if (!manifest) return {};
+    auto result = packages(parseManifest(*manifest, manifestFile), pixiHome);
     if (!context.options.checkOutdated) return result;
 
     auto keyOf = [](const ManagedPackage& package) -> std::optional<std::string> {

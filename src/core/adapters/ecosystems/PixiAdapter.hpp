@@ -38,7 +38,11 @@ class PixiAdapter : public PackageManagerAdapter {
 
     // PIXI_HOME when set and not empty ("~" expanded), else <HOME>/.pixi.
     static std::filesystem::path home(const std::map<std::string, std::string>& environment);
-    static std::vector<Environment> parseManifest(std::string_view text) { return parsePixiManifest(text); }
+    // The manifest's environments; throws DocumentError when the text is not TOML (parsePixiManifest).
+    static std::vector<Environment> parseManifest(std::string_view text,
+                                                  const std::string& source = "pixi-global.toml") {
+        return parsePixiManifest(text, source);
+    }
     // One package per declared dependency, in manifest order.
     static std::vector<ManagedPackage> packages(const std::vector<Environment>& environments,
                                                 const std::filesystem::path& home);
@@ -50,7 +54,8 @@ class PixiAdapter : public PackageManagerAdapter {
     static std::vector<SearchResult> parseSearch(std::string_view body, const std::string& term);
 
     std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const override;
-    // A missing manifest is no error: no packages.
+    // A missing manifest is no error: no packages. A manifest that cannot be read or is not TOML is pixi's
+    // error (TextFiles::readDocument, parseManifest).
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     std::vector<std::vector<std::string>>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;

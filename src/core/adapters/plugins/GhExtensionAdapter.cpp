@@ -8,7 +8,7 @@
 #include "core/util/TextFiles.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/util/WebAddress.hpp"
-#include "core/util/YAMLLookup.hpp"
+#include "core/util/YAMLText.hpp"
 #include "core/platform/EntryDates.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/HTTPClient.hpp"
@@ -64,7 +64,7 @@ std::optional<std::string> GhExtensionAdapter::gitRemote(const fs::path& folder)
     if (!config) return std::nullopt;
     bool inOrigin = false;
     for (const auto& piece : text::split(*config, "\n", true)) {
-        std::string line = YAMLLookup::trimmedBlanks(piece);
+        std::string line = text::trimmedBlanks(piece);
         if (text::startsWith(line, "[")) {
             inOrigin = line == "[remote \"origin\"]";
             continue;
@@ -72,7 +72,7 @@ std::optional<std::string> GhExtensionAdapter::gitRemote(const fs::path& folder)
         if (!inOrigin || !text::startsWith(line, "url")) continue;
         size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
-        return YAMLLookup::trimmedBlanks(std::string_view(line).substr(equals + 1));
+        return text::trimmedBlanks(std::string_view(line).substr(equals + 1));
     }
     return std::nullopt;
 }
@@ -153,17 +153,14 @@ fs::path GhExtensionAdapter::extensionsDirectory(const std::map<std::string, std
     return base / ".local" / "share" / "gh" / "extensions";
 }
 
-std::map<std::string, std::string> GhExtensionAdapter::parseManifest(std::string_view text) {
+std::map<std::string, std::string> GhExtensionAdapter::parseManifest(std::string_view text,
+                                                                     const std::string& source) {
+    YAML::Node manifest = YAMLText::parse(text, source);
     std::map<std::string, std::string> values;
-    for (const auto& line : text::split(text, "\n", true)) {
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string key = YAMLLookup::trimmedBlanks(std::string_view(line).substr(0, colon));
-        std::string value = YAMLLookup::trimmedBlanks(std::string_view(line).substr(colon + 1));
-        if (value.size() > 1 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
-        values[key] = value;
-    }
+    if (!manifest.IsMap()) return values;
+    for (const auto& entry : manifest)
+        if (entry.first.IsScalar() && entry.second.IsScalar())
+            values[entry.first.Scalar()] = entry.second.Scalar();
     return values;
 }
 
@@ -202,8 +199,8 @@ std::vector<ManagedPackage> GhExtensionAdapter::packages(const fs::path& folder)
             continue;
         }
 
-        if (auto manifestText = TextFiles::readUTF8(entry / "manifest.yml")) {
-            auto manifest = parseManifest(*manifestText);
+        if (auto manifestText = TextFiles::readDocument(entry / "manifest.yml")) {
+            auto manifest = parseManifest(*manifestText, (entry / "manifest.yml").string());
             auto get = [&](const std::string& key, const std::string& fallback) {
                 auto found = manifest.find(key);
                 return found == manifest.end() ? fallback : found->second;

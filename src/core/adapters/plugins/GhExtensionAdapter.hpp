@@ -51,10 +51,13 @@ class GhExtensionAdapter : public PackageManagerAdapter {
     static std::filesystem::path extensionsDirectory(const std::map<std::string, std::string>& environment,
                                                      const std::filesystem::path& fallbackHome);
     // The extensions of the folder in entry-name order: "gh-" entries that are links (local), hold a
-    // readable manifest.yml (binary) or a git head (git). Never fails; an unreadable folder gives none.
+    // manifest.yml (binary) or a git head (git). An unreadable folder gives none; a manifest.yml that cannot
+    // be read or is not YAML is gh's error (FileError, DocumentError).
     static std::vector<ManagedPackage> packages(const std::filesystem::path& folder);
-    // Flat "key: value" lines; blanks trimmed, one pair of matching quotes dropped, later keys win.
-    static std::map<std::string, std::string> parseManifest(std::string_view text);
+    // The top-level keys of the YAML manifest whose values are scalars; later keys win. Throws
+    // DocumentError naming `source` when the text is not YAML.
+    static std::map<std::string, std::string> parseManifest(std::string_view text,
+                                                            const std::string& source = "manifest.yml");
     // The newest version of one extension: a binary's latest GitHub release, a git clone's remote HEAD
     // (first 7 characters) through `git`, nothing for local ones. Never fails.
     static std::optional<std::string> latest(const ManagedPackage& package,

@@ -11,7 +11,7 @@
 #include "core/util/TextFiles.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/util/WebAddress.hpp"
-#include "core/util/YAMLLookup.hpp"
+#include "core/util/YAMLText.hpp"
 #include "core/platform/EntryDates.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessRunner.hpp"
@@ -92,12 +92,13 @@ std::vector<ManagedPackage> HelmPluginAdapter::packages(const fs::path& director
         std::error_code resolveError;
         fs::path folder = fs::canonical(entry, resolveError);
         if (resolveError) folder = entry;
-        auto manifest = TextFiles::readUTF8(folder / "plugin.yaml");
-        if (!manifest) continue;
-        std::string name = YAMLLookup::value(*manifest, {"name"}).value_or(entryName);
-        auto version = YAMLLookup::value(*manifest, {"version"});
-        auto description = YAMLLookup::value(*manifest, {"description"});
-        if (!description) description = YAMLLookup::value(*manifest, {"usage"});
+        auto manifestText = TextFiles::readDocument(folder / "plugin.yaml");
+        if (!manifestText) continue;
+        YAML::Node manifest = YAMLText::parse(*manifestText, (folder / "plugin.yaml").string());
+        std::string name = YAMLText::scalar(manifest, {"name"}).value_or(entryName);
+        auto version = YAMLText::scalar(manifest, {"version"});
+        auto description = YAMLText::scalar(manifest, {"description"});
+        if (!description) description = YAMLText::scalar(manifest, {"usage"});
 
         std::map<std::string, std::string> metadata{{"path", folder.string()}, {"command", "helm " + name}};
         std::string identifier = name;

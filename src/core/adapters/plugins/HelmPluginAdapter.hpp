@@ -22,8 +22,9 @@ class HelmPluginAdapter : public PackageManagerAdapter {
     // not empty, "~" expanded), else <HOME or fallbackHome>/Library/helm/plugins.
     static std::filesystem::path pluginsDirectory(const std::map<std::string, std::string>& environment,
                                                   const std::filesystem::path& fallbackHome);
-    // One package per entry (names beginning with "." left out) whose plugin.yaml can be read, by entry
-    // name; no newest versions. Never fails.
+    // One package per entry (names beginning with "." left out) that holds a plugin.yaml, by entry name; no
+    // newest versions. A plugin.yaml that cannot be read or is not YAML is Helm's error (FileError,
+    // DocumentError).
     static std::vector<ManagedPackage> packages(const std::filesystem::path& directory);
     // "<host>/<owner>/<repo>" of a remote's web address; nothing when it has none.
     static std::optional<std::string> sourceID(std::string_view remote);

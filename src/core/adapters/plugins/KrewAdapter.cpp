@@ -8,8 +8,9 @@
 
 #include "core/Context.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/util/TextFiles.hpp"
-#include "core/util/YAMLLookup.hpp"
+#include "core/util/YAMLText.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
@@ -72,9 +73,10 @@ std::string KrewAdapter::normalizedVersion(std::string_view version) {
 
 std::optional<std::string> KrewAdapter::indexVersion(const fs::path& root, const std::string& index,
                                                      const std::string& name) {
-    auto manifest = TextFiles::readUTF8(root / "index" / index / "plugins" / (name + ".yaml"));
+    fs::path manifestPath = root / "index" / index / "plugins" / (name + ".yaml");
+    auto manifest = TextFiles::readDocument(manifestPath);
     if (!manifest) return std::nullopt;
-    auto version = YAMLLookup::value(*manifest, {"spec", "version"});
+    auto version = YAMLText::scalar(YAMLText::parse(*manifest, manifestPath.string()), {"spec", "version"});
     if (!version) return std::nullopt;
     return normalizedVersion(*version);
 }
@@ -85,76 +87,82 @@ std::vector<ManagedPackage> KrewAdapter::packages(const fs::path& root, bool che
     std::vector<ManagedPackage> records;
     for (const auto& file : names) {
         fs::path receiptPath = root / "receipts" / file;
-        auto receipt = TextFiles::readUTF8(receiptPath);
-        if (!receipt) continue;
+        auto receiptText = TextFiles::readDocument(receiptPath);
+        if (!receiptText) continue;
+        YAML::Node receipt = YAMLText::parse(*receiptText, receiptPath.string());
         std::string name =
-            YAMLLookup::value(*receipt, {"metadata", "name"}).value_or(file.substr(0, file.size() - 5));
-        auto version = YAMLLookup::value(*receipt, {"spec", "version"});
-        std::string index = YAMLLookup::value(*receipt, {"status", "source", "name"}).value_or("default");
+            YAMLText::scalar(receipt, {"metadata", "name"}).value_or(file.substr(0, file.size() - 5));
+        auto version = YAMLText::scalar(receipt, {"spec", "version"});
+        std::string index = YAMLText::scalar(receipt, {"status", "source", "name"}).value_or("default");
         std::map<std::string, std::string> metadata{
             {"receipt", receiptPath.string()},
             {"index", index},
             {"command", "kubectl " + name},
             {"binary", (root / "bin" / linkName(name)).string()},
         };
-        if (auto caveats = YAMLLookup::value(*receipt, {"spec", "caveats"})) metadata["caveats"] = *caveats;
+        // Caveats are block scalars as a rule, which end in a line break.
+        if (auto caveats = YAMLText::scalar(receipt, {"spec", "caveats"}))
+            metadata["caveats"] = text::trimmed(*caveats);
         std::string installed = version ? normalizedVersion(*version) : "–";
-        std::optional<std::string> latest;
-        bool outdated = false;
-        if (checkOutdated) {
-            latest = indexVersion(root, index, name);
-            if (latest) outdated = VersionOrder::isNewer(*latest, installed);
-        }
         records.emplace_back(ManagerKind::krew, index == "default" ? name : index + "/" + name, name, installed,
-                             latest, outdated, ManagedPackage::PinState::unpinned,
+                             std::nullopt, false, ManagedPackage::PinState::unpinned,
                              ManagedPackage::InstallReason::explicit_, std::nullopt,
-                             YAMLLookup::value(*receipt, {"spec", "shortDescription"}),
-                             YAMLLookup::value(*receipt, {"spec", "homepage"}), std::nullopt, false,
+                             YAMLText::scalar(receipt, {"spec", "shortDescription"}),
+                             YAMLText::scalar(receipt, {"spec", "homepage"}), std::nullopt, false,
                              std::move(metadata));
     }
+    if (!checkOutdated) return records;
+    askAfterListing(records, [&] {
+        for (auto& record : records) {
+            record.latestVersion = indexVersion(root, record.metadata.at("index"), record.name);
+            if (record.latestVersion)
+                record.isOutdated = VersionOrder::isNewer(*record.latestVersion, record.installedVersion);
+        }
+    });
     return records;
 }
 
 std::vector<SearchResult> KrewAdapter::search(const std::string& query, const fs::path& root) {
-    std::string needle = text::lowercased(YAMLLookup::trimmedBlanks(query));
+    std::string needle = text::lowercased(text::trimmedBlanks(query));
     if (needle.empty()) return {};
     fs::path folder = root / "index" / "default" / "plugins";
+    // The manifest's values, not its node: yaml-cpp's nodes assign through to the document they stand for, so
+    // they must not be moved about by a sort.
     struct Hit {
         int matchClass;
         std::string name;
-        std::string manifest;
+        std::optional<std::string> version, description, homepage;
     };
     std::vector<Hit> hits;
     for (const auto& file : yamlNames(folder)) {
-        auto manifest = TextFiles::readUTF8(folder / file);
-        if (!manifest) continue;
+        auto text = TextFiles::readDocument(folder / file);
+        if (!text) continue;
+        YAML::Node manifest = YAMLText::parse(*text, (folder / file).string());
         std::string name = file.substr(0, file.size() - 5);
         std::string lowerName = text::lowercased(name);
+        auto description = YAMLText::scalar(manifest, {"spec", "shortDescription"});
         int matchClass;
         if (lowerName == needle)
             matchClass = 0;
         else if (text::contains(lowerName, needle))
             matchClass = 1;
-        else if (text::contains(text::lowercased(YAMLLookup::value(*manifest, {"spec", "shortDescription"}).value_or("")),
-                                needle))
+        else if (text::contains(text::lowercased(description.value_or("")), needle))
             matchClass = 2;
         else
             continue;
-        hits.push_back({matchClass, name, std::move(*manifest)});
+        hits.push_back({matchClass, name, YAMLText::scalar(manifest, {"spec", "version"}), description,
+                        YAMLText::scalar(manifest, {"spec", "homepage"})});
     }
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
         if (a.matchClass != b.matchClass) return a.matchClass < b.matchClass;
         return a.name < b.name;
     });
     std::vector<SearchResult> results;
-    for (const auto& hit : hits) {
-        auto version = YAMLLookup::value(hit.manifest, {"spec", "version"});
+    for (const auto& hit : hits)
         results.emplace_back(ManagerKind::krew, hit.name, hit.name,
-                             version ? std::optional(normalizedVersion(*version)) : std::nullopt,
-                             YAMLLookup::value(hit.manifest, {"spec", "shortDescription"}),
-                             YAMLLookup::value(hit.manifest, {"spec", "homepage"}), std::nullopt, false, false,
+                             hit.version ? std::optional(normalizedVersion(*hit.version)) : std::nullopt,
+                             hit.description, hit.homepage, std::nullopt, false, false,
                              tr("runs as “kubectl " + hit.name + "”", "startet als „kubectl " + hit.name + "“"));
-    }
     return results;
 }
 

@@ -24,14 +24,18 @@ class KrewAdapter : public PackageManagerAdapter {
                                       const std::filesystem::path& fallbackHome);
     // A leading "v" dropped when a numeral follows it ("v0.4.4" gives "0.4.4", "vNext" stays).
     static std::string normalizedVersion(std::string_view version);
-    // One package per readable receipts/*.yaml, in file-name order; with checkOutdated the newest version from
-    // the plugin's index manifest. Runs no process, never fails.
+    // One package per receipts/*.yaml, in file-name order; with checkOutdated the newest version from the
+    // plugin's index manifest. Runs no process. A receipt that cannot be read or is not YAML is krew's error
+    // (FileError, DocumentError); so is such an index manifest, but thrown as a PartialScanError that keeps
+    // the packages.
     static std::vector<ManagedPackage> packages(const std::filesystem::path& root, bool checkOutdated);
-    // spec.version of index/<index>/plugins/<name>.yaml, normalised; nothing when unreadable or absent.
+    // spec.version of index/<index>/plugins/<name>.yaml, normalised; nothing when the file or the value is
+    // absent. Throws FileError or DocumentError for a file that cannot be read or is not YAML.
     static std::optional<std::string> indexVersion(const std::filesystem::path& root, const std::string& index,
                                                    const std::string& name);
     // Plugins of the standard index whose name, else description, contains the query (case-insensitive):
-    // exact names first, then names containing it, then description hits, each by name.
+    // exact names first, then names containing it, then description hits, each by name. Throws as
+    // indexVersion for a manifest that cannot be read or is not YAML.
     static std::vector<SearchResult> search(const std::string& query, const std::filesystem::path& root);
     // Whether a name may reach krew: "<plugin>" or "<index>/<plugin>" of letters, digits, ".", "_" and "-",
     // each piece starting with a letter or digit.

@@ -14,15 +14,17 @@
 #include "core/adapters/ecosystems/JSGlobal.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/inventory/PropertyListFile.hpp"
 #include "core/platform/EntryDates.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/scanner/TrashDestination.hpp"
 #include "core/util/HomePaths.hpp"
+#include "core/util/TOMLText.hpp"
+#include "core/util/TextFiles.hpp"
 #include "models/L10n.hpp"
 #include "models/VersionOrder.hpp"
-#include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -76,7 +78,7 @@ std::vector<std::string> versionStrings(const std::vector<SDKAdapter::Found>& fo
     return strings;
 }
 
-// Common to both configuration readers: lines at every line break, comments removed.
+// The lines of version files and of the tool-versions file at every line break, comments removed.
 std::vector<std::string> configurationLines(std::string_view text) {
     std::vector<std::string> result;
     for (auto& line : text::splitLines(text)) {
@@ -247,31 +249,25 @@ SDKAdapter::Selections SDKAdapter::parseToolVersions(std::string_view text) {
     return selections;
 }
 
-SDKAdapter::Selections SDKAdapter::parseMiseTools(std::string_view text) {
+SDKAdapter::Selections SDKAdapter::parseMiseTools(std::string_view text, const std::string& source) {
+    toml::table config = TOMLText::parse(text, source);
+    auto versionOf = [](const toml::node& node) -> std::optional<std::string> {
+        const auto* table = node.as_table();
+        const toml::node* version = table ? table->get("version") : &node;
+        return version ? version->value_exact<std::string>() : std::nullopt;
+    };
     Selections selections;
-    static const Regex inlineVersion("version\\s*=\\s*\"([^\"]*)\"");
-    bool inTools = false;
-    for (const auto& raw : configurationLines(text)) {
-        std::string line = text::trimmedBlanks(raw);
-        if (text::startsWith(line, "[")) {
-            inTools = line == "[tools]";
-            continue;
-        }
-        if (!inTools) continue;
-        auto equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        std::string key = text::trimmedBlanks(line.substr(0, equals));
-        while (!key.empty() && (key.front() == '"' || key.front() == '\'')) key.erase(0, 1);
-        while (!key.empty() && (key.back() == '"' || key.back() == '\'')) key.pop_back();
-        std::string value = line.substr(equals + 1);
+    const auto* tools = config["tools"].as_table();
+    if (!tools) return selections;
+    for (const auto& [tool, value] : *tools) {
         std::vector<std::string> chosen;
-        if (auto match = inlineVersion.firstMatch(value)) {
-            chosen.push_back(match->group(1));
-        } else {
-            auto pieces = text::split(value, "\"");
-            for (std::size_t index = 1; index < pieces.size(); index += 2) chosen.push_back(pieces[index]);
+        if (const auto* list = value.as_array()) {
+            for (const auto& item : *list)
+                if (auto version = versionOf(item)) chosen.push_back(*version);
+        } else if (auto version = versionOf(value)) {
+            chosen.push_back(*version);
         }
-        if (!key.empty() && !chosen.empty()) selections[key] = std::move(chosen);
+        if (!tool.str().empty() && !chosen.empty()) selections[std::string(tool.str())] = std::move(chosen);
     }
     return selections;
 }
@@ -519,7 +515,14 @@ std::vector<ManagedPackage> SDKAdapter::scan(const Roots& roots) {
 
     Selections toolVersions = parseToolVersions(sdkReadText(roots.toolVersions));
     Selections miseSelections = toolVersions;
-    for (auto& [tool, list] : parseMiseTools(sdkReadText(roots.miseConfig))) miseSelections[tool] = list;
+    std::optional<std::string> miseProblem;
+    try {
+        if (auto config = TextFiles::readDocument(roots.miseConfig))
+            for (auto& [tool, list] : parseMiseTools(*config, roots.miseConfig.string()))
+                miseSelections[tool] = list;
+    } catch (const LocalizedError& error) {
+        miseProblem = error.what();
+    }
     for (const auto& [label, folder, selections] :
          {std::tuple<std::string, fs::path, const Selections*>{"asdf", roots.asdf, &toolVersions},
           {"mise", roots.mise, &miseSelections}}) {
@@ -546,6 +549,7 @@ std::vector<ManagedPackage> SDKAdapter::scan(const Roots& roots) {
     append(packages, ghcup(roots.ghcup));
     append(packages, juliaup(roots.julia / "juliaup"));
     append(packages, jdks(roots));
+    if (miseProblem) throw PartialScanError(std::move(packages), *miseProblem);
     return packages;
 }
 
@@ -568,7 +572,15 @@ std::optional<fs::path> SDKAdapter::locate(const ExecutableLocator&) const {
 }
 
 std::vector<ManagedPackage> SDKAdapter::scan(const ManagerContext& context) const {
-    std::vector<ManagedPackage> packages = scan(roots());
+    std::vector<ManagedPackage> packages;
+    // A partial listing still gets the Command Line Tools and the newest versions; the reason comes last.
+    std::optional<std::string> partial;
+    try {
+        packages = scan(roots());
+    } catch (const PartialScanError& error) {
+        packages = error.packages();
+        partial = error.what();
+    }
     if (auto tools = commandLineTools(*context.runner, context_->tools)) packages.push_back(std::move(*tools));
     std::vector<std::string> names;
     for (const auto& package : packages)
@@ -584,6 +596,7 @@ std::vector<ManagedPackage> SDKAdapter::scan(const ManagerContext& context) cons
             package.isOutdated = VersionOrder::isNewer(found->second, package.installedVersion);
         }
     }
+    if (partial) throw PartialScanError(std::move(packages), *partial);
     return packages;
 }
 

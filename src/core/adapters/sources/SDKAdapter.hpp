@@ -2,7 +2,8 @@
 // Language runtimes and SDK versions that version managers keep in their own folders (nvm, fnm, Volta,
 // pyenv, rbenv, asdf, mise, SDKMAN, GHCup, juliaup), the JDK bundles of the Java folders and the Command Line
 // Tools. Nothing is asked of a version manager: folders, symbolic links and small text, JSON and
-// property-list files are read, and an unreadable one simply contributes nothing.
+// property-list files are read, and an unreadable one simply contributes nothing (mise's TOML configuration
+// excepted: see scan).
 //
 // Changes: Volta's global packages update and uninstall through Volta; a version folder that is not its
 // manager's active choice moves into the user's Trash; everything else is refused with the command of the
@@ -79,8 +80,9 @@ class SDKAdapter : public PackageManagerAdapter {
     // --- Configuration readers (pure).
     // The asdf tool-versions format: "<tool> <version> …" lines.
     static Selections parseToolVersions(std::string_view text);
-    // The "[tools]" table of mise's config.toml.
-    static Selections parseMiseTools(std::string_view text);
+    // The "tools" table of mise's config.toml: per tool a version string, an array of them, or a table's
+    // "version" string (in an array too). Throws DocumentError naming `source` when the text is not TOML.
+    static Selections parseMiseTools(std::string_view text, const std::string& source = "config.toml");
 
     // --- Readers with file formats of their own.
     static std::vector<ManagedPackage> volta(const std::filesystem::path& root);
@@ -98,7 +100,9 @@ class SDKAdapter : public PackageManagerAdapter {
                                                           const std::filesystem::path& folder = commandLineToolsFolder);
 
     // Every version manager in a fixed order (nvm, fnm, Volta, pyenv, rbenv, asdf, mise, SDKMAN, GHCup,
-    // juliaup, JDKs); within one folder oldest first. Never fails.
+    // juliaup, JDKs); within one folder oldest first. An unreadable file contributes nothing, except mise's
+    // configuration: when it cannot be read or is not TOML, the listing is thrown whole as a PartialScanError
+    // that says why (mise's versions are then listed without its choices).
     static std::vector<ManagedPackage> scan(const Roots& roots);
 
     // Volta's program along the environment's search path, else "bin/volta" in Volta's folder.

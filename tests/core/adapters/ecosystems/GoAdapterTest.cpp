@@ -5,7 +5,6 @@
 #include "../FakeManager.hpp"
 #include "../RealManagers.hpp"
 #include "core/adapters/ecosystems/GoAdapter.hpp"
-#include "core/util/JSONStream.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/process/ProcessRunner.hpp"
@@ -75,10 +74,25 @@ TEST(GoBuildInfo, RecordsBecomeProgramsWithTheirModules) {
 }
 
 TEST(GoJSON, ObjectStreamAndNewestVersions) {
-    EXPECT_EQ(JSONStream::objects("{\"a\":1}\n{\"b\":\"}\\\"{\"}"), (Args{"{\"a\":1}", "{\"b\":\"}\\\"{\"}"}));
-    EXPECT_TRUE(JSONStream::objects("").empty());
-    EXPECT_EQ(JSONStream::objects("[{\"a\":{}},{\"b\":2}]"), (Args{"{\"a\":{}}", "{\"b\":2}"}));
-    EXPECT_EQ(JSONStream::objects("{\"open\":1"), Args{});
+    using Latest = std::map<std::string, std::string>;
+    // Values one after another, with or without blanks between them; braces in strings are text.
+    const std::pair<const char*, Latest> streams[] = {
+        {"", {}},
+        {" \n\t", {}},
+        {R"({"Path":"a","Version":"v1"})", {{"a", "v1"}}},
+        {"{\"Path\":\"a\",\"Version\":\"v1\"}{\"Path\":\"b\",\"Version\":\"v2\"}\n", {{"a", "v1"}, {"b", "v2"}}},
+        {R"({"Path":"}{\"","Version":"v1"}
+           {"Path":"b","Version":"v2","Extra":{"x":[1,{"y":"}"}]}})", {{"}{\"", "v1"}, {"b", "v2"}}},
+        // A value of another shape is no module.
+        {R"([{"Path":"a","Version":"v1"}] "text" 7 {"Path":"b","Version":"v2"})", {{"b", "v2"}}},
+    };
+    for (const auto& [output, expected] : streams) EXPECT_EQ(GoAdapter::parseLatest(output), expected) << output;
+    // Output that is not JSON is go's error, whatever came before it.
+    for (const char* malformed : {R"({"Path":"a","Version":"v1"} {"Path":)", "{\"open\":1", R"({"a":1}})", "not json",
+                                  R"({"a":1} ,)", "{\"a\":\"\xff\"}"}) {
+        EXPECT_THROW(GoAdapter::parseLatest(malformed), DecodingError) << malformed;
+        EXPECT_THROW(GoAdapter::parseVersions(malformed, std::nullopt), DecodingError) << malformed;
+    }
     auto latest = GoAdapter::parseLatest(R"({"Path":"a","Version":"v1"} {"Path":"b","Version":"v2","Error":{"Err":"x"}}
         {"Path":"c","Version":"latest"} {"Version":"v3"} {"Path":"a","Version":"v1.1"} {"Path":"d","Version":7})");
     EXPECT_EQ(latest, (std::map<std::string, std::string>{{"a", "v1.1"}}));
@@ -169,7 +183,7 @@ TEST(GoArguments, InstallUpdateReinstallAndTrash) {
 struct FakeGo {
     TempDir dir;
     FakeManager go{dir, "go"};
-    explicit FakeGo(bool listFails = false) {
+    explicit FakeGo(testing::FakeResponse list = {R"({"Path":"golang.org/x/tools/gopls","Version":"v0.16.0"})"}) {
         go.program.prelude("if [ -e go.mod ]; then echo 'ran in a module' >&2; exit 9; fi\npwd >> " +
                            testing::shellQuote((dir / "folders").string()) + "\n");
         fs::create_directories(dir / "gobin");
@@ -180,9 +194,7 @@ struct FakeGo {
                  "\tmod\tgolang.org/x/tools/gopls\tv0.15.2\n" +
                  (dir / "gobin/dev").string() + ": go1.22.1\n\tpath\texample.com/dev\n"
                  "\tmod\texample.com/dev\t(devel)\n"})
-            .on("list -mod=mod -m -json -e golang.org/x/tools/gopls@latest",
-                listFails ? testing::FakeResponse{"", "go: no network\n", 1}
-                          : testing::FakeResponse{R"({"Path":"golang.org/x/tools/gopls","Version":"v0.16.0"})"});
+            .on("list -mod=mod -m -json -e golang.org/x/tools/gopls@latest", list);
         previous = fs::current_path();
         fs::current_path(dir.path());
     }
@@ -203,7 +215,7 @@ TEST(GoScanTest, QueriesRunInAnEmptyFolderAndFailuresKeepThePrograms) {
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_NE(fake.dir.read("folders").find("brindlewick-go-"), std::string::npos);
 
-    FakeGo failing(true);
+    FakeGo failing({"", "go: no network\n", 1});
     try {
         GoAdapter().scan(failing.go.context);
         FAIL();
@@ -211,6 +223,18 @@ TEST(GoScanTest, QueriesRunInAnEmptyFolderAndFailuresKeepThePrograms) {
         EXPECT_EQ(partial.packages().size(), 2u);
         EXPECT_NE(std::string(partial.what()).find("no network"), std::string::npos);
     }
+
+    // Output that is not JSON keeps the programs too, and says so.
+    FakeGo garbled({R"({"Path":"golang.org/x/tools/gopls","Version":)"});
+    L10n::setOverride(AppLanguage::en);
+    try {
+        GoAdapter().scan(garbled.go.context);
+        FAIL();
+    } catch (const PartialScanError& partial) {
+        EXPECT_EQ(partial.packages().size(), 2u);
+        EXPECT_EQ(std::string(partial.what()), "The data could not be read: not valid JSON");
+    }
+    L10n::setOverride(std::nullopt);
 }
 
 TEST(GoSearchTest, OneHitForTheLongestPathThatNamesAModule) {

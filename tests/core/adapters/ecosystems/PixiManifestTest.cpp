@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/adapters/ecosystems/PixiManifest.hpp"
+#include "core/util/DocumentError.hpp"
+#include "models/L10n.hpp"
 
 namespace brindlewick {
 namespace {
@@ -33,35 +35,34 @@ TEST(PixiManifest, ReadsTheManifestShapesPixiWrites) {
          "platform = \"osx-arm64\"\n",
          {env("python", {"conda-forge"}, {{"python", "3.12.*"}, {"pip", "*"}},
               {{"python3", "python3.12"}, {"pip", "pip"}}, "osx-arm64")}},
+        {"environments and their entries in the order written, not by name",
+         "[envs.zeta]\ndependencies = { zlib = \"*\", abseil = \"1\" }\nexposed = { z = \"z\", a = \"a\" }\n"
+         "[envs.alpha]\n",
+         {env("zeta", {}, {{"zlib", "*"}, {"abseil", "1"}}, {{"z", "z"}, {"a", "a"}}), env("alpha", {}, {})}},
         {"channel entries of every shape",
          "[envs.tools]\n"
          "channels = [\"conda-forge\", { channel = \"https://repo.example.org/bioconda/\" }, 3, [\"x\"]]\n",
-         {env("tools", {"conda-forge", "bioconda", "3"}, {})}},
-        {"a channels value that is no array empties the list",
-         "[envs.a]\nchannels = [\"one\"]\nchannels = \"conda-forge\"\n", {env("a", {}, {})}},
+         {env("tools", {"conda-forge", "bioconda"}, {})}},
+        {"a channels value that is no array gives none",
+         "[envs.a]\nchannels = \"conda-forge\"\n",
+         {env("a", {}, {})}},
         {"dependency specs",
          "[envs.e]\n"
          "dependencies = { a = { version = \">=1\", channel = \"c\" }, b = { channel = \"c\" }, c = [1], "
          "d = '2.0', e = 3 }\n",
-         {env("e", {}, {{"a", ">=1"}, {"b", "*"}, {"c", "*"}, {"d", "2.0"}, {"e", "3"}})}},
+         {env("e", {}, {{"a", ">=1"}, {"b", "*"}, {"c", "*"}, {"d", "2.0"}, {"e", "*"}})}},
         {"sections as tables, dotted keys and quoted names",
          "[envs.\"my.env\".dependencies]\n"
          "ripgrep = \"*\"\n"
          "[ envs . \"my.env\" . exposed ]\n"
          "\"rg.exe\" = \"rg\"\n"
-         "[envs.\"my.env\"]\n"
-         "exposed.rg.exe = \"rg2\"\n"
+         "[envs.other]\n"
          "dependencies.fd = \"*\"\n",
-         {env("my.env", {}, {{"ripgrep", "*"}, {"fd", "*"}}, {{"rg.exe", "rg"}, {"rg.exe", "rg2"}})}},
-        {"an environment name with a space",
-         "[envs . \"two words\"]\nplatform = linux-64 # bare\n", {env("two words", {}, {}, {}, "linux-64")}},
-        {"escapes in double quotes only, '#' inside quotes",
-         "[envs.q]\n"
-         "dependencies = { b = 'p\\q', c = \"#z\" }\n"
-         // The escaped quote ends the quoted run for the line functions, so this line comes last.
-         "dependencies = { a = \"x\\\"y\\n\" }\n",
-         {env("q", {}, {{"b", "p\\q"}, {"c", "#z"}, {"a", "x\"yn"}})}},
-        {"an array over several lines is one assignment",
+         {env("my.env", {}, {{"ripgrep", "*"}}, {{"rg.exe", "rg"}}), env("other", {}, {{"fd", "*"}})}},
+        {"escapes in basic strings, none in literal ones, '#' inside quotes",
+         "[envs.q]\ndependencies = { a = \"x\\\"y\\n\", b = 'p\\q', c = \"#z\" }\n",
+         {env("q", {}, {{"a", "x\"y\n"}, {"b", "p\\q"}, {"c", "#z"}})}},
+        {"an array over several lines",
          "[envs.m]\n"
          "channels = [\n"
          "  \"conda-forge\", # first\n"
@@ -69,24 +70,15 @@ TEST(PixiManifest, ReadsTheManifestShapesPixiWrites) {
          "]\n"
          "platform = \"osx-64\"\n",
          {env("m", {"conda-forge", "bioconda"}, {}, {}, "osx-64")}},
-        {"CR LF line ends",
-         "[envs.w]\r\ndependencies = { a = \"1\" }\r\n", {env("w", {}, {{"a", "1"}})}},
-        {"broken lines are skipped, the rest still counts",
-         "[envs.b]\n"
-         "this line has no assignment\n"
-         "dependencies =\n"
-         "dependencies = { a = \"1\", b }\n"
-         "exposed = { x = \"y\" \n"
-         "[envs.after]\n",
-         // The open inline table swallows the following header line into itself.
-         {env("b", {}, {{"a", "1"}}, {{"x", "y"}})}},
-        {"keys outside envs and a table of environments add nothing",
-         "[settings]\nenvs = 1\n[envs]\npython = { dependencies = { python = \"*\" } }\n", {}},
+        {"CR LF line ends", "[envs.w]\r\ndependencies = { a = \"1\" }\r\n", {env("w", {}, {{"a", "1"}})}},
+        {"a platform that is no string is none", "[envs.p]\nplatform = 64\n", {env("p", {}, {})}},
+        {"keys outside envs add nothing; an inline table under envs is an environment",
+         "[settings]\nenvs = 1\n[envs]\npython = { dependencies = { python = \"*\" } }\nbroken = 2\n",
+         {env("python", {}, {{"python", "*"}})}},
         {"an environment with only an unknown key still exists",
-         "[envs.lonely]\nfoo = \"bar\"\n", {env("lonely", {}, {})}},
-        {"an environment mentioned twice accumulates", "[envs.a]\ndependencies = { x = \"*\" }\n[envs.b]\n"
-                                                       "dependencies = { y = \"*\" }\n[envs.a.dependencies]\nz = \"1\"\n",
-         {env("a", {}, {{"x", "*"}, {"z", "1"}}), env("b", {}, {{"y", "*"}})}},
+         "[envs.lonely]\nfoo = \"bar\"\n",
+         {env("lonely", {}, {})}},
+        {"envs that is no table", "envs = [1]\n", {}},
         {"empty text", "", {}},
     };
     for (const auto& c : cases) {
@@ -95,38 +87,58 @@ TEST(PixiManifest, ReadsTheManifestShapesPixiWrites) {
     }
 }
 
-TEST(PixiManifest, LineFunctionsRespectQuotes) {
-    EXPECT_EQ(TOMLValue::stripComment("a = \"#x\" # c"), "a = \"#x\" ");
-    EXPECT_EQ(TOMLValue::stripComment(""), "");
-    EXPECT_EQ(TOMLValue::assignmentIndex("\"a=b\" = 1"), 6u);
-    EXPECT_EQ(TOMLValue::assignmentIndex("no sign"), std::nullopt);
-    EXPECT_TRUE(TOMLValue::isOpen("a = [1, {"));
-    EXPECT_FALSE(TOMLValue::isOpen("a = \"[\""));
-    EXPECT_FALSE(TOMLValue::isOpen("[envs.x"));
-    EXPECT_EQ(TOMLValue::splitKey(" envs . 'my.env' .. dependencies "), (Names{"envs", "my.env", "dependencies"}));
-    EXPECT_EQ(TOMLValue::splitKey("\" spaced \"tail"), (Names{"spaced tail"}));
+TEST(PixiManifest, TextThatIsNotTOMLIsRefusedWhole) {
+    const std::pair<const char*, std::string> broken[] = {
+        // The manifest that once made the hand-written reader grow without bound.
+        {"a closing brace in an array", "[envs.e]\nchannels = [ } ]\n"},
+        {"an inline table left open", "[envs.b]\nexposed = { x = \"y\" \n[envs.after]\n"},
+        {"an assignment without a value", "[envs.b]\ndependencies =\n"},
+        {"a line without an assignment", "[envs.b]\nthis line has no assignment\n"},
+        {"a bare word as a value", "[envs.b]\nplatform = linux-64\n"},
+        {"a key defined twice", "[envs.a]\nchannels = [\"one\"]\nchannels = [\"two\"]\n"},
+        {"a table defined twice", "[envs.a]\n[envs.a]\n"},
+        {"a header left open", "[envs.x\n"},
+        {"a string left open", "[envs.x]\nplatform = \"linux\n"},
+        {"invalid UTF-8", "[envs.x]\nplatform = \"\xff\"\n"},
+        {"arrays nested deeper than toml++ reads",
+         "[envs.deep]\nchannels = " + std::string(1000, '[') + "\n"},
+    };
+    L10n::setOverride(AppLanguage::en);
+    for (const auto& [title, manifest] : broken) {
+        SCOPED_TRACE(title);
+        try {
+            parsePixiManifest(manifest, "/home/me/.pixi/manifests/pixi-global.toml");
+            ADD_FAILURE() << "no error";
+        } catch (const DocumentError& error) {
+            EXPECT_TRUE(std::string(error.what())
+                            .starts_with("“/home/me/.pixi/manifests/pixi-global.toml” is not valid TOML"))
+                << error.what();
+        }
+    }
+    L10n::setOverride(std::nullopt);
 }
 
-TEST(PixiManifest, DeepNestingStopsInsteadOfExhaustingTheStack) {
-    std::string deep = "[envs.first]\ndependencies = { x = \"*\" }\n"
-                       "[envs.deep]\ndependencies = { a = \"1\", b = " + std::string(100000, '[') + "\n";
-    auto environments = parsePixiManifest(deep);
-    ASSERT_EQ(environments.size(), 2u);
-    EXPECT_EQ(environments[0].dependencies, (Pairs{{"x", "*"}}));
-    // Reading stops at the depth limit: what lies deeper is not read.
-    EXPECT_EQ(environments[1].dependencies, (Pairs{{"a", "1"}, {"b", "*"}}));
-
-    std::string nested = std::string(64, '[') + std::string(64, ']');
-    std::string_view rest = nested;
-    auto value = TOMLValue::parse(rest);
-    ASSERT_TRUE(value);
-    int depth = 0;
-    const TOMLValue* current = &*value;
-    while (current->kind() == TOMLValue::Kind::array && !current->items().empty()) {
-        current = &current->items().front();
-        ++depth;
+TEST(PixiManifest, TheErrorSaysWhereInBothLanguages) {
+    try {
+        parsePixiManifest("[envs.e]\nchannels = [ } ]\n", "m.toml");
+        FAIL() << "no error";
+    } catch (const DocumentError& error) {
+        EXPECT_EQ(error.english(),
+                  "“m.toml” is not valid TOML (line 2, column 14: Error while parsing value: could not "
+                  "determine value type)");
+        EXPECT_EQ(error.german(), "„m.toml“ ist kein gültiges TOML (Zeile 2, Spalte 14)");
     }
-    EXPECT_EQ(depth, 63); // 64 arrays read in full
+}
+
+TEST(PixiManifest, KeysOfManyPartsAreRefusedBeforeTheyReachTheStack) {
+    // Each dotted part is one more table, which toml++ builds and frees by recursion.
+    std::string parts;
+    for (int i = 0; i < 100000; ++i)
+        parts += "a.";
+    for (const std::string& manifest :
+         {"[" + parts + "b]\n", parts + "b = 1\n", "x = {" + parts + "b = 1}\n"}) {
+        EXPECT_THROW(parsePixiManifest(manifest), DocumentError) << manifest.substr(0, 20);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "../GitFixture.hpp"
 #include "LoopbackServer.hpp"
 #include "core/adapters/plugins/GhExtensionAdapter.hpp"
+#include "core/util/DocumentError.hpp"
 #include "models/L10n.hpp"
 
 namespace brindlewick {
@@ -40,7 +41,7 @@ struct Extensions {
         fs::create_symlink(dir / "src/foo", folder / "gh-foo");
         dir.write("home/.local/share/gh/extensions/gh-bar/manifest.yml",
                   "owner: cli\nname: gh-bar\nhost: github.com\ntag: v2.1.0\nispinned: true\n");
-        dir.write("home/.local/share/gh/extensions/gh-noowner/manifest.yml", "name: \"gh-noowner'\nispinned: True\n");
+        dir.write("home/.local/share/gh/extensions/gh-noowner/manifest.yml", "name: 'gh-noowner'\nispinned: True\n");
         dir.write("home/.local/share/gh/extensions/gh-plain/README", "neither manifest nor clone\n");
         dir.write("home/.local/share/gh/extensions/notes.txt", "not an extension\n");
     }
@@ -95,14 +96,35 @@ TEST(GhExtensionAdapter, ListsLinksBinariesAndClones) {
     EXPECT_TRUE(GhExtensionAdapter::packages(fixture.dir / "nowhere").empty());
 }
 
-TEST(GhExtensionAdapter, ReadsManifestLines) {
-    auto manifest = GhExtensionAdapter::parseManifest(
-        "owner: \"cli\"\n  name: 'gh-x'\ntag: '\nhost: \"github.com'\nno colon here\nurl: https://a:b\nowner: again\n");
-    EXPECT_EQ(manifest, (Metadata{{"owner", "again"},
-                                  {"name", "gh-x"},
-                                  {"tag", "'"},
-                                  {"host", "\"github.com'"},
-                                  {"url", "https://a:b"}}));
+TEST(GhExtensionAdapter, ReadsTheManifestsTopLevelScalars) {
+    const std::pair<const char*, Metadata> valid[] = {
+        {"owner: cli\nname: gh-bar\nhost: github.com\ntag: v2.1.0\nispinned: true\npath: /x/gh-bar\n",
+         {{"owner", "cli"}, {"name", "gh-bar"}, {"host", "github.com"}, {"tag", "v2.1.0"}, {"ispinned", "true"},
+          {"path", "/x/gh-bar"}}},
+        {"owner: \"cli\" # quoted\nname: 'gh-x'\nurl: https://a:b\ntag: \"#1\"\n",
+         {{"owner", "cli"}, {"name", "gh-x"}, {"url", "https://a:b"}, {"tag", "#1"}}},
+        {"owner: cli\nnested:\n  owner: other\nlist: [1]\nempty:\n", {{"owner", "cli"}}},
+        {"- owner: cli\n", {}},
+        {"", {}},
+    };
+    for (const auto& [text, expected] : valid) EXPECT_EQ(GhExtensionAdapter::parseManifest(text), expected) << text;
+    for (const char* broken : {"owner: cli\n  name: 'gh-x'\n", "owner: [cli\n", "a: {b\n", "a: b: c\n"})
+        EXPECT_THROW(GhExtensionAdapter::parseManifest(broken), DocumentError) << broken;
+}
+
+TEST(GhExtensionAdapter, AManifestThatIsNotYAMLIsGhsError) {
+    Extensions fixture;
+    fixture.dir.write("home/.local/share/gh/extensions/gh-bar/manifest.yml", "owner: cli\ntag: [v2\n");
+    L10n::setOverride(AppLanguage::en);
+    try {
+        GhExtensionAdapter::packages(fixture.folder);
+        FAIL() << "no error";
+    } catch (const DocumentError& error) {
+        EXPECT_TRUE(std::string(error.what()).starts_with("“" + (fixture.folder / "gh-bar/manifest.yml").string() +
+                                                          "” is not valid YAML (line 3"))
+            << error.what();
+    }
+    L10n::setOverride(std::nullopt);
 }
 
 TEST(GhExtensionAdapter, ScanFindsNewerReleasesAndCommits) {

@@ -5,6 +5,7 @@
 #include "LoopbackServer.hpp"
 #include "core/adapters/plugins/HelmPluginAdapter.hpp"
 #include "core/process/HTTPError.hpp"
+#include "core/util/DocumentError.hpp"
 #include "models/L10n.hpp"
 
 namespace brindlewick {
@@ -53,6 +54,24 @@ std::map<std::string, ManagedPackage> helmByName(const std::vector<ManagedPackag
     std::map<std::string, ManagedPackage> result;
     for (const auto& package : packages) result.emplace(package.name, package);
     return result;
+}
+
+TEST(HelmPluginAdapter, APluginManifestThatIsNotYAMLIsHelmsError) {
+    TempDir dir;
+    fs::path folder = dir / "plugins";
+    dir.write("plugins/good/plugin.yaml", "name: good\nversion: 1.0\n");
+    EXPECT_EQ(HelmPluginAdapter::packages(folder).size(), 1u);
+    dir.write("plugins/bad/plugin.yaml", "name: bad\nversion: [1.0\n");
+    L10n::setOverride(AppLanguage::en);
+    try {
+        HelmPluginAdapter::packages(folder);
+        FAIL() << "no error";
+    } catch (const DocumentError& error) {
+        EXPECT_TRUE(std::string(error.what()).starts_with("“" + (folder / "bad/plugin.yaml").string() +
+                                                          "” is not valid YAML"))
+            << error.what();
+    }
+    L10n::setOverride(std::nullopt);
 }
 
 TEST(HelmPluginAdapter, ListsGitArchiveAndLinkedPlugins) {

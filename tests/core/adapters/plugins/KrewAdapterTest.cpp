@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "../FakeManager.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/plugins/KrewAdapter.hpp"
+#include "core/util/DocumentError.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "models/L10n.hpp"
 
@@ -64,7 +66,8 @@ TEST(KrewAdapter, ListsReceiptsWithNewestVersionsFromTheirIndex) {
                                 {"receipt", (fixture.root / "receipts/ctx.yaml").string()},
                                 {"index", "default"},
                                 {"command", "kubectl ctx"},
-                                {"binary", (fixture.root / "bin/kubectl-ctx").string()}}));
+                                {"binary", (fixture.root / "bin/kubectl-ctx").string()},
+                                {"caveats", "Use it well."}}));
 
     const auto& secret = checked[2];
     EXPECT_EQ(secret.id(), "krew:team/view-secret");
@@ -79,6 +82,39 @@ TEST(KrewAdapter, ListsReceiptsWithNewestVersionsFromTheirIndex) {
     EXPECT_EQ(adapter.updateArguments(checked), (std::vector<Args>{{"upgrade", "bare", "ctx", "view-secret"}}));
     EXPECT_EQ(adapter.uninstallArguments(secret, true), (Args{"uninstall", "view-secret"}));
     EXPECT_EQ(KrewAdapter::packages(fixture.dir / "nowhere", true).size(), 0u);
+}
+
+TEST(KrewAdapter, AReceiptThatIsNotYAMLIsKrewsErrorAndABrokenIndexKeepsThePackages) {
+    L10n::setOverride(AppLanguage::en);
+    {
+        KrewRoot fixture;
+        fixture.dir.write("home/.krew/receipts/ctx.yaml", "metadata:\n  name: [ctx\n");
+        try {
+            KrewAdapter::packages(fixture.root, false);
+            ADD_FAILURE() << "no error";
+        } catch (const DocumentError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with("“" + (fixture.root / "receipts/ctx.yaml").string() +
+                                                              "” is not valid YAML (line 3"))
+                << error.what();
+        }
+    }
+    {
+        KrewRoot fixture;
+        fixture.dir.write("home/.krew/index/default/plugins/ctx.yaml", "spec:\n  version: [v1\n");
+        EXPECT_EQ(KrewAdapter::packages(fixture.root, false).size(), 3u);
+        try {
+            KrewAdapter::packages(fixture.root, true);
+            ADD_FAILURE() << "no error";
+        } catch (const PartialScanError& partial) {
+            ASSERT_EQ(partial.packages().size(), 3u);
+            EXPECT_EQ(partial.packages()[1].name, "ctx");
+            EXPECT_EQ(partial.packages()[1].latestVersion, std::nullopt);
+            EXPECT_NE(std::string(partial.what()).find("plugins/ctx.yaml” is not valid YAML"), std::string::npos)
+                << partial.what();
+        }
+        EXPECT_THROW(KrewAdapter::search("ctx", fixture.root), DocumentError);
+    }
+    L10n::setOverride(std::nullopt);
 }
 
 TEST(KrewAdapter, ScanUsesTheRunnersEnvironmentAndDetectsTheVersion) {

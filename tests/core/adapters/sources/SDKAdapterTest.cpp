@@ -7,7 +7,9 @@
 #include <plist/plist.h>
 
 #include "TestSupport.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/sources/SDKAdapter.hpp"
+#include "core/util/DocumentError.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
@@ -263,12 +265,43 @@ TEST(SDKConfiguration, ToolVersionsAndMiseTools) {
         "nodejs 20.11.0 18.19.0\npython 3.12.1 # comment\nruby\n# go 1.22\nnodejs 16.0.0\n");
     EXPECT_EQ(versions, (SDKAdapter::Selections{{"nodejs", {"20.11.0", "18.19.0", "16.0.0"}}, {"python", {"3.12.1"}}}));
 
-    auto mise = SDKAdapter::parseMiseTools("[env]\nnode = \"18\"\n[tools]\nnode = \"20\"\n\"python\" = [\"3.11\", "
-                                           "\"3.12\"]\ngo = { version = \"1.22\" }\nruby = '3.3'\n# [tools]\n"
-                                           "[settings]\nzig = \"1\"\n#[tools]\n");
-    EXPECT_EQ(mise, (SDKAdapter::Selections{{"go", {"1.22"}}, {"node", {"20"}}, {"python", {"3.11", "3.12"}}}));
-    EXPECT_EQ(SDKAdapter::parseMiseTools("[tools]\nnode = \"20\"\nnode = \"22\"\n"),
-              (SDKAdapter::Selections{{"node", {"22"}}}));
+    const std::pair<std::string, SDKAdapter::Selections> valid[] = {
+        {"[env]\nnode = \"18\"\n[tools]\nnode = \"20\"\n\"python\" = [\"3.11\", \"3.12\"]\ngo = { version = \"1.22\" }\n"
+         "ruby = '3.3' # literal\n# [tools]\n[settings]\nzig = \"1\"\n#[tools]\n",
+         {{"go", {"1.22"}}, {"node", {"20"}}, {"python", {"3.11", "3.12"}}, {"ruby", {"3.3"}}}},
+        {"[tools.node]\nversion = \"lts\"\npostinstall = \"corepack enable\"\n", {{"node", {"lts"}}}},
+        {"[tools]\n\"cargo:ripgrep\" = \"latest\"\nerlang = [\"26\", { version = \"25\" }, 24]\nzig = 1\nbun = {}\n",
+         {{"cargo:ripgrep", {"latest"}}, {"erlang", {"26", "25"}}}},
+        {"tools = 1\n", {}},
+        {"", {}},
+    };
+    for (const auto& [text, selections] : valid) EXPECT_EQ(SDKAdapter::parseMiseTools(text), selections) << text;
+    for (const char* broken : {"[tools]\nnode = \"20\"\nnode = \"22\"\n", "[tools]\nnode = 20\"\n", "[tools\n",
+                               "[tools]\npython = [\"3.11\"\n"})
+        EXPECT_THROW(SDKAdapter::parseMiseTools(broken), DocumentError) << broken;
+}
+
+TEST(SDKConfiguration, AMiseConfigurationThatIsNotTOMLKeepsTheListingAndSaysWhy) {
+    TempDir dir;
+    fs::path home = dir / "home";
+    folder(home / ".local/share/mise/installs/python/3.12.1");
+    folder(home / ".nvm/versions/node/v20.11.0");
+    fs::create_directories(home / ".config/mise");
+    std::ofstream(home / ".config/mise/config.toml") << "[tools]\npython = \"3.12\"\npython = \"3.11\"\n";
+    L10n::setOverride(AppLanguage::en);
+    try {
+        SDKAdapter::scan(SDKAdapter::Roots(home, {}));
+        FAIL() << "no error";
+    } catch (const PartialScanError& error) {
+        ASSERT_EQ(error.packages().size(), 2u);
+        EXPECT_EQ(error.packages()[0].name, "node (nvm)");
+        EXPECT_EQ(error.packages()[1].name, "python (mise)");
+        EXPECT_EQ(error.packages()[1].metadataEntry("active"), "false");
+        EXPECT_TRUE(std::string(error.what()).starts_with("“" + (home / ".config/mise/config.toml").string() +
+                                                          "” is not valid TOML (line 3"))
+            << error.what();
+    }
+    L10n::setOverride(std::nullopt);
 }
 
 TEST(SDKCommandLineTools, ReceiptAndActiveFolder) {

@@ -1,0 +1,31 @@
+#pragma once
+// TOML documents (pixi's global manifest, mise's configuration) read with toml++. The text comes from
+// TextFiles: toml++ never opens a path itself.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <toml++/toml.h>
+
+namespace brindlewick::TOMLText {
+
+// toml++ builds, finishes and frees nested tables by recursion, so a key of tens of thousands of dotted
+// parts would exhaust the stack before toml++ could refuse anything. A text that might nest deeper than
+// this is refused unread; manifests nest a handful of levels.
+inline constexpr std::size_t maximumNesting = 512;
+
+// An upper bound of how deeply the text's tables and values can nest: per statement, the dots, brackets
+// and braces outside strings and comments, plus those of the table header in force. Never less than the
+// depth toml++ would build; dots of numbers count too.
+std::size_t nestingBound(std::string_view text);
+
+// The document. Throws DocumentError (naming `source`) when toml++ refuses the text or its nesting bound
+// exceeds maximumNesting.
+toml::table parse(std::string_view text, const std::string& source);
+
+// The members of a table in the order they were first written in the text (toml++ keeps them by key).
+std::vector<std::pair<std::string, const toml::node*>> membersInOrder(const toml::table& table);
+
+} // namespace brindlewick::TOMLText
