@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/Context.hpp"
-#include "core/adapters/managers/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 #include "core/output/ReportRenderer.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/BrindlewickJSON.hpp"

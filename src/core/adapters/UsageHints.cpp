@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "core/Context.hpp"
 #include "core/platform/EntryDates.hpp"
 
 namespace brindlewick {
@@ -46,6 +47,34 @@ std::vector<fs::path> UsageHints::executablesIn(const fs::path& directory) {
         if (::access(entry.c_str(), X_OK) == 0) result.push_back(entry);
     }
     return result;
+}
+
+bool UsageHints::pathExists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+std::vector<std::string> UsageHints::entryNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return names;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        names.push_back(it->path().filename().string());
+    }
+    return names;
+}
+
+std::vector<fs::path> UsageHints::applicationFolders(const Context* context) {
+    std::vector<fs::path> folders{"/Applications"};
+    if (context) folders.push_back(context->homeDirectory / "Applications");
+    return folders;
+}
+
+std::optional<std::string> UsageHints::variable(const Context* context, const std::string& name) {
+    if (!context) return std::nullopt;
+    return context->environment.get(name);
 }
 
 } // namespace brindlewick

@@ -4,11 +4,14 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "models/util/Dates.hpp"
 
 namespace brindlewick {
+
+struct Context;
 
 struct UsageHints {
     // The package's program files; their access times can show use.
@@ -41,6 +44,17 @@ struct UsageHints {
 
     // The file system's creation date of a path (a symbolic link by its target's), or nothing when it cannot be read.
     static std::optional<Date> creationDate(const std::filesystem::path& path);
+
+    // Helpers of the adapters' own hints; none of them fails.
+    // Whether something exists at the path; false when that cannot be told.
+    static bool pathExists(const std::filesystem::path& path);
+    // The names of a folder's entries in listing order; none when it cannot be listed.
+    static std::vector<std::string> entryNames(const std::filesystem::path& folder);
+    // The two folders that hold applications; only the system one when the home folder is unknown (no
+    // context).
+    static std::vector<std::filesystem::path> applicationFolders(const Context* context);
+    // The context's environment variable; nothing without a context or when it is not set.
+    static std::optional<std::string> variable(const Context* context, const std::string& name);
 };
 
 } // namespace brindlewick

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <plist/plist.h>
 
+#include "core/adapters/PackageManagerAdapter.hpp"
+#include "core/process/ProcessResult.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Dates.hpp"
 #include "models/util/Regex.hpp"
@@ -274,6 +276,33 @@ std::string DetailSections::commandLine(const fs::path& executable, const std::v
     std::string line = executable.filename().string();
     for (const auto& argument : arguments) line += " " + argument;
     return line;
+}
+
+bool DetailSections::safeOperand(const std::string& identifier) {
+    return !identifier.empty() && identifier.front() != '-' &&
+           text::withoutControlCharacters(identifier) == identifier;
+}
+
+namespace {
+// The command's standard output, or nothing when it could not run, timed out or exited with another code.
+std::optional<std::string> output(const ManagerContext& context, const std::vector<std::string>& arguments) {
+    try {
+        return context.run(arguments, {0}, {}).stdoutString();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+} // namespace
+
+std::vector<DetailSection> DetailSections::commandText(const std::string& title, const ManagerContext& context,
+                                                       const std::vector<std::string>& arguments) {
+    return textSection(title, commandLine(context.executable, arguments), output(context, arguments));
+}
+
+std::vector<DetailSection> DetailSections::commandJSON(const std::string& title, const ManagerContext& context,
+                                                       const std::vector<std::string>& arguments,
+                                                       const Picker& pick) {
+    return jsonSection(title, commandLine(context.executable, arguments), output(context, arguments), pick);
 }
 
 } // namespace brindlewick

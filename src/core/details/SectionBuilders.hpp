@@ -4,7 +4,8 @@
 //   ("a.x", "list[0].n");
 // - KeyValueParser takes the "Key: value" lines of a manager's text report as rows and keeps the rest as text;
 // - DetailSections builds whole sections from a command's text, a JSON document or a property-list file, each
-//   giving either nothing or exactly one section, never an error.
+//   giving either nothing or exactly one section, never an error; the adapters build their own details
+//   with it.
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,8 @@
 #include "models/PackageDetails.hpp"
 
 namespace brindlewick {
+
+struct ManagerContext;
 
 namespace JSONFlattener {
 // The rows of the JSON text (any top-level value); no rows when it is not valid JSON.
@@ -71,6 +74,17 @@ std::vector<DetailSection> plistSection(const std::string& title, const std::fil
 std::string commandLine(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
 // The whole file, or nothing when it cannot be read as a regular file.
 std::optional<std::string> readFile(const std::filesystem::path& file);
+
+// Whether an identifier from a scan may reach a detail command's argument list: not empty, no leading "-" and
+// nothing that text::withoutControlCharacters would take out. One that could read as an option never does.
+bool safeOperand(const std::string& identifier);
+// The text section of the manager's output for `arguments` (run through the context, exit code 0 only);
+// nothing when the command could not run, timed out or exited with another code.
+std::vector<DetailSection> commandText(const std::string& title, const ManagerContext& context,
+                                       const std::vector<std::string>& arguments);
+// The JSON section of the manager's output for `arguments`, after `pick`; nothing as for commandText.
+std::vector<DetailSection> commandJSON(const std::string& title, const ManagerContext& context,
+                                       const std::vector<std::string>& arguments, const Picker& pick);
 } // namespace DetailSections
 
 } // namespace brindlewick

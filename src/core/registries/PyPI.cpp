@@ -1,9 +1,12 @@
 #include "core/registries/PyPI.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "core/Context.hpp"
+#include "core/adapters/CatalogSupport.hpp"
+#include "core/registries/RegistryLookup.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "models/util/Regex.hpp"
@@ -105,6 +108,58 @@ std::optional<PyPI::Project> PyPI::parse(std::string_view body) {
         }
     }
     return project;
+}
+
+std::vector<SearchResult> PyPI::searchHit(ManagerKind manager, const std::string& query,
+                                          const ManagerContext& context) {
+    if (!context.context) return {};
+    auto project = PyPI::shared(*context.context).project(query);
+    if (!project) return {};
+    return {SearchResult(manager, project->name, std::nullopt, project->version, project->summary,
+                         project->homepage, std::nullopt, false, true, std::nullopt)};
+}
+
+// ---- releases ----
+
+VersionCatalog PyPI::releases(const std::string& baseAddress, const std::string& name, std::stop_token stop) {
+    std::string normalised = text::lowercased(name);
+    for (char& c : normalised)
+        if (c == '_' || c == '.') c = '-';
+    auto body = HTTPClient::get(baseAddress + "/pypi/" + text::percentEncoded(normalised) + "/json",
+                                RegistryLookup::timeout, {}, stop);
+    if (!body) return CatalogSupport::notFound("Not found on PyPI.", "Auf PyPI nicht gefunden.");
+    return parseReleases(*body);
+}
+
+VersionCatalog PyPI::releases(const std::string& name, const ManagerContext& context) {
+    std::string base =
+        RegistryLookup::baseAddress(context.context, ToolReleases::pyPIEndpoint, "https://pypi.org");
+    return releases(base, name, context.stop);
+}
+
+VersionCatalog PyPI::parseReleases(std::string_view data) {
+    using namespace CatalogSupport;
+    VersionCatalog catalog;
+    json document = lenientDocument(data);
+    const json* releases = member(document, "releases");
+    if (!releases || !releases->is_object()) return catalog;
+    for (auto it = releases->begin(); it != releases->end(); ++it)
+        if (!it->is_array() || !std::all_of(it->begin(), it->end(), [](const json& f) { return f.is_object(); }))
+            return catalog;
+    for (auto it = releases->begin(); it != releases->end(); ++it) {
+        if (it->empty()) continue;
+        std::optional<Date> earliest;
+        bool yanked = true;
+        for (const json& file : *it) {
+            if (auto date = isoDate(stringMember(file, "upload_time_iso_8601")))
+                if (!earliest || *date < *earliest) earliest = date;
+            const json* flag = member(file, "yanked");
+            if (!flag || !flag->is_boolean() || !flag->get<bool>()) yanked = false;
+        }
+        catalog.versions.emplace_back(it.key(), earliest, false, false, std::nullopt, yanked);
+    }
+    if (const json* info = member(document, "info")) catalog.latest = stringMember(*info, "version");
+    return catalog;
 }
 
 } // namespace brindlewick

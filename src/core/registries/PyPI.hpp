@@ -57,10 +57,19 @@ class PyPI {
     // string `name`. Never throws.
     static std::optional<Project> parse(std::string_view body);
 
+    // The search of the pip, pipx and uv adapters: one hit of `manager` for the project of exactly that name
+    // through the shared client; none without a context or when the index does not know it. Throws as
+    // project() does.
+    static std::vector<SearchResult> searchHit(ManagerKind manager, const std::string& query,
+                                               const ManagerContext& context);
+
     // Every release of the project at `baseAddress` (no cache): GET /pypi/<normalised name>/json with
     // 15 seconds. A 404 gives no versions and the note "Not found on PyPI."; throws HTTPError otherwise.
     static VersionCatalog releases(const std::string& baseAddress, const std::string& name,
                                    std::stop_token stop = {});
+    // The same of the context's "pypi" base address (https://pypi.org when it names none), for the pip, pipx
+    // and uv adapters.
+    static VersionCatalog releases(const std::string& name, const ManagerContext& context);
     // The releases of a project document: a release without files is left out, its date is the earliest
     // upload, it is yanked when every file is. `info.version` is the latest. Never fails.
     static VersionCatalog parseReleases(std::string_view data);

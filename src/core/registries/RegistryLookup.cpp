@@ -2,10 +2,23 @@
 
 #include <set>
 
+#include "core/registries/ToolReleases.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
+
+std::string RegistryLookup::baseAddress(const Context* context, std::string_view endpoint,
+                                        const char* fallback) {
+    std::string base = ToolReleases::baseAddress(context, endpoint);
+    return base.empty() ? std::string(fallback) : base;
+}
+
+std::string RegistryLookup::hostOf(const std::string& address) {
+    std::string rest = address;
+    if (auto scheme = rest.find("://"); scheme != std::string::npos) rest = rest.substr(scheme + 3);
+    return rest.substr(0, rest.find('/'));
+}
 
 std::string RegistryLookup::queryString(const std::vector<std::pair<std::string, std::string>>& items) {
     std::string out;

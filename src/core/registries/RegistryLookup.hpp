@@ -1,6 +1,7 @@
 #pragma once
-// Pieces shared by the adapters that ask public package registries: building a query that cannot change
-// what is asked, the order of search hits, and the bounded fan-out of one look-up per package.
+// Pieces shared by the adapters that ask public package registries: where a registry is and how long it is
+// waited for, building a query that cannot change what is asked, the order of search hits, and the bounded
+// fan-out of one look-up per package.
 #include <functional>
 #include <map>
 #include <optional>
@@ -10,7 +11,20 @@
 #include <utility>
 #include <vector>
 
+namespace brindlewick {
+struct Context;
+} // namespace brindlewick
+
 namespace brindlewick::RegistryLookup {
+
+// The seconds one request to a registry may take.
+inline constexpr double timeout = 15;
+
+// The context's base address of `endpoint` (ToolReleases::baseAddress), or `fallback` when it names none.
+std::string baseAddress(const Context* context, std::string_view endpoint, const char* fallback);
+
+// The host of a base address, for notes, labels and messages ("https://crates.io" → "crates.io").
+std::string hostOf(const std::string& address);
 
 // "?k1=v1&k2=v2" with every key and value percent-encoded (text::percentEncoded); empty for no items.
 std::string queryString(const std::vector<std::pair<std::string, std::string>>& items);

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "TestSupport.hpp"
-#include "core/adapters/managers/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/UsageHints.hpp"
 #include "core/process/ProcessError.hpp"

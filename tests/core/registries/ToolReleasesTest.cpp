@@ -2,7 +2,7 @@
 
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
-#include "core/adapters/managers/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 #include "core/registries/ToolReleases.hpp"
 
 using namespace brindlewick;

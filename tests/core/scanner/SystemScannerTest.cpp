@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "TestSupport.hpp"
-#include "core/adapters/managers/HomebrewCaskAdapter.hpp"
-#include "core/adapters/managers/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/managers/homebrew/HomebrewCaskAdapter.hpp"
+#include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/L10n.hpp"
 

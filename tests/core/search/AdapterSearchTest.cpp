@@ -6,8 +6,8 @@
 #include "core/adapters/managers/CargoAdapter.hpp"
 #include "core/adapters/managers/ComposerAdapter.hpp"
 #include "core/adapters/managers/GemAdapter.hpp"
-#include "core/adapters/managers/HomebrewCaskAdapter.hpp"
-#include "core/adapters/managers/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/managers/homebrew/HomebrewCaskAdapter.hpp"
+#include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 #include "core/adapters/managers/MacPortsAdapter.hpp"
 #include "core/adapters/managers/MasAdapter.hpp"
 #include "core/adapters/managers/NpmAdapter.hpp"
@@ -16,7 +16,7 @@
 #include "core/adapters/managers/UvToolAdapter.hpp"
 #include "core/process/HTTPError.hpp"
 #include "core/process/ProcessError.hpp"
-#include "core/search/HomebrewSearch.hpp"
+#include "core/adapters/managers/homebrew/HomebrewSearch.hpp"
 #include "models/L10n.hpp"
 
 using namespace brindlewick;

@@ -1,7 +1,14 @@
 #include "core/adapters/managers/CargoAdapter.hpp"
 
 #include "core/Context.hpp"
+#include "core/adapters/CatalogSupport.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/SearchSupport.hpp"
+#include "core/details/SectionBuilders.hpp"
+#include "core/process/HTTPClient.hpp"
+#include "core/process/ProcessResult.hpp"
+#include "core/registries/RegistryLookup.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
@@ -192,6 +199,93 @@ std::optional<std::vector<std::string>> CargoAdapter::switchVersionArguments(con
                              "installiert aus " + shown + " – nur Crates der Registry können die Version wechseln");
     }
     return PackageManagerAdapter::switchVersionArguments(package, version);
+}
+
+// ---- search ----
+
+std::string CargoAdapter::crateURL(const std::string& name) {
+    return "https://crates.io/crates/" + text::percentEncoded(name);
+}
+
+std::vector<SearchResult> CargoAdapter::parseSearch(const std::string& output) {
+    static const Regex line(
+        R"re(^(?<name>[A-Za-z0-9_-]+)\s*=\s*"(?<version>[^"]+)"\s*(?:#\s*(?<description>.*))?$)re");
+    std::vector<SearchResult> hits;
+    for (const auto& text : text::splitLines(output)) {
+        auto match = line.firstMatch(text);
+        if (!match) continue;
+        std::string name = *match->named("name");
+        std::optional<std::string> description;
+        if (auto group = match->named("description"))
+            description = SearchSupport::nonEmpty(text::trimmedBlanks(*group));
+        hits.emplace_back(ManagerKind::cargo, name, std::nullopt, match->named("version"), description,
+                          crateURL(name));
+    }
+    return hits;
+}
+
+std::vector<SearchResult> CargoAdapter::search(const std::string& query, int limit,
+                                               const ManagerContext& context) const {
+    std::string count = std::to_string(std::min(limit, 100));
+    std::vector<std::string> arguments;
+    if (text::startsWith(query, "-"))
+        arguments = {"search", "--limit", count, "--color", "never", "--", query};
+    else
+        arguments = {"search", query, "--limit", count, "--color", "never"};
+    return parseSearch(context.run(arguments, {0}, {}).stdoutString());
+}
+
+// ---- versions (crates registry) ----
+
+VersionCatalog CargoAdapter::versions(const std::string& identifier, const ManagedPackage*,
+                                      const ManagerContext& context) const {
+    std::string base = RegistryLookup::baseAddress(context.context, "crates", "https://crates.io");
+    std::string host = RegistryLookup::hostOf(base);
+    auto body = HTTPClient::get(base + "/api/v1/crates/" + text::percentEncoded(identifier) + "/versions",
+                                RegistryLookup::timeout, {}, context.stop);
+    if (!body) return CatalogSupport::notFoundOn(host);
+    return parseVersions(*body, host);
+}
+
+VersionCatalog CargoAdapter::parseVersions(std::string_view data, const std::string& host) {
+    using CatalogSupport::isoDate;
+    using CatalogSupport::newestWhere;
+    VersionCatalog catalog = ParseSupport::decode(data, host + " versions", [](const json& document) {
+        const json* versions = ParseSupport::field(document, "versions");
+        if (!versions) throw DecodingError::missingKey("versions");
+        if (!versions->is_array()) throw DecodingError::wrongType("versions");
+        VersionCatalog read;
+        for (const json& entry : *versions) {
+            auto number = ParseSupport::required<std::string>(entry, "num");
+            auto created = ParseSupport::optional<std::string>(entry, "createdAt");
+            bool yanked = ParseSupport::optional<bool>(entry, "yanked").value_or(false);
+            read.versions.emplace_back(number, isoDate(created), false, false, std::nullopt, yanked);
+        }
+        return read;
+    });
+    catalog.latest = newestWhere(catalog.versions, [](const auto& v) { return !v.isPrerelease && !v.isYanked; });
+    return catalog;
+}
+
+// ---- details ----
+
+std::vector<DetailSection> CargoAdapter::nativeDetails(const ManagedPackage& package,
+                                                       const ManagerContext& context) const {
+    if (!context.context) return {};
+    const Context& outside = *context.context;
+    fs::path home = outside.environment.has("CARGO_HOME") ? fs::path(*outside.environment.get("CARGO_HOME"))
+                                                         : outside.homeDirectory / ".cargo";
+    fs::path file = home / ".crates2.json";
+    std::string prefix = package.identifier() + " ";
+    return DetailSections::jsonSection(
+        "Cargo", file.string(), DetailSections::readFile(file), [prefix](const json& value) -> std::optional<json> {
+            if (!value.is_object()) return std::nullopt;
+            auto installs = value.find("installs");
+            if (installs == value.end() || !installs->is_object()) return std::nullopt;
+            for (auto it = installs->begin(); it != installs->end(); ++it)
+                if (text::startsWith(it.key(), prefix)) return json{{it.key(), it.value()}};
+            return std::nullopt;
+        });
 }
 
 } // namespace brindlewick

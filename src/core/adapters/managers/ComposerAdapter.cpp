@@ -3,9 +3,14 @@
 #include <map>
 
 #include "core/Context.hpp"
+#include "core/adapters/CatalogSupport.hpp"
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/SearchSupport.hpp"
+#include "core/details/SectionBuilders.hpp"
+#include "core/process/ProcessResult.hpp"
+#include "core/registries/RegistryLookup.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessError.hpp"
@@ -159,6 +164,102 @@ std::optional<std::string> ComposerAdapter::uninstallBlockReason(const ManagedPa
 
 std::optional<std::vector<std::string>> ComposerAdapter::reinstallArguments(const ManagedPackage& package) const {
     return std::vector<std::string>{"global", "reinstall", "--no-interaction", "--", package.identifier()};
+}
+
+// ---- search ----
+
+std::vector<SearchResult> ComposerAdapter::parseSearch(std::string_view output) {
+    if (text::isAsciiBlank(output)) return {};
+    return ParseSupport::decode(output, "composer search", [](const json& document) {
+        using ParseSupport::optional;
+        using ParseSupport::required;
+        if (!document.is_array()) throw DecodingError("expected a list");
+        std::vector<SearchResult> hits;
+        for (const json& entry : document) {
+            auto name = required<std::string>(entry, "name");
+            auto homepage = optional<std::string>(entry, "repository");
+            if (!homepage) homepage = optional<std::string>(entry, "url");
+            hits.emplace_back(ManagerKind::composer, name, std::nullopt, std::nullopt,
+                              SearchSupport::nonEmpty(optional<std::string>(entry, "description")), homepage);
+        }
+        return hits;
+    });
+}
+
+std::vector<SearchResult> ComposerAdapter::search(const std::string& query, int limit,
+                                                  const ManagerContext& context) const {
+    std::vector<std::string> arguments{"search", "--format=json", "--no-interaction"};
+    SearchSupport::appendQuery(arguments, query);
+    return SearchSupport::firstHits(parseSearch(context.run(arguments, {0}, {}).stdoutString()), limit);
+}
+
+// ---- versions (Packagist) ----
+
+VersionCatalog ComposerAdapter::versions(const std::string& identifier, const ManagedPackage*,
+                                         const ManagerContext& context) const {
+    std::string base =
+        RegistryLookup::baseAddress(context.context, "packagist", "https://repo.packagist.org");
+    // vendor/package: the one "/" separates two path parts; everything else is encoded.
+    std::string path;
+    auto slash = identifier.find('/');
+    if (slash == std::string::npos)
+        path = text::percentEncoded(identifier);
+    else
+        path = text::percentEncoded(identifier.substr(0, slash)) + "/" + text::percentEncoded(identifier.substr(slash + 1));
+    auto body = HTTPClient::get(base + "/p2/" + path + ".json", RegistryLookup::timeout, {}, context.stop);
+    if (!body) return CatalogSupport::notFound("Not found on Packagist.", "Auf Packagist nicht gefunden.");
+    return parseVersions(*body, identifier);
+}
+
+VersionCatalog ComposerAdapter::parseVersions(std::string_view data, const std::string& name) {
+    using CatalogSupport::isoDate;
+    using CatalogSupport::member;
+    using CatalogSupport::newestWhere;
+    using CatalogSupport::stringMember;
+    VersionCatalog catalog;
+    json document = CatalogSupport::lenientDocument(data);
+    const json* packages = member(document, "packages");
+    if (!packages || !packages->is_object()) return catalog;
+    const json* entries = member(*packages, name.c_str());
+    if (!entries || !entries->is_array()) return catalog;
+    for (const json& entry : *entries) {
+        auto version = stringMember(entry, "version");
+        if (!version) continue;
+        catalog.versions.emplace_back(*version, isoDate(stringMember(entry, "time")), false, false, std::nullopt,
+                                      false);
+    }
+    catalog.latest = newestWhere(catalog.versions, [](const auto& v) { return !v.isPrerelease; });
+    return catalog;
+}
+
+// ---- details ----
+
+std::vector<DetailSection> ComposerAdapter::nativeDetails(const ManagedPackage& package,
+                                                          const ManagerContext& context) const {
+    if (!DetailSections::safeOperand(package.identifier())) return {};
+    return DetailSections::commandJSON(
+        "Composer", context, {"global", "show", package.identifier(), "--format=json", "--no-interaction"},
+        DetailSections::whole());
+}
+
+// ---- usage hints ----
+
+UsageHints ComposerAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
+    std::vector<fs::path> homes;
+    if (auto home = UsageHints::variable(context_, "COMPOSER_HOME")) homes.emplace_back(*home);
+    if (context_) {
+        homes.push_back(context_->homeDirectory / ".composer");
+        homes.push_back(context_->homeDirectory / ".config/composer");
+    }
+    UsageHints hints;
+    for (const auto& home : homes) {
+        fs::path candidate = home / "vendor" / package.identifier();
+        if (UsageHints::pathExists(candidate)) {
+            hints.sizePaths.push_back(candidate);
+            break;
+        }
+    }
+    return hints;
 }
 
 } // namespace brindlewick

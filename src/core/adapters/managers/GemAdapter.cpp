@@ -1,16 +1,24 @@
 #include "core/adapters/managers/GemAdapter.hpp"
 
 #include <algorithm>
+#include <set>
 
+#include "core/adapters/CatalogSupport.hpp"
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/SearchSupport.hpp"
+#include "core/details/SectionBuilders.hpp"
+#include "core/process/HTTPClient.hpp"
+#include "core/registries/RegistryLookup.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -198,6 +206,105 @@ std::vector<std::string> GemAdapter::dependents(const ManagedPackage& package,
 std::optional<std::vector<std::string>> GemAdapter::reinstallArguments(const ManagedPackage& package) const {
     if (package.metadataEntry("defaultGem") == std::optional<std::string>("true")) return std::nullopt;
     return std::vector<std::string>{"pristine", package.identifier(), "--version", package.installedVersion};
+}
+
+// ---- search ----
+
+std::vector<SearchResult> GemAdapter::parseSearch(std::string_view body, const std::string& host) {
+    return ParseSupport::decode(body, host + " search", [](const json& document) {
+        using ParseSupport::optional;
+        using ParseSupport::required;
+        if (!document.is_array()) throw DecodingError("expected a list");
+        std::vector<SearchResult> hits;
+        for (const json& entry : document) {
+            auto name = required<std::string>(entry, "name");
+            std::optional<std::string> description;
+            if (auto info = optional<std::string>(entry, "info")) description = text::trimmed(*info);
+            auto homepage = optional<std::string>(entry, "homepageUri");
+            if (!homepage) homepage = optional<std::string>(entry, "projectUri");
+            hits.emplace_back(ManagerKind::gem, name, std::nullopt, optional<std::string>(entry, "version"),
+                              description, homepage);
+        }
+        return hits;
+    });
+}
+
+std::vector<SearchResult> GemAdapter::search(const std::string& query, int limit,
+                                             const ManagerContext& context) const {
+    std::string base = RegistryLookup::baseAddress(context.context, registryEndpoint, defaultRegistryAddress);
+    auto body = HTTPClient::get(base + "/api/v1/search.json?query=" + text::percentEncoded(query), 15, {},
+                                context.stop);
+    if (!body) return {};
+    return SearchSupport::bestHits(parseSearch(*body, RegistryLookup::hostOf(base)), query, limit);
+}
+
+// ---- versions ----
+
+VersionCatalog GemAdapter::versions(const std::string& identifier, const ManagedPackage* installed,
+                                    const ManagerContext& context) const {
+    std::string base = RegistryLookup::baseAddress(context.context, registryEndpoint, defaultRegistryAddress);
+    std::string host = RegistryLookup::hostOf(base);
+    auto body = HTTPClient::get(base + "/api/v1/versions/" + text::percentEncoded(identifier) + ".json",
+                                RegistryLookup::timeout, {}, context.stop);
+    if (!body) return CatalogSupport::notFoundOn(host);
+    return parseVersions(*body, host, installed);
+}
+
+VersionCatalog GemAdapter::parseVersions(std::string_view data, const std::string& host, const ManagedPackage* installed) {
+    using CatalogSupport::isoDate;
+    using CatalogSupport::newestWhere;
+    VersionCatalog catalog = ParseSupport::decode(data, host + " versions", [](const json& document) {
+        if (!document.is_array()) throw DecodingError::wrongType("versions");
+        VersionCatalog read;
+        std::set<std::string> seen;
+        for (const json& entry : document) {
+            auto number = ParseSupport::required<std::string>(entry, "number");
+            auto created = ParseSupport::optional<std::string>(entry, "createdAt");
+            auto prerelease = ParseSupport::optional<bool>(entry, "prerelease");
+            if (!seen.insert(number).second) continue;
+            read.versions.emplace_back(number, isoDate(created), false, false, prerelease, false);
+        }
+        return read;
+    });
+    catalog.latest = newestWhere(catalog.versions, [](const auto& v) { return !v.isPrerelease; });
+    std::set<std::string> installedVersions;
+    if (installed) {
+        if (auto list = installed->metadataEntry("installedVersions"))
+            for (const auto& version : text::split(*list, ", ")) installedVersions.insert(version);
+        else
+            installedVersions.insert(installed->installedVersion);
+    }
+    for (auto& version : catalog.versions)
+        if (installedVersions.count(version.version)) version.isInstalled = true;
+    catalog.note = tr("RubyGems installs other versions alongside the current one.",
+                      "RubyGems installiert andere Versionen neben der aktuellen.");
+    return catalog;
+}
+
+// ---- details ----
+
+std::vector<DetailSection> GemAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext& context) const {
+    if (!DetailSections::safeOperand(package.identifier())) return {};
+    return DetailSections::commandText(
+        "RubyGems", context, {"specification", package.identifier(), "--version", package.installedVersion});
+}
+
+// ---- usage hints ----
+
+UsageHints GemAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
+    auto gemDir = package.metadataEntry("gemDir");
+    if (!gemDir) return {};
+    std::string key = package.identifier() + "-" + package.installedVersion;
+    auto lookup = [&key, &gemDir](const std::string& folder) -> std::optional<fs::path> {
+        fs::path base = fs::path(*gemDir) / folder;
+        for (const auto& name : UsageHints::entryNames(base))
+            if (name == key || text::startsWith(name, key + "-") || name == key + ".gemspec") return base / name;
+        return std::nullopt;
+    };
+    UsageHints hints;
+    if (auto gem = lookup("gems")) hints.sizePaths.push_back(*gem);
+    hints.installMarker = lookup("specifications");
+    return hints;
 }
 
 } // namespace brindlewick

@@ -1,13 +1,18 @@
 #include "core/adapters/managers/MacPortsAdapter.hpp"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/SearchSupport.hpp"
+#include "core/details/SectionBuilders.hpp"
+#include "core/process/ProcessResult.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/ProcessError.hpp"
+#include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -35,8 +40,8 @@ std::optional<std::string> macPortsFirstWord(const std::string& line) {
 
 MacPortsAdapter::MacPortsError::MacPortsError(Case which)
     : LocalizedError(
-          std::string("MacPorts must be migrated after the macOS upgrade – see ") + migrationGuideURL,
-          std::string("MacPorts muss nach dem macOS-Upgrade migriert werden – siehe ") + migrationGuideURL),
+          "MacPorts must be migrated after the macOS upgrade – see " + std::string(migrationGuideURL),
+          "MacPorts muss nach dem macOS-Upgrade migriert werden – siehe " + std::string(migrationGuideURL)),
       which_(which) {}
 
 void MacPortsAdapter::throwIfMigrationNeeded(const ProcessError& error) {
@@ -195,6 +200,93 @@ std::optional<std::vector<std::string>> MacPortsAdapter::switchVersionArguments(
                                                                                 const std::string& version) const {
     if (version.find('_') == std::string::npos) return std::nullopt;
     return std::vector<std::string>{"activate", package.identifier(), "@" + version};
+}
+
+// ---- search ----
+
+std::vector<SearchResult> MacPortsAdapter::parseSearch(const std::string& output) {
+    using SearchSupport::nonEmpty;
+    std::vector<SearchResult> hits;
+    for (const auto& line : text::splitLines(output)) {
+        if (line.empty()) continue;
+        std::vector<std::string> fields = text::split(line, "\t");
+        for (auto& field : fields) field = text::trimmedBlanks(field);
+        if (fields.size() < 2 || fields[0].empty() || fields[0].find(' ') != std::string::npos) continue;
+        std::optional<std::string> description;
+        if (fields.size() >= 4) description = nonEmpty(fields[3]);
+        hits.emplace_back(ManagerKind::port, fields[0], std::nullopt, nonEmpty(fields[1]), description);
+    }
+    return hits;
+}
+
+std::vector<SearchResult> MacPortsAdapter::search(const std::string& query, int limit,
+                                                  const ManagerContext& context) const {
+    std::vector<std::string> arguments{"-q", "search", "--line"};
+    SearchSupport::appendQuery(arguments, query);
+    ProcessResult result;
+    try {
+        result = context.run(arguments, {0, 1}, {});
+    } catch (const ProcessError& error) {
+        throwIfMigrationNeeded(error);
+        throw;
+    }
+    std::string output = result.stdoutString();
+    if (text::contains(output + result.stderrString(), "platform mismatch")) throw MacPortsError::migrationNeeded();
+    return SearchSupport::bestHits(parseSearch(output), query, limit);
+}
+
+// ---- versions ----
+
+VersionCatalog MacPortsAdapter::versions(const std::string& identifier, const ManagedPackage*,
+                                         const ManagerContext& context) const {
+    ManagerArguments::requireSafeOperand(identifier);
+    ConcurrentRuns runs(context);
+    size_t installed = runs.start({"-q", "installed", identifier}, {0, 1});
+    size_t current = runs.start({"-q", "info", "--version", identifier}, {0, 1});
+    ProcessResult installedResult = runs.wait(installed);
+    ProcessResult currentResult = runs.wait(current);
+    std::string joined = installedResult.stdoutString() + installedResult.stderrString() +
+                         currentResult.stdoutString() + currentResult.stderrString();
+    if (text::contains(joined, "platform mismatch")) throw MacPortsError::migrationNeeded();
+    std::optional<std::string> latest = text::trimmed(currentResult.stdoutString());
+    if (latest->empty() || latest->find_first_of(" \t") != std::string::npos) latest.reset();
+    return parseVersions(installedResult.stdoutString(), latest);
+}
+
+VersionCatalog MacPortsAdapter::parseVersions(const std::string& installed, const std::optional<std::string>& latest) {
+    static const Regex line(R"(^\s*\S+\s+@(?<version>\S+)(?<active>\s+\(active\))?)");
+    VersionCatalog catalog;
+    for (const auto& text : text::splitLines(installed)) {
+        if (text.empty()) continue;
+        std::optional<Regex::Match> match;
+        try {
+            match = line.firstMatch(text);
+        } catch (...) {
+            continue;
+        }
+        if (!match) continue;
+        catalog.versions.emplace_back(*match->named("version"), std::nullopt, true, match->named("active").has_value(),
+                                      false, false);
+    }
+    if (latest) {
+        bool listed = std::any_of(catalog.versions.begin(), catalog.versions.end(),
+                                  [&](const auto& v) { return text::startsWith(v.version, *latest + "_"); });
+        if (!listed) catalog.versions.emplace_back(*latest, std::nullopt, false, false, false, false);
+    }
+    catalog.latest = latest;
+    catalog.note = tr("MacPorts can switch between installed versions (port activate); other versions cannot be "
+                      "installed.",
+                      "MacPorts kann zwischen installierten Versionen wechseln (port activate); andere Versionen "
+                      "lassen sich nicht installieren.");
+    return catalog;
+}
+
+// ---- details ----
+
+std::vector<DetailSection> MacPortsAdapter::nativeDetails(const ManagedPackage& package,
+                                                          const ManagerContext& context) const {
+    if (!DetailSections::safeOperand(package.identifier())) return {};
+    return DetailSections::commandText("MacPorts", context, {"info", package.identifier()});
 }
 
 } // namespace brindlewick

@@ -4,10 +4,15 @@
 
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/SearchSupport.hpp"
+#include "core/details/SectionBuilders.hpp"
+#include "core/process/ProcessResult.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -93,6 +98,56 @@ std::optional<std::string> MasAdapter::updateBlockReason(const ManagedPackage& p
 
 std::optional<std::string> MasAdapter::uninstallBlockReason(const ManagedPackage& package) const {
     return ManagerArguments::unsafeOperandReason(package.identifier());
+}
+
+// ---- search ----
+
+std::vector<SearchResult> MasAdapter::parseSearch(const std::string& output) {
+    using SearchSupport::nonEmpty;
+    static const Regex line(R"(^\s*(?<id>\d+)\s+(?<name>.+?)\s+\((?<version>[^)]*)\)\s*$)");
+    std::vector<SearchResult> hits;
+    for (const auto& text : text::splitLines(output)) {
+        auto match = line.firstMatch(text);
+        if (!match) continue;
+        std::string id = *match->named("id");
+        hits.emplace_back(ManagerKind::mas, id, match->named("name"), nonEmpty(match->named("version")),
+                          std::nullopt, appStoreURL(id));
+    }
+    return hits;
+}
+
+std::vector<SearchResult> MasAdapter::search(const std::string& query, int limit,
+                                             const ManagerContext& context) const {
+    std::vector<std::string> arguments{"search"};
+    SearchSupport::appendQuery(arguments, query);
+    return SearchSupport::firstHits(parseSearch(context.run(arguments, {0, 1}, {}).stdoutString()), limit);
+}
+
+// ---- details ----
+
+std::vector<DetailSection> MasAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext& context) const {
+    std::vector<DetailSection> sections;
+    if (DetailSections::safeOperand(package.identifier()))
+        sections = DetailSections::commandText("Mac App Store", context, {"info", package.identifier()});
+    UsageHints hints = context.context ? MasAdapter(*context.context).usageHints(package, context.executable)
+                                       : usageHints(package, context.executable);
+    for (const auto& bundle : hints.apps) {
+        auto plist = DetailSections::plistSection("Info.plist", bundle / "Contents/Info.plist");
+        sections.insert(sections.end(), plist.begin(), plist.end());
+    }
+    return sections;
+}
+
+// ---- usage hints ----
+
+UsageHints MasAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
+    UsageHints hints;
+    for (const auto& folder : UsageHints::applicationFolders(context_)) {
+        fs::path bundle = folder / (package.name + ".app");
+        if (UsageHints::pathExists(bundle)) hints.apps.push_back(bundle);
+    }
+    hints.sizePaths = hints.apps;
+    return hints;
 }
 
 } // namespace brindlewick

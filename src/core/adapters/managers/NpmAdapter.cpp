@@ -1,19 +1,27 @@
 #include "core/adapters/managers/NpmAdapter.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "core/adapters/BulkJSON.hpp"
+#include "core/adapters/CatalogSupport.hpp"
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/LicenseReader.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/SearchSupport.hpp"
+#include "core/details/SectionBuilders.hpp"
+#include "core/process/ProcessResult.hpp"
 #include "core/registries/NpmRegistry.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/process/ProcessError.hpp"
+#include "core/versions/ISODate.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -196,6 +204,125 @@ std::optional<std::string> NpmAdapter::uninstallBlockReason(const ManagedPackage
 
 std::optional<std::vector<std::string>> NpmAdapter::reinstallArguments(const ManagedPackage& package) const {
     return std::vector<std::string>{"install", "--global", "--", package.identifier() + "@" + package.installedVersion};
+}
+
+// ---- search ----
+
+std::vector<SearchResult> NpmAdapter::parseSearch(const std::string& output) {
+    if (text::isAsciiBlank(output)) return {};
+    return ParseSupport::decode(output, "npm search --json", [](const json& document) {
+        using ParseSupport::optional;
+        using ParseSupport::required;
+        if (!document.is_array()) throw DecodingError("expected a list");
+        std::vector<SearchResult> hits;
+        for (const json& entry : document) {
+            auto name = required<std::string>(entry, "name");
+            std::optional<std::string> homepage;
+            if (auto links = optional<json>(entry, "links")) {
+                homepage = optional<std::string>(*links, "homepage");
+                if (!homepage) homepage = optional<std::string>(*links, "npm");
+            }
+            hits.emplace_back(ManagerKind::npm, name, std::nullopt, optional<std::string>(entry, "version"),
+                              optional<std::string>(entry, "description"), homepage);
+        }
+        return hits;
+    });
+}
+
+std::vector<SearchResult> NpmAdapter::search(const std::string& query, int limit,
+                                             const ManagerContext& context) const {
+    std::vector<std::string> arguments{"search", "--json", "--searchlimit=" + std::to_string(limit)};
+    SearchSupport::appendQuery(arguments, query);
+    return parseSearch(context.run(arguments, {0}, {}).stdoutString());
+}
+
+// ---- versions ----
+
+VersionCatalog NpmAdapter::versions(const std::string& identifier, const ManagedPackage*,
+                                    const ManagerContext& context) const {
+    ManagerArguments::requireSafeOperand(identifier);
+    return parseVersions(
+        context.run({"view", identifier, "versions", "time", "dist-tags", "--json"}, {0}, {}).stdoutString());
+}
+
+VersionCatalog NpmAdapter::parseVersions(std::string_view data) {
+    using CatalogSupport::member;
+    VersionCatalog catalog;
+    json document = CatalogSupport::lenientDocument(data);
+    if (document.is_array()) {
+        if (document.empty() || !document.front().is_object()) return catalog;
+        document = document.front();
+    }
+    if (!document.is_object()) return catalog;
+    std::vector<std::string> texts;
+    if (const json* versions = member(document, "versions")) {
+        if (versions->is_string()) {
+            texts.push_back(versions->get<std::string>());
+        } else if (versions->is_array() &&
+                   std::all_of(versions->begin(), versions->end(), [](const json& v) { return v.is_string(); })) {
+            for (const json& v : *versions) texts.push_back(v.get<std::string>());
+        }
+    }
+    std::map<std::string, std::string> times;
+    if (const json* time = member(document, "time"); time && time->is_object()) {
+        for (auto it = time->begin(); it != time->end(); ++it)
+            if (it->is_string()) times[it.key()] = it->get<std::string>();
+    }
+    if (const json* tags = member(document, "dist-tags"); tags && tags->is_object())
+        catalog.latest = CatalogSupport::stringMember(*tags, "latest");
+    for (const auto& version : texts) {
+        auto time = times.find(version);
+        std::optional<Date> released = time == times.end() ? std::nullopt : ISODate::parse(time->second);
+        catalog.versions.emplace_back(version, released, false, false, std::nullopt, false);
+    }
+    return catalog;
+}
+
+// ---- details ----
+
+std::vector<DetailSection> NpmAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
+    auto path = package.metadataEntry("path");
+    if (!path) return {};
+    fs::path file = fs::path(*path) / "package.json";
+    return DetailSections::jsonSection("package.json", file.string(), DetailSections::readFile(file),
+                                       DetailSections::whole());
+}
+
+// ---- usage hints ----
+
+std::vector<std::string> NpmAdapter::binNames(const fs::path& packageJSON, const std::string& package) {
+    auto data = DetailSections::readFile(packageJSON);
+    if (!data) return {};
+    auto document = nlohmann::json::parse(*data, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) return {};
+    auto bin = document.find("bin");
+    if (bin == document.end()) return {};
+    if (bin->is_object()) {
+        std::vector<std::string> names;
+        for (auto it = bin->begin(); it != bin->end(); ++it) names.push_back(it.key());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    if (bin->is_string()) {
+        auto parts = text::split(package, "/", true);
+        return {parts.empty() ? package : parts.back()};
+    }
+    return {};
+}
+
+UsageHints NpmAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
+    auto path = package.metadataEntry("path");
+    if (!path) return {};
+    fs::path folder(*path);
+    UsageHints hints;
+    hints.commands = binNames(folder / "package.json", package.identifier());
+    fs::path up = folder.parent_path().parent_path().parent_path();
+    if (text::startsWith(package.identifier(), "@")) up = up.parent_path();
+    fs::path bin = up / "bin";
+    for (const auto& name : hints.commands)
+        if (UsageHints::pathExists(bin / name)) hints.executables.push_back(bin / name);
+    hints.sizePaths.push_back(folder);
+    return hints;
 }
 
 } // namespace brindlewick

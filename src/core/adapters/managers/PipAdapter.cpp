@@ -1,17 +1,26 @@
 #include "core/adapters/managers/PipAdapter.hpp"
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
+#include <unistd.h>
 
 #include "core/adapters/BulkJSON.hpp"
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/LicenseReader.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
+#include "core/details/SectionBuilders.hpp"
+#include "core/process/ProcessResult.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "core/registries/PyPI.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -229,6 +238,73 @@ std::vector<std::string> PipAdapter::dependents(const ManagedPackage& package,
 std::optional<std::vector<std::string>> PipAdapter::reinstallArguments(const ManagedPackage& package) const {
     return std::vector<std::string>{"install", "--force-reinstall", "--no-deps", "--",
                                     package.identifier() + "==" + package.installedVersion};
+}
+
+// ---- search (Python package index) ----
+
+bool PipAdapter::isExternallyManaged(const fs::path& pip, const ProcessRunner& runner) {
+    try {
+        std::error_code failure;
+        fs::path resolved = fs::canonical(pip, failure);
+        if (failure) return false;
+        fs::path python = resolved.parent_path() / "python3";
+        if (!fs::is_regular_file(python, failure) || ::access(python.c_str(), X_OK) != 0) return false;
+        ProcessResult result = runner.run(
+            python,
+            {"-c", "import os, sys, sysconfig; print(sys.prefix == sys.base_prefix and "
+                   "os.path.exists(os.path.join(sysconfig.get_path('stdlib'), 'EXTERNALLY-MANAGED')))"},
+            ProcessRunner::Duration(10), {0});
+        return text::trimmed(result.stdoutString()) == "True";
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<SearchResult> PipAdapter::search(const std::string& query, int, const ManagerContext& context) const {
+    auto hits = PyPI::searchHit(ManagerKind::pip, query, context);
+    if (!hits.empty() && context.runner && isExternallyManaged(context.executable, *context.runner))
+        hits.front().note =
+            tr("This Python is managed by Homebrew or the system (PEP 668) and refuses pip installs – install "
+               "tools with pipx or uv instead.",
+               "Dieses Python wird von Homebrew bzw. dem System verwaltet (PEP 668) und lehnt pip-Installationen "
+               "ab – Tools besser mit pipx oder uv installieren.");
+    return hits;
+}
+
+// ---- versions ----
+
+VersionCatalog PipAdapter::versions(const std::string& identifier, const ManagedPackage*,
+                                    const ManagerContext& context) const {
+    return PyPI::releases(identifier, context);
+}
+
+// ---- details ----
+
+std::vector<DetailSection> PipAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext& context) const {
+    if (!DetailSections::safeOperand(package.identifier())) return {};
+    return DetailSections::commandText("pip", context,
+                                       {"show", "--verbose", "--files", package.identifier()});
+}
+
+// ---- usage hints ----
+
+UsageHints PipAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
+    auto location = package.metadataEntry("location");
+    if (!location) return {};
+    std::string key = text::lowercased(package.identifier());
+    std::replace_if(key.begin(), key.end(), [](char c) { return c == '.' || c == '-'; }, '_');
+    key += "-";
+    UsageHints hints;
+    for (const auto& name : UsageHints::entryNames(*location)) {
+        if (!text::endsWith(name, ".dist-info") && !text::endsWith(name, ".egg-info")) continue;
+        std::string folded = text::lowercased(name);
+        std::replace(folded.begin(), folded.end(), '.', '_');
+        if (text::startsWith(folded, key)) {
+            hints.installMarker = fs::path(*location) / name;
+            break;
+        }
+    }
+    return hints;
 }
 
 } // namespace brindlewick

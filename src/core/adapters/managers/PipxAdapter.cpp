@@ -2,13 +2,18 @@
 
 #include <algorithm>
 
+#include "core/Context.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/details/SectionBuilders.hpp"
+#include "core/registries/PyPI.hpp"
 #include "models/util/Regex.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
+
+namespace fs = std::filesystem;
 
 std::vector<ManagedPackage> PipxAdapter::scan(const ManagerContext& context) const {
     return parse(context.run({"list", "--json"}, {0}, {}).stdout_);
@@ -118,6 +123,61 @@ bool PipxAdapter::isPlainVersionSpec(const std::optional<std::string>& spec, con
     };
     auto captured = match->named("name");
     return captured && normalise(*captured) == normalise(name);
+}
+
+// ---- search (Python package index) ----
+
+std::vector<SearchResult> PipxAdapter::search(const std::string& query, int, const ManagerContext& context) const {
+    return PyPI::searchHit(ManagerKind::pipx, query, context);
+}
+
+// ---- versions ----
+
+VersionCatalog PipxAdapter::versions(const std::string& identifier, const ManagedPackage* installed,
+                                     const ManagerContext& context) const {
+    return PyPI::releases(installed ? installed->name : identifier, context);
+}
+
+// ---- details ----
+
+std::vector<DetailSection> PipxAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext& context) const {
+    std::string identifier = package.identifier();
+    return DetailSections::commandJSON(
+        "pipx", context, {"list", "--json"}, [identifier](const json& value) -> std::optional<json> {
+            if (!value.is_object()) return std::nullopt;
+            auto venvs = value.find("venvs");
+            if (venvs == value.end() || !venvs->is_object()) return std::nullopt;
+            auto own = venvs->find(identifier);
+            if (own == venvs->end()) return std::nullopt;
+            return *own;
+        });
+}
+
+// ---- usage hints ----
+
+UsageHints PipxAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
+    UsageHints hints;
+    if (auto apps = package.metadataEntry("apps"))
+        hints.commands = text::split(*apps, ", ", true);
+    std::optional<fs::path> bin;
+    if (auto folder = UsageHints::variable(context_, "PIPX_BIN_DIR")) bin = fs::path(*folder);
+    else if (context_) bin = context_->homeDirectory / ".local/bin";
+    std::vector<fs::path> roots;
+    if (auto home = UsageHints::variable(context_, "PIPX_HOME")) roots.push_back(fs::path(*home) / "venvs");
+    if (context_) {
+        roots.push_back(context_->homeDirectory / "Library/Application Support/pipx/venvs");
+        roots.push_back(context_->homeDirectory / ".local/pipx/venvs");
+    }
+    for (const auto& root : roots) {
+        if (UsageHints::pathExists(root / package.identifier())) {
+            hints.sizePaths.push_back(root / package.identifier());
+            break;
+        }
+    }
+    if (bin)
+        for (const auto& name : hints.commands)
+            if (UsageHints::pathExists(*bin / name)) hints.executables.push_back(*bin / name);
+    return hints;
 }
 
 } // namespace brindlewick

@@ -4,6 +4,8 @@
 
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/details/SectionBuilders.hpp"
+#include "core/registries/PyPI.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
@@ -153,6 +155,30 @@ UsageHints UvToolAdapter::usageHints(const ManagedPackage& package, const fs::pa
 std::optional<std::vector<std::string>> UvToolAdapter::reinstallArguments(const ManagedPackage& package) const {
     return std::vector<std::string>{"tool", "install", "--reinstall", "--",
                                     package.identifier() + "==" + package.installedVersion};
+}
+
+// ---- search (Python package index) ----
+
+std::vector<SearchResult> UvToolAdapter::search(const std::string& query, int, const ManagerContext& context) const {
+    return PyPI::searchHit(ManagerKind::uv, query, context);
+}
+
+// ---- versions ----
+
+VersionCatalog UvToolAdapter::versions(const std::string& identifier, const ManagedPackage*,
+                                       const ManagerContext& context) const {
+    return PyPI::releases(identifier, context);
+}
+
+// ---- details ----
+
+std::vector<DetailSection> UvToolAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
+    auto path = package.metadataEntry("path");
+    if (!path) return {};
+    fs::path file = fs::path(*path) / "uv-receipt.toml";
+    auto bytes = DetailSections::readFile(file);
+    if (!bytes || !text::isValidUTF8(*bytes)) return {};
+    return DetailSections::textSection("uv-receipt.toml", file.string(), bytes);
 }
 
 } // namespace brindlewick

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "core/Context.hpp"
-#include "core/adapters/managers/HomebrewCaskAdapter.hpp"
+#include "core/adapters/managers/homebrew/HomebrewCaskAdapter.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/details/SectionBuilders.hpp"
 #include "core/process/ExecutableLocator.hpp"

@@ -1,4 +1,4 @@
-#include "core/adapters/managers/HomebrewCaskAdapter.hpp"
+#include "core/adapters/managers/homebrew/HomebrewCaskAdapter.hpp"
 
 #include <set>
 

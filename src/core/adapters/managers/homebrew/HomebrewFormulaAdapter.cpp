@@ -1,4 +1,4 @@
-#include "core/adapters/managers/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 
 #include "core/adapters/BulkJSON.hpp"
 #include "core/adapters/BulkList.hpp"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.hpp"
-#include "core/adapters/managers/HomebrewCaskAdapter.hpp"
-#include "core/adapters/managers/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/managers/homebrew/HomebrewCaskAdapter.hpp"
+#include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"

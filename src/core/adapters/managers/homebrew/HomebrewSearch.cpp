@@ -1,9 +1,9 @@
-#include "core/search/HomebrewSearch.hpp"
+#include "core/adapters/managers/homebrew/HomebrewSearch.hpp"
 
 #include <map>
 
-#include "core/adapters/managers/HomebrewCaskAdapter.hpp"
-#include "core/adapters/managers/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/managers/homebrew/HomebrewCaskAdapter.hpp"
+#include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"

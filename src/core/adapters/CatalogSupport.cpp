@@ -1,0 +1,48 @@
+#include "core/adapters/CatalogSupport.hpp"
+
+#include "core/versions/ISODate.hpp"
+#include "models/L10n.hpp"
+#include "models/VersionOrder.hpp"
+
+namespace brindlewick {
+
+VersionCatalog CatalogSupport::notFound(const std::string& english, const std::string& german) {
+    VersionCatalog catalog;
+    catalog.note = tr(english, german);
+    return catalog;
+}
+
+VersionCatalog CatalogSupport::notFoundOn(const std::string& host) {
+    return notFound("Not found on " + host + ".", "Auf " + host + " nicht gefunden.");
+}
+
+std::optional<Date> CatalogSupport::isoDate(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return ISODate::parse(*text);
+}
+
+std::optional<std::string>
+CatalogSupport::newestWhere(const std::vector<VersionList::Version>& versions,
+                            const std::function<bool(const VersionList::Version&)>& usable) {
+    for (const auto& version : VersionOrder::newestFirst(versions))
+        if (usable(version)) return version.version;
+    return std::nullopt;
+}
+
+json CatalogSupport::lenientDocument(std::string_view data) {
+    return json::parse(data.begin(), data.end(), nullptr, false);
+}
+
+const json* CatalogSupport::member(const json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> CatalogSupport::stringMember(const json& object, const char* key) {
+    const json* value = member(object, key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+} // namespace brindlewick
