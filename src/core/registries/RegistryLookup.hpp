@@ -1,6 +1,6 @@
 #pragma once
-// Pieces shared by the adapters that ask public package registries: building a query that cannot change
-// what is asked, the order of search hits, and the bounded fan-out of one look-up per package.
+// Pieces shared by the adapters that ask public package registries: the order of search hits and the
+// bounded fan-out of one look-up per package. Their addresses are built with WebAddress.
 #include <functional>
 #include <map>
 #include <optional>
@@ -11,9 +11,6 @@
 #include <vector>
 
 namespace brindlewick::RegistryLookup {
-
-// "?k1=v1&k2=v2" with every key and value percent-encoded (text::percentEncoded); empty for no items.
-std::string queryString(const std::vector<std::pair<std::string, std::string>>& items);
 
 // The order of search hits by name: a name equal to the term (both lower-cased; `lowerTerm` already is)
 // first, then shorter names (in characters) before longer ones, then plain ascending text order.

@@ -16,6 +16,7 @@
 #include "core/adapters/managers/PipAdapter.hpp"
 #include "core/adapters/managers/PipxAdapter.hpp"
 #include "core/details/SectionBuilders.hpp"
+#include "core/util/FolderListing.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -27,19 +28,6 @@ namespace {
 bool pathExists(const fs::path& path) {
     std::error_code error;
     return fs::exists(path, error);
-}
-
-// The names of a folder's entries in listing order; none when it cannot be listed.
-std::vector<std::string> entryNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return names;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        names.push_back(it->path().filename().string());
-    }
-    return names;
 }
 
 // The two folders that hold applications; only the system one when the home folder is unknown.
@@ -62,7 +50,7 @@ UsageHints GemAdapter::usageHints(const ManagedPackage& package, const fs::path&
     std::string key = package.identifier() + "-" + package.installedVersion;
     auto lookup = [&key, &gemDir](const std::string& folder) -> std::optional<fs::path> {
         fs::path base = fs::path(*gemDir) / folder;
-        for (const auto& name : entryNames(base))
+        for (const auto& name : FolderListing::visibleNames(base))
             if (name == key || text::startsWith(name, key + "-") || name == key + ".gemspec") return base / name;
         return std::nullopt;
     };
@@ -168,7 +156,7 @@ UsageHints PipAdapter::usageHints(const ManagedPackage& package, const fs::path&
     std::replace_if(key.begin(), key.end(), [](char c) { return c == '.' || c == '-'; }, '_');
     key += "-";
     UsageHints hints;
-    for (const auto& name : entryNames(*location)) {
+    for (const auto& name : FolderListing::visibleNames(*location)) {
         if (!text::endsWith(name, ".dist-info") && !text::endsWith(name, ".egg-info")) continue;
         std::string folded = text::lowercased(name);
         std::replace(folded.begin(), folded.end(), '.', '_');
