@@ -30,17 +30,6 @@ std::string clean(std::string_view text) {
 
 } // namespace
 
-std::optional<ManagedPackage> installedPackage(const ScanReport& report, ManagerKind manager,
-                                               const std::string& identifier) {
-    auto wanted = PackfileService::matchKeys(manager, identifier, identifier);
-    for (const auto& package : report.packages) {
-        if (package.manager() != manager) continue;
-        for (const auto& key : PackfileService::matchKeys(package))
-            if (std::find(wanted.begin(), wanted.end(), key) != wanted.end()) return package;
-    }
-    return std::nullopt;
-}
-
 void ChangesCommand::declare(CLI::App& command) {
     command.add_option("package", package, tr("Package ID.", "Paket-ID."))->required();
     command.add_flag("--full", full,
@@ -69,7 +58,7 @@ void ChangesCommand::declare(CLI::App& command) {
 void ChangesCommand::run(Context& context) const {
     PackageName name = PackageIDs::parse(package);
     ScanReport scan = scanForAction(context, std::set<ManagerKind>{name.manager}, true, !output.json);
-    auto found = installedPackage(scan, name.manager, name.identifier);
+    auto found = PackfileService::installedPackage(scan, name.manager, name.identifier);
     if (!found) throw CLIError(tr(package + " is not installed.", package + " ist nicht installiert."));
 
     std::optional<std::filesystem::path> executable;

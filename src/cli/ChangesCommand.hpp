@@ -14,7 +14,6 @@ class Option;
 #include "core/output/Terminal.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/ReleaseNotes.hpp"
-#include "models/ScanReport.hpp"
 
 namespace brindlewick {
 
@@ -42,12 +41,6 @@ struct ChangesCommand {
     // in the process's time zone.
     static std::string abbreviatedDate(Date date);
 };
-
-// The installed package of that manager that counts as the same as the identifier by PackfileService::matchKeys
-// (a tapped formula also by its short name, Python names with "_", "." and case ignored, Go modules without
-// "@version"); nothing when the report lists none.
-std::optional<ManagedPackage> installedPackage(const ScanReport& report, ManagerKind manager,
-                                               const std::string& identifier);
 
 // Registers `changes` under the root.
 void registerChangesCommand(CommandLine& commandLine, CLI::App& root);

@@ -3,25 +3,15 @@
 #include <cctype>
 #include <sstream>
 
+#include "core/util/ShellQuote.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
 
 namespace {
 
-// Single quotes for sh, bash, zsh: a quote inside becomes '\''.
-std::string shQuoted(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
-
-// Single quotes for fish: backslash and quote are escaped with a backslash.
+// Single quotes for fish, whose rule is not the POSIX shells' (shellQuote): backslash and quote are escaped
+// with a backslash.
 std::string fishQuoted(const std::string& word) {
     std::string quoted = "'";
     for (char c : word) {
@@ -58,15 +48,15 @@ std::string lookupFunctions(const CompletionTree& tree, const std::string& prefi
     out << prefix << "_subcommands() {\n    case \"$1\" in\n";
     for (const auto& command : tree.commands)
         if (!command.subcommands.empty())
-            out << "        " << shQuoted(command.path) << ") echo "
-                << shQuoted(text::join(subcommandNames(command), " ")) << " ;;\n";
+            out << "        " << shellQuote(command.path) << ") echo "
+                << shellQuote(text::join(subcommandNames(command), " ")) << " ;;\n";
     out << "    esac\n}\n\n";
 
     out << prefix << "_options() {\n    case \"$1\" in\n";
     for (const auto& command : tree.commands)
         if (!command.options.empty())
-            out << "        " << shQuoted(command.path) << ") echo "
-                << shQuoted(text::join(optionNames(command), " ")) << " ;;\n";
+            out << "        " << shellQuote(command.path) << ") echo "
+                << shellQuote(text::join(optionNames(command), " ")) << " ;;\n";
     out << "    esac\n}\n\n";
 
     out << prefix << "_values() {\n    case \"$1|$2\" in\n";
@@ -74,9 +64,9 @@ std::string lookupFunctions(const CompletionTree& tree, const std::string& prefi
         for (const auto& option : command.options) {
             if (!option.takesValue) continue;
             std::vector<std::string> patterns;
-            for (const auto& name : option.names) patterns.push_back(shQuoted(command.path + "|" + name));
+            for (const auto& name : option.names) patterns.push_back(shellQuote(command.path + "|" + name));
             out << "        " << text::join(patterns, "|") << ") echo "
-                << shQuoted(text::join(option.choices, " ")) << "; return 0 ;;\n";
+                << shellQuote(text::join(option.choices, " ")) << "; return 0 ;;\n";
         }
     }
     out << "    esac\n    return 1\n}\n";

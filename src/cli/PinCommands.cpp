@@ -6,13 +6,13 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/ActionContext.hpp"
-#include "cli/ChangesCommand.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
 #include "cli/PlanRunner.hpp"
 #include "core/Context.hpp"
+#include "core/actions/PackfileService.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/output/Terminal.hpp"
 #include "core/output/TextTable.hpp"
@@ -50,7 +50,7 @@ template <class Change> bool changePins(const PinStore& store, Change&& change) 
 void runNativePin(Context& context, const PinOptions& options, bool pin) {
     PackageName name = options.package.resolve();
     ScanReport report = scanForAction(context, std::set<ManagerKind>{name.manager}, false, !options.json);
-    auto installed = installedPackage(report, name.manager, name.identifier);
+    auto installed = PackfileService::installedPackage(report, name.manager, name.identifier);
     if (!installed) {
         std::string id = ManagedPackage::makeID(name.manager, name.identifier);
         throw CLIError(tr(id + " is not installed.", id + " ist nicht installiert."));

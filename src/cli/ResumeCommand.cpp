@@ -19,6 +19,7 @@
 #include "core/process/ChildProcess.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
@@ -117,7 +118,7 @@ std::string Resume::describe(const InterruptedAction& action, const Environment&
     std::vector<std::string> shown;
     for (const auto& argument : action.arguments)
         shown.push_back(text::withoutControlCharacters(argument));
-    std::string second = "\n  $ brindlewick " + text::join(shown, " ");
+    std::string second = "\n  $ brindlewick " + shellJoined(shown);
     return tr("Cut off (" + reason + "): " + title + ", started " + time,
               "Unterbrochen (" + reason + "): " + title + ", gestartet " + time) +
            second;

@@ -9,7 +9,6 @@
 
 #include "core/output/LocalDates.hpp"
 #include "cli/ActionContext.hpp"
-#include "cli/ChangesCommand.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/EventPrinter.hpp"
@@ -61,7 +60,7 @@ PackageName parseForManager(const std::string& id) {
 
 // The installed package, or CLIError "<id> is not installed.".
 ManagedPackage requireInstalled(const ScanReport& report, const PackageName& name) {
-    auto found = installedPackage(report, name.manager, name.identifier);
+    auto found = PackfileService::installedPackage(report, name.manager, name.identifier);
     if (!found) {
         std::string id = ManagedPackage::makeID(name.manager, name.identifier);
         throw CLIError(tr(id + " is not installed.", id + " ist nicht installiert."));
@@ -81,7 +80,7 @@ struct VersionsOptions {
 void runVersions(Context& context, const VersionsOptions& options) {
     PackageName name = parseForManager(options.package);
     ScanReport report = scanForAction(context, std::set<ManagerKind>{name.manager}, false, !options.output.json);
-    auto installed = installedPackage(report, name.manager, name.identifier);
+    auto installed = PackfileService::installedPackage(report, name.manager, name.identifier);
 
     Terminal terminal(context);
     bool showProgress = !options.output.json && terminal.stderrIsTTY();
@@ -190,7 +189,7 @@ void runReinstall(Context& context, const ReinstallOptions& options) {
     std::vector<ManagedPackage> packages;
     std::vector<ActionSummary::Skipped> skipped;
     for (const auto& name : names) {
-        auto found = installedPackage(report, name.manager, name.identifier);
+        auto found = PackfileService::installedPackage(report, name.manager, name.identifier);
         if (!found) {
             skipped.push_back({ManagedPackage::makeID(name.manager, name.identifier),
                                tr("not installed", "nicht installiert"), std::nullopt});
@@ -226,7 +225,7 @@ struct Formula {
 Formula findFormula(Context& context, const LinkOptions& options) {
     PackageName name = PackageIDs::parse(options.package);
     ScanReport report = scanForAction(context, std::set<ManagerKind>{ManagerKind::brew}, false, !options.action.json);
-    auto found = installedPackage(report, ManagerKind::brew, name.identifier);
+    auto found = PackfileService::installedPackage(report, ManagerKind::brew, name.identifier);
     if (!found) {
         std::string id = "brew:" + name.identifier;
         throw CLIError(tr(id + " is not installed – install it first: brindlewick install " + id,

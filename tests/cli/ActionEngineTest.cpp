@@ -191,7 +191,7 @@ TEST_F(ActionEngineTest, AKilledActionIsFoundAndResumed) {
     auto lines = text::splitLines(check.out);
     ASSERT_GE(lines.size(), 3u) << check.out;
     EXPECT_EQ(lines[0].rfind("Cut off (Brindlewick was stopped): Update all, started ", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1], "  $ brindlewick update --plan " + file.string() + " --yes");
+    EXPECT_EQ(lines[1], "  $ brindlewick update --plan " + shellQuoteIfNeeded(file.string()) + " --yes");
     EXPECT_EQ(lines[2], "Continue: brindlewick resume · forget: brindlewick resume --discard");
     auto checkJSON = json::parse(runBinary({"resume", "--check", "--json", "--discard"}, environment).out);
     EXPECT_EQ(checkJSON["arguments"], json(Args{"update", "--plan", file.string(), "--yes"}));
@@ -248,6 +248,16 @@ TEST(ResumeTest, AddedOptionsGoBeforeAStoredDoubleDash) {
     EXPECT_EQ(Resume::rerunArguments({"update", "-y", "brew:a"}, true, false),
               (Args{"update", "-y", "brew:a"}));
     EXPECT_EQ(Resume::rerunArguments({"update", "--all"}, false, true), (Args{"update", "--all", "--json"}));
+}
+
+// The stored command line is shown by the one quoting rule of command lines (shellJoined), so that it can be
+// pasted: a path with a blank comes back in quotes; it was shown bare before.
+TEST(ResumeTest, TheStoredCommandLineIsShownQuoted) {
+    InterruptedAction action;
+    action.arguments = {"import", "/Users/a/My Packs/team.json", "--profile", "it's"};
+    std::string text = Resume::describe(action, Environment{});
+    EXPECT_EQ(text.substr(text.find('\n') + 1),
+              "  $ brindlewick import '/Users/a/My Packs/team.json' --profile 'it'\\''s'");
 }
 
 TEST(HistoryTextTest, ChangesCellShowsFourChangesThenTheRest) {

@@ -11,7 +11,6 @@ namespace brindlewick {
 namespace {
 
 using testing::FakeProgram;
-using testing::shellQuote;
 using testing::TempDir;
 using testing::TestContext;
 

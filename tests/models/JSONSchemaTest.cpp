@@ -127,8 +127,8 @@ for case in json.load(open(sys.argv[1])):
               [e.message for e in errors][:2])
 print("done")
 )PY";
-    std::string command = "python3 -c " + brindlewick::testing::shellQuote(program) + " " +
-                          brindlewick::testing::shellQuote(manifestPath.string()) + " 2>&1";
+    std::string command = "python3 -c " + brindlewick::shellQuote(program) + " " +
+                          brindlewick::shellQuote(manifestPath.string()) + " 2>&1";
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return "could not start python3";

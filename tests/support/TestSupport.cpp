@@ -58,17 +58,6 @@ std::vector<std::string> installArgumentsOf(const PackageManagerAdapter& adapter
     return adapter.installArguments(entry, exactVersion);
 }
 
-std::string shellQuote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out.push_back(c);
-    }
-    return out + "'";
-}
-
 FakeProgram::FakeProgram(fs::path folder, std::string name)
     : folder_(std::move(folder)), path_(folder_ / name), log_(folder_ / ("." + name + ".calls")) {
     fs::create_directories(folder_);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/Context.hpp"
+#include "core/util/ShellQuote.hpp"
 
 namespace brindlewick::testing {
 
@@ -78,9 +79,6 @@ private:
     FakeResponse otherwise_;
     std::string prelude_;
 };
-
-// Quotes a text for /bin/sh.
-std::string shellQuote(const std::string& text);
 
 // The events of an NDJSON stream (`--json` of a long-running command), one per non-empty line.
 std::vector<nlohmann::json> ndjsonEvents(const std::string& out);

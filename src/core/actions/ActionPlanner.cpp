@@ -7,6 +7,7 @@
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/scanner/TrashDestination.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
@@ -233,7 +234,7 @@ ActionPlanner::Plan ActionPlanner::planCleanup(const ScanReport& report, bool dr
             command.arguments = vector;
             command.privilege = privilege;
             command.packageIDs = {raw};
-            std::string words = text::join(vector, " ");
+            std::string words = shellJoined(vector);
             command.title = tr("Cleaning up " + status.displayName + ": " + words,
                                "Räume " + status.displayName + " auf: " + words);
             plan.commands.push_back(std::move(command));

@@ -1,7 +1,6 @@
 #include "core/actions/InstallPlanner.hpp"
 
 #include <algorithm>
-#include <map>
 #include <set>
 
 #include "core/actions/PackfileService.hpp"
@@ -11,24 +10,13 @@ namespace brindlewick {
 
 InstallPlanner::Result InstallPlanner::plan(const std::vector<Request>& requests,
                                             const std::optional<std::string>& version, const ScanReport& report) {
-    std::map<std::string, const ManagedPackage*> index;
-    for (const auto& package : report.packages)
-        for (const auto& key : PackfileService::matchKeys(package)) index.emplace(key, &package);
-
     Result result;
     result.importPlan.source = source;
     std::set<std::string> seen;
     for (const auto& request : requests) {
         Packfile::Entry entry{request.manager, request.identifier, request.identifier, version, std::nullopt};
         if (!seen.insert(entry.id()).second) continue;
-        const ManagedPackage* installed = nullptr;
-        for (const auto& key : PackfileService::matchKeys(entry.manager, entry.identifier, entry.name)) {
-            auto found = index.find(key);
-            if (found != index.end()) {
-                installed = found->second;
-                break;
-            }
-        }
+        auto installed = PackfileService::installedPackage(report, entry.manager, entry.identifier);
         if (!installed) {
             result.importPlan.toInstall.push_back(std::move(entry));
         } else if (version && *version != installed->installedVersion) {
@@ -71,17 +59,6 @@ ActionSummary InstallPlanner::combine(const std::vector<ActionSummary::Skipped>&
     summary.warnings.insert(summary.warnings.end(), switched.warnings.begin(), switched.warnings.end());
     summary.cancelled = importSummary.cancelled || switched.cancelled;
     return summary;
-}
-
-std::optional<ManagedPackage> InstallPlanner::installedPackage(const ScanReport& report, ManagerKind manager,
-                                                               const std::string& identifier) {
-    auto wanted = PackfileService::matchKeys(manager, identifier, identifier);
-    for (const auto& package : report.packages) {
-        if (package.manager() != manager) continue;
-        for (const auto& key : PackfileService::matchKeys(package))
-            if (std::find(wanted.begin(), wanted.end(), key) != wanted.end()) return package;
-    }
-    return std::nullopt;
 }
 
 } // namespace brindlewick

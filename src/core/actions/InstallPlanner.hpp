@@ -46,10 +46,6 @@ struct InstallPlanner {
     // run was.
     static ActionSummary combine(const std::vector<ActionSummary::Skipped>& plannerSkipped,
                                  const ActionSummary& importSummary, const std::optional<ActionSummary>& switchSummary);
-
-    // The first package of the report of that manager that shares a match key with the identifier.
-    static std::optional<ManagedPackage> installedPackage(const ScanReport& report, ManagerKind manager,
-                                                          const std::string& identifier);
 };
 
 } // namespace brindlewick

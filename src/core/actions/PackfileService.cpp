@@ -378,4 +378,15 @@ std::vector<std::string> PackfileService::matchKeys(const ManagedPackage& packag
     return keys;
 }
 
+std::optional<ManagedPackage> PackfileService::installedPackage(const ScanReport& report, ManagerKind manager,
+                                                                const std::string& identifier) {
+    std::vector<std::pair<const ManagedPackage*, std::vector<std::string>>> candidates;
+    for (const auto& package : report.packages)
+        if (package.manager() == manager) candidates.emplace_back(&package, matchKeys(package));
+    for (const auto& wanted : matchKeys(manager, identifier, identifier))
+        for (const auto& [package, keys] : candidates)
+            if (std::find(keys.begin(), keys.end(), wanted) != keys.end()) return *package;
+    return std::nullopt;
+}
+
 } // namespace brindlewick

@@ -107,6 +107,14 @@ struct PackfileService {
     // The keys of an installed package; a Deno program installed from JSR or npm also has
     // "deno:<package name>" from its module specifier.
     static std::vector<std::string> matchKeys(const ManagedPackage& package);
+
+    // The installed package of that manager that counts as the same as the identifier by matchKeys (a tapped
+    // formula also by its short name, Python names with "_", "." and case ignored, Go modules without
+    // "@version"); nothing when the report lists none. The identifier's keys are tried in order, so an exact
+    // match wins over a short-name one ("brew:user/tap/wget" finds the installed user/tap/wget before a core
+    // wget); among packages sharing a key the first in the report wins.
+    static std::optional<ManagedPackage> installedPackage(const ScanReport& report, ManagerKind manager,
+                                                          const std::string& identifier);
 };
 
 } // namespace brindlewick

@@ -54,18 +54,6 @@ bool UsageHints::pathExists(const fs::path& path) {
     return fs::exists(path, error);
 }
 
-std::vector<std::string> UsageHints::entryNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return names;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        names.push_back(it->path().filename().string());
-    }
-    return names;
-}
-
 std::vector<fs::path> UsageHints::applicationFolders(const Context* context) {
     std::vector<fs::path> folders{"/Applications"};
     if (context) folders.push_back(context->homeDirectory / "Applications");

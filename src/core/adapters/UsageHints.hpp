@@ -48,8 +48,6 @@ struct UsageHints {
     // Helpers of the adapters' own hints; none of them fails.
     // Whether something exists at the path; false when that cannot be told.
     static bool pathExists(const std::filesystem::path& path);
-    // The names of a folder's entries in listing order; none when it cannot be listed.
-    static std::vector<std::string> entryNames(const std::filesystem::path& folder);
     // The two folders that hold applications; only the system one when the home folder is unknown (no
     // context).
     static std::vector<std::filesystem::path> applicationFolders(const Context* context);

@@ -5,6 +5,7 @@
 #include "core/inventory/PropertyListFile.hpp"
 #include "core/platform/EntryDates.hpp"
 #include "core/platform/SpotlightDates.hpp"
+#include "core/util/FolderListing.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -13,18 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The entries of a folder in listing order, hidden ones left out; an unreadable folder has none.
+// The visible entries of a folder, in name order (FolderListing); an unreadable folder has none.
 std::vector<fs::path> entries(const fs::path& folder) {
     std::vector<fs::path> found;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return found;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        std::string name = it->path().filename().string();
-        if (name.empty() || name.front() == '.') continue;
-        found.push_back(it->path());
-    }
+    for (const auto& name : FolderListing::visibleNames(folder)) found.push_back(folder / name);
     return found;
 }
 

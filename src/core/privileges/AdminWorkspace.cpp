@@ -8,22 +8,12 @@
 #include <unistd.h>
 
 #include "core/util/AtomicFile.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "models/util/RandomId.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
-
-std::string singleQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
 
 // Creates a private folder (mode 0700 whatever the umask); the parent must exist.
 void createPrivateFolder(const std::filesystem::path& folder) {
@@ -67,13 +57,13 @@ std::string AdminWorkspace::script(const std::filesystem::path& executable,
     static const Regex plainName("^[A-Za-z_][A-Za-z0-9_]*$");
     std::vector<std::string> exports;
     for (const auto& [name, value] : environment)
-        if (plainName.fullMatch(name)) exports.push_back("export " + name + "=" + singleQuoted(value));
-    std::string command = singleQuoted(executable.string());
+        if (plainName.fullMatch(name)) exports.push_back("export " + name + "=" + shellQuote(value));
+    std::string command = shellQuote(executable.string());
     for (const auto& argument : arguments)
-        command += " " + singleQuoted(argument);
-    command += " >> " + singleQuoted(logPath.string()) + " 2>&1 < /dev/null";
+        command += " " + shellQuote(argument);
+    command += " >> " + shellQuote(logPath.string()) + " 2>&1 < /dev/null";
     return "#!/bin/sh\ncd /\n" + text::join(exports, "\n") + "\n" + command + "\necho $? > " +
-           singleQuoted(statusPath.string());
+           shellQuote(statusPath.string());
 }
 
 std::optional<std::int32_t> AdminWorkspace::readStatus() const {

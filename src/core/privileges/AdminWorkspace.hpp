@@ -44,7 +44,4 @@ class AdminWorkspace {
 // Creates a folder with mode 0700 whatever the umask; its parent is not created. Throws filesystem_error.
 void createPrivateFolder(const std::filesystem::path& folder);
 
-// Encloses text in single quotes for /bin/sh, each inner single quote written as '\''.
-std::string singleQuoted(const std::string& text);
-
 } // namespace brindlewick

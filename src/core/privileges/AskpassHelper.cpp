@@ -6,6 +6,7 @@
 
 #include "core/privileges/AdminWorkspace.hpp"
 #include "core/util/AtomicFile.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "models/util/RandomId.hpp"
 
 namespace brindlewick {
@@ -27,7 +28,7 @@ AskpassHelper::AskpassHelper(const std::filesystem::path& temporaryFolder,
 }
 
 std::string AskpassHelper::script(const std::filesystem::path& cliExecutable) {
-    return "#!/bin/sh\nexec " + singleQuoted(cliExecutable.string()) + " askpass \"$@\"";
+    return "#!/bin/sh\nexec " + shellQuote(cliExecutable.string()) + " askpass \"$@\"";
 }
 
 void AskpassHelper::remove() const {

@@ -6,20 +6,23 @@
 #include <condition_variable>
 #include <cstdio>
 #include <map>
-#include <curl/curl.h>
 #include <fmt/format.h>
 #include <memory>
 #include <mutex>
 
+#include "core/process/CurlLibrary.hpp"
+#include "core/util/WebAddress.hpp"
 #include "models/BrindlewickInfo.hpp"
-#include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
 
-HTTPError::HTTPError(std::string host, std::string reason)
-    : LocalizedError(host + " could not be reached: " + reason, host + " ist nicht erreichbar: " + reason),
-      host_(std::move(host)), reason_(std::move(reason)) {}
+HTTPError::HTTPError(std::string host, std::string reason) : HTTPError(host, reason, reason) {}
+
+HTTPError::HTTPError(std::string host, std::string englishReason, const std::string& germanReason)
+    : LocalizedError(host + " could not be reached: " + englishReason,
+                     host + " ist nicht erreichbar: " + germanReason),
+      host_(std::move(host)), reason_(std::move(englishReason)) {}
 
 namespace HTTPClient {
 
@@ -29,23 +32,23 @@ namespace {
 // requests and threads. libcurl asks for a lock per kind of shared data.
 class SharedConnections {
   public:
-    static SharedConnections& instance() {
+    // Made on the first request, from the loaded library.
+    static SharedConnections& instance(const CurlLibrary& curl) {
         // Never destroyed: requests on other threads may outlive static destruction.
-        static SharedConnections* shared = new SharedConnections;
+        static SharedConnections* shared = new SharedConnections(curl);
         return *shared;
     }
     CURLSH* handle() const { return share_; }
 
   private:
-    SharedConnections() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        share_ = curl_share_init();
-        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedConnections::lock);
-        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedConnections::unlock);
-        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    explicit SharedConnections(const CurlLibrary& curl) {
+        share_ = curl.share_init();
+        curl.share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedConnections::lock);
+        curl.share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedConnections::unlock);
+        curl.share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl.share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl.share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl.share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -96,26 +99,18 @@ class HostSlots {
     std::map<std::string, int> inUse_;
 };
 
-struct URLParts {
-    std::string scheme;
-    std::string host;
-};
+// libcurl for a request to `url`; that it cannot be loaded is the request's HTTPError.
+const CurlLibrary& curlFor(const std::string& url) {
+    try {
+        return CurlLibrary::get();
+    } catch (const CurlUnavailable& error) {
+        throw HTTPError(url, error.english(), error.german());
+    }
+}
 
-URLParts parse(const std::string& url) {
-    URLParts parts;
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return parts;
-    char* value = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &value, 0) == CURLUE_OK && value) {
-        parts.scheme = text::lowercased(value);
-        curl_free(value);
-    }
-    value = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_HOST, &value, 0) == CURLUE_OK && value) {
-        parts.host = value;
-        curl_free(value);
-    }
-    return parts;
+// The host named in an HTTPError: the address's host, or the whole address when it has none.
+std::string shownHost(const std::optional<WebAddress::Parts>& parts, const std::string& url) {
+    return parts && !parts->host.empty() ? parts->host : url;
 }
 
 bool isLoopback(std::string host) {
@@ -158,46 +153,49 @@ int progress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 std::optional<std::string> perform(const std::string& url, const std::optional<std::string>& json,
                                    double timeoutSeconds, const Headers& headers, std::stop_token stop,
                                    std::optional<size_t> maxBytes = std::nullopt, std::FILE* file = nullptr) {
-    URLParts parts = parse(url);
-    std::string host = parts.host.empty() ? url : parts.host;
-    bool allowed = parts.scheme == "https" || (parts.scheme == "http" && isLoopback(parts.host));
+    const CurlLibrary& curl = curlFor(url);
+    auto parts = WebAddress::parse(url);
+    std::string host = shownHost(parts, url);
+    std::string scheme = parts ? parts->scheme : std::string();
+    bool allowed = scheme == "https" || (scheme == "http" && isLoopback(parts->host));
     if (!allowed)
-        throw HTTPError(host, tr("only HTTPS addresses are allowed", "nur HTTPS-Adressen sind erlaubt"));
+        throw HTTPError(host, "only HTTPS addresses are allowed", "nur HTTPS-Adressen sind erlaubt");
 
     std::string slotKey = text::lowercased(host);
     if (!HostSlots::instance().acquire(slotKey, stop))
-        throw HTTPError(host, tr("the request was cancelled", "die Anfrage wurde abgebrochen"));
+        throw HTTPError(host, "the request was cancelled", "die Anfrage wurde abgebrochen");
     struct SlotRelease {
         std::string key;
         ~SlotRelease() { HostSlots::instance().release(key); }
     } slotRelease{slotKey};
 
-    CURLSH* share = SharedConnections::instance().handle();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) throw HTTPError(host, "libcurl could not be initialised");
+    CURLSH* share = SharedConnections::instance(curl).handle();
+    std::unique_ptr<CURL, decltype(curl.easy_cleanup)> easy(curl.easy_init(), curl.easy_cleanup);
+    if (!easy)
+        throw HTTPError(host, "libcurl could not be initialised", "libcurl konnte nicht initialisiert werden");
     Transfer transfer{{}, stop, maxBytes, false, file};
     char errorBuffer[CURL_ERROR_SIZE] = {0};
-    CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_SHARE, share);
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, parts.scheme == "http" ? "http" : "https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &progress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    if (maxBytes) curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*maxBytes));
+    CURL* handle = easy.get();
+    curl.easy_setopt(handle, CURLOPT_SHARE, share);
+    curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, scheme == "http" ? "http" : "https");
+    curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
+    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &progress);
+    curl.easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    if (maxBytes) curl.easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*maxBytes));
     // The limit is an idle limit: connecting, and any stretch without a byte moving, may take that long.
     long timeoutMs = std::max(1L, static_cast<long>(std::lround(timeoutSeconds * 1000)));
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+    curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      std::max(1L, static_cast<long>(std::ceil(timeoutSeconds))));
 
     // Fixed headers first; the caller's replace those of the same name (names compare case-insensitively).
@@ -215,23 +213,23 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     }
     curl_slist* list = nullptr;
     for (const auto& [name, value] : fields)
-        list = curl_slist_append(list, (value.empty() ? name + ";" : name + ": " + value).c_str());
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(list, &curl_slist_free_all);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list);
+        list = curl.slist_append(list, (value.empty() ? name + ";" : name + ": " + value).c_str());
+    std::unique_ptr<curl_slist, decltype(curl.slist_free_all)> headerList(list, curl.slist_free_all);
+    curl.easy_setopt(handle, CURLOPT_HTTPHEADER, list);
     if (json) {
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json->size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, json->data());
+        curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json->size()));
+        curl.easy_setopt(handle, CURLOPT_POSTFIELDS, json->data());
     }
 
-    CURLcode code = curl_easy_perform(handle);
+    CURLcode code = curl.easy_perform(handle);
     if (maxBytes && (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)) return std::nullopt;
     if (code != CURLE_OK) {
         std::string reason =
-            errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+            errorBuffer[0] ? std::string(errorBuffer) : std::string(curl.easy_strerror(code));
         throw HTTPError(host, reason);
     }
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (status == 404 && !file) return std::nullopt;
     if (status < 200 || status > 299) throw HTTPError(host, "HTTP " + std::to_string(status));
     return std::move(transfer.body);
@@ -260,20 +258,16 @@ std::optional<std::string> post(const std::string& url, const std::string& json,
 
 void download(const std::string& url, const std::filesystem::path& destination, double timeoutSeconds,
               const Headers& headers, std::stop_token stop) {
+    curlFor(url); // a missing libcurl fails before the file is touched
+    auto notWritten = [&] {
+        return HTTPError(shownHost(WebAddress::parse(url), url),
+                         "the file " + destination.string() + " could not be written",
+                         "die Datei " + destination.string() + " ließ sich nicht schreiben");
+    };
     std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(destination.c_str(), "wb"), &std::fclose);
-    if (!file) {
-        URLParts parts = parse(url);
-        throw HTTPError(parts.host.empty() ? url : parts.host,
-                        tr("the file " + destination.string() + " could not be written",
-                           "die Datei " + destination.string() + " ließ sich nicht schreiben"));
-    }
+    if (!file) throw notWritten();
     perform(url, std::nullopt, timeoutSeconds, headers, stop, std::nullopt, file.get());
-    if (std::fflush(file.get()) != 0) {
-        URLParts parts = parse(url);
-        throw HTTPError(parts.host.empty() ? url : parts.host,
-                        tr("the file " + destination.string() + " could not be written",
-                           "die Datei " + destination.string() + " ließ sich nicht schreiben"));
-    }
+    if (std::fflush(file.get()) != 0) throw notWritten();
 }
 
 } // namespace HTTPClient

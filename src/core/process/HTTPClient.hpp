@@ -1,6 +1,7 @@
 #pragma once
 // The tool's one way of asking registries and services for JSON. All requests share one connection pool
-// and one DNS cache (a libcurl share handle), safe for use from many threads at once.
+// and one DNS cache (a libcurl share handle), safe for use from many threads at once. libcurl is reached
+// through CurlLibrary, loaded on the first request where the build opens it itself.
 //
 // Only https is spoken, plus plain http to loopback addresses (127.0.0.0/8, ::1, localhost), which is what
 // tests use; redirects are followed over https only. Base addresses come from Context::endpoints.
@@ -24,8 +25,9 @@ using Headers = std::map<std::string, std::string>;
 // connection attempt gets the same limit.
 // Returns the body for 2xx (empty for 204); nothing for 404, which for a registry means "no such package".
 // Throws HTTPError for everything else (status "HTTP <code>", transport errors with curl's description,
-// a URL that is not https or loopback http, cancellation through `stop`). The host in the error is the
-// URL's host, or the whole URL when it has none.
+// a URL that is not https or loopback http, cancellation through `stop`, libcurl that cannot be loaded:
+// "libcurl could not be loaded"). The host in the error is the URL's host, or the whole URL when it has
+// none or libcurl is missing.
 std::optional<std::string> get(const std::string& url, double timeoutSeconds, const Headers& headers = {},
                                std::stop_token stop = {});
 

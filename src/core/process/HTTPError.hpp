@@ -6,11 +6,16 @@
 namespace brindlewick {
 
 // A request that did not give a usable answer: no connection, a name not resolved, the time limit, a TLS
-// failure, a refused address, or a status outside 200–299 other than 404 (reason "HTTP <code>").
+// failure, a refused address, or a status outside 200–299 other than 404 (reason "HTTP <code>"), or libcurl
+// that could not be loaded.
 class HTTPError : public LocalizedError {
   public:
+    // A reason that is the same in both languages ("HTTP 503", libcurl's own description).
     HTTPError(std::string host, std::string reason);
+    // "<host> could not be reached: <reason>" with the reason in the language of the message.
+    HTTPError(std::string host, std::string englishReason, const std::string& germanReason);
     const std::string& host() const noexcept { return host_; }
+    // The English reason.
     const std::string& reason() const noexcept { return reason_; }
 
   private:

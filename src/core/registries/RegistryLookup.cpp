@@ -20,15 +20,6 @@ std::string RegistryLookup::hostOf(const std::string& address) {
     return rest.substr(0, rest.find('/'));
 }
 
-std::string RegistryLookup::queryString(const std::vector<std::pair<std::string, std::string>>& items) {
-    std::string out;
-    for (const auto& [key, value] : items) {
-        out += out.empty() ? "?" : "&";
-        out += text::percentEncoded(key) + "=" + text::percentEncoded(value);
-    }
-    return out;
-}
-
 namespace {
 // Code points of UTF-8 text: every byte that does not continue a sequence.
 size_t registryCharacterCount(const std::string& text) {

@@ -1,7 +1,7 @@
 #pragma once
 // Pieces shared by the adapters that ask public package registries: where a registry is and how long it is
-// waited for, building a query that cannot change what is asked, the order of search hits, and the bounded
-// fan-out of one look-up per package.
+// waited for, the order of search hits and the bounded fan-out of one look-up per package. Their addresses
+// are built with WebAddress.
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,11 +23,9 @@ inline constexpr double timeout = 15;
 // The context's base address of `endpoint` (ToolReleases::baseAddress), or `fallback` when it names none.
 std::string baseAddress(const Context* context, std::string_view endpoint, const char* fallback);
 
-// The host of a base address, for notes, labels and messages ("https://crates.io" → "crates.io").
+// The host (and port) of a base address as written, for notes, labels and messages ("https://crates.io" →
+// "crates.io").
 std::string hostOf(const std::string& address);
-
-// "?k1=v1&k2=v2" with every key and value percent-encoded (text::percentEncoded); empty for no items.
-std::string queryString(const std::vector<std::pair<std::string, std::string>>& items);
 
 // The order of search hits by name: a name equal to the term (both lower-cased; `lowerTerm` already is)
 // first, then shorter names (in characters) before longer ones, then plain ascending text order.

@@ -1,7 +1,6 @@
 #include "core/releases/ReleaseNotesService.hpp"
 
 #include <algorithm>
-#include <curl/curl.h>
 #include <memory>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include "core/output/DisplayWidth.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/releases/AppcastNotes.hpp"
+#include "core/util/WebAddress.hpp"
 #include "models/L10n.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"
@@ -50,37 +50,6 @@ std::string sourceLabel() {
     return tr("Source", "Quelle");
 }
 
-struct URLParts {
-    bool valid = false;
-    std::string scheme;
-    std::string host;
-};
-
-URLParts parseURL(const std::string& url) {
-    URLParts parts;
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return parts;
-    parts.valid = true;
-    char* value = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &value, 0) == CURLUE_OK && value) {
-        parts.scheme = text::lowercased(value);
-        curl_free(value);
-    }
-    value = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_HOST, &value, 0) == CURLUE_OK && value) {
-        parts.host = text::lowercased(value);
-        curl_free(value);
-    }
-    return parts;
-}
-
-// One piece of an address path or query value, percent-encoded so that a name from outside cannot add
-// path pieces, a query or a fragment. A name that is only dots would walk up the path, so it forms no address.
-std::optional<std::string> encoded(std::string_view piece) {
-    if (piece.empty() || piece == "." || piece == "..") return std::nullopt;
-    return text::percentEncoded(piece);
-}
-
 // An npm package name as one path piece of the registry: a scoped name keeps its leading "@" and writes its
 // "/" as "%2f", the form npm's registry expects.
 std::optional<std::string> npmRegistryPiece(std::string_view name) {
@@ -89,14 +58,14 @@ std::optional<std::string> npmRegistryPiece(std::string_view name) {
         scope = "@";
         name.remove_prefix(1);
     }
-    auto piece = encoded(name);
+    auto piece = WebAddress::pathPiece(name);
     if (!piece) return std::nullopt;
     return scope + text::join(text::split(*piece, "%2F"), "%2f");
 }
 
-// The address when it forms a valid URL; nothing otherwise.
+// The address when it forms a valid absolute address (WebAddress::parse); nothing otherwise.
 std::optional<std::string> validURL(std::string url) {
-    if (!parseURL(url).valid) return std::nullopt;
+    if (!WebAddress::parse(url)) return std::nullopt;
     return url;
 }
 
@@ -189,7 +158,7 @@ void ReleaseNotesService::appStorePath(const ManagedPackage& package, ReleaseNot
     if (!release) return;
     notes.source = "appstore";
     notes.releases = newer({*release}, package.installedVersion, package.latestVersion, std::nullopt, false);
-    if (auto id = encoded(package.identifier()))
+    if (auto id = WebAddress::pathPiece(package.identifier()))
         notes.links.push_back({tr("App Store", "App Store"), "https://apps.apple.com/app/id" + *id});
 }
 
@@ -301,13 +270,13 @@ ReleaseNotesService::urls(const ManagedPackage& package, const std::optional<std
         std::string name = text::lowercased(package.manager() == ManagerKind::pipx ? package.name : identifier);
         std::replace(name.begin(), name.end(), '_', '-');
         std::replace(name.begin(), name.end(), '.', '-');
-        auto piece = encoded(name);
+        auto piece = WebAddress::pathPiece(name);
         if (auto answer = get(under("pypi", piece ? std::optional("/pypi/" + *piece + "/json") : std::nullopt)))
             list.add(pypiURLs(*answer));
         break;
     }
     case ManagerKind::gem: {
-        auto piece = encoded(identifier);
+        auto piece = WebAddress::pathPiece(identifier);
         if (auto answer = get(under("rubygems", piece ? std::optional("/api/v1/gems/" + *piece + ".json") : std::nullopt))) {
             json document = parsed(*answer);
             list.add(tr("Changelog", "Änderungen"), stringAt(document, "changelog_uri"));
@@ -317,7 +286,7 @@ ReleaseNotesService::urls(const ManagedPackage& package, const std::optional<std
         break;
     }
     case ManagerKind::cargo: {
-        auto piece = encoded(identifier);
+        auto piece = WebAddress::pathPiece(identifier);
         if (auto answer = get(under("crates", piece ? std::optional("/api/v1/crates/" + *piece) : std::nullopt))) {
             json document = parsed(*answer);
             if (const json* crate = objectAt(document, "crate")) {
@@ -332,8 +301,8 @@ ReleaseNotesService::urls(const ManagedPackage& package, const std::optional<std
         auto pieces = text::split(identifier, "/");
         std::optional<std::string> path;
         if (pieces.size() == 2) {
-            auto vendor = encoded(pieces[0]);
-            auto name = encoded(pieces[1]);
+            auto vendor = WebAddress::pathPiece(pieces[0]);
+            auto name = WebAddress::pathPiece(pieces[1]);
             if (vendor && name) path = "/p2/" + *vendor + "/" + *name + ".json";
         }
         if (auto answer = get(under("packagist", path))) {
@@ -502,7 +471,7 @@ std::vector<ReleaseNotesService::Candidate> ReleaseNotesService::pypiURLs(std::s
 
 std::optional<ReleaseNotes::Release> ReleaseNotesService::appStore(const std::string& identifier) const {
     std::string base = endpoint("appstore");
-    auto id = encoded(identifier);
+    auto id = WebAddress::pathPiece(identifier);
     if (base.empty() || !id) return std::nullopt;
     auto url = validURL(base + "/lookup?id=" + *id);
     if (!url) return std::nullopt;
@@ -528,18 +497,18 @@ std::optional<ReleaseNotes::Release> ReleaseNotesService::parseAppStore(std::str
 }
 
 bool ReleaseNotesService::mayCarryToken(const std::string& url, const std::string& apiBase) {
-    URLParts request = parseURL(url);
-    URLParts api = parseURL(apiBase);
-    return request.valid && api.valid && request.scheme == "https" && api.scheme == "https" && !api.host.empty() &&
-           request.host == api.host;
+    auto request = WebAddress::parse(url);
+    auto api = WebAddress::parse(apiBase);
+    return request && api && request->scheme == "https" && api->scheme == "https" && !api->host.empty() &&
+           text::lowercased(request->host) == text::lowercased(api->host);
 }
 
 std::vector<ReleaseNotes::Release> ReleaseNotesService::gitHubReleases(const std::string& repository) const {
     std::string base = endpoint("github");
     auto pieces = text::split(repository, "/");
     if (base.empty() || pieces.size() != 2) return {};
-    auto owner = encoded(pieces[0]);
-    auto name = encoded(pieces[1]);
+    auto owner = WebAddress::pathPiece(pieces[0]);
+    auto name = WebAddress::pathPiece(pieces[1]);
     if (!owner || !name) return {};
     auto url = validURL(base + "/repos/" + *owner + "/" + *name + "/releases?per_page=50");
     if (!url) return {};

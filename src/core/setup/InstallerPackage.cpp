@@ -6,7 +6,6 @@
 #include <memory>
 #include <unistd.h>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
@@ -16,6 +15,7 @@
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/AtomicFile.hpp"
+#include "core/util/WebAddress.hpp"
 #include "models/BrindlewickInfo.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
@@ -68,16 +68,8 @@ namespace {
 
 // Only addresses a download may come from: http or https with a host.
 bool isDownloadAddress(const std::string& url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
-    char* scheme = nullptr;
-    char* host = nullptr;
-    bool ok = curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-              curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
-    std::string schemeText = scheme ? text::lowercased(scheme) : "";
-    curl_free(scheme);
-    curl_free(host);
-    return ok && (schemeText == "https" || schemeText == "http");
+    auto parts = WebAddress::parse(url);
+    return parts && !parts->host.empty() && (parts->scheme == "https" || parts->scheme == "http");
 }
 
 // The SHA-256 of an asset's "digest" ("sha256:<64 hex digits>"); nothing for another algorithm or form.

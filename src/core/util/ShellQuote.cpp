@@ -41,4 +41,13 @@ std::string shellQuoteIfNeeded(const std::string& text) {
     return text;
 }
 
+std::string shellJoined(const std::vector<std::string>& words) {
+    std::string line;
+    for (const auto& word : words) {
+        if (&word != &words.front()) line += ' ';
+        line += shellQuoteIfNeeded(word);
+    }
+    return line;
+}
+
 } // namespace brindlewick

@@ -1,8 +1,10 @@
 #pragma once
-// The one quoting rule for command lines shown to a person (dry runs, confirmations, the history, the
-// announcement line of a run). Display only: planned commands are started with their argument vector and
-// never pass through a shell.
+// The one quoting rule for POSIX shells (sh, bash, zsh): command lines shown to a person (dry runs,
+// confirmations, the history, the announcement line of a run), the scripts the tool writes for /bin/sh (the
+// administrator run, the askpass helper) and the sh, bash and zsh completion scripts. Planned commands
+// themselves are started with their argument vector and never pass through a shell.
 #include <string>
+#include <vector>
 
 namespace brindlewick {
 
@@ -14,5 +16,9 @@ std::string shellQuote(const std::string& text);
 // @ % + = : , . / _ - ; otherwise shellQuote(text). Anything else — a blank, a tilde, a glob or shell
 // operator, a backquote, $, !, #, braces, quotes, any non-ASCII character — forces the quotes.
 std::string shellQuoteIfNeeded(const std::string& text);
+
+// The words through shellQuoteIfNeeded, joined by single blanks: words of a command line as a person reads
+// and could paste them. Empty for no words.
+std::string shellJoined(const std::vector<std::string>& words);
 
 } // namespace brindlewick

@@ -2,27 +2,27 @@
 
 #include <memory>
 
-#include <curl/curl.h>
-
+#include "core/process/CurlLibrary.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick::WebAddress {
 
 std::optional<Parts> parse(const std::string& address) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    const CurlLibrary& curl = CurlLibrary::get();
+    std::unique_ptr<CURLU, decltype(curl.url_cleanup)> handle(curl.url(), curl.url_cleanup);
     if (!handle) return std::nullopt;
     // Any scheme, and nothing guessed: "main.ts" or "./x" must not become an address.
-    if (curl_url_set(handle.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (curl.url_set(handle.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     auto part = [&](CURLUPart which) {
         char* value = nullptr;
         std::string text;
-        if (curl_url_get(handle.get(), which, &value, 0) == CURLUE_OK && value) text = value;
-        curl_free(value);
+        if (curl.url_get(handle.get(), which, &value, 0) == CURLUE_OK && value) text = value;
+        curl.free(value);
         return text;
     };
     Parts parts;
-    parts.scheme = part(CURLUPART_SCHEME);
+    parts.scheme = text::lowercased(part(CURLUPART_SCHEME));
     parts.host = part(CURLUPART_HOST);
     parts.path = part(CURLUPART_PATH);
     if (parts.path.empty()) parts.path = "/";
@@ -44,6 +44,11 @@ std::string withQuery(const std::string& base, const std::vector<std::pair<std::
         separator = '&';
     }
     return address;
+}
+
+std::optional<std::string> pathPiece(std::string_view piece) {
+    if (piece.empty() || piece == "." || piece == "..") return std::nullopt;
+    return text::percentEncoded(piece);
 }
 
 } // namespace brindlewick::WebAddress

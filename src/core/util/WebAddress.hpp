@@ -1,5 +1,7 @@
 #pragma once
-// Reading and building the addresses adapters ask registries at and link packages to.
+// Reading and building web addresses: those the HTTP client is asked for, those adapters ask registries at
+// and link packages to. Reading is libcurl's URL parser (through CurlLibrary), so an address is read here
+// exactly as a request to it would read it.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,23 +11,31 @@
 namespace brindlewick::WebAddress {
 
 struct Parts {
+    // Lower-case.
     std::string scheme;
-    // Empty when the address has none (file:///x, mailto:x).
+    // As written (host names compare case-insensitively); empty when the address has none (file:///x,
+    // mailto:x).
     std::string host;
     // As written, percent escapes kept; "/" when the address has no path.
     std::string path;
 };
 
-// The parts of an absolute address of any scheme; nothing when the text is no such address (a relative path,
-// a bare name, a malformed address).
+// The parts of an absolute address of any scheme, whether libcurl could fetch it or not ("git+https://…",
+// "ssh://…" too); nothing when the text is no such address (a relative path, a bare name, a malformed
+// address). Throws CurlUnavailable when libcurl cannot be loaded.
 std::optional<Parts> parse(const std::string& address);
 
 // The host of an absolute address of any scheme ("ssh://git@host:22/x" gives "host"); nothing when the text
-// does not parse as an address or names no host.
+// does not parse as an address or names no host. Throws CurlUnavailable as parse() does.
 std::optional<std::string> host(const std::string& address);
 
 // `base` followed by "?" and the items as key=value joined with "&", keys and values percent-encoded
 // (text::percentEncoded).
 std::string withQuery(const std::string& base, const std::vector<std::pair<std::string, std::string>>& items);
+
+// One piece of an address path or query value, percent-encoded (text::percentEncoded) so that a name from
+// outside cannot add path pieces, a query or a fragment; nothing for an empty piece or one that is only
+// dots ("." or ".."), which would walk the path.
+std::optional<std::string> pathPiece(std::string_view piece);
 
 } // namespace brindlewick::WebAddress

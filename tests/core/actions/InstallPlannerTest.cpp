@@ -79,15 +79,6 @@ TEST(InstallPlanner, AVersionSwitchesOnlyWhenItDiffersAsText) {
     EXPECT_EQ(fresh.importPlan.toInstall.at(0).version, "1.3.0");
 }
 
-TEST(InstallPlanner, InstalledPackageStaysWithinItsManager) {
-    ScanReport report = machine();
-    report.packages.push_back(plannedPackage(ManagerKind::cask, "firefox", "120"));
-    report.packages.push_back(plannedPackage(ManagerKind::brew, "firefox", "1"));
-    EXPECT_EQ(InstallPlanner::installedPackage(report, ManagerKind::cask, "firefox")->id(), "cask:firefox");
-    EXPECT_EQ(InstallPlanner::installedPackage(report, ManagerKind::brew, "user/tap/wget")->id(), "brew:wget");
-    EXPECT_EQ(InstallPlanner::installedPackage(report, ManagerKind::pipx, "foo-bar"), std::nullopt);
-}
-
 TEST(InstallPlanner, CombineKeepsWhatACancelledSwitchRunDidAndItsWarnings) {
     using Skipped = ActionSummary::Skipped;
     ActionSummary imported{ActionSummary::Action::install, {"brew:wget"}, {}, {{"pip:x", "pip is not installed", std::nullopt}},

@@ -199,6 +199,28 @@ TEST_F(PackfileServiceTest, MatchKeysPerManager) {
     EXPECT_EQ(PackfileService::matchKeys(url), Strings{"deno:tool"});
 }
 
+TEST(PackfileService, InstalledPackageStaysWithinItsManager) {
+    ScanReport report;
+    report.packages = {packfilePackage(ManagerKind::brew, "wget"), packfilePackage(ManagerKind::pip, "foo-bar"),
+                       packfilePackage(ManagerKind::cask, "firefox"), packfilePackage(ManagerKind::brew, "firefox")};
+    EXPECT_EQ(PackfileService::installedPackage(report, ManagerKind::cask, "firefox")->id(), "cask:firefox");
+    EXPECT_EQ(PackfileService::installedPackage(report, ManagerKind::brew, "user/tap/wget")->id(), "brew:wget");
+    EXPECT_EQ(PackfileService::installedPackage(report, ManagerKind::pip, "Foo_Bar")->id(), "pip:foo-bar");
+    EXPECT_EQ(PackfileService::installedPackage(report, ManagerKind::pipx, "foo-bar"), std::nullopt);
+}
+
+// The copy in `changes` and the pin and version commands took the first package in report order that shared
+// any key; install planning tried the identifier's keys in order. The one lookup does the latter: the exact
+// formula wins over one that only shares the short name, wherever it stands in the report.
+TEST(PackfileService, InstalledPackagePrefersTheExactMatchOverTheShortName) {
+    ScanReport report;
+    report.packages = {packfilePackage(ManagerKind::brew, "wget", "1"),
+                       packfilePackage(ManagerKind::brew, "user/tap/wget", "2")};
+    EXPECT_EQ(PackfileService::installedPackage(report, ManagerKind::brew, "user/tap/wget")->installedVersion, "2");
+    EXPECT_EQ(PackfileService::installedPackage(report, ManagerKind::brew, "wget")->installedVersion, "1");
+    EXPECT_EQ(PackfileService::installedPackage(report, ManagerKind::brew, "other/tap/wget")->installedVersion, "1");
+}
+
 TEST_F(PackfileServiceTest, SplitID) {
     using Split = std::optional<std::pair<ManagerKind, std::string>>;
     EXPECT_EQ(PackfileService::splitID("npm:@scope/pkg"), Split(std::make_pair(ManagerKind::npm, "@scope/pkg")));

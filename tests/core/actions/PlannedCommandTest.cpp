@@ -33,6 +33,13 @@ TEST(ShellQuoteTest, AllowListDecidesQuoting) {
         EXPECT_EQ(shellQuoteIfNeeded(c.text), c.shown) << c.text;
 }
 
+TEST(ShellQuoteTest, JoinedWordsAreQuotedOneByOne) {
+    EXPECT_EQ(shellJoined({}), "");
+    EXPECT_EQ(shellJoined({""}), "''");
+    EXPECT_EQ(shellJoined({"cache", "clean", "--force"}), "cache clean --force");
+    EXPECT_EQ(shellJoined({"import", "My Packs/a.json", ""}), "import 'My Packs/a.json' ''");
+}
+
 PlannedCommand command(std::vector<std::string> arguments, PrivilegeRequirement privilege) {
     return PlannedCommand{
         ManagerKind::npm, "/usr/local/bin/npm", std::move(arguments), privilege, {"npm:a"}, "T"};

@@ -26,8 +26,8 @@ struct Output {
 // Runs a shell line with exactly the given environment; standard output only.
 Output capture(const std::string& line, const std::map<std::string, std::string>& environment) {
     std::string command = "env -i";
-    for (const auto& [key, value] : environment) command += " " + brindlewick::testing::shellQuote(key + "=" + value);
-    command += " /bin/sh -c " + brindlewick::testing::shellQuote(line) + " 2>/dev/null";
+    for (const auto& [key, value] : environment) command += " " + brindlewick::shellQuote(key + "=" + value);
+    command += " /bin/sh -c " + brindlewick::shellQuote(line) + " 2>/dev/null";
     Output output;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return output;
@@ -63,8 +63,8 @@ const JSTools& jsTools() {
     static const JSTools tools = [] {
         JSTools found;
         std::filesystem::path folder = std::filesystem::path(BRINDLEWICK_BINARY).parent_path() / "js-tools";
-        Output installed = capture(brindlewick::testing::shellQuote(std::string(BRINDLEWICK_SOURCE_DIR) + "/tests/support/install-js-tools.sh") +
-                                       " " + brindlewick::testing::shellQuote(folder.string()),
+        Output installed = capture(brindlewick::shellQuote(std::string(BRINDLEWICK_SOURCE_DIR) + "/tests/support/install-js-tools.sh") +
+                                       " " + brindlewick::shellQuote(folder.string()),
                                    basicEnvironment);
         if (installed.status == 3) {
             found.skipReason = "the npm registry cannot be reached, so pnpm, Yarn, Bun and Deno cannot be installed";
@@ -213,7 +213,7 @@ TEST(JavaScriptEcosystemScan, RealDenoProgramsMatchTheWrapperScripts) {
     environment["DENO_DIR"] = (dir / "deno-cache").string();
     environment["DENO_NO_UPDATE_CHECK"] = "1";
     auto module = dir.write("module/main.ts", "console.log('hello');\n");
-    ASSERT_EQ(capture("deno install --global --allow-read --name hello " + brindlewick::testing::shellQuote(module.string()) + " >/dev/null",
+    ASSERT_EQ(capture("deno install --global --allow-read --name hello " + brindlewick::shellQuote(module.string()) + " >/dev/null",
                       environment)
                   .status,
               0);

@@ -115,8 +115,8 @@ std::optional<std::filesystem::path> installedProgram(const std::string& name) {
 bool runQuietly(const std::string& line, const std::map<std::string, std::string>& environment) {
     std::string command = "env -i";
     for (const auto& [key, value] : environment)
-        command += " " + brindlewick::testing::shellQuote(key + "=" + value);
-    command += " /bin/sh -c " + brindlewick::testing::shellQuote(line) + " >/dev/null 2>&1";
+        command += " " + brindlewick::shellQuote(key + "=" + value);
+    command += " /bin/sh -c " + brindlewick::shellQuote(line) + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
@@ -133,7 +133,7 @@ TEST(LanguageScanTest, RealNpmListsPackageInstalledFromFolder) {
     dir.write("demo/package.json", R"({"name": "brindle-demo", "version": "1.2.3", "license": "MIT"})");
     std::filesystem::create_directories(dir / "prefix");
     ASSERT_TRUE(
-        runQuietly("npm install --global --offline " + brindlewick::testing::shellQuote((dir / "demo").string()), environment));
+        runQuietly("npm install --global --offline " + brindlewick::shellQuote((dir / "demo").string()), environment));
 
     json report = languageScanJSON({"scan", "-m", "npm", "--json", "--skip-outdated"}, environment);
     EXPECT_TRUE(manager(report, "npm").at("error").is_null()) << report.dump(2);
@@ -159,7 +159,7 @@ TEST(LanguageScanTest, RealPipListsPackageOfVirtualEnvironment) {
     environment["PIP_DISABLE_PIP_VERSION_CHECK"] = "1";
     environment["PYTHONNOUSERSITE"] = "1";
     environment["PATH"] = "/usr/bin:/bin";
-    if (!runQuietly(brindlewick::testing::shellQuote(python->string()) + " -m venv " + brindlewick::testing::shellQuote((dir / "venv").string()),
+    if (!runQuietly(brindlewick::shellQuote(python->string()) + " -m venv " + brindlewick::shellQuote((dir / "venv").string()),
                     environment))
         GTEST_SKIP() << "python3 cannot create a virtual environment with pip";
 
@@ -177,11 +177,11 @@ with zipfile.ZipFile(sys.argv[1], "w") as wheel:
         wheel.writestr(name, content)
 )");
     auto wheel = dir / "brindle_demo-1.2.3-py3-none-any.whl";
-    ASSERT_TRUE(runQuietly(brindlewick::testing::shellQuote(python->string()) + " " + brindlewick::testing::shellQuote((dir / "make_wheel.py").string()) +
-                               " " + brindlewick::testing::shellQuote(wheel.string()),
+    ASSERT_TRUE(runQuietly(brindlewick::shellQuote(python->string()) + " " + brindlewick::shellQuote((dir / "make_wheel.py").string()) +
+                               " " + brindlewick::shellQuote(wheel.string()),
                            environment));
-    ASSERT_TRUE(runQuietly(brindlewick::testing::shellQuote((dir / "venv/bin/pip3").string()) + " install --no-index " +
-                               brindlewick::testing::shellQuote(wheel.string()),
+    ASSERT_TRUE(runQuietly(brindlewick::shellQuote((dir / "venv/bin/pip3").string()) + " install --no-index " +
+                               brindlewick::shellQuote(wheel.string()),
                            environment));
 
     environment["PATH"] = (dir / "venv/bin").string() + ":/usr/bin:/bin";

@@ -117,9 +117,21 @@ TEST(HTTPClientTest, OnlyHTTPSOrLoopbackHTTPIsSpoken) {
          "registry.example could not be reached: only HTTPS addresses are allowed"},
         {"file:///etc/hosts", "file:///etc/hosts could not be reached: only HTTPS addresses are allowed"},
         {"ftp://127.0.0.1/x", "127.0.0.1 could not be reached: only HTTPS addresses are allowed"},
+        // Read as WebAddress reads it: a scheme libcurl cannot fetch still has its host named.
+        {"git+https://registry.example/x", "registry.example could not be reached: only HTTPS addresses are allowed"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(httpFailure([&] { HTTPClient::get(c.url, 1); }), c.message);
+}
+
+TEST(HTTPClientTest, TheRefusalIsGermanInTheGermanMessage) {
+    try {
+        HTTPClient::get("http://registry.example/x", 1);
+        FAIL() << "no error";
+    } catch (const HTTPError& error) {
+        EXPECT_EQ(error.german(), "registry.example ist nicht erreichbar: nur HTTPS-Adressen sind erlaubt");
+        EXPECT_EQ(error.reason(), "only HTTPS addresses are allowed");
+    }
 }
 
 TEST(HTTPClientTest, ACancelledRequestFails) {

@@ -10,8 +10,10 @@
 #include "core/adapters/NewestVersions.hpp"
 #include "core/registries/RegistryLookup.hpp"
 #include "core/registries/ToolReleases.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "core/util/WebAddress.hpp"
 #include "models/L10n.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"
@@ -68,20 +70,6 @@ std::string dashesToColons(const std::string& name) {
 std::string moduleOf(const ManagedPackage& package) {
     auto it = package.metadata.find("module");
     return it != package.metadata.end() ? it->second : dashesToColons(package.identifier());
-}
-
-std::vector<std::string> sortedVisibleNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return names;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        std::string name = it->path().filename().string();
-        if (!name.empty() && name.front() != '.') names.push_back(std::move(name));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string distributionPage(const std::string& distribution) {
@@ -149,23 +137,16 @@ std::optional<ManagedPackage> CpanAdapter::package(const fs::path& folder, const
 std::vector<ManagedPackage> CpanAdapter::packages(const fs::path& root) {
     fs::path perl5 = root / "lib" / "perl5";
     std::vector<fs::path> metaFolders{perl5 / ".meta"};
-    std::error_code error;
-    fs::directory_iterator it(perl5, error);
-    if (!error) {
-        for (; it != fs::directory_iterator(); it.increment(error)) {
-            if (error) break;
-            std::string name = it->path().filename().string();
-            if (name.empty() || name.front() == '.') continue;
-            fs::path meta = it->path() / ".meta";
-            std::error_code statError;
-            if (fs::is_directory(meta, statError)) metaFolders.push_back(meta);
-        }
+    for (const auto& name : FolderListing::visibleNames(perl5)) {
+        fs::path meta = perl5 / name / ".meta";
+        std::error_code statError;
+        if (fs::is_directory(meta, statError)) metaFolders.push_back(meta);
     }
 
     std::vector<std::string> order;
     std::map<std::string, ManagedPackage> byName;
     for (const auto& meta : metaFolders) {
-        for (const auto& entry : sortedVisibleNames(meta)) {
+        for (const auto& entry : FolderListing::visibleNames(meta)) {
             auto found = package(meta / entry, root);
             if (!found) continue;
             auto stored = byName.find(found->identifier());
@@ -321,10 +302,10 @@ std::vector<SearchResult> CpanAdapter::search(const std::string& query, int limi
             distribution.push_back(query[i]);
         }
     }
-    std::string url = base + "/v1/release/_search" +
-                      RegistryLookup::queryString({{"q", "status:latest AND distribution:" + distribution + "*"},
-                                                   {"size", std::to_string(limit)},
-                                                   {"fields", "distribution,version,abstract"}});
+    std::string url = WebAddress::withQuery(base + "/v1/release/_search",
+                                            {{"q", "status:latest AND distribution:" + distribution + "*"},
+                                             {"size", std::to_string(limit)},
+                                             {"fields", "distribution,version,abstract"}});
     auto body = HTTPClient::get(url, 15, {}, context.stop);
     if (!body) return {};
     return parseSearch(*body);

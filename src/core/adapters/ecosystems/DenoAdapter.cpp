@@ -6,6 +6,7 @@
 
 #include "core/Context.hpp"
 #include "core/util/ShellQuote.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/util/FilePrefix.hpp"
 #include "core/adapters/ecosystems/JSGlobal.hpp"
 #include "core/adapters/ManagerArguments.hpp"
@@ -29,12 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* noVersion = "\u2013";
-
-std::string joinedSpec(const std::vector<std::string>& words) {
-    std::vector<std::string> quoted;
-    for (const auto& word : words) quoted.push_back(shellQuoteIfNeeded(word));
-    return text::join(quoted, " ");
-}
 
 } // namespace
 
@@ -175,7 +170,7 @@ std::string DenoAdapter::spec(const std::string& spec, const std::optional<std::
     auto words = ShellWords::split(spec);
     if (words.empty()) return spec;
     words.back() = moduleSpec(words.back(), version);
-    return joinedSpec(words);
+    return shellJoined(words);
 }
 
 std::string DenoAdapter::moduleName(const std::string& identifier) {
@@ -246,19 +241,11 @@ fs::path DenoAdapter::binDirectory(const EnvironmentMap& environment, const std:
 }
 
 std::vector<ManagedPackage> DenoAdapter::packages(const fs::path& binDirectory) {
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(binDirectory, error);
-    if (error) return {};
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        names.push_back(it->path().filename().string());
-    }
+    std::vector<std::string> names = FolderListing::visibleNames(binDirectory);
+    if (names.empty()) return {};
     bool writable = ParseSupport::isWritable(binDirectory);
-    std::sort(names.begin(), names.end());
     std::vector<ManagedPackage> result;
     for (const auto& name : names) {
-        if (text::startsWith(name, ".")) continue;
         fs::path path = binDirectory / name;
         auto found = script(path);
         if (!found) continue;
@@ -269,7 +256,7 @@ std::vector<ManagedPackage> DenoAdapter::packages(const fs::path& binDirectory) 
                                                 {"module", found->module},
                                                 {"registry", registryName(parsed.registry)},
                                                 {"source", parsed.name},
-                                                {"spec", joinedSpec(words)}};
+                                                {"spec", shellJoined(words)}};
         std::vector<std::string> permissions;
         for (const auto& flag : found->flags)
             if (flag == "-A" || text::startsWith(flag, "--allow-")) permissions.push_back(flag);

@@ -16,6 +16,7 @@
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/AtomicFile.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
 #include "models/VersionOrder.hpp"
@@ -32,20 +33,6 @@ std::optional<std::string> toolMetadata(const ManagedPackage& package, const std
     auto found = package.metadata.find(key);
     if (found == package.metadata.end()) return std::nullopt;
     return found->second;
-}
-
-// The names of a folder without those starting with "."; nothing when it cannot be listed.
-std::optional<std::vector<std::string>> listing(const fs::path& folder) {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return std::nullopt;
-    std::vector<std::string> names;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) return std::nullopt;
-        std::string name = it->path().filename().string();
-        if (!text::startsWith(name, ".")) names.push_back(name);
-    }
-    return names;
 }
 
 std::string readOrEmpty(const fs::path& file) {
@@ -121,10 +108,8 @@ std::map<std::string, std::string> DotnetToolAdapter::parseNuspec(const std::str
 }
 
 std::optional<std::string> DotnetToolAdapter::toolSettings(const fs::path& toolsFolder) {
-    auto names = listing(toolsFolder);
-    if (!names) return std::nullopt;
-    std::sort(names->begin(), names->end());
-    for (auto it = names->rbegin(); it != names->rend(); ++it) {
+    auto names = FolderListing::visibleNames(toolsFolder);
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
         try {
             return text::validUTF8(readFile(toolsFolder / *it / "any" / "DotnetToolSettings.xml"));
         } catch (...) {
@@ -142,16 +127,13 @@ std::vector<std::string> DotnetToolAdapter::parseCommands(const std::string& xml
 
 std::vector<ManagedPackage> DotnetToolAdapter::packages(const fs::path& toolsDirectory) {
     fs::path store = toolsDirectory / ".store";
-    auto entries = listing(store);
-    if (!entries) return {};
-    std::sort(entries->begin(), entries->end());
     std::vector<ManagedPackage> result;
-    for (const auto& name : *entries) {
-        auto versionNames = listing(store / name);
-        if (!versionNames || versionNames->empty()) continue;
-        std::string version = versionNames->front();
-        for (size_t i = 1; i < versionNames->size(); ++i)
-            if (VersionOrder::isNewer((*versionNames)[i], version)) version = (*versionNames)[i];
+    for (const auto& name : FolderListing::visibleNames(store)) {
+        auto versionNames = FolderListing::visibleNames(store / name);
+        if (versionNames.empty()) continue;
+        std::string version = versionNames.front();
+        for (size_t i = 1; i < versionNames.size(); ++i)
+            if (VersionOrder::isNewer(versionNames[i], version)) version = versionNames[i];
         fs::path packageFolder = store / name / version / name / version;
         auto nuspec = parseNuspec(readOrEmpty(packageFolder / (name + ".nuspec")));
         std::vector<std::string> commands;

@@ -8,6 +8,7 @@
 #include "core/adapters/NewestVersions.hpp"
 #include "core/registries/RegistryLookup.hpp"
 #include "core/util/TextFiles.hpp"
+#include "core/util/WebAddress.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/HTTPClient.hpp"
@@ -355,7 +356,7 @@ std::vector<SearchResult> PixiAdapter::search(const std::string& query, int limi
     if (term.find(' ') != std::string::npos) return {};
     std::string base = ToolReleases::baseAddress(context.context, apiEndpoint);
     if (base.empty()) return {};
-    auto body = HTTPClient::get(base + "/search" + RegistryLookup::queryString({{"name", term}}), 15, {}, context.stop);
+    auto body = HTTPClient::get(WebAddress::withQuery(base + "/search", {{"name", term}}), 15, {}, context.stop);
     if (!body) return {};
     auto hits = parseSearch(*body, term);
     if (limit >= 0 && hits.size() > static_cast<size_t>(limit)) hits.erase(hits.begin() + limit, hits.end());

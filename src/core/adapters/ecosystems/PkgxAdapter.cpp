@@ -7,6 +7,7 @@
 
 #include "core/Context.hpp"
 #include "core/util/FilePrefix.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/process/ExecutableLocator.hpp"
@@ -56,19 +57,10 @@ std::string homepageOf(const std::string& project) { return std::string(PkgxAdap
 void PkgxAdapter::collectVersions(const fs::path& folder, const std::vector<std::string>& project, int depth,
                                   VersionsMap& into) {
     if (depth > 4) return;
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) return;
-        names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
     static const Regex version(R"(v\d+\..*)");
     static const Regex link(R"(v\d+(\..*)?|v\*)");
-    for (const auto& name : names) {
-        if (text::startsWith(name, ".")) continue;
+    std::error_code error;
+    for (const auto& name : FolderListing::visibleNames(folder)) {
         if (!project.empty() && version.fullMatch(name)) {
             into[text::join(project, "/")].push_back(name.substr(1));
             continue;

@@ -1,3 +1,4 @@
+#include "core/util/FolderListing.hpp"
 #include "core/adapters/managers/GemAdapter.hpp"
 
 #include <algorithm>
@@ -297,7 +298,7 @@ UsageHints GemAdapter::usageHints(const ManagedPackage& package, const fs::path&
     std::string key = package.identifier() + "-" + package.installedVersion;
     auto lookup = [&key, &gemDir](const std::string& folder) -> std::optional<fs::path> {
         fs::path base = fs::path(*gemDir) / folder;
-        for (const auto& name : UsageHints::entryNames(base))
+        for (const auto& name : FolderListing::visibleNames(base))
             if (name == key || text::startsWith(name, key + "-") || name == key + ".gemspec") return base / name;
         return std::nullopt;
     };

@@ -1,3 +1,4 @@
+#include "core/util/FolderListing.hpp"
 #include "core/adapters/managers/PipAdapter.hpp"
 
 #include <algorithm>
@@ -295,7 +296,7 @@ UsageHints PipAdapter::usageHints(const ManagedPackage& package, const fs::path&
     std::replace_if(key.begin(), key.end(), [](char c) { return c == '.' || c == '-'; }, '_');
     key += "-";
     UsageHints hints;
-    for (const auto& name : UsageHints::entryNames(*location)) {
+    for (const auto& name : FolderListing::visibleNames(*location)) {
         if (!text::endsWith(name, ".dist-info") && !text::endsWith(name, ".egg-info")) continue;
         std::string folded = text::lowercased(name);
         std::replace(folded.begin(), folded.end(), '.', '_');

@@ -6,6 +6,7 @@
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/util/TextFiles.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/util/WebAddress.hpp"
 #include "core/util/YAMLText.hpp"
@@ -165,18 +166,8 @@ std::map<std::string, std::string> GhExtensionAdapter::parseManifest(std::string
 }
 
 std::vector<ManagedPackage> GhExtensionAdapter::packages(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return {};
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) return {};
-        names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-
     std::vector<ManagedPackage> records;
-    for (const auto& name : names) {
+    for (const auto& name : FolderListing::visibleNames(folder)) {
         if (!text::startsWith(name, "gh-")) continue;
         fs::path entry = folder / name;
         std::string command = name.substr(3);

@@ -9,6 +9,7 @@
 #include "core/adapters/NewestVersions.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/util/TextFiles.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/util/WebAddress.hpp"
 #include "core/util/YAMLText.hpp"
@@ -75,19 +76,8 @@ std::optional<std::string> HelmPluginAdapter::sourceID(std::string_view remote) 
 }
 
 std::vector<ManagedPackage> HelmPluginAdapter::packages(const fs::path& directory) {
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(directory, error);
-    if (error) return {};
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) return {};
-        std::string name = it->path().filename().string();
-        if (!text::startsWith(name, ".")) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-
     std::vector<ManagedPackage> records;
-    for (const auto& entryName : names) {
+    for (const auto& entryName : FolderListing::visibleNames(directory)) {
         fs::path entry = directory / entryName;
         std::error_code resolveError;
         fs::path folder = fs::canonical(entry, resolveError);

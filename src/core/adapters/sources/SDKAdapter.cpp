@@ -20,6 +20,7 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/scanner/TrashDestination.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/util/HomePaths.hpp"
 #include "core/util/TOMLText.hpp"
 #include "core/util/TextFiles.hpp"
@@ -154,17 +155,11 @@ SDKAdapter::Roots::Roots(const fs::path& home, const std::map<std::string, std::
 
 std::vector<std::string> SDKAdapter::subdirectories(const fs::path& folder) {
     std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return names;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        std::string name = it->path().filename().string();
-        if (name.empty() || name.front() == '.') continue;
+    for (auto& name : FolderListing::visibleNames(folder)) {
         std::error_code statusError;
-        auto status = fs::symlink_status(it->path(), statusError);
+        auto status = fs::symlink_status(folder / name, statusError);
         if (statusError || !fs::is_directory(status)) continue;
-        names.push_back(name);
+        names.push_back(std::move(name));
     }
     std::stable_sort(names.begin(), names.end(),
                      [](const std::string& a, const std::string& b) { return VersionOrder::isNewer(b, a); });

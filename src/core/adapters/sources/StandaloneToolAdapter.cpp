@@ -12,6 +12,7 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/scanner/TrashDestination.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/util/HomePaths.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
@@ -70,18 +71,10 @@ std::vector<ManagedPackage> StandaloneToolAdapter::scan(const std::vector<fs::pa
     std::map<std::string, FrameworkGroup> groups;
     std::vector<std::string> groupOrder;
     for (const auto& folder : directories) {
-        std::vector<std::string> names;
-        std::error_code error;
-        fs::directory_iterator it(folder, error);
-        if (error) continue;
-        for (; it != fs::directory_iterator(); it.increment(error)) {
-            if (error) break;
-            names.push_back(it->path().filename().string());
-        }
+        std::vector<std::string> names = FolderListing::visibleNames(folder);
+        if (names.empty()) continue;
         bool folderWritable = ::access(folder.c_str(), W_OK) == 0;
-        std::sort(names.begin(), names.end());
         for (const auto& name : names) {
-            if (name.empty() || name.front() == '.') continue;
             fs::path entry = folder / name;
             std::error_code statusError;
             auto status = fs::symlink_status(entry, statusError);

@@ -185,7 +185,7 @@ struct FakeGo {
     FakeManager go{dir, "go"};
     explicit FakeGo(testing::FakeResponse list = {R"({"Path":"golang.org/x/tools/gopls","Version":"v0.16.0"})"}) {
         go.program.prelude("if [ -e go.mod ]; then echo 'ran in a module' >&2; exit 9; fi\npwd >> " +
-                           testing::shellQuote((dir / "folders").string()) + "\n");
+                           brindlewick::shellQuote((dir / "folders").string()) + "\n");
         fs::create_directories(dir / "gobin");
         dir.write("go.mod", "module user/project\n");
         go.program.on("env GOBIN GOPATH", {(dir / "gobin").string() + "\n\n"})
@@ -266,8 +266,8 @@ TEST(GoRealProgram, ReleasesAndLocalBuildsFromTheRealBuildInformation) {
     environment["TMPDIR"] = dir.path().string();
     ProcessRunner runner(environment, ProcessRunner::Duration(600));
     fs::path checkout = testing::goCheckout(dir);
-    auto local = runner.run("/bin/sh", {"-c", "cd " + testing::shellQuote(checkout.string()) + " && " +
-                                                  testing::shellQuote(go->string()) + " install ./cmd/hi"},
+    auto local = runner.run("/bin/sh", {"-c", "cd " + brindlewick::shellQuote(checkout.string()) + " && " +
+                                                  brindlewick::shellQuote(go->string()) + " install ./cmd/hi"},
                             std::nullopt, {0, 1}, {{"GOPROXY", "off"}});
     ASSERT_EQ(local.exitCode, 0) << local.stderrString();
     // The adapter's own install arguments, run by the real go.

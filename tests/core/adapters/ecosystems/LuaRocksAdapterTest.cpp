@@ -95,8 +95,8 @@ TEST(LuaRocksRealProgram, ARockMadeFromALocalRockspecIsListedWithItsNewerVersion
                          ProcessRunner::Duration(300));
     ProcessResult made = [&] {
         ProcessRunner inRock = runner;
-        return inRock.run("/bin/sh", {"-c", "cd " + testing::shellQuote((dir / "rock").string()) + " && " +
-                                                testing::shellQuote(luarocks->string()) +
+        return inRock.run("/bin/sh", {"-c", "cd " + brindlewick::shellQuote((dir / "rock").string()) + " && " +
+                                                brindlewick::shellQuote(luarocks->string()) +
                                                 " --local make hello-1.0-1.rockspec"},
                           std::nullopt, {0, 1});
     }();

@@ -196,7 +196,7 @@ TEST(NpmAdapterTest, FailingRunEndsTheOthers) {
     FakeManager npm(dir, "npm");
     npm.context.options.timeout = std::chrono::seconds(120);
     auto mark = dir / "listing-finished";
-    npm.program.prelude("if [ \"$1\" = ls ]; then sleep 3; : > " + brindlewick::testing::shellQuote(mark.string()) + "; fi")
+    npm.program.prelude("if [ \"$1\" = ls ]; then sleep 3; : > " + brindlewick::shellQuote(mark.string()) + "; fi")
         .on("root --global", {"", "npm ERR! broken\n", 1})
         .on("ls --global --depth=0 --json", {listJSON});
     EXPECT_THROW(NpmAdapter().scan(npm.context), ProcessError);
