@@ -41,6 +41,13 @@ class ProcessRunner {
     // After the termination request (SIGTERM to the child's group), how long to wait before SIGKILL, and
     // after that how long to wait for the pipes before giving up on a descendant outside the group.
     Duration killGrace{2};
+    // The stop of the whole run (taken from the locator): when it triggers, every child of this runner is
+    // ended as if its own call had been cancelled.
+    std::stop_token runStop;
+    // Told when a streamed child in a process group of its own has started (running true; on the calling
+    // thread) and when it has been reaped (false; on the stream's thread), with the group's ID and the
+    // display command. The tool's entry notes an action's children in the action journal this way.
+    std::function<void(std::int32_t group, const std::string& command, bool running)> childNotice;
 
     ProcessRunner(const ExecutableLocator& locator, Duration defaultTimeout);
     ProcessRunner(std::map<std::string, std::string> environment, Duration defaultTimeout);
