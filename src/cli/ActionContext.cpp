@@ -105,7 +105,10 @@ void ActionContext::recordHistory(const ActionSummary& summary, std::optional<st
         std::vector<std::string> touched = summary.succeeded;
         touched.insert(touched.end(), summary.failed.begin(), summary.failed.end());
 
-        const ActionScanners& scan = scanners();
+        // A stopped run does not scan again: its children are ended at once, and the person who stopped it
+        // waits. The touched packages are recorded with their versions before the action.
+        ActionScanners scan = scanners();
+        if (context_->stopRequested()) scan = ActionScanners{};
         std::vector<HistoryEntry::Change> changes;
         using Action = ActionSummary::Action;
         if (summary.action == Action::tools && before) {
@@ -159,6 +162,7 @@ ScanReport scanForAction(const Context& context, const std::optional<std::set<Ma
     }
     ScanReport report = scan.scan(context, managers, checkOutdated);
     if (spinner) spinner->stop();
+    endIfStopped(context);
     ActionContext::shared().setBeforeIfAbsent(report);
     for (const auto& status : report.managers)
         if (status.error) Console::warning(context, status.displayName + ": " + *status.error);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Context.hpp"
 #include "models/LocalizedError.hpp"
 
 namespace brindlewick {
@@ -34,5 +35,11 @@ class ExitCodeError : public std::exception {
   private:
     std::int32_t code_;
 };
+
+// Ends the command quietly when the run was asked to stop (a signal, a closed output): what it gathered
+// since is cut short and not worth showing. The program entry gives the process the stop's exit code.
+inline void endIfStopped(const Context& context) {
+    if (context.stopRequested()) throw ExitCodeError(context.stop->exitCode().value_or(1));
+}
 
 } // namespace brindlewick

@@ -75,6 +75,7 @@ void ChangesCommand::run(Context& context) const {
     ProcessRunner runner(ExecutableLocator::fromContext(context), std::chrono::seconds(60));
     ReleaseNotes notes = ReleaseNotesService(context, std::move(runner)).notes(*found, executable);
     if (showProgress) spinner.stop();
+    endIfStopped(context);
 
     if (output.json) {
         output.printJSON(context, notes);

@@ -221,6 +221,8 @@ int CommandLine::execute(std::vector<std::string> arguments) {
     } catch (const ExitCodeError& exit) {
         return exit.code();
     } catch (const std::exception& error) {
+        // After a stop request a failure is its consequence (a cancelled child, a cut-off answer), not news.
+        if (context_.stopRequested()) return context_.stop->exitCode().value_or(1);
         context_.errors() << "Error: " << error.what() << "\n" << std::flush;
         return 1;
     }

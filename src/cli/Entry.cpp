@@ -1,5 +1,7 @@
 #include "cli/Entry.hpp"
 
+#include <mutex>
+#include <ostream>
 #include <unistd.h>
 
 #include "cli/ActionContext.hpp"
@@ -27,6 +29,17 @@ int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
         try {
             journal.emplace(PinStore::configDirectory(context));
             journal->begin(*stored, pid, context.now());
+            // The action's children go into the journal while they run, so that a repeat after a death of
+            // this process does not start beside one that lives on.
+            auto lock = std::make_shared<std::mutex>();
+            context.actionChildren = [journal = *journal, pid, lock](std::int32_t group, const std::string& command,
+                                                                     bool running) {
+                std::lock_guard guard(*lock);
+                if (running)
+                    journal.addChild(pid, ActionJournal::Child{group, command});
+                else
+                    journal.removeChild(pid, group);
+            };
         } catch (const std::exception&) {
             // The journal never stops a command.
         }
@@ -39,8 +52,25 @@ int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
         for (CommandRegistration registration : extraCommands) registration(commandLine, commandLine.root());
         exitCode = commandLine.execute(arguments);
     }
+    context.actionChildren = nullptr;
 
-    if (journal) journal->end(pid);
+    // Standard output is judged once, here: whatever a command wrote, a write that failed (a closed pipe,
+    // a full disk) means its result did not arrive.
+    std::ostream& out = context.output();
+    out.flush();
+    bool outputFailed = !out || (context.stop && context.stop->outputFailed());
+    if (context.stop && context.stop->signal() > 0) {
+        exitCode = *context.stop->exitCode();
+    } else if (outputFailed) {
+        context.errors() << tr("Error: Standard output could not be written.",
+                               "Fehler: Die Standardausgabe konnte nicht geschrieben werden.")
+                         << "\n"
+                         << std::flush;
+        exitCode = 1;
+    }
+
+    // A stopped action was cut off: its journal stays, so that `resume` can repeat it.
+    if (journal && !context.stopRequested()) journal->end(pid);
     return exitCode;
 }
 

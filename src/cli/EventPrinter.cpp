@@ -33,7 +33,11 @@ void EventPrinter::emit(const LogEvent& event) {
 }
 
 void EventPrinter::writeOut(const std::string& line) {
-    context_.output() << line + "\n" << std::flush;
+    std::ostream& out = context_.output();
+    out << line + "\n" << std::flush;
+    // Standard output that can no longer be written (a closed pipe, a full disk) stops the action like a
+    // signal: nobody reads what it would still do.
+    if (!out && context_.stop) context_.stop->byFailedOutput();
 }
 void EventPrinter::writeErr(const std::string& line) {
     context_.errors() << line + "\n" << std::flush;
@@ -149,6 +153,8 @@ void EventPrinter::finish(const ActionSummary& summary, const std::optional<std:
                           std::optional<std::int32_t> failure) {
     std::int32_t exitCode = summary.exitCode();
     if (exitCode == 0 && failure) exitCode = *failure;
+    // A run stopped by a signal ends with 128 + its number; the result event and the history say so too.
+    if (context_.stop && context_.stop->signal() > 0) exitCode = *context_.stop->exitCode();
     LogEvent result(LogEvent::Kind::result, context_.now(), std::nullopt, std::nullopt,
                     message ? *message : describe(summary), exitCode, summary);
     ActionContext::shared().append(result);

@@ -40,7 +40,8 @@ class EventPrinter {
     void emit(const LogEvent& event);
     // Ends the action: a "result" event with the message (describe(summary) when none) is appended and
     // printed, the action is recorded in the history, and a summary exit code other than 0 is thrown as
-    // ExitCodeError so that the process ends with it and prints nothing more.
+    // ExitCodeError so that the process ends with it and prints nothing more. A run stopped by a signal
+    // ends with 128 + the signal number instead.
     // `failure`: an exit code for a failure the summary cannot hold (a named package that is not installed);
     // it counts only when the summary's own exit code is 0.
     void finish(const ActionSummary& summary, const std::optional<std::string>& message = std::nullopt,

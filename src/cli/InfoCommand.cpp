@@ -192,6 +192,7 @@ void InfoCommand::run(Context& context) const {
                                   ExecutableLocator::fromContext(context), context);
     PackageDetails details = service.details(installed, report);
     if (showProgress) spinner.stop();
+    endIfStopped(context);
 
     if (output.json) {
         output.printJSON(context, details);

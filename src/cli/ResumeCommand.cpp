@@ -101,6 +101,18 @@ void run(Context& context, const ResumeOptions& options) {
         if (!json) context.output() << tr("Forgotten.", "Vergessen.") << "\n" << std::flush;
         return;
     }
+    // A child of the cut-off action that lives on (its tool was killed) may still be changing the very
+    // packages the repeat would touch: the repeat waits for it.
+    auto alive = journal.liveChildren();
+    if (!alive.empty()) {
+        const auto& child = alive.front();
+        std::string named = std::to_string(child.processGroup) + " (" +
+                            text::withoutControlCharacters(child.command) + ")";
+        throw CLIError(tr("A process of the interrupted action is still running: " + named +
+                              ". Wait for it to finish, then resume.",
+                          "Ein Prozess der unterbrochenen Aktion läuft noch: " + named +
+                              ". Warte, bis er fertig ist, dann setze fort."));
+    }
     auto arguments = Resume::rerunArguments(found->arguments, options.action.yes, json);
     if (!json) context.output() << Resume::describe(*found, context.environment) << "\n" << std::flush;
     int status = runChild(context, arguments);

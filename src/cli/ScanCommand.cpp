@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "cli/ActionContext.hpp"
+#include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/Spinner.hpp"
@@ -162,6 +163,7 @@ void ScanCommand::run(Context& context) const {
 
     ScanReport report = scanner.scan(selection, options, onManagerFinished, onPinsUnreadable);
     if (showProgress) spinner.stop();
+    endIfStopped(context);
 
     if (output.json) {
         // Thousands of packages: listed in place and written as they stand, without a copy or a json tree.

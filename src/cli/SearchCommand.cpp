@@ -79,6 +79,7 @@ void SearchCommand::run(Context& context) const {
     if (!managers.empty()) selection = std::set<ManagerKind>(managers.begin(), managers.end());
     SearchReport report = service.search(searched, selection, limit, true);
     if (showProgress) spinner.stop();
+    endIfStopped(context);
 
     if (output.json) {
         output.printJSON(context, report);

@@ -96,6 +96,7 @@ void runWhy(Context& context, const WhyOptions& options) {
     }
     ManagedPackage package = *found;
     WhyNode root = WhyTracer::live(report, options.depth, context).trace(package, report.packages);
+    endIfStopped(context);
     if (options.output.json) {
         options.output.printJSON(context, root);
         return;

@@ -87,6 +87,24 @@ Context Context::fromProcess() {
     return context;
 }
 
+void StopRequest::bySignal(int signal) {
+    if (source_.stop_requested()) return;
+    signal_.store(signal);
+    source_.request_stop();
+}
+
+void StopRequest::byFailedOutput() {
+    if (source_.stop_requested()) return;
+    outputFailed_.store(true);
+    source_.request_stop();
+}
+
+std::optional<int> StopRequest::exitCode() const {
+    if (int number = signal_.load(); number > 0) return 128 + number;
+    if (outputFailed_.load()) return 1;
+    return std::nullopt;
+}
+
 std::ostream& Context::output() const { return out ? *out : std::cout; }
 std::ostream& Context::errors() const { return err ? *err : std::cerr; }
 

@@ -2,12 +2,16 @@
 // The one door to the outside world. The program entry builds a Context once from the real process; tests
 // build their own with temporary folders, fake tools, a loopback server and string streams. Deep code takes
 // what it needs from here instead of calling getenv, writing to std::cout or naming fixed paths.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,28 @@ struct ToolPaths {
     std::filesystem::path defaults = "/usr/bin/defaults";
 };
 
+// How a run is asked to stop before its end: by a signal (SIGINT, SIGTERM, SIGHUP) or by standard output
+// that can no longer be written (a closed pipe, a full disk). Every child process of the run is ended
+// through the token; the command then records what ran and the process ends with exitCode().
+class StopRequest {
+  public:
+    std::stop_token token() const { return source_.get_token(); }
+    bool requested() const { return source_.stop_requested(); }
+    // The first cause wins; later requests change nothing.
+    void bySignal(int signal);
+    void byFailedOutput();
+    // The signal that stopped the run; 0 when none did.
+    int signal() const { return signal_.load(); }
+    bool outputFailed() const { return outputFailed_.load(); }
+    // 128 + the signal number, 1 for an output that failed without a signal, nothing without a stop.
+    std::optional<int> exitCode() const;
+
+  private:
+    std::stop_source source_;
+    std::atomic<int> signal_{0};
+    std::atomic<bool> outputFailed_{false};
+};
+
 struct Context {
     Environment environment;
     std::filesystem::path homeDirectory;
@@ -76,12 +102,21 @@ struct Context {
     // a loopback server. The npm registry is not here: it comes from npm's own configuration.
     std::map<std::string, std::string> endpoints;
     std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
+    // The run's stop request, shared by every copy of the context. Only the program entry connects it to
+    // signals; tests trigger it themselves.
+    std::shared_ptr<StopRequest> stop = std::make_shared<StopRequest>();
+    // Told when a child of an action (a manager's command in a process group of its own) starts and when it
+    // has ended; the program entry notes them in the action journal. Empty when nobody listens.
+    std::function<void(std::int32_t group, const std::string& command, bool running)> actionChildren;
 
     // The real process: its environment, home folder, working folder, standard streams and terminal.
     static Context fromProcess();
 
     std::ostream& output() const;
     std::ostream& errors() const;
+    // The token of the stop request (a token that never triggers without one).
+    std::stop_token stopToken() const { return stop ? stop->token() : std::stop_token(); }
+    bool stopRequested() const { return stop && stop->requested(); }
 };
 
 } // namespace brindlewick

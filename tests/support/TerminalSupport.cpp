@@ -52,6 +52,7 @@ RunResult runBinaryOnTerminal(const std::vector<std::string>& arguments,
         if (next < replies.size()) {
             std::size_t at = result.out.find(replies[next].question, searchFrom);
             if (at != std::string::npos) {
+                if (replies[next].before) replies[next].before();
                 std::string line = replies[next].answer + "\n";
                 if (::write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
                 searchFrom = at + replies[next].question.size();

@@ -1,6 +1,7 @@
 #pragma once
 // Running the built binary on a pseudo-terminal, for the paths a program takes only when a person sits at
 // the terminal (confirmation questions, the spinner).
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ namespace brindlewick::testing {
 struct TerminalReply {
     std::string question;
     std::string answer;
+    // Runs after the question showed and before the answer is typed (a test waits for a condition there).
+    std::function<void()> before = {};
 };
 
 // Runs the binary with exactly the given environment on a fresh pseudo-terminal (80×24, line mode with

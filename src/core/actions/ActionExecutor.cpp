@@ -14,6 +14,7 @@
 #include "core/privileges/PrivilegeError.hpp"
 #include "core/process/SleepGuard.hpp"
 #include "core/process/SleepWatch.hpp"
+#include "core/util/JoinedStop.hpp"
 #include "models/L10n.hpp"
 
 namespace brindlewick {
@@ -25,9 +26,21 @@ struct ActionExecutor::SudoState {
     bool validated = false;
 };
 
+namespace {
+
+// The runner of the planned commands: no time limit of its own worth speaking of, and every child that
+// starts is told to the context's listener (the action journal).
+ProcessRunner actionRunner(const Context& context, const ExecutableLocator& locator) {
+    ProcessRunner runner(locator, ProcessRunner::Duration(3600));
+    runner.childNotice = context.actionChildren;
+    return runner;
+}
+
+} // namespace
+
 ActionExecutor::ActionExecutor(const Context& context, const ExecutableLocator& locator, AuthMode authMode,
                                std::optional<fs::path> cliExecutable)
-    : context_(&context), runner_(locator, ProcessRunner::Duration(3600)),
+    : context_(&context), runner_(actionRunner(context, locator)),
       privileged_(runner_, locator, context), authMode_(authMode), cliExecutable_(std::move(cliExecutable)),
       sudo_(std::make_shared<SudoState>()) {}
 
@@ -55,7 +68,10 @@ void pause(std::chrono::milliseconds length, std::stop_token stop) {
 } // namespace
 
 std::vector<CommandOutcome> ActionExecutor::execute(const std::vector<PlannedCommand>& commands,
-                                                    const Log& log, std::stop_token stop) const {
+                                                    const Log& log, std::stop_token callerStop) const {
+    // The caller's stop and the run's (a signal, a closed output) both end the running command.
+    JoinedStop joined(std::move(callerStop), context_->stopToken());
+    std::stop_token stop = joined.token();
     std::string reason = "Brindlewick: " + (commands.empty() ? std::string() : commands.front().title);
     return SleepGuard::keepAwake(*context_, reason, [&] {
         std::vector<CommandOutcome> outcomes;
@@ -172,7 +188,15 @@ CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log&
         return fail(error.what(), false);
     }
     if (helper) helper->remove();
-    if (stopped) return outcome;
+    if (stopped) {
+        // Cut off while it ran: whatever the manager did so far is unknown, so the step is marked as cut
+        // off (the summary then says cancelled) and its package counts as not done.
+        outcome.cancelled = true;
+        outcome.error = tr("Cut off: Brindlewick was stopped while this ran.",
+                           "Abgebrochen: Brindlewick wurde beendet, während dies lief.");
+        log(event(LogEvent::Kind::warning, command, onlyPackageId(command), *outcome.error));
+        return outcome;
+    }
 
     head.insert(head.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
     outcome.warnings = OutputChecks::warnings(command.manager, head);

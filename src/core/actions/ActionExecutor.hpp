@@ -46,7 +46,9 @@ class ActionExecutor {
                    std::optional<std::filesystem::path> cliExecutable);
 
     // Runs the commands in order. `log` gets every event, one at a time and in order, from this thread.
-    // A triggered `stop` ends the running command's stream and starts no further command.
+    // A triggered `stop`, or the run's stop of the context, ends the running command's stream (its process
+    // group gets SIGTERM, then SIGKILL, and is waited for), marks its outcome cancelled with a "cut off"
+    // message and starts no further command.
     std::vector<CommandOutcome> execute(const std::vector<PlannedCommand>& commands, const Log& log,
                                         std::stop_token stop = {}) const;
 

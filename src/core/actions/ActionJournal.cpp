@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 
 #include "core/platform/BootTime.hpp"
@@ -74,6 +75,103 @@ std::optional<Date> ActionJournal::bootTime() {
 bool ActionJournal::isRunning(std::int32_t pid) {
     if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
     return errno == EPERM;
+}
+
+namespace {
+
+std::vector<ActionJournal::Child> childrenOf(const json& document) {
+    std::vector<ActionJournal::Child> children;
+    auto list = document.find("children");
+    if (list == document.end() || !list->is_array()) return children;
+    for (const auto& item : *list) {
+        if (!item.is_object()) continue;
+        auto group = item.find("processGroup");
+        auto command = item.find("command");
+        if (group == item.end() || !group->is_number_integer()) continue;
+        ActionJournal::Child child;
+        child.processGroup = group->get<std::int32_t>();
+        if (command != item.end() && command->is_string()) child.command = command->get<std::string>();
+        if (child.processGroup > 1) children.push_back(std::move(child));
+    }
+    return children;
+}
+
+} // namespace
+
+void ActionJournal::changeChildren(std::int32_t pid,
+                                   const std::function<void(std::vector<Child>&)>& change) const {
+    try {
+        json document = BrindlewickJSON::parse(readFile(url_));
+        auto record = read();
+        if (!record || record->pid != pid) return;
+        std::vector<Child> children = childrenOf(document);
+        change(children);
+        json list = json::array();
+        for (const auto& child : children)
+            list.push_back(json{{"processGroup", child.processGroup}, {"command", child.command}});
+        if (children.empty())
+            document.erase("children");
+        else
+            document["children"] = list;
+        writeFileAtomically(url_, BrindlewickJSON::encode(document, true));
+    } catch (const std::exception&) {
+    }
+}
+
+void ActionJournal::addChild(std::int32_t pid, const Child& child) const {
+    changeChildren(pid, [&](std::vector<Child>& children) {
+        std::erase_if(children, [&](const Child& each) { return each.processGroup == child.processGroup; });
+        children.push_back(child);
+    });
+}
+
+void ActionJournal::removeChild(std::int32_t pid, std::int32_t processGroup) const {
+    changeChildren(pid, [&](std::vector<Child>& children) {
+        std::erase_if(children, [&](const Child& each) { return each.processGroup == processGroup; });
+    });
+}
+
+std::vector<ActionJournal::Child>
+ActionJournal::liveChildren(const std::function<bool(std::int32_t)>& groupAlive) const {
+    std::vector<Child> alive;
+    try {
+        for (auto& child : childrenOf(BrindlewickJSON::parse(readFile(url_))))
+            if (groupAlive(child.processGroup)) alive.push_back(std::move(child));
+    } catch (const std::exception&) {
+    }
+    return alive;
+}
+
+bool ActionJournal::groupIsAlive(std::int32_t processGroup) {
+    if (processGroup <= 1) return false;
+    if (::kill(-static_cast<pid_t>(processGroup), 0) != 0) return errno == EPERM;
+#ifdef __linux__
+    // Where nobody reaps orphans (a container's first process), an ended child stays a zombie that signal 0
+    // still reaches; only a member that is not one counts.
+    std::error_code error;
+    bool readable = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat;
+        try {
+            stat = readFile(entry.path() / "stat");
+        } catch (const std::exception&) {
+            continue;
+        }
+        readable = true;
+        // "pid (name) state ppid pgrp …"; the name may hold blanks and parentheses.
+        auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        long group = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &group) != 3) continue;
+        if (group == processGroup && state != 'Z') return true;
+    }
+    if (readable) return false;
+#endif
+    return true;
 }
 
 std::optional<InterruptedAction>

@@ -17,6 +17,16 @@ namespace brindlewick {
 
 class ActionJournal {
   public:
+    // A child of the running action that has a process group of its own (a manager's command), noted in the
+    // file beside the command line (key "children") while it runs. When the tool dies, such a child may
+    // live on; a repeat must not start beside it.
+    struct Child {
+        std::int32_t processGroup = 0;
+        std::string command;
+
+        bool operator==(const Child&) const = default;
+    };
+
     // The journal file in that folder (always the configuration folder).
     explicit ActionJournal(const std::filesystem::path& configDirectory);
 
@@ -36,6 +46,15 @@ class ActionJournal {
     // Deletes the file.
     void discard() const;
 
+    // Notes a started child, and forgets it once it has ended; only while the file belongs to `pid`.
+    void addChild(std::int32_t pid, const Child& child) const;
+    void removeChild(std::int32_t pid, std::int32_t processGroup) const;
+    // The noted children whose process group still has a member (or belongs to someone else: EPERM).
+    std::vector<Child> liveChildren(const std::function<bool(std::int32_t)>& groupAlive =
+                                        ActionJournal::groupIsAlive) const;
+    // Signal 0 reaches a member of the process group.
+    static bool groupIsAlive(std::int32_t processGroup);
+
     // When the system booted; nothing when the kernel does not say.
     static std::optional<Date> bootTime();
     // Signal 0 reaches the process, or it exists but belongs to someone else (EPERM).
@@ -49,6 +68,8 @@ class ActionJournal {
 
   private:
     std::optional<InterruptedAction> read() const;
+    // Changes the noted children when the file belongs to `pid`; every error is swallowed.
+    void changeChildren(std::int32_t pid, const std::function<void(std::vector<Child>&)>& change) const;
 
     std::filesystem::path url_;
 };

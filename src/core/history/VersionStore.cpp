@@ -54,6 +54,12 @@ void VersionStore::record(const std::string& id, const std::string& previousVers
     File file;
     std::error_code error;
     if (std::filesystem::exists(fileURL_, error)) file = BrindlewickJSON::decode<File>(readFile(fileURL_, FileLimit::state));
+    // A repeat that found the package already at the version an earlier action brought (a resumed run) and
+    // knows of no other new version changed nothing: the earlier entry keeps the way back.
+    if (!replacedBy || *replacedBy == previousVersion) {
+        for (const auto& entry : file.entries)
+            if (entry.id == id && entry.replacedBy == previousVersion && entry.version != previousVersion) return;
+    }
     std::erase_if(file.entries, [&](const Entry& entry) { return entry.id == id; });
     file.entries.push_back(Entry{id, previousVersion, replacedBy, now_()});
     std::stable_sort(file.entries.begin(), file.entries.end(),

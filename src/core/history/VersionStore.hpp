@@ -41,7 +41,9 @@ class VersionStore {
     // The entry of that exact ID; nothing when there is none or the file is missing or unreadable.
     std::optional<Entry> previous(const std::string& id) const;
     // Remembers that `id` had `previousVersion` and now has `replacedBy`. When replacedBy equals the
-    // previous version nothing is read or written. Throws FileError (read, folder, write) and
+    // previous version nothing is read or written. Without a new version, an entry that says the package
+    // went from another version to `previousVersion` stays as it is: the repeat changed nothing, and the
+    // older version is the one to go back to. Throws FileError (read, folder, write) and
     // DecodingError (a damaged file, which is then left untouched).
     void record(const std::string& id, const std::string& previousVersion,
                 const std::optional<std::string>& replacedBy) const;

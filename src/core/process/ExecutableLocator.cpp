@@ -56,7 +56,9 @@ ExecutableLocator ExecutableLocator::fromContext(const Context& context) {
     std::vector<std::string> fixed;
     for (const auto& folder : context.fixedSearchFolders)
         fixed.push_back(folder.string());
-    return ExecutableLocator(context.environment.variables(), fixed);
+    ExecutableLocator locator(context.environment.variables(), fixed);
+    locator.setRunStop(context.stopToken());
+    return locator;
 }
 
 void ExecutableLocator::build(const std::vector<std::string>& fixedFolders) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,16 @@ class ExecutableLocator {
     // and prompts switched off. LC_ALL is kept when the base has it, else "en_US.UTF-8".
     std::map<std::string, std::string> childEnvironment() const;
 
+    // The stop of the whole run (the context's, when built from one): the process runners built from this
+    // locator end their children when it triggers.
+    std::stop_token runStop() const { return runStop_; }
+    void setRunStop(std::stop_token stop) { runStop_ = std::move(stop); }
+
   private:
     void build(const std::vector<std::string>& fixedFolders);
     std::vector<std::string> searchPaths_;
     std::map<std::string, std::string> baseEnvironment_;
+    std::stop_token runStop_;
 };
 
 } // namespace brindlewick

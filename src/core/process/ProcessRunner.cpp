@@ -39,7 +39,7 @@ void appendKeepingRoom(std::string& output, std::string_view chunk) {
 } // namespace
 
 ProcessRunner::ProcessRunner(const ExecutableLocator& locator, Duration defaultTimeout)
-    : environment(locator.childEnvironment()), defaultTimeout(defaultTimeout) {}
+    : environment(locator.childEnvironment()), defaultTimeout(defaultTimeout), runStop(locator.runStop()) {}
 
 ProcessRunner::ProcessRunner(std::map<std::string, std::string> environment, Duration defaultTimeout)
     : environment(std::move(environment)), defaultTimeout(defaultTimeout) {}
@@ -104,6 +104,7 @@ ProcessResult ProcessRunner::collect(const std::filesystem::path& executable,
     Duration limit = timeout.value_or(defaultTimeout);
     auto deadline = clocks::suspendingNow() + toNanoseconds(limit);
     std::stop_callback onStop(stop, [&wake] { wake->signal(); });
+    std::stop_callback onRunStop(runStop, [&wake] { wake->signal(); });
     ProcessResult result;
     result.command = command;
     // Past the ceiling nothing more is kept and the child is ended as if stopped.
@@ -132,7 +133,7 @@ ProcessResult ProcessRunner::collect(const std::filesystem::path& executable,
     if (overflowed) throw ProcessError::tooMuchOutput(command, static_cast<std::int64_t>(outputCeiling >> 20));
     if (outcome.timedOut)
         throw ProcessError::timedOut(command, static_cast<std::int64_t>(std::floor(limit.count())));
-    if (outcome.cancelled || stop.stop_requested()) throw CancellationError();
+    if (outcome.cancelled || stop.stop_requested() || runStop.stop_requested()) throw CancellationError();
     if (WIFSIGNALED(outcome.status)) throw ProcessError::killed(command, WTERMSIG(outcome.status));
     result.exitCode = exitCodeOf(outcome.status);
     if (allowedExitCodes.count(result.exitCode)) return result;
@@ -179,7 +180,15 @@ EventStream ProcessRunner::stream(const std::filesystem::path& executable,
 
     auto grace = toNanoseconds(killGrace);
     std::string command = displayCommand(executable.string(), arguments);
-    std::jthread producer([child, wake, channel, event, grace, command] {
+    auto notice = childNotice;
+    auto group = static_cast<std::int32_t>(child->pid());
+    if (notice && request.ownProcessGroup) {
+        notice(group, command, true);
+    } else {
+        notice = nullptr;
+    }
+    std::jthread producer([child, wake, channel, event, grace, command, notice, group, runStop = runStop] {
+        std::stop_callback onRunStop(runStop, [&wake] { wake->signal(); });
         LineSplitter outLines;
         LineSplitter errLines;
         auto emit = [&](LogEvent::Kind kind) {
@@ -204,6 +213,7 @@ EventStream ProcessRunner::stream(const std::filesystem::path& executable,
         } else {
             channel->push(event(LogEvent::Kind::exit, std::nullopt, exitCodeOf(outcome.status)));
         }
+        if (notice) notice(group, command, false);
         channel->finish();
     });
     return EventStream(

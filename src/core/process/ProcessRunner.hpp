@@ -44,6 +44,13 @@ class ProcessRunner {
     // Most a collected run keeps of a child's standard output and error together: a manager's whole package
     // list is a few MB to some tens of MB; a child printing without end is ended at this size.
     std::size_t outputCeiling = std::size_t{256} << 20;
+    // The stop of the whole run (taken from the locator): when it triggers, every child of this runner is
+    // ended as if its own call had been cancelled.
+    std::stop_token runStop;
+    // Told when a streamed child in a process group of its own has started (running true; on the calling
+    // thread) and when it has been reaped (false; on the stream's thread), with the group's ID and the
+    // display command. The tool's entry notes an action's children in the action journal this way.
+    std::function<void(std::int32_t group, const std::string& command, bool running)> childNotice;
 
     ProcessRunner(const ExecutableLocator& locator, Duration defaultTimeout);
     ProcessRunner(std::map<std::string, std::string> environment, Duration defaultTimeout);

@@ -7,6 +7,7 @@
 #include "core/process/ProcessRunner.hpp"
 #include "core/scanner/IndexRefresher.hpp"
 #include "core/scanner/SystemScanner.hpp"
+#include "core/util/JoinedStop.hpp"
 #include "core/util/TaskGroup.hpp"
 
 namespace brindlewick {
@@ -55,8 +56,8 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
     if (options.checkOutdated && options.refreshIndex) {
         if (auto refresh = adapter.indexRefresh()) {
             // The refresh is shared with other managers of the same key and is not ended when this manager's
-            // task is cancelled, so it runs without this task's stop token.
-            ManagerContext refreshContext = makeContext(*executable, options, {});
+            // task is cancelled, so it runs without this task's stop token; the stop of the whole run ends it.
+            ManagerContext refreshContext = makeContext(*executable, options, context_->stopToken());
             refresher.run(*refresh, [refreshContext, arguments = refresh->arguments] {
                 refreshContext.run(arguments, {0}, {});
             });
@@ -132,7 +133,8 @@ std::vector<ManagerStatus> SystemScanner::detectManagers(const std::optional<std
 
     std::vector<ManagerStatus> statuses;
     {
-        TaskGroup<ManagerStatus> group(stop);
+        JoinedStop joined(std::move(stop), context_->stopToken());
+        TaskGroup<ManagerStatus> group(joined.token());
         for (const auto& adapter : selected(managers)) {
             group.spawn([this, adapter, options, checkLatest](std::stop_token token) {
                 auto start = std::chrono::steady_clock::now();

@@ -38,6 +38,7 @@
 #include "core/platform/KeepAwake.hpp"
 #include "core/process/SleepWatch.hpp"
 #include "core/scanner/IndexRefresher.hpp"
+#include "core/util/JoinedStop.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/util/CanonicalText.hpp"
 #include "models/util/Text.hpp"
@@ -113,7 +114,7 @@ std::shared_ptr<const PackageManagerAdapter> SystemScanner::adapter(const Adapte
 SystemScanner::SystemScanner(AdapterList adapters, ExecutableLocator locator, PinStore pinStore,
                              const Context& context)
     : adapters_(std::move(adapters)), locator_(std::move(locator)),
-      runner_(locator_.childEnvironment(), ProcessRunner::Duration(120)), pinStore_(std::move(pinStore)),
+      runner_(locator_, ProcessRunner::Duration(120)), pinStore_(std::move(pinStore)),
       context_(&context) {}
 
 AdapterList SystemScanner::selected(const std::optional<std::set<ManagerKind>>& managers) const {
@@ -147,7 +148,8 @@ ScanReport SystemScanner::scan(const std::optional<std::set<ManagerKind>>& manag
     {
         // Declared before the group, so that it outlives every task that may wait on it.
         IndexRefresher refresher;
-        TaskGroup<Scanned> group(stop);
+        JoinedStop joined(std::move(stop), context_->stopToken());
+        TaskGroup<Scanned> group(joined.token());
         for (const auto& adapter : chosen) {
             group.spawn([this, adapter, &options, &refresher](std::stop_token token) {
                 SleepWatch watch;

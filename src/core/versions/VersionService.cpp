@@ -25,7 +25,7 @@ VersionList VersionService::versions(ManagerKind manager, const std::string& ide
     auto executable = adapter->locate(locator_);
     if (!executable) throw VersionError::managerMissing(manager);
 
-    ProcessRunner runner(locator_.childEnvironment(), ProcessRunner::Duration(60));
+    ProcessRunner runner(locator_, ProcessRunner::Duration(60));
     ManagerContext context;
     context.executable = *executable;
     context.runner = &runner;

@@ -40,6 +40,33 @@ TEST(VersionStore, RecordsOneEntryPerPackageSortedById) {
     EXPECT_EQ(store.previous("BREW:wget"), std::nullopt);
 }
 
+TEST(VersionStore, ARepeatThatChangedNothingKeepsTheWayBack) {
+    // The first action took brew:x from 1.0 to 2.0; a repeat (a resumed run) finds it at 2.0.
+    struct Case {
+        std::optional<std::string> replacedBy;
+        VersionStore::Entry expected;
+    };
+    Date first = storeDate("2026-11-07T09:30:12Z");
+    Date later = storeDate("2026-11-08T10:00:00Z");
+    const Case cases[] = {
+        {std::nullopt, {"brew:x", "1.0", "2.0", first}},
+        {"2.0", {"brew:x", "1.0", "2.0", first}},
+        {"3.0", {"brew:x", "2.0", "3.0", later}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::filesystem::path file = dir / "previous-versions.json";
+        VersionStore(file, [&] { return first; }).record("brew:x", "1.0", "2.0");
+        VersionStore(file, [&] { return later; }).record("brew:x", "2.0", c.replacedBy);
+        EXPECT_EQ(VersionStore(file).previous("brew:x"), c.expected) << c.replacedBy.value_or("(none)");
+    }
+    // Without an earlier entry that leads to it, a version without a known successor is remembered.
+    TempDir dir;
+    VersionStore store(dir / "previous-versions.json", [&] { return later; });
+    store.record("brew:y", "2.0", std::nullopt);
+    EXPECT_EQ(store.previous("brew:y"), (VersionStore::Entry{"brew:y", "2.0", std::nullopt, later}));
+}
+
 TEST(VersionStore, KeepsTheSchemaVersionAndRemovesHandMadeDuplicates) {
     TempDir dir;
     dir.write("v.json", R"({"schemaVersion":7,"entries":[

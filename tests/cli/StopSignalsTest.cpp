@@ -1,0 +1,322 @@
+// Stopping a run from outside, through the built binary: Ctrl-C, SIGTERM and SIGHUP, a full or closed
+// standard output, and the repeat of an action whose manager outlived the tool. The fake Homebrew's held
+// subcommand writes its process ID and then waits (for minutes) while the test's hold file exists, so a run
+// that does not stop its children never ends on its own.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include <nlohmann/json.hpp>
+
+#include "StatefulFakes.hpp"
+#include "TerminalSupport.hpp"
+#include "TestSupport.hpp"
+#include "models/util/Text.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+using json = nlohmann::json;
+
+namespace {
+
+// Waits for the condition with a generous deadline; a slow machine only makes the wait longer.
+bool eventually(const std::function<bool()>& condition) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+bool processGone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+std::string formula(const std::string& installed) {
+    return R"({"formulae":[{"name":"x","full_name":"x","versions":{"stable":"2.0"},"outdated":)" +
+           std::string(installed == "2.0" ? "false" : "true") +
+           R"(,"pinned":false,"installed":[{"version":")" + installed + R"("}]}]})";
+}
+
+// Homebrew with one formula x, 1.0 until `upgrade` ran, then 2.0. While the hold file exists, the held
+// subcommand writes its process ID to `pidFile` and waits instead.
+struct HeldBrew {
+    const TempDir& dir;
+    FakeProgram brew;
+    fs::path hold;
+    fs::path pidFile;
+
+    HeldBrew(const TempDir& folder, const std::string& held)
+        : dir(folder), brew(folder / "bin", "brew"), hold(folder / "hold"), pidFile(folder / "fake.pid") {
+        dir.write("hold", "");
+        std::string upgraded = shellQuote((dir / "upgraded").string());
+        brew.prelude("if [ \"$1\" = " + held + " ] && [ -e " + shellQuote(hold.string()) + " ]; then\n"
+                     "  echo $$ > " + shellQuote(pidFile.string() + ".new") + "\n"
+                     "  /bin/mv " + shellQuote(pidFile.string() + ".new") + " " + shellQuote(pidFile.string()) + "\n"
+                     "  echo working\n  /bin/sleep 600\n  exit 0\nfi\n"
+                     "if [ \"$1\" = upgrade ]; then : > " + upgraded + "; exit 0; fi\n"
+                     "if [ \"$1 $2\" = 'info --json=v2' ] && [ \"$4\" = --formula ]; then\n"
+                     "  if [ -e " + upgraded + " ]; then printf '%s' " + shellQuote(formula("2.0")) +
+                     "; else printf '%s' " + shellQuote(formula("1.0")) + "; fi\n  exit 0\nfi");
+        brew.on("--version", {"Homebrew 4.4.0\n"});
+    }
+
+    // The held process, once it runs.
+    pid_t heldProcess() const {
+        if (!eventually([&] { return fs::exists(pidFile); })) return 0;
+        return static_cast<pid_t>(std::stol(text::trimmed(dir.read(pidFile.filename()))));
+    }
+};
+
+// Starts the built binary with exactly this environment; standard input is the null device, standard output
+// the descriptor given, standard error the file.
+pid_t startBinary(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                  int out, const fs::path& err) {
+    std::vector<std::string> words{BRINDLEWICK_BINARY};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Signals at their defaults, whatever the test runner ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0) throw std::runtime_error("could not start the binary");
+    return pid;
+}
+
+pid_t startBinary(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                  const fs::path& out, const fs::path& err) {
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_t pid = startBinary(arguments, environment, fd, err);
+    ::close(fd);
+    return pid;
+}
+
+// The exit code of the process (128 + the signal for one ended by a signal); -1 when it did not end within
+// two minutes (it is killed then).
+int exitCodeOf(pid_t pid) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int status = 0;
+    while (true) {
+        pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) break;
+        if (got < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Ends whatever is left of a held process's group, so that a failing test leaves nothing running.
+void endGroup(pid_t group) {
+    if (group > 1) ::kill(-group, SIGKILL);
+}
+
+std::vector<fs::path> historyEntries(const TempDir& dir) {
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(dir / "config" / "history", error))
+        if (item.path().extension() == ".json") entries.push_back(item.path());
+    return entries;
+}
+
+TEST(StopSignals, ASignalEndsTheRunningManagerAndTheRecordSaysWhatRan) {
+    struct Case {
+        int signal;
+        int exitCode;
+    };
+    for (const Case& c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGHUP, 129}}) {
+        SCOPED_TRACE("signal " + std::to_string(c.signal));
+        TempDir dir;
+        auto environment = isolatedEnvironment(dir);
+        HeldBrew brew(dir, "upgrade");
+        pid_t tool = startBinary({"update", "brew:x", "--json"}, environment, dir / "out", dir / "err");
+        pid_t fake = brew.heldProcess();
+        ASSERT_NE(fake, 0) << dir.read("err");
+        ::kill(tool, c.signal);
+        int exitCode = exitCodeOf(tool);
+        bool fakeGone = processGone(fake);
+        endGroup(fake);
+        EXPECT_EQ(exitCode, c.exitCode) << dir.read("err");
+        EXPECT_TRUE(fakeGone) << "the manager outlived the tool";
+
+        // The stream ends with its one result event: the step is cut off, the action cancelled.
+        auto events = ndjsonEvents(dir.read("out"));
+        ASSERT_FALSE(events.empty());
+        std::size_t results = 0;
+        for (const auto& event : events) results += event["type"] == "result" ? 1 : 0;
+        EXPECT_EQ(results, 1u);
+        const json& result = events.back();
+        EXPECT_EQ(result["type"], "result");
+        EXPECT_EQ(result["exitCode"], c.exitCode);
+        EXPECT_EQ(result["summary"]["cancelled"], true);
+        EXPECT_EQ(result["summary"]["failed"], json::array({"brew:x"}));
+        EXPECT_EQ(result["summary"]["succeeded"], json::array());
+
+        // The history holds the action with the same outcome; the journal stays for `resume`, without
+        // children (the manager was waited for).
+        auto entries = historyEntries(dir);
+        ASSERT_EQ(entries.size(), 1u);
+        json entry = json::parse(dir.read(fs::relative(entries.front(), dir.path())));
+        EXPECT_EQ(entry["exitCode"], c.exitCode);
+        EXPECT_EQ(entry["summary"], result["summary"]);
+        ASSERT_TRUE(fs::exists(dir / "config" / "running-action.json"));
+        json journal = json::parse(dir.read("config/running-action.json"));
+        EXPECT_EQ(journal["arguments"], json::array({"update", "brew:x"}));
+        EXPECT_FALSE(journal.contains("children")) << journal.dump();
+    }
+}
+
+TEST(StopSignals, CtrlCOnTheTerminalStopsTheScanAndClearsTheSpinnerLine) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    environment["TERM"] = "xterm";
+    HeldBrew brew(dir, "info");
+    pid_t fake = 0;
+    // Ctrl-C is typed once the spinner shows and the listing runs.
+    auto run = runBinaryOnTerminal({"update", "brew:x"}, environment,
+                                   {{"Scanning", "\x03", [&] { fake = brew.heldProcess(); }}});
+    bool fakeGone = fake != 0 && processGone(fake);
+    endGroup(fake);
+    ASSERT_NE(fake, 0) << run.out;
+    EXPECT_EQ(run.exitCode, 130) << run.out;
+    EXPECT_TRUE(fakeGone) << "the listing outlived the tool";
+    // The spinner's last frame is followed by the erased line: nothing of it is left on the screen.
+    auto lastFrame = run.out.rfind("Scanning");
+    ASSERT_NE(lastFrame, std::string::npos);
+    EXPECT_NE(run.out.find("\r\x1b[2K", lastFrame), std::string::npos) << run.out;
+    EXPECT_TRUE(callsOf(brew.brew, "upgrade").empty());
+}
+
+TEST(StopSignals, AStandardOutputThatCannotBeWrittenFailsTheCommand) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool closedPipe; // else /dev/full
+    };
+    const Case cases[] = {
+        {{"scan", "--json", "-m", "brew"}, false},
+        {{"pins", "--json"}, false},
+        {{"export", "-o", "-"}, false},
+        {{"scan", "--json", "-m", "brew"}, true},
+        // The first event cannot be written: the upgrade, which would wait for minutes, is stopped.
+        {{"update", "brew:x", "--json"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::join(c.arguments, " ") + (c.closedPipe ? " | (closed)" : " > /dev/full"));
+        TempDir dir;
+        auto environment = isolatedEnvironment(dir);
+        HeldBrew brew(dir, "upgrade");
+        int out = -1;
+        if (c.closedPipe) {
+            int fds[2];
+            ASSERT_EQ(::pipe(fds), 0);
+            ::close(fds[0]);
+            out = fds[1];
+        } else {
+            out = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        }
+        ASSERT_GE(out, 0);
+        pid_t tool = startBinary(c.arguments, environment, out, dir / "err");
+        ::close(out);
+        int exitCode = exitCodeOf(tool);
+        if (fs::exists(brew.pidFile)) endGroup(brew.heldProcess());
+        EXPECT_EQ(exitCode, 1);
+        EXPECT_NE(dir.read("err").find("Standard output could not be written."), std::string::npos)
+            << dir.read("err");
+    }
+}
+
+TEST(StopSignals, ResumeWaitsForAManagerThatOutlivedTheTool) {
+#ifdef __linux__
+    // The manager orphaned below becomes this test's child, so that it can be reaped once it is ended.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+#endif
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    HeldBrew brew(dir, "upgrade");
+    pid_t tool = startBinary({"update", "brew:x"}, environment, dir / "out", dir / "err");
+    pid_t fake = brew.heldProcess();
+    ASSERT_NE(fake, 0) << dir.read("err");
+    // The journal names the running manager (noted right after it started).
+    ASSERT_TRUE(eventually([&] {
+        return dir.read("config/running-action.json").find("\"processGroup\": " + std::to_string(fake)) !=
+               std::string::npos;
+    }));
+    // A killed tool cannot end its children.
+    ::kill(tool, SIGKILL);
+    EXPECT_EQ(exitCodeOf(tool), 128 + SIGKILL);
+    EXPECT_FALSE(processGone(fake));
+
+    struct Case {
+        std::string language;
+        std::string message;
+    };
+    std::string named = std::to_string(fake) + " (brew upgrade --formula x)";
+    const Case cases[] = {
+        {"en", "Error: A process of the interrupted action is still running: " + named +
+                   ". Wait for it to finish, then resume.\n"},
+        {"de", "Error: Ein Prozess der unterbrochenen Aktion läuft noch: " + named +
+                   ". Warte, bis er fertig ist, dann setze fort.\n"},
+    };
+    for (const Case& c : cases) {
+        auto localized = environment;
+        localized["BRINDLEWICK_LANG"] = c.language;
+        auto refused = runBinary({"resume", "--yes"}, localized);
+        EXPECT_EQ(refused.exitCode, 1) << c.language;
+        EXPECT_EQ(refused.err, c.message);
+    }
+    EXPECT_EQ(callsOf(brew.brew, "upgrade").size(), 1u);
+
+    // Once the manager has ended, the repeat runs.
+    fs::remove(brew.hold);
+    endGroup(fake);
+    ASSERT_TRUE(eventually([&] {
+        // Its members that were orphaned are reaped here (on Linux they became this test's children).
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        return ::kill(-fake, 0) != 0;
+    }));
+    auto resumed = runBinary({"resume", "--yes"}, environment);
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
+    EXPECT_EQ(callsOf(brew.brew, "upgrade").size(), 2u);
+    EXPECT_FALSE(fs::exists(dir / "config" / "running-action.json"));
+}
+
+} // namespace
