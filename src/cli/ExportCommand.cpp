@@ -15,6 +15,7 @@
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/OutputOptions.hpp"
+#include "cli/ScanFailures.hpp"
 #include "core/Context.hpp"
 #include "core/actions/Brewfile.hpp"
 #include "core/actions/PackfileService.hpp"
@@ -25,6 +26,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/Packfile.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 
@@ -93,6 +95,15 @@ void runExport(Context& context, const ExportOptions& options) {
     std::optional<std::set<ManagerKind>> filter;
     if (!options.managers.empty()) filter = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
     ScanReport report = scanForAction(context, filter, false, !(toStandardOutput || options.format.json));
+    // A manager that could not be scanned would silently be missing from the packfile.
+    ScanFailures failures(report, false);
+    if (!failures.empty()) {
+        std::vector<std::string> names;
+        for (const auto& [kind, error] : failures.errors()) names.push_back(ManagerKinds::displayName(kind));
+        std::string joined = text::join(names, ", ");
+        throw CLIError(tr("Nothing was exported: the scan of " + joined + " failed.",
+                          "Nichts wurde exportiert: der Scan von " + joined + " ist fehlgeschlagen."));
+    }
     LibraryData library = LibraryStore(LibraryStore::defaultURL(context)).load();
     Date now = context.now();
     Packfile packfile = PackfileService::makePackfile(report, pins, library, options.profile, now);

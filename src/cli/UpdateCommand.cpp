@@ -12,6 +12,7 @@
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
 #include "cli/PlanRunner.hpp"
+#include "cli/ScanFailures.hpp"
 #include "core/Context.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/history/VersionStore.hpp"
@@ -71,7 +72,17 @@ void runUpdate(Context& context, const UpdateOptions& options) {
 
     ActionSummary summary;
     summary.action = ActionSummary::Action::update;
-    summary.skipped = plan.skipped;
+
+    // A manager whose scan failed (with --all: also one whose newest versions are unknown) is a failure:
+    // nothing can be said about its packages. A named package of such a manager fails with it.
+    ScanFailures failures(report, options.all);
+    for (const auto& skipped : plan.skipped) {
+        if (failures.containsPackage(skipped.packageId))
+            summary.failed.push_back(skipped.packageId);
+        else
+            summary.skipped.push_back(skipped);
+    }
+    failures.record(context, printer, summary, managers);
 
     // A named package that is not installed is a failure of the request, not "up to date": the planner lists
     // it as skipped, and the command ends with exit code 1 as for a failed package.
@@ -87,7 +98,7 @@ void runUpdate(Context& context, const UpdateOptions& options) {
 
     if (plan.commands.empty()) {
         std::optional<std::string> message;
-        if (!missing) message = tr("Everything is up to date.", "Alles ist aktuell.");
+        if (!missing && summary.failed.empty()) message = tr("Everything is up to date.", "Alles ist aktuell.");
         printer.finish(summary, message, failure);
         return;
     }
