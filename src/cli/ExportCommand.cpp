@@ -16,6 +16,7 @@
 #include "cli/Console.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/ScanFailures.hpp"
+#include "cli/StateFiles.hpp"
 #include "core/Context.hpp"
 #include "core/actions/Brewfile.hpp"
 #include "core/actions/PackfileService.hpp"
@@ -104,7 +105,14 @@ void runExport(Context& context, const ExportOptions& options) {
         throw CLIError(tr("Nothing was exported: the scan of " + joined + " failed.",
                           "Nichts wurde exportiert: der Scan von " + joined + " ist fehlgeschlagen."));
     }
-    LibraryData library = LibraryStore(LibraryStore::defaultURL(context)).load();
+    LibraryStore libraryStore(LibraryStore::defaultURL(context));
+    if (auto unreadable = libraryStore.readError())
+        StateFile::library().stopUnlessYes(
+            context, libraryStore.fileURL(), *unreadable, options.yes,
+            tr("Nothing was exported; use --yes to export without notes and profiles.",
+               "Nichts wurde exportiert; mit --yes ohne Notizen und Profile exportieren."),
+            tr("exporting without notes and profiles", "es wird ohne Notizen und Profile exportiert"));
+    LibraryData library = libraryStore.load();
     Date now = context.now();
     Packfile packfile = PackfileService::makePackfile(report, pins, library, options.profile, now);
 

@@ -13,6 +13,7 @@
 #include "cli/PackageIDs.hpp"
 #include "cli/PlanRunner.hpp"
 #include "cli/ScanFailures.hpp"
+#include "cli/StateFiles.hpp"
 #include "core/Context.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/history/VersionStore.hpp"
@@ -55,7 +56,29 @@ struct UpdateOptions {
     std::vector<std::string> ids;
 };
 
+// The state files an update relies on, checked before anything runs: the pins (for --all, which skips them)
+// and the rollback points it adds to.
+void checkStateFiles(const Context& context, const UpdateOptions& options) {
+    if (options.all) {
+        PinStore pins(PinStore::defaultURL(context));
+        if (auto error = pins.pinnedIDsChecked().error)
+            StateFile::pins().stopUnlessYes(
+                context, pins.fileURL(), *error, options.action.yes,
+                tr("Nothing was updated; use --yes to update without pins.",
+                   "Nichts wurde aktualisiert; mit --yes ohne Pins aktualisieren."),
+                tr("pinned packages are updated too", "auch gepinnte Pakete werden aktualisiert"));
+    }
+    VersionStore versions(PinStore::configDirectory(context) / "previous-versions.json");
+    if (auto error = versions.readError())
+        StateFile::rollback().stopUnlessYes(
+            context, versions.fileURL(), *error, options.action.yes,
+            tr("Nothing was updated; use --yes to update without rollback points.",
+               "Nichts wurde aktualisiert; mit --yes ohne Rücksetzpunkte aktualisieren."),
+            tr("no rollback points are recorded", "es werden keine Rücksetzpunkte vermerkt"));
+}
+
 void runUpdate(Context& context, const UpdateOptions& options) {
+    checkStateFiles(context, options);
     EventPrinter printer(context, options.action.json);
     std::optional<std::set<ManagerKind>> managers;
     if (options.all) {
