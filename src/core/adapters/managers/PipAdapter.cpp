@@ -1,5 +1,7 @@
 #include "core/adapters/managers/PipAdapter.hpp"
 
+#include "core/adapters/PartialScan.hpp"
+
 #include <set>
 
 #include "core/adapters/BulkJSON.hpp"
@@ -87,11 +89,17 @@ std::vector<ManagedPackage> PipAdapter::scan(const ManagerContext& context) cons
     if (context.options.checkOutdated) outdated = runs.start({"list", "--outdated", "--format=json"}, {0});
 
     std::string listOutput = runs.wait(list).stdout_;
-    std::optional<std::string> outdatedOutput;
-    if (outdated) outdatedOutput = runs.wait(*outdated).stdout_;
     std::string notRequiredOutput = runs.wait(notRequired).stdout_;
-    return parse(listOutput, outdatedOutput, notRequiredOutput,
-                 [](const std::filesystem::path& path) { return ParseSupport::isWritable(path); });
+    // A failed outdated query (offline, as a rule) keeps the listed packages.
+    return buildWithNewest(
+        [&](const std::optional<std::string>& outdatedOutput) {
+            return parse(listOutput, outdatedOutput, notRequiredOutput,
+                         [](const std::filesystem::path& path) { return ParseSupport::isWritable(path); });
+        },
+        [&]() -> std::optional<std::string> {
+            if (!outdated) return std::nullopt;
+            return runs.wait(*outdated).stdout_;
+        });
 }
 
 std::vector<ManagedPackage>
