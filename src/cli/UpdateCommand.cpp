@@ -121,7 +121,10 @@ void runUpdate(Context& context, const UpdateOptions& options) {
 
     if (plan.commands.empty()) {
         std::optional<std::string> message;
-        if (!missing && summary.failed.empty()) message = tr("Everything is up to date.", "Alles ist aktuell.");
+        // Named packages that were all skipped (pinned in their manager, say) are not "up to date": the
+        // summary says which and why.
+        if (!missing && summary.failed.empty() && (options.all || summary.skipped.empty()))
+            message = tr("Everything is up to date.", "Alles ist aktuell.");
         printer.finish(summary, message, failure);
         return;
     }
