@@ -87,18 +87,27 @@ void runUpdate(Context& context, const UpdateOptions& options) {
         managers.emplace();
         for (const auto& id : options.ids) managers->insert(PackageIDs::parse(id).manager);
     }
-    ScanReport report = scanForAction(context, managers, options.all, !options.action.json);
+    // Named packages are updated without the outdated check, unless a manager installs the newest version by
+    // number: then it is asked for first, or the update would reinstall what is there.
+    ActionPlanner planner = updatePlanner(context);
+    bool checkOutdated = options.all;
+    if (managers && !options.all)
+        for (ManagerKind kind : *managers)
+            if (const PackageManagerAdapter* adapter = planner.adapter(kind);
+                adapter && adapter->updateNeedsNewestVersion())
+                checkOutdated = true;
+    ScanReport report = scanForAction(context, managers, checkOutdated, !options.action.json);
 
     std::optional<std::vector<std::string>> ids;
     if (!options.all) ids = options.ids;
-    ActionPlanner::Plan plan = updatePlanner(context).planUpdate(report, ids, options.includePrivileged);
+    ActionPlanner::Plan plan = planner.planUpdate(report, ids, options.includePrivileged);
 
     ActionSummary summary;
     summary.action = ActionSummary::Action::update;
 
     // A manager whose scan failed (with --all: also one whose newest versions are unknown) is a failure:
     // nothing can be said about its packages. A named package of such a manager fails with it.
-    ScanFailures failures(report, options.all);
+    ScanFailures failures(report, checkOutdated);
     for (const auto& skipped : plan.skipped) {
         if (failures.containsPackage(skipped.packageId))
             summary.failed.push_back(skipped.packageId);
