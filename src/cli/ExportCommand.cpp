@@ -88,8 +88,12 @@ void runExport(Context& context, const ExportOptions& options) {
     std::string pathText = path.string();
 
     std::error_code error;
-    if (!toStandardOutput && !options.force && fs::exists(fs::symlink_status(path, error)))
-        throw alreadyExists(pathText);
+    auto existing = fs::symlink_status(path, error);
+    if (!toStandardOutput && !options.force && fs::exists(existing)) throw alreadyExists(pathText);
+    // --force replaces a file, never a link, folder, pipe, device or socket that happens to have the name.
+    if (!toStandardOutput && options.force && fs::exists(existing) && !fs::is_regular_file(existing))
+        throw CLIError(tr(pathText + " is not a regular file; it was left as it is.",
+                          pathText + " ist keine reguläre Datei; sie blieb unverändert."));
 
     std::vector<std::string> pins = pinIDs(context, options.yes);
 
@@ -142,6 +146,11 @@ void runExport(Context& context, const ExportOptions& options) {
     AtomicFile file(path, 0644);
     file.write(bytes);
     if (options.force) {
+        // Checked again just before the rename: something else may have taken the name meanwhile.
+        auto now = fs::symlink_status(path, error);
+        if (fs::exists(now) && !fs::is_regular_file(now))
+            throw CLIError(tr(pathText + " is not a regular file; it was left as it is.",
+                              pathText + " ist keine reguläre Datei; sie blieb unverändert."));
         file.commit();
     } else if (!file.commitIfAbsent()) {
         // Something appeared at the destination since the check above; it is left as it is.

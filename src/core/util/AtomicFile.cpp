@@ -20,6 +20,10 @@ FileError::FileError(const fs::path& path, const std::string& reason)
     : LocalizedError("Could not access " + path.string() + ": " + reason,
                      "Zugriff auf " + path.string() + " nicht möglich: " + reason) {}
 
+FileError::FileError(const fs::path& path, const std::string& englishReason, const std::string& germanReason)
+    : LocalizedError("Could not access " + path.string() + ": " + englishReason,
+                     "Zugriff auf " + path.string() + " nicht möglich: " + germanReason) {}
+
 static std::string systemError() { return std::strerror(errno); }
 
 void createFolder(const fs::path& folder, unsigned mode) {
@@ -27,7 +31,7 @@ void createFolder(const fs::path& folder, unsigned mode) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) return;
-        throw FileError(folder, "not a folder");
+        throw FileError(folder, "not a folder", "kein Ordner");
     }
     createFolder(folder.parent_path() == folder ? fs::path() : folder.parent_path(), mode);
     if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)

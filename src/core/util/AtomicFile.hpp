@@ -13,6 +13,8 @@ namespace brindlewick {
 class FileError : public LocalizedError {
 public:
     FileError(const std::filesystem::path& path, const std::string& reason);
+    // The reason in both languages, for reasons of our own (not the system's error texts).
+    FileError(const std::filesystem::path& path, const std::string& englishReason, const std::string& germanReason);
 };
 
 class AtomicFile {
