@@ -188,11 +188,15 @@ void registerExportCommand(CommandLine& commandLine, CLI::App& root) {
     command->add_option("-o,--output", options->output,
                         tr("Output file (default: ./Brindlewick.json or ./Brewfile, - for stdout).",
                            "Zieldatei (Standard: ./Brindlewick.json bzw. ./Brewfile, - für stdout)."));
-    std::map<std::string, FileFormat> formats{{"json", FileFormat::json}, {"brewfile", FileFormat::brewfile}};
+    // The format by its name only: a mapping transformer would also take the enumeration's number.
     command
-        ->add_option("--format", options->fileFormat,
-                     tr("json (Brindlewick packfile) or brewfile.", "json (Brindlewick-Packdatei) oder brewfile."))
-        ->transform(CLI::CheckedTransformer(formats));
+        ->add_option_function<std::string>(
+            "--format",
+            [options](const std::string& value) {
+                options->fileFormat = value == "brewfile" ? FileFormat::brewfile : FileFormat::json;
+            },
+            tr("json (Brindlewick packfile) or brewfile.", "json (Brindlewick-Packdatei) oder brewfile."))
+        ->check(valueChoice({"json", "brewfile"}));
     addManagerOption(*command, options->managers);
     command->add_flag("--force", options->force, tr("Overwrite an existing file.", "Vorhandene Datei überschreiben."));
     command->add_option("--profile", options->profile,
