@@ -95,12 +95,13 @@ void EventPrinter::emitLocked(const LogEvent& event) {
         }
         break;
     case LogEvent::Kind::result:
-        if (event.summary) printSummary(*event.summary);
+        if (event.summary) printSummary(*event.summary, event.line, event.exitCode.value_or(0));
         break;
     }
 }
 
-void EventPrinter::printSummary(const ActionSummary& summary) {
+void EventPrinter::printSummary(const ActionSummary& summary, const std::optional<std::string>& line,
+                                std::int32_t exitCode) {
     auto style = [this](TextStyle s, const std::string& t) {
         return TextStyles::apply(s, t, colors_, depth_);
     };
@@ -118,10 +119,23 @@ void EventPrinter::printSummary(const ActionSummary& summary) {
         parts.push_back(style(TextStyle::yellow, tr(n + " skipped", n + " übersprungen")));
     }
     if (summary.cancelled) parts.push_back(style(TextStyle::yellow, tr("cancelled", "abgebrochen")));
-    TextStyle markerStyle = !summary.failed.empty() ? TextStyle::red
-                            : summary.cancelled     ? TextStyle::yellow
-                                                    : TextStyle::green;
-    std::string head = parts.empty() ? tr("Nothing to do.", "Nichts zu tun.") : text::join(parts, " · ");
+    // An action that failed beyond its packages (a step after them) is never shown as done.
+    bool failedBeyond = exitCode != 0 && !summary.cancelled && summary.failed.empty();
+    TextStyle markerStyle = !summary.failed.empty() || failedBeyond ? TextStyle::red
+                            : summary.cancelled                     ? TextStyle::yellow
+                                                                    : TextStyle::green;
+    // The command's own closing message ("Nothing to install.", "Everything is up to date.") is shown too:
+    // as the head when there is nothing to count, else on its own line after the block.
+    std::optional<std::string> message;
+    if (line && *line != describe(summary)) message = text::withoutControlCharacters(*line);
+    std::string head;
+    if (!parts.empty())
+        head = text::join(parts, " · ");
+    else if (message)
+        head = *message;
+    else
+        head = failedBeyond ? tr("Failed.", "Fehlgeschlagen.") : tr("Nothing to do.", "Nichts zu tun.");
+    if (!parts.empty() && message && *message == tr("Nothing to do.", "Nichts zu tun.")) message.reset();
     writeOut("");
     writeOut(style(markerStyle, stepMarker) + head);
     stepHasOutput_ = false;
@@ -139,6 +153,10 @@ void EventPrinter::printSummary(const ActionSummary& summary) {
     for (const auto& remedy : summary.remedies())
         detail(style(TextStyle::info, "→" + clean(remedy.title) + ": ") +
                clean(text::join(remedy.commands, "; ")));
+    if (!parts.empty() && message) {
+        writeOut(*message);
+        stepHasOutput_ = false;
+    }
 }
 
 std::string EventPrinter::describe(const ActionSummary& summary) {

@@ -54,7 +54,8 @@ class EventPrinter {
 
   private:
     void emitLocked(const LogEvent& event);
-    void printSummary(const ActionSummary& summary);
+    // The summary block of a result event with its line and exit code.
+    void printSummary(const ActionSummary& summary, const std::optional<std::string>& line, std::int32_t exitCode);
     std::string indent(bool colors);
     void writeOut(const std::string& line);
     void writeErr(const std::string& line);

@@ -15,6 +15,8 @@
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/OutputOptions.hpp"
+#include "cli/ScanFailures.hpp"
+#include "cli/StateFiles.hpp"
 #include "core/Context.hpp"
 #include "core/actions/Brewfile.hpp"
 #include "core/actions/PackfileService.hpp"
@@ -25,6 +27,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/Packfile.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 
@@ -85,15 +88,37 @@ void runExport(Context& context, const ExportOptions& options) {
     std::string pathText = path.string();
 
     std::error_code error;
-    if (!toStandardOutput && !options.force && fs::exists(fs::symlink_status(path, error)))
-        throw alreadyExists(pathText);
+    auto existing = fs::symlink_status(path, error);
+    if (!toStandardOutput && !options.force && fs::exists(existing)) throw alreadyExists(pathText);
+    // --force replaces a file, never a link, folder, pipe, device or socket that happens to have the name.
+    if (!toStandardOutput && options.force && fs::exists(existing) && !fs::is_regular_file(existing))
+        throw CLIError(tr(pathText + " is not a regular file; it was left as it is.",
+                          pathText + " ist keine reguläre Datei; sie blieb unverändert."));
 
     std::vector<std::string> pins = pinIDs(context, options.yes);
 
     std::optional<std::set<ManagerKind>> filter;
     if (!options.managers.empty()) filter = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
     ScanReport report = scanForAction(context, filter, false, !(toStandardOutput || options.format.json));
-    LibraryData library = LibraryStore(LibraryStore::defaultURL(context)).load();
+    // A manager that could not be scanned would silently be missing from the packfile. Install sources (apps,
+    // Docker images …) are never written to it, so their failures do not matter here.
+    ScanFailures failures(report, false);
+    std::vector<std::string> names;
+    for (const auto& [kind, error] : failures.errors())
+        if (ManagerKinds::isPackageManager(kind)) names.push_back(ManagerKinds::displayName(kind));
+    if (!names.empty()) {
+        std::string joined = text::join(names, ", ");
+        throw CLIError(tr("Nothing was exported: the scan of " + joined + " failed.",
+                          "Nichts wurde exportiert: der Scan von " + joined + " ist fehlgeschlagen."));
+    }
+    LibraryStore libraryStore(LibraryStore::defaultURL(context));
+    if (auto unreadable = libraryStore.readError())
+        StateFile::library().stopUnlessYes(
+            context, libraryStore.fileURL(), *unreadable, options.yes,
+            tr("Nothing was exported; use --yes to export without notes and profiles.",
+               "Nichts wurde exportiert; mit --yes ohne Notizen und Profile exportieren."),
+            tr("exporting without notes and profiles", "es wird ohne Notizen und Profile exportiert"));
+    LibraryData library = libraryStore.load();
     Date now = context.now();
     Packfile packfile = PackfileService::makePackfile(report, pins, library, options.profile, now);
 
@@ -123,6 +148,11 @@ void runExport(Context& context, const ExportOptions& options) {
     AtomicFile file(path, 0644);
     file.write(bytes);
     if (options.force) {
+        // Checked again just before the rename: something else may have taken the name meanwhile.
+        auto now = fs::symlink_status(path, error);
+        if (fs::exists(now) && !fs::is_regular_file(now))
+            throw CLIError(tr(pathText + " is not a regular file; it was left as it is.",
+                              pathText + " ist keine reguläre Datei; sie blieb unverändert."));
         file.commit();
     } else if (!file.commitIfAbsent()) {
         // Something appeared at the destination since the check above; it is left as it is.
@@ -160,11 +190,15 @@ void registerExportCommand(CommandLine& commandLine, CLI::App& root) {
     command->add_option("-o,--output", options->output,
                         tr("Output file (default: ./Brindlewick.json or ./Brewfile, - for stdout).",
                            "Zieldatei (Standard: ./Brindlewick.json bzw. ./Brewfile, - für stdout)."));
-    std::map<std::string, FileFormat> formats{{"json", FileFormat::json}, {"brewfile", FileFormat::brewfile}};
+    // The format by its name only: a mapping transformer would also take the enumeration's number.
     command
-        ->add_option("--format", options->fileFormat,
-                     tr("json (Brindlewick packfile) or brewfile.", "json (Brindlewick-Packdatei) oder brewfile."))
-        ->transform(CLI::CheckedTransformer(formats));
+        ->add_option_function<std::string>(
+            "--format",
+            [options](const std::string& value) {
+                options->fileFormat = value == "brewfile" ? FileFormat::brewfile : FileFormat::json;
+            },
+            tr("json (Brindlewick packfile) or brewfile.", "json (Brindlewick-Packdatei) oder brewfile."))
+        ->check(valueChoice({"json", "brewfile"}));
     addManagerOption(*command, options->managers);
     command->add_flag("--force", options->force, tr("Overwrite an existing file.", "Vorhandene Datei überschreiben."));
     command->add_option("--profile", options->profile,

@@ -61,12 +61,18 @@ void GuideCommand::declare(CLI::App& command) {
     command.footer(discussion());
     command.add_option("topic", topic, tr("Topic ID (see list).", "Themen-ID (siehe Liste)."));
     command.add_flag("--all", all, tr("Print all topics.", "Alle Themen ausgeben."));
-    std::map<std::string, AppLanguage> languages;
-    for (AppLanguage language : AppLanguages::allCases()) languages[AppLanguages::rawValue(language)] = language;
+    // The language by its name only: a mapping transformer would also take the enumeration's number.
+    std::vector<std::string> languages;
+    for (AppLanguage language : AppLanguages::allCases()) languages.push_back(AppLanguages::rawValue(language));
     command
-        .add_option("--lang", lang,
-                    tr("Language: en or de (default: system).", "Sprache: en oder de (Standard: System)."))
-        ->transform(CLI::CheckedTransformer(languages));
+        .add_option_function<std::string>(
+            "--lang",
+            [this](const std::string& value) {
+                for (AppLanguage language : AppLanguages::allCases())
+                    if (AppLanguages::rawValue(language) == value) lang = language;
+            },
+            tr("Language: en or de (default: system).", "Sprache: en oder de (Standard: System)."))
+        ->check(valueChoice(languages));
     command.add_option("--export", exportPath,
                        tr("Write the handbook as Markdown into this directory.",
                           "Das Handbuch als Markdown in dieses Verzeichnis schreiben."));

@@ -1,5 +1,6 @@
 #include "cli/HistoryCommand.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -20,6 +21,8 @@
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -89,7 +92,17 @@ void runShow(Context& context, const std::string& id, const OutputOptions& outpu
     // Only ids of the store's own form name a file: the id must not reach outside the history folder.
     std::optional<HistoryDetail> detail;
     if (HistoryStore::isValidID(id)) detail = historyStore(context).detail(id);
-    if (!detail) throw CLIError(tr("No history entry " + id + ".", "Kein Verlaufseintrag " + id + "."));
+    if (!detail) {
+        // An entry whose file is there but could not be read is damaged, not missing.
+        fs::path file = PinStore::configDirectory(context) / "history" / (id + ".json");
+        std::error_code error;
+        if (HistoryStore::isValidID(id) && fs::exists(fs::symlink_status(file, error))) {
+            std::string path = file.string();
+            throw CLIError(tr("The history entry “" + path + "” could not be read.",
+                              "Der Verlaufseintrag „" + path + "“ konnte nicht gelesen werden."));
+        }
+        throw CLIError(tr("No history entry " + id + ".", "Kein Verlaufseintrag " + id + "."));
+    }
     if (output.json) {
         output.printJSON(context, *detail);
         return;

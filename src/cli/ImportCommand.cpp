@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/ActionContext.hpp"
+#include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
@@ -17,6 +18,7 @@
 #include "cli/OutputOptions.hpp"
 #include "cli/PlanRunner.hpp"
 #include "cli/Prompt.hpp"
+#include "cli/ScanFailures.hpp"
 #include "core/Context.hpp"
 #include "core/actions/ImportRunner.hpp"
 #include "core/actions/PackfileService.hpp"
@@ -182,6 +184,20 @@ void runImport(Context& context, const ImportOptions& options) {
     if (!options.managers.empty()) managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
     ScanReport report = scanForAction(context, managers, false, !options.action.json);
     ImportPlan importPlan = plan(source, report, path.string(), managers, options.profile);
+    // Entries of a manager whose scan failed may well be installed: they are not installed again, and the
+    // import fails for them.
+    std::vector<std::string> unscanned;
+    auto setAsideUnscanned = [&] {
+        ScanFailures failures(report, false);
+        unscanned.clear();
+        std::erase_if(importPlan.toInstall, [&](const Packfile::Entry& entry) {
+            if (!failures.contains(entry.manager)) return false;
+            unscanned.push_back(entry.id());
+            return true;
+        });
+        return failures;
+    };
+    ScanFailures failures = setAsideUnscanned();
     std::vector<ActionSummary::Skipped> refused = refusedEntries(source, managers, options.profile);
 
     EventPrinter printer(context, options.action.json);
@@ -199,17 +215,27 @@ void runImport(Context& context, const ImportOptions& options) {
         if (!options.dryRun && !managerSummary->succeeded.empty()) {
             report = scanForAction(context, managers, false, !options.action.json);
             importPlan = plan(source, report, path.string(), managers, options.profile);
+            failures = setAsideUnscanned();
         }
     }
 
     if (options.dryRun) {
         printPlan(context, options.action.json, importPlan, refused);
+        if (!unscanned.empty()) throw ExitCodeError(1);
         return;
     }
+    // Only the managers the import needs: a failed scan elsewhere does not concern it.
+    std::set<ManagerKind> needed;
+    for (const auto& id : unscanned)
+        if (auto split = PackfileService::splitID(id)) needed.insert(split->first);
+    ActionSummary unscannedSummary;
+    unscannedSummary.failed = unscanned;
+    failures.record(context, printer, unscannedSummary, needed);
 
     // What the summary says besides the runner's outcome: the entries the loading refused and the Brewfile
     // lines that were not taken over (with --yes the plan that lists them is never shown).
     auto complete = [&](ActionSummary& summary) {
+        summary.failed.insert(summary.failed.begin(), unscannedSummary.failed.begin(), unscannedSummary.failed.end());
         summary.skipped.insert(summary.skipped.begin(), refused.begin(), refused.end());
         if (importPlan.ignored)
             for (const auto& line : *importPlan.ignored)
@@ -238,8 +264,11 @@ void runImport(Context& context, const ImportOptions& options) {
         // Nothing to install, but the pins still belong to this Mac: the runner only applies them.
         ActionSummary summary =
             runner.run(importPlan, report, options.exactVersions, ActionSummary::Action::import, sink);
-        finish(summary, tr("Everything in the packfile is already installed.",
-                           "Alles aus der Packdatei ist bereits installiert."));
+        std::optional<std::string> message;
+        if (unscannedSummary.failed.empty())
+            message = tr("Everything in the packfile is already installed.",
+                         "Alles aus der Packdatei ist bereits installiert.");
+        finish(summary, message);
         return;
     }
 

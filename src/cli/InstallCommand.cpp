@@ -15,6 +15,7 @@
 #include "cli/PackageIDs.hpp"
 #include "cli/PlanRunner.hpp"
 #include "cli/Prompt.hpp"
+#include "cli/ScanFailures.hpp"
 #include "core/Context.hpp"
 #include "core/actions/ImportRunner.hpp"
 #include "core/actions/InstallPlanner.hpp"
@@ -120,6 +121,16 @@ void runInstall(Context& context, const InstallOptions& options) {
     InstallPlanner::Result planned = InstallPlanner::plan(requests, version, report);
     ActionPlanner planner = defaultPlanner(context);
 
+    // A package of a manager whose scan failed may well be installed: it is not installed again, and the
+    // action fails for it.
+    ScanFailures failures(report, false);
+    std::vector<std::string> unscanned;
+    std::erase_if(planned.importPlan.toInstall, [&](const Packfile::Entry& entry) {
+        if (!failures.contains(entry.manager)) return false;
+        unscanned.push_back(entry.id());
+        return true;
+    });
+
     // An exact version of a package that is not installed yet needs a manager that can install one (this
     // catches MacPorts, which only passes validation for switches).
     std::vector<Packfile::Entry> installable;
@@ -142,17 +153,29 @@ void runInstall(Context& context, const InstallOptions& options) {
     planned.skipped.insert(planned.skipped.end(), switchPlan.skipped.begin(), switchPlan.skipped.end());
 
     if (options.dryRun) {
+        for (const auto& id : unscanned) {
+            ManagerKind kind = PackageIDs::parse(id).manager;
+            planned.skipped.push_back(
+                ActionSummary::Skipped{id, ScanFailures::message(kind, failures.errors().at(kind)), std::nullopt});
+        }
         printPlan(context, options.action.json, planned.importPlan, planned.skipped, switchPlan.commands, version);
+        if (!unscanned.empty()) throw ExitCodeError(1);
         return;
     }
 
     EventPrinter printer(context, options.action.json);
     auto sink = printer.sink();
+    ActionSummary unscannedSummary;
+    unscannedSummary.failed = unscanned;
+    failures.record(context, printer, unscannedSummary, managers);
     if (planned.importPlan.toInstall.empty() && switchPlan.commands.empty()) {
         ActionSummary nothing;
         nothing.action = ActionSummary::Action::install;
         nothing.skipped = planned.skipped;
-        printer.finish(nothing, tr("Nothing to install.", "Nichts zu installieren."));
+        nothing.failed = unscannedSummary.failed;
+        std::optional<std::string> message;
+        if (nothing.failed.empty()) message = tr("Nothing to install.", "Nichts zu installieren.");
+        printer.finish(nothing, message);
         return;
     }
 
@@ -194,6 +217,7 @@ void runInstall(Context& context, const InstallOptions& options) {
         }
     }
     ActionSummary summary = InstallPlanner::combine(planned.skipped, importSummary, switchSummary);
+    summary.failed.insert(summary.failed.begin(), unscannedSummary.failed.begin(), unscannedSummary.failed.end());
 
     if (std::find(summary.succeeded.begin(), summary.succeeded.end(), HomebrewRuby::packageId) !=
         summary.succeeded.end()) {

@@ -1,5 +1,7 @@
 #include "cli/OutputOptions.hpp"
 
+#include <algorithm>
+
 #include "cli/CommandLine.hpp"
 #include "models/L10n.hpp"
 
@@ -48,11 +50,23 @@ CLI::Option* addManagerOption(CLI::App& command, std::vector<ManagerKind>& manag
 }
 
 CLI::Option* addTimeoutOption(CLI::App& command, int& timeout) {
+    // Whole decimal seconds only: the parser's own number reading would take "0x3" as hex and "010" as octal.
     return command
-        .add_option("--timeout", timeout,
-                    tr("Timeout per package-manager command, in seconds.",
-                       "Zeitlimit pro Paketmanager-Befehl in Sekunden."))
-        ->check(CLI::Range(1, 86400))
+        .add_option_function<std::string>(
+            "--timeout", [&timeout](const std::string& value) { timeout = std::stoi(value); },
+            tr("Timeout per package-manager command, in seconds.", "Zeitlimit pro Paketmanager-Befehl in Sekunden."))
+        ->check(CLI::Validator(
+            [](std::string& input) -> std::string {
+                bool digits = !input.empty() && input.size() <= 9 &&
+                              std::all_of(input.begin(), input.end(), [](char c) { return c >= '0' && c <= '9'; });
+                if (digits) {
+                    int seconds = std::stoi(input);
+                    if (seconds >= 1 && seconds <= 86400) return {};
+                }
+                return "Value " + input + " not in range [1 - 86400]";
+            },
+            "INT in [1 - 86400]"))
+        ->type_name("INT")
         ->default_str("120");
 }
 

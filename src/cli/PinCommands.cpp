@@ -9,6 +9,7 @@
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/OutputOptions.hpp"
+#include "cli/StateFiles.hpp"
 #include "cli/PackageIDs.hpp"
 #include "cli/PlanRunner.hpp"
 #include "core/Context.hpp"
@@ -161,7 +162,12 @@ void registerPinsCommand(CommandLine& commandLine, CLI::App& root) {
         [&commandLine, output] {
             Context& context = commandLine.context();
             PinStore store(PinStore::defaultURL(context));
-            auto entries = store.entries();
+            std::vector<PinStore::Entry> entries;
+            try {
+                entries = store.entries();
+            } catch (const LocalizedError& error) {
+                throw CLIError(StateFile::pins().unreadable(store.fileURL(), error) + ".");
+            }
             if (output->json) {
                 output->printJSON(context, entries);
                 return;

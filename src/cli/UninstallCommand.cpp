@@ -1,5 +1,6 @@
 #include "cli/UninstallCommand.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cli/PackageIDs.hpp"
 #include "cli/PlanRunner.hpp"
 #include "cli/Prompt.hpp"
+#include "cli/ScanFailures.hpp"
 #include "core/Context.hpp"
 #include "core/actions/DependencyChecker.hpp"
 #include "core/output/Terminal.hpp"
@@ -68,8 +70,15 @@ void runUninstall(Context& context, const UninstallOptions& options) {
     Targets targets = findTargets(context, options.ids, options.action.json);
     ActionSummary summary;
     summary.action = ActionSummary::Action::uninstall;
-    for (const auto& id : targets.missing)
-        summary.skipped.push_back(ActionSummary::Skipped{id, tr("not installed", "nicht installiert"), std::nullopt});
+    // Not found because its manager's scan failed: unknown, not "not installed".
+    ScanFailures failures(targets.report, false);
+    for (const auto& id : targets.missing) {
+        if (failures.containsPackage(id))
+            summary.failed.push_back(id);
+        else
+            summary.skipped.push_back(ActionSummary::Skipped{id, tr("not installed", "nicht installiert"), std::nullopt});
+    }
+    failures.record(context, printer, summary);
     if (targets.installed.empty()) {
         printer.finish(summary);
         return;
@@ -166,10 +175,19 @@ struct DependentsOptions {
 void runDependents(Context& context, const DependentsOptions& options) {
     Targets targets = findTargets(context, options.ids, options.output.json);
     auto reports = defaultChecker(context).check(targets.installed, targets.report);
-    for (const auto& id : targets.missing)
-        reports.push_back(DependentsReport{id, id, {}, false, std::nullopt, tr("not installed", "nicht installiert")});
+    ScanFailures failures(targets.report, false);
+    for (const auto& id : targets.missing) {
+        ManagerKind kind = PackageIDs::parse(id).manager;
+        std::string error = failures.contains(kind) ? ScanFailures::message(kind, failures.errors().at(kind))
+                                                    : tr("not installed", "nicht installiert");
+        reports.push_back(DependentsReport{id, id, {}, false, std::nullopt, error});
+    }
+    // What depends on a package of a manager that could not be scanned is unknown: the command fails.
+    bool unknown = std::any_of(targets.missing.begin(), targets.missing.end(),
+                               [&](const std::string& id) { return failures.containsPackage(id); });
     if (options.output.json) {
         options.output.printJSON(context, reports);
+        if (unknown) throw ExitCodeError(1);
         return;
     }
     TextTable table({{tr("Package", "Paket"), false, false, 4},
@@ -190,6 +208,7 @@ void runDependents(Context& context, const DependentsOptions& options) {
     Terminal terminal(context);
     context.output() << table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth()) << "\n"
                      << std::flush;
+    if (unknown) throw ExitCodeError(1);
 }
 
 template <class Options> void addIDCheck(CommandLine& commandLine, CLI::App& command, std::shared_ptr<Options> options) {

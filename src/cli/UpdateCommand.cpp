@@ -12,6 +12,8 @@
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
 #include "cli/PlanRunner.hpp"
+#include "cli/ScanFailures.hpp"
+#include "cli/StateFiles.hpp"
 #include "core/Context.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/history/VersionStore.hpp"
@@ -54,7 +56,29 @@ struct UpdateOptions {
     std::vector<std::string> ids;
 };
 
+// The state files an update relies on, checked before anything runs: the pins (for --all, which skips them)
+// and the rollback points it adds to.
+void checkStateFiles(const Context& context, const UpdateOptions& options) {
+    if (options.all) {
+        PinStore pins(PinStore::defaultURL(context));
+        if (auto error = pins.pinnedIDsChecked().error)
+            StateFile::pins().stopUnlessYes(
+                context, pins.fileURL(), *error, options.action.yes,
+                tr("Nothing was updated; use --yes to update without pins.",
+                   "Nichts wurde aktualisiert; mit --yes ohne Pins aktualisieren."),
+                tr("pinned packages are updated too", "auch gepinnte Pakete werden aktualisiert"));
+    }
+    VersionStore versions(PinStore::configDirectory(context) / "previous-versions.json");
+    if (auto error = versions.readError())
+        StateFile::rollback().stopUnlessYes(
+            context, versions.fileURL(), *error, options.action.yes,
+            tr("Nothing was updated; use --yes to update without rollback points.",
+               "Nichts wurde aktualisiert; mit --yes ohne Rücksetzpunkte aktualisieren."),
+            tr("no rollback points are recorded", "es werden keine Rücksetzpunkte vermerkt"));
+}
+
 void runUpdate(Context& context, const UpdateOptions& options) {
+    checkStateFiles(context, options);
     EventPrinter printer(context, options.action.json);
     std::optional<std::set<ManagerKind>> managers;
     if (options.all) {
@@ -63,15 +87,34 @@ void runUpdate(Context& context, const UpdateOptions& options) {
         managers.emplace();
         for (const auto& id : options.ids) managers->insert(PackageIDs::parse(id).manager);
     }
-    ScanReport report = scanForAction(context, managers, options.all, !options.action.json);
+    // Named packages are updated without the outdated check, unless a manager installs the newest version by
+    // number: then it is asked for first, or the update would reinstall what is there.
+    ActionPlanner planner = updatePlanner(context);
+    bool checkOutdated = options.all;
+    if (managers && !options.all)
+        for (ManagerKind kind : *managers)
+            if (const PackageManagerAdapter* adapter = planner.adapter(kind);
+                adapter && adapter->updateNeedsNewestVersion())
+                checkOutdated = true;
+    ScanReport report = scanForAction(context, managers, checkOutdated, !options.action.json);
 
     std::optional<std::vector<std::string>> ids;
     if (!options.all) ids = options.ids;
-    ActionPlanner::Plan plan = updatePlanner(context).planUpdate(report, ids, options.includePrivileged);
+    ActionPlanner::Plan plan = planner.planUpdate(report, ids, options.includePrivileged);
 
     ActionSummary summary;
     summary.action = ActionSummary::Action::update;
-    summary.skipped = plan.skipped;
+
+    // A manager whose scan failed (with --all: also one whose newest versions are unknown) is a failure:
+    // nothing can be said about its packages. A named package of such a manager fails with it.
+    ScanFailures failures(report, checkOutdated);
+    for (const auto& skipped : plan.skipped) {
+        if (failures.containsPackage(skipped.packageId))
+            summary.failed.push_back(skipped.packageId);
+        else
+            summary.skipped.push_back(skipped);
+    }
+    failures.record(context, printer, summary, managers);
 
     // A named package that is not installed is a failure of the request, not "up to date": the planner lists
     // it as skipped, and the command ends with exit code 1 as for a failed package.
@@ -87,7 +130,10 @@ void runUpdate(Context& context, const UpdateOptions& options) {
 
     if (plan.commands.empty()) {
         std::optional<std::string> message;
-        if (!missing) message = tr("Everything is up to date.", "Alles ist aktuell.");
+        // Named packages that were all skipped (pinned in their manager, say) are not "up to date": the
+        // summary says which and why.
+        if (!missing && summary.failed.empty() && (options.all || summary.skipped.empty()))
+            message = tr("Everything is up to date.", "Alles ist aktuell.");
         printer.finish(summary, message, failure);
         return;
     }

@@ -15,6 +15,7 @@
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
 #include "cli/PlanRunner.hpp"
+#include "cli/StateFiles.hpp"
 #include "cli/Spinner.hpp"
 #include "core/Context.hpp"
 #include "core/actions/PackfileService.hpp"
@@ -135,13 +136,21 @@ void runRollback(Context& context, const RollbackOptions& options) {
             }
         if (!target)
             throw CLIError(tr(id + " is not in this packfile.", id + " steht nicht in dieser Packdatei."));
-    } else if (auto stored = VersionStore(configFile(context, "previous-versions.json")).previous(id)) {
+    } else if (VersionStore versions(configFile(context, "previous-versions.json"));
+               auto error = versions.readError()) {
+        StateFile::rollback().stopUnlessYes(
+            context, versions.fileURL(), *error, options.action.yes,
+            tr("Nothing was rolled back; use --yes to go back to the version in the history.",
+               "Nichts wurde zurückgesetzt; mit --yes auf die Version aus dem Verlauf zurückgehen."),
+            tr("the version comes from the history", "die Version kommt aus dem Verlauf"));
+    } else if (auto stored = versions.previous(id)) {
         target = stored->version;
-    } else if (auto change = HistoryStore(PinStore::configDirectory(context) / "history", 1000)
-                                 .lastChange(id, installed.installedVersion);
-               change && change->before) {
-        target = change->before;
     }
+    if (!target && !options.from)
+        if (auto change = HistoryStore(PinStore::configDirectory(context) / "history", 1000)
+                              .lastChange(id, installed.installedVersion);
+            change && change->before)
+            target = change->before;
     if (!target)
         throw CLIError(tr("No earlier version of " + id + " is recorded. See `brindlewick versions " + id +
                               "` and use `install --version`.",

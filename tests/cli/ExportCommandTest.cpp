@@ -2,6 +2,9 @@
 // one cask) and, where the machine has it, the real npm reading a temporary global prefix.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -125,6 +128,51 @@ TEST_F(ExportTest, RefusesWrongUseAndWriteFailures) {
     }
     EXPECT_FALSE(fs::exists(work / "missing"));
     EXPECT_FALSE(fs::exists(work / "p.json"));
+}
+
+TEST_F(ExportTest, ForceReplacesOnlyARegularFile) {
+    fs::path target = dir / "elsewhere.json";
+    dir.write("elsewhere.json", "keep me");
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"fifo", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"link to a file", [&](const fs::path& path) { fs::create_symlink(target, path); }},
+        {"dangling link", [&](const fs::path& path) { fs::create_symlink(dir / "nothing", path); }},
+        {"folder", [](const fs::path& path) { fs::create_directory(path); }},
+        {"device", [](const fs::path& path) { fs::create_symlink("/dev/null", path); }},
+    };
+    for (const auto& c : cases) {
+        fs::path path = work / ("x-" + std::to_string(&c - cases) + ".json");
+        c.make(path);
+        auto status = fs::symlink_status(path).type();
+        auto result = run({"export", "-m", "brew", "--force", "-o", path.string()});
+        EXPECT_EQ(result.exitCode, 1) << c.name << "\n" << result.err;
+        EXPECT_TRUE(text::contains(result.err, path.string() + " is not a regular file")) << c.name << result.err;
+        EXPECT_EQ(fs::symlink_status(path).type(), status) << c.name;
+    }
+    EXPECT_EQ(dir.read("elsewhere.json"), "keep me");
+
+    // A regular file is replaced.
+    dir.write("work/plain.json", "old");
+    auto replaced = run({"export", "-m", "brew", "--force", "-o", "plain.json"});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_TRUE(text::contains(dir.read("work/plain.json"), "wget"));
+}
+
+TEST_F(ExportTest, GermanFileErrorsHoldNoEnglishFragments) {
+    // A configuration folder below a file: creating it fails with our own reason, in the user's language.
+    dir.write("work/file", "");
+    auto german = environment;
+    german["BRINDLEWICK_LANG"] = "de";
+    german["BRINDLEWICK_CONFIG_DIR"] = (work / "file" / "config").string();
+    auto result = runBinary({"pin", "brew:wget"}, german);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(text::contains(result.err, "Zugriff auf " + (work / "file").string() + " nicht möglich: kein Ordner"))
+        << result.err;
+    EXPECT_FALSE(text::contains(result.err, "not a folder")) << result.err;
 }
 
 TEST_F(ExportTest, UnreadablePinsStopTheExportUnlessAccepted) {

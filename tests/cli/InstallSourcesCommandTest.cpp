@@ -42,7 +42,8 @@ struct InstallSources : ::testing::Test {
         for (const char* version : {"3.11.9", "3.12.1"}) fs::create_directories(home / ".pyenv/versions" / version);
         std::ofstream(home / ".pyenv/version") << "3.12.1\n";
         fs::create_directories(home / ".Trash"); // as on every Mac
-        dir.write("home/.local/bin/mytool", "#!/bin/sh\n");
+        fs::permissions(dir.write("home/.local/bin/mytool", "#!/bin/sh\n"), fs::perms::owner_exec,
+                        fs::perm_options::add);
         fs::create_symlink("../../.nvm/versions/node/v20/bin/node", home / ".local/bin/node");
         pkgutil.on("--pkgs", {"com.apple.pkg.Core\ncom.vendor.app\n"});
         pkgutil.on("--pkg-info-plist com.vendor.app",

@@ -233,7 +233,7 @@ TEST(StopSignals, AStandardOutputThatCannotBeWrittenFailsTheCommand) {
     const Case cases[] = {
         {{"scan", "--json", "-m", "brew"}, false},
         {{"pins", "--json"}, false},
-        {{"export", "-o", "-"}, false},
+        {{"export", "-o", "-", "-m", "brew"}, false},
         {{"scan", "--json", "-m", "brew"}, true},
         // The first event cannot be written: the upgrade, which would wait for minutes, is stopped.
         {{"update", "brew:x", "--json"}, true},

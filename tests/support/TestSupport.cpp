@@ -102,7 +102,9 @@ static std::string answer(const FakeResponse& response, const fs::path& folder, 
 void FakeProgram::install() const {
     std::string name = path_.filename().string();
     std::string script = "#!/bin/sh\n";
-    script += "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; printf '\\036\\n'; } >> " +
+    // One call is one write: fakes that run at the same time (a manager's version and list queries) must not
+    // interleave their lines in the log.
+    script += "record=''\nfor a in \"$@\"; do record=\"$record$a\n\"; done\nprintf '%s\\036\\n' \"$record\" >> " +
               shellQuote(log_.string()) + "\n";
     script += prelude_ + "\n";
     script += "args=\"$*\"\n";

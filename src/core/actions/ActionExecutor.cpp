@@ -15,6 +15,7 @@
 #include "core/process/SleepGuard.hpp"
 #include "core/process/SleepWatch.hpp"
 #include "core/util/JoinedStop.hpp"
+#include "core/scanner/TrashDestination.hpp"
 #include "models/L10n.hpp"
 
 namespace brindlewick {
@@ -197,6 +198,11 @@ CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log&
         log(event(LogEvent::Kind::warning, command, onlyPackageId(command), *outcome.error));
         return outcome;
     }
+
+    // A move into the Trash that left the item in place ended well for `mv -n`, not for the user.
+    if (outcome.exitCode == std::optional<std::int32_t>(0))
+        if (auto problem = TrashDestination::unmoved(command.executable, command.arguments))
+            return fail(*problem, false);
 
     head.insert(head.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
     outcome.warnings = OutputChecks::warnings(command.manager, head);

@@ -137,6 +137,9 @@ public:
     virtual std::optional<std::string> detectVersion(const ManagerContext& context) const;
     // 8: argument lists updating the packages of one batch: one list for all, or one per package in order.
     virtual std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>& packages) const = 0;
+    // 8b: true when updateArguments needs each package's newest version (it installs that exact version):
+    // an update of named packages then asks for the newest versions first. Default false.
+    virtual bool updateNeedsNewestVersion() const { return false; }
     // 9: the argument list removing one package.
     virtual std::vector<std::string> uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const = 0;
     // 10: the program that runs the uninstall arguments. Default: the given program.

@@ -4,6 +4,7 @@
 // dropping the manager as it does for any other error.
 #include <stdexcept>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "core/process/ProcessError.hpp"
@@ -31,6 +32,23 @@ template <class Ask> auto askAfterListing(std::vector<ManagedPackage>& packages,
     } catch (const std::exception& error) {
         throw PartialScanError(std::move(packages), error.what());
     }
+}
+
+// For scans that read the newest versions from a second query run beside the listing: `build(answer)`
+// makes the packages from the listing and the query's output (`ask()`, nothing when the query did not run).
+// When the query fails, times out or answers something unreadable, the packages are built without it and
+// come back in a PartialScanError; when they cannot be built even so, the listing's own error stands.
+template <class Build, class Ask>
+std::vector<ManagedPackage> buildWithNewest(Build build, Ask ask) {
+    std::string failure;
+    try {
+        return build(ask());
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    throw PartialScanError(build(std::nullopt), failure);
 }
 
 } // namespace brindlewick

@@ -55,6 +55,8 @@ Date LibraryStore::now() const { return dates::wholeSeconds(now_()); }
 
 LibraryData LibraryStore::load() const { return read(fileURL_).library; }
 
+std::optional<LocalizedError> LibraryStore::readError() const { return read(fileURL_).failure; }
+
 void LibraryStore::update(const std::function<void(LibraryData&)>& change) {
     // Held from reading to writing, so that two processes changing the library do not lose a change. Taking
     // it creates the folder (0700).

@@ -43,6 +43,8 @@ class LibraryStore {
 
     // The stored library. Never fails: a missing, unreadable or undecodable file gives an empty library.
     LibraryData load() const;
+    // Why a library.json that is there cannot be used; nothing when it is missing or readable.
+    std::optional<LocalizedError> readError() const;
 
     // Every change below throws LibraryError (the file left untouched) or FileError (creating the folder
     // or writing the file failed; the previous file stays intact).

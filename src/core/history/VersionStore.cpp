@@ -48,9 +48,26 @@ std::optional<VersionStore::Entry> VersionStore::previous(const std::string& id)
     return std::nullopt;
 }
 
+std::optional<LocalizedError> VersionStore::readError() const {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(fileURL_, error))) return std::nullopt;
+    try {
+        if (!std::filesystem::is_regular_file(std::filesystem::status(fileURL_, error)))
+            return LocalizedError("not a regular file", "keine reguläre Datei");
+        BrindlewickJSON::decode<File>(readFile(fileURL_));
+    } catch (const LocalizedError& failure) {
+        return failure;
+    } catch (const std::exception& failure) {
+        return LocalizedError(failure.what(), failure.what());
+    }
+    return std::nullopt;
+}
+
 void VersionStore::record(const std::string& id, const std::string& previousVersion,
                           const std::optional<std::string>& replacedBy) const {
     if (replacedBy && *replacedBy == previousVersion) return;
+    // Taking the lock creates the folder.
+    FileLock lock(fileURL_);
     File file;
     std::error_code error;
     if (std::filesystem::exists(fileURL_, error)) file = BrindlewickJSON::decode<File>(readFile(fileURL_, FileLimit::state));
@@ -64,7 +81,6 @@ void VersionStore::record(const std::string& id, const std::string& previousVers
     file.entries.push_back(Entry{id, previousVersion, replacedBy, now_()});
     std::stable_sort(file.entries.begin(), file.entries.end(),
                      [](const Entry& a, const Entry& b) { return a.id < b.id; });
-    createFolder(fileURL_.parent_path());
     writeFileAtomically(fileURL_, BrindlewickJSON::encode(file, true));
 }
 

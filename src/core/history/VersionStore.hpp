@@ -11,6 +11,7 @@
 
 #include "models/ActionSummary.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/ScanReport.hpp"
 
 namespace brindlewick {
@@ -40,10 +41,15 @@ class VersionStore {
 
     // The entry of that exact ID; nothing when there is none or the file is missing or unreadable.
     std::optional<Entry> previous(const std::string& id) const;
+    // Why a file that is there cannot be used (not a regular file, unreadable, damaged); nothing when it is
+    // missing or readable. Actions ask before they rely on the file.
+    std::optional<LocalizedError> readError() const;
     // Remembers that `id` had `previousVersion` and now has `replacedBy`. When replacedBy equals the
     // previous version nothing is read or written. Without a new version, an entry that says the package
     // went from another version to `previousVersion` stays as it is: the repeat changed nothing, and the
-    // older version is the one to go back to. Throws FileError (read, folder, write) and
+    // older version is the one to go back to. The file is locked from reading to writing, as the other
+    // stores are, so that two actions recording at once do not lose an entry. Throws FileError (read, folder,
+    // write) and
     // DecodingError (a damaged file, which is then left untouched).
     void record(const std::string& id, const std::string& previousVersion,
                 const std::optional<std::string>& replacedBy) const;

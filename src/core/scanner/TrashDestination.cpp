@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "models/L10n.hpp"
+
 namespace brindlewick {
 
 namespace fs = std::filesystem;
@@ -38,6 +40,22 @@ fs::path TrashDestination::path(const fs::path& file, Date now, const fs::path& 
 
 std::vector<std::string> TrashDestination::moveArguments(const fs::path& file, const fs::path& destination) {
     return {"-n", file.string(), destination.string()};
+}
+
+std::optional<std::string> TrashDestination::unmoved(const fs::path& executable,
+                                                     const std::vector<std::string>& arguments) {
+    if (executable != fs::path(mover) || arguments.size() != 3 || arguments[0] != "-n") return std::nullopt;
+    std::error_code error;
+    bool left = fs::exists(fs::symlink_status(arguments[1], error));
+    bool arrived = fs::exists(fs::symlink_status(arguments[2], error));
+    if (!left && arrived) return std::nullopt;
+    const std::string& file = arguments[1];
+    const std::string& destination = arguments[2];
+    if (left)
+        return tr("“" + file + "” was not moved to the Trash: “" + destination + "” is taken.",
+                  "„" + file + "“ wurde nicht in den Papierkorb verschoben: „" + destination + "“ ist belegt.");
+    return tr("“" + file + "” is gone, but nothing arrived at “" + destination + "”.",
+              "„" + file + "“ ist weg, aber unter „" + destination + "“ ist nichts angekommen.");
 }
 
 } // namespace brindlewick

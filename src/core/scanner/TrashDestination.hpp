@@ -2,6 +2,7 @@
 // Where a file moved to the user's Trash lands, and the command that moves it. Only the name is chosen here;
 // nothing is created or moved.
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,5 +25,11 @@ std::filesystem::path path(const std::filesystem::path& file, Date now, const st
 
 // The arguments of `mover` that move `file` to `destination` without ever replacing an entry there ("-n").
 std::vector<std::string> moveArguments(const std::filesystem::path& file, const std::filesystem::path& destination);
+
+// `mv -n` ends with exit code 0 also when it skipped the move because the destination was taken (by
+// something that appeared after the name was chosen). For a command of `mover` with moveArguments: the
+// failure message when the item is still in place or nothing is at the destination; nothing when it moved,
+// and nothing for any other command.
+std::optional<std::string> unmoved(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
 
 } // namespace brindlewick::TrashDestination

@@ -307,8 +307,8 @@ TEST(ActionPlannerTrash, MovesGetNamesOfTheirOwnWithinOnePlan) {
     TempDir dir;
     TestContext test(dir);
     fs::path home = dir / "home";
-    dir.write("home/.local/bin/tool", "x");
-    dir.write("home/bin/tool", "x");
+    for (const char* tool : {"home/.local/bin/tool", "home/bin/tool"})
+        fs::permissions(dir.write(tool, "x"), fs::perms::owner_exec, fs::perm_options::add);
     dir.write("home/.Trash/tool", "already there");
     auto adapter = std::make_shared<StandaloneToolAdapter>(test.context);
     ActionPlanner planner({adapter}, ExecutableLocator(std::map<std::string, std::string>{{"HOME", home.string()}},

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <thread>
+
 #include "TestSupport.hpp"
 #include "core/history/VersionStore.hpp"
 #include "models/util/Dates.hpp"
@@ -8,6 +11,7 @@ namespace brindlewick {
 namespace {
 
 using testing::TempDir;
+namespace fs = std::filesystem;
 
 Date storeDate(const char* text) {
     return *dates::parseISO8601(text);
@@ -92,6 +96,35 @@ TEST(VersionStore, ADamagedFileIsNeitherReadNorOverwritten) {
     report.packages = {storedPackage(ManagerKind::brew, "a", "1")};
     store.recordSucceeded(summary, report, {}); // swallowed
     EXPECT_EQ(dir.read("v.json"), "{broken");
+}
+
+TEST(VersionStore, ConcurrentRecordsAreNotLost) {
+    TempDir dir;
+    fs::path file = dir / "config" / "previous-versions.json";
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&file, i] {
+            VersionStore own(file);
+            for (int j = 0; j < 10; ++j)
+                own.record("npm:p" + std::to_string(i) + "-" + std::to_string(j), "1", "2");
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(BrindlewickJSON::decode<VersionStore::File>(dir.read("config/previous-versions.json")).entries.size(),
+              80u);
+}
+
+TEST(VersionStore, ReadErrorTellsADamagedFileFromAMissingOne) {
+    TempDir dir;
+    VersionStore missing(dir / "missing.json");
+    EXPECT_EQ(missing.readError(), std::nullopt);
+    dir.write("good.json", R"({"schemaVersion":1,"entries":[]})");
+    EXPECT_EQ(VersionStore(dir / "good.json").readError(), std::nullopt);
+
+    dir.write("broken.json", "{broken");
+    fs::create_directories(dir / "folder.json");
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    for (const char* name : {"broken.json", "folder.json", "fifo.json"})
+        EXPECT_NE(VersionStore(dir / name).readError(), std::nullopt) << name;
 }
 
 TEST(VersionStore, OnlyWholeSecondDatesAndIntegerSchemaVersionsAreReadable) {

@@ -99,6 +99,7 @@ class DenoAdapter : public PackageManagerAdapter {
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     std::vector<std::vector<std::string>>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    bool updateNeedsNewestVersion() const override { return true; }
     std::vector<std::string> uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     // Throws LocalizedError for a spec that foreignSpecReason refuses or an unsafe identifier.

@@ -161,7 +161,11 @@ std::vector<ManagedPackage> PkgxAdapter::scan(const ManagerContext& context) con
     auto newest = parseOutdated(context.run({"outdated"}, {0, 1}, {}).stdoutString());
     for (auto& package : result) {
         auto found = newest.find(package.identifier());
-        if (found == newest.end()) continue;
+        // Not listed by a query that answered: the installed version is the newest.
+        if (found == newest.end()) {
+            package.latestVersion = package.installedVersion;
+            continue;
+        }
         package.latestVersion = found->second;
         package.isOutdated = VersionOrder::isNewer(found->second, package.installedVersion);
     }
@@ -190,7 +194,12 @@ std::vector<std::string> PkgxAdapter::installArguments(const Packfile::Entry& en
 }
 
 std::optional<std::string> PkgxAdapter::updateBlockReason(const ManagedPackage& package) const {
-    return ManagerArguments::unsafeOperandReason(package.identifier());
+    if (auto unsafe = ManagerArguments::unsafeOperandReason(package.identifier())) return unsafe;
+    // The update installs the newest version by number; without one there is nothing to install.
+    if (!package.latestVersion) return tr("newest version unknown", "neueste Version unbekannt");
+    if (!VersionOrder::isNewer(*package.latestVersion, package.installedVersion))
+        return tr("already up to date", "bereits aktuell");
+    return std::nullopt;
 }
 
 std::optional<std::string> PkgxAdapter::uninstallBlockReason(const ManagedPackage& package) const {

@@ -45,6 +45,7 @@ class PkgxAdapter : public PackageManagerAdapter {
     // command: the bare `pkgm update` would update everything, pinned packages included.
     std::vector<std::vector<std::string>>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    bool updateNeedsNewestVersion() const override { return true; }
     std::vector<std::string> uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;

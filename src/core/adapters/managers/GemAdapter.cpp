@@ -1,6 +1,8 @@
 #include "core/util/FolderListing.hpp"
 #include "core/adapters/managers/GemAdapter.hpp"
 
+#include "core/adapters/PartialScan.hpp"
+
 #include <algorithm>
 #include <set>
 
@@ -48,16 +50,22 @@ std::vector<ManagedPackage> GemAdapter::scan(const ManagerContext& context) cons
 
     std::string gemDir = text::trimmed(runs.wait(gemDirRun).stdoutString());
     std::string listOutput = runs.wait(list).stdoutString();
-    std::optional<std::string> outdatedOutput;
-    if (outdated) outdatedOutput = runs.wait(*outdated).stdoutString();
-
-    auto packages = parse(listOutput, outdatedOutput, ParseSupport::isWritable(gemDir));
+    // A failed outdated query (offline, as a rule) keeps the listed packages.
+    bool writable = ParseSupport::isWritable(gemDir);
     bool systemRuby = text::startsWith(context.executable.string(), "/usr/bin/");
-    for (auto& package : packages) {
-        package.metadata["gemDir"] = gemDir;
-        if (systemRuby) package.metadata["systemRuby"] = "true";
-    }
-    return packages;
+    return buildWithNewest(
+        [&](const std::optional<std::string>& outdatedOutput) {
+            auto packages = parse(listOutput, outdatedOutput, writable);
+            for (auto& package : packages) {
+                package.metadata["gemDir"] = gemDir;
+                if (systemRuby) package.metadata["systemRuby"] = "true";
+            }
+            return packages;
+        },
+        [&]() -> std::optional<std::string> {
+            if (!outdated) return std::nullopt;
+            return runs.wait(*outdated).stdoutString();
+        });
 }
 
 std::vector<ManagedPackage>

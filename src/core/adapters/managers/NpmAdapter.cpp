@@ -1,5 +1,7 @@
 #include "core/adapters/managers/NpmAdapter.hpp"
 
+#include "core/adapters/PartialScan.hpp"
+
 #include <algorithm>
 #include <map>
 
@@ -83,16 +85,22 @@ std::vector<ManagedPackage> NpmAdapter::scan(const ManagerContext& context) cons
         if (text::contains(listed.stderrString(), "ENOENT")) return {};
         throw ProcessError::nonZeroExit(listed.command, 254, listed.stderrString());
     }
-    std::optional<std::string> outdatedOutput;
-    if (outdated) outdatedOutput = runs.wait(*outdated).stdout_;
-
-    auto packages = parse(listed.stdout_, outdatedOutput, ParseSupport::isWritable(globalRoot));
-    for (auto& package : packages) {
-        std::string folder = packageFolder(globalRoot, package.identifier());
-        package.metadata["path"] = folder;
-        if (auto license = LicenseReader::npm(folder)) package.metadata["license"] = *license;
-    }
-    return packages;
+    // A failed outdated query (offline, as a rule) keeps the listed packages.
+    bool writable = ParseSupport::isWritable(globalRoot);
+    return buildWithNewest(
+        [&](const std::optional<std::string>& outdatedOutput) {
+            auto packages = parse(listed.stdout_, outdatedOutput, writable);
+            for (auto& package : packages) {
+                std::string folder = packageFolder(globalRoot, package.identifier());
+                package.metadata["path"] = folder;
+                if (auto license = LicenseReader::npm(folder)) package.metadata["license"] = *license;
+            }
+            return packages;
+        },
+        [&]() -> std::optional<std::string> {
+            if (!outdated) return std::nullopt;
+            return runs.wait(*outdated).stdout_;
+        });
 }
 
 std::vector<ManagedPackage> NpmAdapter::parse(const std::string& list,
@@ -118,6 +126,14 @@ std::vector<ManagedPackage> NpmAdapter::parse(const std::string& list,
         if (!npmIsBlank(*outdated)) {
             table = ParseSupport::decode(*outdated, "npm outdated --global --json", [](const json& document) {
                 if (!document.is_object()) throw DecodingError::expectedObject();
+                // npm reports a failed query (offline, as a rule) as {"error": {"code", "summary", …}}.
+                if (auto error = document.find("error");
+                    error != document.end() && error->is_object() && error->contains("code")) {
+                    std::string summary = error->value("summary", "");
+                    std::string code = error->value("code", "");
+                    std::string said = summary.empty() ? code : code + ": " + summary;
+                    throw LocalizedError("npm outdated: " + said, "npm outdated: " + said);
+                }
                 std::map<std::string, std::optional<std::string>> entries;
                 for (const auto& [name, entry] : document.items())
                     entries[name] = ParseSupport::optional<std::string>(entry, "latest");

@@ -1,4 +1,3 @@
-#include "core/util/FolderListing.hpp"
 #include "core/adapters/managers/PipAdapter.hpp"
 
 #include <algorithm>
@@ -8,6 +7,8 @@
 
 #include "core/adapters/BulkJSON.hpp"
 #include "core/adapters/ConcurrentRuns.hpp"
+#include "core/adapters/PartialScan.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/adapters/LicenseReader.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
@@ -97,11 +98,17 @@ std::vector<ManagedPackage> PipAdapter::scan(const ManagerContext& context) cons
     if (context.options.checkOutdated) outdated = runs.start({"list", "--outdated", "--format=json"}, {0});
 
     std::string listOutput = runs.wait(list).stdout_;
-    std::optional<std::string> outdatedOutput;
-    if (outdated) outdatedOutput = runs.wait(*outdated).stdout_;
     std::string notRequiredOutput = runs.wait(notRequired).stdout_;
-    return parse(listOutput, outdatedOutput, notRequiredOutput,
-                 [](const std::filesystem::path& path) { return ParseSupport::isWritable(path); });
+    // A failed outdated query (offline, as a rule) keeps the listed packages.
+    return buildWithNewest(
+        [&](const std::optional<std::string>& outdatedOutput) {
+            return parse(listOutput, outdatedOutput, notRequiredOutput,
+                         [](const std::filesystem::path& path) { return ParseSupport::isWritable(path); });
+        },
+        [&]() -> std::optional<std::string> {
+            if (!outdated) return std::nullopt;
+            return runs.wait(*outdated).stdout_;
+        });
 }
 
 std::vector<ManagedPackage>

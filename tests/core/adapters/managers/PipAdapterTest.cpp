@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../FakeManager.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "ProgramSupport.hpp"
 #include "core/process/ProcessError.hpp"
 #include "models/L10n.hpp"
@@ -124,13 +125,26 @@ TEST(PipAdapterTest, ScanReadsLicencesFromDistInfo) {
         EXPECT_NE(calls[i], (std::vector<std::string>{"list", "--outdated", "--format=json"}));
 }
 
-TEST(PipAdapterTest, FailingOutdatedListingFailsTheScan) {
+TEST(PipAdapterTest, FailingOutdatedListingKeepsTheListedPackages) {
     TempDir dir;
     FakeManager pip(dir, "pip3");
-    pip.program.on("list --verbose --format=json", {"[]"})
+    pip.program.on("list --verbose --format=json", {R"([{"name":"six","version":"1.16.0"}])"})
         .on("list --not-required --format=json", {"[]"})
         .on("list --outdated --format=json", {"", "network down", 1});
-    EXPECT_THROW(PipAdapter().scan(pip.context), ProcessError);
+    try {
+        PipAdapter().scan(pip.context);
+        FAIL() << "the scan did not report the failed query";
+    } catch (const PartialScanError& partial) {
+        ASSERT_EQ(partial.packages().size(), 1u);
+        EXPECT_EQ(partial.packages()[0].id(), "pip:six");
+        EXPECT_NE(std::string(partial.what()).find("network down"), std::string::npos) << partial.what();
+    }
+    // A listing that fails still fails the whole scan.
+    FakeManager broken(dir, "broken");
+    broken.program.on("list --verbose --format=json", {"", "broken", 1})
+        .on("list --not-required --format=json", {"[]"})
+        .on("list --outdated --format=json", {"", "network down", 1});
+    EXPECT_THROW(PipAdapter().scan(broken.context), ProcessError);
 }
 
 TEST(PipAdapterTest, ParsesRequiredBy) {

@@ -1,0 +1,34 @@
+#pragma once
+// The tool's own state files (pins, library, rollback points) as actions rely on them. A file that is there
+// but cannot be read must not silently count as empty: the action would upgrade pinned packages, export
+// without notes, or lose the versions to go back to.
+#include <filesystem>
+#include <string>
+
+#include "models/LocalizedError.hpp"
+
+namespace brindlewick {
+
+struct Context;
+
+struct StateFile {
+    // "pins file" / "Pin-Datei" and so on: how the messages name the kind of file.
+    std::string english;
+    std::string german;
+
+    static StateFile pins();
+    static StateFile library();
+    static StateFile rollback();
+
+    // "The <kind> “<file>” could not be read (<error>)" in the current language.
+    std::string unreadable(const std::filesystem::path& file, const LocalizedError& error) const;
+
+    // The file exists but could not be read. Without `yes` the action stops before it changes anything: a
+    // warning names the file and says `stopped` (e.g. "Nothing was updated; use --yes to update without
+    // pins."), and the process ends with exit code 1. With `yes` a warning says `goingOn` (e.g. "updating
+    // without pins") and the action goes on.
+    void stopUnlessYes(const Context& context, const std::filesystem::path& file, const LocalizedError& error,
+                       bool yes, const std::string& stopped, const std::string& goingOn) const;
+};
+
+} // namespace brindlewick

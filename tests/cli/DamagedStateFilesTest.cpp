@@ -1,0 +1,127 @@
+// A state file of the tool that is there but cannot be read, as the actions that rely on it meet it: the
+// action stops before it changes anything and names the file, unless --yes accepts going on without it.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "StatefulFakes.hpp"
+#include "TestSupport.hpp"
+#include "models/util/Text.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+using json = nlohmann::json;
+using Args = std::vector<std::string>;
+
+namespace {
+
+std::string formula(const std::string& name, const std::string& installed, const std::string& stable) {
+    return R"({"name":")" + name + R"(","full_name":")" + name + R"(","versions":{"stable":")" + stable +
+           R"("},"outdated":)" + (installed != stable ? "true" : "false") +
+           R"(,"pinned":false,"installed":[{"version":")" + installed + R"("}]})";
+}
+
+struct DamagedStateFileTest : ::testing::Test {
+    TempDir dir;
+    std::map<std::string, std::string> environment = isolatedEnvironment(dir);
+    FakeProgram brew{dir / "bin", "brew"};
+
+    void SetUp() override {
+        std::string formulae = "{\"formulae\":[" + formula("wget", "1.0", "2.0") + "]}";
+        answerFormulaeUntil(brew, "upgrade", dir / "upgraded", formulae, formulae);
+        brew.on("--version", {"Homebrew 4.4.0\n"});
+    }
+    fs::path config(const std::string& name) const { return dir / "config" / name; }
+    // Damages a state file by content or, when `asFolder`, by type.
+    void damage(const std::string& name, bool asFolder) const {
+        if (asFolder)
+            fs::create_directories(config(name));
+        else
+            dir.write(fs::path("config") / name, "{ not json");
+    }
+};
+
+} // namespace
+
+TEST_F(DamagedStateFileTest, ActionsStopNamingTheFileUnlessYes) {
+    struct Case {
+        std::string file;
+        bool asFolder;
+        Args arguments;
+        // What the action does when it goes on: the brew subcommand it runs, or the file it writes.
+        std::string ran;
+    };
+    fs::path exported = dir / "out.json";
+    const Case cases[] = {
+        {"pins.json", false, {"update", "--all", "-m", "brew"}, "upgrade"},
+        {"pins.json", true, {"update", "--all", "-m", "brew"}, "upgrade"},
+        {"previous-versions.json", false, {"update", "brew:wget"}, "upgrade"},
+        {"previous-versions.json", true, {"update", "--all", "-m", "brew"}, "upgrade"},
+        {"library.json", false, {"export", "-m", "brew", "-o", exported.string()}, exported.string()},
+        {"library.json", true, {"export", "-m", "brew", "-o", exported.string()}, exported.string()},
+    };
+    std::size_t upgradesBefore = 0;
+    auto ran = [&](const Case& c) {
+        if (c.ran == "upgrade") return callsOf(brew, "upgrade").size() > upgradesBefore;
+        return fs::exists(c.ran);
+    };
+    for (const auto& c : cases) {
+        std::string shown = c.file + (c.asFolder ? " (folder) " : " ") + text::join(c.arguments, " ");
+        fs::remove_all(dir / "config");
+        fs::remove(dir / "upgraded");
+        fs::remove(exported);
+        upgradesBefore = callsOf(brew, "upgrade").size();
+        damage(c.file, c.asFolder);
+
+        auto stopped = runBinary(c.arguments, environment);
+        EXPECT_EQ(stopped.exitCode, 1) << shown << "\n" << stopped.out << stopped.err;
+        EXPECT_TRUE(text::contains(stopped.err, "“" + config(c.file).string() + "” could not be read"))
+            << shown << "\n" << stopped.err;
+        EXPECT_TRUE(text::contains(stopped.err, "use --yes")) << shown << "\n" << stopped.err;
+        EXPECT_FALSE(ran(c)) << shown;
+
+        Args accepted = c.arguments;
+        accepted.push_back("--yes");
+        auto goneOn = runBinary(accepted, environment);
+        EXPECT_EQ(goneOn.exitCode, 0) << shown << "\n" << goneOn.out << goneOn.err;
+        EXPECT_TRUE(text::contains(goneOn.err, "“" + config(c.file).string() + "” could not be read"))
+            << shown << "\n" << goneOn.err;
+        EXPECT_TRUE(ran(c)) << shown;
+        // Nothing the user had is written over.
+        if (!c.asFolder) EXPECT_EQ(dir.read(fs::path("config") / c.file), "{ not json") << shown;
+    }
+}
+
+TEST_F(DamagedStateFileTest, RollbackAndReadingCommandsNameTheDamagedFile) {
+    damage("previous-versions.json", false);
+    auto rollback = runBinary({"rollback", "brew:wget"}, environment);
+    EXPECT_EQ(rollback.exitCode, 1);
+    EXPECT_TRUE(text::contains(rollback.err, "“" + config("previous-versions.json").string() + "” could not be read"))
+        << rollback.err;
+    EXPECT_TRUE(text::contains(rollback.err, "Nothing was rolled back; use --yes")) << rollback.err;
+
+    damage("pins.json", false);
+    for (const Args& arguments : {Args{"pins"}, Args{"pins", "--json"}}) {
+        auto pins = runBinary(arguments, environment);
+        EXPECT_EQ(pins.exitCode, 1);
+        EXPECT_TRUE(text::contains(pins.err, "The pins file “" + config("pins.json").string() + "” could not be read"))
+            << pins.err;
+    }
+
+    std::string id = "20261107-093012-345-1a2b3c4d";
+    dir.write(fs::path("config") / "history" / (id + ".json"), "{ not json");
+    auto show = runBinary({"history", "show", id}, environment);
+    EXPECT_EQ(show.exitCode, 1);
+    EXPECT_TRUE(text::contains(show.err, "“" + (dir / "config" / "history" / (id + ".json")).string() +
+                                             "” could not be read"))
+        << show.err;
+    auto missing = runBinary({"history", "show", "20261107-093012-345-1a2b3c4e"}, environment);
+    EXPECT_TRUE(text::contains(missing.err, "No history entry")) << missing.err;
+
+    auto german = environment;
+    german["BRINDLEWICK_LANG"] = "de";
+    auto pins = runBinary({"pins"}, german);
+    EXPECT_TRUE(text::contains(pins.err, "Die Pin-Datei „" + config("pins.json").string() +
+                                             "“ konnte nicht gelesen werden"))
+        << pins.err;
+}
