@@ -33,8 +33,10 @@ test: test-deps
 bench: test-deps
 	@cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLEWICK_BUILD_BENCH=ON -DBRINDLEWICK_BUILD_TESTS=OFF
 	@cmake --build $(BUILD_DIR)-bench -j $(JOBS)
-	@for b in $(BUILD_DIR)-bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
-	@if [ -n "$(BENCH_BUILD)" ]; then bench/build-time.sh; fi
+	@status=0; for b in $(BUILD_DIR)-bench/bench/bench_*; do \
+	  if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || status=1; fi; \
+	done; exit $$status
+	@if [ -n "$(BENCH_BUILD)" ]; then BUILD_DIR=$(BUILD_DIR)-edit-loop bench/edit-loop.sh && bench/build-time.sh; fi
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-edit-loop

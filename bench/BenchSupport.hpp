@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -72,6 +73,23 @@ inline Usage run(const std::vector<std::string>& argv, char** environment = null
     usage.peakMegabytes = resources.ru_maxrss / 1024.0;
     return usage;
 }
+
+// An environment of its own for a run of the tool: every variable given as NAME=value, kept alive as long as
+// the object; data() is what run() takes.
+class Environment {
+public:
+    explicit Environment(std::vector<std::string> variables) : variables_(std::move(variables)) {
+        for (auto& variable : variables_) pointers_.push_back(variable.data());
+        pointers_.push_back(nullptr);
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+    char** data() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> variables_;
+    std::vector<char*> pointers_;
+};
 
 inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

@@ -1,6 +1,8 @@
 // Whole-process cost of a short command, `brindlewick pins --json` in an empty configuration folder, side by
 // side with the machine's own cost of starting any process (`/bin/true`, timed the same way in the same run).
+// Both run with a temporary HOME and configuration folder: the real ones are never read.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,12 +16,12 @@ struct Times {
 };
 
 // Median of 200 runs, after 20 that warm the page cache; nothing when a run fails.
-bool time(const std::vector<std::string>& argv, Times& times) {
-    for (int i = 0; i < 20; ++i) bench::run(argv);
+bool time(const std::vector<std::string>& argv, char** environment, Times& times) {
+    for (int i = 0; i < 20; ++i) bench::run(argv, environment);
     std::vector<double> wall;
     std::vector<double> cpu;
     for (int i = 0; i < 200; ++i) {
-        auto usage = bench::run(argv);
+        auto usage = bench::run(argv, environment);
         if (!WIFEXITED(usage.status) || WEXITSTATUS(usage.status) != 0) {
             std::fprintf(stderr, "%s failed (status %d)\n", argv.front().c_str(), usage.status);
             return false;
@@ -34,10 +36,20 @@ bool time(const std::vector<std::string>& argv, Times& times) {
 } // namespace
 
 int main() {
+    bench::ScratchFolder scratch;
+    auto home = scratch.path / "home";
+    auto config = scratch.path / "config";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(config);
+    bench::Environment environment({"HOME=" + home.string(), "BRINDLEWICK_CONFIG_DIR=" + config.string(),
+                                    "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "TZ=UTC", "NO_COLOR=1",
+                                    "BRINDLEWICK_LANG=en"});
     Times tool;
     Times bare;
     // A command that starts, reads the configuration folder and prints a document: what every command pays.
-    if (!time({BRINDLEWICK_BINARY, "pins", "--json"}, tool) || !time({"/bin/true"}, bare)) return 1;
+    if (!time({BRINDLEWICK_BINARY, "pins", "--json"}, environment.data(), tool) ||
+        !time({"/bin/true"}, environment.data(), bare))
+        return 1;
     double ratio = tool.wall / bare.wall;
     std::printf("brindlewick pins --json, whole process: %.2f ms wall (median of 200), %.2f ms CPU\n", tool.wall * 1000,
                 tool.cpu * 1000);

@@ -4,6 +4,7 @@
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/OutputOptions.hpp"
+#include "models/BrindlewickInfo.hpp"
 #include "models/L10n.hpp"
 
 namespace brindlewick {
@@ -43,7 +44,7 @@ struct Fixture {
         });
         commandLine.addCommand(
             root, "askpass", "Password helper.", [this] { ran.push_back("askpass"); }, true);
-        root.set_version_flag("--version", std::string("0.65.2"));
+        root.set_version_flag("--version", std::string(BrindlewickInfo::version));
         commandLine.setDefault(root, "scan");
     }
     ~Fixture() { L10n::setOverride(std::nullopt); }
@@ -152,7 +153,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
 
     Fixture version;
     EXPECT_EQ(version.commandLine.execute({"--version"}), 0);
-    EXPECT_EQ(version.test.out.str(), "0.65.2\n");
+    EXPECT_EQ(version.test.out.str(), std::string(BrindlewickInfo::version) + "\n");
 }
 
 TEST(CommandLine, ChecksRunBeforeAnyCommand) {

@@ -4,6 +4,7 @@
 
 #include "TestSupport.hpp"
 #include "cli/Entry.hpp"
+#include "models/BrindlewickInfo.hpp"
 #include "models/L10n.hpp"
 
 namespace brindlewick {
@@ -20,7 +21,7 @@ TEST(Entry, VersionAndHelp) {
     TempDir dir;
     TestContext version(dir);
     EXPECT_EQ(runBrindlewick(version.context, {"--version"}), 0);
-    EXPECT_EQ(version.out.str(), "0.65.2\n");
+    EXPECT_EQ(version.out.str(), std::string(BrindlewickInfo::version) + "\n");
 
     struct Case {
         std::string language;
@@ -100,7 +101,7 @@ TEST(Entry, TheBinaryEndsWithTheExitCodeOfTheWayOut) {
         std::string out;
     };
     const Case cases[] = {
-        {{"--version"}, 0, "0.65.2\n"},
+        {{"--version"}, 0, std::string(BrindlewickInfo::version) + "\n"},
         {{"update", "--no-such-option"}, 64, ""},
         {{"no-such-command"}, 64, ""},
     };

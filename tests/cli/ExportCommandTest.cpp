@@ -116,8 +116,8 @@ TEST_F(ExportTest, RefusesWrongUseAndWriteFailures) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {{"export", "--format", "yaml"}, 64, ""},
-        {{"export", "-m", "nosuch"}, 64, ""},
+        {{"export", "--format", "yaml"}, 64, "Error: --format: "},
+        {{"export", "-m", "nosuch"}, 64, "Error: --manager: nosuch "},
         {{"export", "-m", "brew", "--profile", "work", "-o", "p.json"}, 1, "Error: "},
         {{"export", "-m", "brew", "-o", "missing/folder/x.json"}, 1, "Error: "},
     };

@@ -20,11 +20,13 @@ TEST(GermanActionOutput, KeyTextsOfTheActionCommands) {
         .on("uses --installed curl", {"wget\n"})
         .on("--version", {"Homebrew 4.4.0\n"});
 
+    // Each stream is either expected to contain the given German text, or, where the text is empty, to be
+    // empty itself.
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
-        std::string out; // expected within standard output
-        std::string err; // expected within standard error
+        std::string out; // within standard output; empty: standard output stays empty
+        std::string err; // within standard error; empty: standard error stays empty
     };
     const Case cases[] = {
         {{"update", "--all", "-m", "brew", "--dry-run"}, 0, "⏺ Aktualisiere wget (Homebrew)", ""},
@@ -35,6 +37,8 @@ TEST(GermanActionOutput, KeyTextsOfTheActionCommands) {
         {{"uninstall", "brew:curl", "--yes"}, 3, "– brew:curl: hat Abhängige (--force verwenden)",
          "⚠ curl wird benötigt von: wget"},
         {{"uninstall", "brew:curl", "--json", "--yes"}, 3, "Abgebrochen: andere Pakete hängen vom Ziel ab.", ""},
+        {{"uninstall", "brew:curl", "--json", "--yes"}, 3,
+         R"({"line":"curl wird benötigt von: wget","packageId":"brew:curl",)", ""},
         {{"uninstall", "brew:wget"}, 3, "", "Bestätigung nötig: --yes angeben.\n"},
         {{"uninstall"}, 64, "", "Mindestens eine Paket-ID angeben."},
         {{"dependents", "brew:curl", "brew:nope"}, 0, "PAKET       BENÖTIGT VON   ADMIN   HINWEIS\n", ""},
@@ -44,12 +48,15 @@ TEST(GermanActionOutput, KeyTextsOfTheActionCommands) {
         {{"why", "brew:nope"}, 1, "", "brew:nope ist nicht installiert.\n"},
         {{"why", "--help"}, 0, "Wie viele Ebenen verfolgt werden (Standard 6).", ""},
     };
+    auto check = [](const std::string& stream, const std::string& expected) {
+        return expected.empty() ? stream.empty() : text::contains(stream, expected);
+    };
     for (const auto& c : cases) {
         RunResult result = runBinary(c.arguments, environment);
         std::string shown = text::join(c.arguments, " ");
         EXPECT_EQ(result.exitCode, c.exitCode) << shown << "\n" << result.out << result.err;
-        EXPECT_NE(result.out.find(c.out), std::string::npos) << shown << "\n" << result.out;
-        EXPECT_NE(result.err.find(c.err), std::string::npos) << shown << "\n" << result.err;
+        EXPECT_TRUE(check(result.out, c.out)) << shown << "\nexpected: " << c.out << "\nstandard output:\n" << result.out;
+        EXPECT_TRUE(check(result.err, c.err)) << shown << "\nexpected: " << c.err << "\nstandard error:\n" << result.err;
     }
     // Dry runs, stops and missing confirmations change nothing (`brew update --quiet` is the index refresh
     // of the scan).

@@ -336,7 +336,7 @@ TEST_F(ImportTest, RefusesFilesAndProfilesItCannotRead) {
         {{"import", "other.json", "--dry-run"}, 1, "Error: This is not a Brindlewick packfile.\n"},
         {{"import", "notes.txt", "--dry-run"}, 1, "Error: The packfile could not be read: "},
         {{"import", "--dry-run", "--profile", "garden"}, 1, "Error: There is no profile “garden”.\n"},
-        {{"import", "--dry-run", "-m", "nosuch"}, 64, ""},
+        {{"import", "--dry-run", "-m", "nosuch"}, 64, "Error: --manager: nosuch "},
     };
     for (const auto& c : cases) {
         auto result = run(c.arguments);

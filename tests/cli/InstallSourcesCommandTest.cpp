@@ -9,6 +9,7 @@
 
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
+#include "models/BrindlewickInfo.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;
@@ -75,7 +76,7 @@ TEST_F(InstallSources, ScanListsAppsVersionsToolsAndPackages) {
     EXPECT_EQ(byID.count("bin:" + path(".local/bin/node")), 0u); // a link into nvm's folder
     EXPECT_EQ(byID.at("pkg:com.vendor.app")["installedVersion"], "–");
     EXPECT_EQ(byID.count("pkg:com.apple.pkg.Core"), 0u);
-    EXPECT_EQ(server.requests().at(0).header("User-Agent"), "Brindlewick/0.65.2");
+    EXPECT_EQ(server.requests().at(0).header("User-Agent"), std::string("Brindlewick/") + BrindlewickInfo::version);
 
     auto table = runBinary({"scan", "-m", "sdk", "-m", "app", "--skip-outdated"}, environment);
     EXPECT_NE(table.out.find("python (pyenv)"), std::string::npos) << table.out;

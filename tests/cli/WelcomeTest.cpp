@@ -8,6 +8,7 @@
 #include "cli/Entry.hpp"
 #include "cli/Welcome.hpp"
 #include "core/output/DisplayWidth.hpp"
+#include "models/BrindlewickInfo.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -134,11 +135,12 @@ TEST(Welcome, ChoosesTheBannerOrThePicture) {
 TEST(Welcome, BannerText) {
     Screen screen(100, "xterm");
     screen.test.context.environment.set("NO_COLOR", "1");
-    std::string line1 = "◆ Welcome to Brindlewick 0.65.2";
+    std::string line1 = std::string("◆ Welcome to Brindlewick ") + BrindlewickInfo::version;
     std::string line3 = "  brindlewick --help for all commands · brindlewick guide for the handbook";
     std::string rule;
     for (int i = 0; i < 76; ++i) rule += "─";
-    std::string expected = "╭" + rule + "╮\n│ " + line1 + std::string(74 - 31, ' ') + " │\n│ " +
+    std::string expected = "╭" + rule + "╮\n│ " + line1 + std::string(74 - graphemeClusters(line1).size(), ' ') +
+                           " │\n│ " +
                            std::string(74, ' ') + " │\n│ " + line3 + " │\n╰" + rule + "╯";
     screen.speak();
     EXPECT_EQ(Welcome::banner(screen.test.context), expected);
@@ -146,7 +148,7 @@ TEST(Welcome, BannerText) {
     screen.test.context.environment.set("BRINDLEWICK_LANG", "de");
     screen.speak();
     std::string german = Welcome::banner(screen.test.context);
-    EXPECT_TRUE(text::contains(german, "◆ Willkommen bei Brindlewick 0.65.2"));
+    EXPECT_TRUE(text::contains(german, std::string("◆ Willkommen bei Brindlewick ") + BrindlewickInfo::version));
     EXPECT_TRUE(text::contains(german, "  brindlewick --help für alle Befehle · brindlewick guide für das Handbuch"));
 }
 
@@ -169,7 +171,7 @@ TEST(Welcome, FinalFrameWithoutAnimation) {
             return rest;
         };
         EXPECT_EQ(column(0), "");
-        EXPECT_EQ(column(2), "◆ Brindlewick 0.65.2");
+        EXPECT_EQ(column(2), std::string("◆ Brindlewick ") + BrindlewickInfo::version);
         if (language == "en") {
             EXPECT_EQ(column(3), "One hub for all package managers");
             EXPECT_EQ(column(5), "brindlewick --help      all commands");
@@ -210,6 +212,48 @@ TEST(Welcome, AnimationRedrawsInPlaceAndEndsOnTheFinalFrame) {
     still.test.context.environment.set("BRINDLEWICK_NO_ANIMATION", "1");
     std::string final = still.show();
     EXPECT_TRUE(text::endsWith(animated, "\x1b[12A\r" + final)) << "the last frame equals the still one";
+}
+
+// The frames of the animation: the picture comes row by row, then the task lines are marked one by one and
+// the clasp glints once; marking and glinting change the picture only, and after the glint the frame before
+// it stands again.
+TEST(Welcome, AnimationRevealsMarksAndGlints) {
+    for (bool trueColor : {false, true}) {
+        SCOPED_TRACE(trueColor ? "true colours" : "256 colours");
+        Screen screen(120, "xterm-256color");
+        if (trueColor) screen.test.context.environment.set("COLORTERM", "truecolor");
+        std::string output = screen.show();
+        ASSERT_TRUE(text::endsWith(output, "\n\n"));
+        std::vector<std::string> frames = text::split(output.substr(0, output.size() - 1), "\x1b[12A\r");
+        ASSERT_EQ(frames.size(), 18u);
+        auto shownRows = [](const std::string& frame) {
+            size_t count = 0;
+            for (const std::string& line : text::split(frame, "\n")) count += text::contains(line, "\x1b[0m");
+            return count;
+        };
+        for (size_t i = 0; i < 12; ++i) EXPECT_EQ(shownRows(frames[i]), i + 1) << "frame " << i;
+        // Each mark and the glint change the picture, never the text beside it.
+        for (size_t i = 12; i < 17; ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            EXPECT_NE(frames[i], frames[i - 1]);
+            auto before = visibleLines(frames[i - 1]);
+            auto after = visibleLines(frames[i]);
+            ASSERT_EQ(after.size(), before.size());
+            for (size_t row = 0; row < after.size(); ++row) {
+                auto textOf = [](const std::string& line) {
+                    auto clusters = graphemeClusters(line);
+                    std::string rest;
+                    for (size_t at = 30; at < clusters.size(); ++at) rest += clusters[at];
+                    return rest;
+                };
+                EXPECT_EQ(textOf(after[row]), textOf(before[row])) << row;
+            }
+        }
+        EXPECT_EQ(frames[17], frames[15]) << "the glint passes";
+        // The escape form follows the colour depth.
+        EXPECT_EQ(text::contains(output, "38;2;"), trueColor);
+        EXPECT_EQ(text::contains(output, "38;5;"), !trueColor);
+    }
 }
 
 // A bare run is greeted before the scan; the scan's tables follow below the picture. (In-process: a bare

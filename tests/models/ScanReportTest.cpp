@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "TestSupport.hpp"
+#include "models/BrindlewickInfo.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/ScanReport.hpp"
@@ -27,7 +28,7 @@ struct ReportLanguageOverride {
 } // namespace
 
 TEST(ToolInfo, CurrentEncodes) {
-    EXPECT_EQ(BrindlewickJSON::encode(ToolInfo::current(), false), R"({"name":"brindlewick","version":"0.65.2"})");
+    EXPECT_EQ(BrindlewickJSON::encode(ToolInfo::current(), false), std::string(R"({"name":"brindlewick","version":")") + BrindlewickInfo::version + "\"}");
 }
 
 TEST(HostInfo, VersionTextHasThreeNumbers) {

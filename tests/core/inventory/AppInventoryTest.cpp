@@ -13,6 +13,7 @@
 #include "core/inventory/AppInventory.hpp"
 #include "core/inventory/SparkleChecker.hpp"
 #include "core/scanner/TrashDestination.hpp"
+#include "models/BrindlewickInfo.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -135,7 +136,7 @@ TEST(SparkleChecker, FetchesWithItsOwnAgentAndGivesNothingOnErrors) {
     server.answer("/gone.xml", "", 404);
     server.answer("/broken.xml", sparkleFeed(item("<sparkle:version>1</sparkle:version>")), 500);
     EXPECT_EQ(SparkleChecker::latest(server.base() + "/appcast.xml", 10), (SparkleChecker::Release{"4.2", "42"}));
-    EXPECT_EQ(server.requests().back().header("User-Agent"), "Brindlewick/0.65.2");
+    EXPECT_EQ(server.requests().back().header("User-Agent"), std::string("Brindlewick/") + BrindlewickInfo::version);
     EXPECT_FALSE(SparkleChecker::latest(server.base() + "/gone.xml", 10));
     EXPECT_FALSE(SparkleChecker::latest(server.base() + "/broken.xml", 10));
 }

@@ -9,6 +9,7 @@
 #include "core/process/ProcessRunner.hpp"
 #include "core/setup/InstallerPackage.hpp"
 #include "core/util/AtomicFile.hpp"
+#include "models/BrindlewickInfo.hpp"
 #include "models/util/Text.hpp"
 #include "models/L10n.hpp"
 
@@ -147,7 +148,7 @@ TEST_F(InstallerPackageTest, DownloadsOnceIntoTheCacheFolderAndChecksThePublishe
     EXPECT_EQ(file, dir / "home/Library/Caches/Brindlewick/downloads/Homebrew.pkg");
     EXPECT_EQ(readFile(file), content);
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].header("User-Agent"), "Brindlewick/0.65.2");
+    EXPECT_EQ(server.requests()[0].header("User-Agent"), std::string("Brindlewick/") + BrindlewickInfo::version);
 
     // A file already there is taken as it is, even an empty one.
     std::ofstream(file, std::ios::trunc).flush();

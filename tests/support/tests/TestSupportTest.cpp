@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.hpp"
+#include "models/BrindlewickInfo.hpp"
 
 using namespace brindlewick::testing;
 
@@ -34,5 +35,5 @@ TEST(RunBinary, PrintsTheVersion) {
     TempDir dir;
     auto result = runBinary({"--version"}, isolatedEnvironment(dir));
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, "0.65.2\n");
+    EXPECT_EQ(result.out, std::string(brindlewick::BrindlewickInfo::version) + "\n");
 }
