@@ -150,9 +150,20 @@ int progress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Transfer*>(userData)->stop.stop_requested() ? 1 : 0;
 }
 
+// The whole of one request may take this many times its idle limit: a server that sends a byte now and then
+// never lets the idle limit run out.
+constexpr long overallFactor = 8;
+// A file download (an installer package) may take this long in all.
+constexpr long downloadDeadlineMs = 30L * 60 * 1000;
+
+// `maxBytes` given: a larger answer gives nothing (the caller's choice of answer). `ceiling` given: a larger
+// answer is an error.
 std::optional<std::string> perform(const std::string& url, const std::optional<std::string>& json,
                                    double timeoutSeconds, const Headers& headers, std::stop_token stop,
-                                   std::optional<size_t> maxBytes = std::nullopt, std::FILE* file = nullptr) {
+                                   std::optional<size_t> maxBytes = std::nullopt, std::FILE* file = nullptr,
+                                   std::optional<size_t> ceiling = answerCeiling) {
+    bool underCeiling = !maxBytes && !file && ceiling;
+    if (underCeiling) maxBytes = ceiling;
     const CurlLibrary& curl = curlFor(url);
     auto parts = WebAddress::parse(url);
     std::string host = shownHost(parts, url);
@@ -197,6 +208,7 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      std::max(1L, static_cast<long>(std::ceil(timeoutSeconds))));
+    curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, file ? downloadDeadlineMs : timeoutMs * overallFactor);
 
     // Fixed headers first; the caller's replace those of the same name (names compare case-insensitively).
     std::vector<std::pair<std::string, std::string>> fields{{"User-Agent", userAgent()}};
@@ -222,7 +234,14 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     }
 
     CURLcode code = curl.easy_perform(handle);
-    if (maxBytes && (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)) return std::nullopt;
+    if (maxBytes && (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)) {
+        if (underCeiling) {
+            std::string megabytes = std::to_string(*ceiling >> 20);
+            throw HTTPError(host, "the answer is larger than " + megabytes + " MB",
+                            "die Antwort ist größer als " + megabytes + " MB");
+        }
+        return std::nullopt;
+    }
     if (code != CURLE_OK) {
         std::string reason =
             errorBuffer[0] ? std::string(errorBuffer) : std::string(curl.easy_strerror(code));

@@ -19,10 +19,16 @@ namespace brindlewick::HTTPClient {
 
 using Headers = std::map<std::string, std::string>;
 
+// The largest answer get() and post() take: a registry's document of a package with thousands of versions is
+// some MB; anything larger is an error ("the answer is larger than 64 MB"), never read whole.
+inline constexpr std::size_t answerCeiling = std::size_t{64} << 20;
+
 // GET `url`. Sends User-Agent "Brindlewick/<version> (+<website>)" and Accept "application/json"; every
 // entry of `headers` is set afterwards and replaces a header of the same name (case-insensitive).
 // `timeoutSeconds` is the idle limit: the request fails when no byte moves for that long, and the
-// connection attempt gets the same limit.
+// connection attempt gets the same limit. The whole request may take eight times as long (a download half
+// an hour), so that a server sending a byte now and then cannot hold the tool. An answer larger than
+// answerCeiling is an error.
 // Returns the body for 2xx (empty for 204); nothing for 404, which for a registry means "no such package".
 // Throws HTTPError for everything else (status "HTTP <code>", transport errors with curl's description,
 // a URL that is not https or loopback http, cancellation through `stop`, libcurl that cannot be loaded:

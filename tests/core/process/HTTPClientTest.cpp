@@ -4,6 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "LoopbackServer.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "models/BrindlewickInfo.hpp"
@@ -105,6 +108,28 @@ TEST(HTTPClientTest, ANeverAnsweringServerTimesOut) {
     std::string message = httpFailure([&] { HTTPClient::get(server.url(), 1); });
     EXPECT_TRUE(message.rfind("127.0.0.1 could not be reached: ", 0) == 0) << message;
     EXPECT_GT(message.size(), std::string("127.0.0.1 could not be reached: ").size());
+}
+
+TEST(HTTPClientTest, ATrickleOrAnEndlessAnswerEndsTheRequest) {
+    brindlewick::testing::LoopbackServer server;
+    // A byte now and then: the request still ends, by the idle limit or by the whole request's deadline.
+    server.getWith("/trickle", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return sink.write("x", 1);
+        });
+    });
+    // Sends without end, as fast as it can.
+    server.getWith("/endless", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+            static const std::string block(1 << 20, 'x');
+            return sink.write(block.data(), block.size());
+        });
+    });
+    std::string trickle = httpFailure([&] { HTTPClient::get(server.base() + "/trickle", 0.6); });
+    EXPECT_TRUE(trickle.rfind("127.0.0.1 could not be reached: ", 0) == 0) << trickle;
+    EXPECT_EQ(httpFailure([&] { HTTPClient::get(server.base() + "/endless", 10); }),
+              "127.0.0.1 could not be reached: the answer is larger than 64 MB");
 }
 
 TEST(HTTPClientTest, OnlyHTTPSOrLoopbackHTTPIsSpoken) {
