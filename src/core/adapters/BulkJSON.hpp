@@ -1,13 +1,14 @@
 #pragma once
-// The quick reading of the managers' big JSON documents (Homebrew's formulae and casks, npm's and pip's
-// lists): simdjson's on-demand parser walks the document once and only the members a reader asks for are
-// decoded, straight into its records.
+// The fast reader of the managers' big JSON documents (Homebrew's formulae and casks, npm's and pip's lists):
+// simdjson's on-demand parser walks the document once and only the members a reader asks for are decoded,
+// straight into its records. Only simdjson's public API is used.
 //
-// The quick reader is an optimisation, never a second opinion. It reads the plain form the managers print
-// (members named exactly in snake case, each once, of the expected types). Whenever it meets anything else
-// (a syntax error, invalid UTF-8, a wrong type, a missing field, a member spelled in another case, a repeated
-// member) it gives up and the caller's reference reader (ParseSupport and nlohmann) reads the document again:
-// that reader alone decides about errors, so their texts stay the same.
+// It is the one reader of those documents; the general reader (ParseSupport and nlohmann::json) is only its
+// fallback, on the same bytes. The fast reader reads the plain form the managers print (members named exactly
+// in snake case, each once, of the expected types). Whenever it meets anything else (a syntax error, invalid
+// UTF-8, a wrong type, a missing field, a member spelled in another case, a repeated member) it gives up, and
+// the caller hands the same bytes to the general reader, which alone decides about errors, so their texts
+// stay the same. Invalid UTF-8 reaches it as U+FFFD (decodeUTF8Lossy), as everywhere else in the tool.
 //
 // simdjson reads up to SIMDJSON_PADDING bytes past the end of the text. A child's collected output arrives
 // with that room already allocated (OutputRoom.hpp); other text is copied into a padded buffer first.
@@ -20,13 +21,7 @@
 #include <utility>
 #include <vector>
 
-// The system's library is built with threads enabled, which changes the parser's layout: the header must
-// see the same setting (CMake links the library file only, without its compile definitions).
-#ifndef SIMDJSON_THREADS_ENABLED
-#define SIMDJSON_THREADS_ENABLED 1
-#endif
 #include <simdjson.h>
-
 
 namespace brindlewick::BulkJSON {
 
@@ -41,10 +36,10 @@ struct Input {
 inline Input of(const std::string& text) { return {text, text.capacity() + 1}; }
 inline Input of(std::string_view text) { return {text, text.size()}; }
 
-// Thrown by quick readers for a document they do not read themselves.
+// Thrown by fast readers for a document they leave to the general reader.
 struct Unsure {};
 
-// A member a reader wants: its name as the managers print it (snake case) and the field name the reference
+// A member a reader wants: its name as the managers print it (snake case) and the field name the general
 // reader asks for (camel case; the same for one-word names).
 struct Name {
     std::string_view printed;
@@ -70,7 +65,7 @@ struct Names {
 };
 
 // The index in `names` of the member `key`, or -1 for a member nobody reads. Throws Unsure for a key that
-// the reference reader could take for a wanted field in another spelling (the camel-case name itself, or the
+// the general reader could take for a wanted field in another spelling (the camel-case name itself, or the
 // same letters with other underscores or case), because its choice among such spellings is its own.
 int indexOf(std::string_view key, const Names& names);
 
@@ -87,33 +82,11 @@ inline std::string_view key(od::field& member) {
     return {start, static_cast<std::size_t>(end - start)};
 }
 
-// Walks a value nobody reads, so that it is checked as strictly as the reference reader checks everything:
-// simdjson would otherwise skip it unchecked. Throws (simdjson_error or Unsure) for anything malformed.
+// Checks a value nobody reads as strictly as the general reader checks everything (simdjson would otherwise
+// skip it unchecked): its text, where it lies in the document, is walked for the grammar, numbers, literals and
+// escapes. simdjson already refused invalid UTF-8, raw control characters in texts and unclosed texts while
+// indexing the document. Throws (simdjson_error or Unsure) for anything malformed.
 void validate(od::value value);
-
-// While one lives, validate() checks arrays and objects of the document `parser` reads next through the
-// parser's index of that document's tokens: simdjson found every token while indexing, and refused invalid
-// UTF-8, raw control characters in texts and unclosed texts; what it leaves is the grammar between the tokens,
-// numbers, literals and escapes. Checking those from the index is much quicker than walking every byte again.
-// Made by readWith; without one, validate() walks the value's text.
-class TokenScope {
-  public:
-    TokenScope(od::parser& parser, simdjson::padded_string_view document);
-    ~TokenScope();
-    TokenScope(const TokenScope&) = delete;
-    TokenScope& operator=(const TokenScope&) = delete;
-
-    // The scope of the document being read on this thread, if any, with an index.
-    static TokenScope* current();
-
-    const char* text = nullptr;
-    std::size_t length = 0;
-    const std::uint32_t* offsets = nullptr; // each token's offset, ascending, then `length`
-    std::size_t next = 0;                   // values come in the order of the document: where the next is looked for
-
-  private:
-    TokenScope* outer_;
-};
 
 // Calls body(index, value) for every member of `object` named in `names` whose value is not null, in the
 // order of the document; every other member is validated. A member that appears twice throws Unsure. At most 64 names.
@@ -137,23 +110,13 @@ template <class Body> void forEachMember(od::object object, const Names& names, 
 // A text, copied once from where it lies in the document (decoded here when it has escapes).
 std::string string(od::value value);
 std::vector<std::string> strings(od::value value);
-// A whole number as the reference reader accepts it; anything else (2.5, out of range) is Unsure.
+// A whole number as the general reader accepts it; anything else (2.5, out of range) is Unsure.
 std::int64_t wholeNumber(od::value value);
 
-// Makes the parser ready for a document of `length` bytes. For a big one, its index of the document's tokens
-// (four bytes a token, megabytes of fresh memory written in one sweep) is put in large pages: taken page by
-// page, that memory costs more than the parse itself.
-void prepare(od::parser& parser, std::size_t length);
-
-// Whether simdjson's library can be used. The tool itself opens it on the first big document (LazySimdjson.cpp:
-// it would otherwise bring the shared C++ runtime into every start); everything else links it and gets true.
-bool libraryReady();
-
-// Runs `read` over the parsed document with `parser`. Nothing when the quick reader gave up (see above) or
-// when anything but white space follows the value `read` consumed.
+// Runs `read` over the parsed document. Nothing when the fast reader gave up (see above) or when anything
+// but white space follows the value `read` consumed.
 template <class Read>
-auto readWith(od::parser& parser, Input input, Read&& read)
-    -> std::optional<decltype(read(std::declval<od::document&>()))> {
+auto tryRead(Input input, Read&& read) -> std::optional<decltype(read(std::declval<od::document&>()))> {
     try {
         simdjson::padded_string copy;
         simdjson::padded_string_view view;
@@ -163,8 +126,7 @@ auto readWith(od::parser& parser, Input input, Read&& read)
             copy = simdjson::padded_string(input.text);
             view = simdjson::padded_string_view(copy);
         }
-        prepare(parser, view.length());
-        TokenScope tokens(parser, view);
+        od::parser parser;
         od::document document = parser.iterate(view);
         auto result = read(document);
         // A location still in bounds after the value means more text follows it.
@@ -175,15 +137,6 @@ auto readWith(od::parser& parser, Input input, Read&& read)
     } catch (const Unsure&) {
         return std::nullopt;
     }
-}
-
-// Runs `read` over the parsed document. Nothing when the quick reader gave up (see above), when anything
-// but white space follows the value `read` consumed, or when simdjson's library cannot be opened.
-template <class Read>
-auto tryRead(Input input, Read&& read) -> std::optional<decltype(read(std::declval<od::document&>()))> {
-    if (!libraryReady()) return std::nullopt;
-    od::parser parser;
-    return readWith(parser, input, read);
 }
 
 } // namespace brindlewick::BulkJSON

@@ -17,14 +17,6 @@ ProcessResult ManagerContext::run(const std::vector<std::string>& arguments,
                        environment, stop);
 }
 
-ProcessResult ManagerContext::runInto(const std::vector<std::string>& arguments,
-                                      const std::set<std::int32_t>& allowedExitCodes,
-                                      const std::map<std::string, std::string>& environment,
-                                      OutputTarget& target) const {
-    return runner->runInto(executable, arguments, ProcessRunner::Duration(options.timeout), allowedExitCodes,
-                           environment, stop, target);
-}
-
 std::optional<fs::path> PackageManagerAdapter::locate(const ExecutableLocator& locator) const {
     return locator.locate(executableName_);
 }

@@ -33,8 +33,6 @@
 
 namespace brindlewick {
 
-class OutputTarget;
-
 struct Context;
 class ExecutableLocator;
 class ProcessRunner;
@@ -107,10 +105,6 @@ struct ManagerContext {
     // in `allowedExitCodes`, cancellation.
     ProcessResult run(const std::vector<std::string>& arguments, const std::set<std::int32_t>& allowedExitCodes,
                       const std::map<std::string, std::string>& environment) const;
-    // The same with the standard output read straight into `target` as it arrives (the result's stdout_
-    // stays empty).
-    ProcessResult runInto(const std::vector<std::string>& arguments, const std::set<std::int32_t>& allowedExitCodes,
-                          const std::map<std::string, std::string>& environment, OutputTarget& target) const;
 };
 
 class PackageManagerAdapter {

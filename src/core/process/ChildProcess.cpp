@@ -66,9 +66,6 @@ ChildProcess::ChildProcess(const SpawnRequest& request) : ownGroup_(request.ownP
         throw std::system_error(error, std::generic_category(), what);
     };
     if (request.captureStdout && platform::openPipe(outPipe) != 0) fail(errno, "pipe");
-#ifdef F_SETPIPE_SZ
-    if (request.captureStdout && request.longStdout) ::fcntl(outPipe[0], F_SETPIPE_SZ, 1 << 20); // a hint
-#endif
     if (request.captureStderr && platform::openPipe(errPipe) != 0) fail(errno, "pipe");
 
     SpawnResources spawn;
@@ -179,8 +176,7 @@ int ChildProcess::wait() {
 ChildProcess::Outcome ChildProcess::supervise(std::optional<std::chrono::nanoseconds> deadline, int wakeFd,
                                               std::chrono::nanoseconds grace,
                                               const std::function<void(std::string_view)>& onStdout,
-                                              const std::function<void(std::string_view)>& onStderr,
-                                              OutputTarget* target) {
+                                              const std::function<void(std::string_view)>& onStderr) {
     using std::chrono::nanoseconds;
     Outcome outcome;
     std::optional<nanoseconds> terminatedAt;
@@ -254,16 +250,7 @@ ChildProcess::Outcome ChildProcess::supervise(std::optional<std::chrono::nanosec
             else if (got == 0 || (errno != EINTR && errno != EAGAIN))
                 closeFd(fd);
         };
-        if (target && outIndex >= 0 && (fds[outIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
-            std::span<char> room = target->room();
-            ssize_t got = ::read(out_, room.data(), room.size());
-            if (got > 0)
-                target->took(static_cast<size_t>(got));
-            else if (got == 0 || (errno != EINTR && errno != EAGAIN))
-                closeFd(out_);
-        } else {
-            drain(outIndex, out_, onStdout);
-        }
+        drain(outIndex, out_, onStdout);
         drain(errIndex, err_, onStderr);
         if (wakeIndex >= 0 && (fds[wakeIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
             wakeOpen = false;

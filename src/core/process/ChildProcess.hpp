@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -26,9 +25,6 @@ struct SpawnRequest {
     bool stdinFromNull = true;
     bool captureStdout = true;
     bool captureStderr = true;
-    // A long standard output read while it arrives: its pipe holds 1 MB where the system allows it, so the
-    // child writes on while the reader is busy and both wake far less often.
-    bool longStdout = false;
     // When not capturing: send the output to this descriptor instead of the null device (-1: null device).
     int stdoutTarget = -1;
     int stderrTarget = -1;
@@ -46,18 +42,6 @@ class WakePipe {
 
   private:
     int fds_[2] = {-1, -1};
-};
-
-// Where a reader keeps a child's standard output itself: the bytes are read straight there instead of being
-// handed on as a copy. room() gives where the next bytes may go (at least one byte); took(n) says how many
-// went there.
-class OutputTarget {
-  public:
-    virtual std::span<char> room() = 0;
-    virtual void took(std::size_t bytes) = 0;
-
-  protected:
-    ~OutputTarget() = default;
 };
 
 class ChildProcess {
@@ -82,10 +66,9 @@ class ChildProcess {
     // deadline (on the suspending clock) passes or `wake` becomes readable, the group gets SIGTERM, SIGKILL
     // after `grace`, and after another `grace` the pipes are given up, so a descendant outside the group
     // that keeps them open cannot hold the run. `wakeFd` may be -1.
-    // With a `target`, standard output goes there instead of to onStdout.
     Outcome supervise(std::optional<std::chrono::nanoseconds> deadline, int wakeFd,
                       std::chrono::nanoseconds grace, const std::function<void(std::string_view)>& onStdout,
-                      const std::function<void(std::string_view)>& onStderr, OutputTarget* target = nullptr);
+                      const std::function<void(std::string_view)>& onStderr);
 
     // Blocks until the child has ended; the raw wait status.
     int wait();

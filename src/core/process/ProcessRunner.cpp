@@ -58,38 +58,12 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable,
                                  const std::map<std::string, std::string>& extraEnvironment,
                                  std::stop_token stop,
                                  const std::optional<std::filesystem::path>& workingDirectory) const {
-    std::string output;
-    ProcessResult result = collect(executable, arguments, timeout, allowedExitCodes, extraEnvironment,
-                                   std::move(stop), workingDirectory,
-                                   [&output](std::string_view chunk) { appendKeepingRoom(output, chunk); }, nullptr);
-    result.stdout_ = std::move(output);
-    return result;
-}
-
-ProcessResult ProcessRunner::runInto(const std::filesystem::path& executable,
-                                     const std::vector<std::string>& arguments, std::optional<Duration> timeout,
-                                     const std::set<std::int32_t>& allowedExitCodes,
-                                     const std::map<std::string, std::string>& extraEnvironment,
-                                     std::stop_token stop, OutputTarget& target) const {
-    return collect(executable, arguments, timeout, allowedExitCodes, extraEnvironment, std::move(stop), std::nullopt,
-                   {}, &target);
-}
-
-ProcessResult ProcessRunner::collect(const std::filesystem::path& executable,
-                                     const std::vector<std::string>& arguments, std::optional<Duration> timeout,
-                                     const std::set<std::int32_t>& allowedExitCodes,
-                                     const std::map<std::string, std::string>& extraEnvironment,
-                                     std::stop_token stop,
-                                     const std::optional<std::filesystem::path>& workingDirectory,
-                                     const std::function<void(std::string_view)>& onOutput,
-                                     OutputTarget* target) const {
     std::string command = displayCommand(executable.string(), arguments);
     SpawnRequest request;
     request.executable = executable;
     request.arguments = arguments;
     request.environment = mergedEnvironment(extraEnvironment);
     request.workingDirectory = workingDirectory;
-    request.longStdout = target != nullptr;
 
     std::unique_ptr<WakePipe> wake;
     std::unique_ptr<ChildProcess> child;
@@ -120,14 +94,12 @@ ProcessResult ProcessRunner::collect(const std::filesystem::path& executable,
     };
     auto outcome = child->supervise(
         deadline, wake->readFd(), toNanoseconds(killGrace),
-        onOutput ? std::function<void(std::string_view)>([&](std::string_view chunk) {
-            if (withinCeiling(chunk)) onOutput(chunk);
-        })
-                 : std::function<void(std::string_view)>(),
+        [&](std::string_view chunk) {
+            if (withinCeiling(chunk)) appendKeepingRoom(result.stdout_, chunk);
+        },
         [&](std::string_view chunk) {
             if (withinCeiling(chunk)) result.stderr_.append(chunk);
-        },
-        target);
+        });
     result.duration = clocks::continuousNow() - start;
 
     if (overflowed) throw ProcessError::tooMuchOutput(command, static_cast<std::int64_t>(outputCeiling >> 20));

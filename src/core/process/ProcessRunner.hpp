@@ -26,8 +26,6 @@
 
 namespace brindlewick {
 
-class OutputTarget;
-
 class ExecutableLocator;
 
 class ProcessRunner {
@@ -72,14 +70,6 @@ class ProcessRunner {
                       std::stop_token stop = {},
                       const std::optional<std::filesystem::path>& workingDirectory = std::nullopt) const;
 
-    // A collected run whose standard output is read straight into `target` as it arrives instead of into
-    // the result (its stdout_ stays empty): for a reader that takes a long output apart while it is read,
-    // without holding all of it. The same limits and errors as run.
-    ProcessResult runInto(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                          std::optional<Duration> timeout, const std::set<std::int32_t>& allowedExitCodes,
-                          const std::map<std::string, std::string>& extraEnvironment, std::stop_token stop,
-                          OutputTarget& target) const;
-
     // One streamed run; the child starts now. Events: "$ <display command>" (progress), then one stdout or
     // stderr event per line (each output in its order), then one exit event with the exit status; a child ended
     // by a signal gets the signal number as `exitCode` and, as `line`, the message a collected run would
@@ -106,14 +96,6 @@ class ProcessRunner {
     // The runner's environment with `extra` merged in; `extra` wins.
     std::map<std::string, std::string>
     mergedEnvironment(const std::map<std::string, std::string>& extra) const;
-
-  private:
-    // A collected run, standard output to `target` when given, else to `onOutput`.
-    ProcessResult collect(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                          std::optional<Duration> timeout, const std::set<std::int32_t>& allowedExitCodes,
-                          const std::map<std::string, std::string>& extraEnvironment, std::stop_token stop,
-                          const std::optional<std::filesystem::path>& workingDirectory,
-                          const std::function<void(std::string_view)>& onOutput, OutputTarget* target) const;
 };
 
 } // namespace brindlewick

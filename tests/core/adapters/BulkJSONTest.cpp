@@ -1,6 +1,6 @@
-// The quick reader of the managers' big documents must give exactly what the reference reader gives, and
-// leave every document it does not read plainly (other spellings, repeated members, errors, invalid bytes) to
-// the reference reader.
+// The fast reader of the managers' big documents must give exactly what the general reader gives, and leave
+// every document it does not read plainly (other spellings, repeated members, errors, invalid bytes) to the
+// general reader, on the same bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 
 #include "TestSupport.hpp"
 #include "core/adapters/BulkJSON.hpp"
-#include "core/adapters/BulkList.hpp"
 #include "core/adapters/managers/homebrew/HomebrewCaskAdapter.hpp"
 #include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 #include "core/adapters/managers/NpmAdapter.hpp"
@@ -23,9 +22,9 @@ using namespace brindlewick::testing;
 
 namespace {
 
-// The same document with a member the reference reader ignores but the quick reader cannot place (the
-// letters of a wanted member in another case), inserted after the first "{": the reference reader reads it.
-std::string forReference(const std::string& document, const std::string& member) {
+// The same document with a member the general reader ignores but the fast reader cannot place (the letters
+// of a wanted member in another case), inserted after the first "{": the general reader reads it.
+std::string forGeneral(const std::string& document, const std::string& member) {
     std::string copy = document;
     copy.insert(copy.find('{') + 1, "\"" + member + "\":0,");
     return copy;
@@ -50,7 +49,7 @@ std::string formulae(const std::string& list) { return R"({"formulae":[)" + list
 
 } // namespace
 
-TEST(BulkJSON, QuickAndReferenceReadersGiveTheSameRecords) {
+TEST(BulkJSON, FastAndGeneralReadersGiveTheSameRecords) {
     struct Case {
         std::string name;
         std::string document;
@@ -86,14 +85,14 @@ TEST(BulkJSON, QuickAndReferenceReadersGiveTheSameRecords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto quick = c.parse(c.document);
-        auto reference = c.parse(forReference(c.document, c.strayMember));
-        EXPECT_FALSE(quick.empty());
-        EXPECT_EQ(quick, reference);
+        auto fast = c.parse(c.document);
+        auto general = c.parse(forGeneral(c.document, c.strayMember));
+        EXPECT_FALSE(fast.empty());
+        EXPECT_EQ(fast, general);
     }
 }
 
-TEST(BulkJSON, OtherSpellingsAndRepeatedMembersReadAsTheReferenceReaderReadsThem) {
+TEST(BulkJSON, OtherSpellingsAndRepeatedMembersReadAsTheGeneralReaderReadsThem) {
     // Camel case, an upper-case snake spelling, a repeated member (the last one counts) and a whole number
     // written as 2.0.
     auto packages = HomebrewFormulaAdapter::parse(formulae(
@@ -143,7 +142,7 @@ TEST(BulkJSON, DocumentsThatDoNotDecodeFailAsBefore) {
     }
 }
 
-TEST(BulkJSON, AValueNobodyReadsIsAcceptedExactlyWhenTheReferenceReaderAcceptsIt) {
+TEST(BulkJSON, AValueNobodyReadsIsAcceptedExactlyWhenTheGeneralReaderAcceptsIt) {
     const std::string values[] = {
         // accepted
         "0", "-0", "12", "-3.25", "1e5", "2E-3", "0.5e+10", "123456789012345678901234567890", "true", "false",
@@ -154,7 +153,7 @@ TEST(BulkJSON, AValueNobodyReadsIsAcceptedExactlyWhenTheReferenceReaderAcceptsIt
         "01", "-", "1.", ".5", "1e", "+1", "-01", "tru", "nul", "falsey", "[1,]", "[1 2]", "[,1]", R"({"a" 1})",
         R"({"a":1,})", R"({,"a":1})", R"({"a":1 "b":2})", R"({1:2})", R"("\q")", R"("\u12")", R"("\ud800")",
         R"("\udc00")", R"("\ud800\u0041")", "[1]]", "[[1]", R"({"a":1}})",
-        // deeper values, as the index of tokens sees them
+        // deeper values
         R"([1,[2,{"b":[]}],{"c":{"d":"e"}}])", R"({"a":"\u00e9","b":["x\"y",{"c\\":true}]})",
         R"([ true , false , null ])",
         R"([1 , -2.5e3 ])", "[tru e]", "[1.]", "[-]", "[01]", "[1e]", R"({"a":"b"x})", R"(["a" "b"])", R"({"a":})",
@@ -167,34 +166,20 @@ TEST(BulkJSON, AValueNobodyReadsIsAcceptedExactlyWhenTheReferenceReaderAcceptsIt
         std::string(64, '[') + R"({"a":[1],"b":2})" + std::string(64, ']'),
         std::string(70, '[') + std::string(70, ']'), std::string(70, '[') + std::string(69, ']'),
     };
-    // Checked from the value's text alone, and through the parser's index of the document's tokens.
-    auto quickAccepts = [](const std::string& document, bool throughTokens) {
-        auto read = [](simdjson::ondemand::document& parsed) {
-            simdjson::ondemand::object object = parsed.get_object();
-            for (simdjson::ondemand::field member : object) {
-                if (BulkJSON::key(member) == "v") BulkJSON::validate(member.value());
-                else (void)member.value().get_int64().value();
-            }
-            return true;
-        };
-        if (throughTokens) return BulkJSON::tryRead(BulkJSON::of(document), read).has_value();
-        try {
-            simdjson::padded_string padded(document);
-            simdjson::ondemand::parser parser;
-            auto parsed = parser.iterate(padded);
-            read(parsed.value());
-            return parsed.current_location().error() != simdjson::SUCCESS;
-        } catch (const simdjson::simdjson_error&) {
-        } catch (const BulkJSON::Unsure&) {
-        }
-        return false;
+    auto fastAccepts = [](const std::string& document) {
+        return BulkJSON::tryRead(BulkJSON::of(document), [](simdjson::ondemand::document& parsed) {
+                   simdjson::ondemand::object object = parsed.get_object();
+                   for (simdjson::ondemand::field member : object) {
+                       if (BulkJSON::key(member) == "v") BulkJSON::validate(member.value());
+                       else (void)member.value().get_int64().value();
+                   }
+                   return true;
+               }).has_value();
     };
     for (const auto& value : values) {
         SCOPED_TRACE(value);
         std::string document = R"({"v":)" + value + R"(,"w":1})";
-        bool reference = nlohmann::json::accept(document);
-        EXPECT_EQ(quickAccepts(document, false), reference);
-        EXPECT_EQ(quickAccepts(document, true), reference);
+        EXPECT_EQ(fastAccepts(document), nlohmann::json::accept(document));
     }
 }
 
@@ -263,108 +248,10 @@ TEST(BulkJSON, ABigDocumentFromAChildIsReadWhereItLies) {
     EXPECT_EQ(report.at("packages").size(), 2000u);
 }
 
-namespace {
-
-// A list reader of the simplest kind: the names of `{"items": [{"name": …}, …]}`.
-std::vector<std::string> itemNames(BulkJSON::od::document& document) {
-    static constexpr BulkJSON::Name top[] = {{"items", "items"}};
-    static constexpr BulkJSON::Name item[] = {{"name", "name"}};
-    std::vector<std::string> names;
-    bool hasItems = false;
-    BulkJSON::forEachMember(document.get_object(), top, [&](int, BulkJSON::od::value items) {
-        for (BulkJSON::od::value entry : items.get_array())
-            BulkJSON::forEachMember(entry.get_object(), item,
-                                    [&](int, BulkJSON::od::value name) { names.push_back(BulkJSON::string(name)); });
-        hasItems = true;
-    });
-    if (!hasItems) throw BulkJSON::Unsure{};
-    return names;
-}
-
-// The same list alone, as a list reader reads it.
-void itemList(BulkJSON::od::value items, std::vector<std::string>& names) {
-    static constexpr BulkJSON::Name item[] = {{"name", "name"}};
-    for (BulkJSON::od::value entry : items.get_array())
-        BulkJSON::forEachMember(entry.get_object(), item,
-                                [&](int, BulkJSON::od::value name) { names.push_back(BulkJSON::string(name)); });
-}
-
-using ItemReader = BulkJSON::ListReader<std::vector<std::string>, decltype(&itemList)>;
-
-std::string items(int count, const std::string& space = "", int broken = -1, int others = 0) {
-    std::string text = "{" + space + R"("items")" + space + ":" + space + "[" + space;
-    for (int i = 0; i < count; ++i) {
-        if (i) text += space + "," + space;
-        text += "{" + space + R"("name")" + space + ":" + space + "\"n" + std::to_string(i) + "\"" + space + "," +
-                space + R"("full_name":"x/n)" + std::to_string(i) + R"(","more":{"list":[{"name":"deep","full_name":"d"},)" +
-                R"({"name":"deeper","full_name":"d"}],"n":)" + (i == broken ? "tru" : "true") + "}}";
-    }
-    text += space + "]," + space + R"("other":[)";
-    // Objects that begin as the list's do, after the list.
-    for (int i = 0; i < others; ++i) text += std::string(i ? "," : "") + R"({"name":"o","full_name":"o","n":1})";
-    return text + "]" + space + "}";
-}
-
-ItemReader::Outcome readInChunks(const std::string& text, std::size_t chunk) {
-    ItemReader reader("items", BulkJSON::Cut{"name", "full_name"}, &itemList, 512);
-    // As the runner reads a child's output: each read goes into the room the reader offers.
-    for (std::size_t at = 0; at < text.size();) {
-        std::span<char> room = reader.room();
-        std::size_t bytes = std::min({chunk, room.size(), text.size() - at});
-        std::copy_n(text.data() + at, bytes, room.data());
-        reader.took(bytes);
-        at += bytes;
-    }
-    return reader.finish();
-}
-
-} // namespace
-
-TEST(BulkJSON, AListIsCutWhereverItsBytesArriveAndReadsAsTheWholeText) {
-    for (const std::string& space : {std::string(), std::string("\n  ")}) {
-        std::string text = items(300, space); // about 40 pieces of 512 bytes
-        std::string copy = text;
-        auto whole = BulkJSON::tryRead(BulkJSON::of(copy), &itemNames);
-        ASSERT_TRUE(whole);
-        ASSERT_EQ(whole->size(), 300u);
-        for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{4096}, text.size()}) {
-            SCOPED_TRACE(std::to_string(chunk) + "-byte chunks, space \"" + space + "\"");
-            auto outcome = readInChunks(text, chunk);
-            ASSERT_TRUE(outcome.records);
-            EXPECT_EQ(*outcome.records, *whole);
-            EXPECT_FALSE(outcome.text);
-        }
-    }
-    // Small, or of another beginning: read whole. A later member's objects are never taken for the list's.
-    for (const std::string& text : {items(2), "{\"other\":1," + items(300).substr(1), items(300, "", -1, 300)}) {
-        std::string copy = text;
-        auto outcome = readInChunks(text, 100);
-        ASSERT_TRUE(outcome.records);
-        EXPECT_EQ(*outcome.records, *BulkJSON::tryRead(BulkJSON::of(copy), &itemNames));
-    }
-}
-
-TEST(BulkJSON, AListPieceThatDoesNotReadGivesTheWholeTextOrAsksForItAgain) {
-    // In the first piece nothing was let go of yet: the whole text, as it arrived, goes to the reference reader.
-    std::string early = items(300, "", 1);
-    auto first = readInChunks(early, 100);
-    EXPECT_FALSE(first.records);
-    ASSERT_TRUE(first.text);
-    EXPECT_EQ(*first.text, early);
-    // Later, earlier pieces are gone: neither records nor text, the caller reads the document again.
-    auto late = readInChunks(items(300, "", 250), 100);
-    EXPECT_FALSE(late.records);
-    EXPECT_FALSE(late.text);
-    // The end of the document is checked as a whole text's end is.
-    std::string trailing = items(300) + " x";
-    auto end = readInChunks(trailing, 100);
-    EXPECT_FALSE(end.records);
-}
-
-TEST(BulkJSON, ALongFormulaListFromBrewGivesTheRecordsOfTheWholeText) {
-    // Formulae in Homebrew's full shape, 2.5 MB: read in pieces while brew prints them. Where the quick reader
-    // gives up on a late piece, brew is asked once more and the list read whole; the records or the error are
-    // those of the whole text.
+TEST(BulkJSON, ALongFormulaListFromBrewIsAskedForOnceAndReadFromWhatItPrinted) {
+    // Formulae in Homebrew's full shape, 2.5 MB. brew runs once, whatever the document: where the fast reader
+    // gives up, the general reader reads the same bytes (invalid UTF-8 as U+FFFD), so the records or the
+    // error are those of the general reader over the whole text, and malformed output is brew's error.
     auto list = [](int broken, const std::string& replacement) {
         std::string text;
         for (int i = 0; i < 2000; ++i) {
@@ -379,15 +266,15 @@ TEST(BulkJSON, ALongFormulaListFromBrewGivesTheRecordsOfTheWholeText) {
     struct Case {
         std::string name;
         std::string document;
-        std::size_t calls;
+        bool malformed;
     };
     const Case cases[] = {
-        {"valid", list(-1, ""), 1},
-        {"another spelling late", list(1900, R"("Pinned":true)"), 2},
-        {"invalid UTF-8 late", list(1900, "\"pinned\":true,\"note\":\"caf\xe9\""), 2},
-        {"invalid late", list(1900, R"("pinned":tru)"), 2},
-        {"invalid late in a member nobody reads", list(1900, R"("pinned":true,"extra":{"a":[1,],"b":{}})"), 2},
-        {"invalid early", list(3, R"("pinned":tru)"), 1},
+        {"valid", list(-1, ""), false},
+        {"another spelling late", list(1900, R"("Pinned":true)"), false},
+        {"invalid UTF-8 late", list(1900, "\"pinned\":true,\"note\":\"caf\xe9\""), false},
+        {"invalid late", list(1900, R"("pinned":tru)"), true},
+        {"invalid late in a member nobody reads", list(1900, R"("pinned":true,"extra":{"a":[1,],"b":{}})"), true},
+        {"invalid early", list(3, R"("pinned":tru)"), true},
     };
     TempDir dir;
     ProcessRunner runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, ProcessRunner::Duration(30));
@@ -406,15 +293,18 @@ TEST(BulkJSON, ALongFormulaListFromBrewGivesTheRecordsOfTheWholeText) {
         } catch (const ProcessError& error) {
             expectedError = error.what();
         }
+        EXPECT_EQ(expectedError.empty(), !c.malformed);
         try {
             auto packages = HomebrewFormulaAdapter().scan(context);
-            EXPECT_TRUE(expectedError.empty());
+            EXPECT_FALSE(c.malformed);
             ASSERT_EQ(packages.size(), 2000u);
             EXPECT_EQ(packages, expected);
         } catch (const ProcessError& error) {
+            EXPECT_TRUE(c.malformed);
+            EXPECT_EQ(error.kind(), ProcessError::Kind::invalidOutput);
             EXPECT_EQ(error.what(), expectedError);
         }
-        EXPECT_EQ(brew.calls().size(), c.calls);
+        EXPECT_EQ(brew.calls().size(), 1u);
     }
 
     // The same long list through the built binary, as a user's scan reads it.
@@ -432,4 +322,48 @@ TEST(BulkJSON, ALongFormulaListFromBrewGivesTheRecordsOfTheWholeText) {
     for (const auto& package : packages) ids.insert(package.at("id").get<std::string>());
     EXPECT_EQ(ids, expectedIds);
     EXPECT_EQ(packages[0].at("description"), *expected[0].description);
+}
+
+TEST(BulkJSON, ACaskListFromBrewIsAskedForOnceAndReadFromWhatItPrinted) {
+    // The casks likewise: what the fast reader gives up on (another spelling, invalid UTF-8) is read from the
+    // same bytes by the general reader; malformed output is brew's error. brew runs once every time.
+    auto casks = [](const std::string& fullToken, const std::string& desc, const std::string& end = "") {
+        return R"({"casks":[{"token":"zoom",)" + fullToken + R"(:"homebrew/cask/zoom","desc":")" + desc +
+               R"(","installed":"6.0")" + end + "}]}";
+    };
+    struct Case {
+        std::string name;
+        std::string document;
+        std::optional<std::string> description; // nothing: brew's error
+    };
+    const Case cases[] = {
+        {"plain", casks(R"("full_token")", "Video calls"), "Video calls"},
+        {"another spelling", casks(R"("fullToken")", "Video calls"), "Video calls"},
+        {"invalid UTF-8", casks(R"("full_token")", "Vid\xe9o"), "Vid\uFFFDo"},
+        {"malformed", casks(R"("full_token")", "Video calls", ","), std::nullopt},
+    };
+    TempDir dir;
+    ProcessRunner runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, ProcessRunner::Duration(30));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProgram brew(dir / c.name, "brew");
+        brew.on("info --json=v2 --installed --cask", {c.document});
+        ManagerContext context;
+        context.executable = brew.path();
+        context.runner = &runner;
+        if (c.description) {
+            auto packages = HomebrewCaskAdapter().scan(context);
+            ASSERT_EQ(packages.size(), 1u);
+            EXPECT_EQ(packages[0].identifier(), "homebrew/cask/zoom");
+            EXPECT_EQ(packages[0].description, *c.description);
+        } else {
+            try {
+                HomebrewCaskAdapter().scan(context);
+                ADD_FAILURE() << "malformed output was read";
+            } catch (const ProcessError& error) {
+                EXPECT_EQ(error.kind(), ProcessError::Kind::invalidOutput);
+            }
+        }
+        EXPECT_EQ(brew.calls().size(), 1u);
+    }
 }

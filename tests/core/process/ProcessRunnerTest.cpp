@@ -7,6 +7,7 @@
 
 #include "TestSupport.hpp"
 #include "core/process/ChildProcess.hpp"
+#include "core/process/OutputRoom.hpp"
 #include "core/process/ProcessRunner.hpp"
 
 using namespace brindlewick;
@@ -108,32 +109,19 @@ TEST(ProcessRunnerTest, CollectsOutputsAndJudgesExitCodes) {
     }
 }
 
-TEST(ProcessRunnerTest, ALongOutputIsReadStraightIntoTheReadersRoom) {
-    // A reader that offers a little room at a time and keeps what arrives there.
-    struct Keeper : OutputTarget {
-        std::string kept;
-        char buffer[1000];
-        std::size_t reads = 0;
-        std::span<char> room() override { return buffer; }
-        void took(std::size_t bytes) override {
-            kept.append(buffer, bytes);
-            ++reads;
-        }
-    };
+TEST(ProcessRunnerTest, ALongOutputIsCollectedWholeWithRoomAfterIt) {
     TempDir dir;
     // 2 MB of numbered lines, more than the pipe holds, and a line on standard error.
     auto tool = script(dir, "tool", "seq 1 300000; echo note >&2; exit ${1:-0}");
     std::string expected;
     for (int i = 1; i <= 300000; ++i) expected += std::to_string(i) + "\n";
-    Keeper keeper;
-    auto result = runner().runInto(tool, {}, std::nullopt, {0}, {}, {}, keeper);
-    EXPECT_EQ(keeper.kept, expected);
-    EXPECT_GE(keeper.reads, expected.size() / sizeof keeper.buffer);
-    EXPECT_TRUE(result.stdout_.empty());
+    auto result = runner().run(tool, {});
+    EXPECT_EQ(result.stdout_, expected);
+    // The readers of big documents read a little past the end of the output where it lies (OutputRoom.hpp).
+    EXPECT_GE(result.stdout_.capacity(), result.stdout_.size() + outputRoom);
     EXPECT_EQ(result.stderrString(), "note\n");
     // The exit code is judged as for any collected run.
-    Keeper failing;
-    auto error = thrown<ProcessError>([&] { runner().runInto(tool, {"4"}, std::nullopt, {0}, {}, {}, failing); });
+    auto error = thrown<ProcessError>([&] { runner().run(tool, {"4"}); });
     EXPECT_EQ(error.kind(), ProcessError::Kind::nonZeroExit);
     EXPECT_EQ(error.english(), "`tool 4` exited with code 4: note");
 }

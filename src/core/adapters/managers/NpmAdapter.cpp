@@ -46,7 +46,7 @@ struct Dependency {
     std::optional<std::string> resolved;
 };
 
-// The quick reader of `npm ls --json` (see BulkJSON.hpp): the reference reader's entries, sorted by name as
+// The fast reader of `npm ls --json` (see BulkJSON.hpp): the general reader's entries, sorted by name as
 // its object keeps them, or Unsure.
 std::vector<Dependency> quickDependencies(BulkJSON::od::document& document) {
     namespace od = BulkJSON::od;

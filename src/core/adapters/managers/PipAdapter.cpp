@@ -35,7 +35,7 @@ struct Entry {
     std::optional<std::string> editableProjectLocation;
 };
 
-// The quick reader of pip's lists (see BulkJSON.hpp): the reference reader's entries, or Unsure.
+// The fast reader of pip's lists (see BulkJSON.hpp): the general reader's entries, or Unsure.
 std::vector<Entry> quickEntries(BulkJSON::od::document& document) {
     namespace od = BulkJSON::od;
     static constexpr BulkJSON::Name names[] = {{"name", "name"},

@@ -146,7 +146,7 @@ std::vector<ManagedPackage> packagesOf(const std::vector<Cask>& casks) {
     return packages;
 }
 
-// The reference reader: decides every document the quick reader gives up on, errors included.
+// The general reader: decides every document the fast reader gives up on, errors included.
 std::vector<ManagedPackage> referenceRead(std::string_view text) {
     return ParseSupport::decode(text, "brew info --json=v2 --cask", [](const json& document) {
         const json* casks = ParseSupport::field(document, "casks");
@@ -158,7 +158,7 @@ std::vector<ManagedPackage> referenceRead(std::string_view text) {
     });
 }
 
-// ---- the quick reader (see BulkJSON.hpp): the same records as readCask, or Unsure ----
+// ---- the fast reader (see BulkJSON.hpp): the same records as readCask, or Unsure ----
 
 namespace od = BulkJSON::od;
 using BulkJSON::Name;
@@ -184,7 +184,7 @@ std::optional<std::vector<std::string>> quickStringList(od::value value) {
 }
 
 // Every member to body(index, name, value), index being the position of its name in `keys` (the names read by
-// exact name, as the reference reader's find does; each may appear once) or keys.size() for the others.
+// exact name, as the general reader's find does; each may appear once) or keys.size() for the others.
 // Body reads or validates every value.
 template <class Body> void forEachExact(od::object object, std::initializer_list<std::string_view> keys, Body&& body) {
     std::uint64_t seen = 0;
@@ -308,9 +308,9 @@ std::vector<std::string> HomebrewCaskAdapter::appNames(const ManagedPackage& pac
 }
 
 std::vector<ManagedPackage> HomebrewCaskAdapter::scan(const ManagerContext& context) const {
+    // brew runs once. The fast reader reads its raw output where it lies; a document it gives up on is read
+    // from the same bytes by the general reader, invalid UTF-8 as U+FFFD.
     ProcessResult result = context.run({"info", "--json=v2", "--installed", "--cask"}, {0}, {});
-    // The raw bytes go to the quick reader, which insists on valid UTF-8, so only the reference reader needs
-    // the decoded copy.
     if (auto casks = BulkJSON::tryRead(BulkJSON::of(result.stdout_), quickCasks)) return packagesOf(*casks);
     return referenceRead(result.stdoutString());
 }

@@ -1,7 +1,6 @@
 #include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 
 #include "core/adapters/BulkJSON.hpp"
-#include "core/adapters/BulkList.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/ProcessResult.hpp"
@@ -131,7 +130,7 @@ void addPackage(std::vector<ManagedPackage>& packages, Formula&& formula) {
     if (!formula.installed.empty()) packages.push_back(packageOf(std::move(formula)));
 }
 
-// ---- the quick reader (see BulkJSON.hpp): the same records as readFormula, or Unsure ----
+// ---- the fast reader (see BulkJSON.hpp): the same records as readFormula, or Unsure ----
 
 namespace od = BulkJSON::od;
 using BulkJSON::Name;
@@ -197,29 +196,20 @@ Formula quickFormula(od::object object) {
 }
 
 constexpr Name documentNames[] = {{"formulae", "formulae"}};
-// Every formula begins with these two members, so a long list can be cut before each one.
-constexpr BulkJSON::Cut formulaCut{"name", "full_name"};
 
 // Each formula becomes its record as soon as it is read, so the document's texts are held once.
 std::vector<ManagedPackage> quickPackages(od::document& document) {
     std::vector<ManagedPackage> packages;
     bool hasFormulae = false;
     BulkJSON::forEachMember(document.get_object(), documentNames, [&](int, od::value value) {
-        od::array formulae = value.get_array();
-        packages.reserve(formulae.count_elements());
-        for (od::value entry : formulae) addPackage(packages, quickFormula(entry.get_object()));
+        for (od::value entry : value.get_array()) addPackage(packages, quickFormula(entry.get_object()));
         hasFormulae = true;
     });
     if (!hasFormulae) throw BulkJSON::Unsure{};
     return packages;
 }
 
-// The same for the list alone, a piece of it at a time (BulkJSON::ListReader).
-void quickFormulae(od::value list, std::vector<ManagedPackage>& packages) {
-    for (od::value entry : list.get_array()) addPackage(packages, quickFormula(entry.get_object()));
-}
-
-// The reference reader: decides every document the quick reader gives up on, errors included.
+// The general reader: decides every document the fast reader gives up on, errors included.
 std::vector<ManagedPackage> referenceRead(std::string_view text) {
     return ParseSupport::decode(text, "brew info --json=v2", [](const json& document) {
         std::vector<Formula> formulae;
@@ -285,18 +275,9 @@ std::vector<std::string> HomebrewFormulaAdapter::parseUses(std::string_view outp
 }
 
 std::vector<ManagedPackage> HomebrewFormulaAdapter::scan(const ManagerContext& context) const {
-    const std::vector<std::string> arguments{"info", "--json=v2", "--installed", "--formula"};
-    // The list is read a piece at a time while brew prints it (see BulkJSON::ListText). The raw bytes go to
-    // the quick reader, which insists on valid UTF-8, so only the reference reader needs the decoded copy.
-    BulkJSON::ListReader<std::vector<ManagedPackage>, decltype(&quickFormulae)> reader("formulae", formulaCut,
-                                                                                      &quickFormulae);
-    context.runInto(arguments, {0}, {}, reader);
-    auto outcome = reader.finish();
-    if (outcome.records) return std::move(*outcome.records);
-    if (outcome.text) return referenceRead(decodeUTF8Lossy(*outcome.text));
-    // The quick reader gave up on a piece after earlier ones were let go of: the list is asked for again and
-    // read whole, as any list the quick reader does not read.
-    ProcessResult result = context.run(arguments, {0}, {});
+    // brew runs once. The fast reader reads its raw output where it lies; a document it gives up on is read
+    // from the same bytes by the general reader, invalid UTF-8 as U+FFFD.
+    ProcessResult result = context.run({"info", "--json=v2", "--installed", "--formula"}, {0}, {});
     if (auto packages = BulkJSON::tryRead(BulkJSON::of(result.stdout_), quickPackages)) return std::move(*packages);
     return referenceRead(result.stdoutString());
 }
