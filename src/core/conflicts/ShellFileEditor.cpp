@@ -1,3 +1,4 @@
+#include "core/util/Sha256.hpp"
 #include "core/conflicts/ShellFileEditor.hpp"
 
 #include <array>
@@ -7,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
 
 #include "core/util/AtomicFile.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -90,19 +90,7 @@ std::string ShellFileEditor::day(Date date) {
     return stamp(date, ":").substr(0, 10);
 }
 
-std::string ShellFileEditor::hash(std::string_view text) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    std::string hex;
-    hex.reserve(length * 2);
-    char pair[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
-}
+std::string ShellFileEditor::hash(std::string_view text) { return Sha256::of(text); }
 
 fs::path ShellFileEditor::resolve(const std::string& file) const {
     if (!text::startsWith(file, "~/") || text::contains(file, "/../")) throw ShellEditError::outsideHome(file);

@@ -1,3 +1,4 @@
+#include "core/util/Sha256.hpp"
 #include "core/setup/InstallerPackage.hpp"
 
 #include <array>
@@ -7,7 +8,6 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include "core/Context.hpp"
 #include "core/adapters/ParseSupport.hpp"
@@ -142,24 +142,14 @@ fs::path InstallerPackage::downloadDirectory(const Context& context) {
 std::optional<std::string> InstallerPackage::fileSHA256(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+    Sha256 digest;
     std::array<char, 65536> buffer{};
     while (in) {
         in.read(buffer.data(), buffer.size());
-        if (in.gcount() > 0) EVP_DigestUpdate(digest.get(), buffer.data(), static_cast<size_t>(in.gcount()));
+        if (in.gcount() > 0) digest.update(std::string_view(buffer.data(), static_cast<size_t>(in.gcount())));
     }
     if (in.bad()) return std::nullopt;
-    std::array<unsigned char, EVP_MAX_MD_SIZE> value{};
-    unsigned int size = 0;
-    if (EVP_DigestFinal_ex(digest.get(), value.data(), &size) != 1) return std::nullopt;
-    static const char* hex = "0123456789abcdef";
-    std::string result;
-    for (unsigned int i = 0; i < size; ++i) {
-        result += hex[value[i] >> 4];
-        result += hex[value[i] & 0x0f];
-    }
-    return result;
+    return digest.hex();
 }
 
 fs::path InstallerPackage::download(const Release& release) const {

@@ -1,15 +1,22 @@
 #include "models/util/RandomId.hpp"
 
-#include <openssl/rand.h>
+#include <algorithm>
 #include <stdexcept>
+#include <unistd.h>
 #include <vector>
+#if defined(__APPLE__)
+#include <sys/random.h>
+#endif
 
 namespace brindlewick {
 
+// From the system's own generator (getentropy: at most 256 bytes a call).
 static std::vector<unsigned char> randomBytes(size_t count) {
     std::vector<unsigned char> bytes(count);
-    if (count && RAND_bytes(bytes.data(), static_cast<int>(count)) != 1)
-        throw std::runtime_error("the random number generator failed");
+    for (size_t done = 0; done < count; done += 256) {
+        size_t piece = std::min<size_t>(256, count - done);
+        if (::getentropy(bytes.data() + done, piece) != 0) throw std::runtime_error("the random number generator failed");
+    }
     return bytes;
 }
 
