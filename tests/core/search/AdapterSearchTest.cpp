@@ -195,6 +195,12 @@ TEST(MasSearch, TakesTheFirstAppsInOutputOrder) {
                                "https://apps.apple.com/app/id497799835"),
                   SearchResult(ManagerKind::mas, "1", "Empty", std::nullopt, std::nullopt,
                                "https://apps.apple.com/app/id1")}));
+    // Parentheses inside the name or the version, and a long line full of them, read in one pass.
+    EXPECT_EQ(MasAdapter::parseSearch("7 Tool (Pro) (2.0(b)\n"),
+              (std::vector<SearchResult>{SearchResult(ManagerKind::mas, "7", "Tool (Pro)", "2.0(b", std::nullopt,
+                                                      "https://apps.apple.com/app/id7")}));
+    std::string crowded = "8 " + std::string(300000, '(') + " x\n";
+    EXPECT_TRUE(MasAdapter::parseSearch(crowded).empty());
     TempDir dir;
     FakeManager mas(dir, "mas");
     mas.program.on("search xcode", {"1 Xcode Helper (1.0)\n497799835 Xcode (16.0)\n", "", 1});

@@ -104,14 +104,36 @@ std::optional<std::string> MasAdapter::uninstallBlockReason(const ManagedPackage
 
 std::vector<SearchResult> MasAdapter::parseSearch(const std::string& output) {
     using SearchSupport::nonEmpty;
-    static const Regex line(R"(^\s*(?<id>\d+)\s+(?<name>.+?)\s+\((?<version>[^)]*)\)\s*$)");
+    // "<id>  <name>  (<version>)", read from both ends in one pass: a pattern with a lazy name before the
+    // last parenthesis took quadratic time on a long line full of parentheses.
+    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
     std::vector<SearchResult> hits;
     for (const auto& text : text::splitLines(output)) {
-        auto match = line.firstMatch(text);
-        if (!match) continue;
-        std::string id = *match->named("id");
-        hits.emplace_back(ManagerKind::mas, id, match->named("name"), nonEmpty(match->named("version")),
-                          std::nullopt, appStoreURL(id));
+        std::string_view line(text);
+        while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+        while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+        size_t digits = 0;
+        while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+        if (digits == 0 || digits == line.size() || !isBlank(line[digits]) || line.back() != ')') continue;
+        // The version is what stands in the last parentheses; it holds no ")" but may hold "(", so it opens at
+        // the first blank-preceded "(" after the line's second-to-last ")".
+        size_t lastClose = line.substr(0, line.size() - 1).rfind(')');
+        size_t from = lastClose == std::string_view::npos ? digits : std::max(digits, lastClose + 1);
+        size_t open = std::string_view::npos;
+        for (size_t i = from; i < line.size() - 1; ++i)
+            if (line[i] == '(' && i > digits && isBlank(line[i - 1])) {
+                open = i;
+                break;
+            }
+        if (open == std::string_view::npos) continue;
+        std::string_view version = line.substr(open + 1, line.size() - open - 2);
+        std::string_view name = line.substr(digits, open - digits);
+        while (!name.empty() && isBlank(name.front())) name.remove_prefix(1);
+        while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
+        if (name.empty()) continue;
+        std::string id(line.substr(0, digits));
+        hits.emplace_back(ManagerKind::mas, id, std::string(name), nonEmpty(std::string(version)), std::nullopt,
+                          appStoreURL(id));
     }
     return hits;
 }
