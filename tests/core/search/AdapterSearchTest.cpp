@@ -88,8 +88,21 @@ TEST(HomebrewSearch, ReadsTapFormulaeAndCasksFromTheInfoDocument) {
     auto formulae = HomebrewSearch::parseInfo(wgetInfo, ManagerKind::brew, {"owner/tap/foo", "foo", "missing"});
     EXPECT_EQ(formulae[0].id(), "brew:owner/tap/foo");
     EXPECT_EQ(formulae[0].name, "foo");
-    EXPECT_EQ(formulae[1].id(), "brew:owner/tap/foo");
+    // The search listed the tap's formula by its full name: "foo" is another package, never the tap's again.
+    EXPECT_EQ(formulae[1], SearchResult(ManagerKind::brew, "foo"));
     EXPECT_EQ(formulae[2], SearchResult(ManagerKind::brew, "missing"));
+    // The core formula keeps its short name whichever comes first in the document; a short name alone still
+    // finds a tap's formula.
+    const char* both = R"({"formulae": [
+        {"name": "foo", "full_name": "owner/tap/foo", "desc": "Tapped"},
+        {"name": "foo", "full_name": "foo", "desc": "Core"},
+        {"name": "bar", "full_name": "other/tap/bar", "desc": "Only tapped"}]})";
+    auto mixed = HomebrewSearch::parseInfo(both, ManagerKind::brew, {"owner/tap/foo", "foo", "bar"});
+    ASSERT_EQ(mixed.size(), 3u);
+    EXPECT_EQ(mixed[0].description, "Tapped");
+    EXPECT_EQ(mixed[1].id(), "brew:foo");
+    EXPECT_EQ(mixed[1].description, "Core");
+    EXPECT_EQ(mixed[2].id(), "brew:other/tap/bar");
 
     auto casks = HomebrewSearch::parseInfo(R"({"casks": [
         {"token": "firefox", "full_token": "firefox", "name": ["Mozilla Firefox"], "version": "130.0"},
@@ -100,7 +113,7 @@ TEST(HomebrewSearch, ReadsTapFormulaeAndCasksFromTheInfoDocument) {
     EXPECT_EQ(casks[0].version, "130.0");
     EXPECT_EQ(casks[1].name, "zed");
     EXPECT_EQ(casks[2].id(), "cask:me/tap/tapped");
-    EXPECT_EQ(casks[3].id(), "cask:me/tap/tapped");
+    EXPECT_EQ(casks[3], SearchResult(ManagerKind::cask, "tapped"));
 
     EXPECT_EQ(HomebrewSearch::parseNames("==> Casks\r\nfirefox\u2028 chrome \nhas blank\n"),
               (std::vector<std::string>{"firefox", "chrome"}));

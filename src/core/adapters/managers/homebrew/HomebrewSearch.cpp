@@ -1,5 +1,7 @@
 #include "core/adapters/managers/homebrew/HomebrewSearch.hpp"
 
+#include <set>
+
 #include <map>
 
 #include "core/adapters/managers/homebrew/HomebrewCaskAdapter.hpp"
@@ -60,13 +62,19 @@ std::vector<std::string> names(const std::string& query, const std::string& flag
 std::vector<SearchResult> parseInfo(std::string_view data, ManagerKind manager,
                                     const std::vector<std::string>& order) {
     std::map<std::string, SearchResult> table;
+    // A short name finds a tap's formula or cask only when the search did not list that one by its full
+    // name: "owner/tap/foo" and "foo" are two packages, and the core one is never replaced by the tap's.
+    std::set<std::string> listed(order.begin(), order.end());
     try {
         ParseSupport::decode(data, "brew info --json=v2", [&](const json& document) {
             using ParseSupport::optional;
             using ParseSupport::required;
             std::map<std::string, SearchResult> found;
-            auto put = [&](const std::string& key, const SearchResult& hit) {
-                found.insert_or_assign(key, hit);
+            // The full name is the package's own key; the short name stands for it only where no package of
+            // that full name claims it.
+            auto put = [&](const std::string& shortName, const std::string& fullName, const SearchResult& hit) {
+                found.insert_or_assign(fullName, hit);
+                if (shortName != fullName && !listed.count(fullName)) found.try_emplace(shortName, hit);
             };
             auto list = [&](const char* key) {
                 json items = optional<json>(document, key).value_or(json::array());
@@ -81,8 +89,7 @@ std::vector<SearchResult> parseInfo(std::string_view data, ManagerKind manager,
                     stable = optional<std::string>(*versions, "stable");
                 SearchResult hit(ManagerKind::brew, fullName, name, stable, optional<std::string>(formula, "desc"),
                                  optional<std::string>(formula, "homepage"));
-                put(name, hit);
-                put(fullName, hit);
+                put(name, fullName, hit);
             }
             for (const json& cask : list("casks")) {
                 auto token = required<std::string>(cask, "token");
@@ -92,8 +99,7 @@ std::vector<SearchResult> parseInfo(std::string_view data, ManagerKind manager,
                 SearchResult hit(ManagerKind::cask, fullToken.value_or(token), shown,
                                  optional<std::string>(cask, "version"), optional<std::string>(cask, "desc"),
                                  optional<std::string>(cask, "homepage"));
-                put(token, hit);
-                if (fullToken) put(*fullToken, hit);
+                put(token, fullToken.value_or(token), hit);
             }
             table = std::move(found);
             return 0;
