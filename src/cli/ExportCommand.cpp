@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
 #include <sys/stat.h>
 
 #include "cli/ActionContext.hpp"
@@ -143,9 +142,9 @@ void runExport(Context& context, const ExportOptions& options) {
 
 } // namespace
 
-void registerExportCommand(CommandLine& commandLine, CLI::App& root) {
+void registerExportCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<ExportOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "export",
         tr("Write all explicitly installed packages to a packfile (Brindlewick.json).",
            "Alle explizit installierten Pakete in eine Packdatei (Brindlewick.json) schreiben."),
@@ -164,7 +163,7 @@ void registerExportCommand(CommandLine& commandLine, CLI::App& root) {
     command
         ->add_option("--format", options->fileFormat,
                      tr("json (Brindlewick packfile) or brewfile.", "json (Brindlewick-Packdatei) oder brewfile."))
-        ->transform(CLI::CheckedTransformer(formats));
+        ->transform(cli::CheckedTransformer(formats));
     addManagerOption(*command, options->managers);
     command->add_flag("--force", options->force, tr("Overwrite an existing file.", "Vorhandene Datei überschreiben."));
     command->add_option("--profile", options->profile,

@@ -57,7 +57,7 @@ void printIndex(const Context& context, AppLanguage language) {
 
 } // namespace
 
-void GuideCommand::declare(CLI::App& command) {
+void GuideCommand::declare(cli::App& command) {
     command.footer(discussion());
     command.add_option("topic", topic, tr("Topic ID (see list).", "Themen-ID (siehe Liste)."));
     command.add_flag("--all", all, tr("Print all topics.", "Alle Themen ausgeben."));
@@ -66,7 +66,7 @@ void GuideCommand::declare(CLI::App& command) {
     command
         .add_option("--lang", lang,
                     tr("Language: en or de (default: system).", "Sprache: en oder de (Standard: System)."))
-        ->transform(CLI::CheckedTransformer(languages));
+        ->transform(cli::CheckedTransformer(languages));
     command.add_option("--export", exportPath,
                        tr("Write the handbook as Markdown into this directory.",
                           "Das Handbuch als Markdown in dieses Verzeichnis schreiben."));
@@ -127,9 +127,9 @@ void GuideCommand::run(const Context& context) const {
     printIndex(context, language);
 }
 
-void registerGuideCommand(CommandLine& commandLine, CLI::App& root) {
+void registerGuideCommand(CommandLine& commandLine, cli::App& root) {
     auto command = std::make_shared<GuideCommand>();
-    CLI::App* app = commandLine.addCommand(
+    cli::App* app = commandLine.addCommand(
         root, "guide",
         tr("Detailed help – the same handbook as in the app.", "Ausführliche Hilfe – dasselbe Handbuch wie in der App."),
         [&commandLine, command] { command->run(commandLine.context()); });

@@ -7,6 +7,7 @@
 
 #include "core/platform/BootTime.hpp"
 #include "core/util/AtomicFile.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 namespace brindlewick {
 

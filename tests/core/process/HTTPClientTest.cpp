@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "LoopbackServer.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "models/BrindlewickInfo.hpp"

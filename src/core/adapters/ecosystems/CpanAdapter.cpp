@@ -11,6 +11,7 @@
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"
