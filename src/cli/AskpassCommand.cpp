@@ -64,9 +64,9 @@ int runAskpass(Context& context, const std::vector<std::string>&) {
     return 0;
 }
 
-void registerAskpassCommand(CommandLine& commandLine, CLI::App& root) {
+void registerAskpassCommand(CommandLine& commandLine, cli::App& root) {
     // Every word after `askpass` (sudo's prompt, words that look like options) passes through unparsed.
-    auto command = std::make_shared<CLI::App*>(nullptr);
+    auto command = std::make_shared<cli::App*>(nullptr);
     *command = commandLine.addCommand(
         root, "askpass",
         tr("Internal: password dialog for sudo (SUDO_ASKPASS).",

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-namespace CLI {
+namespace brindlewick::cli {
 class App;
 class Option;
-} // namespace CLI
+} // namespace brindlewick::cli
 
 namespace brindlewick {
 
@@ -24,6 +24,6 @@ int runAskpass(Context& context, const std::vector<std::string>& words);
 std::string askpassDialogText(const std::string& user);
 
 // Registers `askpass` as a hidden command that passes every following word through unparsed.
-void registerAskpassCommand(CommandLine& commandLine, CLI::App& root);
+void registerAskpassCommand(CommandLine& commandLine, cli::App& root);
 
 } // namespace brindlewick

@@ -29,7 +29,7 @@ std::string Brindlewick::discussion() {
 }
 
 void Brindlewick::configure(CommandLine& commandLine) {
-    CLI::App& root = commandLine.root();
+    cli::App& root = commandLine.root();
     root.footer(discussion());
     root.set_version_flag("--version", std::string(BrindlewickInfo::version));
     for (CommandRegistration registration : commandRegistrations())

@@ -16,6 +16,7 @@
 #include "core/output/TextStyle.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/releases/ReleaseNotesService.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -30,7 +31,7 @@ std::string clean(std::string_view text) {
 
 } // namespace
 
-void ChangesCommand::declare(CLI::App& command) {
+void ChangesCommand::declare(cli::App& command) {
     command.add_option("package", package, tr("Package ID.", "Paket-ID."))->required();
     command.add_flag("--full", full,
                      tr("Show the complete notes (default: the first 12 lines of each).",
@@ -122,9 +123,9 @@ std::string ChangesCommand::report(const ReleaseNotes& notes, const ManagedPacka
 
 std::string ChangesCommand::abbreviatedDate(Date date) { return LocalDates::inToolLanguage(date, "yMMMd"); }
 
-void registerChangesCommand(CommandLine& commandLine, CLI::App& root) {
+void registerChangesCommand(CommandLine& commandLine, cli::App& root) {
     auto command = std::make_shared<ChangesCommand>();
-    CLI::App* app = commandLine.addCommand(
+    cli::App* app = commandLine.addCommand(
         root, "changes",
         tr("Show what changed between the installed and the newest version (release notes).",
            "Zeigen, was sich zwischen installierter und neuester Version geändert hat (Release Notes)."),

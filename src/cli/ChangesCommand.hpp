@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-namespace CLI {
+namespace brindlewick::cli {
 class App;
 class Option;
-} // namespace CLI
+} // namespace brindlewick::cli
 
 #include "cli/OutputOptions.hpp"
 #include "core/output/Terminal.hpp"
@@ -28,7 +28,7 @@ struct ChangesCommand {
     bool full = false;
     OutputOptions output;
 
-    void declare(CLI::App& command);
+    void declare(cli::App& command);
     // Throws the package ID's ValidationError before scanning, and CLIError when the scan does not list
     // the package. Failures of the release sources never end the command: they are the record's note.
     void run(Context& context) const;
@@ -43,6 +43,6 @@ struct ChangesCommand {
 };
 
 // Registers `changes` under the root.
-void registerChangesCommand(CommandLine& commandLine, CLI::App& root);
+void registerChangesCommand(CommandLine& commandLine, cli::App& root);
 
 } // namespace brindlewick

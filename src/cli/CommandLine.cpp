@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <CLI/CLI.hpp>
+
 #include "cli/CLIError.hpp"
 #include "cli/CompletionScripts.hpp"
 #include "core/Context.hpp"
@@ -46,19 +48,8 @@ bool takesPositionals(const CLI::App* app) {
     return !app->get_options([](const CLI::Option* option) { return option->get_positional(); }).empty();
 }
 
-} // namespace
-
-CLI::Validator valueChoice(std::vector<std::string> values) {
-    std::string listed = "{" + text::join(values, ",") + "}";
-    return CLI::Validator(
-        [values, listed](std::string& input) -> std::string {
-            if (std::find(values.begin(), values.end(), input) != values.end()) return {};
-            return input + " not in " + listed;
-        },
-        listed, choiceValidatorName);
-}
-
-std::vector<std::string> valueChoices(CLI::Option& option) {
+// The values of the option's valueChoice, or an empty list when it has none.
+std::vector<std::string> choicesOf(CLI::Option& option) {
     try {
         std::string listed = option.get_validator(choiceValidatorName)->get_description();
         if (listed.size() < 2) return {};
@@ -68,8 +59,219 @@ std::vector<std::string> valueChoices(CLI::Option& option) {
     }
 }
 
+} // namespace
+
+namespace cli {
+
+struct Access {
+    static CLI::Option& option(Option& option) { return *option.option_; }
+};
+
+struct Validator::Impl {
+    CLI::Validator validator;
+};
+
+Validator::Validator(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+Validator::~Validator() = default;
+Validator::Validator(const Validator&) = default;
+Validator& Validator::operator=(const Validator&) = default;
+
+namespace {
+Validator wrapValidator(CLI::Validator validator) {
+    return Validator(std::make_shared<const Validator::Impl>(Validator::Impl{std::move(validator)}));
+}
+} // namespace
+
+Validator Range(int min, int max) { return wrapValidator(CLI::Range(min, max)); }
+
+Validator detail::checkedTransformer(const std::map<std::string, AnyEnum>& mapping) {
+    return wrapValidator(CLI::CheckedTransformer(mapping));
+}
+
+Option* Option::required(bool value) {
+    option_->required(value);
+    return this;
+}
+
+Option* Option::check(const Validator& validator) {
+    option_->check(validator.impl().validator);
+    return this;
+}
+
+Option* Option::transform(const Validator& validator) {
+    option_->transform(validator.impl().validator);
+    return this;
+}
+
+Option* Option::default_str(std::string value) {
+    option_->default_str(std::move(value));
+    return this;
+}
+
+Option* Option::allow_extra_args(bool value) {
+    option_->allow_extra_args(value);
+    return this;
+}
+
+Option* Option::group(const std::string& name) {
+    option_->group(name);
+    return this;
+}
+
+std::size_t Option::count() const { return option_->count(); }
+
+App::~App() = default;
+
+Option* App::wrap(CLI::Option* option) {
+    options_.push_back(std::unique_ptr<Option>(new Option(option)));
+    return options_.back().get();
+}
+
+App* App::addSubcommand(const std::string& name, const std::string& description) {
+    subcommands_.push_back(std::unique_ptr<App>(new App(app_->add_subcommand(name, description))));
+    return subcommands_.back().get();
+}
+
+template <class T> Option* App::add_option(std::string name, T& variable, std::string description) {
+    return wrap(app_->add_option(std::move(name), variable, std::move(description)));
+}
+
+template Option* App::add_option(std::string, std::string&, std::string);
+template Option* App::add_option(std::string, std::optional<std::string>&, std::string);
+template Option* App::add_option(std::string, std::vector<std::string>&, std::string);
+template Option* App::add_option(std::string, int&, std::string);
+template Option* App::add_option(std::string, long long&, std::string);
+
+namespace {
+// What App::add_option(name, variable, description) does for a variable of type T, with the value read
+// through `get` and stored through `set`.
+template <class T>
+CLI::Option* addOptionThrough(CLI::App& app, std::string name, std::function<void(const T&)> set,
+                              std::function<T()> get, std::string description) {
+    auto convert = [set = std::move(set)](const CLI::results_t& results) {
+        T value{};
+        bool converted = CLI::detail::lexical_conversion<T, T>(results, value);
+        if (converted) set(value);
+        return converted;
+    };
+    CLI::Option* option = app.add_option(std::move(name), std::move(convert), std::move(description), false,
+                                         [get = std::move(get)] { return CLI::detail::checked_to_string<T, T>(get()); });
+    option->type_name(CLI::detail::type_name<T>());
+    option->type_size(CLI::detail::type_count_min<T>::value, CLI::detail::type_count<T>::value);
+    option->expected(CLI::detail::expected_count<T>::value);
+    option->run_callback_for_default();
+    return option;
+}
+} // namespace
+
+Option* App::addEnumOption(std::string name, std::function<void(detail::AnyEnum)> set,
+                           std::function<detail::AnyEnum()> get, std::string description) {
+    return wrap(addOptionThrough<detail::AnyEnum>(
+        *app_, std::move(name), [set = std::move(set)](const detail::AnyEnum& value) { set(value); }, std::move(get),
+        std::move(description)));
+}
+
+Option* App::addOptionalEnumOption(std::string name,
+                                   std::function<void(const std::optional<detail::AnyEnum>&)> set,
+                                   std::function<std::optional<detail::AnyEnum>()> get, std::string description) {
+    return wrap(addOptionThrough<std::optional<detail::AnyEnum>>(*app_, std::move(name), std::move(set),
+                                                                 std::move(get), std::move(description)));
+}
+
+template <class T>
+Option* App::add_option_function(std::string name, const std::function<void(const T&)>& function,
+                                 std::string description) {
+    return wrap(app_->add_option_function<T>(std::move(name), function, std::move(description)));
+}
+
+template Option* App::add_option_function(std::string, const std::function<void(const std::string&)>&,
+                                          std::string);
+template Option* App::add_option_function(std::string, const std::function<void(const std::vector<std::string>&)>&,
+                                          std::string);
+
+Option* App::add_flag(std::string name, bool& flag, std::string description) {
+    return wrap(app_->add_flag(std::move(name), flag, std::move(description)));
+}
+
+void App::set_version_flag(std::string name, const std::string& version) {
+    app_->set_version_flag(std::move(name), version);
+}
+
+App* App::footer(std::string text) {
+    app_->footer(std::move(text));
+    return this;
+}
+
+App* App::group(std::string name) {
+    app_->group(std::move(name));
+    return this;
+}
+
+App* App::name(std::string name) {
+    app_->name(std::move(name));
+    return this;
+}
+
+App* App::allow_extras(bool value) {
+    app_->allow_extras(value);
+    return this;
+}
+
+App* App::prefix_command(bool value) {
+    app_->prefix_command(value);
+    return this;
+}
+
+const std::string& App::get_name() const { return app_->get_name(); }
+
+App* App::get_subcommand(const std::string& name) const {
+    for (const auto& subcommand : subcommands_)
+        if (subcommand->app_->check_name(name)) return subcommand.get();
+    return nullptr;
+}
+
+std::vector<App*> App::get_subcommands(const std::function<bool(const App*)>& filter) const {
+    std::vector<App*> chosen;
+    for (const auto& subcommand : subcommands_)
+        if (filter(subcommand.get())) chosen.push_back(subcommand.get());
+    return chosen;
+}
+
+std::vector<std::string> App::remaining() const { return app_->remaining(); }
+
+void App::parse(std::vector<std::string>& reversedArguments) { app_->parse(reversedArguments); }
+
+} // namespace cli
+
+cli::Validator valueChoice(std::vector<std::string> values) {
+    std::string listed = "{" + text::join(values, ",") + "}";
+    return cli::wrapValidator(CLI::Validator(
+        [values, listed](std::string& input) -> std::string {
+            if (std::find(values.begin(), values.end(), input) != values.end()) return {};
+            return input + " not in " + listed;
+        },
+        listed, choiceValidatorName));
+}
+
+cli::Validator wholeNumberIn(int min, int max) {
+    std::string range = "[" + std::to_string(min) + " - " + std::to_string(max) + "]";
+    return cli::wrapValidator(CLI::Validator(
+        [min, max, range](std::string& input) -> std::string {
+            bool digits = !input.empty() && input.size() <= 9 &&
+                          std::all_of(input.begin(), input.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (digits) {
+                int number = std::stoi(input);
+                if (number >= min && number <= max) return {};
+            }
+            return "Value " + input + " not in range " + range;
+        },
+        "INT in " + range));
+}
+
+std::vector<std::string> valueChoices(cli::Option& option) { return choicesOf(cli::Access::option(option)); }
+
 CommandLine::CommandLine(Context& context, const std::string& name, const std::string& description)
-    : context_(context), root_(std::make_unique<CLI::App>(description, name)) {
+    : context_(context), root_(std::make_unique<CLI::App>(description, name)), rootCommand_(new cli::App(root_.get())) {
     root_->require_subcommand(1);
     // Hidden, so the parser would not name it in its own errors; the callback names it.
     root_
@@ -86,28 +288,30 @@ CommandLine::CommandLine(Context& context, const std::string& name, const std::s
 
 CommandLine::~CommandLine() = default;
 
-CLI::App* CommandLine::addCommand(CLI::App& parent, const std::string& name, const std::string& description,
+cli::App* CommandLine::addCommand(cli::App& parent, const std::string& name, const std::string& description,
                                   std::function<void()> run, bool hidden) {
-    CLI::App* command = parent.add_subcommand(name, description);
+    cli::App* wrapper = parent.addSubcommand(name, description);
+    CLI::App* command = wrapper->app_;
     if (hidden) command->group("");
     command->callback([this, run = std::move(run)] { chosenRun_ = run; });
-    return command;
+    return wrapper;
 }
 
-CLI::App* CommandLine::addGroup(CLI::App& parent, const std::string& name, const std::string& description,
+cli::App* CommandLine::addGroup(cli::App& parent, const std::string& name, const std::string& description,
                                 const std::string& defaultName) {
-    CLI::App* group = parent.add_subcommand(name, description);
+    cli::App* wrapper = parent.addSubcommand(name, description);
+    CLI::App* group = wrapper->app_;
     group->require_subcommand(1);
-    setDefault(*group, defaultName);
-    return group;
+    setDefault(*wrapper, defaultName);
+    return wrapper;
 }
 
-void CommandLine::setDefault(CLI::App& parent, const std::string& defaultName) {
-    defaults_[&parent] = defaultName;
+void CommandLine::setDefault(cli::App& parent, const std::string& defaultName) {
+    defaults_[parent.app_] = defaultName;
 }
 
-void CommandLine::addCheck(CLI::App& command, std::function<void()> check) {
-    checks_.emplace(&command, std::move(check));
+void CommandLine::addCheck(cli::App& command, std::function<void()> check) {
+    checks_.emplace(command.app_, std::move(check));
 }
 
 std::vector<std::string> CommandLine::withDefaults(std::vector<std::string> arguments) const {
@@ -239,7 +443,7 @@ std::string CommandLine::completionScript(const std::string& shell) const {
             for (const auto& name : option->get_snames()) entry.names.push_back("-" + name);
             for (const auto& name : option->get_lnames()) entry.names.push_back("--" + name);
             entry.takesValue = option->get_type_size_max() > 0;
-            entry.choices = valueChoices(*const_cast<CLI::Option*>(option));
+            entry.choices = choicesOf(*const_cast<CLI::Option*>(option));
             entry.help = option->get_description();
             options.push_back(std::move(entry));
         }

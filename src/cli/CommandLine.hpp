@@ -12,18 +12,167 @@
 //   "Error: Unknown command “<word>”.", the usage line and the --help hint, 64;
 // - ExitCodeError: nothing, its code;
 // - CLIError and every other error: "Error: " and the error's message on standard error, 1.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-#include <CLI/CLI.hpp>
+// CLI11 (the parser underneath) is included by CommandLine.cpp only; commands declare their options through
+// the stand-ins below.
+namespace CLI {
+class App;
+class Option;
+} // namespace CLI
 
 namespace brindlewick {
 
 struct Context;
+class CommandLine;
+
+// Stand-ins for CLI11's App, Option and Validator: the part of them the commands use, with CLI11's names and
+// meanings. Each forwards to the CLI11 object it stands for, which the CommandLine owns; pointers to them
+// stay valid as long as the CommandLine.
+namespace cli {
+
+class App;
+class Option;
+// CommandLine.cpp's way to the CLI11 objects.
+struct Access;
+
+// A check or transformation of an option's values (a CLI11 Validator).
+class Validator {
+  public:
+    ~Validator();
+    Validator(const Validator&);
+    Validator& operator=(const Validator&);
+
+    // The CLI11 validator, known to CommandLine.cpp only.
+    struct Impl;
+    explicit Validator(std::shared_ptr<const Impl> impl);
+    const Impl& impl() const { return *impl_; }
+
+  private:
+    std::shared_ptr<const Impl> impl_;
+};
+
+// A number from min to max (CLI::Range).
+Validator Range(int min, int max);
+
+namespace detail {
+// What an enumeration option holds while its text is converted: CLI11 reads enumerations through their
+// underlying type, so every one with an int underneath reads as this one does.
+enum class AnyEnum : int {};
+Validator checkedTransformer(const std::map<std::string, AnyEnum>& mapping);
+} // namespace detail
+
+// A word of the map's keys (or one of the values' numbers) becomes the value (CLI::CheckedTransformer).
+template <class E>
+    requires std::is_enum_v<E>
+Validator CheckedTransformer(const std::map<std::string, E>& mapping) {
+    static_assert(std::is_same_v<std::underlying_type_t<E>, int>, "only enumerations over int");
+    std::map<std::string, detail::AnyEnum> converted;
+    for (const auto& [word, value] : mapping) converted.emplace(word, static_cast<detail::AnyEnum>(value));
+    return detail::checkedTransformer(converted);
+}
+
+class Option {
+  public:
+    Option(const Option&) = delete;
+    Option& operator=(const Option&) = delete;
+
+    Option* required(bool value = true);
+    Option* check(const Validator& validator);
+    Option* transform(const Validator& validator);
+    Option* default_str(std::string value);
+    Option* allow_extra_args(bool value = true);
+    Option* group(const std::string& name);
+    // How often the option was given on the parsed command line.
+    std::size_t count() const;
+
+  private:
+    friend class App;
+    friend struct Access;
+    explicit Option(CLI::Option* option) : option_(option) {}
+    CLI::Option* option_;
+};
+
+class App {
+  public:
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App();
+
+    // Options whose value is stored in `variable` when given. Defined for the types the commands use (see
+    // CommandLine.cpp); enumerations (and optional ones) over int below.
+    template <class T> Option* add_option(std::string name, T& variable, std::string description = "");
+    template <class E>
+        requires std::is_enum_v<E>
+    Option* add_option(std::string name, E& variable, std::string description = "") {
+        static_assert(std::is_same_v<std::underlying_type_t<E>, int>, "only enumerations over int");
+        return addEnumOption(
+            std::move(name), [&variable](detail::AnyEnum value) { variable = static_cast<E>(value); },
+            [&variable] { return static_cast<detail::AnyEnum>(variable); }, std::move(description));
+    }
+    template <class E>
+        requires std::is_enum_v<E>
+    Option* add_option(std::string name, std::optional<E>& variable, std::string description = "") {
+        static_assert(std::is_same_v<std::underlying_type_t<E>, int>, "only enumerations over int");
+        return addOptionalEnumOption(
+            std::move(name),
+            [&variable](const std::optional<detail::AnyEnum>& value) {
+                variable = value ? std::optional<E>(static_cast<E>(*value)) : std::nullopt;
+            },
+            [&variable] {
+                return variable ? std::optional<detail::AnyEnum>(static_cast<detail::AnyEnum>(*variable))
+                                : std::nullopt;
+            },
+            std::move(description));
+    }
+    // Options whose values go to `function` when given. Defined for std::string and std::vector<std::string>.
+    template <class T>
+    Option* add_option_function(std::string name, const std::function<void(const T&)>& function,
+                                std::string description = "");
+    Option* add_flag(std::string name, bool& flag, std::string description = "");
+    void set_version_flag(std::string name, const std::string& version);
+
+    App* footer(std::string text);
+    App* group(std::string name);
+    App* name(std::string name);
+    App* allow_extras(bool value = true);
+    App* prefix_command(bool value = true);
+
+    const std::string& get_name() const;
+    // The subcommand of that name, or nullptr.
+    App* get_subcommand(const std::string& name) const;
+    // The subcommands `filter` accepts, in the order they were added.
+    std::vector<App*> get_subcommands(const std::function<bool(const App*)>& filter) const;
+    // The words the command did not parse (with allow_extras or prefix_command).
+    std::vector<std::string> remaining() const;
+    // Parses the arguments, given in reverse order as CLI11 takes them, without running any command.
+    void parse(std::vector<std::string>& reversedArguments);
+
+  private:
+    friend class brindlewick::CommandLine;
+    friend struct Access;
+    explicit App(CLI::App* app) : app_(app) {}
+    App* addSubcommand(const std::string& name, const std::string& description);
+    Option* wrap(CLI::Option* option);
+    Option* addEnumOption(std::string name, std::function<void(detail::AnyEnum)> set,
+                          std::function<detail::AnyEnum()> get, std::string description);
+    Option* addOptionalEnumOption(std::string name, std::function<void(const std::optional<detail::AnyEnum>&)> set,
+                                  std::function<std::optional<detail::AnyEnum>()> get, std::string description);
+
+    CLI::App* app_;
+    std::vector<std::unique_ptr<App>> subcommands_;
+    std::vector<std::unique_ptr<Option>> options_;
+};
+
+} // namespace cli
 
 class CommandLine {
   public:
@@ -34,21 +183,21 @@ class CommandLine {
     CommandLine& operator=(const CommandLine&) = delete;
 
     Context& context() const { return context_; }
-    CLI::App& root() { return *root_; }
+    cli::App& root() { return *rootCommand_; }
 
     // Registers a command under parent (the root or a group). `run` is called after the whole command line
     // was parsed when this command was chosen. A hidden command works but is not listed in help.
-    CLI::App* addCommand(CLI::App& parent, const std::string& name, const std::string& description,
+    cli::App* addCommand(cli::App& parent, const std::string& name, const std::string& description,
                          std::function<void()> run, bool hidden = false);
     // Registers a group of subcommands. When the command line names none of its subcommands (nothing
     // follows, or an option follows), the one named `defaultName` runs with the remaining words.
-    CLI::App* addGroup(CLI::App& parent, const std::string& name, const std::string& description,
+    cli::App* addGroup(cli::App& parent, const std::string& name, const std::string& description,
                        const std::string& defaultName);
     // Sets the subcommand that runs when a level's command line names none (the root's default).
-    void setDefault(CLI::App& parent, const std::string& defaultName);
+    void setDefault(cli::App& parent, const std::string& defaultName);
     // A validation step of a command: runs after parsing, before any command runs, when `command` is the
     // chosen command or one of its parents. A ValidationError it throws is a usage error (exit code 64).
-    void addCheck(CLI::App& command, std::function<void()> check);
+    void addCheck(cli::App& command, std::function<void()> check);
 
     // Parses the arguments (without the program path), runs the chosen command and returns the exit code,
     // having written whatever the way out prints. Never throws.
@@ -73,6 +222,7 @@ class CommandLine {
 
     Context& context_;
     std::unique_ptr<CLI::App> root_;
+    std::unique_ptr<cli::App> rootCommand_;
     std::map<const CLI::App*, std::string> defaults_;
     std::multimap<const CLI::App*, std::function<void()>> checks_;
     std::function<void()> chosenRun_;
@@ -80,8 +230,10 @@ class CommandLine {
 
 // The values an option accepts, compared exactly (case-sensitive). Help lists them, a value outside them is
 // a usage error naming the option, and shell completion offers exactly them.
-CLI::Validator valueChoice(std::vector<std::string> values);
+cli::Validator valueChoice(std::vector<std::string> values);
+// Accepts whole decimal numbers from `min` to `max` only: no sign, no hexadecimal or octal form, no exponent.
+cli::Validator wholeNumberIn(int min, int max);
 // The values of the option's valueChoice, or an empty list when it has none.
-std::vector<std::string> valueChoices(CLI::Option& option);
+std::vector<std::string> valueChoices(cli::Option& option);
 
 } // namespace brindlewick

@@ -28,7 +28,7 @@ namespace brindlewick {
 //   library, reason, extras, variants, tap, changes, check, background, update, update-managers, uninstall,
 //   dependents, cleanup, unused, export, import, pin, unpin, pins, autoupdate, why, compare, licenses,
 //   npx-cache, resume, remedy, guide, askpass.
-// To add a command: write `void registerXCommand(CommandLine&, CLI::App& root)` beside the command (it
+// To add a command: write `void registerXCommand(CommandLine&, cli::App& root)` beside the command (it
 // calls commandLine.addCommand, or addGroup for a command with subcommands and a default), include its
 // header above and put its line into the table at its place in that order. Only commands that exist are
 // listed. `scan` is the root's default subcommand (see Brindlewick.cpp); its line goes first.

@@ -2,10 +2,10 @@
 // The list of the tool's commands, in the order they are registered and listed in the root's help.
 #include <vector>
 
-namespace CLI {
+namespace brindlewick::cli {
 class App;
 class Option;
-} // namespace CLI
+} // namespace brindlewick::cli
 
 namespace brindlewick {
 
@@ -13,7 +13,7 @@ class CommandLine;
 
 // Declares one command (or one group with its subcommands) under the root: add it with
 // commandLine.addCommand / addGroup and give it a run function.
-using CommandRegistration = void (*)(CommandLine& commandLine, CLI::App& root);
+using CommandRegistration = void (*)(CommandLine& commandLine, cli::App& root);
 
 // Every command of the tool, in registration order.
 const std::vector<CommandRegistration>& commandRegistrations();

@@ -7,8 +7,6 @@
 #include <set>
 #include <system_error>
 
-#include <CLI/CLI.hpp>
-
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
@@ -18,6 +16,7 @@
 #include "core/actions/PackfileService.hpp"
 #include "core/output/TextStyle.hpp"
 #include "core/util/HomePaths.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/LibraryData.hpp"
 #include "models/util/Text.hpp"
@@ -105,7 +104,7 @@ struct CompareOptions {
     std::string first;
     std::string second;
     // Set once the command line is read: whether `second` was given.
-    CLI::Option* secondOption = nullptr;
+    cli::Option* secondOption = nullptr;
     bool hasSecond() const { return secondOption && secondOption->count() > 0; }
     std::vector<ManagerKind> managers;
     OutputOptions output;
@@ -204,9 +203,9 @@ void runCompare(Context& context, const CompareOptions& options) {
 
 } // namespace
 
-void registerCompareCommand(CommandLine& commandLine, CLI::App& root) {
+void registerCompareCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<CompareOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "compare",
         tr("Compare two packfiles, or a packfile with this Mac.",
            "Zwei Packdateien vergleichen, oder eine Packdatei mit diesem Mac."),

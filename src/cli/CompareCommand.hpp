@@ -8,15 +8,15 @@
 #include "core/output/Terminal.hpp"
 #include "models/PackfileComparison.hpp"
 
-namespace CLI {
+namespace brindlewick::cli {
 class App;
-}
+} // namespace brindlewick::cli
 
 namespace brindlewick {
 
 class CommandLine;
 
-void registerCompareCommand(CommandLine& commandLine, CLI::App& root);
+void registerCompareCommand(CommandLine& commandLine, cli::App& root);
 
 namespace Compare {
 // The folder's direct entries that may be package lists: not hidden, and with the extension "json" (any

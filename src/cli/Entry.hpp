@@ -2,15 +2,15 @@
 #include <string>
 #include <vector>
 
-namespace CLI {
+namespace brindlewick::cli {
 class App;
-}
+} // namespace brindlewick::cli
 
 namespace brindlewick {
 struct Context;
 class CommandLine;
 // As in cli/Commands.hpp, without the parser's header.
-using CommandRegistration = void (*)(CommandLine& commandLine, CLI::App& root);
+using CommandRegistration = void (*)(CommandLine& commandLine, cli::App& root);
 // The program: takes the arguments without the program path, runs the chosen command and returns the
 // process exit code, having printed whatever the way out prints (see CommandLine). A command line that
 // starts a resumable action is marked in running-action.json of the configuration folder before it is

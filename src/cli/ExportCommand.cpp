@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
 #include <sys/stat.h>
 
 #include "cli/ActionContext.hpp"
@@ -173,9 +172,9 @@ void runExport(Context& context, const ExportOptions& options) {
 
 } // namespace
 
-void registerExportCommand(CommandLine& commandLine, CLI::App& root) {
+void registerExportCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<ExportOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "export",
         tr("Write all explicitly installed packages to a packfile (Brindlewick.json).",
            "Alle explizit installierten Pakete in eine Packdatei (Brindlewick.json) schreiben."),

@@ -57,7 +57,7 @@ void printIndex(const Context& context, AppLanguage language) {
 
 } // namespace
 
-void GuideCommand::declare(CLI::App& command) {
+void GuideCommand::declare(cli::App& command) {
     command.footer(discussion());
     command.add_option("topic", topic, tr("Topic ID (see list).", "Themen-ID (siehe Liste)."));
     command.add_flag("--all", all, tr("Print all topics.", "Alle Themen ausgeben."));
@@ -133,9 +133,9 @@ void GuideCommand::run(const Context& context) const {
     printIndex(context, language);
 }
 
-void registerGuideCommand(CommandLine& commandLine, CLI::App& root) {
+void registerGuideCommand(CommandLine& commandLine, cli::App& root) {
     auto command = std::make_shared<GuideCommand>();
-    CLI::App* app = commandLine.addCommand(
+    cli::App* app = commandLine.addCommand(
         root, "guide",
         tr("Detailed help – the same handbook as in the app.", "Ausführliche Hilfe – dasselbe Handbuch wie in der App."),
         [&commandLine, command] { command->run(commandLine.context()); });

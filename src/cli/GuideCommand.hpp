@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-namespace CLI {
+namespace brindlewick::cli {
 class App;
 class Option;
-} // namespace CLI
+} // namespace brindlewick::cli
 
 #include "models/L10n.hpp"
 
@@ -24,7 +24,7 @@ struct GuideCommand {
     std::optional<AppLanguage> lang;
     std::optional<std::string> exportPath;
 
-    void declare(CLI::App& command);
+    void declare(cli::App& command);
     // Prints to standard output. An unknown topic throws CLIError; a folder or file that cannot be written
     // during an export throws that error (files written before it stay).
     void run(const Context& context) const;
@@ -34,6 +34,6 @@ struct GuideCommand {
     static std::filesystem::path exportMarkdown(const Context& context, const std::string& folder);
 };
 
-void registerGuideCommand(CommandLine& commandLine, CLI::App& root);
+void registerGuideCommand(CommandLine& commandLine, cli::App& root);
 
 } // namespace brindlewick

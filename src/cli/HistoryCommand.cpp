@@ -17,6 +17,7 @@
 #include "core/output/LocalDates.hpp"
 #include "core/output/Terminal.hpp"
 #include "core/output/TextTable.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -43,7 +44,7 @@ std::string resultCell(const HistoryEntry& entry) {
 struct ListOptions {
     long long limit = 25;
     std::string package;
-    CLI::Option* packageOption = nullptr;
+    cli::Option* packageOption = nullptr;
     OutputOptions output;
 };
 
@@ -170,8 +171,8 @@ std::string HistoryText::changes(const HistoryEntry& entry) {
     return text::join(parts, ", ");
 }
 
-void registerHistoryCommand(CommandLine& commandLine, CLI::App& root) {
-    CLI::App* group = commandLine.addGroup(
+void registerHistoryCommand(CommandLine& commandLine, cli::App& root) {
+    cli::App* group = commandLine.addGroup(
         root, "history",
         tr("What Brindlewick did: every update, install, uninstall … with versions and log.",
            "Was Brindlewick getan hat: jedes Update, jede Installation, Deinstallation … mit Versionen und "
@@ -193,7 +194,7 @@ void registerHistoryCommand(CommandLine& commandLine, CLI::App& root) {
         "  brindlewick history clear --yes");
 
     auto list = std::make_shared<ListOptions>();
-    CLI::App* listCommand = commandLine.addCommand(
+    cli::App* listCommand = commandLine.addCommand(
         *group, "list",
         tr("List recorded actions, newest first.", "Festgehaltene Aktionen auflisten, neueste zuerst."),
         [&commandLine, list] { runList(commandLine.context(), *list); });
@@ -206,7 +207,7 @@ void registerHistoryCommand(CommandLine& commandLine, CLI::App& root) {
     list->output.declare(*listCommand);
 
     auto show = std::make_shared<std::pair<std::string, OutputOptions>>();
-    CLI::App* showCommand = commandLine.addCommand(
+    cli::App* showCommand = commandLine.addCommand(
         *group, "show",
         tr("Show one action with its complete log.", "Eine Aktion mit vollständigem Log zeigen."),
         [&commandLine, show] { runShow(commandLine.context(), show->first, show->second); });
@@ -218,7 +219,7 @@ void registerHistoryCommand(CommandLine& commandLine, CLI::App& root) {
     show->second.declare(*showCommand);
 
     auto yes = std::make_shared<bool>(false);
-    CLI::App* clearCommand = commandLine.addCommand(
+    cli::App* clearCommand = commandLine.addCommand(
         *group, "clear", tr("Delete the whole history.", "Den ganzen Verlauf löschen."),
         [&commandLine, yes] { runClear(commandLine.context(), *yes); });
     addYesFlag(*clearCommand, *yes);

@@ -3,10 +3,10 @@
 // entry with its complete log, or deleted after a confirmation. The commands only read or delete.
 #include <string>
 
-namespace CLI {
+namespace brindlewick::cli {
 class App;
 class Option;
-} // namespace CLI
+} // namespace brindlewick::cli
 
 #include "models/HistoryEntry.hpp"
 
@@ -20,6 +20,6 @@ namespace HistoryText {
 std::string changes(const HistoryEntry& entry);
 } // namespace HistoryText
 
-void registerHistoryCommand(CommandLine& commandLine, CLI::App& root);
+void registerHistoryCommand(CommandLine& commandLine, cli::App& root);
 
 } // namespace brindlewick

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
@@ -294,9 +292,9 @@ void runImport(Context& context, const ImportOptions& options) {
 
 } // namespace
 
-void registerImportCommand(CommandLine& commandLine, CLI::App& root) {
+void registerImportCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<ImportOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "import",
         tr("Install everything listed in a packfile or Brewfile that is not installed yet.",
            "Alles aus einer Packdatei oder einem Brewfile installieren, was noch fehlt."),

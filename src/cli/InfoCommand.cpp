@@ -17,6 +17,7 @@
 #include "core/output/TextStyle.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/scanner/SystemScanner.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/FormattedBytes.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
@@ -162,7 +163,7 @@ std::string DetailsRenderer::render(const PackageDetails& details, bool colors, 
     return lines.joined();
 }
 
-void InfoCommand::declare(CLI::App& command) {
+void InfoCommand::declare(cli::App& command) {
     command.add_option("package", package, tr("Package ID, e.g. brew:wget.", "Paket-ID, z. B. brew:wget."))->required();
     output.declare(command);
 }
@@ -202,9 +203,9 @@ void InfoCommand::run(Context& context) const {
                      << std::flush;
 }
 
-void registerInfoCommand(CommandLine& commandLine, CLI::App& root) {
+void registerInfoCommand(CommandLine& commandLine, cli::App& root) {
     auto command = std::make_shared<InfoCommand>();
-    CLI::App* app = commandLine.addCommand(root, "info",
+    cli::App* app = commandLine.addCommand(root, "info",
                                            tr("Show every detail of one package.", "Alle Details eines Pakets anzeigen."),
                                            [&commandLine, command] { command->run(commandLine.context()); });
     app->footer(tr("Combines Brindlewick's data (versions, install date, pin, privileges, metadata), dependents, usage "

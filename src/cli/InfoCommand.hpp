@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-namespace CLI {
+namespace brindlewick::cli {
 class App;
 class Option;
-} // namespace CLI
+} // namespace brindlewick::cli
 
 #include "cli/OutputOptions.hpp"
 #include "core/output/Terminal.hpp"
@@ -25,7 +25,7 @@ struct InfoCommand {
     std::string package;
     OutputOptions output;
 
-    void declare(CLI::App& command);
+    void declare(cli::App& command);
     // Throws ValidationError for an ID that is not <manager>:<name>.
     void validate() const;
     // Throws CLIError "<id> is not installed." when the scan does not hold the package.
@@ -46,6 +46,6 @@ std::string render(const PackageDetails& details, bool colors, Terminal::ColorDe
 } // namespace DetailsRenderer
 
 // Registers `info` under the root.
-void registerInfoCommand(CommandLine& commandLine, CLI::App& root);
+void registerInfoCommand(CommandLine& commandLine, cli::App& root);
 
 } // namespace brindlewick

@@ -235,9 +235,9 @@ void runInstall(Context& context, const InstallOptions& options) {
 
 } // namespace
 
-void registerInstallCommand(CommandLine& commandLine, CLI::App& root) {
+void registerInstallCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<InstallOptions>();
-    CLI::App* command = commandLine.addCommand(root, "install", tr("Install packages.", "Pakete installieren."),
+    cli::App* command = commandLine.addCommand(root, "install", tr("Install packages.", "Pakete installieren."),
                                                [&commandLine, options] { runInstall(commandLine.context(), *options); });
     command->footer(tr(
         "Package IDs as shown by `brindlewick search`. Packages that are already installed are skipped. --version "
@@ -253,7 +253,7 @@ void registerInstallCommand(CommandLine& commandLine, CLI::App& root) {
         "install pipx:black --dry-run --json"));
     command->add_option("packages", options->packages,
                         tr("Package IDs, e.g. brew:wget npm:typescript.", "Paket-IDs, z. B. brew:wget npm:typescript."));
-    CLI::Option* version = command->add_option(
+    cli::Option* version = command->add_option(
         "--version", options->version,
         tr("Install exactly this version (only with one package).",
            "Genau diese Version installieren (nur bei einem Paket)."));

@@ -5,6 +5,7 @@
 #include "core/Context.hpp"
 #include "core/output/Terminal.hpp"
 #include "core/output/TextStyle.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 

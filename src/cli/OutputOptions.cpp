@@ -7,7 +7,7 @@
 
 namespace brindlewick {
 
-void OutputOptions::declare(CLI::App& command) {
+void OutputOptions::declare(cli::App& command) {
     command.add_flag("--json", json,
                      tr("Print machine-readable JSON instead of tables.",
                         "Maschinenlesbares JSON statt Tabellen ausgeben."));
@@ -16,14 +16,14 @@ void OutputOptions::declare(CLI::App& command) {
                         "Mit --json: kompaktes einzeiliges JSON ausgeben."));
 }
 
-void ActionOptions::declare(CLI::App& command) {
+void ActionOptions::declare(cli::App& command) {
     command.add_flag("--json", json,
                      tr("Stream NDJSON log events instead of human-readable output.",
                         "NDJSON-Log-Events statt lesbarer Ausgabe streamen."));
     addYesFlag(command, yes);
 }
 
-void addYesFlag(CLI::App& command, bool& yes) {
+void addYesFlag(cli::App& command, bool& yes) {
     command.add_flag("-y,--yes", yes, tr("Do not ask for confirmation.", "Nicht nachfragen."));
 }
 
@@ -31,12 +31,12 @@ std::string managerOptionHelp() {
     return tr("Only this manager (repeatable).", "Nur dieser Manager (mehrfach möglich).");
 }
 
-CLI::Option* addManagerOption(CLI::App& command, std::vector<ManagerKind>& managers,
+cli::Option* addManagerOption(cli::App& command, std::vector<ManagerKind>& managers,
                               const std::string& help) {
     std::vector<std::string> ids;
     for (ManagerKind kind : ManagerKinds::allCases())
         ids.push_back(ManagerKinds::rawValue(kind));
-    CLI::Option* option = command.add_option_function<std::vector<std::string>>(
+    cli::Option* option = command.add_option_function<std::vector<std::string>>(
         "-m,--manager",
         [&managers](const std::vector<std::string>& values) {
             managers.clear();
@@ -49,24 +49,13 @@ CLI::Option* addManagerOption(CLI::App& command, std::vector<ManagerKind>& manag
     return option;
 }
 
-CLI::Option* addTimeoutOption(CLI::App& command, int& timeout) {
+cli::Option* addTimeoutOption(cli::App& command, int& timeout) {
     // Whole decimal seconds only: the parser's own number reading would take "0x3" as hex and "010" as octal.
     return command
         .add_option_function<std::string>(
             "--timeout", [&timeout](const std::string& value) { timeout = std::stoi(value); },
             tr("Timeout per package-manager command, in seconds.", "Zeitlimit pro Paketmanager-Befehl in Sekunden."))
-        ->check(CLI::Validator(
-            [](std::string& input) -> std::string {
-                bool digits = !input.empty() && input.size() <= 9 &&
-                              std::all_of(input.begin(), input.end(), [](char c) { return c >= '0' && c <= '9'; });
-                if (digits) {
-                    int seconds = std::stoi(input);
-                    if (seconds >= 1 && seconds <= 86400) return {};
-                }
-                return "Value " + input + " not in range [1 - 86400]";
-            },
-            "INT in [1 - 86400]"))
-        ->type_name("INT")
+        ->check(wholeNumberIn(1, 86400))
         ->default_str("120");
 }
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-namespace CLI {
+namespace brindlewick::cli {
 class App;
 class Option;
-} // namespace CLI
+} // namespace brindlewick::cli
 
 #include "core/Context.hpp"
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
@@ -24,7 +24,7 @@ struct OutputOptions {
     bool json = false;
     bool compact = false;
 
-    void declare(CLI::App& command);
+    void declare(cli::App& command);
 
     // Writes the value as one JSON document (pretty unless --compact) and a newline to standard output.
     // Does not look at `json`. An encoding failure is thrown before anything is written.
@@ -38,22 +38,22 @@ struct ActionOptions {
     bool json = false;
     bool yes = false;
 
-    void declare(CLI::App& command);
+    void declare(cli::App& command);
 };
 
 // The -y/--yes flag with the shared help, for commands that declare it without ActionOptions.
-void addYesFlag(CLI::App& command, bool& yes);
+void addYesFlag(cli::App& command, bool& yes);
 
 // "Only this manager (repeatable)." in the current language.
 std::string managerOptionHelp();
 // Declares -m/--manager: every occurrence takes one manager id, stored in order (repeats kept); any other
 // text is a usage error.
-CLI::Option* addManagerOption(CLI::App& command, std::vector<ManagerKind>& managers,
+cli::Option* addManagerOption(cli::App& command, std::vector<ManagerKind>& managers,
                               const std::string& help = managerOptionHelp());
 
 // Declares --timeout <seconds>, the time limit per package-manager command: a whole number from 1 to 86,400
 // (one day), default 120. Zero or a negative number would end every command at once, so any other value,
 // or one too large to read, is a usage error naming the option.
-CLI::Option* addTimeoutOption(CLI::App& command, int& timeout);
+cli::Option* addTimeoutOption(cli::App& command, int& timeout);
 
 } // namespace brindlewick

@@ -62,7 +62,7 @@ std::vector<std::string> normalizeForManager(const std::vector<std::string>& ids
 
 } // namespace PackageIDs
 
-void PackageReference::declare(CommandLine& commandLine, CLI::App& command) {
+void PackageReference::declare(CommandLine& commandLine, cli::App& command) {
     command.add_option("package", words,
                        tr("Package ID (brew:wget) – or manager and name (brew wget).",
                           "Paket-ID (brew:wget) – oder Manager und Name (brew wget)."));

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-namespace CLI {
+namespace brindlewick::cli {
 class App;
 class Option;
-} // namespace CLI
+} // namespace brindlewick::cli
 
 #include "models/ManagerKind.hpp"
 
@@ -38,7 +38,7 @@ struct PackageReference {
     std::vector<std::string> words;
 
     // Declares the positional words and the check that resolves them while the command line is parsed.
-    void declare(CommandLine& commandLine, CLI::App& command);
+    void declare(CommandLine& commandLine, cli::App& command);
     // Throws ValidationError for an unknown manager, a bad ID, or no / more than two words.
     PackageName resolve() const;
 };

@@ -3,8 +3,6 @@
 #include <memory>
 #include <set>
 
-#include <CLI/CLI.hpp>
-
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
@@ -17,6 +15,7 @@
 #include "core/config/PinStore.hpp"
 #include "core/output/Terminal.hpp"
 #include "core/output/TextTable.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -122,7 +121,7 @@ void runUnpin(Context& context, const PinOptions& options) {
     context.output() << tr("Unpinned " + shown, "Pin von " + shown + " entfernt") << "\n" << std::flush;
 }
 
-void declarePin(CommandLine& commandLine, CLI::App& command, const std::shared_ptr<PinOptions>& options, bool pin) {
+void declarePin(CommandLine& commandLine, cli::App& command, const std::shared_ptr<PinOptions>& options, bool pin) {
     options->package.declare(commandLine, command);
     command.add_flag("--native", options->native,
                      pin ? tr("Pin in Homebrew itself (brew pin).", "In Homebrew selbst pinnen (brew pin).")
@@ -134,9 +133,9 @@ void declarePin(CommandLine& commandLine, CLI::App& command, const std::shared_p
 
 } // namespace
 
-void registerPinCommand(CommandLine& commandLine, CLI::App& root) {
+void registerPinCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<PinOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "pin",
         tr("Pin a package so \"update --all\" skips it.", "Paket pinnen, damit \"update --all\" es überspringt."),
         [&commandLine, options] { runPin(commandLine.context(), *options); });
@@ -145,17 +144,17 @@ void registerPinCommand(CommandLine& commandLine, CLI::App& root) {
     declarePin(commandLine, *command, options, true);
 }
 
-void registerUnpinCommand(CommandLine& commandLine, CLI::App& root) {
+void registerUnpinCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<PinOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "unpin", tr("Remove a pin (--native: Homebrew's own pin).", "Pin entfernen (--native: Homebrews eigenen Pin)."),
         [&commandLine, options] { runUnpin(commandLine.context(), *options); });
     declarePin(commandLine, *command, options, false);
 }
 
-void registerPinsCommand(CommandLine& commandLine, CLI::App& root) {
+void registerPinsCommand(CommandLine& commandLine, cli::App& root) {
     auto output = std::make_shared<OutputOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "pins",
         tr("List Brindlewick pins (native `brew pin`s show up in `scan --pinned-only`).",
            "Brindlewick-Pins auflisten (native `brew pin`s zeigt `scan --pinned-only`)."),

@@ -69,9 +69,9 @@ void run(Context& context, const RemedyOptions& options) {
 
 } // namespace
 
-void registerRemedyCommand(CommandLine& commandLine, CLI::App& root) {
+void registerRemedyCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<RemedyOptions>();
-    CLI::App* command =
+    cli::App* command =
         commandLine.addCommand(root, "remedy",
                                tr("Run a fix Brindlewick suggested for a missing or too old dependency.",
                                   "Eine von Brindlewick vorgeschlagene Lösung für eine fehlende oder zu alte "

@@ -147,9 +147,9 @@ std::vector<std::string> Resume::rerunArguments(std::vector<std::string> stored,
     return stored;
 }
 
-void registerResumeCommand(CommandLine& commandLine, CLI::App& root) {
+void registerResumeCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<ResumeOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "resume",
         tr("Continue an action that was cut off by a power loss, a restart or a killed process.",
            "Eine Aktion fortsetzen, die ein Stromausfall, ein Neustart oder ein beendeter Prozess "

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-namespace CLI {
+namespace brindlewick::cli {
 class App;
 class Option;
-} // namespace CLI
+} // namespace brindlewick::cli
 
 #include "models/InterruptedAction.hpp"
 
@@ -25,6 +25,6 @@ std::string describe(const InterruptedAction& action, const Environment& environ
 std::vector<std::string> rerunArguments(std::vector<std::string> stored, bool yes, bool json);
 } // namespace Resume
 
-void registerResumeCommand(CommandLine& commandLine, CLI::App& root);
+void registerResumeCommand(CommandLine& commandLine, cli::App& root);
 
 } // namespace brindlewick

@@ -25,7 +25,7 @@
 
 namespace brindlewick {
 
-void ScanCommand::declare(CLI::App& command) {
+void ScanCommand::declare(cli::App& command) {
     output.declare(command);
     addManagerOption(command, managers,
                      tr("Only scan this manager (repeatable).", "Nur diesen Manager scannen (mehrfach möglich)."));
@@ -196,9 +196,9 @@ void ScanCommand::run(Context& context) const {
     if (pinsWarning) Console::warning(context, *pinsWarning);
 }
 
-void registerScanCommand(CommandLine& commandLine, CLI::App& root) {
+void registerScanCommand(CommandLine& commandLine, cli::App& root) {
     auto command = std::make_shared<ScanCommand>();
-    CLI::App* app = commandLine.addCommand(
+    cli::App* app = commandLine.addCommand(
         root, "scan",
         tr("Scan all package managers in parallel and list installed packages.",
            "Alle Paketmanager parallel scannen und installierte Pakete auflisten."),

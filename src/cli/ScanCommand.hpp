@@ -8,10 +8,10 @@
 #include <set>
 #include <vector>
 
-namespace CLI {
+namespace brindlewick::cli {
 class App;
 class Option;
-} // namespace CLI
+} // namespace brindlewick::cli
 
 #include "cli/ActionContext.hpp"
 #include "cli/OutputOptions.hpp"
@@ -37,7 +37,7 @@ struct ScanCommand {
     int timeout = 120;
 
     // Declares the nine options on the command.
-    void declare(CLI::App& command);
+    void declare(cli::App& command);
     // Scans and prints; returns normally (exit code 0) whatever the managers did.
     void run(Context& context) const;
 
@@ -54,6 +54,6 @@ struct ScanCommand {
 ActionScanners systemActionScanners();
 
 // Registers `scan` under the root.
-void registerScanCommand(CommandLine& commandLine, CLI::App& root);
+void registerScanCommand(CommandLine& commandLine, cli::App& root);
 
 } // namespace brindlewick

@@ -13,6 +13,7 @@
 #include "core/output/TextTable.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/search/SearchService.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -30,7 +31,7 @@ bool isPythonIndexManager(ManagerKind kind) {
 
 } // namespace
 
-void SearchCommand::declare(CLI::App& command) {
+void SearchCommand::declare(cli::App& command) {
     command.add_option("query", query, tr("Search term.", "Suchbegriff."))->required();
     addManagerOption(command, managers);
     command.add_option("--limit", limit,
@@ -159,9 +160,9 @@ std::string SearchRenderer::render(const SearchReport& report, std::optional<int
     return rendered;
 }
 
-void registerSearchCommand(CommandLine& commandLine, CLI::App& root) {
+void registerSearchCommand(CommandLine& commandLine, cli::App& root) {
     auto command = std::make_shared<SearchCommand>();
-    CLI::App* app = commandLine.addCommand(
+    cli::App* app = commandLine.addCommand(
         root, "search",
         tr("Search the package managers for packages to install.",
            "In den Paketmanagern nach Paketen zum Installieren suchen."),

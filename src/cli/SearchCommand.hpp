@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-namespace CLI {
+namespace brindlewick::cli {
 class App;
 class Option;
-} // namespace CLI
+} // namespace brindlewick::cli
 
 #include "cli/OutputOptions.hpp"
 #include "core/output/Terminal.hpp"
@@ -29,7 +29,7 @@ struct SearchCommand {
     int limit = 10;
     OutputOptions output;
 
-    void declare(CLI::App& command);
+    void declare(cli::App& command);
     // The words joined by one blank, blanks and tabs at both ends removed (line breaks stay).
     std::string term() const;
     // Throws ValidationError (a usage error) for an empty term, a limit outside 1…100, a manager that
@@ -46,6 +46,6 @@ std::string render(const SearchReport& report, std::optional<int> width, bool co
 } // namespace SearchRenderer
 
 // Registers `search` under the root.
-void registerSearchCommand(CommandLine& commandLine, CLI::App& root);
+void registerSearchCommand(CommandLine& commandLine, cli::App& root);
 
 } // namespace brindlewick

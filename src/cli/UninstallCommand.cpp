@@ -19,6 +19,7 @@
 #include "core/output/Terminal.hpp"
 #include "core/output/TextTable.hpp"
 #include "core/scanner/SystemScanner.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -211,7 +212,7 @@ void runDependents(Context& context, const DependentsOptions& options) {
     if (unknown) throw ExitCodeError(1);
 }
 
-template <class Options> void addIDCheck(CommandLine& commandLine, CLI::App& command, std::shared_ptr<Options> options) {
+template <class Options> void addIDCheck(CommandLine& commandLine, cli::App& command, std::shared_ptr<Options> options) {
     commandLine.addCheck(command, [options] {
         if (options->packages.empty())
             throw ValidationError("Pass at least one package ID.", "Mindestens eine Paket-ID angeben.");
@@ -221,9 +222,9 @@ template <class Options> void addIDCheck(CommandLine& commandLine, CLI::App& com
 
 } // namespace
 
-void registerUninstallCommand(CommandLine& commandLine, CLI::App& root) {
+void registerUninstallCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<UninstallOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "uninstall",
         tr("Uninstall packages after checking what depends on them.",
            "Pakete deinstallieren – nach Prüfung, was von ihnen abhängt."),
@@ -245,9 +246,9 @@ void registerUninstallCommand(CommandLine& commandLine, CLI::App& root) {
     addIDCheck(commandLine, *command, options);
 }
 
-void registerDependentsCommand(CommandLine& commandLine, CLI::App& root) {
+void registerDependentsCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<DependentsOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "dependents",
         tr("Show which installed packages depend on the given packages.",
            "Zeigen, welche installierten Pakete von den angegebenen abhängen."),

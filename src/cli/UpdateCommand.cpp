@@ -224,9 +224,9 @@ std::string UpdateCommands::planCommandText(const std::string& commandLine) {
     return commandLine;
 }
 
-void registerUpdateCommand(CommandLine& commandLine, CLI::App& root) {
+void registerUpdateCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<UpdateOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "update",
         tr("Update packages – or everything outdated with --all (pins are skipped).",
            "Pakete aktualisieren – oder alles Veraltete mit --all (Pins werden übersprungen)."),
@@ -259,9 +259,9 @@ void registerUpdateCommand(CommandLine& commandLine, CLI::App& root) {
     });
 }
 
-void registerUpdateManagersCommand(CommandLine& commandLine, CLI::App& root) {
+void registerUpdateManagersCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<UpdateManagersOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "update-managers",
         tr("Update the package managers themselves (Homebrew, npm, pip …), not their packages.",
            "Die Paketmanager selbst aktualisieren (Homebrew, npm, pip …), nicht ihre Pakete."),

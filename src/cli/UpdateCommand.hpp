@@ -8,9 +8,9 @@
 
 #include "core/actions/ActionPlanner.hpp"
 
-namespace CLI {
+namespace brindlewick::cli {
 class App;
-}
+} // namespace brindlewick::cli
 
 namespace brindlewick {
 
@@ -18,8 +18,8 @@ class CommandLine;
 class EventPrinter;
 struct Context;
 
-void registerUpdateCommand(CommandLine& commandLine, CLI::App& root);
-void registerUpdateManagersCommand(CommandLine& commandLine, CLI::App& root);
+void registerUpdateCommand(CommandLine& commandLine, cli::App& root);
+void registerUpdateManagersCommand(CommandLine& commandLine, cli::App& root);
 
 namespace UpdateCommands {
 // The command line `--plan` shows for a planned command: only a leading "sudo " is taken away, so a

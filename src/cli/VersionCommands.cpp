@@ -5,8 +5,6 @@
 #include <set>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "core/output/LocalDates.hpp"
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
@@ -31,6 +29,7 @@
 #include "core/versions/HomebrewLink.hpp"
 #include "core/versions/VersionError.hpp"
 #include "core/versions/VersionService.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -281,7 +280,7 @@ void runUnlink(Context& context, const LinkOptions& options) {
     runPlan(context, plan, run);
 }
 
-void declareLink(CommandLine& commandLine, CLI::App& command, const std::shared_ptr<LinkOptions>& options,
+void declareLink(CommandLine& commandLine, cli::App& command, const std::shared_ptr<LinkOptions>& options,
                  bool link) {
     command.add_option("package", options->package,
                        tr("Homebrew formula, e.g. brew:node@22.", "Homebrew-Formel, z. B. brew:node@22."))
@@ -388,9 +387,9 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
     return text::join(blocks, "\n");
 }
 
-void registerVersionsCommand(CommandLine& commandLine, CLI::App& root) {
+void registerVersionsCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<VersionsOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "versions",
         tr("List the versions a package manager offers for a package.",
            "Die Versionen auflisten, die ein Paketmanager für ein Paket anbietet."),
@@ -427,9 +426,9 @@ void registerVersionsCommand(CommandLine& commandLine, CLI::App& root) {
     });
 }
 
-void registerRollbackCommand(CommandLine& commandLine, CLI::App& root) {
+void registerRollbackCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<RollbackOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "rollback",
         tr("Go back to the version a package had before its last update or version switch.",
            "Zur Version zurückkehren, die ein Paket vor dem letzten Update oder Versionswechsel hatte."),
@@ -451,9 +450,9 @@ void registerRollbackCommand(CommandLine& commandLine, CLI::App& root) {
     options->action.declare(*command);
 }
 
-void registerReinstallCommand(CommandLine& commandLine, CLI::App& root) {
+void registerReinstallCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<ReinstallOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "reinstall",
         tr("Install packages again in their current version (repairs broken installs).",
            "Pakete in ihrer aktuellen Version neu installieren (repariert kaputte Installationen)."),
@@ -474,9 +473,9 @@ void registerReinstallCommand(CommandLine& commandLine, CLI::App& root) {
     commandLine.addCheck(*command, [options] { PackageIDs::normalizeForManager(options->packages); });
 }
 
-void registerLinkCommand(CommandLine& commandLine, CLI::App& root) {
+void registerLinkCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<LinkOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "link",
         tr("Make a Homebrew formula the one on PATH, e.g. switch from node to node@22.",
            "Eine Homebrew-Formel in den PATH bringen, z. B. von node auf node@22 umschalten."),
@@ -495,9 +494,9 @@ void registerLinkCommand(CommandLine& commandLine, CLI::App& root) {
     declareLink(commandLine, *command, options, true);
 }
 
-void registerUnlinkCommand(CommandLine& commandLine, CLI::App& root) {
+void registerUnlinkCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<LinkOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "unlink",
         tr("Remove a Homebrew formula's commands from PATH (brew unlink); the formula stays installed.",
            "Die Befehle einer Homebrew-Formel aus dem PATH nehmen (brew unlink); die Formel bleibt installiert."),

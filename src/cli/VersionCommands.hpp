@@ -8,9 +8,9 @@
 #include "core/output/Terminal.hpp"
 #include "models/VersionList.hpp"
 
-namespace CLI {
+namespace brindlewick::cli {
 class App;
-}
+} // namespace brindlewick::cli
 
 namespace brindlewick {
 
@@ -23,10 +23,10 @@ class CommandLine;
 std::string renderVersionList(const VersionList& list, bool all, bool prereleases, bool colors,
                               Terminal::ColorDepth depth, std::optional<int> width);
 
-void registerVersionsCommand(CommandLine& commandLine, CLI::App& root);
-void registerReinstallCommand(CommandLine& commandLine, CLI::App& root);
-void registerRollbackCommand(CommandLine& commandLine, CLI::App& root);
-void registerLinkCommand(CommandLine& commandLine, CLI::App& root);
-void registerUnlinkCommand(CommandLine& commandLine, CLI::App& root);
+void registerVersionsCommand(CommandLine& commandLine, cli::App& root);
+void registerReinstallCommand(CommandLine& commandLine, cli::App& root);
+void registerRollbackCommand(CommandLine& commandLine, cli::App& root);
+void registerLinkCommand(CommandLine& commandLine, cli::App& root);
+void registerUnlinkCommand(CommandLine& commandLine, cli::App& root);
 
 } // namespace brindlewick

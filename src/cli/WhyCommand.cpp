@@ -13,6 +13,7 @@
 #include "core/Context.hpp"
 #include "core/actions/WhyTracer.hpp"
 #include "core/output/TextStyle.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -107,9 +108,9 @@ void runWhy(Context& context, const WhyOptions& options) {
 
 } // namespace
 
-void registerWhyCommand(CommandLine& commandLine, CLI::App& root) {
+void registerWhyCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<WhyOptions>();
-    CLI::App* command = commandLine.addCommand(
+    cli::App* command = commandLine.addCommand(
         root, "why",
         tr("Show why a package is installed: which packages need it, over several levels.",
            "Zeigen, warum ein Paket installiert ist: welche Pakete es brauchen, über mehrere Ebenen."),

@@ -6,15 +6,15 @@
 #include "core/output/Terminal.hpp"
 #include "models/WhyReport.hpp"
 
-namespace CLI {
+namespace brindlewick::cli {
 class App;
-}
+} // namespace brindlewick::cli
 
 namespace brindlewick {
 
 class CommandLine;
 
-void registerWhyCommand(CommandLine& commandLine, CLI::App& root);
+void registerWhyCommand(CommandLine& commandLine, cli::App& root);
 
 namespace Why {
 // The text tree: the top's ID in bold, its dependents under it with branch characters, then the packages

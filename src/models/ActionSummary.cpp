@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "models/BrindlewickJSON.hpp"
 #include "models/CLIExitCode.hpp"
 
 namespace brindlewick {
@@ -69,5 +70,8 @@ void from_json(const json& j, ActionSummary& summary) {
     summary.warnings = jsonio::optional<std::vector<ActionSummary::Skipped>>(j, "warnings")
                            .value_or(std::vector<ActionSummary::Skipped>{});
 }
+
+BRINDLEWICK_JSON_ENUM_DEFINITIONS(ActionSummary::Action)
+BRINDLEWICK_JSON_ENUM_DEFINITIONS(ActionSummary::Remedy::Kind)
 
 } // namespace brindlewick

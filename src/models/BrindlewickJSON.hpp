@@ -2,6 +2,9 @@
 // The shared JSON coding of the tool's own documents: ISO 8601 dates (whole seconds, UTC), keys sorted in
 // every object (nlohmann::json keeps objects in a sorted map), "/" never escaped, UTF-8 written as is,
 // pretty or compact. Manager output is not read through here.
+//
+// The whole of nlohmann::json, for source files that build, read or convert json values. Headers include
+// models/BrindlewickJSONFwd.hpp instead (json declared only, the record conversions declared).
 #include <array>
 #include <concepts>
 #include <optional>
@@ -11,31 +14,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Dates.hpp"
 
-namespace nlohmann {
-template <> struct adl_serializer<brindlewick::Date> {
-    static void to_json(json& j, const brindlewick::Date& date) { j = brindlewick::dates::iso8601(date); }
-    static void from_json(const json& j, brindlewick::Date& date) {
-        if (!j.is_string()) throw brindlewick::DecodingError("a date must be a string", "ein Datum muss ein Text sein");
-        auto parsed = brindlewick::dates::parseISO8601(j.get<std::string>());
-        if (!parsed) throw brindlewick::DecodingError("“" + j.get<std::string>() + "” is not an ISO 8601 date", "„" + j.get<std::string>() + "“ ist kein ISO-8601-Datum");
-        date = *parsed;
-    }
-};
-} // namespace nlohmann
-
 namespace brindlewick {
 
-using nlohmann::json;
-
 namespace BrindlewickJSON {
-// Pretty: one member or element per line, indented by two. Compact: one line, no insignificant blanks.
-// Invalid UTF-8 in strings is written as U+FFFD instead of failing.
-std::string encode(const json& value, bool pretty);
-// Parses text; malformed JSON throws DecodingError.
-json parse(std::string_view text);
 
 template <class T> std::string encode(const T& value, bool pretty) {
     json j = value;
@@ -127,21 +112,6 @@ template <class T> void putIfPresent(json& object, const char* key, const std::o
 
 } // namespace jsonio
 
-// One table per enumeration maps each case to its raw string, which is also its JSON form.
-template <class E> struct EnumStrings; // specialise with: static constexpr std::array<std::pair<E, const char*>, N> table
-
-template <class E> std::string rawValue(E value) {
-    for (const auto& [item, raw] : EnumStrings<E>::table)
-        if (item == value) return raw;
-    return {};
-}
-
-template <class E> std::optional<E> enumFromRaw(std::string_view raw) {
-    for (const auto& [item, text] : EnumStrings<E>::table)
-        if (raw == text) return item;
-    return std::nullopt;
-}
-
 template <class E> void enumToJSON(json& j, E value) { j = rawValue(value); }
 
 template <class E> void enumFromJSON(const json& j, E& value) {
@@ -153,7 +123,8 @@ template <class E> void enumFromJSON(const json& j, E& value) {
 
 } // namespace brindlewick
 
-// Declares to_json/from_json for an enumeration with an EnumStrings table (use in the enum's namespace).
-#define BRINDLEWICK_JSON_ENUM(E)                                                                                \
-    inline void to_json(::nlohmann::json& j, E value) { ::brindlewick::enumToJSON(j, value); }                 \
-    inline void from_json(const ::nlohmann::json& j, E& value) { ::brindlewick::enumFromJSON(j, value); }
+// Defines the to_json/from_json that BRINDLEWICK_JSON_ENUM(E) declares (in one source file, in the enum's
+// namespace).
+#define BRINDLEWICK_JSON_ENUM_DEFINITIONS(E)                                                                    \
+    void to_json(::nlohmann::json& j, E value) { ::brindlewick::enumToJSON(j, value); }                        \
+    void from_json(const ::nlohmann::json& j, E& value) { ::brindlewick::enumFromJSON(j, value); }

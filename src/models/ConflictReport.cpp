@@ -1,5 +1,6 @@
 #include "models/ConflictReport.hpp"
 
+#include "models/BrindlewickJSON.hpp"
 #include "models/util/JSONIntegers.hpp"
 
 namespace brindlewick {
@@ -78,5 +79,7 @@ void from_json(const json& j, ConflictReport::ShellEdit& edit) {
     edit.title = jsonio::required<std::string>(j, "title");
     edit.contentHash = jsonio::required<std::string>(j, "contentHash");
 }
+
+BRINDLEWICK_JSON_ENUM_DEFINITIONS(ConflictReport::Fix::Kind)
 
 } // namespace brindlewick

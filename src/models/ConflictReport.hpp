@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 
 namespace brindlewick {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "models/ActionSummary.hpp"
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/LogEvent.hpp"
 
 namespace brindlewick {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/NameCollation.hpp"
 #include "models/util/CanonicalText.hpp"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Dates.hpp"
 

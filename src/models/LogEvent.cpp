@@ -1,5 +1,6 @@
 #include "models/LogEvent.hpp"
 
+#include "models/BrindlewickJSON.hpp"
 #include "models/util/JSONIntegers.hpp"
 #include "models/util/RandomId.hpp"
 #include "models/util/Text.hpp"
@@ -38,4 +39,13 @@ void to_json(json& j, const LogEvent& event) {
     jsonio::putIfPresent(j, "summary", event.summary);
 }
 
+BRINDLEWICK_JSON_ENUM_DEFINITIONS(LogEvent::Kind)
+
 } // namespace brindlewick
+
+brindlewick::LogEvent nlohmann::adl_serializer<brindlewick::LogEvent>::from_json(const json& j) {
+    return brindlewick::LogEvent::fromJSON(j);
+}
+void nlohmann::adl_serializer<brindlewick::LogEvent>::to_json(json& j, const brindlewick::LogEvent& event) {
+    brindlewick::to_json(j, event);
+}

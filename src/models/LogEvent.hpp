@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "models/ActionSummary.hpp"
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
@@ -66,7 +66,7 @@ void to_json(json& j, const LogEvent& event);
 namespace nlohmann {
 // LogEvent has no default value (every event gets its own id), so it is read through this serializer.
 template <> struct adl_serializer<brindlewick::LogEvent> {
-    static brindlewick::LogEvent from_json(const json& j) { return brindlewick::LogEvent::fromJSON(j); }
-    static void to_json(json& j, const brindlewick::LogEvent& event) { brindlewick::to_json(j, event); }
+    static brindlewick::LogEvent from_json(const json& j);
+    static void to_json(json& j, const brindlewick::LogEvent& event);
 };
 } // namespace nlohmann

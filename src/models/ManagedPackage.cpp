@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "models/BrindlewickJSON.hpp"
+
 namespace brindlewick {
 
 namespace {
@@ -44,6 +46,9 @@ std::optional<std::string> ManagedPackage::metadataEntry(const std::string& key)
     if (it == metadata.end()) return std::nullopt;
     return it->second;
 }
+
+BRINDLEWICK_JSON_ENUM_DEFINITIONS(ManagedPackage::PinState::Source)
+BRINDLEWICK_JSON_ENUM_DEFINITIONS(ManagedPackage::InstallReason)
 
 void to_json(json& j, const ManagedPackage::PinState& pin) {
     j = json::object();
@@ -96,7 +101,16 @@ ManagedPackage ManagedPackage::fromJSON(const json& j) {
     return package;
 }
 
+void to_json(json& j, const ManagedPackage& package) { j = package.toJSON(); }
+
 } // namespace brindlewick
+
+brindlewick::ManagedPackage nlohmann::adl_serializer<brindlewick::ManagedPackage>::from_json(const json& j) {
+    return brindlewick::ManagedPackage::fromJSON(j);
+}
+void nlohmann::adl_serializer<brindlewick::ManagedPackage>::to_json(json& j, const brindlewick::ManagedPackage& package) {
+    j = package.toJSON();
+}
 
 using brindlewick::ManagedPackage;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagerKind.hpp"
 #include "models/util/Dates.hpp"
 
@@ -122,7 +122,7 @@ BRINDLEWICK_JSON_ENUM(ManagedPackage::InstallReason)
 void to_json(json& j, const ManagedPackage::PinState& pin);
 void from_json(const json& j, ManagedPackage::PinState& pin);
 
-inline void to_json(json& j, const ManagedPackage& package) { j = package.toJSON(); }
+void to_json(json& j, const ManagedPackage& package);
 
 } // namespace brindlewick
 
@@ -130,8 +130,8 @@ inline void to_json(json& j, const ManagedPackage& package) { j = package.toJSON
 // and maps).
 namespace nlohmann {
 template <> struct adl_serializer<brindlewick::ManagedPackage> {
-    static brindlewick::ManagedPackage from_json(const json& j) { return brindlewick::ManagedPackage::fromJSON(j); }
-    static void to_json(json& j, const brindlewick::ManagedPackage& package) { j = package.toJSON(); }
+    static brindlewick::ManagedPackage from_json(const json& j);
+    static void to_json(json& j, const brindlewick::ManagedPackage& package);
 };
 } // namespace nlohmann
 

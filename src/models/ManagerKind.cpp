@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 
 namespace brindlewick {
@@ -105,4 +106,7 @@ bool isInstallable(ManagerKind kind) {
 }
 
 } // namespace ManagerKinds
+
+BRINDLEWICK_JSON_ENUM_DEFINITIONS(ManagerKind)
+
 } // namespace brindlewick

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 
 namespace brindlewick {
 

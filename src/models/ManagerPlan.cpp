@@ -1,5 +1,7 @@
 #include "models/ManagerPlan.hpp"
 
+#include "models/BrindlewickJSON.hpp"
+
 namespace brindlewick {
 
 void to_json(json& j, const ManagerPlan::Item& item) {

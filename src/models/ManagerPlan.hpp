@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "models/ActionSummary.hpp"
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {

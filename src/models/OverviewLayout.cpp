@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "models/BrindlewickJSON.hpp"
+
 namespace brindlewick {
 
 namespace {
@@ -228,4 +230,15 @@ void to_json(json& j, const OverviewLayout& layout) {
     j["style"] = layout.style;
 }
 
+BRINDLEWICK_JSON_ENUM_DEFINITIONS(OverviewLayout::Widget)
+BRINDLEWICK_JSON_ENUM_DEFINITIONS(OverviewLayout::Size)
+BRINDLEWICK_JSON_ENUM_DEFINITIONS(OverviewLayout::Style)
+
 } // namespace brindlewick
+
+brindlewick::OverviewLayout nlohmann::adl_serializer<brindlewick::OverviewLayout>::from_json(const json& j) {
+    return brindlewick::OverviewLayout::fromJSON(j);
+}
+void nlohmann::adl_serializer<brindlewick::OverviewLayout>::to_json(json& j, const brindlewick::OverviewLayout& layout) {
+    brindlewick::to_json(j, layout);
+}

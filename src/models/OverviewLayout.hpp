@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 
 namespace brindlewick {
 
@@ -138,11 +138,7 @@ void to_json(json& j, const OverviewLayout& layout);
 
 namespace nlohmann {
 template <> struct adl_serializer<brindlewick::OverviewLayout> {
-    static brindlewick::OverviewLayout from_json(const json& j) {
-        return brindlewick::OverviewLayout::fromJSON(j);
-    }
-    static void to_json(json& j, const brindlewick::OverviewLayout& layout) {
-        brindlewick::to_json(j, layout);
-    }
+    static brindlewick::OverviewLayout from_json(const json& j);
+    static void to_json(json& j, const brindlewick::OverviewLayout& layout);
 };
 } // namespace nlohmann

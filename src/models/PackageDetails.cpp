@@ -1,5 +1,7 @@
 #include "models/PackageDetails.hpp"
 
+#include "models/BrindlewickJSON.hpp"
+
 namespace brindlewick {
 
 PackageDetails::PackageDetails(ManagedPackage package, std::optional<ManagerStatus> manager,
@@ -57,3 +59,10 @@ void to_json(json& j, const PackageDetails& details) {
 }
 
 } // namespace brindlewick
+
+brindlewick::PackageDetails nlohmann::adl_serializer<brindlewick::PackageDetails>::from_json(const json& j) {
+    return brindlewick::PackageDetails::fromJSON(j);
+}
+void nlohmann::adl_serializer<brindlewick::PackageDetails>::to_json(json& j, const brindlewick::PackageDetails& details) {
+    brindlewick::to_json(j, details);
+}

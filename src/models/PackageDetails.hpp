@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
 #include "models/UsageEntry.hpp"
@@ -63,11 +63,7 @@ void to_json(json& j, const PackageDetails& details);
 
 namespace nlohmann {
 template <> struct adl_serializer<brindlewick::PackageDetails> {
-    static brindlewick::PackageDetails from_json(const json& j) {
-        return brindlewick::PackageDetails::fromJSON(j);
-    }
-    static void to_json(json& j, const brindlewick::PackageDetails& details) {
-        brindlewick::to_json(j, details);
-    }
+    static brindlewick::PackageDetails from_json(const json& j);
+    static void to_json(json& j, const brindlewick::PackageDetails& details);
 };
 } // namespace nlohmann

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "models/BrindlewickJSON.hpp"
 #include "models/util/JSONIntegers.hpp"
 
 namespace brindlewick {
@@ -130,6 +131,13 @@ void from_json(const json& j, DependentsReport& report) {
 }
 
 } // namespace brindlewick
+
+brindlewick::Packfile nlohmann::adl_serializer<brindlewick::Packfile>::from_json(const json& j) {
+    return brindlewick::Packfile::fromJSON(j);
+}
+void nlohmann::adl_serializer<brindlewick::Packfile>::to_json(json& j, const brindlewick::Packfile& packfile) {
+    brindlewick::to_json(j, packfile);
+}
 
 std::size_t std::hash<brindlewick::Packfile::Entry>::operator()(
     const brindlewick::Packfile::Entry& entry) const noexcept {

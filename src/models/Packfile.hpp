@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagerKind.hpp"
 #include "models/ScanReport.hpp"
 
@@ -131,8 +131,8 @@ void from_json(const json& j, DependentsReport& report);
 
 namespace nlohmann {
 template <> struct adl_serializer<brindlewick::Packfile> {
-    static brindlewick::Packfile from_json(const json& j) { return brindlewick::Packfile::fromJSON(j); }
-    static void to_json(json& j, const brindlewick::Packfile& packfile) { brindlewick::to_json(j, packfile); }
+    static brindlewick::Packfile from_json(const json& j);
+    static void to_json(json& j, const brindlewick::Packfile& packfile);
 };
 } // namespace nlohmann
 

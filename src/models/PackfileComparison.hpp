@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagerKind.hpp"
 #include "models/Packfile.hpp"
 #include "models/util/Dates.hpp"

@@ -1,5 +1,7 @@
 #include "models/ReleaseNotes.hpp"
 
+#include "models/BrindlewickJSON.hpp"
+
 namespace brindlewick {
 
 void to_json(json& j, const ReleaseNotes::Release& release) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/util/Dates.hpp"
 
 namespace brindlewick {

@@ -1,5 +1,6 @@
 #include "models/ScanReport.hpp"
 
+#include "models/BrindlewickJSON.hpp"
 #include "models/util/JSONIntegers.hpp"
 
 #include <array>
@@ -184,6 +185,8 @@ void from_json(const json& j, ScanReport& report) {
     report.managers = jsonio::required<std::vector<ManagerStatus>>(j, "managers");
     report.packages = jsonio::required<std::vector<ManagedPackage>>(j, "packages");
 }
+
+BRINDLEWICK_JSON_ENUM_DEFINITIONS(ManagerOrigin)
 
 } // namespace brindlewick
 

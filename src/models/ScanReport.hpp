@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/ManagerKind.hpp"
 #include "models/util/Dates.hpp"

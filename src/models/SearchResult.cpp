@@ -1,5 +1,7 @@
 #include "models/SearchResult.hpp"
 
+#include "models/BrindlewickJSON.hpp"
+
 namespace brindlewick {
 
 json SearchResult::toJSON() const {
@@ -64,3 +66,10 @@ void from_json(const json& j, SearchReport& report) {
 }
 
 } // namespace brindlewick
+
+brindlewick::SearchResult nlohmann::adl_serializer<brindlewick::SearchResult>::from_json(const json& j) {
+    return brindlewick::SearchResult::fromJSON(j);
+}
+void nlohmann::adl_serializer<brindlewick::SearchResult>::to_json(json& j, const brindlewick::SearchResult& result) {
+    j = result.toJSON();
+}

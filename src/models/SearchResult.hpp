@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/ManagerKind.hpp"
 #include "models/util/Dates.hpp"
@@ -99,7 +99,7 @@ void from_json(const json& j, SearchReport& report);
 
 namespace nlohmann {
 template <> struct adl_serializer<brindlewick::SearchResult> {
-    static brindlewick::SearchResult from_json(const json& j) { return brindlewick::SearchResult::fromJSON(j); }
-    static void to_json(json& j, const brindlewick::SearchResult& result) { j = result.toJSON(); }
+    static brindlewick::SearchResult from_json(const json& j);
+    static void to_json(json& j, const brindlewick::SearchResult& result);
 };
 } // namespace nlohmann

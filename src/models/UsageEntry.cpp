@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/JSONIntegers.hpp"
 
@@ -82,6 +83,8 @@ void from_json(const json& j, UsageReport& report) {
     report.historySources = jsonio::required<std::vector<std::string>>(j, "historySources");
     report.entries = jsonio::required<std::vector<UsageEntry>>(j, "entries");
 }
+
+BRINDLEWICK_JSON_ENUM_DEFINITIONS(UsageEntry::Source)
 
 } // namespace brindlewick
 

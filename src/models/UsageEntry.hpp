@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {

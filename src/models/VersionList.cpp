@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "models/BrindlewickJSON.hpp"
 #include "models/VersionOrder.hpp"
 
 namespace brindlewick {

@@ -1,5 +1,7 @@
 #include "models/WhyReport.hpp"
 
+#include "models/BrindlewickJSON.hpp"
+
 namespace brindlewick {
 
 namespace {

@@ -26,12 +26,12 @@ struct Fixture {
 
     Fixture() {
         L10n::setOverride(AppLanguage::en);
-        CLI::App& root = commandLine.root();
-        CLI::App* scan = commandLine.addCommand(root, "scan", "Scan.", [this] { ran.push_back("scan"); });
+        cli::App& root = commandLine.root();
+        cli::App* scan = commandLine.addCommand(root, "scan", "Scan.", [this] { ran.push_back("scan"); });
         output.declare(*scan);
         addManagerOption(*scan, managers);
-        CLI::App* group = commandLine.addGroup(root, "managers", "Managers.", "list");
-        CLI::App* list =
+        cli::App* group = commandLine.addGroup(root, "managers", "Managers.", "list");
+        cli::App* list =
             commandLine.addCommand(*group, "list", "List.", [this] { ran.push_back("managers list"); });
         OutputOptions* listOutput = new OutputOptions; // lives as long as the process; fine in a test
         listOutput->declare(*list);

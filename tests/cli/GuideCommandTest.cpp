@@ -3,6 +3,8 @@
 #include <fstream>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "TestSupport.hpp"
 #include "cli/Brindlewick.hpp"
 #include "cli/CommandLine.hpp"
@@ -234,7 +236,7 @@ TEST(GuideCommand, QuotedCommandLinesParse) {
         if (text::startsWith(name, "-")) continue; // --version, --help
         ASSERT_TRUE(commands.count(name)) << "not a command of the tool: " << name;
         bool registered = false;
-        for (const CLI::App* sub : commandLine.root().get_subcommands([](const CLI::App*) { return true; }))
+        for (const cli::App* sub : commandLine.root().get_subcommands([](const cli::App*) { return true; }))
             if (sub->get_name() == name) registered = true;
         if (!registered) continue; // not built yet
         std::vector<std::string> reversed(withDefaults.rbegin(), withDefaults.rend());

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "models/HistoryEntry.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/ManagerPlan.hpp"
 #include "models/util/Regex.hpp"
 

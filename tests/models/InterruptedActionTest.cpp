@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "models/InterruptedAction.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 
 using namespace brindlewick;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "TestSupport.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/HistoryEntry.hpp"
 #include "models/LibraryData.hpp"
 #include "models/LogEvent.hpp"

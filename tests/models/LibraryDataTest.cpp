@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "models/L10n.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/LibraryData.hpp"
 
 using namespace brindlewick;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "models/CLIExitCode.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/LogEvent.hpp"
 
 using namespace brindlewick;

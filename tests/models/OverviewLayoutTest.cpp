@@ -2,6 +2,8 @@
 
 #include "models/OverviewLayout.hpp"
 
+#include "models/BrindlewickJSON.hpp"
+
 using namespace brindlewick;
 using W = OverviewLayout::Widget;
 using S = OverviewLayout::Size;

@@ -2,6 +2,8 @@
 
 #include "models/PackageDetails.hpp"
 
+#include "models/BrindlewickJSON.hpp"
+
 using namespace brindlewick;
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "models/PackfileComparison.hpp"
 
+#include "models/BrindlewickJSON.hpp"
+
 using namespace brindlewick;
 
 namespace {

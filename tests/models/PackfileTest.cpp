@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "models/BrindlewickInfo.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/Packfile.hpp"
 
 using namespace brindlewick;

@@ -4,6 +4,8 @@
 
 #include "models/ReleaseNotes.hpp"
 
+#include "models/BrindlewickJSON.hpp"
+
 using namespace brindlewick;
 
 namespace {

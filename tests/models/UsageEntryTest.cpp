@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "models/FormattedBytes.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/UsageEntry.hpp"
 

@@ -10,6 +10,7 @@
 #include "core/adapters/ecosystems/DenoAdapter.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/util/AtomicFile.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"

@@ -3,6 +3,7 @@
 #include "core/adapters/ParseSupport.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
 
@@ -163,5 +164,7 @@ PrivilegeRequirement ownFolderPrivilege(const fs::path& executable,
 std::optional<std::filesystem::path> PackageManagerAdapter::trashedPath(const ManagedPackage&) const {
     return std::nullopt;
 }
+
+BRINDLEWICK_JSON_ENUM_DEFINITIONS(PrivilegeRequirement)
 
 } // namespace brindlewick

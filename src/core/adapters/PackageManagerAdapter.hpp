@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/adapters/UsageHints.hpp"
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/ManagerKind.hpp"
 #include "models/PackageDetails.hpp"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/LibraryData.hpp"
 #include "models/Packfile.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/Context.hpp"
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/ManagerKind.hpp"
 #include "models/util/Dates.hpp"

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/util/AtomicFile.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/util/RandomId.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"

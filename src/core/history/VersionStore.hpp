@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "models/ActionSummary.hpp"
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/ScanReport.hpp"
 

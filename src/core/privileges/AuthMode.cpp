@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "core/Context.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 namespace brindlewick::AuthModes {
 
@@ -23,3 +24,7 @@ AuthMode detect(const Environment& environment, const std::function<bool()>& has
 }
 
 } // namespace brindlewick::AuthModes
+
+namespace brindlewick {
+BRINDLEWICK_JSON_ENUM_DEFINITIONS(AuthMode)
+} // namespace brindlewick

@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-#include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
 
 namespace brindlewick {
 

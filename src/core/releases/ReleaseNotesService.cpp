@@ -14,6 +14,7 @@
 #include "core/process/HTTPClient.hpp"
 #include "core/releases/AppcastNotes.hpp"
 #include "core/util/WebAddress.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "TestSupport.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "models/util/Dates.hpp"

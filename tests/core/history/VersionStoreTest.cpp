@@ -5,6 +5,7 @@
 
 #include "TestSupport.hpp"
 #include "core/history/VersionStore.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/util/Dates.hpp"
 
 namespace brindlewick {

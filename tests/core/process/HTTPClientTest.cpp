@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <thread>
+#include <fmt/format.h>
 
 #include "LoopbackServer.hpp"
 #include "core/process/HTTPClient.hpp"

@@ -49,14 +49,11 @@ ActionPlanner::Plan readPlan(const std::string& file) {
     return plan;
 }
 
-void registerPlanCommand(CommandLine& commandLine, CLI::App& root) {
+void registerPlanCommand(CommandLine& commandLine, cli::App& root) {
     // The tool's own `update` steps aside (renamed and hidden, never chosen) for the plan-file one.
-    try {
-        root.get_subcommand("update")->name("tool-update")->group("");
-    } catch (const CLI::OptionNotFound&) {
-    }
+    if (cli::App* update = root.get_subcommand("update")) update->name("tool-update")->group("");
     auto options = std::make_shared<DriverOptions>();
-    CLI::App* command =
+    cli::App* command =
         commandLine.addCommand(root, "update", "Test driver: run a plan file.", [&commandLine, options] {
             PlanRun run;
             run.action = ActionSummary::Action::update;

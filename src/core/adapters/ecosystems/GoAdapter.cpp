@@ -15,6 +15,7 @@
 #include "core/process/ProcessResult.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/scanner/TrashDestination.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"

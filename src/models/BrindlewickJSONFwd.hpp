@@ -1,0 +1,58 @@
+#pragma once
+// What a header needs to declare the JSON coding of its records without nlohmann::json's definition:
+// `json` (declared only), the Date serializer's declaration, the enumeration tables and BRINDLEWICK_JSON_ENUM.
+// A source file that builds, reads or converts json values includes models/BrindlewickJSON.hpp (the whole
+// library, the strict readers and the encode/decode helpers); every other file gets by with this one.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "models/LocalizedError.hpp"
+#include "models/util/Dates.hpp"
+
+// Dates as ISO 8601 strings (whole seconds, UTC); defined in BrindlewickJSON.cpp.
+namespace nlohmann {
+template <> struct adl_serializer<brindlewick::Date> {
+    static void to_json(json& j, const brindlewick::Date& date);
+    static void from_json(const json& j, brindlewick::Date& date);
+};
+} // namespace nlohmann
+
+namespace brindlewick {
+
+using nlohmann::json;
+
+namespace BrindlewickJSON {
+// Pretty: one member or element per line, indented by two. Compact: one line, no insignificant blanks.
+// Invalid UTF-8 in strings is written as U+FFFD instead of failing.
+std::string encode(const json& value, bool pretty);
+// Parses text; malformed JSON throws DecodingError.
+json parse(std::string_view text);
+} // namespace BrindlewickJSON
+
+// One table per enumeration maps each case to its raw string, which is also its JSON form.
+template <class E> struct EnumStrings; // specialise with: static constexpr std::array<std::pair<E, const char*>, N> table
+
+template <class E> std::string rawValue(E value) {
+    for (const auto& [item, raw] : EnumStrings<E>::table)
+        if (item == value) return raw;
+    return {};
+}
+
+template <class E> std::optional<E> enumFromRaw(std::string_view raw) {
+    for (const auto& [item, text] : EnumStrings<E>::table)
+        if (raw == text) return item;
+    return std::nullopt;
+}
+
+} // namespace brindlewick
+
+// Declares to_json/from_json for an enumeration with an EnumStrings table (use in the enum's namespace). One
+// source file defines them with BRINDLEWICK_JSON_ENUM_DEFINITIONS(E) (models/BrindlewickJSON.hpp).
+#define BRINDLEWICK_JSON_ENUM(E)                                                                                \
+    void to_json(::nlohmann::json& j, E value);                                                                \
+    void from_json(const ::nlohmann::json& j, E& value);
