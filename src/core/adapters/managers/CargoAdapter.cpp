@@ -1,5 +1,7 @@
 #include "core/adapters/managers/CargoAdapter.hpp"
 
+#include <cctype>
+
 #include "core/Context.hpp"
 #include "core/adapters/CatalogSupport.hpp"
 #include "core/adapters/ManagerArguments.hpp"
@@ -84,7 +86,26 @@ struct CrateSource {
     enum class Kind { registry, git, path, other };
     Kind kind = Kind::registry;
     std::string location;
+    // For a Git source: "--branch"/"--tag"/"--rev" and its value, when the crate was installed from one.
+    std::vector<std::string> reference;
 };
+
+// "%2F" and the like decoded; nothing for a broken escape.
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+            return std::nullopt;
+        out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
 
 CrateSource sourceOf(const ManagedPackage& package) {
     auto spec = package.metadata.find("spec");
@@ -96,10 +117,23 @@ CrateSource sourceOf(const ManagedPackage& package) {
     bool remote = text::startsWith(address, "https://") || text::startsWith(address, "http://") ||
                   text::startsWith(address, "ssh://") || text::startsWith(address, "git://");
     if (!remote) return {CrateSource::Kind::other, text};
-    // The commit is what was built; an update takes the newest one of the same repository.
+    // The commit is what was built; an update takes the newest one of the same repository, on the branch, tag
+    // or revision the crate was installed from.
     address = address.substr(0, address.find('#'));
-    address = address.substr(0, address.find('?'));
-    return {CrateSource::Kind::git, address};
+    std::vector<std::string> reference;
+    if (auto query = address.find('?'); query != std::string::npos) {
+        std::string_view rest = std::string_view(address).substr(query + 1);
+        for (const char* key : {"branch", "tag", "rev"}) {
+            std::string prefix = std::string(key) + "=";
+            if (!text::startsWith(rest, prefix)) continue;
+            auto value = percentDecoded(rest.substr(prefix.size()));
+            // A value that could read as an option or holds control characters is not handed on.
+            if (!value || !ManagerArguments::isSafeOperand(*value)) return {CrateSource::Kind::other, text};
+            reference = {std::string("--") + key, *value};
+        }
+        address = address.substr(0, query);
+    }
+    return {CrateSource::Kind::git, address, reference};
 }
 
 } // namespace
@@ -113,8 +147,13 @@ CargoAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const
         CrateSource source = sourceOf(package);
         switch (source.kind) {
         case CrateSource::Kind::git:
-            lists.push_back({"install", "--git", source.location, "--", package.identifier()});
+        {
+            std::vector<std::string> arguments{"install", "--git", source.location};
+            arguments.insert(arguments.end(), source.reference.begin(), source.reference.end());
+            arguments.insert(arguments.end(), {"--", package.identifier()});
+            lists.push_back(std::move(arguments));
             break;
+        }
         case CrateSource::Kind::path:
             lists.push_back({"install", "--path", source.location, "--", package.identifier()});
             break;
@@ -178,7 +217,12 @@ std::optional<std::vector<std::string>> CargoAdapter::reinstallArguments(const M
     CrateSource source = sourceOf(package);
     switch (source.kind) {
     case CrateSource::Kind::git:
-        return std::vector<std::string>{"install", "--force", "--git", source.location, "--", package.identifier()};
+    {
+        std::vector<std::string> arguments{"install", "--force", "--git", source.location};
+        arguments.insert(arguments.end(), source.reference.begin(), source.reference.end());
+        arguments.insert(arguments.end(), {"--", package.identifier()});
+        return arguments;
+    }
     case CrateSource::Kind::path:
         return std::vector<std::string>{"install", "--force", "--path", source.location, "--", package.identifier()};
     case CrateSource::Kind::other:

@@ -80,6 +80,38 @@ TEST(CargoAdapter, ActionArguments) {
     EXPECT_EQ(adapter.uninstallBlockReason(crate("--root")), "“--root” is not a valid package name");
 }
 
+TEST(CargoAdapter, AGitCrateKeepsItsBranchTagOrRevisionOnUpdateAndReinstall) {
+    struct Case {
+        const char* spec;
+        Args reference; // empty: the repository's default branch; "other": not updated from Git at all
+    };
+    const Case cases[] = {
+        {"https://github.com/me/tool#0123abcd", {}},
+        {"https://github.com/me/tool?branch=main#0123abcd", {"--branch", "main"}},
+        {"git+https://github.com/me/tool?branch=feature%2Fx#0123abcd", {"--branch", "feature/x"}},
+        {"https://github.com/me/tool?tag=v1.2.0#0123abcd", {"--tag", "v1.2.0"}},
+        {"https://github.com/me/tool?rev=0123abcd#0123abcd", {"--rev", "0123abcd"}},
+        {"https://github.com/me/tool?branch=--upload-pack%3Devil#0123abcd", {"other"}},
+    };
+    CargoAdapter adapter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        auto package = crate("tool", {{"spec", c.spec}});
+        auto reinstall = adapter.reinstallArguments(package);
+        if (c.reference == Args{"other"}) {
+            EXPECT_EQ(reinstall, std::nullopt);
+            continue;
+        }
+        Args update{"install", "--git", "https://github.com/me/tool"};
+        update.insert(update.end(), c.reference.begin(), c.reference.end());
+        update.insert(update.end(), {"--", "tool"});
+        EXPECT_EQ(adapter.updateArguments({package}), std::vector<Args>{update});
+        Args again = update;
+        again.insert(again.begin() + 1, "--force");
+        EXPECT_EQ(reinstall, again);
+    }
+}
+
 TEST(CargoAdapter, UsageHintsPointIntoCargosBinFolder) {
     struct Case {
         const char* label;
