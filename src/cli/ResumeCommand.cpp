@@ -1,3 +1,4 @@
+#include "cli/StateFiles.hpp"
 #include "cli/ResumeCommand.hpp"
 
 #include <algorithm>
@@ -68,8 +69,18 @@ int runChild(const Context& context, const std::vector<std::string>& arguments) 
 
 void run(Context& context, const ResumeOptions& options) {
     ActionJournal journal(PinStore::configDirectory(context));
-    auto found = journal.interrupted(ActionJournal::bootTime());
     bool json = options.action.json;
+    // A journal that is there but cannot be read is never taken for "nothing was cut off".
+    if (auto damaged = journal.readError()) {
+        if (!options.discard)
+            throw CLIError(StateFile::journal().unreadable(journal.fileURL(), *damaged) +
+                           tr(". Remove it with: brindlewick resume --discard",
+                              ". Entfernen mit: brindlewick resume --discard"));
+        journal.discard();
+        if (!json) context.output() << tr("Forgotten.", "Vergessen.") << "\n" << std::flush;
+        return;
+    }
+    auto found = journal.interrupted(ActionJournal::bootTime());
     if (options.check) {
         if (json) {
             context.output() << (found ? BrindlewickJSON::encode(*found, false) : std::string("null")) << "\n"

@@ -19,6 +19,7 @@ struct StateFile {
     static StateFile pins();
     static StateFile library();
     static StateFile rollback();
+    static StateFile journal();
 
     // "The <kind> “<file>” could not be read (<error>)" in the current language.
     std::string unreadable(const std::filesystem::path& file, const LocalizedError& error) const;

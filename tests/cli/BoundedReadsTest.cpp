@@ -79,3 +79,25 @@ TEST(BoundedReads, AFifoInTheConfigurationFolderIsThatStoresErrorInBothLanguages
     EXPECT_EQ(german.exitCode, 1);
     EXPECT_TRUE(text::contains(german.err, pins.string() + " nicht möglich: keine gewöhnliche Datei")) << german.err;
 }
+
+TEST(BoundedReads, ADamagedJournalIsNamedByResumeAndCanBeDiscarded) {
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "broken JSON");
+        TempDir dir;
+        auto env = isolatedEnvironment(dir);
+        fs::path journal = dir / "config" / "running-action.json";
+        if (fifo)
+            makeFifo(journal);
+        else
+            dir.write("config/running-action.json", "{broken");
+        RunResult check = runWithDeadline({"resume", "--check"}, env);
+        EXPECT_EQ(check.exitCode, 1) << check.out;
+        EXPECT_TRUE(text::contains(check.err, "The journal of the running action “" + journal.string() +
+                                                  "” could not be read"))
+            << check.err;
+        EXPECT_TRUE(text::contains(check.err, "Remove it with: brindlewick resume --discard")) << check.err;
+        RunResult discard = runWithDeadline({"resume", "--discard"}, env);
+        EXPECT_EQ(discard.exitCode, 0) << discard.err;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
+    }
+}

@@ -59,6 +59,19 @@ std::optional<InterruptedAction> ActionJournal::read() const {
     }
 }
 
+std::optional<LocalizedError> ActionJournal::readError() const {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(url_, error))) return std::nullopt;
+    try {
+        BrindlewickJSON::decode<InterruptedAction>(BrindlewickJSON::parse(readFile(url_, FileLimit::state)));
+    } catch (const LocalizedError& failure) {
+        return failure;
+    } catch (const std::exception& failure) {
+        return LocalizedError(failure.what(), failure.what());
+    }
+    return std::nullopt;
+}
+
 void ActionJournal::end(std::int32_t pid) const {
     auto record = read();
     if (record && record->pid == pid) discard();

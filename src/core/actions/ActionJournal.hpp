@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "models/InterruptedAction.hpp"
+#include "models/LocalizedError.hpp"
 
 namespace brindlewick {
 
@@ -65,6 +66,11 @@ class ActionJournal {
     std::optional<InterruptedAction>
     interrupted(std::optional<Date> bootTime,
                 const std::function<bool(std::int32_t)>& isRunning = ActionJournal::isRunning) const;
+
+    // Why a journal that is there cannot be read (not a regular file, too large, damaged); nothing when there
+    // is none or it reads. read() and interrupted() treat such a file as no journal.
+    std::optional<LocalizedError> readError() const;
+    const std::filesystem::path& fileURL() const { return url_; }
 
   private:
     std::optional<InterruptedAction> read() const;

@@ -54,7 +54,7 @@ std::optional<LocalizedError> VersionStore::readError() const {
     try {
         if (!std::filesystem::is_regular_file(std::filesystem::status(fileURL_, error)))
             return LocalizedError("not a regular file", "keine reguläre Datei");
-        BrindlewickJSON::decode<File>(readFile(fileURL_));
+        BrindlewickJSON::decode<File>(readFile(fileURL_, FileLimit::state));
     } catch (const LocalizedError& failure) {
         return failure;
     } catch (const std::exception& failure) {
