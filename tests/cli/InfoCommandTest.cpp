@@ -211,7 +211,7 @@ TEST(InfoCommand, EveryCoreManagersOwnReport) {
     const std::vector<Case> cases = {
         {"gem",
          {{"list --local", "rake (13.1.0)\n"},
-          {"specification rake --version 13.1.0", "name: rake\nsummary: Make-like build utility\n"}},
+          {"spec rake --version 13.1.0", "name: rake\nsummary: Make-like build utility\n"}},
          {},
          "gem:rake", "RubyGems", "Make-like build utility"},
         {"port",

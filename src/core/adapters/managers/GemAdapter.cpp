@@ -295,7 +295,7 @@ VersionCatalog GemAdapter::parseVersions(std::string_view data, const std::strin
 std::vector<DetailSection> GemAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext& context) const {
     if (!DetailSections::safeOperand(package.identifier())) return {};
     return DetailSections::commandText(
-        "RubyGems", context, {"specification", package.identifier(), "--version", package.installedVersion});
+        "RubyGems", context, {"spec", package.identifier(), "--version", package.installedVersion});
 }
 
 // ---- usage hints ----
