@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
+#include "core/process/CommandArguments.hpp"
 #include "models/ActionSummary.hpp"
 #include "models/ManagerKind.hpp"
 
@@ -32,7 +33,7 @@ struct PlannedCommand {
     ManagerKind manager = ManagerKind::brew;
     // Absolute path; started directly, never through a shell unless the planner chose /bin/sh itself.
     std::filesystem::path executable;
-    std::vector<std::string> arguments;
+    CommandArguments arguments;
     PrivilegeRequirement privilege = PrivilegeRequirement::none;
     // The IDs whose success or failure this command decides (package IDs, or a manager's or step's id).
     std::vector<std::string> packageIDs;

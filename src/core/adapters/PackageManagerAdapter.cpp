@@ -11,8 +11,7 @@ namespace brindlewick {
 
 namespace fs = std::filesystem;
 
-ProcessResult ManagerContext::run(const std::vector<std::string>& arguments,
-                                  const std::set<std::int32_t>& allowedExitCodes,
+ProcessResult ManagerContext::run(const CommandArguments& arguments, const std::set<std::int32_t>& allowedExitCodes,
                                   const std::map<std::string, std::string>& environment) const {
     return runner->run(executable, arguments, ProcessRunner::Duration(options.timeout), allowedExitCodes,
                        environment, stop);
@@ -42,7 +41,7 @@ std::string PackageManagerAdapter::missingExecutableReason(const std::string&) c
     return tr(name + " is not installed", name + " ist nicht installiert");
 }
 
-std::vector<std::vector<std::string>> PackageManagerAdapter::cleanupArguments(bool) const { return {}; }
+std::vector<CommandArguments> PackageManagerAdapter::cleanupArguments(bool) const { return {}; }
 
 std::optional<ToolUpdate> PackageManagerAdapter::toolUpdate(const fs::path&) const { return std::nullopt; }
 
@@ -86,13 +85,13 @@ std::vector<std::string> PackageManagerAdapter::dependents(const ManagedPackage&
     return {};
 }
 
-std::vector<std::string> PackageManagerAdapter::installArguments(const Packfile::Entry&, bool) const { return {}; }
+CommandArguments PackageManagerAdapter::installArguments(const Packfile::Entry&, bool) const { return {}; }
 
 std::vector<DetailSection> PackageManagerAdapter::nativeDetails(const ManagedPackage&, const ManagerContext&) const {
     return {};
 }
 
-std::optional<std::vector<std::string>> PackageManagerAdapter::switchVersionArguments(const ManagedPackage& package,
+std::optional<CommandArguments> PackageManagerAdapter::switchVersionArguments(const ManagedPackage& package,
                                                                                       const std::string& version) const {
     if (!supportsExactVersion()) return std::nullopt;
     Packfile::Entry entry;
@@ -114,7 +113,7 @@ VersionCatalog PackageManagerAdapter::versions(const std::string&, const Managed
     return {};
 }
 
-std::optional<std::vector<std::string>> PackageManagerAdapter::reinstallArguments(const ManagedPackage&) const {
+std::optional<CommandArguments> PackageManagerAdapter::reinstallArguments(const ManagedPackage&) const {
     return std::nullopt;
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/adapters/UsageHints.hpp"
+#include "core/process/CommandArguments.hpp"
 #include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/ManagerKind.hpp"
@@ -67,7 +68,7 @@ struct ScanOptions {
 // whichever adapter asks first.
 struct IndexRefresh {
     std::string key;
-    std::vector<std::string> arguments;
+    CommandArguments arguments;
     friend bool operator==(const IndexRefresh&, const IndexRefresh&) = default;
 };
 
@@ -75,7 +76,7 @@ struct IndexRefresh {
 struct ToolUpdate {
     // The program to run when it is not the manager's own executable (for example "rustup" for Cargo).
     std::optional<std::string> executableName;
-    std::vector<std::string> arguments;
+    CommandArguments arguments;
     PrivilegeRequirement privilege = PrivilegeRequirement::none;
     friend bool operator==(const ToolUpdate&, const ToolUpdate&) = default;
 };
@@ -103,7 +104,7 @@ struct ManagerContext {
     // Runs `executable` with the arguments under the options' time limit; `environment` adds to (and wins
     // over) the runner's environment. Throws the runner's errors: launch failure, time-out, an exit code not
     // in `allowedExitCodes`, cancellation.
-    ProcessResult run(const std::vector<std::string>& arguments, const std::set<std::int32_t>& allowedExitCodes,
+    ProcessResult run(const CommandArguments& arguments, const std::set<std::int32_t>& allowedExitCodes,
                       const std::map<std::string, std::string>& environment) const;
 };
 
@@ -118,7 +119,7 @@ public:
     const std::string& executableName() const { return executableName_; }
 
     // 3: the arguments that make the program print its version (used by the default detectVersion only).
-    virtual std::vector<std::string> versionArguments() const { return {"--version"}; }
+    virtual CommandArguments versionArguments() const { return {"--version"}; }
     // 4: the manager's program, or nothing when the manager is absent. Default: the locator's lookup of
     // executableName.
     virtual std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const;
@@ -130,12 +131,12 @@ public:
     // with 20 seconds and exit code 0, then extractVersion of stdout + "\n" + stderr.
     virtual std::optional<std::string> detectVersion(const ManagerContext& context) const;
     // 8: argument lists updating the packages of one batch: one list for all, or one per package in order.
-    virtual std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>& packages) const = 0;
+    virtual std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const = 0;
     // 8b: true when updateArguments needs each package's newest version (it installs that exact version):
     // an update of named packages then asks for the newest versions first. Default false.
     virtual bool updateNeedsNewestVersion() const { return false; }
     // 9: the argument list removing one package.
-    virtual std::vector<std::string> uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const = 0;
+    virtual CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const = 0;
     // 10: the program that runs the uninstall arguments. Default: the given program.
     virtual std::filesystem::path uninstallExecutable(const std::filesystem::path& manager) const { return manager; }
     // 11: the program that acts on one identifier; nothing makes planners skip with missingExecutableReason.
@@ -146,9 +147,9 @@ public:
     // 13: the argument list that installs one packfile entry; with exactVersion the entry's version exactly.
     // Every adapter provides its own; the empty answer here only stands in while an adapter has none yet
     // (an empty list is never planned as a command).
-    virtual std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const;
+    virtual CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const;
     // 14: argument lists of the clean-up commands; empty means no clean-up.
-    virtual std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const;
+    virtual std::vector<CommandArguments> cleanupArguments(bool dryRun) const;
     // 15: the index refresh run once per scan before outdated checks.
     virtual std::optional<IndexRefresh> indexRefresh() const { return std::nullopt; }
     // 16: how the manager located at `executable` updates itself; nothing means no self-update.
@@ -185,10 +186,10 @@ public:
                                     const ManagerContext& context) const;
     // 32: the argument list that replaces the installed version; nothing when switching is not possible.
     // Default: with supportsExactVersion, installArguments of an entry for the package at that version.
-    virtual std::optional<std::vector<std::string>> switchVersionArguments(const ManagedPackage& package,
+    virtual std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
                                                                            const std::string& version) const;
     // 33: the argument list that reinstalls the installed version; nothing when not offered.
-    virtual std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const;
+    virtual std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const;
     // The file or folder that uninstalling the package moves into the user's Trash, for sources that own
     // nothing able to remove it (apps, loose programs, version folders). The planner then runs
     // TrashDestination::mover itself with a Trash name no other move of the same plan uses. Default: nothing,

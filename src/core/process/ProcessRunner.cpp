@@ -53,15 +53,15 @@ ProcessRunner::mergedEnvironment(const std::map<std::string, std::string>& extra
 }
 
 ProcessResult ProcessRunner::run(const std::filesystem::path& executable,
-                                 const std::vector<std::string>& arguments, std::optional<Duration> timeout,
+                                 const CommandArguments& arguments, std::optional<Duration> timeout,
                                  const std::set<std::int32_t>& allowedExitCodes,
                                  const std::map<std::string, std::string>& extraEnvironment,
                                  std::stop_token stop,
                                  const std::optional<std::filesystem::path>& workingDirectory) const {
-    std::string command = displayCommand(executable.string(), arguments);
+    std::string command = displayCommand(executable.string(), arguments.words());
     SpawnRequest request;
     request.executable = executable;
-    request.arguments = arguments;
+    request.arguments = arguments.words();
     request.environment = mergedEnvironment(extraEnvironment);
     request.workingDirectory = workingDirectory;
 
@@ -113,22 +113,22 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable,
 }
 
 EventStream ProcessRunner::stream(const std::filesystem::path& executable,
-                                  const std::vector<std::string>& arguments,
+                                  const CommandArguments& arguments,
                                   std::optional<ManagerKind> manager, std::optional<std::string> packageId,
                                   const std::map<std::string, std::string>& extraEnvironment,
                                   std::optional<std::filesystem::path> workingDirectory) const {
-    return stream(executable, arguments, "$ " + displayCommand(executable.string(), arguments), manager,
+    return stream(executable, arguments, "$ " + displayCommand(executable.string(), arguments.words()), manager,
                   std::move(packageId), extraEnvironment, std::move(workingDirectory));
 }
 
 EventStream ProcessRunner::stream(const std::filesystem::path& executable,
-                                  const std::vector<std::string>& arguments, const std::string& announcement,
+                                  const CommandArguments& arguments, const std::string& announcement,
                                   std::optional<ManagerKind> manager, std::optional<std::string> packageId,
                                   const std::map<std::string, std::string>& extraEnvironment,
                                   std::optional<std::filesystem::path> workingDirectory) const {
     SpawnRequest request;
     request.executable = executable;
-    request.arguments = arguments;
+    request.arguments = arguments.words();
     request.environment = mergedEnvironment(extraEnvironment);
     request.workingDirectory = std::move(workingDirectory);
 
@@ -139,7 +139,7 @@ EventStream ProcessRunner::stream(const std::filesystem::path& executable,
         child = std::make_shared<ChildProcess>(request);
     } catch (const std::system_error& error) {
         return EventStream::failed(std::make_exception_ptr(ProcessError::launchFailed(
-            displayCommand(executable.string(), arguments), error.code().message())));
+            displayCommand(executable.string(), arguments.words()), error.code().message())));
     }
 
     auto channel = std::make_shared<EventChannel>();
@@ -151,7 +151,7 @@ EventStream ProcessRunner::stream(const std::filesystem::path& executable,
     channel->push(event(LogEvent::Kind::progress, announcement));
 
     auto grace = toNanoseconds(killGrace);
-    std::string command = displayCommand(executable.string(), arguments);
+    std::string command = displayCommand(executable.string(), arguments.words());
     auto notice = childNotice;
     auto group = static_cast<std::int32_t>(child->pid());
     if (notice && request.ownProcessGroup) {

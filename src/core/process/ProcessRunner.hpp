@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/process/CommandArguments.hpp"
 #include "core/process/EventStream.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"
@@ -63,7 +64,7 @@ class ProcessRunner {
     // - ProcessError::tooMuchOutput when the child printed more than outputCeiling (it was ended likewise);
     // - ProcessError::killed when a signal nobody here sent ended the child;
     // - ProcessError::nonZeroExit when the code is not allowed.
-    ProcessResult run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+    ProcessResult run(const std::filesystem::path& executable, const CommandArguments& arguments,
                       std::optional<Duration> timeout = std::nullopt,
                       const std::set<std::int32_t>& allowedExitCodes = {0},
                       const std::map<std::string, std::string>& extraEnvironment = {},
@@ -77,14 +78,14 @@ class ProcessRunner {
     // `manager` and `packageId`. A launch failure fails the stream with ProcessError::launchFailed before
     // any event. The exit code never fails the stream. Cancelling the stream sends the child's group the
     // termination request (and SIGKILL after killGrace).
-    EventStream stream(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+    EventStream stream(const std::filesystem::path& executable, const CommandArguments& arguments,
                        std::optional<ManagerKind> manager = std::nullopt,
                        std::optional<std::string> packageId = std::nullopt,
                        const std::map<std::string, std::string>& extraEnvironment = {},
                        std::optional<std::filesystem::path> workingDirectory = std::nullopt) const;
 
     // The same with the announcement line given by the caller (the privileged runs mask values in it).
-    EventStream stream(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+    EventStream stream(const std::filesystem::path& executable, const CommandArguments& arguments,
                        const std::string& announcement, std::optional<ManagerKind> manager,
                        std::optional<std::string> packageId,
                        const std::map<std::string, std::string>& extraEnvironment,

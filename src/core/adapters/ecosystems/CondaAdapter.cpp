@@ -332,7 +332,7 @@ std::vector<ManagedPackage> CondaAdapter::scan(const ManagerContext& context) co
     return all;
 }
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 CondaAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::string> keys;
     std::map<std::string, std::vector<std::string>> names;
@@ -350,7 +350,7 @@ CondaAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const
     return commands;
 }
 
-std::vector<std::string> CondaAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments CondaAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     auto [environment, name] = splitIdentifier(package.identifier());
     std::vector<std::string> arguments{"remove"};
     for (auto& word : target(environment, prefixOf(package))) arguments.push_back(std::move(word));
@@ -359,13 +359,13 @@ std::vector<std::string> CondaAdapter::uninstallArguments(const ManagedPackage& 
     return arguments;
 }
 
-std::vector<std::string> CondaAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+CommandArguments CondaAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     auto [environment, name] = splitIdentifier(entry.identifier);
     std::string spec = exactVersion && entry.version ? name + "==" + *entry.version : name;
     return {"install", text::startsWith(environment, "/") ? "-p" : "-n", environment, "--yes", spec};
 }
 
-std::optional<std::vector<std::string>> CondaAdapter::switchVersionArguments(const ManagedPackage& package,
+std::optional<CommandArguments> CondaAdapter::switchVersionArguments(const ManagedPackage& package,
                                                                              const std::string& version) const {
     auto [environment, name] = splitIdentifier(package.identifier());
     std::vector<std::string> arguments{"install"};
@@ -375,7 +375,7 @@ std::optional<std::vector<std::string>> CondaAdapter::switchVersionArguments(con
     return arguments;
 }
 
-std::vector<std::vector<std::string>> CondaAdapter::cleanupArguments(bool dryRun) const {
+std::vector<CommandArguments> CondaAdapter::cleanupArguments(bool dryRun) const {
     if (dryRun) return {};
     return {{"clean", "--all", "--yes"}};
 }

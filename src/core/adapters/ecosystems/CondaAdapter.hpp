@@ -56,12 +56,12 @@ class CondaAdapter : public PackageManagerAdapter {
     // Fails only when the environment list fails; a failing dry run keeps the packages and is shown as a
     // warning.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
-    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
     PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
@@ -80,7 +80,7 @@ class CondaAdapter : public PackageManagerAdapter {
     bool supportsVersionList() const override { return true; }
     VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
                             const ManagerContext& context) const override;
-    std::optional<std::vector<std::string>> switchVersionArguments(const ManagedPackage& package,
+    std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
                                                                    const std::string& version) const override;
 };
 

@@ -237,7 +237,7 @@ std::vector<ManagedPackage> CpanAdapter::scan(const ManagerContext& context) con
     return result;
 }
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 CpanAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     if (packages.empty()) return {};
     std::vector<std::string> arguments = lib(&packages.front());
@@ -245,14 +245,14 @@ CpanAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const 
     return {arguments};
 }
 
-std::vector<std::string> CpanAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments CpanAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     std::vector<std::string> arguments = lib(&package);
     arguments.push_back("--uninstall");
     arguments.push_back(moduleOf(package));
     return arguments;
 }
 
-std::vector<std::string> CpanAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+CommandArguments CpanAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     std::string module = text::contains(entry.name, "::") ? entry.name : dashesToColons(entry.identifier);
     std::vector<std::string> arguments = lib(nullptr);
     arguments.push_back(exactVersion && entry.version ? module + "@" + *entry.version : module);

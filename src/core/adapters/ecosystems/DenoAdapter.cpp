@@ -354,7 +354,7 @@ std::vector<std::string> DenoAdapter::install(const std::string& name, const std
     return arguments;
 }
 
-std::vector<std::vector<std::string>> DenoAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> DenoAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::vector<std::string>> commands;
     for (const auto& package : packages) {
         ManagerArguments::requireSafeOperand(package.identifier());
@@ -369,12 +369,12 @@ std::vector<std::vector<std::string>> DenoAdapter::updateArguments(const std::ve
     return commands;
 }
 
-std::vector<std::string> DenoAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments DenoAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     ManagerArguments::requireSafeOperand(package.identifier());
     return {"uninstall", "--global", package.identifier()};
 }
 
-std::vector<std::string> DenoAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+CommandArguments DenoAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     ManagerArguments::requireSafeOperand(entry.identifier);
     std::optional<std::string> wanted;
     if (exactVersion && entry.version && *entry.version != noVersion) wanted = entry.version;
@@ -404,7 +404,7 @@ std::optional<std::string> DenoAdapter::uninstallBlockReason(const ManagedPackag
     return ManagerArguments::unsafeOperandReason(package.identifier());
 }
 
-std::optional<std::vector<std::string>> DenoAdapter::switchVersionArguments(const ManagedPackage& package,
+std::optional<CommandArguments> DenoAdapter::switchVersionArguments(const ManagedPackage& package,
                                                                            const std::string& version) const {
     auto recorded = package.metadataEntry("spec");
     if (!recorded || moduleOfSpec(*recorded).registry == Module::Registry::url) return std::nullopt;
@@ -412,7 +412,7 @@ std::optional<std::vector<std::string>> DenoAdapter::switchVersionArguments(cons
     return install(package.identifier(), spec(*recorded, version), false);
 }
 
-std::optional<std::vector<std::string>> DenoAdapter::reinstallArguments(const ManagedPackage& package) const {
+std::optional<CommandArguments> DenoAdapter::reinstallArguments(const ManagedPackage& package) const {
     ManagerArguments::requireSafeOperand(package.identifier());
     return install(package.identifier(), package.metadataEntry("spec").value_or(package.identifier()), true);
 }

@@ -97,13 +97,13 @@ class DenoAdapter : public PackageManagerAdapter {
     std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const override;
     // Reads the bin folder of the runner's environment; never fails.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
     bool updateNeedsNewestVersion() const override { return true; }
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     // Throws LocalizedError for a spec that foreignSpecReason refuses or an unsafe identifier.
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
     std::optional<std::string> latestToolVersion(const ManagerContext& context) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
@@ -116,9 +116,9 @@ class DenoAdapter : public PackageManagerAdapter {
     // JSR's package list for the query; throws HTTPError for a failed request.
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
-    std::optional<std::vector<std::string>> switchVersionArguments(const ManagedPackage& package,
+    std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
                                                                    const std::string& version) const override;
-    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
+    std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
 };
 
 } // namespace brindlewick

@@ -259,7 +259,7 @@ std::vector<ManagedPackage> DotnetToolAdapter::scan(const ManagerContext& contex
     return result;
 }
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 DotnetToolAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::vector<std::string>> commands;
     for (const auto& package : packages) {
@@ -269,12 +269,12 @@ DotnetToolAdapter::updateArguments(const std::vector<ManagedPackage>& packages) 
     return commands;
 }
 
-std::vector<std::string> DotnetToolAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments DotnetToolAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     ManagerArguments::requireSafeOperand(package.identifier());
     return {"tool", "uninstall", "--global", package.identifier()};
 }
 
-std::vector<std::string> DotnetToolAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+CommandArguments DotnetToolAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     ManagerArguments::requireSafeOperand(entry.identifier);
     std::vector<std::string> arguments{"tool", "install", "--global", entry.identifier};
     if (exactVersion && entry.version) {
@@ -352,7 +352,7 @@ VersionCatalog DotnetToolAdapter::versions(const std::string& identifier, const 
     return catalog;
 }
 
-std::optional<std::vector<std::string>> DotnetToolAdapter::switchVersionArguments(const ManagedPackage& package,
+std::optional<CommandArguments> DotnetToolAdapter::switchVersionArguments(const ManagedPackage& package,
                                                                                  const std::string& version) const {
     ManagerArguments::requireSafeOperand(package.identifier());
     ManagerArguments::requireSafeOperand(version);

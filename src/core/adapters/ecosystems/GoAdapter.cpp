@@ -275,13 +275,13 @@ std::vector<ManagedPackage> GoAdapter::scan(const ManagerContext& context) const
     return packages;
 }
 
-std::vector<std::vector<std::string>> GoAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> GoAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::vector<std::string>> commands;
     for (const auto& package : packages) commands.push_back({"install", package.identifier() + "@latest"});
     return commands;
 }
 
-std::vector<std::string> GoAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments GoAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     std::string file = programFile(package);
     auto now = std::chrono::system_clock::now();
     fs::path destination =
@@ -293,18 +293,18 @@ fs::path GoAdapter::uninstallExecutable(const fs::path&) const { return TrashDes
 
 std::optional<fs::path> GoAdapter::trashedPath(const ManagedPackage& package) const { return fs::path(programFile(package)); }
 
-std::vector<std::string> GoAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+CommandArguments GoAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     if (text::contains(entry.identifier, "@")) return {"install", entry.identifier};
     std::string version = exactVersion && entry.version ? goVersion(*entry.version) : "latest";
     return {"install", entry.identifier + "@" + version};
 }
 
-std::optional<std::vector<std::string>> GoAdapter::reinstallArguments(const ManagedPackage& package) const {
+std::optional<CommandArguments> GoAdapter::reinstallArguments(const ManagedPackage& package) const {
     if (!isRelease(package)) return std::nullopt;
     return std::vector<std::string>{"install", package.identifier() + "@" + package.installedVersion};
 }
 
-std::vector<std::vector<std::string>> GoAdapter::cleanupArguments(bool dryRun) const {
+std::vector<CommandArguments> GoAdapter::cleanupArguments(bool dryRun) const {
     if (dryRun) return {};
     return {{"clean", "-cache"}};
 }

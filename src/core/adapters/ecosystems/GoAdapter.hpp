@@ -42,19 +42,19 @@ class GoAdapter : public PackageManagerAdapter {
     // throws DecodingError.
     static VersionCatalog parseVersions(std::string_view output, const std::optional<std::string>& installed);
 
-    std::vector<std::string> versionArguments() const override { return {"version"}; }
+    CommandArguments versionArguments() const override { return {"version"}; }
     // Fails when `go env` or `go version -m` fails; a failing newest-version query keeps the programs and
     // is shown as a warning.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
     // Moves the program file to the Trash.
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     std::filesystem::path uninstallExecutable(const std::filesystem::path& manager) const override;
     std::optional<std::filesystem::path> trashedPath(const ManagedPackage& package) const override;
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
-    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
     PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     // Only an absolute program path directly inside the program folder the scan found is moved.
@@ -69,7 +69,7 @@ class GoAdapter : public PackageManagerAdapter {
     bool supportsVersionList() const override { return true; }
     VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
                             const ManagerContext& context) const override;
-    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
+    std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
 };
 
 } // namespace brindlewick

@@ -59,7 +59,7 @@ std::vector<ManagedPackage> JSGlobalAdapter::packagesOfRoot(const fs::path& root
     return packages;
 }
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 JSGlobalAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::string> arguments = addWords_;
     for (const auto& package : packages) {
@@ -69,14 +69,14 @@ JSGlobalAdapter::updateArguments(const std::vector<ManagedPackage>& packages) co
     return {arguments};
 }
 
-std::vector<std::string> JSGlobalAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments JSGlobalAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     ManagerArguments::requireSafeOperand(package.identifier());
     std::vector<std::string> arguments = removeWords_;
     arguments.push_back(package.identifier());
     return arguments;
 }
 
-std::vector<std::string> JSGlobalAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+CommandArguments JSGlobalAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     ManagerArguments::requireSafeOperand(entry.identifier);
     std::string spec = exactVersion && entry.version ? entry.identifier + "@" + *entry.version : entry.identifier;
     ManagerArguments::requireSafeOperand(spec);
@@ -128,7 +128,7 @@ std::vector<ManagedPackage> PnpmAdapter::scan(const ManagerContext& context) con
     return packagesOfRoot(printed.parent_path(), kind(), context);
 }
 
-std::vector<std::vector<std::string>> PnpmAdapter::cleanupArguments(bool dryRun) const {
+std::vector<CommandArguments> PnpmAdapter::cleanupArguments(bool dryRun) const {
     if (dryRun) return {};
     return {{"store", "prune"}};
 }
@@ -156,7 +156,7 @@ std::optional<std::string> PnpmAdapter::uninstallBlockReason(const ManagedPackag
     return JSGlobalAdapter::uninstallBlockReason(package);
 }
 
-std::optional<std::vector<std::string>> PnpmAdapter::reinstallArguments(const ManagedPackage& package) const {
+std::optional<CommandArguments> PnpmAdapter::reinstallArguments(const ManagedPackage& package) const {
     ManagerArguments::requireSafeOperand(package.identifier());
     return std::vector<std::string>{"add", "--global", "--force", package.identifier() + "@" + package.installedVersion};
 }
@@ -185,7 +185,7 @@ std::vector<ManagedPackage> YarnAdapter::scan(const ManagerContext& context) con
     return packagesOfRoot(root, kind(), context);
 }
 
-std::vector<std::vector<std::string>> YarnAdapter::cleanupArguments(bool dryRun) const {
+std::vector<CommandArguments> YarnAdapter::cleanupArguments(bool dryRun) const {
     if (dryRun) return {{"cache", "dir"}};
     return {{"cache", "clean"}};
 }
@@ -226,7 +226,7 @@ std::vector<ManagedPackage> BunAdapter::scan(const ManagerContext& context) cons
     return packagesOfRoot(globalRoot(context.runner->environment), kind(), context);
 }
 
-std::vector<std::vector<std::string>> BunAdapter::cleanupArguments(bool dryRun) const {
+std::vector<CommandArguments> BunAdapter::cleanupArguments(bool dryRun) const {
     if (dryRun) return {{"pm", "cache"}};
     return {{"pm", "cache", "rm"}};
 }

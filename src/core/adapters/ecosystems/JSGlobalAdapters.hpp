@@ -22,11 +22,11 @@ class JSGlobalAdapter : public PackageManagerAdapter {
     static std::vector<ManagedPackage> packagesOfRoot(const std::filesystem::path& root, ManagerKind kind,
                                                       const ManagerContext& context);
 
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
@@ -66,13 +66,13 @@ class PnpmAdapter : public JSGlobalAdapter {
     // The global root is the parent of the node_modules folder `pnpm root --global` prints.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // No dry run: pnpm cannot show what pruning would remove.
-    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
     // The "version" of the registry's pnpm/latest document.
     std::optional<std::string> latestToolVersion(const ManagerContext& context) const override;
     // pnpm itself is updated with `pnpm self-update`, never removed through the tool.
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
-    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
+    std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
 
   protected:
     std::optional<std::filesystem::path> commandFolder() const override;
@@ -85,7 +85,7 @@ class YarnAdapter : public JSGlobalAdapter {
 
     // Only Yarn 1 has global packages: another major version gives an empty list without asking further.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
 
   protected:
     std::optional<std::filesystem::path> commandFolder() const override;
@@ -102,7 +102,7 @@ class BunAdapter : public JSGlobalAdapter {
     static std::string releaseVersion(const std::string& tag);
 
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
     std::optional<std::string> latestToolVersion(const ManagerContext& context) const override;
 

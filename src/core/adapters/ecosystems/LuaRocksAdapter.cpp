@@ -90,21 +90,21 @@ std::vector<ManagedPackage> LuaRocksAdapter::scan(const ManagerContext& context)
     return packages;
 }
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 LuaRocksAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::vector<std::string>> commands;
     for (const auto& package : packages) commands.push_back({"install", package.identifier()});
     return commands;
 }
 
-std::vector<std::string> LuaRocksAdapter::uninstallArguments(const ManagedPackage& package,
+CommandArguments LuaRocksAdapter::uninstallArguments(const ManagedPackage& package,
                                                              bool ignoreDependencies) const {
     std::vector<std::string> arguments{"remove", package.identifier()};
     if (ignoreDependencies) arguments.push_back("--force");
     return arguments;
 }
 
-std::vector<std::string> LuaRocksAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+CommandArguments LuaRocksAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     std::vector<std::string> arguments{"install", entry.identifier};
     if (exactVersion && entry.version) arguments.push_back(*entry.version);
     return arguments;

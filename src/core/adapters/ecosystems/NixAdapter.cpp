@@ -218,7 +218,7 @@ std::vector<ManagedPackage> NixAdapter::scan(const ManagerContext& context) cons
     return parse(context.run(withFeatures({"profile", "list", "--json"}), {0}, {}).stdout_);
 }
 
-std::vector<std::vector<std::string>> NixAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> NixAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::string> arguments = withFeatures({"profile", "upgrade"});
     size_t base = arguments.size();
     for (const auto& package : packages) {
@@ -230,18 +230,18 @@ std::vector<std::vector<std::string>> NixAdapter::updateArguments(const std::vec
     return {arguments};
 }
 
-std::vector<std::string> NixAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments NixAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     ManagerArguments::requireSafeOperand(package.identifier());
     return withFeatures({"profile", "remove", package.identifier()});
 }
 
-std::vector<std::string> NixAdapter::installArguments(const Packfile::Entry& entry, bool) const {
+CommandArguments NixAdapter::installArguments(const Packfile::Entry& entry, bool) const {
     if (auto problem = installableProblem(entry.identifier)) throw LocalizedError(problem->first, problem->second);
     std::string installable = text::contains(entry.identifier, "#") ? entry.identifier : "nixpkgs#" + entry.identifier;
     return withFeatures({"profile", "install", installable});
 }
 
-std::vector<std::vector<std::string>> NixAdapter::cleanupArguments(bool dryRun) const {
+std::vector<CommandArguments> NixAdapter::cleanupArguments(bool dryRun) const {
     auto arguments = withFeatures({"store", "gc"});
     if (dryRun) arguments.push_back("--dry-run");
     return {arguments};

@@ -53,13 +53,13 @@ class NixAdapter : public PackageManagerAdapter {
     // `nix profile list --json`; a failing command fails the scan.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // One upgrade of the entries not made with nix-env; none left, no command.
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     // Throws LocalizedError for an identifier that installableReason refuses.
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
-    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
     PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
@@ -69,7 +69,7 @@ class NixAdapter : public PackageManagerAdapter {
     bool supportsSearch() const override { return true; }
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
-    std::optional<std::vector<std::string>> switchVersionArguments(const ManagedPackage&,
+    std::optional<CommandArguments> switchVersionArguments(const ManagedPackage&,
                                                                    const std::string&) const override {
         return std::nullopt;
     }

@@ -126,18 +126,18 @@ std::vector<ManagedPackage> OpamAdapter::scan(const ManagerContext& context) con
     return packages;
 }
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 OpamAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::string> arguments{"upgrade", "--yes"};
     for (const auto& package : packages) arguments.push_back(package.identifier());
     return {arguments};
 }
 
-std::vector<std::string> OpamAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments OpamAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     return {"remove", "--yes", package.identifier()};
 }
 
-std::vector<std::string> OpamAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+CommandArguments OpamAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     return {"install", "--yes", exactVersion && entry.version ? entry.identifier + "." + *entry.version : entry.identifier};
 }
 

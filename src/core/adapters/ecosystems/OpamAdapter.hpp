@@ -31,11 +31,11 @@ class OpamAdapter : public PackageManagerAdapter {
     // Fails when the installed list fails; a failing upgradable list keeps the packages and is shown as a
     // warning.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::optional<IndexRefresh> indexRefresh() const override { return IndexRefresh{"opam", {"update"}}; }
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;

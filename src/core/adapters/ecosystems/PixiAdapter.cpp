@@ -252,7 +252,7 @@ std::vector<ManagedPackage> PixiAdapter::scan(const ManagerContext& context) con
     return result;
 }
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 PixiAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::string> environments;
     for (const auto& package : packages) {
@@ -266,14 +266,14 @@ PixiAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const 
     return {arguments};
 }
 
-std::vector<std::string> PixiAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments PixiAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     auto count = package.metadataEntry("envDependencies");
     auto declared = count ? decimal(*count) : std::nullopt;
     if (declared && *declared == 1) return {"global", "uninstall", environmentOf(package)};
     return {"global", "remove", "--environment", environmentOf(package), packageOf(package)};
 }
 
-std::vector<std::string> PixiAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+CommandArguments PixiAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     std::string environment = entry.identifier, name = entry.identifier;
     if (size_t slash = entry.identifier.find('/'); slash != std::string::npos) {
         environment = entry.identifier.substr(0, slash);

@@ -57,13 +57,13 @@ class PixiAdapter : public PackageManagerAdapter {
     // A missing manifest is no error: no packages. A manifest that cannot be read or is not TOML is pixi's
     // error (TextFiles::readDocument, parseManifest).
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
     // The package leaves its environment; the whole environment goes only when it is known to hold
     // nothing else (exactly one declared dependency).
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
     std::optional<std::string> latestToolVersion(const ManagerContext& context) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;

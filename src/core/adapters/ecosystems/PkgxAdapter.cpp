@@ -172,7 +172,7 @@ std::vector<ManagedPackage> PkgxAdapter::scan(const ManagerContext& context) con
     return result;
 }
 
-std::vector<std::vector<std::string>> PkgxAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> PkgxAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::vector<std::string>> commands;
     for (const auto& package : packages) {
         if (!package.latestVersion) continue;
@@ -182,12 +182,12 @@ std::vector<std::vector<std::string>> PkgxAdapter::updateArguments(const std::ve
     return commands;
 }
 
-std::vector<std::string> PkgxAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments PkgxAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     ManagerArguments::requireSafeOperand(package.identifier());
     return {"uninstall", package.identifier()};
 }
 
-std::vector<std::string> PkgxAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+CommandArguments PkgxAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     ManagerArguments::requireSafeOperand(entry.identifier);
     if (exactVersion && entry.version) return {"install", entry.identifier + "@" + *entry.version};
     return {"install", entry.identifier};

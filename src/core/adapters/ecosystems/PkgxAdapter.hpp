@@ -43,12 +43,12 @@ class PkgxAdapter : public PackageManagerAdapter {
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // One `install <project>@<newest>` per package with a known newest version. Packages without one get no
     // command: the bare `pkgm update` would update everything, pinned packages included.
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
     bool updateNeedsNewestVersion() const override { return true; }
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
     UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const override;

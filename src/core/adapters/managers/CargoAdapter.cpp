@@ -138,7 +138,7 @@ CrateSource sourceOf(const ManagedPackage& package) {
 
 } // namespace
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 CargoAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     // A crate installed from a Git repository or a folder is installed again from there: the registry's
     // crate of the same name is another program.
@@ -165,11 +165,11 @@ CargoAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const
     return lists;
 }
 
-std::vector<std::string> CargoAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments CargoAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     return {"uninstall", "--", package.identifier()};
 }
 
-std::vector<std::string> CargoAdapter::installArguments(const Packfile::Entry& entry,
+CommandArguments CargoAdapter::installArguments(const Packfile::Entry& entry,
                                                         bool exactVersion) const {
     // Options go before "--", so the version moves in front of the crate name.
     if (exactVersion && entry.version)
@@ -213,7 +213,7 @@ UsageHints CargoAdapter::usageHints(const ManagedPackage& package, const fs::pat
     return usageHintsIn(package, cargoHome_);
 }
 
-std::optional<std::vector<std::string>> CargoAdapter::reinstallArguments(const ManagedPackage& package) const {
+std::optional<CommandArguments> CargoAdapter::reinstallArguments(const ManagedPackage& package) const {
     CrateSource source = sourceOf(package);
     switch (source.kind) {
     case CrateSource::Kind::git:
@@ -234,7 +234,7 @@ std::optional<std::vector<std::string>> CargoAdapter::reinstallArguments(const M
                                     package.identifier()};
 }
 
-std::optional<std::vector<std::string>> CargoAdapter::switchVersionArguments(const ManagedPackage& package,
+std::optional<CommandArguments> CargoAdapter::switchVersionArguments(const ManagedPackage& package,
                                                                              const std::string& version) const {
     CrateSource source = sourceOf(package);
     if (source.kind != CrateSource::Kind::registry) {

@@ -39,11 +39,11 @@ class CargoAdapter : public PackageManagerAdapter {
     // An update is an install, one command per crate: by name from the registry, or again from the Git
     // repository or folder that metadata "spec" names. Operands follow "--", so no crate name can act as an
     // option.
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     // rustup updates the toolchain, Cargo included.
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
     // The newest stable toolchain by `rustup check` (60 s; exit 100 means an update is available).
@@ -69,8 +69,8 @@ class CargoAdapter : public PackageManagerAdapter {
     static VersionCatalog parseVersions(std::string_view data, const std::string& host = "crates.io");
     // A crate from a Git repository or a folder is built again from there; switching is only offered for
     // crates of the registry (the registry's crate of the same name would be another program).
-    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
-    std::optional<std::vector<std::string>> switchVersionArguments(const ManagedPackage& package,
+    std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
+    std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
                                                                    const std::string& version) const override;
 
   private:

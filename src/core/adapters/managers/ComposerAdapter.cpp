@@ -118,7 +118,7 @@ std::vector<ManagedPackage> ComposerAdapter::scan(const ManagerContext& context)
     return parse(listed.stdoutString(), outdatedText);
 }
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 ComposerAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::string> arguments{"global", "update", "--no-interaction", "--"};
     for (const auto& package : packages)
@@ -126,11 +126,11 @@ ComposerAdapter::updateArguments(const std::vector<ManagedPackage>& packages) co
     return {arguments};
 }
 
-std::vector<std::string> ComposerAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments ComposerAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     return {"global", "remove", "--no-interaction", "--", package.identifier()};
 }
 
-std::vector<std::string> ComposerAdapter::installArguments(const Packfile::Entry& entry,
+CommandArguments ComposerAdapter::installArguments(const Packfile::Entry& entry,
                                                            bool exactVersion) const {
     return {"global", "require", "--no-interaction", "--",
             exactVersion && entry.version ? entry.identifier + ":" + *entry.version : entry.identifier};
@@ -162,7 +162,7 @@ std::optional<std::string> ComposerAdapter::uninstallBlockReason(const ManagedPa
     return ManagerArguments::unsafeOperandReason(package.identifier());
 }
 
-std::optional<std::vector<std::string>> ComposerAdapter::reinstallArguments(const ManagedPackage& package) const {
+std::optional<CommandArguments> ComposerAdapter::reinstallArguments(const ManagedPackage& package) const {
     return std::vector<std::string>{"global", "reinstall", "--no-interaction", "--", package.identifier()};
 }
 

@@ -35,12 +35,12 @@ class ComposerAdapter : public PackageManagerAdapter {
     // exit 1 fails with the exit-code error. The outdated list failing only leaves the newest versions out.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // Operands follow "--", so no package name can act as an option.
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     // "vendor/name:version" with an exact version; the entry's spec is not used.
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     // `composer self-update`, as root when the folder of the (resolved) program is not writable.
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
     // The first stable version of Composer's version list.
@@ -60,7 +60,7 @@ class ComposerAdapter : public PackageManagerAdapter {
                             const ManagerContext& context) const override;
     // Packagist's repository metadata of `name`; anything unreadable gives an empty catalog. Never fails.
     static VersionCatalog parseVersions(std::string_view data, const std::string& name);
-    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
+    std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
     // What the manager itself reports about the package; never fails (fewer sections instead).
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
                                              const ManagerContext& context) const override;

@@ -154,7 +154,7 @@ std::vector<std::string> GemAdapter::parseReverseDependencies(const std::string&
 
 // gem takes everything after "--" as build options of the gem, not as gem names, so gem's operands cannot be
 // protected that way; unsafe names are refused through the block reasons instead.
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 GemAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::string> arguments = {"update"};
     for (const auto& package : packages)
@@ -162,14 +162,14 @@ GemAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     return {arguments};
 }
 
-std::vector<std::string> GemAdapter::uninstallArguments(const ManagedPackage& package,
+CommandArguments GemAdapter::uninstallArguments(const ManagedPackage& package,
                                                         bool ignoreDependencies) const {
     std::vector<std::string> arguments = {"uninstall", package.identifier(), "--all", "--executables"};
     if (ignoreDependencies) arguments.push_back("--ignore-dependencies");
     return arguments;
 }
 
-std::vector<std::string> GemAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+CommandArguments GemAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     std::vector<std::string> arguments = {"install", entry.identifier};
     if (exactVersion && entry.version) {
         arguments.push_back("--version");
@@ -178,7 +178,7 @@ std::vector<std::string> GemAdapter::installArguments(const Packfile::Entry& ent
     return arguments;
 }
 
-std::vector<std::vector<std::string>> GemAdapter::cleanupArguments(bool dryRun) const {
+std::vector<CommandArguments> GemAdapter::cleanupArguments(bool dryRun) const {
     if (dryRun) return {{"cleanup", "--dryrun"}};
     return {{"cleanup"}};
 }
@@ -212,7 +212,7 @@ std::vector<std::string> GemAdapter::dependents(const ManagedPackage& package,
 }
 
 // A default gem ships with Ruby itself; `gem pristine` cannot restore it from a cached gem file.
-std::optional<std::vector<std::string>> GemAdapter::reinstallArguments(const ManagedPackage& package) const {
+std::optional<CommandArguments> GemAdapter::reinstallArguments(const ManagedPackage& package) const {
     if (package.metadataEntry("defaultGem") == std::optional<std::string>("true")) return std::nullopt;
     return std::vector<std::string>{"pristine", package.identifier(), "--version", package.installedVersion};
 }

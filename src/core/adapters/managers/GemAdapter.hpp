@@ -31,12 +31,12 @@ class GemAdapter : public PackageManagerAdapter {
     static std::vector<std::string> parseReverseDependencies(const std::string& output,
                                                              const std::string& gem);
 
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
-    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
     // Updates itself in its own folder: as root when that folder (links resolved) is not writable.
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
     // The newest rubygems-update on the RubyGems API.
@@ -65,7 +65,7 @@ class GemAdapter : public PackageManagerAdapter {
     // the installed versions marked. Throws ProcessError::invalidOutput ("<host> versions").
     static VersionCatalog parseVersions(std::string_view data, const std::string& host = "rubygems.org",
                                         const ManagedPackage* installed = nullptr);
-    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
+    std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
     // What the manager itself reports about the package; never fails (fewer sections instead).
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
                                              const ManagerContext& context) const override;

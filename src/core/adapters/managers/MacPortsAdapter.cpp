@@ -136,7 +136,7 @@ std::vector<ManagedPackage> MacPortsAdapter::scan(const ManagerContext& context)
     return parse(installedText, requestedText, outdatedText, writable);
 }
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 MacPortsAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::string> arguments{"upgrade"};
     for (const auto& package : packages)
@@ -144,17 +144,17 @@ MacPortsAdapter::updateArguments(const std::vector<ManagedPackage>& packages) co
     return {arguments};
 }
 
-std::vector<std::string> MacPortsAdapter::uninstallArguments(const ManagedPackage& package,
+CommandArguments MacPortsAdapter::uninstallArguments(const ManagedPackage& package,
                                                              bool ignoreDependencies) const {
     if (ignoreDependencies) return {"-f", "uninstall", package.identifier()};
     return {"uninstall", package.identifier()};
 }
 
-std::vector<std::string> MacPortsAdapter::installArguments(const Packfile::Entry& entry, bool) const {
+CommandArguments MacPortsAdapter::installArguments(const Packfile::Entry& entry, bool) const {
     return {"install", entry.identifier};
 }
 
-std::vector<std::vector<std::string>> MacPortsAdapter::cleanupArguments(bool dryRun) const {
+std::vector<CommandArguments> MacPortsAdapter::cleanupArguments(bool dryRun) const {
     if (dryRun) return {};
     return {{"-N", "reclaim"}};
 }
@@ -190,13 +190,13 @@ std::vector<std::string> MacPortsAdapter::dependents(const ManagedPackage& packa
     return parseDependents(context.run({"-q", "dependents", package.identifier()}, {0}, {}).stdoutString());
 }
 
-std::optional<std::vector<std::string>> MacPortsAdapter::reinstallArguments(const ManagedPackage& package) const {
+std::optional<CommandArguments> MacPortsAdapter::reinstallArguments(const ManagedPackage& package) const {
     return std::vector<std::string>{"-n", "upgrade", "--force", package.identifier()};
 }
 
 // MacPorts activates installed versions only; each of them carries its revision ("2.1_0", "2.1_0+universal"),
 // while a bare version such as the port's current one cannot be activated.
-std::optional<std::vector<std::string>> MacPortsAdapter::switchVersionArguments(const ManagedPackage& package,
+std::optional<CommandArguments> MacPortsAdapter::switchVersionArguments(const ManagedPackage& package,
                                                                                 const std::string& version) const {
     if (version.find('_') == std::string::npos) return std::nullopt;
     return std::vector<std::string>{"activate", package.identifier(), "@" + version};

@@ -55,17 +55,17 @@ class MacPortsAdapter : public PackageManagerAdapter {
     // port has no dependents gives nothing. Never fails.
     static std::vector<std::string> parseDependents(const std::string& text);
 
-    std::vector<std::string> versionArguments() const override { return {"version"}; }
+    CommandArguments versionArguments() const override { return {"version"}; }
     // Runs the installed, requested and (with the update check) outdated lists side by side. Any of them
     // failing fails the scan; "platform mismatch" becomes the migration error.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     // MacPorts installs by name only; the version is not used.
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
-    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
     std::optional<std::string> latestToolVersion(const ManagerContext& context) const override;
     // One rule for both: root when no port is installed (the prefix then tells nothing) or the first
@@ -91,8 +91,8 @@ class MacPortsAdapter : public PackageManagerAdapter {
     // The installed versions of `port -q installed` ("  foo @2.1_0+universal (active)") and the port's
     // current version (appended unless an installed version begins with it and "_"). Never fails.
     static VersionCatalog parseVersions(const std::string& installed, const std::optional<std::string>& latest);
-    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
-    std::optional<std::vector<std::string>> switchVersionArguments(const ManagedPackage& package,
+    std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
+    std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
                                                                    const std::string& version) const override;
     // What the manager itself reports about the package; never fails (fewer sections instead).
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package,

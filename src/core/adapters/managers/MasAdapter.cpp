@@ -76,7 +76,7 @@ std::vector<ManagedPackage> MasAdapter::scan(const ManagerContext& context) cons
     return parse(listText, outdatedText);
 }
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 MasAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::string> arguments{"upgrade"};
     for (const auto& package : packages)
@@ -84,11 +84,11 @@ MasAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     return {arguments};
 }
 
-std::vector<std::string> MasAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments MasAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     return {"uninstall", package.identifier()};
 }
 
-std::vector<std::string> MasAdapter::installArguments(const Packfile::Entry& entry, bool) const {
+CommandArguments MasAdapter::installArguments(const Packfile::Entry& entry, bool) const {
     return {"install", entry.identifier};
 }
 

@@ -24,14 +24,14 @@ class MasAdapter : public PackageManagerAdapter {
     static std::vector<ManagedPackage> parse(const std::string& list,
                                              const std::optional<std::string>& outdated);
 
-    std::vector<std::string> versionArguments() const override { return {"version"}; }
+    CommandArguments versionArguments() const override { return {"version"}; }
     // `mas list` and (with the update check) `mas outdated` side by side; either failing fails the scan.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     PrivilegeRequirement updatePrivilege(const ManagedPackage&) const override {
         return PrivilegeRequirement::none;
     }

@@ -169,7 +169,7 @@ std::vector<ManagedPackage> NpmAdapter::parse(const std::string& list,
 }
 
 // Every operand follows "--", which ends npm's option parsing, so no name can act as an option.
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 NpmAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::string> arguments = {"install", "--global", "--"};
     for (const auto& package : packages)
@@ -177,16 +177,16 @@ NpmAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     return {arguments};
 }
 
-std::vector<std::string> NpmAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments NpmAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     return {"uninstall", "--global", "--", package.identifier()};
 }
 
-std::vector<std::string> NpmAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+CommandArguments NpmAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     return {"install", "--global", "--",
             exactVersion && entry.version ? entry.identifier + "@" + *entry.version : entry.identifier};
 }
 
-std::vector<std::vector<std::string>> NpmAdapter::cleanupArguments(bool dryRun) const {
+std::vector<CommandArguments> NpmAdapter::cleanupArguments(bool dryRun) const {
     if (dryRun) return {};
     return {{"cache", "verify"}};
 }
@@ -218,7 +218,7 @@ std::optional<std::string> NpmAdapter::uninstallBlockReason(const ManagedPackage
     return ManagerArguments::unsafeOperandReason(package.identifier());
 }
 
-std::optional<std::vector<std::string>> NpmAdapter::reinstallArguments(const ManagedPackage& package) const {
+std::optional<CommandArguments> NpmAdapter::reinstallArguments(const ManagedPackage& package) const {
     return std::vector<std::string>{"install", "--global", "--", package.identifier() + "@" + package.installedVersion};
 }
 

@@ -27,12 +27,12 @@ class NpmAdapter : public PackageManagerAdapter {
     static std::vector<ManagedPackage>
     parse(const std::string& list, const std::optional<std::string>& outdated, bool globalRootWritable);
 
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
-    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
     PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;
     // Updates itself in its own folder: as root when that folder (links resolved) is not writable.
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
@@ -57,7 +57,7 @@ class NpmAdapter : public PackageManagerAdapter {
     // The document of `npm view <name> versions time dist-tags --json`; anything unreadable gives an
     // empty catalog. Never fails.
     static VersionCatalog parseVersions(std::string_view data);
-    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
+    std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
     // What the manager itself reports about the package; never fails (fewer sections instead).
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
                                              const ManagerContext& context) const override;

@@ -187,7 +187,7 @@ std::vector<std::string> PipAdapter::parseRequiredBy(const std::string& output) 
 }
 
 // Every operand follows "--", which ends pip's option parsing, so no name can act as an option.
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 PipAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::string> arguments = {"install", "--upgrade", "--"};
     for (const auto& package : packages)
@@ -195,16 +195,16 @@ PipAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     return {arguments};
 }
 
-std::vector<std::string> PipAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments PipAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     return {"uninstall", "--yes", "--", package.identifier()};
 }
 
-std::vector<std::string> PipAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+CommandArguments PipAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     return {"install", "--",
             exactVersion && entry.version ? entry.identifier + "==" + *entry.version : entry.identifier};
 }
 
-std::vector<std::vector<std::string>> PipAdapter::cleanupArguments(bool dryRun) const {
+std::vector<CommandArguments> PipAdapter::cleanupArguments(bool dryRun) const {
     if (dryRun) return {{"cache", "info"}};
     return {{"cache", "purge"}};
 }
@@ -243,7 +243,7 @@ std::vector<std::string> PipAdapter::dependents(const ManagedPackage& package,
     return parseRequiredBy(context.run({"show", "--", package.identifier()}, {0}, {}).stdoutString());
 }
 
-std::optional<std::vector<std::string>> PipAdapter::reinstallArguments(const ManagedPackage& package) const {
+std::optional<CommandArguments> PipAdapter::reinstallArguments(const ManagedPackage& package) const {
     return std::vector<std::string>{"install", "--force-reinstall", "--no-deps", "--",
                                     package.identifier() + "==" + package.installedVersion};
 }

@@ -36,12 +36,12 @@ class PipAdapter : public PackageManagerAdapter {
     // The names after "Required-by:" in the output of `pip3 show`, in order; empty when there is none.
     static std::vector<std::string> parseRequiredBy(const std::string& output);
 
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
-    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
     PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;
     // Updates itself in its own folder: as root when that folder (links resolved) is not writable.
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
@@ -69,7 +69,7 @@ class PipAdapter : public PackageManagerAdapter {
     bool supportsVersionList() const override { return true; }
     VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
                             const ManagerContext& context) const override;
-    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
+    std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
     // What the manager itself reports about the package; never fails (fewer sections instead).
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
                                              const ManagerContext& context) const override;

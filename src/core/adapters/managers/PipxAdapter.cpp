@@ -66,7 +66,7 @@ std::vector<ManagedPackage> PipxAdapter::parse(const std::string& list) {
 }
 
 // Every operand follows "--", which ends pipx's option parsing, so no name can act as an option.
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 PipxAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::vector<std::string>> lists;
     for (const auto& package : packages)
@@ -74,11 +74,11 @@ PipxAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const 
     return lists;
 }
 
-std::vector<std::string> PipxAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments PipxAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     return {"uninstall", "--", package.identifier()};
 }
 
-std::vector<std::string> PipxAdapter::installArguments(const Packfile::Entry& entry,
+CommandArguments PipxAdapter::installArguments(const Packfile::Entry& entry,
                                                        bool exactVersion) const {
     if (entry.spec) return {"install", "--", *entry.spec};
     return {"install", "--", exactVersion && entry.version ? entry.name + "==" + *entry.version : entry.name};
@@ -92,13 +92,13 @@ std::optional<std::string> PipxAdapter::uninstallBlockReason(const ManagedPackag
     return ManagerArguments::unsafeOperandReason(package.identifier());
 }
 
-std::optional<std::vector<std::string>> PipxAdapter::reinstallArguments(const ManagedPackage& package) const {
+std::optional<CommandArguments> PipxAdapter::reinstallArguments(const ManagedPackage& package) const {
     return std::vector<std::string>{"reinstall", "--", package.identifier()};
 }
 
 // An application installed from anything but its own name and a version (extras, an address, a folder)
 // cannot be switched by name==version without losing that source.
-std::optional<std::vector<std::string>> PipxAdapter::switchVersionArguments(const ManagedPackage& package,
+std::optional<CommandArguments> PipxAdapter::switchVersionArguments(const ManagedPackage& package,
                                                                             const std::string& version) const {
     if (!isPlainVersionSpec(package.metadataEntry("spec"), package.name)) return std::nullopt;
     return std::vector<std::string>{"install", "--force", "--", package.name + "==" + version};

@@ -25,12 +25,12 @@ class PipxAdapter : public PackageManagerAdapter {
     // document of another shape.
     static std::vector<ManagedPackage> parse(const std::string& list);
 
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     // pipx installs by the entry's name (or its spec), not by its identifier.
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
 
@@ -42,8 +42,8 @@ class PipxAdapter : public PackageManagerAdapter {
     bool supportsVersionList() const override { return true; }
     VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
                             const ManagerContext& context) const override;
-    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
-    std::optional<std::vector<std::string>> switchVersionArguments(const ManagedPackage& package,
+    std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
+    std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
                                                                    const std::string& version) const override;
     // True when the requirement a pipx application was installed from is absent or names the package itself
     // with a single version clause (black==23.1.0, Black_Formatter>=1 for black-formatter): only then may a

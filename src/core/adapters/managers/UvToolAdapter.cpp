@@ -103,7 +103,7 @@ std::vector<ManagedPackage> UvToolAdapter::scan(const ManagerContext& context) c
     return parse(listText, outdatedText, context.options.checkOutdated);
 }
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 UvToolAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::vector<std::string>> lists;
     for (const auto& package : packages)
@@ -111,17 +111,17 @@ UvToolAdapter::updateArguments(const std::vector<ManagedPackage>& packages) cons
     return lists;
 }
 
-std::vector<std::string> UvToolAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments UvToolAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     return {"tool", "uninstall", "--", package.identifier()};
 }
 
-std::vector<std::string> UvToolAdapter::installArguments(const Packfile::Entry& entry,
+CommandArguments UvToolAdapter::installArguments(const Packfile::Entry& entry,
                                                          bool exactVersion) const {
     return {"tool", "install", "--",
             exactVersion && entry.version ? entry.identifier + "==" + *entry.version : entry.identifier};
 }
 
-std::vector<std::vector<std::string>> UvToolAdapter::cleanupArguments(bool dryRun) const {
+std::vector<CommandArguments> UvToolAdapter::cleanupArguments(bool dryRun) const {
     if (dryRun) return {};
     return {{"cache", "prune"}};
 }
@@ -152,7 +152,7 @@ UsageHints UvToolAdapter::usageHints(const ManagedPackage& package, const fs::pa
     return hints;
 }
 
-std::optional<std::vector<std::string>> UvToolAdapter::reinstallArguments(const ManagedPackage& package) const {
+std::optional<CommandArguments> UvToolAdapter::reinstallArguments(const ManagedPackage& package) const {
     return std::vector<std::string>{"tool", "install", "--reinstall", "--",
                                     package.identifier() + "==" + package.installedVersion};
 }

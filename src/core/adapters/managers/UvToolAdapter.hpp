@@ -24,13 +24,13 @@ class UvToolAdapter : public PackageManagerAdapter {
     // The tool list failing fails the scan; the outdated list failing only leaves the newest versions out.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // Operands follow "--", so no tool name can act as an option.
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     // "name==version" with an exact version; the entry's spec is not used.
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
-    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
     std::optional<std::string> latestToolVersion(const ManagerContext& context) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
@@ -47,7 +47,7 @@ class UvToolAdapter : public PackageManagerAdapter {
     bool supportsVersionList() const override { return true; }
     VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
                             const ManagerContext& context) const override;
-    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
+    std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
     // What the manager itself reports about the package; never fails (fewer sections instead).
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
                                              const ManagerContext& context) const override;

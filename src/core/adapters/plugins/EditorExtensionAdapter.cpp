@@ -300,7 +300,7 @@ std::vector<ManagedPackage> EditorExtensionAdapter::scan(const ManagerContext& c
     return packages;
 }
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 EditorExtensionAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::vector<std::string>> lists;
     for (const auto& package : packages) {
@@ -311,7 +311,7 @@ EditorExtensionAdapter::updateArguments(const std::vector<ManagedPackage>& packa
     return lists;
 }
 
-std::vector<std::string> EditorExtensionAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments EditorExtensionAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     return {"--uninstall-extension", extensionID(package.identifier())};
 }
 
@@ -330,7 +330,7 @@ std::string EditorExtensionAdapter::missingExecutableReason(const std::string& i
     return tr(name + " is not installed", name + " ist nicht installiert");
 }
 
-std::vector<std::string> EditorExtensionAdapter::installArguments(const Packfile::Entry& entry,
+CommandArguments EditorExtensionAdapter::installArguments(const Packfile::Entry& entry,
                                                                   bool exactVersion) const {
     std::string id = extensionID(entry.identifier);
     ManagerArguments::requireSafeOperand(id);
@@ -404,7 +404,7 @@ std::vector<SearchResult> EditorExtensionAdapter::search(const std::string& quer
     return {};
 }
 
-std::optional<std::vector<std::string>> EditorExtensionAdapter::reinstallArguments(const ManagedPackage& package) const {
+std::optional<CommandArguments> EditorExtensionAdapter::reinstallArguments(const ManagedPackage& package) const {
     return std::vector<std::string>{"--install-extension",
                                     extensionID(package.identifier()) + "@" + package.installedVersion, "--force"};
 }

@@ -61,9 +61,9 @@ class EditorExtensionAdapter : public PackageManagerAdapter {
 
     std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const override;
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     // The program of the editor the identifier names; the located manager is not used.
     std::optional<std::filesystem::path> packageExecutable(const std::string& identifier,
@@ -71,7 +71,7 @@ class EditorExtensionAdapter : public PackageManagerAdapter {
     std::string missingExecutableReason(const std::string& identifier) const override;
     // --install-extension <id>[@<version>] --force. Throws LocalizedError for an id or version that could act
     // as an option.
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     // Pinned in the editor: automatic updates are off for it.
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
@@ -83,7 +83,7 @@ class EditorExtensionAdapter : public PackageManagerAdapter {
     // The gallery of the first editor whose program is found; none found asks nothing.
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
-    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
+    std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
 
   private:
     const Context* world_ = nullptr;

@@ -295,14 +295,14 @@ std::vector<ManagedPackage> GhExtensionAdapter::scan(const ManagerContext& conte
     return records;
 }
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 GhExtensionAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::string> arguments{"extension", "upgrade"};
     for (const auto& package : packages) arguments.push_back(commandOf(package));
     return {arguments};
 }
 
-std::vector<std::string> GhExtensionAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments GhExtensionAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     return {"extension", "remove", commandOf(package)};
 }
 
@@ -311,7 +311,7 @@ bool GhExtensionAdapter::isInstallableName(std::string_view identifier) {
     return form.fullMatch(identifier);
 }
 
-std::vector<std::string> GhExtensionAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+CommandArguments GhExtensionAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     if (!isInstallableName(entry.identifier)) {
         std::string shown = text::withoutControlCharacters(text::validUTF8(entry.identifier));
         throw LocalizedError("“" + shown + "” is not a GitHub CLI extension repository (owner/repository)",
@@ -419,7 +419,7 @@ std::vector<SearchResult> GhExtensionAdapter::search(const std::string& query, i
     return parseSearch(*body);
 }
 
-std::optional<std::vector<std::string>> GhExtensionAdapter::switchVersionArguments(const ManagedPackage&,
+std::optional<CommandArguments> GhExtensionAdapter::switchVersionArguments(const ManagedPackage&,
                                                                                    const std::string&) const {
     return std::nullopt;
 }

@@ -72,13 +72,13 @@ class GhExtensionAdapter : public PackageManagerAdapter {
 
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // One command for all: extension upgrade <command> …
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     // extension install <owner>/<repo> [--pin <version>]. Throws LocalizedError for an identifier that is
     // no repository name or a version that could act as an option.
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     // Local extensions are updated where they live; pinned ones are released by a reinstall; a command name
     // that could act as an option is refused.
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
@@ -92,7 +92,7 @@ class GhExtensionAdapter : public PackageManagerAdapter {
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
     // gh has no switch of an installed extension's version.
-    std::optional<std::vector<std::string>> switchVersionArguments(const ManagedPackage& package,
+    std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
                                                                    const std::string& version) const override;
 };
 

@@ -140,14 +140,14 @@ std::vector<ManagedPackage> HelmPluginAdapter::scan(const ManagerContext& contex
     return records;
 }
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 HelmPluginAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::vector<std::string>> lists;
     for (const auto& package : packages) lists.push_back({"plugin", "update", package.name});
     return lists;
 }
 
-std::vector<std::string> HelmPluginAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments HelmPluginAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     return {"plugin", "uninstall", package.name};
 }
 
@@ -158,7 +158,7 @@ std::optional<std::string> HelmPluginAdapter::installSource(const Packfile::Entr
     return std::nullopt;
 }
 
-std::vector<std::string> HelmPluginAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+CommandArguments HelmPluginAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     auto source = installSource(entry);
     if (!source) {
         std::string shown = text::withoutControlCharacters(text::validUTF8(entry.spec.value_or(entry.identifier)));
@@ -267,7 +267,7 @@ std::vector<SearchResult> HelmPluginAdapter::search(const std::string& query, in
     return parseSearch(*body);
 }
 
-std::optional<std::vector<std::string>> HelmPluginAdapter::switchVersionArguments(const ManagedPackage&,
+std::optional<CommandArguments> HelmPluginAdapter::switchVersionArguments(const ManagedPackage&,
                                                                                   const std::string&) const {
     return std::nullopt;
 }

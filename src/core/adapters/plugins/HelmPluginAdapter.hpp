@@ -35,16 +35,16 @@ class HelmPluginAdapter : public PackageManagerAdapter {
     // repository nor a plain plugin name.
     static std::optional<std::string> installSource(const Packfile::Entry& entry);
 
-    std::vector<std::string> versionArguments() const override { return {"version", "--template", "{{.Version}}"}; }
+    CommandArguments versionArguments() const override { return {"version", "--template", "{{.Version}}"}; }
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // One command per plugin: plugin update <name>.
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     // plugin install <source> [--version <version>]. Throws LocalizedError for a source installSource
     // refuses or a version that could act as an option.
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     // Local and archive plugins cannot be updated by Helm; a name that could act as an option is refused.
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
@@ -56,7 +56,7 @@ class HelmPluginAdapter : public PackageManagerAdapter {
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
     // Helm refuses `plugin install --version` over an installed plugin, so switching is not offered.
-    std::optional<std::vector<std::string>> switchVersionArguments(const ManagedPackage& package,
+    std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
                                                                    const std::string& version) const override;
 };
 

@@ -203,17 +203,17 @@ std::optional<std::string> KrewAdapter::detectVersion(const ManagerContext& cont
     return std::nullopt;
 }
 
-std::vector<std::vector<std::string>> KrewAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> KrewAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::string> arguments{"upgrade"};
     for (const auto& package : packages) arguments.push_back(package.name);
     return {arguments};
 }
 
-std::vector<std::string> KrewAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments KrewAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     return {"uninstall", package.name};
 }
 
-std::vector<std::string> KrewAdapter::installArguments(const Packfile::Entry& entry, bool) const {
+CommandArguments KrewAdapter::installArguments(const Packfile::Entry& entry, bool) const {
     if (!isPluginName(entry.identifier)) {
         std::string shown = text::withoutControlCharacters(text::validUTF8(entry.identifier));
         throw LocalizedError("“" + shown + "” is not a krew plugin name", "„" + shown + "“ ist kein krew-Pluginname");

@@ -48,12 +48,12 @@ class KrewAdapter : public PackageManagerAdapter {
     // The last word of the "GitTag" line of `kubectl-krew version`, normalised.
     std::optional<std::string> detectVersion(const ManagerContext& context) const override;
     // One command for all: upgrade <name> …
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
     // install <identifier>; the version is not used. Throws LocalizedError for a name of another form.
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::optional<IndexRefresh> indexRefresh() const override { return IndexRefresh{"krew", {"update"}}; }
     // A plugin name that could act as an option is refused.
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;

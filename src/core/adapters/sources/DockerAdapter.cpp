@@ -97,11 +97,11 @@ std::vector<ManagedPackage> DockerAdapter::scan(const ManagerContext& context) c
     }
 }
 
-std::vector<std::vector<std::string>> DockerAdapter::updateArguments(const std::vector<ManagedPackage>&) const {
+std::vector<CommandArguments> DockerAdapter::updateArguments(const std::vector<ManagedPackage>&) const {
     return {};
 }
 
-std::vector<std::string> DockerAdapter::uninstallArguments(const ManagedPackage& package,
+CommandArguments DockerAdapter::uninstallArguments(const ManagedPackage& package,
                                                            bool ignoreDependencies) const {
     std::vector<std::string> arguments{"rmi"};
     if (ignoreDependencies) arguments.push_back("--force");
@@ -109,7 +109,7 @@ std::vector<std::string> DockerAdapter::uninstallArguments(const ManagedPackage&
     return arguments;
 }
 
-std::vector<std::string> DockerAdapter::installArguments(const Packfile::Entry&, bool) const { return {}; }
+CommandArguments DockerAdapter::installArguments(const Packfile::Entry&, bool) const { return {}; }
 
 std::optional<std::string> DockerAdapter::updateBlockReason(const ManagedPackage& package) const {
     return tr("pull a newer image with docker pull " + package.identifier(),
@@ -132,7 +132,7 @@ std::vector<std::string> DockerAdapter::dependents(const ManagedPackage& package
     return containers;
 }
 
-std::optional<std::vector<std::string>> DockerAdapter::switchVersionArguments(const ManagedPackage&,
+std::optional<CommandArguments> DockerAdapter::switchVersionArguments(const ManagedPackage&,
                                                                               const std::string&) const {
     return std::nullopt;
 }

@@ -23,19 +23,19 @@ class DockerAdapter : public PackageManagerAdapter {
     // Throws ProcessError::invalidOutput with "Docker is not running …" when the daemon cannot be reached,
     // else the listing's own error.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<std::vector<std::string>>
+    std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
     // rmi [--force] <identifier>.
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package,
+    CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     // An identifier that could act as an option is refused.
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
     // "container <name>" for every container, running or not, made from the image. Throws the listing's
     // error.
     std::vector<std::string> dependents(const ManagedPackage& package, const ManagerContext& context) const override;
-    std::optional<std::vector<std::string>> switchVersionArguments(const ManagedPackage& package,
+    std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
                                                                    const std::string& version) const override;
 };
 

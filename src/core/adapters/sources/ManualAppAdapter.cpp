@@ -135,7 +135,7 @@ std::vector<ManagedPackage> ManualAppAdapter::scan(const ManagerContext& context
     return packages;
 }
 
-std::vector<std::string> ManualAppAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments ManualAppAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     fs::path bundle(package.identifier());
     return TrashDestination::moveArguments(
         bundle, TrashDestination::path(bundle, context_->now(), context_->homeDirectory));

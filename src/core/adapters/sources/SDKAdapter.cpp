@@ -597,14 +597,14 @@ std::vector<ManagedPackage> SDKAdapter::scan(const ManagerContext& context) cons
 
 // --- Actions
 
-std::vector<std::vector<std::string>> SDKAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> SDKAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::vector<std::string>> commands;
     for (const auto& package : packages)
         if (auto name = package.metadataEntry("voltaPackage")) commands.push_back({"install", *name + "@latest"});
     return commands;
 }
 
-std::vector<std::string> SDKAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments SDKAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     if (auto name = package.metadataEntry("voltaPackage")) return {"uninstall", *name};
     fs::path folder(package.identifier());
     return TrashDestination::moveArguments(folder,

@@ -116,20 +116,20 @@ class SDKAdapter : public PackageManagerAdapter {
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     std::optional<std::string> detectVersion(const ManagerContext&) const override { return std::nullopt; }
     // "install <name>@latest" per Volta global package; nothing for any other entry.
-    std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
     // Volta packages: "uninstall <name>"; anything else: the move of its folder into the Trash.
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     std::optional<std::filesystem::path> trashedPath(const ManagedPackage& package) const override;
     std::optional<std::filesystem::path> packageExecutable(const std::string& identifier,
                                                            const std::filesystem::path& manager) const override;
     std::string missingExecutableReason(const std::string& identifier) const override;
-    std::vector<std::string> installArguments(const Packfile::Entry&, bool) const override { return {}; }
+    CommandArguments installArguments(const Packfile::Entry&, bool) const override { return {}; }
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     // The texts of the version managers, then: a folder that is not a version folder inside its manager's
     // own folder is never moved.
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
     UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const override;
-    std::optional<std::vector<std::string>> switchVersionArguments(const ManagedPackage&,
+    std::optional<CommandArguments> switchVersionArguments(const ManagedPackage&,
                                                                    const std::string&) const override {
         return std::nullopt;
     }

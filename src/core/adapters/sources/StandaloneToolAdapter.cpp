@@ -155,7 +155,7 @@ std::vector<ManagedPackage> StandaloneToolAdapter::scan(const ManagerContext&) c
     return scan(defaultDirectories(!goInstalled, context_->homeDirectory, context_->environment.variables()));
 }
 
-std::vector<std::string> StandaloneToolAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments StandaloneToolAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     fs::path program(package.identifier());
     return TrashDestination::moveArguments(program,
                                            TrashDestination::path(program, context_->now(), context_->homeDirectory));

@@ -33,13 +33,13 @@ class StandaloneToolAdapter : public PackageManagerAdapter {
     std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const override;
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     std::optional<std::string> detectVersion(const ManagerContext&) const override { return std::nullopt; }
-    std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>&) const override {
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
         return {};
     }
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     std::filesystem::path uninstallExecutable(const std::filesystem::path&) const override;
     std::optional<std::filesystem::path> trashedPath(const ManagedPackage& package) const override;
-    std::vector<std::string> installArguments(const Packfile::Entry&, bool) const override { return {}; }
+    CommandArguments installArguments(const Packfile::Entry&, bool) const override { return {}; }
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     // Framework groups are never removed; a path that is not an entry directly inside one of the scanned
     // folders is never moved.

@@ -315,18 +315,18 @@ std::vector<ManagedPackage> HomebrewCaskAdapter::scan(const ManagerContext& cont
     return referenceRead(result.stdoutString());
 }
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 HomebrewCaskAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::string> arguments{"upgrade", "--cask"};
     for (const auto& package : packages) arguments.push_back(package.identifier());
     return {arguments};
 }
 
-std::vector<std::string> HomebrewCaskAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+CommandArguments HomebrewCaskAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     return {"uninstall", "--cask", package.identifier()};
 }
 
-std::vector<std::string> HomebrewCaskAdapter::installArguments(const Packfile::Entry& entry, bool) const {
+CommandArguments HomebrewCaskAdapter::installArguments(const Packfile::Entry& entry, bool) const {
     return {"install", "--cask", entry.identifier};
 }
 
@@ -357,7 +357,7 @@ std::optional<std::string> HomebrewCaskAdapter::updateBlockReason(const ManagedP
               "in Homebrew gepinnt (lösen mit `brew unpin --cask`)");
 }
 
-std::optional<std::vector<std::string>> HomebrewCaskAdapter::reinstallArguments(const ManagedPackage& package) const {
+std::optional<CommandArguments> HomebrewCaskAdapter::reinstallArguments(const ManagedPackage& package) const {
     return std::vector<std::string>{"reinstall", "--cask", package.identifier()};
 }
 

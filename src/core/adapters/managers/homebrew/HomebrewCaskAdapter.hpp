@@ -24,11 +24,11 @@ public:
     static std::vector<std::string> appNames(const ManagedPackage& package);
 
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     // Homebrew installs the current version only; the entry's version is not used.
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
-    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
     std::optional<IndexRefresh> indexRefresh() const override;
     PrivilegeRequirement updatePrivilege(const ManagedPackage& package) const override;
     PrivilegeRequirement uninstallPrivilege(const ManagedPackage& package) const override;

@@ -282,14 +282,14 @@ std::vector<ManagedPackage> HomebrewFormulaAdapter::scan(const ManagerContext& c
     return referenceRead(result.stdoutString());
 }
 
-std::vector<std::vector<std::string>>
+std::vector<CommandArguments>
 HomebrewFormulaAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::string> arguments{"upgrade", "--formula"};
     for (const auto& package : packages) arguments.push_back(package.identifier());
     return {arguments};
 }
 
-std::vector<std::string> HomebrewFormulaAdapter::uninstallArguments(const ManagedPackage& package,
+CommandArguments HomebrewFormulaAdapter::uninstallArguments(const ManagedPackage& package,
                                                                     bool ignoreDependencies) const {
     std::vector<std::string> arguments;
     arguments.reserve(4);
@@ -300,12 +300,12 @@ std::vector<std::string> HomebrewFormulaAdapter::uninstallArguments(const Manage
     return arguments;
 }
 
-std::vector<std::vector<std::string>> HomebrewFormulaAdapter::cleanupArguments(bool dryRun) const {
+std::vector<CommandArguments> HomebrewFormulaAdapter::cleanupArguments(bool dryRun) const {
     if (dryRun) return {{"autoremove", "--dry-run"}, {"cleanup", "--dry-run"}};
     return {{"autoremove"}, {"cleanup"}};
 }
 
-std::vector<std::string> HomebrewFormulaAdapter::installArguments(const Packfile::Entry& entry, bool) const {
+CommandArguments HomebrewFormulaAdapter::installArguments(const Packfile::Entry& entry, bool) const {
     return {"install", "--formula", entry.identifier};
 }
 
@@ -332,7 +332,7 @@ std::vector<std::string> HomebrewFormulaAdapter::dependents(const ManagedPackage
     return parseUses(result.stdoutString());
 }
 
-std::optional<std::vector<std::string>> HomebrewFormulaAdapter::reinstallArguments(const ManagedPackage& package) const {
+std::optional<CommandArguments> HomebrewFormulaAdapter::reinstallArguments(const ManagedPackage& package) const {
     return std::vector<std::string>{"reinstall", "--formula", package.identifier()};
 }
 

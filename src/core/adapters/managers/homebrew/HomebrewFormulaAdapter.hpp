@@ -25,11 +25,11 @@ public:
     static std::vector<std::string> parseUses(std::string_view output);
 
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    std::vector<std::string> uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     // Homebrew installs the current version only; the entry's version is not used.
-    std::vector<std::string> installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
-    std::vector<std::vector<std::string>> cleanupArguments(bool dryRun) const override;
+    CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
+    std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
     std::optional<IndexRefresh> indexRefresh() const override;
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
     std::optional<std::string> latestToolVersion(const ManagerContext& context) const override;
@@ -48,7 +48,7 @@ public:
     // as alternatives. Throws ProcessError::invalidOutput ("brew info --json=v2") for output that does not
     // decode; an empty `formulae` list gives an empty catalog.
     static VersionCatalog parseVersions(std::string_view data);
-    std::optional<std::vector<std::string>> reinstallArguments(const ManagedPackage& package) const override;
+    std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
     // What the manager itself reports about the package; never fails (fewer sections instead).
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
                                              const ManagerContext& context) const override;
