@@ -82,8 +82,11 @@ bool isPlainName(std::string_view text) {
     return true;
 }
 
+// Versions hold no slash (nothing in them is a path) and do not begin with "."; "~1.2" and "^1.2" are
+// ranges some managers take.
 bool isVersionText(std::string_view text) {
-    return text.size() <= 128 && keepsCommonRules(text) && !holdsWhiteSpace(text);
+    return text.size() <= 128 && keepsCommonRules(text) && !holdsWhiteSpace(text) && text.front() != '.' &&
+           text.find_first_of("/\\") == std::string_view::npos;
 }
 
 bool isTap(std::string_view text) {

@@ -50,7 +50,7 @@ class Operand {
     static std::optional<Operand> tryName(std::string_view text);
 
     // A version (from the user, a packfile, a registry, the store of replaced versions): the common rules,
-    // at most 128 bytes, no white space (ASCII or Unicode). Error: "“<text>” is not a valid version".
+    // at most 128 bytes, no white space (ASCII or Unicode), no slash, not beginning with ".". Error: "“<text>” is not a valid version".
     static Operand version(std::string_view text);
     static std::optional<Operand> tryVersion(std::string_view text);
 
