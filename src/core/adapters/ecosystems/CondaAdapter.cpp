@@ -13,6 +13,7 @@
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 
@@ -141,6 +142,13 @@ std::vector<CondaAdapter::Environment> CondaAdapter::environments(std::string_vi
         } else {
             name = prefix;
         }
+        // An environment that no command could name is left out: its packages could never be acted on.
+        try {
+            (void)Operand::path(path);
+            if (!text::startsWith(name, "/")) (void)Operand::environmentName(name);
+        } catch (const LocalizedError&) {
+            continue;
+        }
         result.push_back({name, prefix});
     }
     return result;
@@ -200,6 +208,8 @@ std::optional<ManagedPackage> CondaAdapter::record(std::string_view data, const 
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    // A name no command could take is left out of the scan.
+    if (!Operand::tryName(name) || name.find('/') != std::string::npos) return std::nullopt;
 
     bool isExplicit = requested.count(text::lowercased(name)) || (requestedSpec && !requestedSpec->empty());
     // An empty channel field still counts as the channel: the address is not used then.
@@ -295,11 +305,10 @@ std::vector<std::pair<std::string, std::string>> CondaAdapter::parseSearch(std::
     return pairs;
 }
 
-std::vector<std::string> CondaAdapter::target(const std::string& environment,
-                                              const std::optional<std::string>& prefix) {
-    if (prefix) return {"-p", *prefix};
-    if (text::startsWith(environment, "/")) return {"-p", environment};
-    return {"-n", environment};
+CommandArguments CondaAdapter::target(const std::string& environment, const std::optional<std::string>& prefix) {
+    if (prefix) return {"-p", Operand::path(*prefix)};
+    if (text::startsWith(environment, "/")) return {"-p", Operand::path(environment)};
+    return {"-n", Operand::environmentName(environment)};
 }
 
 std::vector<ManagedPackage> CondaAdapter::scan(const ManagerContext& context) const {
@@ -311,7 +320,7 @@ std::vector<ManagedPackage> CondaAdapter::scan(const ManagerContext& context) co
         if (context.options.checkOutdated && !found.empty()) {
             try {
                 ProcessResult dryRun = context.run(
-                    {"update", "-p", environment.prefix, "--all", "--dry-run", "--json", "--yes"}, {0, 1}, {});
+                    {"update", "-p", Operand::path(environment.prefix), "--all", "--dry-run", "--json", "--yes"}, {0, 1}, {});
                 auto updates = parseUpdates(dryRun.stdoutString());
                 for (auto& package : found) {
                     auto it = updates.find(packageName(package));
@@ -334,17 +343,24 @@ std::vector<ManagedPackage> CondaAdapter::scan(const ManagerContext& context) co
 
 std::vector<CommandArguments>
 CondaAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::string> keys;
-    std::map<std::string, std::vector<std::string>> names;
+    // One command per environment, in the order the environments first appear.
+    std::vector<CommandArguments> targets;
+    std::vector<std::vector<Operand>> names;
     for (const auto& package : packages) {
-        std::string key = prefixOf(package).value_or(splitIdentifier(package.identifier()).first);
-        if (!names.count(key)) keys.push_back(key);
-        names[key].push_back(packageName(package));
+        CommandArguments where = target(splitIdentifier(package.identifier()).first, prefixOf(package));
+        Operand name = Operand::name(packageName(package));
+        auto it = std::find(targets.begin(), targets.end(), where);
+        if (it == targets.end()) {
+            targets.push_back(std::move(where));
+            names.push_back({name});
+        } else {
+            names[static_cast<size_t>(it - targets.begin())].push_back(name);
+        }
     }
-    std::vector<std::vector<std::string>> commands;
-    for (const auto& key : keys) {
-        std::vector<std::string> arguments{"update", "-p", key, "--yes"};
-        arguments.insert(arguments.end(), names[key].begin(), names[key].end());
+    std::vector<CommandArguments> commands;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        CommandArguments arguments{"update"};
+        arguments.append(targets[i]).add("--yes").add(names[i]);
         commands.push_back(std::move(arguments));
     }
     return commands;
@@ -352,26 +368,30 @@ CondaAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const
 
 CommandArguments CondaAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     auto [environment, name] = splitIdentifier(package.identifier());
-    std::vector<std::string> arguments{"remove"};
-    for (auto& word : target(environment, prefixOf(package))) arguments.push_back(std::move(word));
-    arguments.push_back("--yes");
-    arguments.push_back(name);
+    CommandArguments arguments{"remove"};
+    arguments.append(target(environment, prefixOf(package))).add("--yes").add(Operand::name(name));
     return arguments;
 }
 
 CommandArguments CondaAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     auto [environment, name] = splitIdentifier(entry.identifier);
-    std::string spec = exactVersion && entry.version ? name + "==" + *entry.version : name;
-    return {"install", text::startsWith(environment, "/") ? "-p" : "-n", environment, "--yes", spec};
+    Operand package = Operand::name(name);
+    CommandArguments arguments{"install"};
+    arguments.append(target(environment, std::nullopt)).add("--yes");
+    if (exactVersion && entry.version)
+        arguments.add(Operand::joined(package, "==", Operand::version(*entry.version)));
+    else
+        arguments.add(package);
+    return arguments;
 }
 
 std::optional<CommandArguments> CondaAdapter::switchVersionArguments(const ManagedPackage& package,
-                                                                             const std::string& version) const {
+                                                                     const std::string& version) const {
     auto [environment, name] = splitIdentifier(package.identifier());
-    std::vector<std::string> arguments{"install"};
-    for (auto& word : target(environment, prefixOf(package))) arguments.push_back(std::move(word));
-    arguments.push_back("--yes");
-    arguments.push_back(name + "==" + version);
+    CommandArguments arguments{"install"};
+    arguments.append(target(environment, prefixOf(package)))
+        .add("--yes")
+        .add(Operand::joined(Operand::name(name), "==", Operand::version(version)));
     return arguments;
 }
 
@@ -383,8 +403,8 @@ std::vector<CommandArguments> CondaAdapter::cleanupArguments(bool dryRun) const 
 std::optional<ToolUpdate> CondaAdapter::toolUpdate(const fs::path& executable) const {
     std::string name = executable.filename().string();
     if (name == "micromamba") return ToolUpdate{std::nullopt, {"self-update"}, PrivilegeRequirement::none};
-    std::string tool = name == "mamba" ? "mamba" : "conda";
-    return ToolUpdate{std::nullopt, {"update", "-n", "base", "--yes", tool}, PrivilegeRequirement::none};
+    return ToolUpdate{std::nullopt, {"update", "-n", "base", "--yes", name == "mamba" ? Option("mamba") : Option("conda")},
+                      PrivilegeRequirement::none};
 }
 
 PrivilegeRequirement CondaAdapter::cleanupPrivilege(const std::vector<ManagedPackage>&) const {
@@ -484,7 +504,9 @@ std::vector<SearchResult> CondaAdapter::search(const std::string& query, int lim
                                                const ManagerContext& context) const {
     std::string term = trimmedOf(query, " \t");
     if (term.empty() || term.find(' ') != std::string::npos) return {};
-    ProcessResult result = context.run({"search", "--json", "*" + term + "*"}, {0, 1}, {});
+    // The term stands between wildcards, so even one that begins with "-" is never read as an option.
+    (void)Term::checked(term);
+    ProcessResult result = context.run({"search", "--json", Operand::name("*" + term + "*")}, {0, 1}, {});
 
     std::vector<std::string> order;
     std::map<std::string, std::string> newest;
@@ -514,8 +536,7 @@ VersionCatalog CondaAdapter::versions(const std::string& identifier, const Manag
                                       const ManagerContext& context) const {
     std::string name = installed && installed->metadataEntry("package") ? *installed->metadataEntry("package")
                                                                          : splitIdentifier(identifier).second;
-    ManagerArguments::requireSafeOperand(name);
-    ProcessResult result = context.run({"search", "--json", name}, {0, 1}, {});
+    ProcessResult result = context.run({"search", "--json", Operand::name(name)}, {0, 1}, {});
     std::vector<VersionList::Version> versions;
     std::set<std::string> seen;
     for (const auto& [hitName, version] : parseSearch(result.stdoutString())) {

@@ -48,9 +48,9 @@ class CondaAdapter : public PackageManagerAdapter {
     static std::map<std::string, std::string> parseUpdates(std::string_view output);
     // (name, version) pairs of `search --json`, in either conda's or micromamba's form.
     static std::vector<std::pair<std::string, std::string>> parseSearch(std::string_view output);
-    // "-p <prefix>" with a prefix; else "-p" for an absolute environment part, "-n" for a name.
-    static std::vector<std::string> target(const std::string& environment,
-                                           const std::optional<std::string>& prefix);
+    // "-p <prefix>" with a prefix; else "-p" for an absolute environment part, "-n" for a name. Throws
+    // LocalizedError for a prefix that is no absolute path or a name that is no environment name.
+    static CommandArguments target(const std::string& environment, const std::optional<std::string>& prefix);
 
     std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const override;
     // Fails only when the environment list fails; a failing dry run keeps the packages and is shown as a
@@ -77,6 +77,8 @@ class CondaAdapter : public PackageManagerAdapter {
     bool supportsExactVersion() const override { return true; }
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
+    // The query stands between wildcards ("*-foo*"), never first in a word.
+    bool searchTakesDashQuery() const override { return true; }
     bool supportsVersionList() const override { return true; }
     VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
                             const ManagerContext& context) const override;

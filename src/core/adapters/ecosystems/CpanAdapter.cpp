@@ -16,6 +16,7 @@
 #include "core/util/WebAddress.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
@@ -88,12 +89,24 @@ fs::path CpanAdapter::localLib(const std::map<std::string, std::string>& environ
     return ManagerEnvironment::home({}) / "perl5";
 }
 
-std::vector<std::string> CpanAdapter::lib(const ManagedPackage* package) {
+CommandArguments CpanAdapter::lib(const ManagedPackage* package) {
     if (package) {
         auto it = package->metadata.find("localLib");
-        if (it != package->metadata.end()) return {"-l", it->second};
+        if (it != package->metadata.end()) return {"-l", Operand::path(it->second)};
     }
-    return {"-l", localLib(ManagerEnvironment::processEnvironment()).string()};
+    return {"-l", Operand::path(localLib(ManagerEnvironment::processEnvironment()))};
+}
+
+Operand CpanAdapter::moduleOperand(const std::string& module) {
+    // cpanm also takes addresses, archives and folders as "modules": only Perl's own form passes.
+    static const Regex perlName(R"(^[A-Za-z_][A-Za-z0-9_]*(?:(?:::|-)[A-Za-z0-9_]+)*$)");
+    Operand operand = Operand::name(module);
+    if (!perlName.firstMatch(module)) {
+        std::string shown = text::withoutControlCharacters(text::validUTF8(module));
+        throw LocalizedError("“" + shown + "” is not a valid package name",
+                             "„" + shown + "“ ist kein gültiger Paketname");
+    }
+    return operand;
 }
 
 std::pair<std::string, std::optional<std::string>> CpanAdapter::splitDirectoryName(const std::string& name) {
@@ -119,9 +132,16 @@ std::optional<ManagedPackage> CpanAdapter::package(const fs::path& folder, const
     if (!version) version = textMember(meta, "version");
     if (!version) version = folderVersion;
     if (!version || name.empty()) return std::nullopt;
+    std::string module = textMember(install, "name").value_or(dashesToColons(name));
+    // A distribution that cpanm could not be handed by name is left out: it can never be acted on.
+    try {
+        (void)moduleOperand(name);
+        (void)moduleOperand(module);
+    } catch (const LocalizedError&) {
+        return std::nullopt;
+    }
 
-    std::map<std::string, std::string> metadata{{"module", textMember(install, "name").value_or(dashesToColons(name))},
-                                                {"localLib", root.string()}};
+    std::map<std::string, std::string> metadata{{"module", module}, {"localLib", root.string()}};
     if (auto license = joinedTexts(meta, "license")) metadata["license"] = *license;
     if (auto authors = joinedTexts(meta, "author")) metadata["authors"] = *authors;
     std::optional<std::string> homepage;
@@ -240,22 +260,27 @@ std::vector<ManagedPackage> CpanAdapter::scan(const ManagerContext& context) con
 std::vector<CommandArguments>
 CpanAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     if (packages.empty()) return {};
-    std::vector<std::string> arguments = lib(&packages.front());
-    for (const auto& package : packages) arguments.push_back(moduleOf(package));
+    CommandArguments arguments = lib(&packages.front());
+    for (const auto& package : packages) arguments.add(moduleOperand(moduleOf(package)));
     return {arguments};
 }
 
 CommandArguments CpanAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    std::vector<std::string> arguments = lib(&package);
-    arguments.push_back("--uninstall");
-    arguments.push_back(moduleOf(package));
+    CommandArguments arguments = lib(&package);
+    arguments.add("--uninstall").add(moduleOperand(moduleOf(package)));
     return arguments;
 }
 
 CommandArguments CpanAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
-    std::string module = text::contains(entry.name, "::") ? entry.name : dashesToColons(entry.identifier);
-    std::vector<std::string> arguments = lib(nullptr);
-    arguments.push_back(exactVersion && entry.version ? module + "@" + *entry.version : module);
+    // The identifier is checked even when the entry's name decides the module.
+    Operand distribution = moduleOperand(entry.identifier);
+    Operand module = text::contains(entry.name, "::") ? moduleOperand(entry.name)
+                                                      : moduleOperand(dashesToColons(distribution.text()));
+    CommandArguments arguments = lib(nullptr);
+    if (exactVersion && entry.version)
+        arguments.add(Operand::joined(module, "@", Operand::version(*entry.version)));
+    else
+        arguments.add(module);
     return arguments;
 }
 

@@ -25,8 +25,11 @@ class CpanAdapter : public PackageManagerAdapter {
     // The first entry of PERL_LOCAL_LIB_ROOT, else <HOME>/perl5.
     static std::filesystem::path localLib(const std::map<std::string, std::string>& environment);
     // "-l" and the package's local library (its localLib metadata), else the default one of the tool's own
-    // environment.
-    static std::vector<std::string> lib(const ManagedPackage* package);
+    // environment. Throws LocalizedError when that folder is no absolute path.
+    static CommandArguments lib(const ManagedPackage* package);
+    // The module or distribution name as an operand: a Perl name ("Foo::Bar", "Foo-Bar") only, so neither an
+    // option, an address nor a path reaches cpanm. Throws LocalizedError for anything else.
+    static Operand moduleOperand(const std::string& module);
     // The distributions below a local library root, one per name (the newest wins), by lower-cased name.
     static std::vector<ManagedPackage> packages(const std::filesystem::path& root);
     // One distribution folder of a .meta folder; nothing without a name or a version.
@@ -55,6 +58,8 @@ class CpanAdapter : public PackageManagerAdapter {
     bool supportsExactVersion() const override { return true; }
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
+    // The query goes to the MetaCPAN API, never into an argument list.
+    bool searchTakesDashQuery() const override { return true; }
 };
 
 } // namespace brindlewick

@@ -222,6 +222,55 @@ void requireForeignSpec(const std::string& spec) {
     if (auto problem = specProblem(spec)) throw LocalizedError(problem->first, problem->second);
 }
 
+// Deno's permission flags, bare and with their "=" for a value.
+struct PermissionFlag {
+    Option bare;
+    Option withValue;
+};
+constexpr PermissionFlag permissionFlags[] = {
+    {"--allow-all", "--allow-all="},         {"--allow-env", "--allow-env="},
+    {"--allow-ffi", "--allow-ffi="},         {"--allow-hrtime", "--allow-hrtime="},
+    {"--allow-import", "--allow-import="},   {"--allow-net", "--allow-net="},
+    {"--allow-read", "--allow-read="},       {"--allow-run", "--allow-run="},
+    {"--allow-scripts", "--allow-scripts="}, {"--allow-sys", "--allow-sys="},
+    {"--allow-write", "--allow-write="},
+};
+
+// One permission flag of a spec as a word of our own; its value (hosts, names, absolute paths) checked.
+void addPermission(CommandArguments& arguments, const std::string& flag) {
+    if (flag == "-A") {
+        arguments.add("-A");
+        return;
+    }
+    for (const auto& known : permissionFlags) {
+        std::string_view bare = known.bare.text();
+        if (flag == bare) {
+            arguments.add(known.bare);
+            return;
+        }
+        if (text::startsWith(flag, known.withValue.text())) {
+            std::string value = flag.substr(known.withValue.text().size());
+            if (auto operand = Operand::tryName(value)) {
+                arguments.add(known.withValue, *operand);
+            } else {
+                arguments.add(known.withValue, Operand::path(value));
+            }
+            return;
+        }
+    }
+    std::string shown = text::withoutControlCharacters(text::validUTF8(flag));
+    throw LocalizedError("“" + shown + "” is not a permission flag of deno run",
+                         "„" + shown + "“ ist kein Berechtigungs-Flag von deno run");
+}
+
+// The module word of a spec: a registry specifier as a name, a web module as an address.
+Operand moduleOperand(const std::string& word) {
+    auto registry = DenoAdapter::module(word).registry;
+    if (registry == DenoAdapter::Module::Registry::jsr || registry == DenoAdapter::Module::Registry::npm)
+        return Operand::name(word);
+    return Operand::address(word);
+}
+
 } // namespace
 
 std::optional<std::string> DenoAdapter::foreignSpecReason(const std::string& spec) {
@@ -248,7 +297,8 @@ std::vector<ManagedPackage> DenoAdapter::packages(const fs::path& binDirectory) 
     for (const auto& name : names) {
         fs::path path = binDirectory / name;
         auto found = script(path);
-        if (!found) continue;
+        // A program no command could name is left out: it can never be acted on.
+        if (!found || !Operand::tryName(name)) continue;
         Module parsed = module(found->module);
         std::vector<std::string> words = found->flags;
         words.push_back(found->module);
@@ -347,22 +397,25 @@ std::vector<ManagedPackage> DenoAdapter::scan(const ManagerContext& context) con
 
 // ---- commands ----
 
-std::vector<std::string> DenoAdapter::install(const std::string& name, const std::string& spec, bool reload) {
-    std::vector<std::string> arguments{"install", "--global", "--force", "--name", name};
-    if (reload) arguments.push_back("--reload");
-    for (auto& word : ShellWords::split(spec)) arguments.push_back(std::move(word));
+CommandArguments DenoAdapter::install(const std::string& name, const std::string& spec, bool reload) {
+    requireForeignSpec(spec);
+    CommandArguments arguments{"install", "--global", "--force", "--name", Operand::name(name)};
+    if (reload) arguments.add("--reload");
+    auto words = ShellWords::split(spec);
+    for (size_t i = 0; i + 1 < words.size(); ++i) addPermission(arguments, words[i]);
+    arguments.add(moduleOperand(words.back()));
     return arguments;
 }
 
 std::vector<CommandArguments> DenoAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::vector<std::string>> commands;
+    std::vector<CommandArguments> commands;
     for (const auto& package : packages) {
-        ManagerArguments::requireSafeOperand(package.identifier());
         std::string recorded = package.metadataEntry("spec").value_or(package.identifier());
         if (package.metadataEntry("unpinned") == std::optional<std::string>("true"))
             commands.push_back(install(package.identifier(), recorded, true));
         else if (package.latestVersion)
-            commands.push_back(install(package.identifier(), spec(recorded, package.latestVersion), false));
+            commands.push_back(install(package.identifier(),
+                                       spec(recorded, Operand::version(*package.latestVersion).text()), false));
         else
             commands.push_back(install(package.identifier(), recorded, true));
     }
@@ -370,22 +423,22 @@ std::vector<CommandArguments> DenoAdapter::updateArguments(const std::vector<Man
 }
 
 CommandArguments DenoAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    ManagerArguments::requireSafeOperand(package.identifier());
-    return {"uninstall", "--global", package.identifier()};
+    return {"uninstall", "--global", Operand::name(package.identifier())};
 }
 
 CommandArguments DenoAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
-    ManagerArguments::requireSafeOperand(entry.identifier);
+    Operand name = Operand::name(entry.identifier);
     std::optional<std::string> wanted;
-    if (exactVersion && entry.version && *entry.version != noVersion) wanted = entry.version;
+    if (exactVersion && entry.version && *entry.version != noVersion)
+        wanted = Operand::version(*entry.version).text();
     if (entry.spec) {
         requireForeignSpec(*entry.spec);
         std::string chosen = wanted ? spec(*entry.spec, wanted) : exactVersion ? *entry.spec : spec(*entry.spec, std::nullopt);
-        return install(entry.identifier, chosen, false);
+        return install(name.text(), chosen, false);
     }
-    std::string specifier = moduleSpec(moduleName(entry.identifier), wanted);
+    std::string specifier = moduleSpec(moduleName(name.text()), wanted);
     requireForeignSpec(shellQuoteIfNeeded(specifier));
-    return {"install", "--global", specifier};
+    return {"install", "--global", moduleOperand(specifier)};
 }
 
 std::optional<ToolUpdate> DenoAdapter::toolUpdate(const fs::path&) const {
@@ -408,12 +461,10 @@ std::optional<CommandArguments> DenoAdapter::switchVersionArguments(const Manage
                                                                            const std::string& version) const {
     auto recorded = package.metadataEntry("spec");
     if (!recorded || moduleOfSpec(*recorded).registry == Module::Registry::url) return std::nullopt;
-    ManagerArguments::requireSafeOperand(package.identifier());
-    return install(package.identifier(), spec(*recorded, version), false);
+    return install(package.identifier(), spec(*recorded, Operand::version(version).text()), false);
 }
 
 std::optional<CommandArguments> DenoAdapter::reinstallArguments(const ManagedPackage& package) const {
-    ManagerArguments::requireSafeOperand(package.identifier());
     return install(package.identifier(), package.metadataEntry("spec").value_or(package.identifier()), true);
 }
 

@@ -85,8 +85,10 @@ class DenoAdapter : public PackageManagerAdapter {
                                                              const ManagerContext& context);
     static std::optional<std::string> latest(const Module& module, const ManagerContext& context);
 
-    // install --global --force --name <name> [--reload] <spec words>.
-    static std::vector<std::string> install(const std::string& name, const std::string& spec, bool reload);
+    // install --global --force --name <name> [--reload] <spec words>: every flag one of deno's permission
+    // flags (its value a name or an absolute path), the module a jsr: or npm: specifier or a web address.
+    // Throws LocalizedError for anything else.
+    static CommandArguments install(const std::string& name, const std::string& spec, bool reload);
     // JSR's package search answer; throws ProcessError::invalidOutput ("jsr search") when it does not decode.
     static std::vector<SearchResult> parseSearch(const std::string& data);
     // Why an install spec from outside (a packfile) is refused, or nothing: every flag must be -A or begin
@@ -116,6 +118,8 @@ class DenoAdapter : public PackageManagerAdapter {
     // JSR's package list for the query; throws HTTPError for a failed request.
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
+    // The query goes to JSR's web search, never into an argument list.
+    bool searchTakesDashQuery() const override { return true; }
     std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
                                                                    const std::string& version) const override;
     std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;

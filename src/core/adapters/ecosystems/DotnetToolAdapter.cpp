@@ -140,6 +140,8 @@ std::vector<ManagedPackage> DotnetToolAdapter::packages(const fs::path& toolsDir
         if (auto settings = toolSettings(packageFolder / "tools")) commands = parseCommands(*settings);
 
         std::string identifier = nuspec.count("id") ? nuspec["id"] : name;
+        // A tool that no command could name is left out: it can never be acted on.
+        if (!Operand::tryName(identifier)) continue;
         std::map<std::string, std::string> data{{"store", packageFolder.string()}};
         if (!commands.empty()) data["commands"] = text::join(commands, "\n");
         for (const char* key : {"license", "repository", "authors"})
@@ -261,26 +263,19 @@ std::vector<ManagedPackage> DotnetToolAdapter::scan(const ManagerContext& contex
 
 std::vector<CommandArguments>
 DotnetToolAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::vector<std::string>> commands;
-    for (const auto& package : packages) {
-        ManagerArguments::requireSafeOperand(package.identifier());
-        commands.push_back({"tool", "update", "--global", package.identifier()});
-    }
+    std::vector<CommandArguments> commands;
+    for (const auto& package : packages)
+        commands.push_back({"tool", "update", "--global", Operand::name(package.identifier())});
     return commands;
 }
 
 CommandArguments DotnetToolAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    ManagerArguments::requireSafeOperand(package.identifier());
-    return {"tool", "uninstall", "--global", package.identifier()};
+    return {"tool", "uninstall", "--global", Operand::name(package.identifier())};
 }
 
 CommandArguments DotnetToolAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
-    ManagerArguments::requireSafeOperand(entry.identifier);
-    std::vector<std::string> arguments{"tool", "install", "--global", entry.identifier};
-    if (exactVersion && entry.version) {
-        ManagerArguments::requireSafeOperand(*entry.version);
-        arguments.insert(arguments.end(), {"--version", *entry.version});
-    }
+    CommandArguments arguments{"tool", "install", "--global", Operand::name(entry.identifier)};
+    if (exactVersion && entry.version) arguments.add("--version").add(Operand::version(*entry.version));
     return arguments;
 }
 
@@ -296,7 +291,11 @@ UsageHints DotnetToolAdapter::usageHints(const ManagedPackage& package, const fs
     UsageHints hints;
     if (auto commands = toolMetadata(package, "commands")) hints.commands = text::split(*commands, "\n", true);
     if (toolsDirectory_)
-        for (const auto& command : hints.commands) hints.executables.push_back(*toolsDirectory_ / command);
+        // Command names come from the tool's own settings file: one that points outside the tools folder is
+        // never looked at.
+        for (const auto& command : hints.commands)
+            if (auto inside = Operand::tryPathInside(command, *toolsDirectory_))
+                hints.executables.push_back(inside->text());
     if (auto store = toolMetadata(package, "store")) {
         hints.sizePaths = {*store};
         hints.installMarker = fs::path(*store);
@@ -354,10 +353,10 @@ VersionCatalog DotnetToolAdapter::versions(const std::string& identifier, const 
 
 std::optional<CommandArguments> DotnetToolAdapter::switchVersionArguments(const ManagedPackage& package,
                                                                                  const std::string& version) const {
-    ManagerArguments::requireSafeOperand(package.identifier());
-    ManagerArguments::requireSafeOperand(version);
-    return std::vector<std::string>{"tool", "update", "--global", package.identifier(), "--version", version,
-                                    "--allow-downgrade"};
+    return CommandArguments{"tool",    "update",
+                            "--global", Operand::name(package.identifier()),
+                            "--version", Operand::version(version),
+                            "--allow-downgrade"};
 }
 
 } // namespace brindlewick

@@ -62,6 +62,8 @@ class DotnetToolAdapter : public PackageManagerAdapter {
     // Throws HTTPError for a failed request or an error status other than 404.
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
+    // The query goes to NuGet's web search, never into an argument list.
+    bool searchTakesDashQuery() const override { return true; }
     bool supportsVersionList() const override { return true; }
     VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
                             const ManagerContext& context) const override;

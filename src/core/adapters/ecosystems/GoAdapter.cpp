@@ -33,6 +33,19 @@ std::string programFile(const ManagedPackage& package) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// "<module>@latest" for the module queries.
+Operand newestOf(const std::string& module) {
+    return Operand::joined(Operand::name(module), "@", Operand::version("latest"));
+}
+
+// The program file of a package, which must lie directly inside Go's program folder it was found in.
+Operand programOperand(const ManagedPackage& package) {
+    fs::path file(programFile(package));
+    auto folder = package.metadataEntry("binDirectory");
+    if (!folder) return Operand::path(file);
+    return Operand::pathInside(file, *folder);
+}
+
 // The JSON values `go list -json` prints one after another, each read by nlohmann::json from the stream
 // where the one before it ended. Output that is not such a sequence is go's error (DecodingError).
 std::vector<json> jsonValues(std::string_view output) {
@@ -81,7 +94,7 @@ class EmptyFolder {
     fs::path path_;
 };
 
-ProcessResult runGo(const ManagerContext& context, const std::vector<std::string>& arguments,
+ProcessResult runGo(const ManagerContext& context, const CommandArguments& arguments,
                     const std::set<std::int32_t>& allowedExitCodes,
                     const std::map<std::string, std::string>& environment = {}) {
     EmptyFolder folder(context.runner->environment);
@@ -251,21 +264,27 @@ std::vector<ManagedPackage> GoAdapter::scan(const ManagerContext& context) const
     fs::path folder = binDirectory(environment.stdoutString(), ManagerEnvironment::home(context.runner->environment));
     std::error_code error;
     if (!fs::exists(folder, error)) return {};
-    ProcessResult listed = runGo(context, {"version", "-m", folder.string()}, {0, 1});
-    auto packages = parse(listed.stdoutString(), ::access(folder.c_str(), W_OK) == 0);
-    // The folder the programs were found in: only files directly inside it are ever moved away.
-    for (auto& package : packages) package.metadata["binDirectory"] = folder.string();
+    ProcessResult listed = runGo(context, {"version", "-m", Operand::path(folder)}, {0, 1});
+    std::vector<ManagedPackage> packages;
+    for (auto& package : parse(listed.stdoutString(), ::access(folder.c_str(), W_OK) == 0)) {
+        // A program outside the folder, or a module path no command could take, is left out: it can never be
+        // acted on.
+        if (!Operand::tryPathInside(programFile(package), folder)) continue;
+        bool pathless = package.identifier() == programFile(package);
+        if (!pathless && !Operand::tryName(package.identifier())) continue;
+        if (auto module = package.metadataEntry("module"); module && !Operand::tryName(*module)) continue;
+        // The folder the programs were found in: only files directly inside it are ever moved away.
+        package.metadata["binDirectory"] = folder.string();
+        packages.push_back(std::move(package));
+    }
     if (!context.options.checkOutdated) return packages;
 
     std::set<std::string> modules;
     for (const auto& package : packages)
         if (isRelease(package)) modules.insert(*package.metadataEntry("module"));
     if (modules.empty()) return packages;
-    std::vector<std::string> arguments{"list", "-mod=mod", "-m", "-json", "-e"};
-    for (const auto& module : modules) {
-        if (!ManagerArguments::isSafeOperand(module)) continue;
-        arguments.push_back(module + "@latest");
-    }
+    CommandArguments arguments{"list", "-mod=mod", "-m", "-json", "-e"};
+    for (const auto& module : modules) arguments.add(newestOf(module));
     auto latest = askAfterListing(packages, [&] {
         return parseLatest(runGo(context, arguments, {0}, queryEnvironment()).stdoutString());
     });
@@ -276,32 +295,40 @@ std::vector<ManagedPackage> GoAdapter::scan(const ManagerContext& context) const
 }
 
 std::vector<CommandArguments> GoAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::vector<std::string>> commands;
-    for (const auto& package : packages) commands.push_back({"install", package.identifier() + "@latest"});
+    std::vector<CommandArguments> commands;
+    for (const auto& package : packages) commands.push_back({"install", newestOf(package.identifier())});
     return commands;
 }
 
 CommandArguments GoAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    std::string file = programFile(package);
+    Operand file = programOperand(package);
     auto now = std::chrono::system_clock::now();
     fs::path destination =
-        TrashDestination::path(file, now, ManagerEnvironment::home(ManagerEnvironment::processEnvironment()));
-    return TrashDestination::moveArguments(file, destination);
+        TrashDestination::path(file.text(), now, ManagerEnvironment::home(ManagerEnvironment::processEnvironment()));
+    // The words of TrashDestination::moveArguments.
+    return {"-n", file, Operand::path(destination)};
 }
 
 fs::path GoAdapter::uninstallExecutable(const fs::path&) const { return TrashDestination::mover; }
 
-std::optional<fs::path> GoAdapter::trashedPath(const ManagedPackage& package) const { return fs::path(programFile(package)); }
+std::optional<fs::path> GoAdapter::trashedPath(const ManagedPackage& package) const {
+    return fs::path(programOperand(package).text());
+}
 
 CommandArguments GoAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
-    if (text::contains(entry.identifier, "@")) return {"install", entry.identifier};
-    std::string version = exactVersion && entry.version ? goVersion(*entry.version) : "latest";
-    return {"install", entry.identifier + "@" + version};
+    // "<module>@<version>" is split and each part checked on its own.
+    size_t at = entry.identifier.find('@');
+    if (at != std::string::npos)
+        return {"install", Operand::joined(Operand::name(entry.identifier.substr(0, at)), "@",
+                                           Operand::version(entry.identifier.substr(at + 1)))};
+    Operand version = Operand::version(exactVersion && entry.version ? goVersion(*entry.version) : "latest");
+    return {"install", Operand::joined(Operand::name(entry.identifier), "@", version)};
 }
 
 std::optional<CommandArguments> GoAdapter::reinstallArguments(const ManagedPackage& package) const {
     if (!isRelease(package)) return std::nullopt;
-    return std::vector<std::string>{"install", package.identifier() + "@" + package.installedVersion};
+    return CommandArguments{
+        "install", Operand::joined(Operand::name(package.identifier()), "@", Operand::version(package.installedVersion))};
 }
 
 std::vector<CommandArguments> GoAdapter::cleanupArguments(bool dryRun) const {
@@ -345,7 +372,7 @@ std::vector<DetailSection> GoAdapter::nativeDetails(const ManagedPackage& packag
     std::string file = programFile(package);
     std::string output;
     try {
-        output = runGo(context, {"version", "-m", file}, {0}).stdoutString();
+        output = runGo(context, {"version", "-m", programOperand(package)}, {0}).stdoutString();
     } catch (...) {
         return {};
     }
@@ -359,9 +386,12 @@ std::vector<DetailSection> GoAdapter::nativeDetails(const ManagedPackage& packag
 
 std::vector<SearchResult> GoAdapter::search(const std::string& query, int, const ManagerContext& context) const {
     auto candidates = moduleCandidates(query);
-    if (candidates.empty() || !ManagerArguments::isSafeOperand(candidates.front())) return {};
-    std::vector<std::string> arguments{"list", "-mod=mod", "-m", "-json", "-e"};
-    for (const auto& candidate : candidates) arguments.push_back(candidate + "@latest");
+    // A query that is no module path (one beginning with "-" among them) never reaches go: no hits.
+    if (candidates.empty()) return {};
+    for (const auto& candidate : candidates)
+        if (!Operand::tryName(candidate)) return {};
+    CommandArguments arguments{"list", "-mod=mod", "-m", "-json", "-e"};
+    for (const auto& candidate : candidates) arguments.add(newestOf(candidate));
     auto latest = parseLatest(runGo(context, arguments, {0}, queryEnvironment()).stdoutString());
     for (const auto& candidate : candidates) {
         auto it = latest.find(candidate);
@@ -381,9 +411,8 @@ VersionCatalog GoAdapter::versions(const std::string& identifier, const ManagedP
     std::string module = identifier;
     if (installed)
         if (auto known = installed->metadataEntry("module")) module = *known;
-    ManagerArguments::requireSafeOperand(module);
     ProcessResult result =
-        runGo(context, {"list", "-mod=mod", "-m", "-versions", "-json", "-e", module + "@latest"}, {0}, queryEnvironment());
+        runGo(context, {"list", "-mod=mod", "-m", "-versions", "-json", "-e", newestOf(module)}, {0}, queryEnvironment());
     return parseVersions(result.stdoutString(),
                          installed ? std::optional<std::string>(installed->installedVersion) : std::nullopt);
 }

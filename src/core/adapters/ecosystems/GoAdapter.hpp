@@ -66,6 +66,8 @@ class GoAdapter : public PackageManagerAdapter {
     bool supportsExactVersion() const override { return true; }
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
+    // A query that is no module path (one beginning with "-" among them) never reaches go.
+    bool searchTakesDashQuery() const override { return true; }
     bool supportsVersionList() const override { return true; }
     VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
                             const ManagerContext& context) const override;
