@@ -9,6 +9,7 @@
 #include "core/registries/ToolReleases.hpp"
 #include "core/util/WebAddress.hpp"
 #include "core/process/ExecutableLocator.hpp"
+#include "core/process/CommandArguments.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/AtomicFile.hpp"
@@ -77,6 +78,11 @@ std::optional<std::string> registryOfNpm(const EnvironmentMap& environment) {
     }
 }
 
+// A command of a package's "bin": one file name, so the program folder joined with it stays that folder.
+bool isCommandName(const std::string& name) {
+    return Operand::tryName(name) && name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
+}
+
 } // namespace
 
 std::vector<Installed> installed(const fs::path& root) {
@@ -86,6 +92,9 @@ std::vector<Installed> installed(const fs::path& root) {
     std::sort(names.begin(), names.end());
     std::vector<Installed> result;
     for (const auto& name : names) {
+        // A name no command could take ("-x", "../../x", "/x", control characters) is left out: it can never
+        // be acted on, and its folder would lie outside node_modules.
+        if (!Operand::tryName(name)) continue;
         // Joined as text: a name from the file must never replace the root (an absolute "/x" would).
         fs::path folder = root.string() + "/node_modules/" + name;
         auto own = readManifest(folder / "package.json");
@@ -183,7 +192,8 @@ std::vector<std::string> binNames(const fs::path& folder) {
     if (bin == document.end()) return {};
     if (bin->is_object()) {
         std::vector<std::string> names;
-        for (const auto& [name, script] : bin->items()) names.push_back(name);
+        for (const auto& [name, script] : bin->items())
+            if (isCommandName(name)) names.push_back(name);
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -192,7 +202,9 @@ std::vector<std::string> binNames(const fs::path& folder) {
         if (name == document.end() || !name->is_string()) return {};
         std::string full = name->get<std::string>();
         auto parts = text::split(full, "/", true);
-        return {parts.empty() ? full : parts.back()};
+        std::string command = parts.empty() ? full : parts.back();
+        if (!isCommandName(command)) return {};
+        return {command};
     }
     return {};
 }

@@ -36,8 +36,8 @@ std::string printedPath(const ProcessResult& result) { return text::trimmed(resu
 
 // ---- common part ----
 
-JSGlobalAdapter::JSGlobalAdapter(ManagerKind kind, std::string executableName, std::vector<std::string> addWords,
-                                 std::vector<std::string> removeWords, std::string detailTitle,
+JSGlobalAdapter::JSGlobalAdapter(ManagerKind kind, std::string executableName, CommandArguments addWords,
+                                 CommandArguments removeWords, std::string detailTitle,
                                  std::optional<EnvironmentMap> processEnvironment, std::optional<std::string> home)
     : PackageManagerAdapter(kind, std::move(executableName)), processEnvironment_(std::move(processEnvironment)),
       home_(std::move(home)), addWords_(std::move(addWords)), removeWords_(std::move(removeWords)),
@@ -59,29 +59,29 @@ std::vector<ManagedPackage> JSGlobalAdapter::packagesOfRoot(const fs::path& root
     return packages;
 }
 
+namespace {
+// "<name>@<version>".
+Operand at(const std::string& name, const std::string& version) {
+    return Operand::joined(Operand::name(name), "@", Operand::version(version));
+}
+} // namespace
+
 std::vector<CommandArguments>
 JSGlobalAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::string> arguments = addWords_;
-    for (const auto& package : packages) {
-        ManagerArguments::requireSafeOperand(package.identifier());
-        arguments.push_back(package.identifier() + "@latest");
-    }
+    CommandArguments arguments = addWords_;
+    for (const auto& package : packages) arguments.add(at(package.identifier(), "latest"));
     return {arguments};
 }
 
 CommandArguments JSGlobalAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    ManagerArguments::requireSafeOperand(package.identifier());
-    std::vector<std::string> arguments = removeWords_;
-    arguments.push_back(package.identifier());
+    CommandArguments arguments = removeWords_;
+    arguments.add(Operand::name(package.identifier()));
     return arguments;
 }
 
 CommandArguments JSGlobalAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
-    ManagerArguments::requireSafeOperand(entry.identifier);
-    std::string spec = exactVersion && entry.version ? entry.identifier + "@" + *entry.version : entry.identifier;
-    ManagerArguments::requireSafeOperand(spec);
-    std::vector<std::string> arguments = addWords_;
-    arguments.push_back(spec);
+    CommandArguments arguments = addWords_;
+    arguments.add(exactVersion && entry.version ? at(entry.identifier, *entry.version) : Operand::name(entry.identifier));
     return arguments;
 }
 
@@ -157,8 +157,7 @@ std::optional<std::string> PnpmAdapter::uninstallBlockReason(const ManagedPackag
 }
 
 std::optional<CommandArguments> PnpmAdapter::reinstallArguments(const ManagedPackage& package) const {
-    ManagerArguments::requireSafeOperand(package.identifier());
-    return std::vector<std::string>{"add", "--global", "--force", package.identifier() + "@" + package.installedVersion};
+    return CommandArguments{"add", "--global", "--force", at(package.identifier(), package.installedVersion)};
 }
 
 std::optional<fs::path> PnpmAdapter::commandFolder() const {

@@ -37,13 +37,15 @@ class JSGlobalAdapter : public PackageManagerAdapter {
     bool supportsExactVersion() const override { return true; }
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
+    // The query goes to the registry's web search, never into an argument list.
+    bool searchTakesDashQuery() const override { return true; }
 
   protected:
     // `addWords` precede the package operands of update and install, `removeWords` the uninstall operand.
     // `processEnvironment` is the tool's own environment, known when the adapter was made from a context;
     // without it the usage hints name no command files.
-    JSGlobalAdapter(ManagerKind kind, std::string executableName, std::vector<std::string> addWords,
-                    std::vector<std::string> removeWords, std::string detailTitle,
+    JSGlobalAdapter(ManagerKind kind, std::string executableName, CommandArguments addWords,
+                    CommandArguments removeWords, std::string detailTitle,
                     std::optional<EnvironmentMap> processEnvironment, std::optional<std::string> home);
 
     // Where the manager puts its command files, judged by the tool's own environment.
@@ -53,8 +55,8 @@ class JSGlobalAdapter : public PackageManagerAdapter {
     std::optional<std::string> home_;
 
   private:
-    std::vector<std::string> addWords_;
-    std::vector<std::string> removeWords_;
+    CommandArguments addWords_;
+    CommandArguments removeWords_;
     std::string detailTitle_;
 };
 

@@ -8,6 +8,7 @@
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 
@@ -32,6 +33,18 @@ std::string modulePage(const std::string& name) {
 
 } // namespace
 
+Operand LuaRocksAdapter::rockOperand(const std::string& name) {
+    // luarocks also installs rockspec and rock files and addresses: a rock's name holds none of their marks.
+    Operand operand = Operand::name(name);
+    if (name.find_first_of("/\\:") != std::string::npos || text::endsWith(name, ".rockspec") ||
+        text::endsWith(name, ".rock")) {
+        std::string shown = text::withoutControlCharacters(text::validUTF8(name));
+        throw LocalizedError("“" + shown + "” is not a valid package name",
+                             "„" + shown + "“ ist kein gültiger Paketname");
+    }
+    return operand;
+}
+
 std::vector<ManagedPackage> LuaRocksAdapter::parseList(std::string_view output) {
     struct Candidate {
         std::string version;
@@ -46,6 +59,12 @@ std::vector<ManagedPackage> LuaRocksAdapter::parseList(std::string_view output) 
     }
     std::vector<ManagedPackage> packages;
     for (const auto& [name, rock] : rocks) {
+        // A rock no command could name is left out: it can never be acted on.
+        try {
+            (void)rockOperand(name);
+        } catch (const LocalizedError&) {
+            continue;
+        }
         std::map<std::string, std::string> metadata;
         if (rock.tree && !rock.tree->empty()) metadata["tree"] = *rock.tree;
         packages.emplace_back(ManagerKind::luarocks, name, std::nullopt, rock.version, std::nullopt, false,
@@ -92,21 +111,20 @@ std::vector<ManagedPackage> LuaRocksAdapter::scan(const ManagerContext& context)
 
 std::vector<CommandArguments>
 LuaRocksAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::vector<std::string>> commands;
-    for (const auto& package : packages) commands.push_back({"install", package.identifier()});
+    std::vector<CommandArguments> commands;
+    for (const auto& package : packages) commands.push_back({"install", rockOperand(package.identifier())});
     return commands;
 }
 
-CommandArguments LuaRocksAdapter::uninstallArguments(const ManagedPackage& package,
-                                                             bool ignoreDependencies) const {
-    std::vector<std::string> arguments{"remove", package.identifier()};
-    if (ignoreDependencies) arguments.push_back("--force");
+CommandArguments LuaRocksAdapter::uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const {
+    CommandArguments arguments{"remove", rockOperand(package.identifier())};
+    if (ignoreDependencies) arguments.add("--force");
     return arguments;
 }
 
 CommandArguments LuaRocksAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
-    std::vector<std::string> arguments{"install", entry.identifier};
-    if (exactVersion && entry.version) arguments.push_back(*entry.version);
+    CommandArguments arguments{"install", rockOperand(entry.identifier)};
+    if (exactVersion && entry.version) arguments.add(Operand::version(*entry.version));
     return arguments;
 }
 
@@ -132,7 +150,7 @@ std::vector<DetailSection> LuaRocksAdapter::nativeDetails(const ManagedPackage& 
 std::vector<SearchResult> LuaRocksAdapter::search(const std::string& query, int limit,
                                                   const ManagerContext& context) const {
     // "--" keeps a query that starts with "-" a search term.
-    auto hits = parseSearch(context.run({"search", "--porcelain", "--", query}, {0, 1}, {}).stdoutString());
+    auto hits = parseSearch(context.run(CommandArguments{"search", "--porcelain"}.addAfterEndOfOptions(Term::checked(query)), {0, 1}, {}).stdoutString());
     if (limit >= 0 && hits.size() > static_cast<size_t>(limit)) hits.erase(hits.begin() + limit, hits.end());
     return hits;
 }

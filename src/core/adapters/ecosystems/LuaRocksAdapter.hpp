@@ -24,6 +24,9 @@ class LuaRocksAdapter : public PackageManagerAdapter {
     static std::map<std::string, std::string> parseOutdated(std::string_view output);
     // `search --porcelain`: one hit per rock with its newest version, in the order of first appearance.
     static std::vector<SearchResult> parseSearch(std::string_view output);
+    // A rock's name as an operand: a package name that is no rockspec or rock file, folder or address.
+    // Throws LocalizedError otherwise.
+    static Operand rockOperand(const std::string& name);
 
     // Fails when the list fails; a failing outdated list keeps the packages and is shown as a warning.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
@@ -40,6 +43,8 @@ class LuaRocksAdapter : public PackageManagerAdapter {
     bool supportsExactVersion() const override { return true; }
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
+    // The query goes after "--".
+    bool searchTakesDashQuery() const override { return true; }
 };
 
 } // namespace brindlewick

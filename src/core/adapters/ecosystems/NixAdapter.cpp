@@ -25,9 +25,9 @@ namespace {
 
 constexpr const char* nixNoVersion = "\u2013";
 
-std::vector<std::string> withFeatures(std::initializer_list<std::string> words) {
-    std::vector<std::string> arguments = NixAdapter::features();
-    arguments.insert(arguments.end(), words.begin(), words.end());
+CommandArguments withFeatures(const CommandArguments& words) {
+    CommandArguments arguments = NixAdapter::features();
+    arguments.append(words);
     return arguments;
 }
 
@@ -73,8 +73,8 @@ std::string lastPiece(const std::string& text, const char* separator) {
 
 } // namespace
 
-const std::vector<std::string>& NixAdapter::features() {
-    static const std::vector<std::string> arguments{"--extra-experimental-features", "nix-command flakes"};
+const CommandArguments& NixAdapter::features() {
+    static const CommandArguments arguments{"--extra-experimental-features", "nix-command flakes"};
     return arguments;
 }
 
@@ -125,7 +125,8 @@ std::vector<ManagedPackage> NixAdapter::parse(const std::string& data) {
     std::vector<ManagedPackage> packages;
     for (const auto& [name, entry] : entries) {
         auto path = firstStorePath(entry);
-        if (!path) continue;
+        // An element no command could name is left out: it can never be acted on.
+        if (!path || !Operand::tryName(name)) continue;
         StoreName parsed = storeName(*path);
         std::map<std::string, std::string> data{{"storePath", *path}};
         if (auto value = nixTextMember(entry, "attrPath")) data["attrPath"] = *value;
@@ -219,31 +220,32 @@ std::vector<ManagedPackage> NixAdapter::scan(const ManagerContext& context) cons
 }
 
 std::vector<CommandArguments> NixAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::string> arguments = withFeatures({"profile", "upgrade"});
+    CommandArguments arguments = withFeatures({"profile", "upgrade"});
     size_t base = arguments.size();
-    for (const auto& package : packages) {
-        if (isLegacy(package)) continue;
-        ManagerArguments::requireSafeOperand(package.identifier());
-        arguments.push_back(package.identifier());
-    }
+    for (const auto& package : packages)
+        if (!isLegacy(package)) arguments.add(Operand::name(package.identifier()));
     if (arguments.size() == base) return {};
     return {arguments};
 }
 
 CommandArguments NixAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    ManagerArguments::requireSafeOperand(package.identifier());
-    return withFeatures({"profile", "remove", package.identifier()});
+    return withFeatures({"profile", "remove", Operand::name(package.identifier())});
 }
 
 CommandArguments NixAdapter::installArguments(const Packfile::Entry& entry, bool) const {
     if (auto problem = installableProblem(entry.identifier)) throw LocalizedError(problem->first, problem->second);
-    std::string installable = text::contains(entry.identifier, "#") ? entry.identifier : "nixpkgs#" + entry.identifier;
-    return withFeatures({"profile", "install", installable});
+    Operand installable = Operand::name(entry.identifier);
+    CommandArguments arguments = withFeatures({"profile", "install"});
+    if (text::contains(entry.identifier, "#"))
+        arguments.add(installable);
+    else
+        arguments.add("nixpkgs#", installable);
+    return arguments;
 }
 
 std::vector<CommandArguments> NixAdapter::cleanupArguments(bool dryRun) const {
     auto arguments = withFeatures({"store", "gc"});
-    if (dryRun) arguments.push_back("--dry-run");
+    if (dryRun) arguments.add("--dry-run");
     return {arguments};
 }
 
@@ -289,7 +291,7 @@ std::vector<SearchResult> NixAdapter::search(const std::string& query, int limit
     size_t first = query.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
     std::string term = query.substr(first, query.find_last_not_of(" \t") - first + 1);
-    auto hits = parseSearch(context.run(withFeatures({"search", "nixpkgs", term, "--json"}), {0, 1}, {}).stdout_);
+    auto hits = parseSearch(context.run(withFeatures({"search", "nixpkgs", Operand::name(term), "--json"}), {0, 1}, {}).stdout_);
     std::string needle = text::lowercased(term);
     std::stable_sort(hits.begin(), hits.end(), [&](const SearchHit& a, const SearchHit& b) {
         bool exactA = text::lowercased(a.attribute) == needle, exactB = text::lowercased(b.attribute) == needle;

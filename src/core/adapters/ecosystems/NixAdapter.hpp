@@ -19,7 +19,7 @@ class NixAdapter : public PackageManagerAdapter {
 
     NixAdapter() : PackageManagerAdapter(ManagerKind::nix, "nix") {}
 
-    static const std::vector<std::string>& features();
+    static const CommandArguments& features();
     // Where Nix puts its program besides the PATH, in search order.
     static std::vector<std::string> installDirectories(const std::string& home, const std::string& user);
 

@@ -6,6 +6,7 @@
 #include "core/util/TextFields.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 
@@ -13,7 +14,8 @@ namespace brindlewick {
 
 namespace {
 
-const std::string separator = "--separator=\t";
+constexpr Option separator = "--separator=\xE2\x90\x9F";
+static_assert(std::string_view(separator.text()).substr(12) == std::string_view(OpamAdapter::columnSeparator));
 
 // The lines that are not headings ("#" first), each split at every tab into trimmed fields.
 std::vector<std::vector<std::string>> columnLines(std::string_view output) {
@@ -21,7 +23,8 @@ std::vector<std::vector<std::string>> columnLines(std::string_view output) {
     for (const auto& line : text::splitLines(output)) {
         if (line.empty() || line.front() == '#') continue;
         std::vector<std::string> fields;
-        for (const auto& field : text::split(line, "\t")) fields.push_back(TextFields::trimBlanks(field));
+        for (const auto& field : text::split(line, OpamAdapter::columnSeparator))
+            fields.push_back(TextFields::trimBlanks(field));
         lines.push_back(std::move(fields));
     }
     return lines;
@@ -41,11 +44,23 @@ std::optional<std::string> nonEmptyField(const std::vector<std::string>& fields,
 
 } // namespace
 
+Operand OpamAdapter::packageOperand(const std::string& name) {
+    Operand operand = Operand::name(name);
+    if (name.find_first_of("/\\") != std::string::npos) {
+        std::string shown = text::withoutControlCharacters(text::validUTF8(name));
+        throw LocalizedError("“" + shown + "” is not a valid package name",
+                             "„" + shown + "“ ist kein gültiger Paketname");
+    }
+    return operand;
+}
+
 std::vector<ManagedPackage> OpamAdapter::parseList(std::string_view output,
                                                    const std::optional<std::set<std::string>>& roots) {
     std::vector<ManagedPackage> packages;
     for (const auto& fields : columnLines(output)) {
         if (fields.size() < 2 || fields[0].empty() || fields[1].empty()) continue;
+        // A package no command could name is left out: it can never be acted on.
+        if (!Operand::tryName(fields[0]) || fields[0].find_first_of("/\\") != std::string::npos) continue;
         auto reason = !roots                    ? ManagedPackage::InstallReason::unknown
                       : roots->count(fields[0]) ? ManagedPackage::InstallReason::explicit_
                                                 : ManagedPackage::InstallReason::dependency;
@@ -128,17 +143,19 @@ std::vector<ManagedPackage> OpamAdapter::scan(const ManagerContext& context) con
 
 std::vector<CommandArguments>
 OpamAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::string> arguments{"upgrade", "--yes"};
-    for (const auto& package : packages) arguments.push_back(package.identifier());
+    CommandArguments arguments{"upgrade", "--yes"};
+    for (const auto& package : packages) arguments.add(packageOperand(package.identifier()));
     return {arguments};
 }
 
 CommandArguments OpamAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"remove", "--yes", package.identifier()};
+    return {"remove", "--yes", packageOperand(package.identifier())};
 }
 
 CommandArguments OpamAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
-    return {"install", "--yes", exactVersion && entry.version ? entry.identifier + "." + *entry.version : entry.identifier};
+    Operand name = packageOperand(entry.identifier);
+    if (exactVersion && entry.version) return {"install", "--yes", Operand::joined(name, ".", Operand::version(*entry.version))};
+    return {"install", "--yes", name};
 }
 
 std::optional<std::string> OpamAdapter::updateBlockReason(const ManagedPackage& package) const {
@@ -150,10 +167,9 @@ std::optional<std::string> OpamAdapter::uninstallBlockReason(const ManagedPackag
 }
 
 std::vector<std::string> OpamAdapter::dependents(const ManagedPackage& package, const ManagerContext& context) const {
-    ManagerArguments::requireSafeOperand(package.identifier());
-    auto names = parseNames(
-        context.run({"list", "--installed", "--recursive", "--depends-on=" + package.identifier(), "--short"}, {0}, {})
-            .stdoutString());
+    CommandArguments arguments{"list", "--installed", "--recursive"};
+    arguments.add("--depends-on=", packageOperand(package.identifier())).add("--short");
+    auto names = parseNames(context.run(arguments, {0}, {}).stdoutString());
     names.erase(package.identifier());
     return {names.begin(), names.end()};
 }
@@ -162,7 +178,10 @@ std::vector<SearchResult> OpamAdapter::search(const std::string& query, int limi
                                               const ManagerContext& context) const {
     // "--" keeps a query that starts with "-" a search term.
     auto hits = parseSearch(
-        context.run({"search", "--columns=name,version,synopsis", separator, "--", query}, {0, 1}, {}).stdoutString());
+        context.run(CommandArguments{"search", "--columns=name,version,synopsis", separator}.addAfterEndOfOptions(
+                        Term::checked(query)),
+                    {0, 1}, {})
+            .stdoutString());
     if (limit >= 0 && hits.size() > static_cast<size_t>(limit)) hits.erase(hits.begin() + limit, hits.end());
     return hits;
 }

@@ -19,6 +19,12 @@ class OpamAdapter : public PackageManagerAdapter {
 
     // The OCaml package site used for homepages.
     static constexpr const char* packageSite = "https://ocaml.org";
+    // The column separator opam is asked to print: U+241F (a visible sign, since no argument holds a control
+    // character such as a tab), which no name, version or synopsis holds in practice.
+    static constexpr const char* columnSeparator = "\xE2\x90\x9F";
+    // An opam package name as an operand: a package name that is no path (no "/" or "\\"), since opam reads
+    // those as folders to pin. Throws LocalizedError otherwise.
+    static Operand packageOperand(const std::string& name);
 
     // Installed list; install reasons from `roots` (unknown without a set), in the order of the lines.
     static std::vector<ManagedPackage> parseList(std::string_view output, const std::optional<std::set<std::string>>& roots);
@@ -46,6 +52,8 @@ class OpamAdapter : public PackageManagerAdapter {
     bool supportsExactVersion() const override { return true; }
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
+    // The query goes after "--".
+    bool searchTakesDashQuery() const override { return true; }
 };
 
 } // namespace brindlewick
