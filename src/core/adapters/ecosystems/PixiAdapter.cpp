@@ -15,6 +15,7 @@
 #include "core/process/ProcessRunner.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -50,6 +51,21 @@ std::optional<long long> decimal(const std::string& text) {
     for (size_t i = start; i < text.size(); ++i)
         if (text[i] < '0' || text[i] > '9') return std::nullopt;
     return std::stoll(text);
+}
+
+// The package part of an identifier or manifest: a package name without "/".
+Operand packageOperand(const std::string& name) {
+    if (name.find('/') != std::string::npos) {
+        std::string shown = text::withoutControlCharacters(text::validUTF8(name));
+        throw LocalizedError("“" + shown + "” is not a valid package name",
+                             "„" + shown + "“ ist kein gültiger Paketname");
+    }
+    return Operand::name(name);
+}
+
+// A command name of the manifest: one file name, so the program folder joined with it stays that folder.
+bool isCommandName(const std::string& name) {
+    return Operand::tryName(name) && name.find_first_of("/\\") == std::string::npos;
 }
 
 std::string manifestPath(const fs::path& home) { return (home / "manifests" / "pixi-global.toml").string(); }
@@ -110,6 +126,13 @@ std::vector<ManagedPackage> PixiAdapter::packages(const std::vector<Environment>
                                                   const fs::path& home) {
     std::vector<ManagedPackage> result;
     for (const auto& environment : environments) {
+        // An environment no command could name ("../x", "-x" …) is left out: it can never be acted on, and its
+        // folder would lie outside pixi's own.
+        try {
+            (void)Operand::environmentName(environment.name);
+        } catch (const LocalizedError&) {
+            continue;
+        }
         fs::path prefix = home / "envs" / environment.name;
         auto records = condaRecords(prefix / "conda-meta");
         auto recordOf = [&](const std::string& name) -> const Record* {
@@ -122,9 +145,11 @@ std::vector<ManagedPackage> PixiAdapter::packages(const std::vector<Environment>
 
         for (size_t i = 0; i < environment.dependencies.size(); ++i) {
             const auto& [name, rawSpec] = environment.dependencies[i];
+            if (!Operand::tryName(name) || name.find('/') != std::string::npos) continue;
             const Record* record = recordOf(name);
             std::vector<std::string> commands;
             for (const auto& [command, binary] : environment.exposed) {
+                if (!isCommandName(command)) continue;
                 bool owns = (record && record->binaries.count(binary)) || (i == 0 && !provided.count(binary));
                 if (owns) commands.push_back(command);
             }
@@ -261,30 +286,33 @@ PixiAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const 
             environments.push_back(environment);
     }
     if (environments.empty()) return {};
-    std::vector<std::string> arguments{"global", "update"};
-    arguments.insert(arguments.end(), environments.begin(), environments.end());
+    CommandArguments arguments{"global", "update"};
+    for (const auto& environment : environments) arguments.add(Operand::environmentName(environment));
     return {arguments};
 }
 
 CommandArguments PixiAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     auto count = package.metadataEntry("envDependencies");
     auto declared = count ? decimal(*count) : std::nullopt;
-    if (declared && *declared == 1) return {"global", "uninstall", environmentOf(package)};
-    return {"global", "remove", "--environment", environmentOf(package), packageOf(package)};
+    Operand environment = Operand::environmentName(environmentOf(package));
+    if (declared && *declared == 1) return {"global", "uninstall", environment};
+    return {"global", "remove", "--environment", environment, packageOperand(packageOf(package))};
 }
 
 CommandArguments PixiAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
+    // "<environment>/<package>" is split and each part checked on its own.
     std::string environment = entry.identifier, name = entry.identifier;
     if (size_t slash = entry.identifier.find('/'); slash != std::string::npos) {
         environment = entry.identifier.substr(0, slash);
         name = entry.identifier.substr(slash + 1);
     }
-    std::vector<std::string> arguments{"global", "install"};
-    if (environment != name) {
-        arguments.push_back("--environment");
-        arguments.push_back(environment);
-    }
-    arguments.push_back(exactVersion && entry.version ? name + "==" + *entry.version : name);
+    Operand package = packageOperand(name);
+    CommandArguments arguments{"global", "install"};
+    if (environment != name) arguments.add("--environment").add(Operand::environmentName(environment));
+    if (exactVersion && entry.version)
+        arguments.add(Operand::joined(package, "==", Operand::version(*entry.version)));
+    else
+        arguments.add(package);
     return arguments;
 }
 
@@ -317,7 +345,8 @@ UsageHints PixiAdapter::usageHints(const ManagedPackage& package, const fs::path
     fs::path bin = home(ManagerEnvironment::processEnvironment()) / "bin";
     if (auto commands = package.metadataEntry("commands")) {
         hints.commands = text::split(*commands, "\n", true);
-        for (const auto& command : hints.commands) hints.executables.push_back(bin / command);
+        for (const auto& command : hints.commands)
+            if (isCommandName(command)) hints.executables.push_back(bin / command);
     }
     auto prefix = package.metadataEntry("prefix");
     if (isTrue(package, "primary") && prefix) hints.sizePaths.push_back(*prefix);

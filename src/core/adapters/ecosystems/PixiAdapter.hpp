@@ -75,6 +75,8 @@ class PixiAdapter : public PackageManagerAdapter {
     bool supportsExactVersion() const override { return true; }
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
+    // The query goes to the package site's web search, never into an argument list.
+    bool searchTakesDashQuery() const override { return true; }
 };
 
 } // namespace brindlewick

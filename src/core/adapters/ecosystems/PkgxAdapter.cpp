@@ -84,6 +84,8 @@ std::vector<ManagedPackage> PkgxAdapter::packages(const std::vector<fs::path>& p
         collectVersions(pkgs, {}, 0, versions);
         bool writable = ParseSupport::isWritable(pkgs);
         for (const auto& [project, list] : versions) {
+            // A project no command could name is left out: it can never be acted on.
+            if (!Operand::tryName(project)) continue;
             size_t chosen = 0;
             for (size_t i = 1; i < list.size(); ++i)
                 if (VersionOrder::isNewer(list[i], list[chosen])) chosen = i;
@@ -173,24 +175,23 @@ std::vector<ManagedPackage> PkgxAdapter::scan(const ManagerContext& context) con
 }
 
 std::vector<CommandArguments> PkgxAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::vector<std::string>> commands;
+    std::vector<CommandArguments> commands;
     for (const auto& package : packages) {
         if (!package.latestVersion) continue;
-        ManagerArguments::requireSafeOperand(package.identifier());
-        commands.push_back({"install", package.identifier() + "@" + *package.latestVersion});
+        commands.push_back({"install", Operand::joined(Operand::name(package.identifier()), "@",
+                                                       Operand::version(*package.latestVersion))});
     }
     return commands;
 }
 
 CommandArguments PkgxAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    ManagerArguments::requireSafeOperand(package.identifier());
-    return {"uninstall", package.identifier()};
+    return {"uninstall", Operand::name(package.identifier())};
 }
 
 CommandArguments PkgxAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
-    ManagerArguments::requireSafeOperand(entry.identifier);
-    if (exactVersion && entry.version) return {"install", entry.identifier + "@" + *entry.version};
-    return {"install", entry.identifier};
+    Operand name = Operand::name(entry.identifier);
+    if (exactVersion && entry.version) return {"install", Operand::joined(name, "@", Operand::version(*entry.version))};
+    return {"install", name};
 }
 
 std::optional<std::string> PkgxAdapter::updateBlockReason(const ManagedPackage& package) const {
@@ -235,8 +236,8 @@ std::vector<DetailSection> PkgxAdapter::nativeDetails(const ManagedPackage& pack
 
 std::vector<SearchResult> PkgxAdapter::search(const std::string& query, int limit, const ManagerContext& context) const {
     std::string term = trimmedHorizontally(query);
-    // A leading "-" would reach pkgx as an option.
-    if (term.empty() || text::contains(term, " ") || text::startsWith(term, "-")) return {};
+    // A term that is no plain name (one with a leading "-" among them) never reaches pkgx: no hits.
+    if (term.empty() || text::contains(term, " ") || !Operand::tryName(term)) return {};
     ExecutableLocator locator(context.runner->environment, std::vector<std::string>{});
     auto pkgx = locator.locate("pkgx");
     if (!pkgx) return {};
@@ -246,7 +247,7 @@ std::vector<SearchResult> PkgxAdapter::search(const std::string& query, int limi
     if (text::contains(term, ".") && hasLetter)
         return {SearchResult(ManagerKind::pkgx, term, term, std::nullopt, std::nullopt, homepageOf(term), std::nullopt,
                              false, true, std::nullopt)};
-    auto output = context.runner->run(*pkgx, {"-Q", term}, ProcessRunner::Duration(30), {0, 1, 2}, {}, context.stop);
+    auto output = context.runner->run(*pkgx, {"-Q", Operand::name(term)}, ProcessRunner::Duration(30), {0, 1, 2}, {}, context.stop);
     std::vector<SearchResult> results;
     for (const auto& project : parseQuery(output.stdoutString())) {
         if (static_cast<int>(results.size()) >= limit) break;

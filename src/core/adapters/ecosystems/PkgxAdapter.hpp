@@ -60,6 +60,8 @@ class PkgxAdapter : public PackageManagerAdapter {
     // exit 0–2) names the projects that provide the command; no pkgx program gives no hits.
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
+    // A term that is no plain name (one beginning with "-" among them) never reaches pkgx.
+    bool searchTakesDashQuery() const override { return true; }
 };
 
 } // namespace brindlewick
