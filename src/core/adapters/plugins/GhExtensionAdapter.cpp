@@ -56,6 +56,16 @@ std::string prefixCharacters(std::string_view text, size_t count) {
 // The command an extension runs as: its metadata "command", else its name.
 std::string commandOf(const ManagedPackage& package) { return metadataValue(package, "command", package.name); }
 
+// The command as an operand: a name of one piece.
+Operand commandOperand(const ManagedPackage& package) {
+    std::string command = commandOf(package);
+    if (command.find_first_of("/\\") != std::string::npos) {
+        std::string shown = text::withoutControlCharacters(text::validUTF8(command));
+        throw LocalizedError("“" + shown + "” is not a valid package name", "„" + shown + "“ ist kein gültiger Paketname");
+    }
+    return Operand::name(command);
+}
+
 } // namespace
 
 // ---- git folder readers ----
@@ -171,10 +181,14 @@ std::vector<ManagedPackage> GhExtensionAdapter::packages(const fs::path& folder)
         if (!text::startsWith(name, "gh-")) continue;
         fs::path entry = folder / name;
         std::string command = name.substr(3);
+        // An extension gh could not be handed by its command ("gh--x") is left out: it can never be acted on.
+        if (!Operand::tryName(command)) continue;
         std::optional<Date> installedAt = platform::entryCreationDate(entry);
         std::map<std::string, std::string> metadata{{"path", entry.string()}, {"command", command}};
         auto make = [&](std::string identifier, std::string version, ManagedPackage::PinState pin,
                         std::optional<std::string> homepage) {
+            // An identifier from a manifest or remote that is no name is replaced by the extension's own.
+            if (!Operand::tryName(identifier)) identifier = name;
             records.emplace_back(ManagerKind::gh, std::move(identifier), command, std::move(version), std::nullopt,
                                  false, pin, ManagedPackage::InstallReason::explicit_, std::nullopt, std::nullopt,
                                  std::move(homepage), installedAt, false, std::move(metadata));
@@ -186,9 +200,14 @@ std::vector<ManagedPackage> GhExtensionAdapter::packages(const fs::path& folder)
             std::error_code resolveError;
             fs::path target = fs::canonical(entry, resolveError);
             metadata["target"] = resolveError ? entry.string() : target.string();
+            // The folder linked to lies outside gh's own: it is never measured or read.
+            if (!Operand::tryPathInside(name, folder)) metadata.erase("path");
             make(name, "local", ManagedPackage::PinState::unpinned, std::nullopt);
             continue;
         }
+        // Files of the extension are read only when they lie inside gh's folder.
+        if (!Operand::tryPathInside(entry / "manifest.yml", folder) || !Operand::tryPathInside(entry / ".git", folder))
+            continue;
 
         if (auto manifestText = TextFiles::readDocument(entry / "manifest.yml")) {
             auto manifest = parseManifest(*manifestText, (entry / "manifest.yml").string());
@@ -255,7 +274,7 @@ std::optional<std::string> GhExtensionAdapter::latest(const ManagedPackage& pack
     // git may not ask for credentials on a terminal.
     if (!remote || !isSafeGitRemote(*remote)) return std::nullopt;
     try {
-        ProcessResult result = context.runner->run(*git, {"ls-remote", "--", *remote, "HEAD"},
+        ProcessResult result = context.runner->run(*git, {"ls-remote", "--", Operand::address(*remote), "HEAD"},
                                                    ProcessRunner::Duration(30), {0},
                                                    {{"GIT_TERMINAL_PROMPT", "0"}}, context.stop);
         std::string output = result.stdoutString();
@@ -297,13 +316,13 @@ std::vector<ManagedPackage> GhExtensionAdapter::scan(const ManagerContext& conte
 
 std::vector<CommandArguments>
 GhExtensionAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::string> arguments{"extension", "upgrade"};
-    for (const auto& package : packages) arguments.push_back(commandOf(package));
+    CommandArguments arguments{"extension", "upgrade"};
+    for (const auto& package : packages) arguments.add(commandOperand(package));
     return {arguments};
 }
 
 CommandArguments GhExtensionAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"extension", "remove", commandOf(package)};
+    return {"extension", "remove", commandOperand(package)};
 }
 
 bool GhExtensionAdapter::isInstallableName(std::string_view identifier) {
@@ -317,12 +336,8 @@ CommandArguments GhExtensionAdapter::installArguments(const Packfile::Entry& ent
         throw LocalizedError("“" + shown + "” is not a GitHub CLI extension repository (owner/repository)",
                              "„" + shown + "“ ist kein Repository einer GitHub-CLI-Erweiterung (Besitzer/Repository)");
     }
-    std::vector<std::string> arguments{"extension", "install", entry.identifier};
-    if (exactVersion && entry.version) {
-        ManagerArguments::requireSafeOperand(*entry.version);
-        arguments.push_back("--pin");
-        arguments.push_back(*entry.version);
-    }
+    CommandArguments arguments{"extension", "install", Operand::name(entry.identifier)};
+    if (exactVersion && entry.version) arguments.add("--pin").add(Operand::version(*entry.version));
     return arguments;
 }
 

@@ -91,6 +91,8 @@ class GhExtensionAdapter : public PackageManagerAdapter {
     // Repositories tagged gh-extension, through the GitHub endpoint of the context; no token is sent.
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
+    // The query goes to GitHub's web search, never into an argument list.
+    bool searchTakesDashQuery() const override { return true; }
     // gh has no switch of an installed extension's version.
     std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
                                                                    const std::string& version) const override;

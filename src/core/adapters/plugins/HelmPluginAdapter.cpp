@@ -40,6 +40,15 @@ bool isPluginName(std::string_view name) {
     return form.fullMatch(name);
 }
 
+// A plugin name as an operand; throws LocalizedError for anything else.
+Operand pluginOperand(const std::string& name) {
+    if (!isPluginName(name)) {
+        std::string shown = text::withoutControlCharacters(text::validUTF8(name));
+        throw LocalizedError("“" + shown + "” is not a valid package name", "„" + shown + "“ ist kein gültiger Paketname");
+    }
+    return Operand::name(name);
+}
+
 // The host and the rest of "https://<host>/<path>" as written; nothing for another shape.
 std::optional<std::pair<std::string, std::string>> hostAndPath(const std::string& web) {
     if (!text::startsWith(web, "https://")) return std::nullopt;
@@ -66,6 +75,20 @@ fs::path HelmPluginAdapter::pluginsDirectory(const std::map<std::string, std::st
     return homeOf(environment, fallbackHome) / "Library" / "helm" / "plugins";
 }
 
+fs::path HelmPluginAdapter::cacheDirectory(const std::map<std::string, std::string>& environment,
+                                           const fs::path& fallbackHome) {
+    auto setting = [&](const char* name) -> std::optional<fs::path> {
+        auto it = environment.find(name);
+        if (it == environment.end() || it->second.empty()) return std::nullopt;
+        const std::string& value = it->second;
+        if (value.front() == '~') return fs::path(homeOf(environment, fallbackHome).string() + value.substr(1));
+        return fs::path(value);
+    };
+    if (auto cache = setting("HELM_CACHE_HOME")) return *cache / "plugins";
+    if (auto xdg = setting("XDG_CACHE_HOME")) return *xdg / "helm" / "plugins";
+    return homeOf(environment, fallbackHome) / "Library" / "Caches" / "helm" / "plugins";
+}
+
 std::optional<std::string> HelmPluginAdapter::sourceID(std::string_view remote) {
     auto web = GhExtensionAdapter::webURL(remote);
     if (!web) return std::nullopt;
@@ -75,17 +98,29 @@ std::optional<std::string> HelmPluginAdapter::sourceID(std::string_view remote) 
     return *host + parts->second;
 }
 
-std::vector<ManagedPackage> HelmPluginAdapter::packages(const fs::path& directory) {
+std::vector<ManagedPackage> HelmPluginAdapter::packages(const fs::path& directory, const fs::path& cache) {
     std::vector<ManagedPackage> records;
     for (const auto& entryName : FolderListing::visibleNames(directory)) {
         fs::path entry = directory / entryName;
-        std::error_code resolveError;
-        fs::path folder = fs::canonical(entry, resolveError);
-        if (resolveError) folder = entry;
+        // The plugin's folder with every link resolved: read only inside Helm's own folders.
+        std::optional<Operand> inside = Operand::tryPathInside(entryName, directory);
+        if (!inside && !cache.empty()) inside = Operand::tryPathInside(entry, cache);
+        if (!inside) {
+            std::error_code linkError;
+            if (!fs::is_symlink(fs::symlink_status(entry, linkError)) || linkError || !isPluginName(entryName))
+                continue;
+            records.emplace_back(ManagerKind::helm, entryName, entryName, "–", std::nullopt, false,
+                                 ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                                 std::nullopt, std::nullopt, std::nullopt, platform::entryCreationDate(entry), false,
+                                 std::map<std::string, std::string>{{"command", "helm " + entryName}, {"kind", "local"}});
+            continue;
+        }
+        fs::path folder = inside->text();
         auto manifestText = TextFiles::readDocument(folder / "plugin.yaml");
         if (!manifestText) continue;
         YAML::Node manifest = YAMLText::parse(*manifestText, (folder / "plugin.yaml").string());
         std::string name = YAMLText::scalar(manifest, {"name"}).value_or(entryName);
+        if (!isPluginName(name)) continue;
         auto version = YAMLText::scalar(manifest, {"version"});
         auto description = YAMLText::scalar(manifest, {"description"});
         if (!description) description = YAMLText::scalar(manifest, {"usage"});
@@ -120,7 +155,8 @@ std::vector<ManagedPackage> HelmPluginAdapter::scan(const ManagerContext& contex
     std::map<std::string, std::string> environment = context.runner ? context.runner->environment
                                                                      : std::map<std::string, std::string>{};
     fs::path fallbackHome = context.context ? context.context->homeDirectory : fs::path("/");
-    std::vector<ManagedPackage> records = packages(pluginsDirectory(environment, fallbackHome));
+    std::vector<ManagedPackage> records =
+        packages(pluginsDirectory(environment, fallbackHome), cacheDirectory(environment, fallbackHome));
     if (!context.options.checkOutdated) return records;
 
     std::vector<std::pair<std::string, std::string>> onGitHub; // package ID, <owner>/<repo>
@@ -142,13 +178,13 @@ std::vector<ManagedPackage> HelmPluginAdapter::scan(const ManagerContext& contex
 
 std::vector<CommandArguments>
 HelmPluginAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::vector<std::string>> lists;
-    for (const auto& package : packages) lists.push_back({"plugin", "update", package.name});
+    std::vector<CommandArguments> lists;
+    for (const auto& package : packages) lists.push_back({"plugin", "update", pluginOperand(package.name)});
     return lists;
 }
 
 CommandArguments HelmPluginAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"plugin", "uninstall", package.name};
+    return {"plugin", "uninstall", pluginOperand(package.name)};
 }
 
 std::optional<std::string> HelmPluginAdapter::installSource(const Packfile::Entry& entry) {
@@ -165,12 +201,9 @@ CommandArguments HelmPluginAdapter::installArguments(const Packfile::Entry& entr
         throw LocalizedError("“" + shown + "” is not a Helm plugin source (a plugin name or a repository address)",
                              "„" + shown + "“ ist keine Quelle eines Helm-Plugins (Pluginname oder Repository-Adresse)");
     }
-    std::vector<std::string> arguments{"plugin", "install", *source};
-    if (exactVersion && entry.version) {
-        ManagerArguments::requireSafeOperand(*entry.version);
-        arguments.push_back("--version");
-        arguments.push_back(*entry.version);
-    }
+    CommandArguments arguments{"plugin", "install",
+                               isPluginName(*source) ? Operand::name(*source) : Operand::address(*source)};
+    if (exactVersion && entry.version) arguments.add("--version").add(Operand::version(*entry.version));
     return arguments;
 }
 

@@ -22,10 +22,18 @@ class HelmPluginAdapter : public PackageManagerAdapter {
     // not empty, "~" expanded), else <HOME or fallbackHome>/Library/helm/plugins.
     static std::filesystem::path pluginsDirectory(const std::map<std::string, std::string>& environment,
                                                   const std::filesystem::path& fallbackHome);
+    // HELM_CACHE_HOME/plugins, else XDG_CACHE_HOME/helm/plugins (each only when set and not empty, "~"
+    // expanded), else <HOME or fallbackHome>/Library/Caches/helm/plugins: where Helm keeps the clones its
+    // plugin folder links to.
+    static std::filesystem::path cacheDirectory(const std::map<std::string, std::string>& environment,
+                                                const std::filesystem::path& fallbackHome);
     // One package per entry (names beginning with "." left out) that holds a plugin.yaml, by entry name; no
     // newest versions. A plugin.yaml that cannot be read or is not YAML is Helm's error (FileError,
-    // DocumentError).
-    static std::vector<ManagedPackage> packages(const std::filesystem::path& directory);
+    // DocumentError). Helm's own folders are `directory` and `cache`: an entry linking anywhere else is a
+    // local plugin, listed by its entry name without its folder ever being read or measured; a plugin whose
+    // name Helm could not be handed ("-x", "../x") is left out.
+    static std::vector<ManagedPackage> packages(const std::filesystem::path& directory,
+                                                const std::filesystem::path& cache = {});
     // "<host>/<owner>/<repo>" of a remote's web address; nothing when it has none.
     static std::optional<std::string> sourceID(std::string_view remote);
     // The hits of one Artifact Hub answer; an answer that does not decode gives none.
@@ -55,6 +63,8 @@ class HelmPluginAdapter : public PackageManagerAdapter {
     bool supportsExactVersion() const override { return true; }
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
+    // The query goes to Artifact Hub's web search, never into an argument list.
+    bool searchTakesDashQuery() const override { return true; }
     // Helm refuses `plugin install --version` over an installed plugin, so switching is not offered.
     std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
                                                                    const std::string& version) const override;

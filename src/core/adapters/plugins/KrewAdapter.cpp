@@ -51,6 +51,19 @@ fs::path krewHomeOf(const std::map<std::string, std::string>& environment, const
     return home != environment.end() ? fs::path(home->second) : fallbackHome;
 }
 
+// One piece of a plugin name (a plugin or an index) as an operand; throws LocalizedError otherwise.
+Operand pieceOperand(const std::string& piece) {
+    if (piece.find('/') != std::string::npos || !KrewAdapter::isPluginName(piece)) {
+        std::string shown = text::withoutControlCharacters(text::validUTF8(piece));
+        throw LocalizedError("“" + shown + "” is not a krew plugin name", "„" + shown + "“ ist kein krew-Pluginname");
+    }
+    return Operand::name(piece);
+}
+
+bool isPiece(const std::string& piece) {
+    return piece.find('/') == std::string::npos && KrewAdapter::isPluginName(piece) && Operand::tryName(piece);
+}
+
 } // namespace
 
 fs::path KrewAdapter::root(const std::map<std::string, std::string>& environment, const fs::path& fallbackHome) {
@@ -94,6 +107,9 @@ std::vector<ManagedPackage> KrewAdapter::packages(const fs::path& root, bool che
             YAMLText::scalar(receipt, {"metadata", "name"}).value_or(file.substr(0, file.size() - 5));
         auto version = YAMLText::scalar(receipt, {"spec", "version"});
         std::string index = YAMLText::scalar(receipt, {"status", "source", "name"}).value_or("default");
+        // A receipt whose plugin or index is no plain name ("../../usr", "-x", "/x") is left out: krew could
+        // never be handed it, and its folders would lie outside krew's own.
+        if (!isPiece(name) || !isPiece(index)) continue;
         std::map<std::string, std::string> metadata{
             {"receipt", receiptPath.string()},
             {"index", index},
@@ -204,29 +220,35 @@ std::optional<std::string> KrewAdapter::detectVersion(const ManagerContext& cont
 }
 
 std::vector<CommandArguments> KrewAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::string> arguments{"upgrade"};
-    for (const auto& package : packages) arguments.push_back(package.name);
+    CommandArguments arguments{"upgrade"};
+    for (const auto& package : packages) arguments.add(pieceOperand(package.name));
     return {arguments};
 }
 
 CommandArguments KrewAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"uninstall", package.name};
+    return {"uninstall", pieceOperand(package.name)};
 }
 
 CommandArguments KrewAdapter::installArguments(const Packfile::Entry& entry, bool) const {
-    if (!isPluginName(entry.identifier)) {
-        std::string shown = text::withoutControlCharacters(text::validUTF8(entry.identifier));
-        throw LocalizedError("“" + shown + "” is not a krew plugin name", "„" + shown + "“ ist kein krew-Pluginname");
-    }
-    return {"install", entry.identifier};
+    // "<index>/<plugin>" is split and each piece checked on its own.
+    size_t slash = entry.identifier.find('/');
+    if (slash == std::string::npos) return {"install", pieceOperand(entry.identifier)};
+    return {"install", Operand::joined(pieceOperand(entry.identifier.substr(0, slash)), "/",
+                                       pieceOperand(entry.identifier.substr(slash + 1)))};
 }
 
 std::optional<std::string> KrewAdapter::updateBlockReason(const ManagedPackage& package) const {
-    return ManagerArguments::unsafeOperandReason(package.name);
+    if (auto reason = ManagerArguments::unsafeOperandReason(package.name)) return reason;
+    try {
+        (void)pieceOperand(package.name);
+    } catch (const LocalizedError& error) {
+        return error.message();
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> KrewAdapter::uninstallBlockReason(const ManagedPackage& package) const {
-    return ManagerArguments::unsafeOperandReason(package.name);
+    return updateBlockReason(package);
 }
 
 UsageHints KrewAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
@@ -236,7 +258,10 @@ UsageHints KrewAdapter::usageHints(const ManagedPackage& package, const fs::path
     if (auto receipt = package.metadataEntry("receipt")) {
         // The receipt lies in <root>/receipts, so its grandparent is the root the scan read.
         fs::path receiptPath(*receipt);
-        hints.sizePaths = {receiptPath.parent_path().parent_path() / "store" / package.name};
+        // Only a plugin folder inside the store is ever measured.
+        if (isPiece(package.name))
+            if (auto store = Operand::tryPathInside(package.name, receiptPath.parent_path().parent_path() / "store"))
+                hints.sizePaths = {fs::path(store->text())};
         hints.installMarker = receiptPath;
     }
     return hints;

@@ -66,6 +66,8 @@ class KrewAdapter : public PackageManagerAdapter {
     bool supportsSearch() const override { return true; }
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
+    // The query is matched against the local index; it never reaches an argument list.
+    bool searchTakesDashQuery() const override { return true; }
 };
 
 } // namespace brindlewick
