@@ -15,6 +15,8 @@
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
+#include "models/util/Regex.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 
@@ -150,6 +152,15 @@ EditorExtensionAdapter::Manifest::Manifest(const fs::path& folder) {
     }
 }
 
+Operand EditorExtensionAdapter::extensionOperand(const std::string& id) {
+    static const Regex form(R"(^[A-Za-z0-9][A-Za-z0-9_-]*\.[A-Za-z0-9][A-Za-z0-9_-]*$)");
+    if (!form.fullMatch(id) || text::endsWith(text::lowercased(id), ".vsix")) {
+        std::string shown = text::withoutControlCharacters(text::validUTF8(id));
+        throw LocalizedError("“" + shown + "” is not a valid package name", "„" + shown + "“ ist kein gültiger Paketname");
+    }
+    return Operand::name(id);
+}
+
 std::optional<std::pair<EditorExtensionAdapter::Editor, std::string>>
 EditorExtensionAdapter::split(const std::string& identifier) {
     size_t slash = identifier.find('/');
@@ -182,11 +193,20 @@ std::vector<ManagedPackage> EditorExtensionAdapter::installed(const fs::path& fo
     }
     std::map<std::string, ManagedPackage> byIdentifier;
     for (const auto& record : records) {
+        // An extension the editor could not be handed by id is left out: it can never be acted on.
+        try {
+            (void)extensionOperand(record.id);
+        } catch (const LocalizedError&) {
+            continue;
+        }
+        // The recorded folder counts only inside the extensions folder.
         std::optional<fs::path> extensionFolder;
+        std::optional<Operand> inside;
         if (record.path)
-            extensionFolder = fs::path(*record.path);
+            inside = Operand::tryPathInside(*record.path, folder);
         else if (record.relativeLocation)
-            extensionFolder = folder / *record.relativeLocation;
+            inside = Operand::tryPathInside(*record.relativeLocation, folder);
+        if (inside) extensionFolder = fs::path(inside->text());
         std::optional<Manifest> manifest;
         if (extensionFolder) manifest.emplace(*extensionFolder);
 
@@ -302,17 +322,17 @@ std::vector<ManagedPackage> EditorExtensionAdapter::scan(const ManagerContext& c
 
 std::vector<CommandArguments>
 EditorExtensionAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::vector<std::string>> lists;
+    std::vector<CommandArguments> lists;
     for (const auto& package : packages) {
-        std::vector<std::string> arguments{"--install-extension", extensionID(package.identifier()), "--force"};
-        if (package.metadataEntry("preRelease") == "true") arguments.push_back("--pre-release");
+        CommandArguments arguments{"--install-extension", extensionOperand(extensionID(package.identifier())), "--force"};
+        if (package.metadataEntry("preRelease") == "true") arguments.add("--pre-release");
         lists.push_back(std::move(arguments));
     }
     return lists;
 }
 
 CommandArguments EditorExtensionAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"--uninstall-extension", extensionID(package.identifier())};
+    return {"--uninstall-extension", extensionOperand(extensionID(package.identifier()))};
 }
 
 std::optional<fs::path> EditorExtensionAdapter::packageExecutable(const std::string& identifier,
@@ -332,12 +352,8 @@ std::string EditorExtensionAdapter::missingExecutableReason(const std::string& i
 
 CommandArguments EditorExtensionAdapter::installArguments(const Packfile::Entry& entry,
                                                                   bool exactVersion) const {
-    std::string id = extensionID(entry.identifier);
-    ManagerArguments::requireSafeOperand(id);
-    if (exactVersion && entry.version) {
-        ManagerArguments::requireSafeOperand(*entry.version);
-        id += "@" + *entry.version;
-    }
+    Operand id = extensionOperand(extensionID(entry.identifier));
+    if (exactVersion && entry.version) id = Operand::joined(id, "@", Operand::version(*entry.version));
     return {"--install-extension", id, "--force"};
 }
 
@@ -405,8 +421,10 @@ std::vector<SearchResult> EditorExtensionAdapter::search(const std::string& quer
 }
 
 std::optional<CommandArguments> EditorExtensionAdapter::reinstallArguments(const ManagedPackage& package) const {
-    return std::vector<std::string>{"--install-extension",
-                                    extensionID(package.identifier()) + "@" + package.installedVersion, "--force"};
+    return CommandArguments{"--install-extension",
+                            Operand::joined(extensionOperand(extensionID(package.identifier())), "@",
+                                            Operand::version(package.installedVersion)),
+                            "--force"};
 }
 
 } // namespace brindlewick

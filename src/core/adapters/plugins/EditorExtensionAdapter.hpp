@@ -53,7 +53,12 @@ class EditorExtensionAdapter : public PackageManagerAdapter {
                                                     const std::filesystem::path& home);
     // The extensions recorded in <folder>/extensions.json for one editor, by lower-cased identifier, without
     // newest versions. An unreadable or undecodable file gives none.
+    // Extensions whose id is no "<publisher>.<name>" are left out; a folder recorded outside `folder` is never
+    // read or measured (the extension is listed without it).
     static std::vector<ManagedPackage> installed(const std::filesystem::path& folder, const Editor& editor);
+    // An extension id "<publisher>.<name>" as an operand: the editor's program also installs VSIX files by
+    // path, so nothing else passes. Throws LocalizedError otherwise.
+    static Operand extensionOperand(const std::string& id);
     // Newest version by package ID from both galleries: Marketplace ids in batches of 50, one after the
     // other; Open VSX one request per extension, at most eight at a time. Never fails.
     static std::map<std::string, std::string> latestVersions(const std::vector<ManagedPackage>& packages,
@@ -83,6 +88,8 @@ class EditorExtensionAdapter : public PackageManagerAdapter {
     // The gallery of the first editor whose program is found; none found asks nothing.
     std::vector<SearchResult> search(const std::string& query, int limit,
                                      const ManagerContext& context) const override;
+    // The query goes to the gallery's web search, never into an argument list.
+    bool searchTakesDashQuery() const override { return true; }
     std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
 
   private:
