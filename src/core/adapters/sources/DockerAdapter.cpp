@@ -8,6 +8,7 @@
 #include "core/process/ProcessRunner.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -19,6 +20,26 @@ std::optional<std::string> stringField(const json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
+}
+
+// An image reference: "<repository>:<tag>" split and each part checked (the repository may hold a registry's
+// "host:port/"), or an image ID as a name. Throws LocalizedError otherwise.
+Operand imageOperand(const std::string& reference) {
+    size_t slash = reference.rfind('/');
+    size_t colon = reference.rfind(':');
+    bool tagged = colon != std::string::npos && (slash == std::string::npos || colon > slash) &&
+                  !text::startsWith(reference, "sha256:");
+    if (!tagged) return Operand::name(reference);
+    return Operand::joined(Operand::name(reference.substr(0, colon)), ":", Operand::version(reference.substr(colon + 1)));
+}
+
+bool isImageReference(const std::string& reference) {
+    try {
+        (void)imageOperand(reference);
+        return true;
+    } catch (const LocalizedError&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -69,6 +90,8 @@ std::vector<ManagedPackage> DockerAdapter::parse(std::string_view images) {
         if (digest) metadata["digest"] = *digest;
         std::string identifier =
             repository != "<none>" && tag != "<none>" ? repository + ":" + tag : *imageID;
+        // An image docker could not be handed by its reference is left out: it can never be acted on.
+        if (!isImageReference(identifier) || !isImageReference(*imageID)) continue;
         std::optional<std::string> description;
         if (size) description = tr("Size " + *size, "Größe " + *size);
         packages.emplace_back(ManagerKind::docker, identifier, repository != "<none>" ? repository : *imageID,
@@ -103,9 +126,9 @@ std::vector<CommandArguments> DockerAdapter::updateArguments(const std::vector<M
 
 CommandArguments DockerAdapter::uninstallArguments(const ManagedPackage& package,
                                                            bool ignoreDependencies) const {
-    std::vector<std::string> arguments{"rmi"};
-    if (ignoreDependencies) arguments.push_back("--force");
-    arguments.push_back(package.identifier());
+    CommandArguments arguments{"rmi"};
+    if (ignoreDependencies) arguments.add("--force");
+    arguments.add("--").add(imageOperand(package.identifier()));
     return arguments;
 }
 
@@ -124,8 +147,9 @@ std::vector<std::string> DockerAdapter::dependents(const ManagedPackage& package
                                                    const ManagerContext& context) const {
     auto imageID = package.metadata.find("imageID");
     std::string reference = imageID != package.metadata.end() ? imageID->second : package.identifier();
-    ProcessResult result =
-        context.run({"ps", "--all", "--filter", "ancestor=" + reference, "--format", "{{.Names}}"}, {0}, {});
+    CommandArguments arguments{"ps", "--all", "--filter"};
+    arguments.add("ancestor=", imageOperand(reference)).add("--format").add("{{.Names}}");
+    ProcessResult result = context.run(arguments, {0}, {});
     std::vector<std::string> containers;
     for (const auto& line : text::splitLines(result.stdoutString()))
         if (!line.empty()) containers.push_back(tr("container " + line, "Container " + line));

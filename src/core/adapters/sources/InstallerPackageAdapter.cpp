@@ -19,8 +19,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A package id pkgutil can be handed and that names a receipt inside the receipts folder: a name of one
+// piece ("com.example.tool"), never a path.
+bool isPackageID(const std::string& id) {
+    return Operand::tryName(id) && id.find_first_of("/\\") == std::string::npos;
+}
+
 ManagedPackage receiptPackage(const std::string& id, const fs::path& folder) {
-    auto receipt = PropertyListDictionary::fromFile(folder / (id + ".plist"));
+    // The receipt is opened only inside the receipts folder.
+    auto inside = Operand::tryPathInside(id + ".plist", folder);
+    auto receipt = inside ? PropertyListDictionary::fromFile(inside->text()) : PropertyListDictionary();
     std::map<std::string, std::string> metadata;
     if (auto prefix = receipt.string("InstallPrefixPath")) metadata["installPrefix"] = "/" + *prefix;
     if (auto process = receipt.string("InstallProcessName")) metadata["installedBy"] = *process;
@@ -31,7 +39,7 @@ ManagedPackage receiptPackage(const std::string& id, const fs::path& folder) {
 }
 
 // The standard output of a command of the details as raw bytes, or nothing when it failed.
-std::optional<std::string> output(const ManagerContext& context, const std::vector<std::string>& arguments) {
+std::optional<std::string> output(const ManagerContext& context, const CommandArguments& arguments) {
     try {
         return context.run(arguments, {0}, {}).stdout_;
     } catch (...) {
@@ -47,7 +55,8 @@ std::vector<ManagedPackage> InstallerPackageAdapter::packages(const std::vector<
     std::vector<std::string> keys;
     std::map<std::string, std::pair<ManagedPackage, int>> groups;
     for (const auto& id : ids) {
-        if (id.empty() || text::startsWith(id, "com.apple.")) continue;
+        // Apple's own packages, and ids that are no plain name ("-x", "/etc/x", "../x"), are left out.
+        if (!isPackageID(id) || text::startsWith(id, "com.apple.")) continue;
         ManagedPackage package = receiptPackage(id, receiptsFolder);
         std::string key = buildNumber.replace(id, "");
         auto found = groups.find(key);
@@ -95,10 +104,10 @@ std::optional<std::string> InstallerPackageAdapter::uninstallBlockReason(const M
 std::vector<DetailSection> InstallerPackageAdapter::nativeDetails(const ManagedPackage& package,
                                                                   const ManagerContext& context) const {
     const std::string& id = package.identifier();
-    // An identifier from the scan that could read as an option never reaches pkgutil.
-    if (id.empty() || id.front() == '-' || text::withoutControlCharacters(id) != id) return {};
-    std::vector<std::string> receiptArguments{"--pkg-info-plist", id};
-    std::vector<std::string> filesArguments{"--files", id};
+    // An identifier that could read as an option or a path never reaches pkgutil.
+    if (!isPackageID(id)) return {};
+    CommandArguments receiptArguments{"--pkg-info-plist", Operand::name(id)};
+    CommandArguments filesArguments{"--files", Operand::name(id)};
     auto receipt = std::async(std::launch::async, [&] { return output(context, receiptArguments); });
     auto files = std::async(std::launch::async, [&] { return output(context, filesArguments); });
     std::optional<std::string> receiptText = receipt.get();
@@ -110,7 +119,7 @@ std::vector<DetailSection> InstallerPackageAdapter::nativeDetails(const ManagedP
         if (auto value = PropertyList::parse(*receiptText)) {
             DetailSection section;
             section.title = tr("Installer receipt", "Installationsbeleg");
-            section.source = DetailSections::commandLine(context.executable, receiptArguments);
+            section.source = DetailSections::commandLine(context.executable, receiptArguments.words());
             section.fields = JSONFlattener::fields(*value, DetailSections::lineLimit);
             sections.push_back(std::move(section));
         }
@@ -121,7 +130,7 @@ std::vector<DetailSection> InstallerPackageAdapter::nativeDetails(const ManagedP
             if (!line.empty()) ++count;
         std::string number = std::to_string(count);
         auto made = DetailSections::textSection(tr("Installed files (" + number + ")", "Installierte Dateien (" + number + ")"),
-                                                DetailSections::commandLine(context.executable, filesArguments),
+                                                DetailSections::commandLine(context.executable, filesArguments.words()),
                                                 filesText);
         for (auto& section : made) {
             section.fields.clear();

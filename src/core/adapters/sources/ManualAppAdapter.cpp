@@ -13,6 +13,7 @@
 #include "core/scanner/TrashDestination.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
 
 namespace brindlewick {
 
@@ -38,6 +39,23 @@ std::pair<std::optional<std::string>, bool> newest(const AppBundle& bundle, cons
 }
 
 } // namespace
+
+std::optional<Operand> ManualAppAdapter::bundleInside(const fs::path& bundle, const std::vector<fs::path>& roots) {
+    for (const auto& root : roots)
+        if (auto inside = Operand::tryPathInside(bundle, root)) return inside;
+    return std::nullopt;
+}
+
+Operand ManualAppAdapter::movableBundle(const ManagedPackage& package) const {
+    auto roots = AppInventory::defaultRoots(context_->homeDirectory);
+    fs::path bundle(package.identifier());
+    auto inside = bundleInside(bundle, roots);
+    if (!inside || !isMovableBundle(bundle, roots))
+        throw LocalizedError(quoted(package.identifier()) + " is not an app bundle in an Applications folder – not moved",
+                             quoted(package.identifier()) +
+                                 " ist kein App-Bundle in einem Programme-Ordner – nicht verschoben");
+    return *inside;
+}
 
 bool ManualAppAdapter::isSetapp(const fs::path& bundle) {
     fs::path folder = bundle.parent_path();
@@ -136,15 +154,16 @@ std::vector<ManagedPackage> ManualAppAdapter::scan(const ManagerContext& context
 }
 
 CommandArguments ManualAppAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    fs::path bundle(package.identifier());
-    return TrashDestination::moveArguments(
-        bundle, TrashDestination::path(bundle, context_->now(), context_->homeDirectory));
+    Operand bundle = movableBundle(package);
+    fs::path destination = TrashDestination::path(bundle.text(), context_->now(), context_->homeDirectory);
+    // The words of TrashDestination::moveArguments.
+    return {"-n", bundle, Operand::path(destination)};
 }
 
 fs::path ManualAppAdapter::uninstallExecutable(const fs::path&) const { return TrashDestination::mover; }
 
 std::optional<fs::path> ManualAppAdapter::trashedPath(const ManagedPackage& package) const {
-    return fs::path(package.identifier());
+    return fs::path(movableBundle(package).text());
 }
 
 std::optional<std::string> ManualAppAdapter::updateBlockReason(const ManagedPackage& package) const {
@@ -159,20 +178,26 @@ std::optional<std::string> ManualAppAdapter::updateBlockReason(const ManagedPack
 }
 
 std::optional<std::string> ManualAppAdapter::uninstallBlockReason(const ManagedPackage& package) const {
-    if (isMovableBundle(package.identifier(), AppInventory::defaultRoots(context_->homeDirectory))) return std::nullopt;
+    auto roots = AppInventory::defaultRoots(context_->homeDirectory);
+    if (isMovableBundle(package.identifier(), roots) && bundleInside(package.identifier(), roots)) return std::nullopt;
     return tr(quoted(package.identifier()) + " is not an app bundle in an Applications folder – not moved",
               quoted(package.identifier()) + " ist kein App-Bundle in einem Programme-Ordner – nicht verschoben");
 }
 
 UsageHints ManualAppAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
     UsageHints hints;
-    hints.apps = {fs::path(package.identifier())};
-    hints.sizePaths = {fs::path(package.identifier())};
+    // Only an app inside an Applications folder is ever measured or opened.
+    auto inside = bundleInside(package.identifier(), AppInventory::defaultRoots(context_->homeDirectory));
+    if (!inside) return hints;
+    hints.apps = {fs::path(inside->text())};
+    hints.sizePaths = {fs::path(inside->text())};
     return hints;
 }
 
 std::vector<DetailSection> ManualAppAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
-    return DetailSections::plistSection("Info.plist", fs::path(package.identifier()) / "Contents/Info.plist");
+    auto inside = bundleInside(package.identifier(), AppInventory::defaultRoots(context_->homeDirectory));
+    if (!inside) return {};
+    return DetailSections::plistSection("Info.plist", fs::path(inside->text()) / "Contents/Info.plist");
 }
 
 } // namespace brindlewick

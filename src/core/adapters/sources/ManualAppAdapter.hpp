@@ -31,6 +31,9 @@ class ManualAppAdapter : public PackageManagerAdapter {
     // directly inside one of `roots` or inside a plain sub-folder of one, neither the bundle nor that
     // sub-folder being a symbolic link, and the bundle still a folder.
     static bool isMovableBundle(const std::filesystem::path& bundle, const std::vector<std::filesystem::path>& roots);
+    // The bundle with every link resolved when it then lies inside one of `roots`; nothing otherwise.
+    static std::optional<Operand> bundleInside(const std::filesystem::path& bundle,
+                                               const std::vector<std::filesystem::path>& roots);
 
     // The fixed mover when it exists: moves into the Trash never use a program found through PATH.
     std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const override;
@@ -51,6 +54,9 @@ class ManualAppAdapter : public PackageManagerAdapter {
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package, const ManagerContext& context) const override;
 
   private:
+    // The package's bundle when the tool may move it; throws LocalizedError otherwise.
+    Operand movableBundle(const ManagedPackage& package) const;
+
     const Context* context_;
 };
 
