@@ -25,6 +25,7 @@
 #include "core/util/TOMLText.hpp"
 #include "core/util/TextFiles.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 
@@ -310,6 +311,9 @@ std::vector<ManagedPackage> SDKAdapter::volta(const fs::path& root) {
             }
         }
         if (!valid) continue;
+        // A package Volta could not be handed by name, or whose folder would lie outside Volta's package
+        // folder, is left out: it can never be acted on.
+        if (!Operand::tryName(*name) || !Operand::tryPathInside(*name, root / "tools/image/packages")) continue;
         fs::path folder = root / "tools/image/packages" / *name;
         std::string programs = text::join(bins, ", ");
         std::string description = bins.empty() ? tr("global tool", "globales Tool")
@@ -598,22 +602,56 @@ std::vector<ManagedPackage> SDKAdapter::scan(const ManagerContext& context) cons
 // --- Actions
 
 std::vector<CommandArguments> SDKAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::vector<std::string>> commands;
+    std::vector<CommandArguments> commands;
     for (const auto& package : packages)
-        if (auto name = package.metadataEntry("voltaPackage")) commands.push_back({"install", *name + "@latest"});
+        if (auto name = package.metadataEntry("voltaPackage"))
+            commands.push_back({"install", Operand::joined(Operand::name(*name), "@", Operand::version("latest"))});
     return commands;
 }
 
+std::optional<Operand> SDKAdapter::ownFolder(const ManagedPackage& package, const Roots& roots) {
+    std::string manager = package.metadataEntry("versionManager").value_or("");
+    std::vector<fs::path> own;
+    if (manager == "nvm") own = {roots.nvm};
+    else if (manager == "fnm") own = roots.fnm;
+    else if (manager == "Volta") own = {roots.volta};
+    else if (manager == "pyenv") own = {roots.pyenv};
+    else if (manager == "rbenv") own = {roots.rbenv};
+    else if (manager == "asdf") own = {roots.asdf};
+    else if (manager == "mise") own = {roots.mise};
+    else if (manager == "SDKMAN") own = {roots.sdkman};
+    else if (manager == "GHCup") own = {roots.ghcup};
+    else if (manager == "juliaup") own = {roots.julia / "juliaup"};
+    else if (manager == "JDK") own = roots.jdkDirectories;
+    else if (manager == "Apple") own = {fs::path(commandLineToolsFolder)};
+    for (const auto& root : own)
+        if (auto inside = Operand::tryPathInside(package.identifier(), root)) return inside;
+    return std::nullopt;
+}
+
+namespace {
+LocalizedError notAVersionFolder(const ManagedPackage& package) {
+    std::string manager = package.metadataEntry("versionManager").value_or("");
+    return LocalizedError(quoted(package.identifier()) + " is not a version folder of " + manager + " – not moved",
+                          quoted(package.identifier()) + " ist kein Versionsordner von " + manager +
+                              " – nicht verschoben");
+}
+} // namespace
+
 CommandArguments SDKAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    if (auto name = package.metadataEntry("voltaPackage")) return {"uninstall", *name};
-    fs::path folder(package.identifier());
-    return TrashDestination::moveArguments(folder,
-                                           TrashDestination::path(folder, context_->now(), context_->homeDirectory));
+    if (auto name = package.metadataEntry("voltaPackage")) return {"uninstall", Operand::name(*name)};
+    auto folder = ownFolder(package, roots());
+    if (!folder) throw notAVersionFolder(package);
+    fs::path destination = TrashDestination::path(folder->text(), context_->now(), context_->homeDirectory);
+    // The words of TrashDestination::moveArguments.
+    return {"-n", *folder, Operand::path(destination)};
 }
 
 std::optional<fs::path> SDKAdapter::trashedPath(const ManagedPackage& package) const {
     if (package.metadataEntry("voltaPackage")) return std::nullopt;
-    return fs::path(package.identifier());
+    auto folder = ownFolder(package, roots());
+    if (!folder) throw notAVersionFolder(package);
+    return fs::path(folder->text());
 }
 
 std::optional<fs::path> SDKAdapter::packageExecutable(const std::string& identifier, const fs::path& manager) const {
@@ -729,15 +767,18 @@ std::optional<std::string> SDKAdapter::uninstallBlockReason(const ManagedPackage
         return tr("this is the default version – choose another one first (" + hint + ")",
                   "das ist die Standardversion – zuerst eine andere wählen (" + hint + ")");
     }
-    if (!isVersionFolder(package, roots()))
+    if (!isVersionFolder(package, roots()) || !ownFolder(package, roots()))
         return tr(quoted(package.identifier()) + " is not a version folder of " + manager + " – not moved",
                   quoted(package.identifier()) + " ist kein Versionsordner von " + manager + " – nicht verschoben");
     return std::nullopt;
 }
 
 UsageHints SDKAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
-    fs::path folder(package.identifier());
     UsageHints hints;
+    // Only a folder inside its version manager's own is ever measured or looked into.
+    auto inside = ownFolder(package, roots());
+    if (!inside) return hints;
+    fs::path folder(inside->text());
     hints.sizePaths = {folder};
     hints.installMarker = folder;
     std::string manager = package.metadataEntry("versionManager").value_or("");

@@ -137,6 +137,9 @@ class SDKAdapter : public PackageManagerAdapter {
     // Whether the folder is a version folder of the entry's manager under `roots`: directly inside the
     // manager's versions folder (per tool where the manager keeps one per tool), no symbolic link.
     static bool isVersionFolder(const ManagedPackage& package, const Roots& roots);
+    // The package's folder with every link resolved, when it then lies inside its version manager's own
+    // folder (the Command Line Tools: their folder itself); nothing otherwise.
+    static std::optional<Operand> ownFolder(const ManagedPackage& package, const Roots& roots);
 
   private:
     Roots roots() const;

@@ -15,6 +15,7 @@
 #include "core/util/FolderListing.hpp"
 #include "core/util/HomePaths.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -155,16 +156,37 @@ std::vector<ManagedPackage> StandaloneToolAdapter::scan(const ManagerContext&) c
     return scan(defaultDirectories(!goInstalled, context_->homeDirectory, context_->environment.variables()));
 }
 
-CommandArguments StandaloneToolAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+std::optional<fs::path> StandaloneToolAdapter::programFolder(const ManagedPackage& package) const {
     fs::path program(package.identifier());
-    return TrashDestination::moveArguments(program,
-                                           TrashDestination::path(program, context_->now(), context_->homeDirectory));
+    if (!program.is_absolute() || program.lexically_normal() != program || !program.has_filename()) return std::nullopt;
+    auto folders = defaultDirectories(true, context_->homeDirectory, context_->environment.variables());
+    if (std::find(folders.begin(), folders.end(), program.parent_path()) == folders.end()) return std::nullopt;
+    return program.parent_path();
+}
+
+Operand StandaloneToolAdapter::movableProgram(const ManagedPackage& package) const {
+    if (!isFrameworkGroup(package) && programFolder(package)) {
+        std::error_code error;
+        auto status = fs::symlink_status(package.identifier(), error);
+        // The entry itself is moved (a link, not what it leads to).
+        if (!error && fs::exists(status) && !fs::is_directory(status)) return Operand::path(package.identifier());
+    }
+    throw LocalizedError(
+        quoted(package.identifier()) + " is not a program in a scanned program folder – not moved",
+        quoted(package.identifier()) + " ist kein Programm in einem durchsuchten Programmordner – nicht verschoben");
+}
+
+CommandArguments StandaloneToolAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
+    Operand program = movableProgram(package);
+    fs::path destination = TrashDestination::path(program.text(), context_->now(), context_->homeDirectory);
+    // The words of TrashDestination::moveArguments.
+    return {"-n", program, Operand::path(destination)};
 }
 
 fs::path StandaloneToolAdapter::uninstallExecutable(const fs::path&) const { return TrashDestination::mover; }
 
 std::optional<fs::path> StandaloneToolAdapter::trashedPath(const ManagedPackage& package) const {
-    return fs::path(package.identifier());
+    return fs::path(movableProgram(package).text());
 }
 
 std::optional<std::string> StandaloneToolAdapter::updateBlockReason(const ManagedPackage&) const {
@@ -199,22 +221,25 @@ UsageHints StandaloneToolAdapter::usageHints(const ManagedPackage& package, cons
         hints.executables = {fs::path(package.identifier())};
         hints.commands = {fs::path(package.identifier()).filename().string()};
     }
-    hints.sizePaths = {fs::path(package.identifier())};
+    // Measured only when the program, every link resolved, stays inside its program folder: a framework
+    // or the target of a link elsewhere is never measured.
+    if (auto folder = programFolder(package); folder && !isFrameworkGroup(package))
+        if (auto inside = Operand::tryPathInside(package.identifier(), *folder))
+            hints.sizePaths = {fs::path(inside->text())};
     return hints;
 }
 
 std::vector<DetailSection> StandaloneToolAdapter::nativeDetails(const ManagedPackage& package,
                                                                 const ManagerContext& context) const {
     fs::path examined(package.identifier());
-    if (!isFrameworkGroup(package)) {
-        std::error_code error;
-        fs::path resolved = fs::canonical(examined, error);
-        if (!error) examined = resolved;
-    }
+    // The program is looked into through its links only while they stay inside its program folder; otherwise
+    // `file` describes the entry itself.
+    if (auto folder = programFolder(package); folder && !isFrameworkGroup(package))
+        if (auto inside = Operand::tryPathInside(examined, *folder)) examined = inside->text();
     std::string type = "?";
     try {
-        type = text::trimmed(
-            context.runner->run("/usr/bin/file", {"-b", examined.string()}, ProcessRunner::Duration(10)).stdoutString());
+        type = text::trimmed(context.runner->run("/usr/bin/file", {"-b", Operand::path(examined)}, ProcessRunner::Duration(10))
+                                 .stdoutString());
     } catch (...) {
         type = "?";
     }

@@ -50,6 +50,10 @@ class StandaloneToolAdapter : public PackageManagerAdapter {
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package, const ManagerContext& context) const override;
 
   private:
+    // The scanned program folder the package lies directly in (by its written path); nothing otherwise.
+    std::optional<std::filesystem::path> programFolder(const ManagedPackage& package) const;
+    // The program as the operand of a move into the Trash; throws LocalizedError when the tool may not move it.
+    Operand movableProgram(const ManagedPackage& package) const;
     const Context* context_;
 };
 
