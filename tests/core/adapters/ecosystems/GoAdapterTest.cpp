@@ -15,6 +15,14 @@
 namespace brindlewick {
 namespace {
 
+// The words of each argument list, to compare with plain expected lists.
+std::vector<std::vector<std::string>> wordLists(const std::vector<CommandArguments>& lists) {
+    std::vector<std::vector<std::string>> words;
+    for (const auto& list : lists) words.push_back(list.words());
+    return words;
+}
+
+
 using testing::FakeManager;
 using testing::TempDir;
 using Args = std::vector<std::string>;
@@ -133,7 +141,7 @@ TEST(GoArguments, InstallUpdateReinstallAndTrash) {
     auto gopls = program("golang.org/x/tools/gopls",
                          {{"module", "golang.org/x/tools/gopls"}, {"path", "/go/bin/gopls"}, {"binDirectory", "/go/bin"}});
     auto local = program("example.com/dev", {{"localBuild", "true"}, {"path", "/go/bin/dev"}, {"binDirectory", "/go/bin"}});
-    EXPECT_EQ(adapter.updateArguments({gopls, local}),
+    EXPECT_EQ(wordLists(adapter.updateArguments({gopls, local})),
               (std::vector<Args>{{"install", "golang.org/x/tools/gopls@latest"}, {"install", "example.com/dev@latest"}}));
     Packfile::Entry entry{ManagerKind::go, "example.com/t", "t", "1.4.0", std::nullopt};
     EXPECT_EQ(adapter.installArguments(entry, true), (Args{"install", "example.com/t@v1.4.0"}));
@@ -144,7 +152,7 @@ TEST(GoArguments, InstallUpdateReinstallAndTrash) {
     EXPECT_EQ(adapter.reinstallArguments(gopls), (Args{"install", "golang.org/x/tools/gopls@v0.15.2"}));
     EXPECT_EQ(adapter.reinstallArguments(local), std::nullopt);
     EXPECT_TRUE(adapter.cleanupArguments(true).empty());
-    EXPECT_EQ(adapter.cleanupArguments(false), (std::vector<Args>{{"clean", "-cache"}}));
+    EXPECT_EQ(wordLists(adapter.cleanupArguments(false)), (std::vector<Args>{{"clean", "-cache"}}));
     EXPECT_EQ(adapter.uninstallExecutable("/usr/bin/go"), fs::path("/bin/mv"));
     EXPECT_EQ(adapter.updateBlockReason(local), "built from a local checkout – rebuild it there");
     EXPECT_FALSE(adapter.updateBlockReason(gopls));

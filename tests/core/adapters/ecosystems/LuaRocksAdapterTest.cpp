@@ -16,6 +16,13 @@ using testing::TempDir;
 using Args = std::vector<std::string>;
 namespace fs = std::filesystem;
 
+// The words of each argument list, to compare with plain expected lists.
+std::vector<std::vector<std::string>> wordLists(const std::vector<brindlewick::CommandArguments>& lists) {
+    std::vector<std::vector<std::string>> words;
+    for (const auto& list : lists) words.push_back(list.words());
+    return words;
+}
+
 TEST(LuaRocksParse, PorcelainListsKeepFieldPositions) {
     auto packages = LuaRocksAdapter::parseList("lpeg\t1.2-1\tinstalled\t/t/a\r\n"
                                                "lpeg\t1.10-1\tinstalled\t/t/b\n"
@@ -67,7 +74,7 @@ TEST(LuaRocksArguments, InstallUpdateRemoveAndDetails) {
                               ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, std::move(metadata));
     };
-    EXPECT_EQ(adapter.updateArguments({rock("a"), rock("b"), rock("c")}),
+    EXPECT_EQ(wordLists(adapter.updateArguments({rock("a"), rock("b"), rock("c")})),
               (std::vector<Args>{{"install", "a"}, {"install", "b"}, {"install", "c"}}));
     EXPECT_EQ(adapter.uninstallArguments(rock("a"), true), (Args{"remove", "a", "--force"}));
     EXPECT_EQ(adapter.uninstallArguments(rock("a"), false), (Args{"remove", "a"}));

@@ -11,6 +11,13 @@ using namespace brindlewick;
 using namespace brindlewick::testing;
 using Words = std::vector<std::string>;
 
+// The words of each argument list, to compare with plain expected lists.
+std::vector<std::vector<std::string>> wordLists(const std::vector<brindlewick::CommandArguments>& lists) {
+    std::vector<std::vector<std::string>> words;
+    for (const auto& list : lists) words.push_back(list.words());
+    return words;
+}
+
 TEST(NixAdapterTest, ReadsNamesAndVersionsOfStorePaths) {
     const std::tuple<std::string, std::string, std::optional<std::string>> cases[] = {
         {"/nix/store/abc123-hello-2.12.1", "hello", "2.12.1"},
@@ -74,13 +81,13 @@ TEST(NixAdapterTest, BuildsProfileCommands) {
         all.insert(all.end(), words.begin(), words.end());
         return all;
     };
-    EXPECT_EQ(adapter.updateArguments(packages), (std::vector<Words>{with({"profile", "upgrade", "a", "c"})}));
+    EXPECT_EQ(wordLists(adapter.updateArguments(packages)), (std::vector<Words>{with({"profile", "upgrade", "a", "c"})}));
     EXPECT_TRUE(adapter.updateArguments({packages[1]}).empty());
     EXPECT_EQ(adapter.updateBlockReason(packages[1]), "installed with nix-env – update it with `nix-env -u`");
     EXPECT_EQ(adapter.uninstallBlockReason(packages[1]), std::nullopt);
     EXPECT_EQ(adapter.uninstallArguments(packages[1], true), with({"profile", "remove", "b"}));
-    EXPECT_EQ(adapter.cleanupArguments(true), (std::vector<Words>{with({"store", "gc", "--dry-run"})}));
-    EXPECT_EQ(adapter.cleanupArguments(false), (std::vector<Words>{with({"store", "gc"})}));
+    EXPECT_EQ(wordLists(adapter.cleanupArguments(true)), (std::vector<Words>{with({"store", "gc", "--dry-run"})}));
+    EXPECT_EQ(wordLists(adapter.cleanupArguments(false)), (std::vector<Words>{with({"store", "gc"})}));
     EXPECT_EQ(adapter.switchVersionArguments(packages[0], "2"), std::nullopt);
 
     // Installables from a packfile: nixpkgs attributes and remote flake references only.
