@@ -249,4 +249,10 @@ CommandArguments& CommandArguments::addAfterEndOfOptions(const Term& term) {
     return *this;
 }
 
+CommandArguments& CommandArguments::addQuery(const Term& term) {
+    if (term.text().front() == '-') return addAfterEndOfOptions(term);
+    words_.push_back(term.text());
+    return *this;
+}
+
 } // namespace brindlewick

@@ -131,6 +131,9 @@ class CommandArguments {
     CommandArguments& append(const CommandArguments& more);
     // "--" (unless one already stands in the list) and then the term.
     CommandArguments& addAfterEndOfOptions(const Term& term);
+    // The term as an operand: after "--" (addAfterEndOfOptions) when it begins with "-", else as it is.
+    // Only for managers that read every word after "--" as an operand.
+    CommandArguments& addQuery(const Term& term);
 
     const std::vector<std::string>& words() const { return words_; }
     bool empty() const { return words_.empty(); }
