@@ -1,5 +1,6 @@
 #include "core/actions/StepCommands.hpp"
 
+#include "core/actions/OutputChecks.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
@@ -84,14 +85,13 @@ PlannedCommand remedy(const std::string& id, const ExecutableLocator& locator, c
     if (text::startsWith(id, prefix)) {
         // The id comes from output the tool read: only a plain (optionally scoped) package name is taken,
         // and it can never be read as an option.
-        static const Regex packageName(R"((@[A-Za-z0-9._-]+/)?[A-Za-z0-9._-]+)");
         std::string name = id.substr(prefix.size());
-        if (!packageName.fullMatch(name) || name.front() == '-' || name.front() == '.')
+        try {
+            command.arguments = OutputChecks::Remedies::allowScriptsArguments(name);
+        } catch (const LocalizedError&) {
             throw RemedyError::unknown(id);
+        }
         command.executable = lookUp("npm");
-        Operand package = Operand::name(name);
-        command.arguments = {"install", "--global"};
-        command.arguments.add("--allow-scripts=", package).add({"--", package});
         command.manager = ManagerKind::npm;
         const PackageManagerAdapter* npm = planner.adapter(ManagerKind::npm);
         command.privilege = npm ? npm->installPrivilege({}) : PrivilegeRequirement::none;

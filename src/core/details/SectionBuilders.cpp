@@ -273,9 +273,7 @@ std::vector<DetailSection> DetailSections::plistSection(const std::string& title
 }
 
 std::string DetailSections::commandLine(const fs::path& executable, const std::vector<std::string>& arguments) {
-    std::string line = executable.filename().string();
-    for (const auto& argument : arguments) line += " " + argument;
-    return line;
+    return displayCommand(executable.string(), arguments);
 }
 
 bool DetailSections::safeOperand(const std::string& identifier) { return Operand::tryName(identifier).has_value(); }

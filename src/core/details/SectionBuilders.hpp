@@ -71,7 +71,7 @@ Picker whole();
 Picker first(const std::string& key);
 // A property-list file, flattened; the source is the file's path. Nothing when it cannot be read or parsed.
 std::vector<DetailSection> plistSection(const std::string& title, const std::filesystem::path& file);
-// The display form of a command: the executable's last path component and the arguments, single blanks.
+// The display form of a command: displayCommand (the one quoting rule of every command line shown).
 std::string commandLine(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
 // The whole file, or nothing when it cannot be read as a regular file.
 std::optional<std::string> readFile(const std::filesystem::path& file);
