@@ -230,6 +230,12 @@ App* App::get_subcommand(const std::string& name) const {
     return nullptr;
 }
 
+bool App::has_option(const std::string& name) const {
+    for (const CLI::App* app = app_; app != nullptr; app = app->get_parent())
+        if (app->get_option_no_throw(name) != nullptr) return true;
+    return false;
+}
+
 std::vector<App*> App::get_subcommands(const std::function<bool(const App*)>& filter) const {
     std::vector<App*> chosen;
     for (const auto& subcommand : subcommands_)

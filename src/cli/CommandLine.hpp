@@ -149,6 +149,9 @@ class App {
     const std::string& get_name() const;
     // The subcommand of that name, or nullptr.
     App* get_subcommand(const std::string& name) const;
+    // Whether the command (or a command above it, for options that fall through) has the option: a name as
+    // typed, "-y" or "--yes".
+    bool has_option(const std::string& name) const;
     // The subcommands `filter` accepts, in the order they were added.
     std::vector<App*> get_subcommands(const std::function<bool(const App*)>& filter) const;
     // The words the command did not parse (with allow_extras or prefix_command).

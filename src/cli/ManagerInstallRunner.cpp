@@ -155,7 +155,7 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
             }
             return PlannedCommand{manager,
                                   context.tools.installer,
-                                  {"-pkg", file.string(), "-target", "/"},
+                                  {"-pkg", Operand::path(file), "-target", "/"},
                                   PrivilegeRequirement::root,
                                   {ManagerKinds::rawValue(manager)},
                                   title};
@@ -200,7 +200,7 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
         std::string name = ManagerKinds::displayName(step.manager);
         PlannedCommand command{step.manager,
                                brew,
-                               {"install", "--formula", formula},
+                               {"install", "--formula", Operand::name(formula)},
                                PrivilegeRequirement::none,
                                {ManagerKinds::rawValue(step.manager)},
                                tr("Installing " + name + " (formula " + formula + ")",

@@ -75,15 +75,20 @@ void runNativePin(Context& context, const PinOptions& options, bool pin) {
         PlannedCommand command;
         command.manager = installed->manager();
         command.executable = *brew;
-        command.arguments = {pin ? "pin" : "unpin"};
-        if (installed->manager() == ManagerKind::cask) command.arguments.push_back("--cask");
-        command.arguments.push_back(installed->identifier());
+        command.arguments = {pin ? Option("pin") : Option("unpin")};
+        if (installed->manager() == ManagerKind::cask) command.arguments.add("--cask");
+        try {
+            command.arguments.add(Operand::name(installed->identifier()));
+        } catch (const LocalizedError& error) {
+            skip(error.message());
+            command.arguments = {};
+        }
         command.privilege = PrivilegeRequirement::none;
         command.packageIDs = {installed->id()};
         command.title = pin ? tr("Pinning " + installed->name + " in Homebrew", "Pinne " + installed->name + " in Homebrew")
                             : tr("Releasing the Homebrew pin of " + installed->name,
                                  "Löse den Homebrew-Pin von " + installed->name);
-        plan.commands.push_back(std::move(command));
+        if (!command.arguments.empty()) plan.commands.push_back(std::move(command));
     }
     PlanRun run;
     run.action = ActionSummary::Action::edit;

@@ -67,7 +67,7 @@ int runChild(const Context& context, const std::vector<std::string>& arguments) 
     }
 }
 
-void run(Context& context, const ResumeOptions& options) {
+void run(CommandLine& commandLine, Context& context, const ResumeOptions& options) {
     ActionJournal journal(PinStore::configDirectory(context));
     bool json = options.action.json;
     // A journal that is there but cannot be read is never taken for "nothing was cut off".
@@ -112,6 +112,9 @@ void run(Context& context, const ResumeOptions& options) {
         if (!json) context.output() << tr("Forgotten.", "Vergessen.") << "\n" << std::flush;
         return;
     }
+    // The journal is a file: what it holds is checked as if typed before it runs again. Only the commands
+    // that can be resumed, and only their own options.
+    if (auto problem = Resume::refusal(found->arguments, commandLine.root())) throw CLIError(*problem);
     // A child of the cut-off action that lives on (its tool was killed) may still be changing the very
     // packages the repeat would touch: the repeat waits for it.
     auto alive = journal.liveChildren();
@@ -147,6 +150,38 @@ std::string Resume::describe(const InterruptedAction& action, const Environment&
            second;
 }
 
+std::optional<std::string> Resume::refusal(const std::vector<std::string>& stored, const cli::App& root) {
+    auto refuse = [](const std::string& word) {
+        std::string shown = text::withoutControlCharacters(word);
+        return tr("The interrupted action cannot be resumed: “" + shown + "” is not part of a command that can be resumed.",
+                  "Die unterbrochene Aktion kann nicht fortgesetzt werden: „" + shown +
+                      "“ gehört zu keinem fortsetzbaren Befehl.");
+    };
+    auto resumable = ActionJournal::resumableArguments(stored);
+    if (!resumable || *resumable != stored) return refuse(stored.empty() ? "" : stored.front());
+    const cli::App* command = root.get_subcommand(stored.front());
+    if (command == nullptr) return refuse(stored.front());
+    std::size_t index = 1;
+    if (stored.front() == "managers" && stored.size() > 1) {
+        command = command->get_subcommand(stored[1]);
+        if (command == nullptr) return refuse(stored[1]);
+        index = 2;
+    }
+    for (; index < stored.size(); ++index) {
+        const std::string& word = stored[index];
+        if (word == "--") break;
+        if (!word.starts_with("-")) {
+            // An operand (a package ID, a file, an option's value): the command checks it as typed; control
+            // characters never are.
+            if (text::withoutControlCharacters(word) != word) return refuse(word);
+            continue;
+        }
+        std::string name = word.substr(0, word.find('='));
+        if (!command->has_option(name)) return refuse(word);
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> Resume::rerunArguments(std::vector<std::string> stored, bool yes, bool json) {
     std::vector<std::string> added;
     bool hasYes = std::find(stored.begin(), stored.end(), "--yes") != stored.end() ||
@@ -165,7 +200,7 @@ void registerResumeCommand(CommandLine& commandLine, cli::App& root) {
         tr("Continue an action that was cut off by a power loss, a restart or a killed process.",
            "Eine Aktion fortsetzen, die ein Stromausfall, ein Neustart oder ein beendeter Prozess "
            "unterbrochen hat."),
-        [&commandLine, options] { run(commandLine.context(), *options); });
+        [&commandLine, options] { run(commandLine, commandLine.context(), *options); });
     command->footer(
         tr("Brindlewick notes every update, install, reinstall, import and clean-up while it runs. When the "
            "Mac loses "

@@ -55,7 +55,7 @@ std::vector<std::string> installArgumentsOf(const PackageManagerAdapter& adapter
     entry.name = name.value_or(identifier);
     entry.version = version;
     entry.spec = spec;
-    return adapter.installArguments(entry, exactVersion);
+    return adapter.installArguments(entry, exactVersion).words();
 }
 
 FakeProgram::FakeProgram(fs::path folder, std::string name)

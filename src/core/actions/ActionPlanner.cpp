@@ -130,7 +130,7 @@ ActionPlanner::Plan ActionPlanner::planUpdate(const ScanReport& report,
         const PackageManagerAdapter* owner = adapter(key.manager);
         // Planners never fail: an adapter that refuses to build arguments (a name or source it cannot pass
         // on safely) skips the batch with its reason.
-        std::vector<std::vector<std::string>> vectors;
+        std::vector<CommandArguments> vectors;
         try {
             vectors = owner->updateArguments(packages);
         } catch (const LocalizedError& error) {
@@ -234,7 +234,7 @@ ActionPlanner::Plan ActionPlanner::planCleanup(const ScanReport& report, bool dr
             command.arguments = vector;
             command.privilege = privilege;
             command.packageIDs = {raw};
-            std::string words = shellJoined(vector);
+            std::string words = shellJoined(vector.words());
             command.title = tr("Cleaning up " + status.displayName + ": " + words,
                                "Räume " + status.displayName + " auf: " + words);
             plan.commands.push_back(std::move(command));
@@ -345,7 +345,7 @@ ActionPlanner::Plan ActionPlanner::planInstall(const std::vector<Packfile::Entry
             plan.skipped.push_back(skip(entry.id(), owner->missingExecutableReason(entry.identifier)));
             continue;
         }
-        std::vector<std::string> arguments;
+        CommandArguments arguments;
         try {
             arguments = owner->installArguments(entry, exactVersions);
         } catch (const LocalizedError& error) {
@@ -373,7 +373,7 @@ ActionPlanner::Plan ActionPlanner::planInstall(const std::vector<Packfile::Entry
 
 void ActionPlanner::planOne(
     Plan& plan, const ManagedPackage& package, const ScanReport& report,
-    const std::function<std::optional<std::vector<std::string>>(const PackageManagerAdapter&)>& arguments,
+    const std::function<std::optional<CommandArguments>(const PackageManagerAdapter&)>& arguments,
     const std::function<std::string()>& cannot, const std::string& title) const {
     const PackageManagerAdapter* owner = adapter(package.manager());
     // A package is never dropped without a word: it is reported as skipped with the reason it cannot run.
@@ -395,7 +395,7 @@ void ActionPlanner::planOne(
         plan.skipped.push_back(skip(package.id(), owner->missingExecutableReason(package.identifier())));
         return;
     }
-    std::optional<std::vector<std::string>> vector;
+    std::optional<CommandArguments> vector;
     try {
         vector = arguments(*owner);
     } catch (const LocalizedError& error) {

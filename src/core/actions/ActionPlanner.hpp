@@ -83,7 +83,7 @@ class ActionPlanner {
     // The common walk of planSwitch and planReinstall; `arguments` answers the adapter's argument list
     // (nothing: the manager cannot do it) and `cannot` the reason then.
     void planOne(Plan& plan, const ManagedPackage& package, const ScanReport& report,
-                 const std::function<std::optional<std::vector<std::string>>(const PackageManagerAdapter&)>& arguments,
+                 const std::function<std::optional<CommandArguments>(const PackageManagerAdapter&)>& arguments,
                  const std::function<std::string()>& cannot, const std::string& title) const;
 
     std::map<ManagerKind, std::shared_ptr<const PackageManagerAdapter>> adapters_;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "core/util/ShellQuote.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -70,12 +72,28 @@ ActionSummary::Remedy homebrewBusy() {
                    "versuchen"),
                 std::nullopt, std::nullopt, "pgrep -fl brew.rb");
 }
-ActionSummary::Remedy allowScripts(const std::string& package) {
+CommandArguments allowScriptsArguments(const std::string& package) {
+    static const Regex packageName(R"((@[A-Za-z0-9._-]+/)?[A-Za-z0-9._-]+)");
+    if (!packageName.fullMatch(package) || package.front() == '-' || package.front() == '.')
+        throw LocalizedError("“" + text::withoutControlCharacters(package) + "” is not a valid package name",
+                             "„" + text::withoutControlCharacters(package) + "“ ist kein gültiger Paketname");
+    Operand name = Operand::name(package);
+    CommandArguments arguments{"install", "--global"};
+    arguments.add("--allow-scripts=", name).add({"--", name});
+    return arguments;
+}
+
+std::optional<ActionSummary::Remedy> allowScripts(const std::string& package) {
+    CommandArguments arguments;
+    try {
+        arguments = allowScriptsArguments(package);
+    } catch (const LocalizedError&) {
+        return std::nullopt;
+    }
     return make(
         Kind::run,
         tr("Allow the install script of " + package, "Installations-Skript von " + package + " erlauben"),
-        std::nullopt, "npm-allow-scripts:" + package,
-        "npm install --global --allow-scripts=" + package + " " + package);
+        std::nullopt, "npm-allow-scripts:" + package, "npm " + shellJoined(arguments.words()));
 }
 
 } // namespace Remedies

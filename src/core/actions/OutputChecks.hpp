@@ -6,6 +6,7 @@
 //
 // Pure functions over the lines of one command (stdout and stderr mixed in arrival order, no line breaks);
 // nothing here runs anything or keeps state.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,13 @@ ActionSummary::Remedy rust();
 ActionSummary::Remedy commandLineTools();
 ActionSummary::Remedy ghLogin();
 ActionSummary::Remedy homebrewBusy();
-// Allows the install script of one npm package: action id "npm-allow-scripts:<package>".
-ActionSummary::Remedy allowScripts(const std::string& package);
+// Allows the install script of one npm package: action id "npm-allow-scripts:<package>". Nothing for a name
+// that `remedy` would refuse (allowScriptsArguments throws): a fix is offered only when it can run.
+std::optional<ActionSummary::Remedy> allowScripts(const std::string& package);
+// npm's arguments of that fix: install --global --allow-scripts=<package> -- <package>. Only a plain npm
+// package name, optionally scoped ("@scope/name", letters, digits, ".", "_", "-", not beginning with "-" or
+// "."), is taken; anything else throws LocalizedError.
+CommandArguments allowScriptsArguments(const std::string& package);
 } // namespace Remedies
 
 } // namespace brindlewick::OutputChecks

@@ -2,14 +2,12 @@
 
 #include <functional>
 
-#include "core/util/ShellQuote.hpp"
+#include "core/process/ProcessResult.hpp"
 
 namespace brindlewick {
 
 std::string PlannedCommand::commandLine() const {
-    std::string line = executable.filename().string();
-    for (const auto& argument : arguments)
-        line += " " + shellQuoteIfNeeded(argument);
+    std::string line = displayCommand(executable.string(), arguments.words());
     if (privilege == PrivilegeRequirement::root) return "sudo " + line;
     return line;
 }

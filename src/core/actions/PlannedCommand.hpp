@@ -40,8 +40,8 @@ struct PlannedCommand {
     // The step text, already in the current language.
     std::string title;
 
-    // The command as typed in a shell, for display only: the program's file name (never quoted), then every
-    // argument through shellQuoteIfNeeded, joined by blanks; "sudo " in front for a root command.
+    // The command as typed in a shell, for display only: displayCommand (the program's file name, every
+    // argument through shellQuoteIfNeeded, passwords in URLs masked); "sudo " in front for a root command.
     std::string commandLine() const;
 
     // All six fields, in order.

@@ -1,5 +1,6 @@
 #include "core/actions/StepCommands.hpp"
 
+#include "core/actions/OutputChecks.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
@@ -28,16 +29,18 @@ ManagerKind guessManager(const std::string& line) {
     return ManagerKind::sdk;
 }
 
-std::vector<PlannedCommand> plan(const std::vector<std::string>& lines, const std::string& id,
+std::vector<PlannedCommand> plan(const std::vector<ShellLine>& lines, const std::string& id,
                                  std::optional<ManagerKind> manager) {
     std::vector<PlannedCommand> commands;
-    for (const auto& line : lines) {
+    for (const auto& shellLine : lines) {
+        const std::string& line = shellLine.text();
         bool root = text::startsWith(line, "sudo ");
-        std::string shellText = root ? line.substr(5) : line;
         PlannedCommand command;
-        command.manager = manager ? *manager : guessManager(shellText);
+        command.manager = manager ? *manager : guessManager(root ? line.substr(5) : line);
         command.executable = "/bin/sh";
-        command.arguments = {"-c", shellText};
+        command.arguments = CommandArguments::shell(shellLine);
+        // The root form runs the line without its "sudo ": the privileged runner puts the rights in front.
+        if (root) command.arguments = CommandArguments::shell(ShellLine::withoutSudo(shellLine));
         command.privilege = root ? PrivilegeRequirement::root : PrivilegeRequirement::none;
         command.packageIDs = {id};
         command.title = tr("Running: " + line, "Führe aus: " + line);
@@ -82,12 +85,13 @@ PlannedCommand remedy(const std::string& id, const ExecutableLocator& locator, c
     if (text::startsWith(id, prefix)) {
         // The id comes from output the tool read: only a plain (optionally scoped) package name is taken,
         // and it can never be read as an option.
-        static const Regex packageName(R"((@[A-Za-z0-9._-]+/)?[A-Za-z0-9._-]+)");
         std::string name = id.substr(prefix.size());
-        if (!packageName.fullMatch(name) || name.front() == '-' || name.front() == '.')
+        try {
+            command.arguments = OutputChecks::Remedies::allowScriptsArguments(name);
+        } catch (const LocalizedError&) {
             throw RemedyError::unknown(id);
+        }
         command.executable = lookUp("npm");
-        command.arguments = {"install", "--global", "--allow-scripts=" + name, "--", name};
         command.manager = ManagerKind::npm;
         const PackageManagerAdapter* npm = planner.adapter(ManagerKind::npm);
         command.privilege = npm ? npm->installPrivilege({}) : PrivilegeRequirement::none;

@@ -32,7 +32,7 @@ class RemedyError : public LocalizedError {
 
 // One command per line: /bin/sh -c <line>. A line starting with exactly "sudo " runs the rest as root.
 // The manager is the given one, else guessed from the first word. Every command is booked under `id`.
-std::vector<PlannedCommand> plan(const std::vector<std::string>& lines, const std::string& id,
+std::vector<PlannedCommand> plan(const std::vector<ShellLine>& lines, const std::string& id,
                                  std::optional<ManagerKind> manager);
 
 // The command that carries out a remedy id: rustup-update, pnpm-setup, command-line-tools or

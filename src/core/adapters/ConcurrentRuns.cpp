@@ -18,7 +18,7 @@ ConcurrentRuns::~ConcurrentRuns() {
         if (thread.joinable()) thread.join();
 }
 
-size_t ConcurrentRuns::start(std::vector<std::string> arguments, std::set<std::int32_t> allowedExitCodes,
+size_t ConcurrentRuns::start(CommandArguments arguments, std::set<std::int32_t> allowedExitCodes,
                              std::map<std::string, std::string> environment) {
     std::promise<ProcessResult> promise;
     results_.push_back(promise.get_future());

@@ -29,7 +29,7 @@ class ConcurrentRuns {
     ConcurrentRuns& operator=(const ConcurrentRuns&) = delete;
 
     // Starts one run now and returns its handle for wait().
-    size_t start(std::vector<std::string> arguments, std::set<std::int32_t> allowedExitCodes,
+    size_t start(CommandArguments arguments, std::set<std::int32_t> allowedExitCodes,
                  std::map<std::string, std::string> environment = {});
     // The run's result, or its failure rethrown (after cancelling the other runs). Each handle once.
     ProcessResult wait(size_t handle);

@@ -5,9 +5,8 @@
 
 namespace brindlewick {
 
-void SearchSupport::appendQuery(std::vector<std::string>& arguments, const std::string& query) {
-    if (text::startsWith(query, "-")) arguments.push_back("--");
-    arguments.push_back(query);
+void SearchSupport::appendQuery(CommandArguments& arguments, const std::string& query) {
+    arguments.addQuery(Term::checked(query));
 }
 
 std::vector<SearchResult> SearchSupport::firstHits(std::vector<SearchResult> hits, int limit) {

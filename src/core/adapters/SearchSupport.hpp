@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/process/CommandArguments.hpp"
 #include "models/SearchResult.hpp"
 
 namespace brindlewick::SearchSupport {
 
 // The query as the last operand: after "--" when it begins with "-", so the manager never reads it as an
-// option.
-void appendQuery(std::vector<std::string>& arguments, const std::string& query);
+// option (CommandArguments::addQuery). A query with control characters is refused (Term::checked).
+void appendQuery(CommandArguments& arguments, const std::string& query);
 
 // The first `limit` hits in the manager's own order; all of them for a negative limit.
 std::vector<SearchResult> firstHits(std::vector<SearchResult> hits, int limit);

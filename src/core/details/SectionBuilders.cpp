@@ -273,19 +273,14 @@ std::vector<DetailSection> DetailSections::plistSection(const std::string& title
 }
 
 std::string DetailSections::commandLine(const fs::path& executable, const std::vector<std::string>& arguments) {
-    std::string line = executable.filename().string();
-    for (const auto& argument : arguments) line += " " + argument;
-    return line;
+    return displayCommand(executable.string(), arguments);
 }
 
-bool DetailSections::safeOperand(const std::string& identifier) {
-    return !identifier.empty() && identifier.front() != '-' &&
-           text::withoutControlCharacters(identifier) == identifier;
-}
+bool DetailSections::safeOperand(const std::string& identifier) { return Operand::tryName(identifier).has_value(); }
 
 namespace {
 // The command's standard output, or nothing when it could not run, timed out or exited with another code.
-std::optional<std::string> output(const ManagerContext& context, const std::vector<std::string>& arguments) {
+std::optional<std::string> output(const ManagerContext& context, const CommandArguments& arguments) {
     try {
         return context.run(arguments, {0}, {}).stdoutString();
     } catch (...) {
@@ -295,14 +290,14 @@ std::optional<std::string> output(const ManagerContext& context, const std::vect
 } // namespace
 
 std::vector<DetailSection> DetailSections::commandText(const std::string& title, const ManagerContext& context,
-                                                       const std::vector<std::string>& arguments) {
-    return textSection(title, commandLine(context.executable, arguments), output(context, arguments));
+                                                       const CommandArguments& arguments) {
+    return textSection(title, commandLine(context.executable, arguments.words()), output(context, arguments));
 }
 
 std::vector<DetailSection> DetailSections::commandJSON(const std::string& title, const ManagerContext& context,
-                                                       const std::vector<std::string>& arguments,
+                                                       const CommandArguments& arguments,
                                                        const Picker& pick) {
-    return jsonSection(title, commandLine(context.executable, arguments), output(context, arguments), pick);
+    return jsonSection(title, commandLine(context.executable, arguments.words()), output(context, arguments), pick);
 }
 
 } // namespace brindlewick

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/process/CommandArguments.hpp"
 #include "models/PackageDetails.hpp"
 
 namespace brindlewick {
@@ -70,21 +71,20 @@ Picker whole();
 Picker first(const std::string& key);
 // A property-list file, flattened; the source is the file's path. Nothing when it cannot be read or parsed.
 std::vector<DetailSection> plistSection(const std::string& title, const std::filesystem::path& file);
-// The display form of a command: the executable's last path component and the arguments, single blanks.
+// The display form of a command: displayCommand (the one quoting rule of every command line shown).
 std::string commandLine(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
 // The whole file, or nothing when it cannot be read as a regular file.
 std::optional<std::string> readFile(const std::filesystem::path& file);
 
-// Whether an identifier from a scan may reach a detail command's argument list: not empty, no leading "-" and
-// nothing that text::withoutControlCharacters would take out. One that could read as an option never does.
+// Whether an identifier from a scan may reach a detail command's argument list as a name (Operand::tryName).
 bool safeOperand(const std::string& identifier);
 // The text section of the manager's output for `arguments` (run through the context, exit code 0 only);
 // nothing when the command could not run, timed out or exited with another code.
 std::vector<DetailSection> commandText(const std::string& title, const ManagerContext& context,
-                                       const std::vector<std::string>& arguments);
+                                       const CommandArguments& arguments);
 // The JSON section of the manager's output for `arguments`, after `pick`; nothing as for commandText.
 std::vector<DetailSection> commandJSON(const std::string& title, const ManagerContext& context,
-                                       const std::vector<std::string>& arguments, const Picker& pick);
+                                       const CommandArguments& arguments, const Picker& pick);
 } // namespace DetailSections
 
 } // namespace brindlewick

@@ -27,7 +27,7 @@ std::filesystem::path temporaryFolder(const Context& context) {
 
 bool looksLikeCredential(const std::string& name, const std::string& value) {
     std::string lower = text::lowercased(name);
-    for (const char* word : {"token", "password", "passwd", "secret", "auth", "key"})
+    for (const char* word : {"otp", "passphrase", "password", "passwd", "token", "secret", "key", "auth", "credential"})
         if (lower.find(word) != std::string::npos) return true;
     return maskURLCredentials(value) != value;
 }
@@ -102,23 +102,18 @@ bool PrivilegedRunner::renewSudo() const {
     }
 }
 
-std::vector<std::string> PrivilegedRunner::sudoArguments(const PrivilegedCommand& command) const {
-    std::vector<std::string> words;
-    std::vector<std::string> preserved;
+CommandArguments PrivilegedRunner::sudoArguments(const PrivilegedCommand& command) const {
+    std::vector<std::string> names;
     for (const auto& [name, value] : rootEnvironment()) {
-        if (looksLikeCredential(name, value))
-            preserved.push_back(name);
-        else
-            words.push_back(name + "=" + value);
+        bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        });
+        if (plain) names.push_back(name);
     }
-    std::sort(words.begin(), words.end());
-    std::vector<std::string> arguments;
-    if (!preserved.empty()) arguments.push_back("--preserve-env=" + text::join(preserved, ","));
-    arguments.push_back("--");
-    arguments.push_back(tools_.env.string());
-    arguments.insert(arguments.end(), words.begin(), words.end());
-    arguments.push_back(command.executable.string());
-    arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+    CommandArguments arguments;
+    if (!names.empty()) arguments.add("--preserve-env=", Operand::name(text::join(names, ",")));
+    arguments.add({"--", Operand::path(command.executable)});
+    arguments.append(command.arguments);
     return arguments;
 }
 
@@ -129,17 +124,10 @@ static std::optional<std::string> onlyPackageId(const PrivilegedCommand& command
 
 EventStream PrivilegedRunner::sudoStream(const PrivilegedCommand& command) const {
     auto arguments = sudoArguments(command);
-    // The announcement shows which variables are passed, never their values. The name-and-value words sit
-    // between env and the command's executable.
-    size_t firstWord =
-        static_cast<size_t>(std::find(arguments.begin(), arguments.end(), "--") - arguments.begin()) + 2;
-    size_t endOfWords = arguments.size() - command.arguments.size() - 1;
-    std::vector<std::string> shown = arguments;
-    for (size_t i = firstWord; i < endOfWords; ++i)
-        shown[i] = shown[i].substr(0, shown[i].find('=')) + "=***";
-    std::string announcement = "$ " + displayCommand(tools_.sudo.string(), shown);
-    return runner_.stream(tools_.sudo, arguments, announcement, command.manager, onlyPackageId(command), {},
-                          "/");
+    // The announcement shows which variables are passed (their names), never their values.
+    std::string announcement = "$ " + displayCommand(tools_.sudo.string(), arguments.words());
+    return runner_.stream(tools_.sudo, arguments, announcement, command.manager, onlyPackageId(command),
+                          rootEnvironment(), "/");
 }
 
 EventStream PrivilegedRunner::authorizedStream(const PrivilegedCommand& command,
@@ -148,7 +136,7 @@ EventStream PrivilegedRunner::authorizedStream(const PrivilegedCommand& command,
     auto manager = command.manager;
     std::shared_ptr<AdminWorkspace> workspace;
     try {
-        workspace = std::make_shared<AdminWorkspace>(temporaryFolder_, command.executable, command.arguments,
+        workspace = std::make_shared<AdminWorkspace>(temporaryFolder_, command.executable, command.arguments.words(),
                                                      rootEnvironment());
     } catch (const std::exception& error) {
         return EventStream::failed(std::make_exception_ptr(PrivilegeError::failed(error.what())));

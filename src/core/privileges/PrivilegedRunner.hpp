@@ -20,7 +20,7 @@ class ExecutableLocator;
 // What a privileged run needs of a planned command.
 struct PrivilegedCommand {
     std::filesystem::path executable;
-    std::vector<std::string> arguments;
+    CommandArguments arguments;
     std::optional<ManagerKind> manager;
     std::vector<std::string> packageIDs;
     // The display form shown in the announcement and the dialog ("sudo " in front for a root command).
@@ -51,15 +51,15 @@ class PrivilegedRunner {
     // (exit 0); false when a password would be needed or sudo cannot be started. Never prints, never fails.
     bool renewSudo() const;
 
-    // Runs the command as root: sudo -- env NAME=value … <executable> <arguments>, in "/", as a streamed run.
-    // Values of variables whose names suggest a credential (token, password, secret, auth, key) or that carry
-    // a password in a URL are not put on the command line, where other users could read them; sudo is asked
-    // to keep them from its own environment instead (--preserve-env=NAMES). The announcement shows
-    // "NAME=***" for every variable.
+    // Runs the command as root: sudo --preserve-env=NAME,… -- <executable> <arguments>, in "/", as a
+    // streamed run. The variables of rootEnvironment() reach the command by name only: sudo's own
+    // environment holds them and sudo is asked to keep them. No value is ever a word of the command line,
+    // where other users could read it (`ps`), and the announcement shows the names only.
     EventStream sudoStream(const PrivilegedCommand& command) const;
 
-    // The arguments of the sudo child for a command (exposed for tests).
-    std::vector<std::string> sudoArguments(const PrivilegedCommand& command) const;
+    // The arguments of the sudo child for a command (exposed for tests). Names that are not plain variable
+    // names (letters, digits, "_") are left out.
+    CommandArguments sudoArguments(const PrivilegedCommand& command) const;
 
     // Runs the command through osascript's administrator dialog (or, with administratorPrivileges false,
     // without it), following its log file every 0.1 s. Events: the announcement "$ <commandLine>", one
@@ -84,8 +84,9 @@ class PrivilegedRunner {
 // The user's temporary folder: TMPDIR of the context's environment when set, else "/tmp".
 std::filesystem::path temporaryFolder(const Context& context);
 
-// Whether a variable name suggests a credential (contains token, password, passwd, secret, auth or key,
-// in any letter case), or its value carries a password in a URL.
+// Whether a variable holds a credential: its name contains OTP, PASSPHRASE, PASSWORD, PASSWD, TOKEN, SECRET,
+// KEY, AUTH or CREDENTIAL (in any letter case), or its value is a URL with user information. Such values are
+// masked wherever a command's environment is shown or recorded.
 bool looksLikeCredential(const std::string& name, const std::string& value);
 
 } // namespace brindlewick

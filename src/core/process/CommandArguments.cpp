@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/util/ShellQuote.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
 
@@ -71,12 +72,14 @@ std::string shown(std::string_view text) {
 bool isPlainName(std::string_view text) {
     if (!keepsCommonRules(text)) return false;
     if (text.front() == '/' || text.front() == '~' || text.front() == '\\') return false;
+    // An address is not a name (a packfile's name in place of the package's own: "git+https://…").
+    if (text.find("://") != std::string_view::npos) return false;
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('/', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view piece = text.substr(start, end - start);
-        if (piece == "." || piece == "..") return false;
+        if (piece == "." || piece == ".." || piece.starts_with('-')) return false;
         start = end + 1;
     }
     return true;
@@ -175,6 +178,11 @@ Operand Operand::address(std::string_view text) {
     return Operand(std::string(text));
 }
 
+std::optional<Operand> Operand::tryAddress(std::string_view text) {
+    if (!isAddress(text)) return std::nullopt;
+    return Operand(std::string(text));
+}
+
 Operand Operand::path(const fs::path& path) {
     const std::string& text = path.native();
     if (!path.is_absolute() || !keepsCommonRules(text)) refuse(text, "is not a valid path", "ist kein gültiger Pfad");
@@ -197,6 +205,13 @@ Operand Operand::pathInside(const fs::path& path, const fs::path& root) {
                          "„" + visible + "“ liegt außerhalb von " + rootText);
 }
 
+bool Operand::isAcceptableIdentifier(std::string_view text) {
+    if (!keepsCommonRules(text)) return false;
+    for (std::size_t slash = text.find('/'); slash != std::string_view::npos; slash = text.find('/', slash + 1))
+        if (byteAt(text, slash + 1) == '-') return false;
+    return true;
+}
+
 Operand Operand::number(unsigned long long value) { return Operand(std::to_string(value)); }
 
 Operand Operand::joined(const Operand& first, Option separator, const Operand& second) {
@@ -211,6 +226,28 @@ Term Term::checked(std::string_view text) {
     return Term(std::string(text));
 }
 
+ShellLine& ShellLine::add(Option text) {
+    text_ += text.text();
+    return *this;
+}
+
+ShellLine& ShellLine::addQuoted(const Operand& value) {
+    text_ += shellQuote(value.text());
+    return *this;
+}
+
+ShellLine ShellLine::withoutSudo(const ShellLine& line) {
+    ShellLine rest = line;
+    if (rest.text_.starts_with("sudo ")) rest.text_.erase(0, 5);
+    return rest;
+}
+
+CommandArguments CommandArguments::shell(const ShellLine& line) {
+    CommandArguments arguments{"-c"};
+    arguments.words_.push_back(line.text());
+    return arguments;
+}
+
 CommandArguments::CommandArguments(std::initializer_list<Word> words) {
     words_.reserve(words.size());
     for (const Word& word : words)
@@ -219,6 +256,12 @@ CommandArguments::CommandArguments(std::initializer_list<Word> words) {
 
 CommandArguments& CommandArguments::add(Word word) {
     words_.emplace_back(word.text_);
+    return *this;
+}
+
+CommandArguments& CommandArguments::add(std::initializer_list<Word> words) {
+    for (const Word& word : words)
+        words_.emplace_back(word.text_);
     return *this;
 }
 
@@ -245,6 +288,12 @@ CommandArguments& CommandArguments::addAfterEndOfOptions(const Term& term) {
     for (const auto& word : words_)
         if (word == "--") endMarked = true;
     if (!endMarked) words_.emplace_back("--");
+    words_.push_back(term.text());
+    return *this;
+}
+
+CommandArguments& CommandArguments::addQuery(const Term& term) {
+    if (term.text().front() == '-') return addAfterEndOfOptions(term);
     words_.push_back(term.text());
     return *this;
 }

@@ -44,7 +44,8 @@ class Operand {
   public:
     // A package name or identifier as its manager writes it ("jq", "@scope/pkg", "user/tap/formula",
     // "golang.org/x/tools/cmd/stringer"): none of the common rules broken, and not a path: it does not
-    // begin with "/", "~" or "\", and no piece between slashes is "." or "..".
+    // begin with "/", "~" or "\", holds no "://" (an address is no name), and no piece between slashes is "."
+    // or "..", and no such piece begins with "-" ("x/y/--debug" is no tap's formula).
     // Error: "“<text>” is not a valid package name".
     static Operand name(std::string_view text);
     static std::optional<Operand> tryName(std::string_view text);
@@ -66,6 +67,7 @@ class Operand {
     // git+http, git+ssh, ssh or git (ssh's "user@host:path" form counts too). Error:
     // "“<text>” is not a valid address".
     static Operand address(std::string_view text);
+    static std::optional<Operand> tryAddress(std::string_view text);
 
     // A path of our own (a located program, a temporary file, a folder of the context): absolute, the
     // common rules. Error: "“<path>” is not a valid path".
@@ -78,6 +80,11 @@ class Operand {
     static Operand pathInside(const std::filesystem::path& path, const std::filesystem::path& root);
     static std::optional<Operand> tryPathInside(const std::filesystem::path& path,
                                                 const std::filesystem::path& root);
+
+    // Whether a manager's identifier of a package (possibly composite: "env/name", "user/tap/formula") keeps
+    // the common rules and none of its pieces between slashes begins with "-". The scan lists no package
+    // that fails: nothing could act on it.
+    static bool isAcceptableIdentifier(std::string_view text);
 
     // A whole number that is not negative.
     static Operand number(unsigned long long value);
@@ -106,6 +113,22 @@ class Term {
     std::string text_;
 };
 
+// A line for /bin/sh, for the fix steps whose work is a shell line: text of our own, with every value from
+// outside a checked operand in single quotes.
+class ShellLine {
+  public:
+    ShellLine(Option text) : text_(text.text()) {}
+    ShellLine& add(Option text);
+    ShellLine& addQuoted(const Operand& value);
+    // The line without a leading "sudo " (the privileged runner puts the rights in front itself).
+    static ShellLine withoutSudo(const ShellLine& line);
+    const std::string& text() const { return text_; }
+    friend bool operator==(const ShellLine&, const ShellLine&) = default;
+
+  private:
+    std::string text_;
+};
+
 // The argument vector of one child, never containing the program itself and never shell-quoted.
 class CommandArguments {
   public:
@@ -125,12 +148,18 @@ class CommandArguments {
     CommandArguments(std::initializer_list<Word> words);
 
     CommandArguments& add(Word word);
+    CommandArguments& add(std::initializer_list<Word> words);
     // One word: the option immediately followed by the operand ("--depends-on=" + name, "-n" + name).
     CommandArguments& add(Option option, const Operand& operand);
     CommandArguments& add(const std::vector<Operand>& operands);
     CommandArguments& append(const CommandArguments& more);
     // "--" (unless one already stands in the list) and then the term.
     CommandArguments& addAfterEndOfOptions(const Term& term);
+    // The term as an operand: after "--" (addAfterEndOfOptions) when it begins with "-", else as it is.
+    // Only for managers that read every word after "--" as an operand.
+    CommandArguments& addQuery(const Term& term);
+    // "-c" and the line: the arguments of /bin/sh running it.
+    static CommandArguments shell(const ShellLine& line);
 
     const std::vector<std::string>& words() const { return words_; }
     bool empty() const { return words_.empty(); }

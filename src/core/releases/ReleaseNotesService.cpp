@@ -240,18 +240,17 @@ ReleaseNotesService::urls(const ManagedPackage& package, const std::optional<std
     case ManagerKind::brew:
     case ManagerKind::cask: {
         list.add(homepageLabel(), package.homepage);
-        if (executable && ManagerArguments::isSafeOperand(identifier)) {
-            const char* kind = package.manager() == ManagerKind::cask ? "--cask" : "--formula";
-            ProcessResult result = runner_.run(*executable, {"info", "--json=v2", kind, identifier});
+        if (auto name = Operand::tryName(identifier); executable && name) {
+            Option kind = package.manager() == ManagerKind::cask ? Option("--cask") : Option("--formula");
+            ProcessResult result = runner_.run(*executable, {"info", "--json=v2", kind, *name});
             for (const auto& url : brewURLs(result.stdoutString())) list.add(sourceLabel(), url);
         }
         break;
     }
     case ManagerKind::npm:
-        if (executable && ManagerArguments::isSafeOperand(identifier)) {
+        if (auto name = Operand::tryName(identifier); executable && name) {
             ProcessResult result =
-                runner_.run(*executable, {"view", identifier, "repository.url", "homepage", "--json"}, std::nullopt,
-                            {0, 1});
+                runner_.run(*executable, {"view", *name, "repository.url", "homepage", "--json"}, std::nullopt, {0, 1});
             list.add(npmURLs(result.stdoutString()));
         }
         break;

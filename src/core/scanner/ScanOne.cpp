@@ -86,6 +86,12 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
             packages = partial.packages();
             warning = partial.what();
         }
+        // A package whose identifier could never be handed to its manager (an option, control characters, a
+        // piece of a composite identifier that begins with "-") is not listed: nothing could act on it, and a
+        // person would read a cleaned name that is not the package's.
+        std::erase_if(packages, [](const ManagedPackage& package) {
+            return !Operand::isAcceptableIdentifier(package.identifier());
+        });
         for (auto& package : packages) {
             // What an answer gave as the newest version is dropped when it cannot be one.
             if (package.latestVersion && !ManagerArguments::isPlausibleVersion(*package.latestVersion)) {

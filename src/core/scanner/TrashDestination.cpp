@@ -38,12 +38,12 @@ fs::path TrashDestination::path(const fs::path& file, Date now, const fs::path& 
     return chosen;
 }
 
-std::vector<std::string> TrashDestination::moveArguments(const fs::path& file, const fs::path& destination) {
-    return {"-n", file.string(), destination.string()};
+CommandArguments TrashDestination::moveArguments(const fs::path& file, const fs::path& destination) {
+    return {"-n", Operand::path(file), Operand::path(destination)};
 }
 
 std::optional<std::string> TrashDestination::unmoved(const fs::path& executable,
-                                                     const std::vector<std::string>& arguments) {
+                                                     const CommandArguments& arguments) {
     if (executable != fs::path(mover) || arguments.size() != 3 || arguments[0] != "-n") return std::nullopt;
     std::error_code error;
     bool left = fs::exists(fs::symlink_status(arguments[1], error));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/process/CommandArguments.hpp"
 #include "models/util/Dates.hpp"
 
 namespace brindlewick::TrashDestination {
@@ -24,12 +25,13 @@ std::filesystem::path path(const std::filesystem::path& file, Date now, const st
                            std::set<std::filesystem::path>* reserved = nullptr);
 
 // The arguments of `mover` that move `file` to `destination` without ever replacing an entry there ("-n").
-std::vector<std::string> moveArguments(const std::filesystem::path& file, const std::filesystem::path& destination);
+// Both must be absolute paths (Operand::path; the error otherwise).
+CommandArguments moveArguments(const std::filesystem::path& file, const std::filesystem::path& destination);
 
 // `mv -n` ends with exit code 0 also when it skipped the move because the destination was taken (by
 // something that appeared after the name was chosen). For a command of `mover` with moveArguments: the
 // failure message when the item is still in place or nothing is at the destination; nothing when it moved,
 // and nothing for any other command.
-std::optional<std::string> unmoved(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
+std::optional<std::string> unmoved(const std::filesystem::path& executable, const CommandArguments& arguments);
 
 } // namespace brindlewick::TrashDestination

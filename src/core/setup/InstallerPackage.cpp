@@ -202,7 +202,7 @@ std::optional<std::string> InstallerPackage::trustedSigner(const std::string& ou
 }
 
 std::string InstallerPackage::verify(const fs::path& file, const ProcessRunner& runner, const fs::path& pkgutil) {
-    ProcessResult result = runner.run(pkgutil, {"--check-signature", file.string()}, ProcessRunner::Duration(60), {0, 1});
+    ProcessResult result = runner.run(pkgutil, {"--check-signature", Operand::path(file)}, ProcessRunner::Duration(60), {0, 1});
     std::string output = result.stdoutString();
     if (auto signer = trustedSigner(output)) return *signer;
     throw SetupError::notTrusted(file.filename().string(), text::trimmed(output));

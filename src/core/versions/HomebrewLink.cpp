@@ -33,7 +33,7 @@ ActionSummary::Skipped skip(const std::string& id, std::string reason) {
     return ActionSummary::Skipped{id, std::move(reason), std::nullopt};
 }
 
-PlannedCommand command(const fs::path& executable, std::vector<std::string> arguments, std::string packageID,
+PlannedCommand command(const fs::path& executable, CommandArguments arguments, std::string packageID,
                        std::string title) {
     PlannedCommand planned;
     planned.manager = ManagerKind::brew;
@@ -63,9 +63,9 @@ bool isKegOnly(const ManagedPackage& package) {
 
 std::vector<std::string> conflicts(const ManagedPackage& package, const fs::path& executable,
                                    const ProcessRunner& runner) {
-    std::vector<std::string> arguments{"link", "--overwrite", "--dry-run"};
-    if (isKegOnly(package)) arguments.push_back("--force");
-    arguments.push_back(package.identifier());
+    CommandArguments arguments{"link", "--overwrite", "--dry-run"};
+    if (isKegOnly(package)) arguments.add("--force");
+    arguments.add(Operand::name(package.identifier()));
     ProcessResult result = runner.run(executable, arguments, ProcessRunner::Duration(60), {0, 1});
     return conflictOwners(result.stdoutString() + "\n" + result.stderrString());
 }
@@ -102,7 +102,7 @@ LinkPlan planLink(const ManagedPackage& package, const std::vector<std::string>&
     // An owner name that could act as an option never reaches `brew unlink`: it is reported like a formula
     // of another family, so nothing changes.
     for (const auto& candidate : candidates)
-        if (family(candidate) != own || !ManagerArguments::isSafeOperand(candidate))
+        if (family(candidate) != own || !Operand::tryName(candidate))
             result.foreignOwners.push_back(candidate);
     if (!result.foreignOwners.empty()) return result;
 
@@ -113,12 +113,18 @@ LinkPlan planLink(const ManagedPackage& package, const std::vector<std::string>&
                 id = installed.id();
                 break;
             }
-        result.plan.commands.push_back(command(executable, {"unlink", candidate}, id,
+        result.plan.commands.push_back(command(executable, {"unlink", Operand::name(candidate)}, id,
                                                tr("Unlinking " + candidate, "Hänge " + candidate + " ab")));
     }
-    std::vector<std::string> arguments{"link"};
-    if (isKegOnly(package)) arguments.push_back("--force");
-    arguments.push_back(package.identifier());
+    CommandArguments arguments{"link"};
+    if (isKegOnly(package)) arguments.add("--force");
+    try {
+        arguments.add(Operand::name(package.identifier()));
+    } catch (const LocalizedError& error) {
+        result.plan.commands.clear();
+        result.plan.skipped.push_back(skip(package.id(), error.message()));
+        return result;
+    }
     std::string folder = executable.parent_path().string();
     std::string what = package.name + " " + package.installedVersion;
     result.plan.commands.push_back(command(executable, arguments, package.id(),
@@ -130,7 +136,14 @@ LinkPlan planLink(const ManagedPackage& package, const std::vector<std::string>&
 ActionPlanner::Plan planUnlink(const ManagedPackage& package, const fs::path& executable) {
     ActionPlanner::Plan plan;
     if (package.manager() == ManagerKind::brew && isLinked(package)) {
-        plan.commands.push_back(command(executable, {"unlink", package.identifier()}, package.id(),
+        std::optional<Operand> name;
+        try {
+            name = Operand::name(package.identifier());
+        } catch (const LocalizedError& error) {
+            plan.skipped.push_back(skip(package.id(), error.message()));
+            return plan;
+        }
+        plan.commands.push_back(command(executable, {"unlink", *name}, package.id(),
                                         tr("Unlinking " + package.name, "Hänge " + package.name + " ab")));
     } else {
         plan.skipped.push_back(skip(package.id(), tr("not linked", "nicht verlinkt")));

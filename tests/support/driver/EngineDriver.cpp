@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../CommandArgumentsForTests.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/Entry.hpp"
 #include "cli/OutputOptions.hpp"
@@ -36,7 +37,7 @@ ActionPlanner::Plan readPlan(const std::string& file) {
         PlannedCommand command;
         command.manager = item.at("manager").get<ManagerKind>();
         command.executable = item.at("executable").get<std::string>();
-        command.arguments = item.at("arguments").get<std::vector<std::string>>();
+        command.arguments = CommandArgumentsForTests::from(item.at("arguments").get<std::vector<std::string>>());
         command.privilege = item.value("privilege", std::string("none")) == "root"
                                 ? PrivilegeRequirement::root
                             : item.value("privilege", std::string("none")) == "toolManaged"

@@ -87,8 +87,18 @@ struct CrateSource {
     Kind kind = Kind::registry;
     std::string location;
     // For a Git source: "--branch"/"--tag"/"--rev" and its value, when the crate was installed from one.
-    std::vector<std::string> reference;
+    std::optional<std::pair<Option, Operand>> reference;
 };
+
+// "--git <address> [--branch|--tag|--rev <value>]" or "--path <folder>", for a Git or a folder source.
+void addSource(CommandArguments& arguments, const CrateSource& source) {
+    if (source.kind == CrateSource::Kind::git) {
+        arguments.add({"--git", Operand::address(source.location)});
+        if (source.reference) arguments.add({source.reference->first, source.reference->second});
+    } else if (source.kind == CrateSource::Kind::path) {
+        arguments.add({"--path", Operand::path(source.location)});
+    }
+}
 
 // "%2F" and the like decoded; nothing for a broken escape.
 std::optional<std::string> percentDecoded(std::string_view text) {
@@ -120,19 +130,22 @@ CrateSource sourceOf(const ManagedPackage& package) {
     // The commit is what was built; an update takes the newest one of the same repository, on the branch, tag
     // or revision the crate was installed from.
     address = address.substr(0, address.find('#'));
-    std::vector<std::string> reference;
+    std::optional<std::pair<Option, Operand>> reference;
     if (auto query = address.find('?'); query != std::string::npos) {
         std::string_view rest = std::string_view(address).substr(query + 1);
-        for (const char* key : {"branch", "tag", "rev"}) {
-            std::string prefix = std::string(key) + "=";
+        static constexpr std::pair<std::string_view, Option> keys[] = {
+            {"branch=", Option("--branch")}, {"tag=", Option("--tag")}, {"rev=", Option("--rev")}};
+        for (const auto& [prefix, flag] : keys) {
             if (!text::startsWith(rest, prefix)) continue;
             auto value = percentDecoded(rest.substr(prefix.size()));
             // A value that could read as an option or holds control characters is not handed on.
-            if (!value || !ManagerArguments::isSafeOperand(*value)) return {CrateSource::Kind::other, text};
-            reference = {std::string("--") + key, *value};
+            std::optional<Operand> operand = value ? Operand::tryName(*value) : std::nullopt;
+            if (!operand) return {CrateSource::Kind::other, text};
+            reference.emplace(flag, *operand);
         }
         address = address.substr(0, query);
     }
+    if (!Operand::tryAddress(address)) return {CrateSource::Kind::other, text};
     return {CrateSource::Kind::git, address, reference};
 }
 
@@ -142,39 +155,26 @@ std::vector<CommandArguments>
 CargoAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     // A crate installed from a Git repository or a folder is installed again from there: the registry's
     // crate of the same name is another program.
-    std::vector<std::vector<std::string>> lists;
+    std::vector<CommandArguments> lists;
     for (const auto& package : packages) {
-        CrateSource source = sourceOf(package);
-        switch (source.kind) {
-        case CrateSource::Kind::git:
-        {
-            std::vector<std::string> arguments{"install", "--git", source.location};
-            arguments.insert(arguments.end(), source.reference.begin(), source.reference.end());
-            arguments.insert(arguments.end(), {"--", package.identifier()});
-            lists.push_back(std::move(arguments));
-            break;
-        }
-        case CrateSource::Kind::path:
-            lists.push_back({"install", "--path", source.location, "--", package.identifier()});
-            break;
-        default:
-            lists.push_back({"install", "--", package.identifier()});
-            break;
-        }
+        CommandArguments arguments{"install"};
+        addSource(arguments, sourceOf(package));
+        arguments.add({"--", Operand::name(package.identifier())});
+        lists.push_back(std::move(arguments));
     }
     return lists;
 }
 
 CommandArguments CargoAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"uninstall", "--", package.identifier()};
+    return {"uninstall", "--", Operand::name(package.identifier())};
 }
 
 CommandArguments CargoAdapter::installArguments(const Packfile::Entry& entry,
                                                         bool exactVersion) const {
     // Options go before "--", so the version moves in front of the crate name.
     if (exactVersion && entry.version)
-        return {"install", "--version", *entry.version, "--", entry.identifier};
-    return {"install", "--", entry.identifier};
+        return {"install", "--version", Operand::version(*entry.version), "--", Operand::name(entry.identifier)};
+    return {"install", "--", Operand::name(entry.identifier)};
 }
 
 std::optional<ToolUpdate> CargoAdapter::toolUpdate(const fs::path&) const {
@@ -215,23 +215,13 @@ UsageHints CargoAdapter::usageHints(const ManagedPackage& package, const fs::pat
 
 std::optional<CommandArguments> CargoAdapter::reinstallArguments(const ManagedPackage& package) const {
     CrateSource source = sourceOf(package);
-    switch (source.kind) {
-    case CrateSource::Kind::git:
-    {
-        std::vector<std::string> arguments{"install", "--force", "--git", source.location};
-        arguments.insert(arguments.end(), source.reference.begin(), source.reference.end());
-        arguments.insert(arguments.end(), {"--", package.identifier()});
-        return arguments;
-    }
-    case CrateSource::Kind::path:
-        return std::vector<std::string>{"install", "--force", "--path", source.location, "--", package.identifier()};
-    case CrateSource::Kind::other:
-        return std::nullopt;
-    case CrateSource::Kind::registry:
-        break;
-    }
-    return std::vector<std::string>{"install", "--force", "--version", package.installedVersion, "--",
-                                    package.identifier()};
+    if (source.kind == CrateSource::Kind::other) return std::nullopt;
+    CommandArguments arguments{"install", "--force"};
+    if (source.kind == CrateSource::Kind::registry)
+        arguments.add({"--version", Operand::version(package.installedVersion)});
+    addSource(arguments, source);
+    arguments.add({"--", Operand::name(package.identifier())});
+    return arguments;
 }
 
 std::optional<CommandArguments> CargoAdapter::switchVersionArguments(const ManagedPackage& package,
@@ -270,12 +260,9 @@ std::vector<SearchResult> CargoAdapter::parseSearch(const std::string& output) {
 
 std::vector<SearchResult> CargoAdapter::search(const std::string& query, int limit,
                                                const ManagerContext& context) const {
-    std::string count = std::to_string(std::min(limit, 100));
-    std::vector<std::string> arguments;
-    if (text::startsWith(query, "-"))
-        arguments = {"search", "--limit", count, "--color", "never", "--", query};
-    else
-        arguments = {"search", query, "--limit", count, "--color", "never"};
+    Operand count = Operand::number(static_cast<unsigned>(std::clamp(limit, 0, 100)));
+    CommandArguments arguments{"search", "--limit", count, "--color", "never"};
+    arguments.addQuery(Term::checked(query));
     return parseSearch(context.run(arguments, {0}, {}).stdoutString());
 }
 

@@ -120,20 +120,23 @@ std::vector<ManagedPackage> ComposerAdapter::scan(const ManagerContext& context)
 
 std::vector<CommandArguments>
 ComposerAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::string> arguments{"global", "update", "--no-interaction", "--"};
+    CommandArguments arguments{"global", "update", "--no-interaction", "--"};
     for (const auto& package : packages)
-        arguments.push_back(package.identifier());
+        arguments.add(Operand::name(package.identifier()));
     return {arguments};
 }
 
 CommandArguments ComposerAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"global", "remove", "--no-interaction", "--", package.identifier()};
+    return {"global", "remove", "--no-interaction", "--", Operand::name(package.identifier())};
 }
 
 CommandArguments ComposerAdapter::installArguments(const Packfile::Entry& entry,
                                                            bool exactVersion) const {
-    return {"global", "require", "--no-interaction", "--",
-            exactVersion && entry.version ? entry.identifier + ":" + *entry.version : entry.identifier};
+    Operand name = Operand::name(entry.identifier);
+    if (exactVersion && entry.version)
+        return {"global", "require", "--no-interaction", "--",
+                Operand::joined(name, ":", Operand::version(*entry.version))};
+    return {"global", "require", "--no-interaction", "--", name};
 }
 
 std::optional<ToolUpdate> ComposerAdapter::toolUpdate(const fs::path& executable) const {
@@ -163,7 +166,7 @@ std::optional<std::string> ComposerAdapter::uninstallBlockReason(const ManagedPa
 }
 
 std::optional<CommandArguments> ComposerAdapter::reinstallArguments(const ManagedPackage& package) const {
-    return std::vector<std::string>{"global", "reinstall", "--no-interaction", "--", package.identifier()};
+    return CommandArguments{"global", "reinstall", "--no-interaction", "--", Operand::name(package.identifier())};
 }
 
 // ---- search ----
@@ -188,7 +191,7 @@ std::vector<SearchResult> ComposerAdapter::parseSearch(std::string_view output) 
 
 std::vector<SearchResult> ComposerAdapter::search(const std::string& query, int limit,
                                                   const ManagerContext& context) const {
-    std::vector<std::string> arguments{"search", "--format=json", "--no-interaction"};
+    CommandArguments arguments{"search", "--format=json", "--no-interaction"};
     SearchSupport::appendQuery(arguments, query);
     return SearchSupport::firstHits(parseSearch(context.run(arguments, {0}, {}).stdoutString()), limit);
 }
@@ -236,9 +239,10 @@ VersionCatalog ComposerAdapter::parseVersions(std::string_view data, const std::
 
 std::vector<DetailSection> ComposerAdapter::nativeDetails(const ManagedPackage& package,
                                                           const ManagerContext& context) const {
-    if (!DetailSections::safeOperand(package.identifier())) return {};
+    auto name = Operand::tryName(package.identifier());
+    if (!name) return {};
     return DetailSections::commandJSON(
-        "Composer", context, {"global", "show", package.identifier(), "--format=json", "--no-interaction"},
+        "Composer", context, {"global", "show", *name, "--format=json", "--no-interaction"},
         DetailSections::whole());
 }
 

@@ -153,28 +153,25 @@ std::vector<std::string> GemAdapter::parseReverseDependencies(const std::string&
 }
 
 // gem takes everything after "--" as build options of the gem, not as gem names, so gem's operands cannot be
-// protected that way; unsafe names are refused through the block reasons instead.
+// protected that way; every name is an Operand, which never begins with "-".
 std::vector<CommandArguments>
 GemAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::string> arguments = {"update"};
+    CommandArguments arguments{"update"};
     for (const auto& package : packages)
-        arguments.push_back(package.identifier());
+        arguments.add(Operand::name(package.identifier()));
     return {arguments};
 }
 
 CommandArguments GemAdapter::uninstallArguments(const ManagedPackage& package,
                                                         bool ignoreDependencies) const {
-    std::vector<std::string> arguments = {"uninstall", package.identifier(), "--all", "--executables"};
-    if (ignoreDependencies) arguments.push_back("--ignore-dependencies");
+    CommandArguments arguments{"uninstall", Operand::name(package.identifier()), "--all", "--executables"};
+    if (ignoreDependencies) arguments.add("--ignore-dependencies");
     return arguments;
 }
 
 CommandArguments GemAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
-    std::vector<std::string> arguments = {"install", entry.identifier};
-    if (exactVersion && entry.version) {
-        arguments.push_back("--version");
-        arguments.push_back(*entry.version);
-    }
+    CommandArguments arguments{"install", Operand::name(entry.identifier)};
+    if (exactVersion && entry.version) arguments.add({"--version", Operand::version(*entry.version)});
     return arguments;
 }
 
@@ -206,15 +203,16 @@ std::optional<std::string> GemAdapter::uninstallBlockReason(const ManagedPackage
 
 std::vector<std::string> GemAdapter::dependents(const ManagedPackage& package,
                                                 const ManagerContext& context) const {
-    ManagerArguments::requireSafeOperand(package.identifier());
-    auto result = context.run({"dependency", package.identifier(), "--reverse-dependencies"}, {0}, {});
+    auto result =
+        context.run({"dependency", Operand::name(package.identifier()), "--reverse-dependencies"}, {0}, {});
     return parseReverseDependencies(result.stdoutString(), package.identifier());
 }
 
 // A default gem ships with Ruby itself; `gem pristine` cannot restore it from a cached gem file.
 std::optional<CommandArguments> GemAdapter::reinstallArguments(const ManagedPackage& package) const {
     if (package.metadataEntry("defaultGem") == std::optional<std::string>("true")) return std::nullopt;
-    return std::vector<std::string>{"pristine", package.identifier(), "--version", package.installedVersion};
+    return CommandArguments{"pristine", Operand::name(package.identifier()), "--version",
+                            Operand::version(package.installedVersion)};
 }
 
 // ---- search ----
@@ -293,9 +291,10 @@ VersionCatalog GemAdapter::parseVersions(std::string_view data, const std::strin
 // ---- details ----
 
 std::vector<DetailSection> GemAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext& context) const {
-    if (!DetailSections::safeOperand(package.identifier())) return {};
-    return DetailSections::commandText(
-        "RubyGems", context, {"spec", package.identifier(), "--version", package.installedVersion});
+    auto name = Operand::tryName(package.identifier());
+    auto version = Operand::tryVersion(package.installedVersion);
+    if (!name || !version) return {};
+    return DetailSections::commandText("RubyGems", context, {"spec", *name, "--version", *version});
 }
 
 // ---- usage hints ----

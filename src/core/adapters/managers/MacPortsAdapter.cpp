@@ -138,20 +138,20 @@ std::vector<ManagedPackage> MacPortsAdapter::scan(const ManagerContext& context)
 
 std::vector<CommandArguments>
 MacPortsAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::string> arguments{"upgrade"};
+    CommandArguments arguments{"upgrade"};
     for (const auto& package : packages)
-        arguments.push_back(package.identifier());
+        arguments.add(Operand::name(package.identifier()));
     return {arguments};
 }
 
 CommandArguments MacPortsAdapter::uninstallArguments(const ManagedPackage& package,
                                                              bool ignoreDependencies) const {
-    if (ignoreDependencies) return {"-f", "uninstall", package.identifier()};
-    return {"uninstall", package.identifier()};
+    if (ignoreDependencies) return {"-f", "uninstall", Operand::name(package.identifier())};
+    return {"uninstall", Operand::name(package.identifier())};
 }
 
 CommandArguments MacPortsAdapter::installArguments(const Packfile::Entry& entry, bool) const {
-    return {"install", entry.identifier};
+    return {"install", Operand::name(entry.identifier)};
 }
 
 std::vector<CommandArguments> MacPortsAdapter::cleanupArguments(bool dryRun) const {
@@ -186,12 +186,12 @@ std::optional<std::string> MacPortsAdapter::uninstallBlockReason(const ManagedPa
 
 std::vector<std::string> MacPortsAdapter::dependents(const ManagedPackage& package,
                                                      const ManagerContext& context) const {
-    ManagerArguments::requireSafeOperand(package.identifier());
-    return parseDependents(context.run({"-q", "dependents", package.identifier()}, {0}, {}).stdoutString());
+    return parseDependents(
+        context.run({"-q", "dependents", Operand::name(package.identifier())}, {0}, {}).stdoutString());
 }
 
 std::optional<CommandArguments> MacPortsAdapter::reinstallArguments(const ManagedPackage& package) const {
-    return std::vector<std::string>{"-n", "upgrade", "--force", package.identifier()};
+    return CommandArguments{"-n", "upgrade", "--force", Operand::name(package.identifier())};
 }
 
 // MacPorts activates installed versions only; each of them carries its revision ("2.1_0", "2.1_0+universal"),
@@ -199,7 +199,9 @@ std::optional<CommandArguments> MacPortsAdapter::reinstallArguments(const Manage
 std::optional<CommandArguments> MacPortsAdapter::switchVersionArguments(const ManagedPackage& package,
                                                                                 const std::string& version) const {
     if (version.find('_') == std::string::npos) return std::nullopt;
-    return std::vector<std::string>{"activate", package.identifier(), "@" + version};
+    CommandArguments arguments{"activate", Operand::name(package.identifier())};
+    arguments.add("@", Operand::version(version));
+    return arguments;
 }
 
 // ---- search ----
@@ -221,7 +223,7 @@ std::vector<SearchResult> MacPortsAdapter::parseSearch(const std::string& output
 
 std::vector<SearchResult> MacPortsAdapter::search(const std::string& query, int limit,
                                                   const ManagerContext& context) const {
-    std::vector<std::string> arguments{"-q", "search", "--line"};
+    CommandArguments arguments{"-q", "search", "--line"};
     SearchSupport::appendQuery(arguments, query);
     ProcessResult result;
     try {
@@ -239,10 +241,10 @@ std::vector<SearchResult> MacPortsAdapter::search(const std::string& query, int 
 
 VersionCatalog MacPortsAdapter::versions(const std::string& identifier, const ManagedPackage*,
                                          const ManagerContext& context) const {
-    ManagerArguments::requireSafeOperand(identifier);
+    Operand name = Operand::name(identifier);
     ConcurrentRuns runs(context);
-    size_t installed = runs.start({"-q", "installed", identifier}, {0, 1});
-    size_t current = runs.start({"-q", "info", "--version", identifier}, {0, 1});
+    size_t installed = runs.start({"-q", "installed", name}, {0, 1});
+    size_t current = runs.start({"-q", "info", "--version", name}, {0, 1});
     ProcessResult installedResult = runs.wait(installed);
     ProcessResult currentResult = runs.wait(current);
     std::string joined = installedResult.stdoutString() + installedResult.stderrString() +
@@ -285,8 +287,9 @@ VersionCatalog MacPortsAdapter::parseVersions(const std::string& installed, cons
 
 std::vector<DetailSection> MacPortsAdapter::nativeDetails(const ManagedPackage& package,
                                                           const ManagerContext& context) const {
-    if (!DetailSections::safeOperand(package.identifier())) return {};
-    return DetailSections::commandText("MacPorts", context, {"info", package.identifier()});
+    auto name = Operand::tryName(package.identifier());
+    if (!name) return {};
+    return DetailSections::commandText("MacPorts", context, {"info", *name});
 }
 
 } // namespace brindlewick

@@ -78,18 +78,18 @@ std::vector<ManagedPackage> MasAdapter::scan(const ManagerContext& context) cons
 
 std::vector<CommandArguments>
 MasAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::string> arguments{"upgrade"};
+    CommandArguments arguments{"upgrade"};
     for (const auto& package : packages)
-        arguments.push_back(package.identifier());
+        arguments.add(Operand::name(package.identifier()));
     return {arguments};
 }
 
 CommandArguments MasAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"uninstall", package.identifier()};
+    return {"uninstall", Operand::name(package.identifier())};
 }
 
 CommandArguments MasAdapter::installArguments(const Packfile::Entry& entry, bool) const {
-    return {"install", entry.identifier};
+    return {"install", Operand::name(entry.identifier)};
 }
 
 std::optional<std::string> MasAdapter::updateBlockReason(const ManagedPackage& package) const {
@@ -140,7 +140,7 @@ std::vector<SearchResult> MasAdapter::parseSearch(const std::string& output) {
 
 std::vector<SearchResult> MasAdapter::search(const std::string& query, int limit,
                                              const ManagerContext& context) const {
-    std::vector<std::string> arguments{"search"};
+    CommandArguments arguments{"search"};
     SearchSupport::appendQuery(arguments, query);
     return SearchSupport::firstHits(parseSearch(context.run(arguments, {0, 1}, {}).stdoutString()), limit);
 }
@@ -149,8 +149,8 @@ std::vector<SearchResult> MasAdapter::search(const std::string& query, int limit
 
 std::vector<DetailSection> MasAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext& context) const {
     std::vector<DetailSection> sections;
-    if (DetailSections::safeOperand(package.identifier()))
-        sections = DetailSections::commandText("Mac App Store", context, {"info", package.identifier()});
+    if (auto id = Operand::tryName(package.identifier()))
+        sections = DetailSections::commandText("Mac App Store", context, {"info", *id});
     UsageHints hints = context.context ? MasAdapter(*context.context).usageHints(package, context.executable)
                                        : usageHints(package, context.executable);
     for (const auto& bundle : hints.apps) {

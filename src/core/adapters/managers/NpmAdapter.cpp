@@ -171,19 +171,21 @@ std::vector<ManagedPackage> NpmAdapter::parse(const std::string& list,
 // Every operand follows "--", which ends npm's option parsing, so no name can act as an option.
 std::vector<CommandArguments>
 NpmAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::string> arguments = {"install", "--global", "--"};
+    CommandArguments arguments{"install", "--global", "--"};
     for (const auto& package : packages)
-        arguments.push_back(package.identifier() + "@latest");
+        arguments.add(Operand::joined(Operand::name(package.identifier()), "@", Operand::name("latest")));
     return {arguments};
 }
 
 CommandArguments NpmAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"uninstall", "--global", "--", package.identifier()};
+    return {"uninstall", "--global", "--", Operand::name(package.identifier())};
 }
 
 CommandArguments NpmAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
-    return {"install", "--global", "--",
-            exactVersion && entry.version ? entry.identifier + "@" + *entry.version : entry.identifier};
+    Operand name = Operand::name(entry.identifier);
+    if (exactVersion && entry.version)
+        return {"install", "--global", "--", Operand::joined(name, "@", Operand::version(*entry.version))};
+    return {"install", "--global", "--", name};
 }
 
 std::vector<CommandArguments> NpmAdapter::cleanupArguments(bool dryRun) const {
@@ -219,7 +221,9 @@ std::optional<std::string> NpmAdapter::uninstallBlockReason(const ManagedPackage
 }
 
 std::optional<CommandArguments> NpmAdapter::reinstallArguments(const ManagedPackage& package) const {
-    return std::vector<std::string>{"install", "--global", "--", package.identifier() + "@" + package.installedVersion};
+    return CommandArguments{"install", "--global", "--",
+                            Operand::joined(Operand::name(package.identifier()), "@",
+                                            Operand::version(package.installedVersion))};
 }
 
 // ---- search ----
@@ -247,7 +251,8 @@ std::vector<SearchResult> NpmAdapter::parseSearch(const std::string& output) {
 
 std::vector<SearchResult> NpmAdapter::search(const std::string& query, int limit,
                                              const ManagerContext& context) const {
-    std::vector<std::string> arguments{"search", "--json", "--searchlimit=" + std::to_string(limit)};
+    CommandArguments arguments{"search", "--json"};
+    arguments.add("--searchlimit=", Operand::number(static_cast<unsigned>(std::max(limit, 0))));
     SearchSupport::appendQuery(arguments, query);
     return parseSearch(context.run(arguments, {0}, {}).stdoutString());
 }
@@ -256,9 +261,9 @@ std::vector<SearchResult> NpmAdapter::search(const std::string& query, int limit
 
 VersionCatalog NpmAdapter::versions(const std::string& identifier, const ManagedPackage*,
                                     const ManagerContext& context) const {
-    ManagerArguments::requireSafeOperand(identifier);
     return parseVersions(
-        context.run({"view", identifier, "versions", "time", "dist-tags", "--json"}, {0}, {}).stdoutString());
+        context.run({"view", Operand::name(identifier), "versions", "time", "dist-tags", "--json"}, {0}, {})
+            .stdoutString());
 }
 
 VersionCatalog NpmAdapter::parseVersions(std::string_view data) {

@@ -189,19 +189,20 @@ std::vector<std::string> PipAdapter::parseRequiredBy(const std::string& output) 
 // Every operand follows "--", which ends pip's option parsing, so no name can act as an option.
 std::vector<CommandArguments>
 PipAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::string> arguments = {"install", "--upgrade", "--"};
+    CommandArguments arguments{"install", "--upgrade", "--"};
     for (const auto& package : packages)
-        arguments.push_back(package.identifier());
+        arguments.add(Operand::name(package.identifier()));
     return {arguments};
 }
 
 CommandArguments PipAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"uninstall", "--yes", "--", package.identifier()};
+    return {"uninstall", "--yes", "--", Operand::name(package.identifier())};
 }
 
 CommandArguments PipAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
-    return {"install", "--",
-            exactVersion && entry.version ? entry.identifier + "==" + *entry.version : entry.identifier};
+    Operand name = Operand::name(entry.identifier);
+    if (exactVersion && entry.version) return {"install", "--", Operand::joined(name, "==", Operand::version(*entry.version))};
+    return {"install", "--", name};
 }
 
 std::vector<CommandArguments> PipAdapter::cleanupArguments(bool dryRun) const {
@@ -239,13 +240,13 @@ std::optional<std::string> PipAdapter::uninstallBlockReason(const ManagedPackage
 
 std::vector<std::string> PipAdapter::dependents(const ManagedPackage& package,
                                                 const ManagerContext& context) const {
-    ManagerArguments::requireSafeOperand(package.identifier());
-    return parseRequiredBy(context.run({"show", "--", package.identifier()}, {0}, {}).stdoutString());
+    return parseRequiredBy(context.run({"show", "--", Operand::name(package.identifier())}, {0}, {}).stdoutString());
 }
 
 std::optional<CommandArguments> PipAdapter::reinstallArguments(const ManagedPackage& package) const {
-    return std::vector<std::string>{"install", "--force-reinstall", "--no-deps", "--",
-                                    package.identifier() + "==" + package.installedVersion};
+    return CommandArguments{
+        "install", "--force-reinstall", "--no-deps", "--",
+        Operand::joined(Operand::name(package.identifier()), "==", Operand::version(package.installedVersion))};
 }
 
 // ---- search (Python package index) ----
@@ -289,9 +290,9 @@ VersionCatalog PipAdapter::versions(const std::string& identifier, const Managed
 // ---- details ----
 
 std::vector<DetailSection> PipAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext& context) const {
-    if (!DetailSections::safeOperand(package.identifier())) return {};
-    return DetailSections::commandText("pip", context,
-                                       {"show", "--verbose", "--files", package.identifier()});
+    auto name = Operand::tryName(package.identifier());
+    if (!name) return {};
+    return DetailSections::commandText("pip", context, {"show", "--verbose", "--files", *name});
 }
 
 // ---- usage hints ----

@@ -68,20 +68,27 @@ std::vector<ManagedPackage> PipxAdapter::parse(const std::string& list) {
 // Every operand follows "--", which ends pipx's option parsing, so no name can act as an option.
 std::vector<CommandArguments>
 PipxAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::vector<std::string>> lists;
+    std::vector<CommandArguments> lists;
     for (const auto& package : packages)
-        lists.push_back({"upgrade", "--", package.identifier()});
+        lists.push_back({"upgrade", "--", Operand::name(package.identifier())});
     return lists;
 }
 
 CommandArguments PipxAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"uninstall", "--", package.identifier()};
+    return {"uninstall", "--", Operand::name(package.identifier())};
 }
 
 CommandArguments PipxAdapter::installArguments(const Packfile::Entry& entry,
                                                        bool exactVersion) const {
-    if (entry.spec) return {"install", "--", *entry.spec};
-    return {"install", "--", exactVersion && entry.version ? entry.name + "==" + *entry.version : entry.name};
+    // The spec is what the application was installed from: a requirement ("black[d]==24.1") or an address.
+    if (entry.spec) {
+        auto requirement = Operand::tryName(*entry.spec);
+        return {"install", "--", requirement ? *requirement : Operand::address(*entry.spec)};
+    }
+    // Without a spec the package's own name is installed, never an address standing in its place.
+    Operand name = Operand::name(entry.name);
+    if (exactVersion && entry.version) return {"install", "--", Operand::joined(name, "==", Operand::version(*entry.version))};
+    return {"install", "--", name};
 }
 
 std::optional<std::string> PipxAdapter::updateBlockReason(const ManagedPackage& package) const {
@@ -93,7 +100,7 @@ std::optional<std::string> PipxAdapter::uninstallBlockReason(const ManagedPackag
 }
 
 std::optional<CommandArguments> PipxAdapter::reinstallArguments(const ManagedPackage& package) const {
-    return std::vector<std::string>{"reinstall", "--", package.identifier()};
+    return CommandArguments{"reinstall", "--", Operand::name(package.identifier())};
 }
 
 // An application installed from anything but its own name and a version (extras, an address, a folder)
@@ -101,7 +108,8 @@ std::optional<CommandArguments> PipxAdapter::reinstallArguments(const ManagedPac
 std::optional<CommandArguments> PipxAdapter::switchVersionArguments(const ManagedPackage& package,
                                                                             const std::string& version) const {
     if (!isPlainVersionSpec(package.metadataEntry("spec"), package.name)) return std::nullopt;
-    return std::vector<std::string>{"install", "--force", "--", package.name + "==" + version};
+    return CommandArguments{"install", "--force", "--",
+                            Operand::joined(Operand::name(package.name), "==", Operand::version(version))};
 }
 
 bool PipxAdapter::isPlainVersionSpec(const std::optional<std::string>& spec, const std::string& name) {

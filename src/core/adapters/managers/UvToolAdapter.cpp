@@ -105,20 +105,22 @@ std::vector<ManagedPackage> UvToolAdapter::scan(const ManagerContext& context) c
 
 std::vector<CommandArguments>
 UvToolAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::vector<std::string>> lists;
+    std::vector<CommandArguments> lists;
     for (const auto& package : packages)
-        lists.push_back({"tool", "upgrade", "--", package.identifier()});
+        lists.push_back({"tool", "upgrade", "--", Operand::name(package.identifier())});
     return lists;
 }
 
 CommandArguments UvToolAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"tool", "uninstall", "--", package.identifier()};
+    return {"tool", "uninstall", "--", Operand::name(package.identifier())};
 }
 
 CommandArguments UvToolAdapter::installArguments(const Packfile::Entry& entry,
                                                          bool exactVersion) const {
-    return {"tool", "install", "--",
-            exactVersion && entry.version ? entry.identifier + "==" + *entry.version : entry.identifier};
+    Operand name = Operand::name(entry.identifier);
+    if (exactVersion && entry.version)
+        return {"tool", "install", "--", Operand::joined(name, "==", Operand::version(*entry.version))};
+    return {"tool", "install", "--", name};
 }
 
 std::vector<CommandArguments> UvToolAdapter::cleanupArguments(bool dryRun) const {
@@ -153,8 +155,9 @@ UsageHints UvToolAdapter::usageHints(const ManagedPackage& package, const fs::pa
 }
 
 std::optional<CommandArguments> UvToolAdapter::reinstallArguments(const ManagedPackage& package) const {
-    return std::vector<std::string>{"tool", "install", "--reinstall", "--",
-                                    package.identifier() + "==" + package.installedVersion};
+    return CommandArguments{
+        "tool", "install", "--reinstall", "--",
+        Operand::joined(Operand::name(package.identifier()), "==", Operand::version(package.installedVersion))};
 }
 
 // ---- search (Python package index) ----

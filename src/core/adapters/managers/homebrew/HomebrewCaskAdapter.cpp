@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/adapters/BulkJSON.hpp"
+#include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "models/L10n.hpp"
@@ -317,17 +318,17 @@ std::vector<ManagedPackage> HomebrewCaskAdapter::scan(const ManagerContext& cont
 
 std::vector<CommandArguments>
 HomebrewCaskAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::string> arguments{"upgrade", "--cask"};
-    for (const auto& package : packages) arguments.push_back(package.identifier());
+    CommandArguments arguments{"upgrade", "--cask"};
+    for (const auto& package : packages) arguments.add(Operand::name(package.identifier()));
     return {arguments};
 }
 
 CommandArguments HomebrewCaskAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"uninstall", "--cask", package.identifier()};
+    return {"uninstall", "--cask", Operand::name(package.identifier())};
 }
 
 CommandArguments HomebrewCaskAdapter::installArguments(const Packfile::Entry& entry, bool) const {
-    return {"install", "--cask", entry.identifier};
+    return {"install", "--cask", Operand::name(entry.identifier)};
 }
 
 std::optional<IndexRefresh> HomebrewCaskAdapter::indexRefresh() const {
@@ -352,13 +353,14 @@ PrivilegeRequirement HomebrewCaskAdapter::cleanupPrivilege(const std::vector<Man
 }
 
 std::optional<std::string> HomebrewCaskAdapter::updateBlockReason(const ManagedPackage& package) const {
-    if (package.pin.source != ManagedPackage::PinState::Source::native) return std::nullopt;
+    if (package.pin.source != ManagedPackage::PinState::Source::native)
+        return ManagerArguments::unsafeOperandReason(package.identifier());
     return tr("pinned in Homebrew (release with `brew unpin --cask`)",
               "in Homebrew gepinnt (lösen mit `brew unpin --cask`)");
 }
 
 std::optional<CommandArguments> HomebrewCaskAdapter::reinstallArguments(const ManagedPackage& package) const {
-    return std::vector<std::string>{"reinstall", "--cask", package.identifier()};
+    return CommandArguments{"reinstall", "--cask", Operand::name(package.identifier())};
 }
 
 } // namespace brindlewick

@@ -15,16 +15,17 @@ namespace fs = std::filesystem;
 
 std::vector<DetailSection> HomebrewFormulaAdapter::nativeDetails(const ManagedPackage& package,
                                                                  const ManagerContext& context) const {
-    if (!DetailSections::safeOperand(package.identifier())) return {};
-    return DetailSections::commandJSON("Homebrew", context, {"info", "--json=v2", package.identifier()},
+    auto name = Operand::tryName(package.identifier());
+    if (!name) return {};
+    return DetailSections::commandJSON("Homebrew", context, {"info", "--json=v2", *name},
                                        DetailSections::first("formulae"));
 }
 
 std::vector<DetailSection> HomebrewCaskAdapter::nativeDetails(const ManagedPackage& package,
                                                               const ManagerContext& context) const {
-    if (!DetailSections::safeOperand(package.identifier())) return {};
-    return DetailSections::commandJSON("Homebrew Cask", context,
-                                       {"info", "--json=v2", "--cask", package.identifier()},
+    auto name = Operand::tryName(package.identifier());
+    if (!name) return {};
+    return DetailSections::commandJSON("Homebrew Cask", context, {"info", "--json=v2", "--cask", *name},
                                        DetailSections::first("casks"));
 }
 

@@ -1,6 +1,7 @@
 #include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 
 #include "core/adapters/BulkJSON.hpp"
+#include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/ProcessResult.hpp"
@@ -284,19 +285,15 @@ std::vector<ManagedPackage> HomebrewFormulaAdapter::scan(const ManagerContext& c
 
 std::vector<CommandArguments>
 HomebrewFormulaAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    std::vector<std::string> arguments{"upgrade", "--formula"};
-    for (const auto& package : packages) arguments.push_back(package.identifier());
+    CommandArguments arguments{"upgrade", "--formula"};
+    for (const auto& package : packages) arguments.add(Operand::name(package.identifier()));
     return {arguments};
 }
 
 CommandArguments HomebrewFormulaAdapter::uninstallArguments(const ManagedPackage& package,
                                                                     bool ignoreDependencies) const {
-    std::vector<std::string> arguments;
-    arguments.reserve(4);
-    arguments.emplace_back("uninstall");
-    arguments.emplace_back("--formula");
-    arguments.push_back(package.identifier());
-    if (ignoreDependencies) arguments.emplace_back("--ignore-dependencies");
+    CommandArguments arguments{"uninstall", "--formula", Operand::name(package.identifier())};
+    if (ignoreDependencies) arguments.add("--ignore-dependencies");
     return arguments;
 }
 
@@ -306,7 +303,7 @@ std::vector<CommandArguments> HomebrewFormulaAdapter::cleanupArguments(bool dryR
 }
 
 CommandArguments HomebrewFormulaAdapter::installArguments(const Packfile::Entry& entry, bool) const {
-    return {"install", "--formula", entry.identifier};
+    return {"install", "--formula", Operand::name(entry.identifier)};
 }
 
 std::optional<IndexRefresh> HomebrewFormulaAdapter::indexRefresh() const {
@@ -322,18 +319,19 @@ std::optional<std::string> HomebrewFormulaAdapter::latestToolVersion(const Manag
 }
 
 std::optional<std::string> HomebrewFormulaAdapter::updateBlockReason(const ManagedPackage& package) const {
-    if (package.pin.source != ManagedPackage::PinState::Source::native) return std::nullopt;
+    if (package.pin.source != ManagedPackage::PinState::Source::native)
+        return ManagerArguments::unsafeOperandReason(package.identifier());
     return tr("pinned in Homebrew (release with `brew unpin`)", "in Homebrew gepinnt (lösen mit `brew unpin`)");
 }
 
 std::vector<std::string> HomebrewFormulaAdapter::dependents(const ManagedPackage& package,
                                                             const ManagerContext& context) const {
-    ProcessResult result = context.run({"uses", "--installed", package.identifier()}, {0}, {});
+    ProcessResult result = context.run({"uses", "--installed", Operand::name(package.identifier())}, {0}, {});
     return parseUses(result.stdoutString());
 }
 
 std::optional<CommandArguments> HomebrewFormulaAdapter::reinstallArguments(const ManagedPackage& package) const {
-    return std::vector<std::string>{"reinstall", "--formula", package.identifier()};
+    return CommandArguments{"reinstall", "--formula", Operand::name(package.identifier())};
 }
 
 } // namespace brindlewick

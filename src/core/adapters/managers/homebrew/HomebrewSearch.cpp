@@ -18,7 +18,7 @@ namespace HomebrewSearch {
 
 namespace {
 
-std::string flagFor(ManagerKind manager) { return manager == ManagerKind::cask ? "--cask" : "--formula"; }
+Option flagFor(ManagerKind manager) { return manager == ManagerKind::cask ? Option("--cask") : Option("--formula"); }
 
 SearchResult bareHit(ManagerKind manager, const std::string& name) { return SearchResult(manager, name); }
 
@@ -41,11 +41,9 @@ std::vector<std::string> parseNames(std::string_view output) {
     return names;
 }
 
-std::vector<std::string> names(const std::string& query, const std::string& flag, int limit,
-                               const ManagerContext& context) {
-    std::vector<std::string> arguments{"search", flag};
-    if (text::startsWith(query, "-")) arguments.push_back("--");
-    arguments.push_back(query);
+std::vector<std::string> names(const std::string& query, Option flag, int limit, const ManagerContext& context) {
+    CommandArguments arguments{"search", flag};
+    arguments.addQuery(Term::checked(query));
     ProcessResult result = context.run(arguments, {0, 1}, {});
     if (result.exitCode == 1) {
         std::string errors = result.stderrString();
@@ -53,8 +51,10 @@ std::vector<std::string> names(const std::string& query, const std::string& flag
         throw ProcessError::nonZeroExit(result.command, result.exitCode, errors);
     }
     std::vector<std::string> candidates;
+    // Only names that can go on to `brew info` as they are: an option or control characters would reach brew
+    // or be shown cleaned, unlike the name in the JSON.
     for (auto& name : parseNames(result.stdoutString()))
-        if (!text::startsWith(name, "-")) candidates.push_back(std::move(name));
+        if (Operand::tryName(name)) candidates.push_back(std::move(name));
     return SearchRanking::best(candidates, query, limit,
                                [](const std::string& name) { return std::make_pair(name, name); });
 }
@@ -117,11 +117,12 @@ std::vector<SearchResult> parseInfo(std::string_view data, ManagerKind manager,
 
 std::vector<SearchResult> search(const std::string& query, ManagerKind manager, int limit,
                                  const ManagerContext& context) {
-    std::string flag = flagFor(manager);
+    Option flag = flagFor(manager);
     std::vector<std::string> chosen = names(query, flag, limit, context);
     if (chosen.empty()) return {};
-    std::vector<std::string> arguments{"info", "--json=v2", flag};
-    arguments.insert(arguments.end(), chosen.begin(), chosen.end());
+    CommandArguments arguments{"info", "--json=v2", flag};
+    for (const auto& name : chosen)
+        arguments.add(Operand::name(name));
     ProcessResult result;
     try {
         result = context.run(arguments, {0}, {});

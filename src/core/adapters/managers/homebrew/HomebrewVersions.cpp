@@ -19,8 +19,8 @@ Date dateFromSeconds(double seconds) {
 
 VersionCatalog HomebrewFormulaAdapter::versions(const std::string& identifier, const ManagedPackage*,
                                                 const ManagerContext& context) const {
-    ManagerArguments::requireSafeOperand(identifier);
-    return parseVersions(context.run({"info", "--json=v2", "--formula", identifier}, {0}, {}).stdoutString());
+    return parseVersions(
+        context.run({"info", "--json=v2", "--formula", Operand::name(identifier)}, {0}, {}).stdoutString());
 }
 
 VersionCatalog HomebrewFormulaAdapter::parseVersions(std::string_view data) {
