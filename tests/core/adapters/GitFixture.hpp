@@ -30,7 +30,7 @@ struct Git {
     // Runs git in `folder` and returns its standard output without the final line break.
     std::string operator()(const std::filesystem::path& folder, std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), {"-C", folder.string()});
-        return text::trimmed(runner.run("/usr/bin/git", arguments).stdoutString());
+        return text::trimmed(runner.run("/usr/bin/git", CommandArgumentsForTests::from(arguments)).stdoutString());
     }
 
     // A repository with one commit on branch main.

@@ -305,8 +305,7 @@ CommandArguments GoAdapter::uninstallArguments(const ManagedPackage& package, bo
     auto now = std::chrono::system_clock::now();
     fs::path destination =
         TrashDestination::path(file.text(), now, ManagerEnvironment::home(ManagerEnvironment::processEnvironment()));
-    // The words of TrashDestination::moveArguments.
-    return {"-n", file, Operand::path(destination)};
+    return TrashDestination::moveArguments(file.text(), destination);
 }
 
 fs::path GoAdapter::uninstallExecutable(const fs::path&) const { return TrashDestination::mover; }

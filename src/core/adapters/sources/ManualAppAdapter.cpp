@@ -156,8 +156,7 @@ std::vector<ManagedPackage> ManualAppAdapter::scan(const ManagerContext& context
 CommandArguments ManualAppAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     Operand bundle = movableBundle(package);
     fs::path destination = TrashDestination::path(bundle.text(), context_->now(), context_->homeDirectory);
-    // The words of TrashDestination::moveArguments.
-    return {"-n", bundle, Operand::path(destination)};
+    return TrashDestination::moveArguments(bundle.text(), destination);
 }
 
 fs::path ManualAppAdapter::uninstallExecutable(const fs::path&) const { return TrashDestination::mover; }

@@ -643,8 +643,7 @@ CommandArguments SDKAdapter::uninstallArguments(const ManagedPackage& package, b
     auto folder = ownFolder(package, roots());
     if (!folder) throw notAVersionFolder(package);
     fs::path destination = TrashDestination::path(folder->text(), context_->now(), context_->homeDirectory);
-    // The words of TrashDestination::moveArguments.
-    return {"-n", *folder, Operand::path(destination)};
+    return TrashDestination::moveArguments(folder->text(), destination);
 }
 
 std::optional<fs::path> SDKAdapter::trashedPath(const ManagedPackage& package) const {

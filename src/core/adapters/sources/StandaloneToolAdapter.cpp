@@ -179,8 +179,7 @@ Operand StandaloneToolAdapter::movableProgram(const ManagedPackage& package) con
 CommandArguments StandaloneToolAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     Operand program = movableProgram(package);
     fs::path destination = TrashDestination::path(program.text(), context_->now(), context_->homeDirectory);
-    // The words of TrashDestination::moveArguments.
-    return {"-n", program, Operand::path(destination)};
+    return TrashDestination::moveArguments(program.text(), destination);
 }
 
 fs::path StandaloneToolAdapter::uninstallExecutable(const fs::path&) const { return TrashDestination::mover; }

@@ -27,13 +27,6 @@ ExecutableLocator locatorFor(const TempDir& dir, const std::string& path) {
     return ExecutableLocator({{"PATH", path}, {"HOME", (dir / "home").string()}}, std::vector<std::string>{});
 }
 
-// The words of each argument list, to compare with plain expected lists.
-std::vector<std::vector<std::string>> wordLists(const std::vector<brindlewick::CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
-
 TEST(CondaLocate, NameFirstOnThePathFolderFirstInTheFixedFolders) {
     TempDir dir;
     CondaAdapter adapter;
@@ -215,7 +208,7 @@ TEST(CondaArguments, EveryActionTargetsItsEnvironment) {
     auto numpy = condaPackage("base/numpy", {{"prefix", "/c"}, {"package", "numpy"}, {"environment", "base"}});
     auto scipy = condaPackage("ml/scipy", {{"prefix", "/c/envs/ml"}, {"package", "scipy"}});
     auto pandas = condaPackage("base/pandas", {{"prefix", "/c"}});
-    EXPECT_EQ(wordLists(adapter.updateArguments({numpy, scipy, pandas})),
+    EXPECT_EQ(wordsOf(adapter.updateArguments({numpy, scipy, pandas})),
               (std::vector<Args>{{"update", "-p", "/c", "--yes", "numpy", "pandas"},
                                  {"update", "-p", "/c/envs/ml", "--yes", "scipy"}}));
     EXPECT_TRUE(adapter.updateArguments({}).empty());
@@ -236,7 +229,7 @@ TEST(CondaArguments, EveryActionTargetsItsEnvironment) {
               (Args{"install", "-p", "/c/envs/ml", "--yes", "scipy==1.11.0"}));
 
     EXPECT_TRUE(adapter.cleanupArguments(true).empty());
-    EXPECT_EQ(wordLists(adapter.cleanupArguments(false)), (std::vector<Args>{{"clean", "--all", "--yes"}}));
+    EXPECT_EQ(wordsOf(adapter.cleanupArguments(false)), (std::vector<Args>{{"clean", "--all", "--yes"}}));
     EXPECT_EQ(adapter.cleanupPrivilege({condaPackage("base/x", {})}), PrivilegeRequirement::none);
     for (const auto& [program, expected] : std::vector<std::pair<std::string, Args>>{
              {"/x/micromamba", {"self-update"}},

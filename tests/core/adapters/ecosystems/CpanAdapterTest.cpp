@@ -18,13 +18,6 @@ using Args = std::vector<std::string>;
 using Metadata = std::map<std::string, std::string>;
 namespace fs = std::filesystem;
 
-// The words of each argument list, to compare with plain expected lists.
-std::vector<std::vector<std::string>> wordLists(const std::vector<brindlewick::CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
-
 TEST(CpanNames, FolderNamesSplitIntoNameAndVersion) {
     const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> cases{
         {"Foo-Bar-1.23", "Foo-Bar", "1.23"},       {"Foo-v2.0.1", "Foo", "2.0.1"},
@@ -86,7 +79,7 @@ TEST(CpanArguments, EveryCommandNamesTheLocalLibrary) {
     CpanAdapter adapter;
     auto foo = distribution("Foo-Bar", {{"module", "Foo::Bar"}, {"localLib", "/l"}});
     auto baz = distribution("Baz", {});
-    EXPECT_EQ(wordLists(adapter.updateArguments({foo, baz})), (std::vector<Args>{{"-l", "/l", "Foo::Bar", "Baz"}}));
+    EXPECT_EQ(wordsOf(adapter.updateArguments({foo, baz})), (std::vector<Args>{{"-l", "/l", "Foo::Bar", "Baz"}}));
     EXPECT_TRUE(adapter.updateArguments({}).empty());
     EXPECT_EQ(adapter.uninstallArguments(foo, true), (Args{"-l", "/l", "--uninstall", "Foo::Bar"}));
     std::string defaultRoot = CpanAdapter::lib(nullptr)[1];
@@ -161,9 +154,9 @@ TEST(CpanRealProgram, InstallsFromALocalMirrorAndListsTheDistribution) {
     CpanAdapter adapter;
     // The adapter's own install arguments, run by the real cpanm; the library root comes from the tool's
     // environment, so it is named here explicitly.
-    Args install = adapter.installArguments({ManagerKind::cpan, "Foo-Bar", "Foo-Bar", "1.23", std::nullopt}, false);
+    Args install = adapter.installArguments({ManagerKind::cpan, "Foo-Bar", "Foo-Bar", "1.23", std::nullopt}, false).words();
     install[1] = (dir / "lib").string();
-    auto result = runner.run(*cpanm, install, std::nullopt, {0, 1});
+    auto result = runner.run(*cpanm, CommandArgumentsForTests::from(install), std::nullopt, {0, 1});
     ASSERT_EQ(result.exitCode, 0) << result.stdoutString() << result.stderrString();
 
     ManagerContext context;

@@ -14,13 +14,6 @@ using namespace brindlewick::testing;
 using Words = std::vector<std::string>;
 using Registry = DenoAdapter::Module::Registry;
 
-// The words of each argument list, to compare with plain expected lists.
-std::vector<std::vector<std::string>> wordLists(const std::vector<brindlewick::CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
-
 TEST(ShellWordsTest, SplitsLikeAPosixShellWithoutExpanding) {
     const std::pair<std::string, Words> cases[] = {
         {"", {}},
@@ -223,7 +216,7 @@ TEST(DenoAdapterTest, BuildsInstallCommands) {
     auto serve = package("serve", "--allow-net jsr:@std/http@1.0.0/file-server", "1.1.0", false);
     auto loose = package("cowsay", "npm:cowsay", "1.6.0", true);
     auto remote = package("tool", "https://example.com/tool.ts", std::nullopt, true);
-    EXPECT_EQ(wordLists(adapter.updateArguments({serve, loose})),
+    EXPECT_EQ(wordsOf(adapter.updateArguments({serve, loose})),
               (std::vector<Words>{
                   {"install", "--global", "--force", "--name", "serve", "--allow-net", "jsr:@std/http@1.1.0/file-server"},
                   {"install", "--global", "--force", "--name", "cowsay", "--reload", "npm:cowsay"}}));

@@ -22,13 +22,6 @@ void writeTool(const TempDir& dir, const std::string& store, const std::string& 
 
 } // namespace
 
-// The words of each argument list, to compare with plain expected lists.
-std::vector<std::vector<std::string>> wordLists(const std::vector<brindlewick::CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
-
 TEST(DotnetToolAdapterTest, ReadsDescriptionsAndSettings) {
     auto fields = DotnetToolAdapter::parseNuspec(R"(<?xml version="1.0"?>
 <package><metadata>
@@ -144,7 +137,7 @@ TEST(DotnetToolAdapterTest, SearchesNuGetAndBuildsToolCommands) {
     ManagedPackage tool(ManagerKind::dotnet, "dotnet-ef", std::nullopt, "8.0.1", std::nullopt, false,
                         ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
                         std::nullopt, std::nullopt, std::nullopt, false, {});
-    EXPECT_EQ(wordLists(adapter.updateArguments({tool})), (std::vector<Words>{{"tool", "update", "--global", "dotnet-ef"}}));
+    EXPECT_EQ(wordsOf(adapter.updateArguments({tool})), (std::vector<Words>{{"tool", "update", "--global", "dotnet-ef"}}));
     EXPECT_EQ(adapter.uninstallArguments(tool, true), (Words{"tool", "uninstall", "--global", "dotnet-ef"}));
     Packfile::Entry entry{ManagerKind::dotnet, "dotnet-ef", "dotnet-ef", "8.0.0", std::nullopt};
     EXPECT_EQ(adapter.installArguments(entry, true), (Words{"tool", "install", "--global", "dotnet-ef", "--version", "8.0.0"}));

@@ -15,13 +15,6 @@
 namespace brindlewick {
 namespace {
 
-// The words of each argument list, to compare with plain expected lists.
-std::vector<std::vector<std::string>> wordLists(const std::vector<CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
-
 
 using testing::FakeManager;
 using testing::TempDir;
@@ -141,7 +134,7 @@ TEST(GoArguments, InstallUpdateReinstallAndTrash) {
     auto gopls = program("golang.org/x/tools/gopls",
                          {{"module", "golang.org/x/tools/gopls"}, {"path", "/go/bin/gopls"}, {"binDirectory", "/go/bin"}});
     auto local = program("example.com/dev", {{"localBuild", "true"}, {"path", "/go/bin/dev"}, {"binDirectory", "/go/bin"}});
-    EXPECT_EQ(wordLists(adapter.updateArguments({gopls, local})),
+    EXPECT_EQ(wordsOf(adapter.updateArguments({gopls, local})),
               (std::vector<Args>{{"install", "golang.org/x/tools/gopls@latest"}, {"install", "example.com/dev@latest"}}));
     Packfile::Entry entry{ManagerKind::go, "example.com/t", "t", "1.4.0", std::nullopt};
     EXPECT_EQ(adapter.installArguments(entry, true), (Args{"install", "example.com/t@v1.4.0"}));
@@ -152,7 +145,7 @@ TEST(GoArguments, InstallUpdateReinstallAndTrash) {
     EXPECT_EQ(adapter.reinstallArguments(gopls), (Args{"install", "golang.org/x/tools/gopls@v0.15.2"}));
     EXPECT_EQ(adapter.reinstallArguments(local), std::nullopt);
     EXPECT_TRUE(adapter.cleanupArguments(true).empty());
-    EXPECT_EQ(wordLists(adapter.cleanupArguments(false)), (std::vector<Args>{{"clean", "-cache"}}));
+    EXPECT_EQ(wordsOf(adapter.cleanupArguments(false)), (std::vector<Args>{{"clean", "-cache"}}));
     EXPECT_EQ(adapter.uninstallExecutable("/usr/bin/go"), fs::path("/bin/mv"));
     EXPECT_EQ(adapter.updateBlockReason(local), "built from a local checkout – rebuild it there");
     EXPECT_FALSE(adapter.updateBlockReason(gopls));
@@ -274,9 +267,7 @@ TEST(GoRealProgram, ReleasesAndLocalBuildsFromTheRealBuildInformation) {
     environment["TMPDIR"] = dir.path().string();
     ProcessRunner runner(environment, ProcessRunner::Duration(600));
     fs::path checkout = testing::goCheckout(dir);
-    auto local = runner.run("/bin/sh", {"-c", "cd " + brindlewick::shellQuote(checkout.string()) + " && " +
-                                                  brindlewick::shellQuote(go->string()) + " install ./cmd/hi"},
-                            std::nullopt, {0, 1}, {{"GOPROXY", "off"}});
+    auto local = runner.run(*go, {"install", "./cmd/hi"}, std::nullopt, {0, 1}, {{"GOPROXY", "off"}}, {}, checkout);
     ASSERT_EQ(local.exitCode, 0) << local.stderrString();
     // The adapter's own install arguments, run by the real go.
     auto released = runner.run(*go, GoAdapter().installArguments({ManagerKind::go, "example.com/tool/cmd/tool", "tool",

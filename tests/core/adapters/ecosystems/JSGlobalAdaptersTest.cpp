@@ -35,13 +35,6 @@ std::vector<std::string> identifiers(const std::vector<ManagedPackage>& packages
 
 } // namespace
 
-// The words of each argument list, to compare with plain expected lists.
-std::vector<std::vector<std::string>> wordLists(const std::vector<brindlewick::CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
-
 TEST(JSGlobalTest, ReadsGlobalRoots) {
     TempDir dir;
     writeRoot(dir, dir / "root");
@@ -170,9 +163,9 @@ TEST(JSGlobalAdaptersTest, BuildsEachManagersCommands) {
     PnpmAdapter pnpm;
     YarnAdapter yarn;
     BunAdapter bun;
-    EXPECT_EQ(wordLists(pnpm.updateArguments({package("a"), package("b")})),
+    EXPECT_EQ(wordsOf(pnpm.updateArguments({package("a"), package("b")})),
               (std::vector<Words>{{"add", "--global", "a@latest", "b@latest"}}));
-    EXPECT_EQ(wordLists(yarn.updateArguments({package("a")})), (std::vector<Words>{{"global", "add", "a@latest"}}));
+    EXPECT_EQ(wordsOf(yarn.updateArguments({package("a")})), (std::vector<Words>{{"global", "add", "a@latest"}}));
     EXPECT_EQ(bun.uninstallArguments(package("a"), false), (Words{"remove", "--global", "a"}));
     EXPECT_EQ(yarn.uninstallArguments(package("a"), false), (Words{"global", "remove", "a"}));
     Packfile::Entry entry{ManagerKind::yarn, "tool", "tool", "2.0.0", std::nullopt};
@@ -183,9 +176,9 @@ TEST(JSGlobalAdaptersTest, BuildsEachManagersCommands) {
     EXPECT_EQ(yarn.reinstallArguments(package("a")), std::nullopt);
 
     EXPECT_TRUE(pnpm.cleanupArguments(true).empty());
-    EXPECT_EQ(wordLists(pnpm.cleanupArguments(false)), (std::vector<Words>{{"store", "prune"}}));
-    EXPECT_EQ(wordLists(yarn.cleanupArguments(true)), (std::vector<Words>{{"cache", "dir"}}));
-    EXPECT_EQ(wordLists(bun.cleanupArguments(false)), (std::vector<Words>{{"pm", "cache", "rm"}}));
+    EXPECT_EQ(wordsOf(pnpm.cleanupArguments(false)), (std::vector<Words>{{"store", "prune"}}));
+    EXPECT_EQ(wordsOf(yarn.cleanupArguments(true)), (std::vector<Words>{{"cache", "dir"}}));
+    EXPECT_EQ(wordsOf(bun.cleanupArguments(false)), (std::vector<Words>{{"pm", "cache", "rm"}}));
     EXPECT_EQ(bun.cleanupPrivilege({package("a")}), PrivilegeRequirement::none);
     EXPECT_EQ(bun.updatePrivilege(package("a")), PrivilegeRequirement::root);
 

@@ -16,13 +16,6 @@ using testing::TempDir;
 using Args = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-// The words of each argument list, to compare with plain expected lists.
-std::vector<std::vector<std::string>> wordLists(const std::vector<brindlewick::CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
-
 TEST(LuaRocksParse, PorcelainListsKeepFieldPositions) {
     auto packages = LuaRocksAdapter::parseList("lpeg\t1.2-1\tinstalled\t/t/a\r\n"
                                                "lpeg\t1.10-1\tinstalled\t/t/b\n"
@@ -74,7 +67,7 @@ TEST(LuaRocksArguments, InstallUpdateRemoveAndDetails) {
                               ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, std::move(metadata));
     };
-    EXPECT_EQ(wordLists(adapter.updateArguments({rock("a"), rock("b"), rock("c")})),
+    EXPECT_EQ(wordsOf(adapter.updateArguments({rock("a"), rock("b"), rock("c")})),
               (std::vector<Args>{{"install", "a"}, {"install", "b"}, {"install", "c"}}));
     EXPECT_EQ(adapter.uninstallArguments(rock("a"), true), (Args{"remove", "a", "--force"}));
     EXPECT_EQ(adapter.uninstallArguments(rock("a"), false), (Args{"remove", "a"}));
@@ -102,10 +95,8 @@ TEST(LuaRocksRealProgram, ARockMadeFromALocalRockspecIsListedWithItsNewerVersion
                          ProcessRunner::Duration(300));
     ProcessResult made = [&] {
         ProcessRunner inRock = runner;
-        return inRock.run("/bin/sh", {"-c", "cd " + brindlewick::shellQuote((dir / "rock").string()) + " && " +
-                                                brindlewick::shellQuote(luarocks->string()) +
-                                                " --local make hello-1.0-1.rockspec"},
-                          std::nullopt, {0, 1});
+        return inRock.run(*luarocks, {"--local", "make", "hello-1.0-1.rockspec"}, std::nullopt, {0, 1}, {}, {},
+                          dir / "rock");
     }();
     ASSERT_EQ(made.exitCode, 0) << made.stdoutString() << made.stderrString();
 

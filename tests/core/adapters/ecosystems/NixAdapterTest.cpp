@@ -11,13 +11,6 @@ using namespace brindlewick;
 using namespace brindlewick::testing;
 using Words = std::vector<std::string>;
 
-// The words of each argument list, to compare with plain expected lists.
-std::vector<std::vector<std::string>> wordLists(const std::vector<brindlewick::CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
-
 TEST(NixAdapterTest, ReadsNamesAndVersionsOfStorePaths) {
     const std::tuple<std::string, std::string, std::optional<std::string>> cases[] = {
         {"/nix/store/abc123-hello-2.12.1", "hello", "2.12.1"},
@@ -75,19 +68,19 @@ TEST(NixAdapterTest, BuildsProfileCommands) {
         "a": {"storePaths": ["/s/x-a-1"], "originalUrl": "flake:nixpkgs"},
         "b": {"storePaths": ["/s/x-b-1"]},
         "c": {"storePaths": ["/s/x-c-1"], "originalUrl": "flake:nixpkgs"}}})");
-    const Words features = NixAdapter::features();
+    const Words features = NixAdapter::features().words();
     auto with = [&](Words words) {
         Words all = features;
         all.insert(all.end(), words.begin(), words.end());
         return all;
     };
-    EXPECT_EQ(wordLists(adapter.updateArguments(packages)), (std::vector<Words>{with({"profile", "upgrade", "a", "c"})}));
+    EXPECT_EQ(wordsOf(adapter.updateArguments(packages)), (std::vector<Words>{with({"profile", "upgrade", "a", "c"})}));
     EXPECT_TRUE(adapter.updateArguments({packages[1]}).empty());
     EXPECT_EQ(adapter.updateBlockReason(packages[1]), "installed with nix-env – update it with `nix-env -u`");
     EXPECT_EQ(adapter.uninstallBlockReason(packages[1]), std::nullopt);
     EXPECT_EQ(adapter.uninstallArguments(packages[1], true), with({"profile", "remove", "b"}));
-    EXPECT_EQ(wordLists(adapter.cleanupArguments(true)), (std::vector<Words>{with({"store", "gc", "--dry-run"})}));
-    EXPECT_EQ(wordLists(adapter.cleanupArguments(false)), (std::vector<Words>{with({"store", "gc"})}));
+    EXPECT_EQ(wordsOf(adapter.cleanupArguments(true)), (std::vector<Words>{with({"store", "gc", "--dry-run"})}));
+    EXPECT_EQ(wordsOf(adapter.cleanupArguments(false)), (std::vector<Words>{with({"store", "gc"})}));
     EXPECT_EQ(adapter.switchVersionArguments(packages[0], "2"), std::nullopt);
 
     // Installables from a packfile: nixpkgs attributes and remote flake references only.
@@ -114,7 +107,7 @@ TEST(NixAdapterTest, BuildsProfileCommands) {
 TEST(NixAdapterTest, ScansSearchesAndLocates) {
     TempDir dir;
     FakeManager nix(dir, "nix");
-    Words features = NixAdapter::features();
+    Words features = NixAdapter::features().words();
     nix.program.on(features[0] + " " + features[1] + " profile list --json",
                    {R"({"elements": {"hello": {"storePaths": [")" + (dir / "store/x-hello-2.12").string() +
                     R"("], "originalUrl": "flake:nixpkgs"}}})"});

@@ -13,13 +13,6 @@ using Args = std::vector<std::string>;
 
 const std::string opamInstalledList = "list --installed --columns=name,installed-version,synopsis --separator=\t";
 
-// The words of each argument list, to compare with plain expected lists.
-std::vector<std::vector<std::string>> wordLists(const std::vector<brindlewick::CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
-
 TEST(OpamParse, ColumnsHeadingsAndRoots) {
     std::string list = "# Packages matching: installed\n"
                        "dune\t3.10.0\tFast, portable build system\n"
@@ -86,7 +79,7 @@ TEST(OpamArguments, ActionsSearchAndTheDependentsThatGoAlong) {
                               ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, {});
     };
-    EXPECT_EQ(wordLists(adapter.updateArguments({package("a"), package("b")})), (std::vector<Args>{{"upgrade", "--yes", "a", "b"}}));
+    EXPECT_EQ(wordsOf(adapter.updateArguments({package("a"), package("b")})), (std::vector<Args>{{"upgrade", "--yes", "a", "b"}}));
     EXPECT_EQ(adapter.uninstallArguments(package("a"), true), (Args{"remove", "--yes", "a"}));
     Packfile::Entry entry{ManagerKind::opam, "dune", "dune", "3.10.0", std::nullopt};
     EXPECT_EQ(adapter.installArguments(entry, true), (Args{"install", "--yes", "dune.3.10.0"}));

@@ -9,13 +9,6 @@
 namespace brindlewick {
 namespace {
 
-// The words of each argument list, to compare with plain expected lists.
-std::vector<std::vector<std::string>> wordLists(const std::vector<CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
-
 
 using testing::FakeManager;
 using testing::LoopbackServer;
@@ -149,7 +142,7 @@ TEST(PixiArguments, EnvironmentsAndPackagesOfEveryAction) {
     auto rg = pixiPackage("ripgrep", {{"environment", "ripgrep"}, {"package", "ripgrep"}, {"envDependencies", "1"}});
     auto python = pixiPackage("py/python", {{"environment", "py"}, {"package", "python"}, {"envDependencies", "+2"}});
     auto black = pixiPackage("py/black", {});
-    EXPECT_EQ(wordLists(adapter.updateArguments({python, rg, black})), (std::vector<Args>{{"global", "update", "py", "ripgrep"}}));
+    EXPECT_EQ(wordsOf(adapter.updateArguments({python, rg, black})), (std::vector<Args>{{"global", "update", "py", "ripgrep"}}));
     EXPECT_TRUE(adapter.updateArguments({}).empty());
     EXPECT_EQ(adapter.uninstallArguments(rg, false), (Args{"global", "uninstall", "ripgrep"}));
     EXPECT_EQ(adapter.uninstallArguments(python, true), (Args{"global", "remove", "--environment", "py", "python"}));

@@ -23,13 +23,6 @@ ManagedPackage package(const std::string& identifier, std::optional<std::string>
 
 } // namespace
 
-// The words of each argument list, to compare with plain expected lists.
-std::vector<std::vector<std::string>> wordLists(const std::vector<brindlewick::CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
-
 TEST(PkgxAdapterTest, WalksThePackageFolders) {
     TempDir dir;
     makeFolders(dir, {"usr/pkgs/nodejs.org/v20.11.0/bin", "usr/pkgs/nodejs.org/v20", "usr/pkgs/nodejs.org/v*",
@@ -80,7 +73,7 @@ TEST(PkgxAdapterTest, ReadsOutdatedAndQueryOutput) {
 TEST(PkgxAdapterTest, UpdatesOnlyNamedPackagesWithKnownVersions) {
     PkgxAdapter adapter;
     // The bare `update` would update everything, pinned packages included: it is never planned.
-    EXPECT_EQ(wordLists(adapter.updateArguments({package("go.dev", "1.23"), package("curl.se", std::nullopt)})),
+    EXPECT_EQ(wordsOf(adapter.updateArguments({package("go.dev", "1.23"), package("curl.se", std::nullopt)})),
               (std::vector<Words>{{"install", "go.dev@1.23"}}));
     EXPECT_TRUE(adapter.updateArguments({package("curl.se", std::nullopt)}).empty());
     EXPECT_EQ(adapter.uninstallArguments(package("go.dev", std::nullopt), true), (Words{"uninstall", "go.dev"}));

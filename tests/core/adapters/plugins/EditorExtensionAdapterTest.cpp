@@ -80,13 +80,6 @@ ManagedPackage extension(const std::string& identifier, Metadata metadata) {
                           std::nullopt, std::nullopt, std::nullopt, false, std::move(metadata));
 }
 
-// The words of each argument list, to compare with plain expected lists.
-std::vector<std::vector<std::string>> wordLists(const std::vector<brindlewick::CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
-
 TEST(EditorExtensionAdapter, ReadsEachEditorsExtensionRecords) {
     Editors editors;
     auto packages = Adapter().scan(editors.context);
@@ -290,7 +283,7 @@ TEST(EditorExtensionAdapter, PlansEditorCommandsAndDescribesExtensions) {
     const auto& pub = packages[3];
     auto windsurf = extension("windsurf/pub.pre", {{"extensionId", "pub.pre"}, {"preRelease", "true"}});
 
-    EXPECT_EQ(wordLists(adapter.updateArguments({pub, windsurf})),
+    EXPECT_EQ(wordsOf(adapter.updateArguments({pub, windsurf})),
               (std::vector<Args>{{"--install-extension", "Pub.Ext", "--force", "--pre-release"},
                                  {"--install-extension", "pub.pre", "--force", "--pre-release"}}));
     EXPECT_EQ(adapter.uninstallArguments(packages[4], false), (Args{"--uninstall-extension", "redhat.java"}));

@@ -53,13 +53,6 @@ std::map<std::string, ManagedPackage> byName(const std::vector<ManagedPackage>& 
     return result;
 }
 
-// The words of each argument list, to compare with plain expected lists.
-std::vector<std::vector<std::string>> wordLists(const std::vector<brindlewick::CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
-
 TEST(GhExtensionAdapter, ListsLinksBinariesAndClones) {
     Extensions fixture;
     fixture.clone("owner", "gh-baz");
@@ -214,7 +207,7 @@ TEST(GhExtensionAdapter, PlansGhExtensionCommands) {
     auto extensions = byName(GhExtensionAdapter::packages(fixture.folder));
     GhExtensionAdapter adapter;
     L10n::setOverride(AppLanguage::en);
-    EXPECT_EQ(wordLists(adapter.updateArguments({extensions.at("bar"), extensions.at("noowner")})),
+    EXPECT_EQ(wordsOf(adapter.updateArguments({extensions.at("bar"), extensions.at("noowner")})),
               (std::vector<Args>{{"extension", "upgrade", "bar", "noowner"}}));
     EXPECT_EQ(adapter.uninstallArguments(extensions.at("bar"), true), (Args{"extension", "remove", "bar"}));
     EXPECT_EQ(adapter.updateBlockReason(extensions.at("foo")),

@@ -56,13 +56,6 @@ std::map<std::string, ManagedPackage> helmByName(const std::vector<ManagedPackag
     return result;
 }
 
-// The words of each argument list, to compare with plain expected lists.
-std::vector<std::vector<std::string>> wordLists(const std::vector<brindlewick::CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
-
 TEST(HelmPluginAdapter, APluginManifestThatIsNotYAMLIsHelmsError) {
     TempDir dir;
     fs::path folder = dir / "plugins";
@@ -165,7 +158,7 @@ TEST(HelmPluginAdapter, PlansHelmPluginCommands) {
     HelmPluginAdapter adapter;
     auto plugins = helmByName(HelmPluginAdapter::packages(fixture.folder));
     const auto& diff = plugins.at("diff");
-    EXPECT_EQ(wordLists(adapter.updateArguments({diff, plugins.at("plug")})),
+    EXPECT_EQ(wordsOf(adapter.updateArguments({diff, plugins.at("plug")})),
               (std::vector<Args>{{"plugin", "update", "diff"}, {"plugin", "update", "plug"}}));
     EXPECT_EQ(adapter.uninstallArguments(diff, true), (Args{"plugin", "uninstall", "diff"}));
     EXPECT_EQ(adapter.updateBlockReason(diff), std::nullopt);

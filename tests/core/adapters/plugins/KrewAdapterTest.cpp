@@ -39,13 +39,6 @@ struct KrewRoot {
     }
 };
 
-// The words of each argument list, to compare with plain expected lists.
-std::vector<std::vector<std::string>> wordLists(const std::vector<brindlewick::CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
-
 TEST(KrewAdapter, ListsReceiptsWithNewestVersionsFromTheirIndex) {
     KrewRoot fixture;
     auto plain = KrewAdapter::packages(fixture.root, false);
@@ -86,7 +79,7 @@ TEST(KrewAdapter, ListsReceiptsWithNewestVersionsFromTheirIndex) {
     EXPECT_EQ(secret.metadata.at("caveats"), "Needs access");
 
     KrewAdapter adapter;
-    EXPECT_EQ(wordLists(adapter.updateArguments(checked)), (std::vector<Args>{{"upgrade", "bare", "ctx", "view-secret"}}));
+    EXPECT_EQ(wordsOf(adapter.updateArguments(checked)), (std::vector<Args>{{"upgrade", "bare", "ctx", "view-secret"}}));
     EXPECT_EQ(adapter.uninstallArguments(secret, true), (Args{"uninstall", "view-secret"}));
     EXPECT_EQ(KrewAdapter::packages(fixture.dir / "nowhere", true).size(), 0u);
 }

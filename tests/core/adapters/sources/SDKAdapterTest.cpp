@@ -176,13 +176,6 @@ std::vector<SDKCase> cases() {
 
 } // namespace
 
-// The words of each argument list, to compare with plain expected lists.
-std::vector<std::vector<std::string>> wordLists(const std::vector<brindlewick::CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
-
 TEST(SDKScan, EveryVersionManagerWithItsActiveVersion) {
     for (const auto& each : cases()) {
         SCOPED_TRACE(each.name);
@@ -415,7 +408,7 @@ TEST(SDKActions, BlockReasonsArgumentsAndHints) {
     const auto& typescript = find("typescript (Volta)", "5.3.3");
     EXPECT_EQ(adapter.uninstallArguments(typescript, false), (std::vector<std::string>{"uninstall", "typescript"}));
     EXPECT_FALSE(adapter.trashedPath(typescript));
-    EXPECT_EQ(wordLists(adapter.updateArguments({inactive, typescript})),
+    EXPECT_EQ(wordsOf(adapter.updateArguments({inactive, typescript})),
               (std::vector<std::vector<std::string>>{{"install", "typescript@latest"}}));
     // Volta is neither on the (empty) search path nor in its folder.
     EXPECT_FALSE(adapter.packageExecutable(typescript.identifier(), "/bin/mv"));
