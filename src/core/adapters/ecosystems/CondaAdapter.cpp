@@ -307,7 +307,18 @@ std::vector<std::pair<std::string, std::string>> CondaAdapter::parseSearch(std::
 
 CommandArguments CondaAdapter::target(const std::string& environment, const std::optional<std::string>& prefix) {
     if (prefix) return {"-p", Operand::path(*prefix)};
-    if (text::startsWith(environment, "/")) return {"-p", Operand::path(environment)};
+    if (text::startsWith(environment, "/")) {
+        // An environment outside an envs folder is named by its folder: only a conda environment's own.
+        fs::path folder(environment);
+        std::error_code error;
+        bool climbs = std::any_of(folder.begin(), folder.end(), [](const fs::path& piece) { return piece == ".."; });
+        if (climbs || !fs::is_directory(folder / "conda-meta", error)) {
+            std::string shown = text::withoutControlCharacters(text::validUTF8(environment));
+            throw LocalizedError("“" + shown + "” is not a valid environment name",
+                                 "„" + shown + "“ ist kein gültiger Umgebungsname");
+        }
+        return {"-p", Operand::path(folder)};
+    }
     return {"-n", Operand::environmentName(environment)};
 }
 

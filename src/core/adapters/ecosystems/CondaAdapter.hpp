@@ -48,8 +48,9 @@ class CondaAdapter : public PackageManagerAdapter {
     static std::map<std::string, std::string> parseUpdates(std::string_view output);
     // (name, version) pairs of `search --json`, in either conda's or micromamba's form.
     static std::vector<std::pair<std::string, std::string>> parseSearch(std::string_view output);
-    // "-p <prefix>" with a prefix; else "-p" for an absolute environment part, "-n" for a name. Throws
-    // LocalizedError for a prefix that is no absolute path or a name that is no environment name.
+    // "-p <prefix>" with a prefix; else "-p" for an absolute environment part (only a folder holding a
+    // conda-meta folder), "-n" for a name. Throws LocalizedError for a prefix that is no absolute path, an
+    // absolute part that is no conda environment, or a name that is no environment name.
     static CommandArguments target(const std::string& environment, const std::optional<std::string>& prefix);
 
     std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const override;

@@ -190,6 +190,10 @@ CommandArguments HelmPluginAdapter::uninstallArguments(const ManagedPackage& pac
 std::optional<std::string> HelmPluginAdapter::installSource(const Packfile::Entry& entry) {
     std::string source = entry.spec.value_or(entry.identifier);
     if (!entry.spec && text::contains(source, "/") && !text::contains(source, "://")) source = "https://" + source;
+    // No piece of an address is "." or "..": it names a repository, never a climb to another one.
+    size_t scheme = source.find("://");
+    for (const auto& piece : text::split(scheme == std::string::npos ? source : source.substr(scheme + 3), "/"))
+        if (piece == "." || piece == "..") return std::nullopt;
     if (GhExtensionAdapter::isSafeGitRemote(source) || isPluginName(source)) return source;
     return std::nullopt;
 }
@@ -236,18 +240,19 @@ UsageHints HelmPluginAdapter::usageHints(const ManagedPackage& package, const fs
 
 std::vector<DetailSection> HelmPluginAdapter::nativeDetails(const ManagedPackage& package,
                                                             const ManagerContext&) const {
+    // A local plugin linking out of Helm's folders has no folder of its own here: its details are those of the
+    // scan only.
     auto path = package.metadataEntry("path");
-    if (!path) return {};
     DetailSection section;
     section.title = "plugin.yaml";
-    section.source = (fs::path(*path) / "plugin.yaml").string();
+    if (path) section.source = (fs::path(*path) / "plugin.yaml").string();
     if (auto command = package.metadataEntry("command")) section.fields.push_back({tr("Command", "Befehl"), *command});
     auto kind = package.metadataEntry("kind");
     section.fields.push_back({tr("Kind", "Art"), kind == "git"     ? tr("git clone", "git-Klon")
                                                  : kind == "local" ? tr("local (link)", "lokal (Link)")
                                                                    : tr("archive", "Archiv")});
     if (auto spec = package.metadataEntry("spec")) section.fields.push_back({tr("Source", "Quelle"), *spec});
-    section.fields.push_back({tr("Folder", "Ordner"), *path});
+    if (path) section.fields.push_back({tr("Folder", "Ordner"), *path});
     return {section};
 }
 

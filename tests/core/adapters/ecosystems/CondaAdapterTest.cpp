@@ -220,9 +220,17 @@ TEST(CondaArguments, EveryActionTargetsItsEnvironment) {
     Packfile::Entry entry{ManagerKind::conda, "base/numpy", "numpy", "1.26.4", std::nullopt};
     EXPECT_EQ(adapter.installArguments(entry, true), (Args{"install", "-n", "base", "--yes", "numpy==1.26.4"}));
     EXPECT_EQ(adapter.installArguments(entry, false), (Args{"install", "-n", "base", "--yes", "numpy"}));
-    entry.identifier = "/opt/env/tool";
+    // An environment named by its folder: only a folder that is a conda environment.
+    TempDir dir;
+    fs::create_directories(dir / "env/conda-meta");
+    entry.identifier = (dir / "env/tool").string();
     entry.version.reset();
-    EXPECT_EQ(adapter.installArguments(entry, true), (Args{"install", "-p", "/opt/env", "--yes", "tool"}));
+    EXPECT_EQ(adapter.installArguments(entry, true), (Args{"install", "-p", (dir / "env").string(), "--yes", "tool"}));
+    for (const std::string& elsewhere :
+         std::vector<std::string>{"/etc/passwd/tool", (dir / "env/../env/tool").string(), (dir / "none/tool").string()}) {
+        entry.identifier = elsewhere;
+        EXPECT_THROW(adapter.installArguments(entry, true), LocalizedError) << elsewhere;
+    }
     entry.identifier = "bare";
     EXPECT_EQ(adapter.installArguments(entry, false), (Args{"install", "-n", "base", "--yes", "bare"}));
     EXPECT_EQ(adapter.switchVersionArguments(scipy, "1.11.0"),

@@ -11,14 +11,26 @@ using testing::FakeManager;
 using testing::TempDir;
 using Args = std::vector<std::string>;
 
-const std::string opamInstalledList = "list --installed --columns=name,installed-version,synopsis --separator=\t";
+// The text with every tab written as the column separator opam is asked to print.
+std::string columns(std::string text) {
+    std::string result;
+    for (char c : text) {
+        if (c == '\t')
+            result += OpamAdapter::columnSeparator;
+        else
+            result += c;
+    }
+    return result;
+}
+
+const std::string opamInstalledList = columns("list --installed --columns=name,installed-version,synopsis --separator=\t");
 
 TEST(OpamParse, ColumnsHeadingsAndRoots) {
-    std::string list = "# Packages matching: installed\n"
-                       "dune\t3.10.0\tFast, portable build system\n"
-                       " # odd\t1.0\t \n"
-                       "base-unix\t base \n"
-                       "bad\t\tsynopsis\n";
+    std::string list = columns("# Packages matching: installed\n"
+                               "dune\t3.10.0\tFast, portable build system\n"
+                               " # odd\t1.0\t \n"
+                               "base-unix\t base \n"
+                               "bad\t\tsynopsis\n");
     auto unknown = OpamAdapter::parseList(list, std::nullopt);
     ASSERT_EQ(unknown.size(), 3u);
     EXPECT_EQ(unknown[0].description, "Fast, portable build system");
@@ -34,9 +46,9 @@ TEST(OpamParse, ColumnsHeadingsAndRoots) {
     EXPECT_EQ(known[0].installReason, ManagedPackage::InstallReason::explicit_);
     EXPECT_EQ(known[2].installReason, ManagedPackage::InstallReason::dependency);
 
-    EXPECT_EQ(OpamAdapter::parseUpgradable("# h\nocaml\t4.14.0 5.0.0, 5.1.1\nx\tbeta, ~dev\ny\t1.0\n"),
+    EXPECT_EQ(OpamAdapter::parseUpgradable(columns("# h\nocaml\t4.14.0 5.0.0, 5.1.1\nx\tbeta, ~dev\ny\t1.0\n")),
               (std::map<std::string, std::string>{{"ocaml", "5.1.1"}, {"y", "1.0"}}));
-    auto hits = OpamAdapter::parseSearch("# h\nlwt\t5.7.0\tPromises\nodig\t\t\n");
+    auto hits = OpamAdapter::parseSearch(columns("# h\nlwt\t5.7.0\tPromises\nodig\t\t\n"));
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_EQ(hits[0].description, "Promises");
     EXPECT_EQ(hits[1].version, std::nullopt);
@@ -45,9 +57,9 @@ TEST(OpamParse, ColumnsHeadingsAndRoots) {
 TEST(OpamScanTest, RootsAndUpgradesFromTheirOwnLists) {
     TempDir dir;
     FakeManager opam(dir, "opam");
-    opam.program.on(opamInstalledList, {"b\t1.0\tB\na\t2.0\n"})
+    opam.program.on(opamInstalledList, {columns("b\t1.0\tB\na\t2.0\n")})
         .on("list --installed-roots --short", {"a\n"})
-        .on("list --upgradable --columns=name,available-versions --separator=\t", {"b\t1.1 1.2\n"});
+        .on(columns("list --upgradable --columns=name,available-versions --separator=\t"), {columns("b\t1.1 1.2\n")});
     auto packages = OpamAdapter().scan(opam.context);
     ASSERT_EQ(packages.size(), 2u);
     EXPECT_EQ(packages[0].identifier(), "b");
@@ -57,9 +69,9 @@ TEST(OpamScanTest, RootsAndUpgradesFromTheirOwnLists) {
     EXPECT_EQ(packages[1].installReason, ManagedPackage::InstallReason::explicit_);
 
     FakeManager failing(dir, "failing");
-    failing.program.on(opamInstalledList, {"b\t1.0\tB\na\t2.0\n"})
+    failing.program.on(opamInstalledList, {columns("b\t1.0\tB\na\t2.0\n")})
         .on("list --installed-roots --short", {"", "", 5})
-        .on("list --upgradable --columns=name,available-versions --separator=\t", {"", "locked", 5});
+        .on(columns("list --upgradable --columns=name,available-versions --separator=\t"), {"", "locked", 5});
     try {
         OpamAdapter().scan(failing.context);
         FAIL();
@@ -87,7 +99,7 @@ TEST(OpamArguments, ActionsSearchAndTheDependentsThatGoAlong) {
     EXPECT_EQ(adapter.switchVersionArguments(package("dune"), "3.9.0"), (Args{"install", "--yes", "dune.3.9.0"}));
 
     opam.program.on("list --installed --recursive --depends-on=dune --short", {"dune\nmerlin\nocaml-lsp-server\n"})
-        .on("search --columns=name,version,synopsis --separator=\t -- dune", {"a\t1\nb\t2\n"});
+        .on(columns("search --columns=name,version,synopsis --separator=\t -- dune"), {columns("a\t1\nb\t2\n")});
     EXPECT_EQ(adapter.dependents(package("dune"), opam.context), (Args{"merlin", "ocaml-lsp-server"}));
     EXPECT_EQ(adapter.search("dune", 1, opam.context).size(), 1u);
     FakeManager failing(dir, "failing");

@@ -25,6 +25,8 @@ struct Plugins {
     TempDir dir;
     Git git{dir};
     fs::path folder = dir / "home/Library/helm/plugins";
+    // Helm's cache, where the clones of plugins installed from a repository live behind a link.
+    fs::path cache = dir / "home/Library/Caches/helm/plugins";
 
     void clone(const fs::path& where, const std::string& remote, const std::string& manifest) {
         fs::create_directories(where);
@@ -38,8 +40,8 @@ struct Plugins {
               "name: \"diff\"\nversion: \"v3.9.0\"\nusage: \"Preview upgrades\"\ndescription: \"Preview helm upgrade\"\n");
         clone(folder / "nested", "https://gitlab.example.org/group/sub/repo.git", "name: nested\nversion: 1.0\n");
         clone(folder / "elsewhere", "git@gitlab.example.org:owner/plug.git", "name: plug\nversion: 0.1\n");
-        clone(dir / "src/linked-clone", "https://github.com/owner/helm-linked", "name: linked\nversion: 2.0\n");
-        fs::create_symlink(dir / "src/linked-clone", folder / "linked");
+        clone(cache / "linked-clone", "https://github.com/owner/helm-linked", "name: linked\nversion: 2.0\n");
+        fs::create_symlink(cache / "linked-clone", folder / "linked");
         dir.write("src/s3/plugin.yaml", "name: s3\nversion: 0.16.0\n");
         fs::create_symlink(dir / "src/s3", folder / "s3");
         dir.write("home/Library/helm/plugins/secrets/plugin.yaml", "usage: manage secrets\n");
@@ -76,7 +78,7 @@ TEST(HelmPluginAdapter, APluginManifestThatIsNotYAMLIsHelmsError) {
 
 TEST(HelmPluginAdapter, ListsGitArchiveAndLinkedPlugins) {
     Plugins fixture;
-    auto packages = HelmPluginAdapter::packages(fixture.folder);
+    auto packages = HelmPluginAdapter::packages(fixture.folder, fixture.cache);
     std::vector<std::string> ids;
     for (const auto& package : packages) ids.push_back(package.id());
     EXPECT_EQ(ids, (Args{"helm:github.com/databus23/helm-diff", "helm:gitlab.example.org/owner/plug",
@@ -97,14 +99,17 @@ TEST(HelmPluginAdapter, ListsGitArchiveAndLinkedPlugins) {
 
     // A link to a clone is still a git plugin; its folder is the link's target.
     EXPECT_EQ(plugins.at("linked").metadata.at("kind"), "git");
-    EXPECT_EQ(plugins.at("linked").metadata.at("path"), fs::canonical(fixture.dir / "src/linked-clone").string());
+    EXPECT_EQ(plugins.at("linked").metadata.at("path"), fs::canonical(fixture.cache / "linked-clone").string());
     EXPECT_EQ(plugins.at("plug").metadata.at("host"), "gitlab.example.org");
 
     const auto& nested = plugins.at("nested");
     EXPECT_EQ(nested.metadata.count("repository") + nested.metadata.count("host"), 0u);
     EXPECT_EQ(nested.homepage, std::nullopt);
 
+    // A link out of Helm's folders: listed by its entry name, its folder never read.
     EXPECT_EQ(plugins.at("s3").metadata.at("kind"), "local");
+    EXPECT_EQ(plugins.at("s3").installedVersion, "–");
+    EXPECT_EQ(plugins.at("s3").metadata.count("path"), 0u);
     const auto& secrets = plugins.at("secrets");
     EXPECT_EQ(secrets.metadata.at("kind"), "archive");
     EXPECT_EQ(secrets.installedVersion, "–");
@@ -156,7 +161,7 @@ TEST(HelmPluginAdapter, PlansHelmPluginCommands) {
     Plugins fixture;
     L10n::setOverride(AppLanguage::de);
     HelmPluginAdapter adapter;
-    auto plugins = helmByName(HelmPluginAdapter::packages(fixture.folder));
+    auto plugins = helmByName(HelmPluginAdapter::packages(fixture.folder, fixture.cache));
     const auto& diff = plugins.at("diff");
     EXPECT_EQ(wordsOf(adapter.updateArguments({diff, plugins.at("plug")})),
               (std::vector<Args>{{"plugin", "update", "diff"}, {"plugin", "update", "plug"}}));

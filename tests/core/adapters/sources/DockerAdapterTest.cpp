@@ -111,8 +111,8 @@ TEST(DockerAdapter, RemovesImagesAfterListingTheirContainers) {
     fake.program.on("ps --all --filter ancestor=fff --format {{.Names}}", {"", "boom\n", 1});
     EXPECT_THROW(adapter.dependents(alpine, fake.context), ProcessError);
 
-    EXPECT_EQ(adapter.uninstallArguments(alpine, false), (Args{"rmi", "alpine:3.19"}));
-    EXPECT_EQ(adapter.uninstallArguments(alpine, true), (Args{"rmi", "--force", "alpine:3.19"}));
+    EXPECT_EQ(adapter.uninstallArguments(alpine, false), (Args{"rmi", "--", "alpine:3.19"}));
+    EXPECT_EQ(adapter.uninstallArguments(alpine, true), (Args{"rmi", "--force", "--", "alpine:3.19"}));
     EXPECT_EQ(adapter.updateBlockReason(alpine), "pull a newer image with docker pull alpine:3.19");
     EXPECT_TRUE(adapter.updateArguments(packages).empty());
     EXPECT_FALSE(adapter.supportsSearch() || adapter.supportsExactVersion() || adapter.supportsVersionList());

@@ -1,0 +1,228 @@
+// Hostile names through every plugin manager: as identifiers and versions, as parts of "<index>/<plugin>",
+// and as the names their receipts, manifests and extension records hold. Whatever an adapter builds from them
+// is refused, left out, or a list of harmless words: no control or bidirectional character, no option made of
+// the name, no path that climbs out of its folder. A folder outside the manager's own is never read or measured.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/adapters/plugins/EditorExtensionAdapter.hpp"
+#include "core/adapters/plugins/GhExtensionAdapter.hpp"
+#include "core/adapters/plugins/HelmPluginAdapter.hpp"
+#include "core/adapters/plugins/KrewAdapter.hpp"
+#include "models/BrindlewickJSON.hpp"
+#include "models/LocalizedError.hpp"
+#include "TestSupport.hpp"
+
+namespace brindlewick {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using Metadata = std::map<std::string, std::string>;
+using Lists = std::vector<CommandArguments>;
+
+const std::vector<std::string>& hostileTexts() {
+    static const std::vector<std::string> texts{
+        "-rf",           "--x=y",          "--hostile",        "ok\nrm",           "ok\x1b[31mred",
+        "ok\x7f",        "ok\xc2\x85x",    "\xe2\x80\xae" "evil", "ok\xe2\x81\xa6x", "../../../../usr",
+        "../outside",    "a/../../b",      "/etc/passwd",      "~/x",              "$(touch pwned)",
+        "`touch pwned`", "x\tz"};
+    return texts;
+}
+
+bool holdsControl(const std::string& word) {
+    for (size_t i = 0; i < word.size(); ++i) {
+        auto c = static_cast<unsigned char>(word[i]);
+        auto next = [&](size_t k) { return i + k < word.size() ? static_cast<unsigned char>(word[i + k]) : 0u; };
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) return true;
+        if (c == 0xE2 && next(1) == 0x80 && next(2) >= 0xAA && next(2) <= 0xAE) return true;
+        if (c == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9) return true;
+    }
+    return false;
+}
+
+void expectHarmless(const Lists& lists, const std::string& hostile, const std::string& label) {
+    for (const auto& list : lists) {
+        for (const auto& word : list) {
+            EXPECT_FALSE(word.empty()) << label;
+            EXPECT_FALSE(holdsControl(word)) << label << ": a word holds a control character";
+            if (hostile.front() == '-')
+                EXPECT_FALSE(word.front() == '-' && word.find(hostile) != std::string::npos)
+                    << label << ": “" << word << "” became an option";
+            for (const auto& piece : fs::path(word)) EXPECT_NE(piece, "..") << label << ": “" << word << "”";
+            EXPECT_NE(word.front(), '/') << label << ": “" << word << "” is a path";
+            EXPECT_NE(word.front(), '~') << label << ": “" << word << "” is a path";
+        }
+    }
+}
+
+ManagedPackage packageOf(ManagerKind kind, const std::string& identifier, const std::string& name,
+                         Metadata metadata = {}) {
+    return ManagedPackage(kind, identifier, name, "1.0", std::nullopt, false, ManagedPackage::PinState::unpinned,
+                          ManagedPackage::InstallReason::explicit_, std::nullopt, std::nullopt, std::nullopt,
+                          std::nullopt, false, std::move(metadata));
+}
+
+struct Case {
+    std::string label;
+    std::string benign;
+    std::function<Lists(const std::string&)> build;
+};
+
+TEST(PluginHostileNames, NoNameBecomesAnOptionOrAPath) {
+    const KrewAdapter krew;
+    const HelmPluginAdapter helm;
+    const GhExtensionAdapter gh;
+    const EditorExtensionAdapter editor;
+    auto all = [](const PackageManagerAdapter& adapter, ManagerKind kind, std::string label,
+                  std::function<ManagedPackage(const std::string&)> package, std::string benign,
+                  std::function<std::string(const std::string&)> identifier) {
+        const PackageManagerAdapter* owner = &adapter;
+        std::vector<Case> cases;
+        cases.push_back({label + " install", benign, [=](const std::string& text) {
+                             std::string id = identifier(text);
+                             return Lists{owner->installArguments({kind, id, id, std::nullopt, std::nullopt}, false)};
+                         }});
+        cases.push_back({label + " uninstall", benign, [=](const std::string& text) {
+                             return Lists{owner->uninstallArguments(package(text), false)};
+                         }});
+        cases.push_back({label + " update", benign, [=](const std::string& text) {
+                             return owner->updateArguments({package(text)});
+                         }});
+        return cases;
+    };
+    auto same = [](const std::string& text) { return text; };
+    std::vector<Case> cases;
+    for (auto&& more : {
+             all(krew, ManagerKind::krew, "krew",
+                 [](const std::string& text) { return packageOf(ManagerKind::krew, text, text); }, "ctx", same),
+             all(krew, ManagerKind::krew, "krew <index>/plugin",
+                 [](const std::string& text) { return packageOf(ManagerKind::krew, text + "/ctx", text); }, "team",
+                 [](const std::string& text) { return text + "/ctx"; }),
+             all(krew, ManagerKind::krew, "krew index/<plugin>",
+                 [](const std::string& text) { return packageOf(ManagerKind::krew, "team/" + text, text); }, "ctx",
+                 [](const std::string& text) { return "team/" + text; }),
+             all(helm, ManagerKind::helm, "helm",
+                 [](const std::string& text) { return packageOf(ManagerKind::helm, text, text); }, "diff", same),
+             all(gh, ManagerKind::gh, "gh",
+                 [](const std::string& text) {
+                     return packageOf(ManagerKind::gh, "owner/gh-x", "x", {{"command", text}});
+                 },
+                 "dash", [](const std::string& text) { return "owner/gh-" + text; }),
+             all(editor, ManagerKind::vscode, "editor",
+                 [](const std::string& text) { return packageOf(ManagerKind::vscode, "cursor/" + text, text); },
+                 "pub.ext", same),
+         })
+        cases.insert(cases.end(), more.begin(), more.end());
+    cases.push_back({"helm install version", "3.9.0", [&](const std::string& text) {
+                         return Lists{helm.installArguments({ManagerKind::helm, "diff", "diff", text, std::nullopt}, true)};
+                     }});
+    cases.push_back({"helm spec", "https://github.com/databus23/helm-diff", [&](const std::string& text) {
+                         return Lists{helm.installArguments({ManagerKind::helm, "diff", "diff", std::nullopt, text}, false)};
+                     }});
+    cases.push_back({"gh install pin", "v1.0", [&](const std::string& text) {
+                         return Lists{gh.installArguments({ManagerKind::gh, "owner/gh-x", "x", text, std::nullopt}, true)};
+                     }});
+    cases.push_back({"editor version", "1.0.0", [&](const std::string& text) {
+                         return Lists{editor.installArguments({ManagerKind::vscode, "pub.ext", "e", text, std::nullopt},
+                                                              true)};
+                     }});
+
+    size_t refused = 0;
+    for (const auto& testCase : cases) {
+        try {
+            Lists benign = testCase.build(testCase.benign);
+            bool found = false;
+            for (const auto& list : benign)
+                for (const auto& word : list) found = found || word.find(testCase.benign) != std::string::npos;
+            EXPECT_TRUE(found) << testCase.label << " does not build from “" << testCase.benign << "”";
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << testCase.label << " refuses the benign “" << testCase.benign << "”: " << error.what();
+        }
+        for (const auto& hostile : hostileTexts()) {
+            std::string label = testCase.label + " with “" + hostile + "”";
+            try {
+                expectHarmless(testCase.build(hostile), hostile, label);
+            } catch (const LocalizedError&) {
+                ++refused;
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << label << ": " << error.what();
+            }
+        }
+    }
+    EXPECT_GT(refused, cases.size() * hostileTexts().size() / 2);
+}
+
+std::vector<std::string> namesOf(const std::vector<ManagedPackage>& packages) {
+    std::vector<std::string> names;
+    for (const auto& package : packages) names.push_back(package.name);
+    return names;
+}
+
+TEST(PluginHostileNames, ReceiptsManifestsAndRecordsNamingOtherFoldersAreLeftOut) {
+    TempDir dir;
+    // krew: a receipt naming a plugin "../../../../../usr" (or an index so named) is never acted on or measured.
+    fs::path krewRoot = dir / "krew";
+    dir.write("krew/receipts/ctx.yaml", "metadata:\n  name: ctx\nspec:\n  version: v0.9.5\n");
+    int index = 0;
+    for (const auto& hostile : hostileTexts()) {
+        std::string quoted = nlohmann::json(hostile).dump();
+        dir.write("krew/receipts/bad" + std::to_string(index) + ".yaml", "metadata:\n  name: " + quoted + "\n");
+        dir.write("krew/receipts/index" + std::to_string(index++) + ".yaml",
+                  "metadata:\n  name: fine\nstatus:\n  source:\n    name: " + quoted + "\n");
+    }
+    auto receipts = KrewAdapter::packages(krewRoot, true);
+    EXPECT_EQ(namesOf(receipts), std::vector<std::string>{"ctx"});
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_EQ(KrewAdapter().usageHints(receipts[0], "/x").sizePaths, std::vector<fs::path>{krewRoot / "store/ctx"});
+
+    // Helm: a plugin.yaml naming its plugin like an option or a path is left out; a link out of Helm's folders
+    // is listed by its entry name without its folder being read.
+    dir.write("helm/plugins/diff/plugin.yaml", "name: diff\nversion: 3.9.0\n");
+    index = 0;
+    for (const auto& hostile : hostileTexts())
+        dir.write("helm/plugins/bad" + std::to_string(index++) + "/plugin.yaml",
+                  "name: " + nlohmann::json(hostile).dump() + "\n");
+    dir.write("elsewhere/s3/plugin.yaml", "name: s3\nversion: 6.6.6\n");
+    fs::create_symlink(dir / "elsewhere/s3", dir / "helm/plugins/s3");
+    auto plugins = HelmPluginAdapter::packages(dir / "helm/plugins", dir / "helm-cache");
+    EXPECT_EQ(namesOf(plugins), (std::vector<std::string>{"diff", "s3"}));
+    ASSERT_EQ(plugins.size(), 2u);
+    EXPECT_EQ(plugins[1].installedVersion, "–");
+    EXPECT_EQ(plugins[1].metadataEntry("kind"), "local");
+    EXPECT_FALSE(plugins[1].metadataEntry("path"));
+    EXPECT_TRUE(HelmPluginAdapter().usageHints(plugins[1], "/x").sizePaths.empty());
+
+    // gh: an extension folder whose command reads as an option is left out; a linked one is never measured.
+    dir.write("gh/gh-dash/manifest.yml", "owner: cli\nname: gh-dash\ntag: v1.0\n");
+    dir.write("gh/gh--rf/manifest.yml", "owner: cli\nname: gh--rf\ntag: v1.0\n");
+    dir.write("elsewhere/gh-local/gh-local", "#!/bin/sh\n");
+    fs::create_symlink(dir / "elsewhere/gh-local", dir / "gh/gh-local");
+    auto extensions = GhExtensionAdapter::packages(dir / "gh");
+    EXPECT_EQ(namesOf(extensions), (std::vector<std::string>{"dash", "local"}));
+    for (const auto& extension : extensions)
+        if (extension.name == "local") EXPECT_TRUE(GhExtensionAdapter().usageHints(extension, "/x").sizePaths.empty());
+
+    // Editors: records with ids that are no "<publisher>.<name>" are left out; a recorded folder outside the
+    // extensions folder is never read or measured.
+    dir.write("elsewhere/evil/package.json", R"({"displayName": "Evil"})");
+    nlohmann::json records = nlohmann::json::array(
+        {{{"identifier", {{"id", "pub.ext"}}}, {"version", "1.0.0"},
+          {"location", {{"path", (dir / "elsewhere/evil").string()}}}},
+         {{"identifier", {{"id", "pub.rel"}}}, {"version", "1.0.0"}, {"relativeLocation", "../../elsewhere/evil"}}});
+    for (const auto& hostile : hostileTexts())
+        records.push_back({{"identifier", {{"id", hostile}}}, {"version", "1.0.0"}});
+    records.push_back({{"identifier", {{"id", "x.vsix"}}}, {"version", "1.0.0"}});
+    dir.write("editor/extensions.json", records.dump());
+    auto installed = EditorExtensionAdapter::installed(dir / "editor", EditorExtensionAdapter::editors().front());
+    EXPECT_EQ(namesOf(installed), (std::vector<std::string>{"pub.ext", "pub.rel"}));
+    for (const auto& extension : installed) {
+        EXPECT_FALSE(extension.metadataEntry("path")) << extension.name;
+        EXPECT_TRUE(EditorExtensionAdapter().usageHints(extension, "/x").sizePaths.empty());
+    }
+}
+
+} // namespace
+} // namespace brindlewick
