@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/adapters/ecosystems/OpamAdapter.hpp"
 #include "ProgramSupport.hpp"
 #include "RealManagers.hpp"
 #include "TestSupport.hpp"
@@ -40,11 +41,12 @@ TEST(EcosystemScan, CondaPixiAndOpamFromTheirFilesAndPrograms) {
     pixi.on("--version", {"pixi 0.40.0\n"});
 
     FakeProgram opam(dir / "bin", "opam");
+    const std::string separator = brindlewick::OpamAdapter::columnSeparator;
     opam.on("--version", {"2.1.5\n"})
-        .on("list --installed --columns=name,installed-version,synopsis --separator=\t",
-            {"# Packages\ndune\t3.10.0\tBuild system\nocaml\t5.1.1\n"})
+        .on("list --installed --columns=name,installed-version,synopsis --separator=" + separator,
+            {"# Packages\ndune" + separator + "3.10.0" + separator + "Build system\nocaml" + separator + "5.1.1\n"})
         .on("list --installed-roots --short", {"dune\n"})
-        .on("list --upgradable --columns=name,available-versions --separator=\t", {"", "[ERROR] locked\n", 5});
+        .on("list --upgradable --columns=name,available-versions --separator=" + separator, {"", "[ERROR] locked\n", 5});
 
     RunResult result = runBinary({"scan", "--json", "-m", "conda", "-m", "pixi", "-m", "opam", "--no-index-refresh"},
                                  environment);

@@ -143,19 +143,21 @@ std::vector<ManagedPackage> OpamAdapter::scan(const ManagerContext& context) con
 
 std::vector<CommandArguments>
 OpamAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    CommandArguments arguments{"upgrade", "--yes"};
+    // opam reads every word after "--" as a package.
+    CommandArguments arguments{"upgrade", "--yes", "--"};
     for (const auto& package : packages) arguments.add(packageOperand(package.identifier()));
     return {arguments};
 }
 
 CommandArguments OpamAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"remove", "--yes", packageOperand(package.identifier())};
+    return {"remove", "--yes", "--", packageOperand(package.identifier())};
 }
 
 CommandArguments OpamAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     Operand name = packageOperand(entry.identifier);
-    if (exactVersion && entry.version) return {"install", "--yes", Operand::joined(name, ".", Operand::version(*entry.version))};
-    return {"install", "--yes", name};
+    if (exactVersion && entry.version)
+        return {"install", "--yes", "--", Operand::joined(name, ".", Operand::version(*entry.version))};
+    return {"install", "--yes", "--", name};
 }
 
 std::optional<std::string> OpamAdapter::updateBlockReason(const ManagedPackage& package) const {

@@ -316,13 +316,14 @@ std::vector<ManagedPackage> GhExtensionAdapter::scan(const ManagerContext& conte
 
 std::vector<CommandArguments>
 GhExtensionAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    CommandArguments arguments{"extension", "upgrade"};
+    // gh reads every word after "--" as a name.
+    CommandArguments arguments{"extension", "upgrade", "--"};
     for (const auto& package : packages) arguments.add(commandOperand(package));
     return {arguments};
 }
 
 CommandArguments GhExtensionAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"extension", "remove", commandOperand(package)};
+    return {"extension", "remove", "--", commandOperand(package)};
 }
 
 bool GhExtensionAdapter::isInstallableName(std::string_view identifier) {
@@ -336,8 +337,9 @@ CommandArguments GhExtensionAdapter::installArguments(const Packfile::Entry& ent
         throw LocalizedError("“" + shown + "” is not a GitHub CLI extension repository (owner/repository)",
                              "„" + shown + "“ ist kein Repository einer GitHub-CLI-Erweiterung (Besitzer/Repository)");
     }
-    CommandArguments arguments{"extension", "install", Operand::name(entry.identifier)};
+    CommandArguments arguments{"extension", "install"};
     if (exactVersion && entry.version) arguments.add("--pin").add(Operand::version(*entry.version));
+    arguments.add("--").add(Operand::name(entry.identifier));
     return arguments;
 }
 

@@ -179,12 +179,12 @@ std::vector<ManagedPackage> HelmPluginAdapter::scan(const ManagerContext& contex
 std::vector<CommandArguments>
 HelmPluginAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<CommandArguments> lists;
-    for (const auto& package : packages) lists.push_back({"plugin", "update", pluginOperand(package.name)});
+    for (const auto& package : packages) lists.push_back({"plugin", "update", "--", pluginOperand(package.name)});
     return lists;
 }
 
 CommandArguments HelmPluginAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"plugin", "uninstall", pluginOperand(package.name)};
+    return {"plugin", "uninstall", "--", pluginOperand(package.name)};
 }
 
 std::optional<std::string> HelmPluginAdapter::installSource(const Packfile::Entry& entry) {
@@ -205,9 +205,10 @@ CommandArguments HelmPluginAdapter::installArguments(const Packfile::Entry& entr
         throw LocalizedError("“" + shown + "” is not a Helm plugin source (a plugin name or a repository address)",
                              "„" + shown + "“ ist keine Quelle eines Helm-Plugins (Pluginname oder Repository-Adresse)");
     }
-    CommandArguments arguments{"plugin", "install",
-                               isPluginName(*source) ? Operand::name(*source) : Operand::address(*source)};
+    CommandArguments arguments{"plugin", "install"};
     if (exactVersion && entry.version) arguments.add("--version").add(Operand::version(*entry.version));
+    // Helm reads every word after "--" as the source.
+    arguments.add("--").add(isPluginName(*source) ? Operand::name(*source) : Operand::address(*source));
     return arguments;
 }
 

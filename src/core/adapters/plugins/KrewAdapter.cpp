@@ -220,20 +220,21 @@ std::optional<std::string> KrewAdapter::detectVersion(const ManagerContext& cont
 }
 
 std::vector<CommandArguments> KrewAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
-    CommandArguments arguments{"upgrade"};
+    // krew reads every word after "--" as a plugin name.
+    CommandArguments arguments{"upgrade", "--"};
     for (const auto& package : packages) arguments.add(pieceOperand(package.name));
     return {arguments};
 }
 
 CommandArguments KrewAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
-    return {"uninstall", pieceOperand(package.name)};
+    return {"uninstall", "--", pieceOperand(package.name)};
 }
 
 CommandArguments KrewAdapter::installArguments(const Packfile::Entry& entry, bool) const {
     // "<index>/<plugin>" is split and each piece checked on its own.
     size_t slash = entry.identifier.find('/');
-    if (slash == std::string::npos) return {"install", pieceOperand(entry.identifier)};
-    return {"install", Operand::joined(pieceOperand(entry.identifier.substr(0, slash)), "/",
+    if (slash == std::string::npos) return {"install", "--", pieceOperand(entry.identifier)};
+    return {"install", "--", Operand::joined(pieceOperand(entry.identifier.substr(0, slash)), "/",
                                        pieceOperand(entry.identifier.substr(slash + 1)))};
 }
 

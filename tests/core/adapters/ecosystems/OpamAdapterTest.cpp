@@ -91,12 +91,12 @@ TEST(OpamArguments, ActionsSearchAndTheDependentsThatGoAlong) {
                               ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, {});
     };
-    EXPECT_EQ(wordsOf(adapter.updateArguments({package("a"), package("b")})), (std::vector<Args>{{"upgrade", "--yes", "a", "b"}}));
-    EXPECT_EQ(adapter.uninstallArguments(package("a"), true), (Args{"remove", "--yes", "a"}));
+    EXPECT_EQ(wordsOf(adapter.updateArguments({package("a"), package("b")})), (std::vector<Args>{{"upgrade", "--yes", "--", "a", "b"}}));
+    EXPECT_EQ(adapter.uninstallArguments(package("a"), true), (Args{"remove", "--yes", "--", "a"}));
     Packfile::Entry entry{ManagerKind::opam, "dune", "dune", "3.10.0", std::nullopt};
-    EXPECT_EQ(adapter.installArguments(entry, true), (Args{"install", "--yes", "dune.3.10.0"}));
-    EXPECT_EQ(adapter.installArguments(entry, false), (Args{"install", "--yes", "dune"}));
-    EXPECT_EQ(adapter.switchVersionArguments(package("dune"), "3.9.0"), (Args{"install", "--yes", "dune.3.9.0"}));
+    EXPECT_EQ(adapter.installArguments(entry, true), (Args{"install", "--yes", "--", "dune.3.10.0"}));
+    EXPECT_EQ(adapter.installArguments(entry, false), (Args{"install", "--yes", "--", "dune"}));
+    EXPECT_EQ(adapter.switchVersionArguments(package("dune"), "3.9.0"), (Args{"install", "--yes", "--", "dune.3.9.0"}));
 
     opam.program.on("list --installed --recursive --depends-on=dune --short", {"dune\nmerlin\nocaml-lsp-server\n"})
         .on(columns("search --columns=name,version,synopsis --separator=\t -- dune"), {columns("a\t1\nb\t2\n")});

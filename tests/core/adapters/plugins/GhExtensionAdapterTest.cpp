@@ -208,8 +208,8 @@ TEST(GhExtensionAdapter, PlansGhExtensionCommands) {
     GhExtensionAdapter adapter;
     L10n::setOverride(AppLanguage::en);
     EXPECT_EQ(wordsOf(adapter.updateArguments({extensions.at("bar"), extensions.at("noowner")})),
-              (std::vector<Args>{{"extension", "upgrade", "bar", "noowner"}}));
-    EXPECT_EQ(adapter.uninstallArguments(extensions.at("bar"), true), (Args{"extension", "remove", "bar"}));
+              (std::vector<Args>{{"extension", "upgrade", "--", "bar", "noowner"}}));
+    EXPECT_EQ(adapter.uninstallArguments(extensions.at("bar"), true), (Args{"extension", "remove", "--", "bar"}));
     EXPECT_EQ(adapter.updateBlockReason(extensions.at("foo")),
               "a local extension (symlink to " + fs::canonical(fixture.dir / "src/foo").string() +
                   ") – update it there");
@@ -218,8 +218,8 @@ TEST(GhExtensionAdapter, PlansGhExtensionCommands) {
     EXPECT_EQ(adapter.switchVersionArguments(extensions.at("bar"), "2.0.0"), std::nullopt);
 
     Packfile::Entry entry{ManagerKind::gh, "cli/gh-bar", "bar", "1.2.0", std::nullopt};
-    EXPECT_EQ(adapter.installArguments(entry, true), (Args{"extension", "install", "cli/gh-bar", "--pin", "1.2.0"}));
-    EXPECT_EQ(adapter.installArguments(entry, false), (Args{"extension", "install", "cli/gh-bar"}));
+    EXPECT_EQ(adapter.installArguments(entry, true), (Args{"extension", "install", "--pin", "1.2.0", "--", "cli/gh-bar"}));
+    EXPECT_EQ(adapter.installArguments(entry, false), (Args{"extension", "install", "--", "cli/gh-bar"}));
     for (const char* bad : {"--force", "gh-local", "owner/-x", "a/b/c/d", "owner/re po", "ext::sh/x"}) {
         entry.identifier = bad;
         EXPECT_THROW(adapter.installArguments(entry, false), LocalizedError) << bad;

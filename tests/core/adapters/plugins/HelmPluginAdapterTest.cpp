@@ -164,8 +164,8 @@ TEST(HelmPluginAdapter, PlansHelmPluginCommands) {
     auto plugins = helmByName(HelmPluginAdapter::packages(fixture.folder, fixture.cache));
     const auto& diff = plugins.at("diff");
     EXPECT_EQ(wordsOf(adapter.updateArguments({diff, plugins.at("plug")})),
-              (std::vector<Args>{{"plugin", "update", "diff"}, {"plugin", "update", "plug"}}));
-    EXPECT_EQ(adapter.uninstallArguments(diff, true), (Args{"plugin", "uninstall", "diff"}));
+              (std::vector<Args>{{"plugin", "update", "--", "diff"}, {"plugin", "update", "--", "plug"}}));
+    EXPECT_EQ(adapter.uninstallArguments(diff, true), (Args{"plugin", "uninstall", "--", "diff"}));
     EXPECT_EQ(adapter.updateBlockReason(diff), std::nullopt);
     EXPECT_EQ(adapter.updateBlockReason(plugins.at("s3")),
               "ein lokales Plugin (Link auf einen Ordner) – dort aktualisieren");
@@ -182,14 +182,14 @@ TEST(HelmPluginAdapter, PlansHelmPluginCommands) {
     };
     const Case cases[] = {
         {"github.com/databus23/helm-diff", "3.9.0", std::nullopt, true,
-         Args{"plugin", "install", "https://github.com/databus23/helm-diff", "--version", "3.9.0"}},
+         Args{"plugin", "install", "--version", "3.9.0", "--", "https://github.com/databus23/helm-diff"}},
         {"github.com/databus23/helm-diff", "3.9.0", std::nullopt, false,
-         Args{"plugin", "install", "https://github.com/databus23/helm-diff"}},
+         Args{"plugin", "install", "--", "https://github.com/databus23/helm-diff"}},
         {"diff", std::nullopt, "git@github.com:databus23/helm-diff.git", true,
-         Args{"plugin", "install", "git@github.com:databus23/helm-diff.git"}},
-        {"s3", std::nullopt, std::nullopt, false, Args{"plugin", "install", "s3"}},
+         Args{"plugin", "install", "--", "git@github.com:databus23/helm-diff.git"}},
+        {"s3", std::nullopt, std::nullopt, false, Args{"plugin", "install", "--", "s3"}},
         {"https://example.org/p.tgz", std::nullopt, std::nullopt, false,
-         Args{"plugin", "install", "https://example.org/p.tgz"}},
+         Args{"plugin", "install", "--", "https://example.org/p.tgz"}},
         {"--help", std::nullopt, std::nullopt, false, std::nullopt},
         {"x", std::nullopt, "ext::sh -c id", false, std::nullopt},
         {"x", std::nullopt, "/tmp/evil", false, std::nullopt},

@@ -79,8 +79,8 @@ TEST(KrewAdapter, ListsReceiptsWithNewestVersionsFromTheirIndex) {
     EXPECT_EQ(secret.metadata.at("caveats"), "Needs access");
 
     KrewAdapter adapter;
-    EXPECT_EQ(wordsOf(adapter.updateArguments(checked)), (std::vector<Args>{{"upgrade", "bare", "ctx", "view-secret"}}));
-    EXPECT_EQ(adapter.uninstallArguments(secret, true), (Args{"uninstall", "view-secret"}));
+    EXPECT_EQ(wordsOf(adapter.updateArguments(checked)), (std::vector<Args>{{"upgrade", "--", "bare", "ctx", "view-secret"}}));
+    EXPECT_EQ(adapter.uninstallArguments(secret, true), (Args{"uninstall", "--", "view-secret"}));
     EXPECT_EQ(KrewAdapter::packages(fixture.dir / "nowhere", true).size(), 0u);
 }
 
@@ -172,7 +172,7 @@ TEST(KrewAdapter, ChecksNamesAndDescribesPlugins) {
     KrewRoot fixture;
     KrewAdapter adapter;
     Packfile::Entry entry{ManagerKind::krew, "team/view-secret", "view-secret", "1.0", std::nullopt};
-    EXPECT_EQ(adapter.installArguments(entry, true), (Args{"install", "team/view-secret"}));
+    EXPECT_EQ(adapter.installArguments(entry, true), (Args{"install", "--", "team/view-secret"}));
     for (const char* bad : {"--help", "-x", "a b", "team/../x/y", "/abs", "a\nb"}) {
         entry.identifier = bad;
         EXPECT_THROW(adapter.installArguments(entry, false), LocalizedError) << bad;
