@@ -323,3 +323,49 @@ TEST(EcosystemHostileNames, ScansLeaveOutNamesNoCommandCouldTake) {
 
 } // namespace
 } // namespace brindlewick
+
+namespace brindlewick {
+namespace {
+
+// A search text that begins with "-": managers that say they can take it receive it after "--", inside a
+// word of their own, or not at all; the others refuse it before anything runs.
+TEST(EcosystemHostileNames, DashSearchTermsNeverReachAManagerAsOptions) {
+    TempDir dir;
+    const CondaAdapter conda;
+    const LuaRocksAdapter luarocks;
+    const OpamAdapter opam;
+    const NixAdapter nix;
+    const GoAdapter go;
+    const std::vector<std::pair<std::string, const PackageManagerAdapter*>> adapters{
+        {"conda", &conda}, {"luarocks", &luarocks}, {"opam", &opam}, {"nix", &nix}, {"go", &go}};
+    for (const auto& [name, adapter] : adapters) {
+        for (const std::string term : {"-rf", "--x=y"}) {
+            testing::FakeManager manager(dir, name + std::to_string(term.size()));
+            std::string label = name + " with “" + term + "”";
+            if (adapter->searchTakesDashQuery()) {
+                try {
+                    (void)adapter->search(term, 10, manager.context);
+                } catch (const ProcessError&) {
+                }
+                for (const auto& call : manager.program.calls()) {
+                    bool ended = false;
+                    for (const auto& word : call) {
+                        if (word == "--") ended = true;
+                        EXPECT_FALSE(!ended && word.starts_with(term)) << label << ": “" << word << "”";
+                    }
+                }
+            } else {
+                EXPECT_THROW((void)adapter->search(term, 10, manager.context), LocalizedError) << label;
+                EXPECT_TRUE(manager.program.calls().empty()) << label;
+            }
+        }
+    }
+    // The search that reads the term as a pattern of its own: it stands inside "*…*".
+    testing::FakeManager condaProgram(dir, "conda-search");
+    (void)conda.search("-rf", 10, condaProgram.context);
+    ASSERT_EQ(condaProgram.program.calls().size(), 1u);
+    EXPECT_EQ(condaProgram.program.calls()[0], (std::vector<std::string>{"search", "--json", "*-rf*"}));
+}
+
+} // namespace
+} // namespace brindlewick
