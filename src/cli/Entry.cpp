@@ -1,5 +1,7 @@
 #include "cli/Entry.hpp"
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <ostream>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include "cli/ActionContext.hpp"
 #include "cli/Brindlewick.hpp"
 #include "cli/CommandLine.hpp"
+#include "cli/EventPrinter.hpp"
 #include "core/Context.hpp"
 #include "core/actions/ActionJournal.hpp"
 #include "cli/ScanCommand.hpp"
@@ -14,6 +17,43 @@
 #include "models/L10n.hpp"
 
 namespace brindlewick {
+
+namespace {
+
+std::optional<ActionSummary::Action> actionOf(const std::vector<std::string>& arguments) {
+    static const std::map<std::string, ActionSummary::Action> actions = {
+        {"update", ActionSummary::Action::update},       {"update-managers", ActionSummary::Action::tools},
+        {"uninstall", ActionSummary::Action::uninstall}, {"install", ActionSummary::Action::install},
+        {"import", ActionSummary::Action::import},       {"reinstall", ActionSummary::Action::reinstall},
+        {"rollback", ActionSummary::Action::rollback},   {"link", ActionSummary::Action::link},
+        {"unlink", ActionSummary::Action::link},         {"cleanup", ActionSummary::Action::cleanup},
+        {"remedy", ActionSummary::Action::fix}};
+    for (const auto& argument : arguments) {
+        if (argument.starts_with("-")) continue;
+        auto found = actions.find(argument);
+        if (found == actions.end()) return std::nullopt;
+        return found->second;
+    }
+    return std::nullopt;
+}
+
+void endStoppedAction(Context& context, const std::vector<std::string>& arguments) {
+    auto action = actionOf(arguments);
+    if (!action) return;
+    for (const auto& event : ActionContext::shared().events())
+        if (event.type == LogEvent::Kind::result) return;
+    ActionSummary summary;
+    summary.action = *action;
+    summary.cancelled = true;
+    bool json = std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
+    try {
+        EventPrinter(context, json).finish(summary);
+    } catch (...) {
+        // The exit code is the stop's own; a closed stream takes nothing more.
+    }
+}
+
+} // namespace
 
 int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
                    const std::vector<CommandRegistration>& extraCommands) {
@@ -53,6 +93,10 @@ int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
         exitCode = commandLine.execute(arguments);
     }
     context.actionChildren = nullptr;
+
+    // An action stopped before it ran anything (during its first scan) still ends its record: one result
+    // event where the stream is open, and a history entry saying it was cut off.
+    if (context.stopRequested()) endStoppedAction(context, arguments);
 
     // Standard output is judged once, here: whatever a command wrote, a write that failed (a closed pipe,
     // a full disk) means its result did not arrive.

@@ -286,7 +286,7 @@ void registerInstallCommand(CommandLine& commandLine, cli::App& root) {
                 throw ValidationError("--version works with exactly one package.",
                                       "--version geht nur mit genau einem Paket.");
             // The version reaches the manager's argument list.
-            if (!ManagerArguments::isSafeOperand(options->version)) {
+            if (!Operand::tryVersion(options->version)) {
                 std::string shown = text::withoutControlCharacters(text::validUTF8(options->version));
                 throw ValidationError("Invalid version “" + shown + "”.", "Ungültige Version „" + shown + "“.");
             }

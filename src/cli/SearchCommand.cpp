@@ -53,12 +53,12 @@ void SearchCommand::validate(const SearchService& service) const {
         if (std::find(searchable.begin(), searchable.end(), kind) == searchable.end())
             throw ValidationError(ManagerKinds::displayName(kind) + " cannot be searched.",
                                   ManagerKinds::displayName(kind) + " kann nicht durchsucht werden.");
-    // A term that begins with "-" must never reach a manager as an option; managers that cannot put it
-    // after "--" refuse it.
+    // A term that begins with "-" must never reach a manager as an option. A manager that would receive it as
+    // a bare argument refuses it when the user chose it; without a choice such managers are left out of the
+    // search (see run).
     if (text::startsWith(searched, "-")) {
         for (const auto& adapter : service.adapters()) {
-            bool chosen = managers.empty() ||
-                          std::find(managers.begin(), managers.end(), adapter->kind()) != managers.end();
+            bool chosen = std::find(managers.begin(), managers.end(), adapter->kind()) != managers.end();
             if (chosen && !adapter->searchTakesDashQuery()) {
                 std::string name = ManagerKinds::displayName(adapter->kind());
                 throw ValidationError(name + " cannot search for a term that begins with “-”.",
@@ -78,6 +78,11 @@ void SearchCommand::run(Context& context) const {
     std::string searched = term();
     std::optional<std::set<ManagerKind>> selection;
     if (!managers.empty()) selection = std::set<ManagerKind>(managers.begin(), managers.end());
+    if (!selection && text::startsWith(searched, "-")) {
+        selection.emplace();
+        for (const auto& adapter : service.adapters())
+            if (adapter->searchTakesDashQuery()) selection->insert(adapter->kind());
+    }
     SearchReport report = service.search(searched, selection, limit, true);
     if (showProgress) spinner.stop();
     endIfStopped(context);

@@ -1,5 +1,7 @@
 #include "core/actions/ImportRunner.hpp"
 
+#include <set>
+
 #include "core/actions/PackfileService.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
@@ -50,10 +52,14 @@ ActionSummary ImportRunner::run(const ImportPlan& plan, const ScanReport& report
         if (summary.cancelled) return summary;
     }
 
+    // A pin is stored only for what this import did not refuse, skip or fail: the packfile's pins name
+    // packages, and a pin of a refused entry would hold a name nothing checked.
+    std::set<std::string> notDone(summary.failed.begin(), summary.failed.end());
+    for (const auto& skipped : summary.skipped) notDone.insert(skipped.packageId);
     PinStore pins = pinStore_;
     for (const auto& id : plan.pins) {
         auto split = PackfileService::splitID(id);
-        if (!split) continue;
+        if (!split || notDone.count(id) || !Operand::isAcceptableIdentifier(split->second)) continue;
         bool added = false;
         try {
             added = pins.pin(split->first, split->second);

@@ -1,5 +1,7 @@
 #include "core/actions/PackfileService.hpp"
 
+#include "core/process/CommandArguments.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -72,13 +74,21 @@ Packfile checked(const json& document, std::vector<ActionSummary::Skipped>* reje
     if (packfile->schemaVersion >= 3) throw PackfileError::unsupportedVersion(packfile->schemaVersion);
     if (!rejected) return std::move(*packfile);
     std::vector<Packfile::Entry> kept;
+    std::set<std::string> refused;
     for (auto& entry : packfile->packages) {
-        if (auto problem = PackfileService::entryProblem(entry))
+        if (auto problem = PackfileService::entryProblem(entry)) {
             rejected->push_back(ActionSummary::Skipped{shown(entry.id()), *problem, std::nullopt});
-        else
+            refused.insert(entry.id());
+        } else {
             kept.push_back(std::move(entry));
+        }
     }
     packfile->packages = std::move(kept);
+    // A pin of a refused entry, or one whose ID could never be typed, is not taken over either.
+    std::erase_if(packfile->pins, [&refused](const std::string& id) {
+        auto split = PackfileService::splitID(id);
+        return refused.count(id) || !split || !Operand::isAcceptableIdentifier(split->second);
+    });
     return std::move(*packfile);
 }
 
@@ -162,8 +172,21 @@ PackfileService::Source PackfileService::loadAny(const fs::path& file) {
 
 std::optional<std::string> PackfileService::entryProblem(const Packfile::Entry& entry) {
     if (auto reason = ManagerArguments::unsafeOperandReason(entry.identifier)) return reason;
+    // Every field that can reach a manager's command is checked here, and again where it becomes an operand:
+    // each piece of a composite identifier, the name (some managers install by it) and the spec.
+    for (const std::string* field : {&entry.identifier, &entry.name}) {
+        if (!Operand::isAcceptableIdentifier(*field)) {
+            std::string text = shown(*field);
+            return tr("“" + text + "” is not a valid package name", "„" + text + "“ ist kein gültiger Paketname");
+        }
+    }
+    if (entry.spec && !Operand::isAcceptableIdentifier(*entry.spec)) {
+        std::string text = shown(*entry.spec);
+        return tr("“" + text + "” is not a valid package name", "„" + text + "“ ist kein gültiger Paketname");
+    }
     const std::string id = shown(entry.identifier);
-    if (entry.version && (text::startsWith(*entry.version, "-") || hasControlCharacters(*entry.version))) {
+    if (entry.version && (text::startsWith(*entry.version, "-") || hasControlCharacters(*entry.version) ||
+                          (entry.manager != ManagerKind::npm && !Operand::tryVersion(*entry.version)))) {
         std::string version = shown(*entry.version);
         return tr("“" + version + "” is not a valid version", "„" + version + "“ ist keine gültige Version");
     }

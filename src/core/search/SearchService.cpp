@@ -1,5 +1,7 @@
 #include "core/search/SearchService.hpp"
 
+#include "core/process/CommandArguments.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -113,6 +115,11 @@ SearchReport SearchService::search(const std::string& query, const std::optional
             context.stop = token;
             try {
                 outcome.hits = adapter->search(query, limit, context);
+                // A hit whose identifier could never reach its manager (an option, control characters) is
+                // not shown: installing it would be refused, and a person would read a cleaned name.
+                std::erase_if(outcome.hits, [](const SearchResult& hit) {
+                    return !Operand::isAcceptableIdentifier(hit.identifier());
+                });
                 outcome.result = SearchReport::ManagerResult(adapter->kind(), true,
                                                              static_cast<int>(outcome.hits.size()), std::nullopt);
             } catch (const std::exception& error) {

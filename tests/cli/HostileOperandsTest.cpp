@@ -1,0 +1,158 @@
+// Outside text that tries to become an option, a path, a shell word or a terminal control, run through every
+// command that hands a name to a manager, in both languages. Fake managers record their argument vectors;
+// whatever the command answered, no recorded word may carry the hostile text as an option, a control
+// character or a path outside its root.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+#include "TestSupport.hpp"
+#include "core/util/ShellQuote.hpp"
+#include "models/util/Text.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+using json = nlohmann::json;
+using Args = std::vector<std::string>;
+
+namespace {
+
+// Every hostile text holds "evil", so its traces in an argument vector can be found.
+const Args& hostileTexts() {
+    static const Args texts = {
+        "--evil",        "--evil=x",   "-evil",     "evil\x1b[31mred", "evil\nline", "evil\u202Egnp",
+        "../../evil",    "/evil/abs",  "$(touch evil)", "`touch evil`", "x/y/--evil", "evil\tx",
+    };
+    return texts;
+}
+
+std::string formula(const std::string& name) {
+    return json{{"name", name},
+                {"full_name", name},
+                {"versions", {{"stable", "2.0"}}},
+                {"outdated", true},
+                {"pinned", false},
+                {"linked_keg", nullptr},
+                {"installed", json::array({json{{"version", "1.0"}}})}}
+        .dump();
+}
+
+// What is wrong with one recorded word that carries hostile text, or nothing when it is harmless: an operand
+// such as "$(touch evil)" may reach a manager (no shell reads it), an option never.
+std::optional<std::string> fault(const std::string& word) {
+    if (!text::contains(word, "evil")) return std::nullopt;
+    std::string optionPart = word.substr(0, word.find('='));
+    if (word.front() == '-' && text::contains(optionPart, "evil")) return "became an option";
+    for (unsigned char c : word)
+        if (c < 0x20 || c == 0x7f) return "carries a control character";
+    if (text::contains(word, "\u202E")) return "carries a bidirectional control";
+    if (text::contains(word, "../") || text::contains(word, "/evil/abs")) return "became a path";
+    return std::nullopt;
+}
+
+struct HostileOperandsTest : ::testing::Test {
+    TempDir dir;
+    std::map<std::string, std::string> environment = isolatedEnvironment(dir);
+    FakeProgram brew{dir / "bin", "brew"};
+    FakeProgram npm{dir / "bin", "npm"};
+
+    void SetUp() override {
+        // Homebrew's own output names every hostile text as an installed, outdated formula and cask.
+        std::string formulae, casks;
+        for (const auto& text : hostileTexts()) {
+            formulae += (formulae.empty() ? "" : ",") + formula(text);
+            casks += std::string(casks.empty() ? "" : ",") +
+                     json{{"token", text}, {"version", "2.0"}, {"installed", "1.0"}, {"outdated", true}}.dump();
+        }
+        fs::path formulaFile = dir.write("formulae.json", "{\"formulae\":[" + formulae + "]}");
+        fs::path caskFile = dir.write("casks.json", "{\"casks\":[" + casks + "]}");
+        brew.prelude("if [ \"$1\" = --version ]; then echo 'Homebrew 4.4.0'; exit 0; fi\n"
+                     "case \"$*\" in\n"
+                     "  *--installed*--formula*|*--formula*--installed*) /bin/cat " + shellQuote(formulaFile.string()) + "; exit 0;;\n"
+                     "  *--installed*--cask*|*--cask*--installed*) /bin/cat " + shellQuote(caskFile.string()) + "; exit 0;;\n"
+                     "esac\nexit 0");
+        std::string dependencies;
+        for (const auto& text : hostileTexts())
+            dependencies += (dependencies.empty() ? "" : ",") + json(text).dump() + ":{\"version\":\"1.0\"}";
+        npm.prelude("case \"$1\" in\n"
+                    "  ls) printf '%s' " + shellQuote("{\"dependencies\":{" + dependencies + "}}") + "; exit 0;;\n"
+                    "  root) echo " + shellQuote((dir / "npm-root").string()) + "; exit 0;;\n"
+                    "  outdated) printf '{}'; exit 0;;\n"
+                    "  --version) echo 10.8.2; exit 0;;\n"
+                    "esac\nexit 0");
+    }
+
+    // Runs the command and reports every recorded word that went wrong.
+    void expectNoHarm(const Args& arguments, const std::string& language) {
+        auto env = environment;
+        env["BRINDLEWICK_LANG"] = language;
+        auto result = runBinary(arguments, env);
+        std::string shown = text::join(arguments, " ");
+        EXPECT_LT(result.exitCode, 100) << language << ": " << shown << "\n" << result.err;
+        for (const FakeProgram* program : {&brew, &npm})
+            for (const auto& call : program->calls())
+                for (const auto& word : call)
+                    if (auto problem = fault(word))
+                        ADD_FAILURE() << language << ": `" << shown << "`: " << program->path().filename() << " "
+                                      << text::join(call, " ") << " — “" << word << "” " << *problem;
+    }
+};
+
+} // namespace
+
+TEST_F(HostileOperandsTest, NoCommandHandsHostileTextToAManager) {
+    for (const std::string language : {"en", "de"}) {
+        for (const auto& hostile : hostileTexts()) {
+            for (const std::string manager : {"brew:", "cask:", "npm:"}) {
+                std::string id = manager + hostile;
+                for (const Args& arguments :
+                     {Args{"update", id, "--yes"}, Args{"uninstall", id, "--yes", "--force"},
+                      Args{"reinstall", id, "--yes"}, Args{"link", id, "--yes"}, Args{"unlink", id, "--yes"},
+                      Args{"pin", "--native", id, "--yes"}, Args{"info", id}, Args{"versions", id},
+                      Args{"dependents", id}, Args{"why", id}, Args{"install", id, "--yes"}})
+                    expectNoHarm(arguments, language);
+            }
+            expectNoHarm({"install", "--version", hostile, "npm:newpkg", "--yes"}, language);
+            expectNoHarm({"remedy", "npm-allow-scripts:" + hostile, "--yes"}, language);
+            expectNoHarm({"search", "--", hostile}, language);
+        }
+        // Names the managers' own output gave.
+        expectNoHarm({"update", "--all", "--yes"}, language);
+        expectNoHarm({"update", "--all", "-m", "brew", "--yes"}, language);
+    }
+}
+
+TEST_F(HostileOperandsTest, PackfileFieldsAndJournalsAreCheckedLikeTypedNames) {
+    for (const auto& hostile : hostileTexts()) {
+        json entries = json::array();
+        for (const std::string manager : {"brew", "cask", "npm"}) {
+            entries.push_back({{"manager", manager}, {"identifier", hostile}, {"name", hostile}});
+            entries.push_back({{"manager", manager}, {"identifier", "safe"}, {"name", hostile}});
+            entries.push_back({{"manager", manager}, {"identifier", "safe2"}, {"name", "safe2"}, {"version", hostile}});
+            entries.push_back({{"manager", manager}, {"identifier", "safe3"}, {"name", "safe3"}, {"spec", hostile}});
+        }
+        json packfile = {{"format", "brindlewick-packfile"},
+                         {"schemaVersion", 2},
+                         {"exportedAt", "2026-01-01T00:00:00Z"},
+                         {"tool", {{"name", "Brindlewick"}, {"version", "1.0.0"}}},
+                         {"host", {{"hostname", "mac"}, {"osVersion", "15.0"}, {"architecture", "arm64"}}},
+                         {"packages", entries},
+                         {"pins", json::array({"brew:" + hostile})}};
+        fs::path file = dir.write("evil.json", packfile.dump());
+        expectNoHarm({"import", file.string(), "--yes"}, "en");
+        // A pin of a refused entry is not stored.
+        std::ifstream pins(dir / "config" / "pins.json");
+        std::string stored((std::istreambuf_iterator<char>(pins)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(text::contains(stored, "evil") && !Operand::isAcceptableIdentifier(hostile)) << stored;
+
+        // A journal naming hostile text runs nothing of it again.
+        json journal = {{"arguments", Args{"update", "brew:" + hostile, hostile}},
+                        {"startedAt", "2026-01-01T00:00:00Z"},
+                        {"pid", 999999},
+                        {"restartedSince", false}};
+        dir.write("config/running-action.json", journal.dump());
+        expectNoHarm({"resume", "--yes"}, "en");
+    }
+}
