@@ -236,11 +236,19 @@ constexpr PermissionFlag permissionFlags[] = {
     {"--allow-write", "--allow-write="},
 };
 
-// One permission flag of a spec as a word of our own; its value (hosts, names, absolute paths) checked.
+// Flags without a value that `deno install` itself writes into a program's script besides the permissions.
+constexpr Option plainFlags[] = {"-A",          "--no-config", "--no-prompt",  "--no-check", "--no-lock",
+                                 "--no-npm",    "--no-remote", "--cached-only", "--quiet",   "-q",
+                                 "--unstable"};
+
+// One flag of a spec as a word of our own: a permission flag, its value (hosts, names, absolute paths)
+// checked, or one of the plain flags above.
 void addPermission(CommandArguments& arguments, const std::string& flag) {
-    if (flag == "-A") {
-        arguments.add("-A");
-        return;
+    for (const auto& plain : plainFlags) {
+        if (flag == plain.text()) {
+            arguments.add(plain);
+            return;
+        }
     }
     for (const auto& known : permissionFlags) {
         std::string_view bare = known.bare.text();
@@ -398,10 +406,10 @@ std::vector<ManagedPackage> DenoAdapter::scan(const ManagerContext& context) con
 // ---- commands ----
 
 CommandArguments DenoAdapter::install(const std::string& name, const std::string& spec, bool reload) {
-    requireForeignSpec(spec);
+    auto words = ShellWords::split(spec);
+    if (words.empty()) throw LocalizedError("the install spec names no module", "die Installationsangabe nennt kein Modul");
     CommandArguments arguments{"install", "--global", "--force", "--name", Operand::name(name)};
     if (reload) arguments.add("--reload");
-    auto words = ShellWords::split(spec);
     for (size_t i = 0; i + 1 < words.size(); ++i) addPermission(arguments, words[i]);
     arguments.add(moduleOperand(words.back()));
     return arguments;

@@ -86,8 +86,9 @@ class DenoAdapter : public PackageManagerAdapter {
     static std::optional<std::string> latest(const Module& module, const ManagerContext& context);
 
     // install --global --force --name <name> [--reload] <spec words>: every flag one of deno's permission
-    // flags (its value a name or an absolute path), the module a jsr: or npm: specifier or a web address.
-    // Throws LocalizedError for anything else.
+    // flags (its value a name or an absolute path) or a flag without a value that `deno install` writes
+    // itself (--no-config …), the module a jsr: or npm: specifier or a web address. Throws LocalizedError
+    // for anything else. Specs from outside are held to foreignSpecReason first (installArguments).
     static CommandArguments install(const std::string& name, const std::string& spec, bool reload);
     // JSR's package search answer; throws ProcessError::invalidOutput ("jsr search") when it does not decode.
     static std::vector<SearchResult> parseSearch(const std::string& data);

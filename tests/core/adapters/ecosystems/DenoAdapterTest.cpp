@@ -235,6 +235,16 @@ TEST(DenoAdapterTest, BuildsInstallCommands) {
               (Words{"install", "--global", "--force", "--name", "serve", "--allow-net", "jsr:@std/http@1.0.0/file-server"}));
     Packfile::Entry bare{ManagerKind::deno, "@std/fmt", "@std/fmt", "1.0.3", std::nullopt};
     EXPECT_EQ(adapter.installArguments(bare, true), (Words{"install", "--global", "jsr:@std/fmt@1.0.3"}));
+
+    // A program's own script may carry deno's plain flags; a flag with another value than a permission's never
+    // goes on, nor a module that is a local file.
+    auto plain = package("plain", "--allow-read=/tmp --no-config npm:cowsay", std::nullopt, true);
+    EXPECT_EQ(adapter.reinstallArguments(plain), (Words{"install", "--global", "--force", "--name", "plain", "--reload",
+                                                        "--allow-read=/tmp", "--no-config", "npm:cowsay"}));
+    for (std::string recorded : {"--config /tmp/evil.json npm:cowsay", "--allow-read=./x npm:cowsay", "./main.ts",
+                                 "file:///etc/x.ts", "--allow-net --import-map=x.json npm:cowsay"})
+        EXPECT_THROW(adapter.reinstallArguments(package("tool", recorded, std::nullopt, true)), LocalizedError)
+            << recorded;
 }
 
 TEST(DenoAdapterTest, RefusesForeignSpecsOutsideThePermissionFlagsAndModuleForms) {
