@@ -29,9 +29,9 @@ struct Completion {
         assignment += " ); COMP_CWORD=" + std::to_string(words.size() - 1) + "; ";
         ProcessRunner runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, ProcessRunner::Duration(30));
         auto result = runner.run("/bin/bash",
-                                 {"--norc", "--noprofile", "-c",
+                                 CommandArgumentsForTests::from({"--norc", "--noprofile", "-c",
                                   "source " + shellQuote(script.string()) + "; " + assignment +
-                                      "_brindlewick; printf '%s\\n' \"${COMPREPLY[@]}\""},
+                                      "_brindlewick; printf '%s\\n' \"${COMPREPLY[@]}\""}),
                                  std::nullopt, {0});
         return text::split(result.stdoutString(), "\n", true);
     }

@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "TestSupport.hpp"
 #include "core/util/ShellQuote.hpp"
@@ -40,15 +42,20 @@ std::string formula(const std::string& name) {
 }
 
 // What is wrong with one recorded word that carries hostile text, or nothing when it is harmless: an operand
-// such as "$(touch evil)" may reach a manager (no shell reads it), an option never.
-std::optional<std::string> fault(const std::string& word) {
+// such as "$(touch evil)" may reach a manager (no shell reads it), an option never. Words after "--" are
+// operands whatever they begin with, and a search text is no path.
+std::optional<std::string> fault(const Args& call, std::size_t index) {
+    const std::string& word = call[index];
     if (!text::contains(word, "evil")) return std::nullopt;
+    bool afterEnd = std::find(call.begin(), call.begin() + static_cast<std::ptrdiff_t>(index), "--") !=
+                    call.begin() + static_cast<std::ptrdiff_t>(index);
     std::string optionPart = word.substr(0, word.find('='));
-    if (word.front() == '-' && text::contains(optionPart, "evil")) return "became an option";
+    if (!afterEnd && word.front() == '-' && text::contains(optionPart, "evil")) return "became an option";
     for (unsigned char c : word)
         if (c < 0x20 || c == 0x7f) return "carries a control character";
     if (text::contains(word, "\u202E")) return "carries a bidirectional control";
-    if (text::contains(word, "../") || text::contains(word, "/evil/abs")) return "became a path";
+    bool search = !call.empty() && call.front() == "search";
+    if (!search && (text::contains(word, "../") || text::contains(word, "/evil/abs"))) return "became a path";
     return std::nullopt;
 }
 
@@ -85,7 +92,9 @@ struct HostileOperandsTest : ::testing::Test {
     }
 
     // Runs the command and reports every recorded word that went wrong.
-    void expectNoHarm(const Args& arguments, const std::string& language) {
+    void expectNoHarm(const Args& arguments, const std::string& language = "en") {
+        for (const FakeProgram* program : {&brew, &npm})
+            fs::remove(program->path().parent_path() / ("." + program->path().filename().string() + ".calls"));
         auto env = environment;
         env["BRINDLEWICK_LANG"] = language;
         auto result = runBinary(arguments, env);
@@ -93,35 +102,61 @@ struct HostileOperandsTest : ::testing::Test {
         EXPECT_LT(result.exitCode, 100) << language << ": " << shown << "\n" << result.err;
         for (const FakeProgram* program : {&brew, &npm})
             for (const auto& call : program->calls())
-                for (const auto& word : call)
-                    if (auto problem = fault(word))
+                for (std::size_t index = 0; index < call.size(); ++index)
+                    if (auto problem = fault(call, index))
                         ADD_FAILURE() << language << ": `" << shown << "`: " << program->path().filename() << " "
-                                      << text::join(call, " ") << " — “" << word << "” " << *problem;
+                                      << text::join(call, " ") << " — “" << call[index] << "” " << *problem;
+    }
+
+    // Every hostile text through the commands that `build` makes of one package ID, for Homebrew formulae,
+    // casks and npm; in German with three of the texts.
+    void throughCommands(const std::function<std::vector<Args>(const std::string& id)>& build) {
+        for (const auto& hostile : hostileTexts())
+            for (const std::string manager : {"brew:", "cask:", "npm:"})
+                for (const auto& arguments : build(manager + hostile)) expectNoHarm(arguments);
+        for (const std::string hostile : {"--evil", "evil\x1b[31mred", "../../evil"})
+            for (const auto& arguments : build("brew:" + hostile)) expectNoHarm(arguments, "de");
     }
 };
 
 } // namespace
 
-TEST_F(HostileOperandsTest, NoCommandHandsHostileTextToAManager) {
-    for (const std::string language : {"en", "de"}) {
-        for (const auto& hostile : hostileTexts()) {
-            for (const std::string manager : {"brew:", "cask:", "npm:"}) {
-                std::string id = manager + hostile;
-                for (const Args& arguments :
-                     {Args{"update", id, "--yes"}, Args{"uninstall", id, "--yes", "--force"},
-                      Args{"reinstall", id, "--yes"}, Args{"link", id, "--yes"}, Args{"unlink", id, "--yes"},
-                      Args{"pin", "--native", id, "--yes"}, Args{"info", id}, Args{"versions", id},
-                      Args{"dependents", id}, Args{"why", id}, Args{"install", id, "--yes"}})
-                    expectNoHarm(arguments, language);
-            }
-            expectNoHarm({"install", "--version", hostile, "npm:newpkg", "--yes"}, language);
-            expectNoHarm({"remedy", "npm-allow-scripts:" + hostile, "--yes"}, language);
-            expectNoHarm({"search", "--", hostile}, language);
-        }
-        // Names the managers' own output gave.
-        expectNoHarm({"update", "--all", "--yes"}, language);
-        expectNoHarm({"update", "--all", "-m", "brew", "--yes"}, language);
+TEST_F(HostileOperandsTest, ChangesOfNamedPackages) {
+    throughCommands([](const std::string& id) {
+        return std::vector<Args>{{"update", id, "--yes"}, {"uninstall", id, "--yes", "--force"},
+                                 {"reinstall", id, "--yes"}, {"install", id, "--yes"}};
+    });
+}
+
+TEST_F(HostileOperandsTest, LinksAndNativePins) {
+    throughCommands([](const std::string& id) {
+        return std::vector<Args>{{"link", id, "--yes"}, {"unlink", id, "--yes"}, {"pin", "--native", id, "--yes"}};
+    });
+}
+
+TEST_F(HostileOperandsTest, QuestionsAboutNamedPackages) {
+    throughCommands([](const std::string& id) {
+        return std::vector<Args>{{"info", id}, {"versions", id}, {"dependents", id}, {"why", id}};
+    });
+}
+
+TEST_F(HostileOperandsTest, VersionsRemediesSearchesAndNamesFromTheManagersOutput) {
+    for (const auto& hostile : hostileTexts()) {
+        expectNoHarm({"install", "--version", hostile, "npm:newpkg", "--yes"});
+        expectNoHarm({"remedy", "npm-allow-scripts:" + hostile, "--yes"});
+        expectNoHarm({"search", "--", hostile});
     }
+    // The managers of this machine outside the test's folder are left out: only the fakes' names count.
+    for (const std::string language : {"en", "de"})
+        for (const std::string manager : {"brew", "cask", "npm"})
+            expectNoHarm({"update", "--all", "-m", manager, "--yes"}, language);
+    // The harmless ones among them do reach Homebrew, each as one operand of the upgrade.
+    expectNoHarm({"update", "--all", "-m", "brew", "--yes"});
+    auto calls = brew.calls();
+    auto upgrade = std::find_if(calls.begin(), calls.end(), [](const Args& call) { return call.front() == "upgrade"; });
+    ASSERT_NE(upgrade, calls.end());
+    for (const char* harmless : {"$(touch evil)", "`touch evil`"})
+        EXPECT_NE(std::find(upgrade->begin(), upgrade->end(), harmless), upgrade->end()) << text::join(*upgrade, " ");
 }
 
 TEST_F(HostileOperandsTest, PackfileFieldsAndJournalsAreCheckedLikeTypedNames) {

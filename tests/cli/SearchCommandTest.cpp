@@ -183,10 +183,10 @@ TEST(SearchCommand, RefusesADashTermForAManagerThatCannotTakeIt) {
         NoOptionEnd() : PackageManagerAdapter(ManagerKind::opam, "opam") {}
         std::vector<ManagedPackage> scan(const ManagerContext&) const override { return {}; }
         bool supportsSearch() const override { return true; }
-        std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>&) const override {
+        std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
             return {};
         }
-        std::vector<std::string> uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
+        CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
     };
     TempDir dir;
     TestContext test(dir);
@@ -194,6 +194,9 @@ TEST(SearchCommand, RefusesADashTermForAManagerThatCannotTakeIt) {
                           test.context);
     SearchCommand command;
     command.query = {"-x"};
+    // Without a choice of managers such a manager is only left out of the search.
+    EXPECT_NO_THROW(command.validate(service));
+    command.managers = {ManagerKind::opam};
     L10n::setOverride(AppLanguage::en);
     try {
         command.validate(service);

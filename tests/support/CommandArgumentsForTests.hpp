@@ -23,6 +23,10 @@ inline std::vector<std::vector<std::string>> wordsOf(const std::vector<CommandAr
     return words;
 }
 
+inline bool operator==(const std::vector<CommandArguments>& lists, const std::vector<std::vector<std::string>>& words) {
+    return wordsOf(lists) == words;
+}
+
 // How GoogleTest prints an argument list in a failure.
 inline void PrintTo(const CommandArguments& arguments, std::ostream* out) {
     *out << "{";

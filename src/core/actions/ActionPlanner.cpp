@@ -124,12 +124,22 @@ ActionPlanner::Plan ActionPlanner::planUpdate(const ScanReport& report,
     }
 
     // Phase 3: commands.
-    for (const auto& [key, packages] : batches) {
+    for (const auto& [key, batch] : batches) {
         auto program = executable(key.manager, report);
         if (!program) continue;
         const PackageManagerAdapter* owner = adapter(key.manager);
-        // Planners never fail: an adapter that refuses to build arguments (a name or source it cannot pass
-        // on safely) skips the batch with its reason.
+        // Planners never fail: a package whose arguments the adapter refuses to build (a name or source it
+        // cannot pass on safely) is skipped with the adapter's reason, and the rest of its batch goes on.
+        std::vector<ManagedPackage> packages;
+        for (const auto& package : batch) {
+            try {
+                owner->updateArguments({package});
+                packages.push_back(package);
+            } catch (const LocalizedError& error) {
+                plan.skipped.push_back(skip(package.id(), error.message()));
+            }
+        }
+        if (packages.empty()) continue;
         std::vector<CommandArguments> vectors;
         try {
             vectors = owner->updateArguments(packages);

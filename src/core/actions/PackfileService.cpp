@@ -186,7 +186,8 @@ std::optional<std::string> PackfileService::entryProblem(const Packfile::Entry& 
     }
     const std::string id = shown(entry.identifier);
     if (entry.version && (text::startsWith(*entry.version, "-") || hasControlCharacters(*entry.version) ||
-                          (entry.manager != ManagerKind::npm && !Operand::tryVersion(*entry.version)))) {
+                          (entry.manager != ManagerKind::npm && !entry.version->empty() &&
+                           !Operand::tryVersion(*entry.version)))) {
         std::string version = shown(*entry.version);
         return tr("“" + version + "” is not a valid version", "„" + version + "“ ist keine gültige Version");
     }

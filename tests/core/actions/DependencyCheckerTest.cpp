@@ -16,8 +16,8 @@ class UsesAdapter : public PackageManagerAdapter {
   public:
     explicit UsesAdapter(ManagerKind kind, bool blocks = false) : PackageManagerAdapter(kind, "tool"), blocks_(blocks) {}
     std::vector<ManagedPackage> scan(const ManagerContext&) const override { return {}; }
-    std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>&) const override { return {}; }
-    std::vector<std::string> uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override { return {}; }
+    CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
     PrivilegeRequirement uninstallPrivilege(const ManagedPackage& package) const override {
         return package.requiresPrivileges ? PrivilegeRequirement::toolManaged : PrivilegeRequirement::none;
     }
@@ -26,7 +26,7 @@ class UsesAdapter : public PackageManagerAdapter {
         return std::nullopt;
     }
     std::vector<std::string> dependents(const ManagedPackage& package, const ManagerContext& context) const override {
-        auto result = context.run({"uses", package.identifier()}, {0}, {});
+        auto result = context.run({"uses", Operand::name(package.identifier())}, {0}, {});
         std::vector<std::string> names;
         std::string line;
         for (char c : result.stdoutString()) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CommandArgumentsForTests.hpp"
 #include "core/actions/PlannedCommand.hpp"
 #include "core/util/ShellQuote.hpp"
 
@@ -42,7 +43,8 @@ TEST(ShellQuoteTest, JoinedWordsAreQuotedOneByOne) {
 
 PlannedCommand command(std::vector<std::string> arguments, PrivilegeRequirement privilege) {
     return PlannedCommand{
-        ManagerKind::npm, "/usr/local/bin/npm", std::move(arguments), privilege, {"npm:a"}, "T"};
+        ManagerKind::npm, "/usr/local/bin/npm", CommandArgumentsForTests::from(std::move(arguments)), privilege,
+        {"npm:a"}, "T"};
 }
 
 TEST(PlannedCommandTest, CommandLineShowsProgramNameQuotedArgumentsAndSudoForRootOnly) {

@@ -13,7 +13,7 @@ namespace {
 
 TEST(StepCommandsTest, LinesRunThroughTheShellWithSudoOnlyAtTheVeryStart) {
     L10n::setOverride(AppLanguage::en);
-    auto commands = StepCommands::plan({"sudo brew cleanup", " sudo brew cleanup", "python3 -m x"},
+    auto commands = StepCommands::plan({Option("sudo brew cleanup"), Option(" sudo brew cleanup"), Option("python3 -m x")},
                                        "fix-path", std::nullopt);
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(commands[0].arguments, (Args{"-c", "brew cleanup"}));
@@ -27,7 +27,7 @@ TEST(StepCommandsTest, LinesRunThroughTheShellWithSudoOnlyAtTheVeryStart) {
         EXPECT_EQ(command.executable, "/bin/sh");
         EXPECT_EQ(command.packageIDs, Args{"fix-path"});
     }
-    EXPECT_EQ(StepCommands::plan({"npm i"}, "x", ManagerKind::gem)[0].manager, ManagerKind::gem);
+    EXPECT_EQ(StepCommands::plan({Option("npm i")}, "x", ManagerKind::gem)[0].manager, ManagerKind::gem);
     struct Case {
         std::string line;
         ManagerKind kind;

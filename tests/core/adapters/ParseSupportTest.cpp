@@ -86,10 +86,10 @@ TEST(PackageManagerAdapter, Defaults) {
     struct Plain : PackageManagerAdapter {
         Plain() : PackageManagerAdapter(ManagerKind::cpan, "cpanm") {}
         std::vector<ManagedPackage> scan(const ManagerContext&) const override { return {}; }
-        std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>&) const override {
+        std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
             return {};
         }
-        std::vector<std::string> uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
+        CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
     } plain;
     auto package = [](bool privileged) {
         return ManagedPackage(ManagerKind::cpan, "x", std::nullopt, "1", std::nullopt, false, {}, {}, std::nullopt,

@@ -114,33 +114,29 @@ TEST(PrivilegedRunnerTest, RootEnvironmentAdmitsOnlyListedVariables) {
     EXPECT_EQ(runner.rootEnvironment(), expected);
 }
 
-TEST(PrivilegedRunnerTest, SudoArgumentsSortWordsAndKeepCredentialsOffTheCommandLine) {
+TEST(PrivilegedRunnerTest, SudoArgumentsNameTheVariablesAndCarryNoValue) {
     Bench bench;
     auto runner = bench.runner({{"PIP_X_Y", "2"},
                                 {"PIP_X", "1"},
                                 {"HOMEBREW_GITHUB_API_TOKEN", "ghp_secret"},
+                                {"NPM_CONFIG_OTP", "123456"},
+                                {"HOMEBREW_SIGNING_PASSPHRASE", "secret words"},
                                 {"PIP_INDEX_URL", "https://me:pw@pypi.example/simple"}});
     PrivilegedCommand command{
         "/usr/local/bin/npm", {"update", "-g", "x"}, ManagerKind::npm, {"npm:x"}, "sudo npm update -g x"};
     const std::vector<std::string> expected{
-        "--preserve-env=HOMEBREW_GITHUB_API_TOKEN,PIP_INDEX_URL",
-        "--",
-        "/usr/bin/env",
-        "PATH=/opt/homebrew/opt/ruby/bin:/usr/local/opt/ruby/bin:/usr/bin:/bin",
-        "PIP_X=1",
-        "PIP_X_Y=2",
-        "/usr/local/bin/npm",
-        "update",
-        "-g",
-        "x"};
+        "--preserve-env=HOMEBREW_GITHUB_API_TOKEN,HOMEBREW_SIGNING_PASSPHRASE,NPM_CONFIG_OTP,PATH,PIP_INDEX_URL,"
+        "PIP_X,PIP_X_Y",
+        "--", "/usr/local/bin/npm", "update", "-g", "x"};
     EXPECT_EQ(runner.sudoArguments(command), expected);
 }
 
-TEST(PrivilegedRunnerTest, SudoStreamRunsTheCommandAndMasksValues) {
+TEST(PrivilegedRunnerTest, SudoStreamRunsTheCommandWithTheValuesInItsEnvironmentOnly) {
     Bench bench;
-    // sudo's own first argument is "--", so this fake records the words on one line each call.
-    bench.script("fake/sudo", "printf '%s|' \"$@\" >> " + (bench.dir / "sudo.log").string() + "; echo >> " +
-                                  (bench.dir / "sudo.log").string() + "; echo updated");
+    // sudo's own first argument is "--preserve-env=…", so this fake records the words on one line each call,
+    // and the value it was handed through its environment.
+    bench.script("fake/sudo", "printf '%s|' \"$@\" \"PIP_X=$PIP_X\" >> " + (bench.dir / "sudo.log").string() +
+                                  "; echo >> " + (bench.dir / "sudo.log").string() + "; echo updated");
     auto runner = bench.runner({{"PIP_X", "1"}});
     for (const auto& ids : std::vector<std::vector<std::string>>{{"npm:x"}, {"npm:x", "npm:y"}}) {
         PrivilegedCommand command{
@@ -148,18 +144,25 @@ TEST(PrivilegedRunnerTest, SudoStreamRunsTheCommandAndMasksValues) {
         auto stream = runner.sudoStream(command);
         std::vector<LogEvent> events;
         EXPECT_EQ(privilegedEvents(stream, &events),
-                  (std::vector<std::string>{
-                      "progress $ sudo -- /usr/bin/env 'PATH=***' 'PIP_X=***' /usr/local/bin/npm update -g",
-                      "stdout updated", "exit 0"}));
+                  (std::vector<std::string>{"progress $ sudo --preserve-env=PATH,PIP_X -- /usr/local/bin/npm update -g",
+                                            "stdout updated", "exit 0"}));
         for (const auto& event : events) {
             EXPECT_EQ(event.manager, ManagerKind::npm);
             EXPECT_EQ(event.packageId, ids.size() == 1 ? std::optional<std::string>("npm:x") : std::nullopt);
         }
     }
-    std::string call =
-        "--|/usr/bin/env|PATH=/opt/homebrew/opt/ruby/bin:/usr/local/opt/ruby/bin:/usr/bin:/bin|PIP_X=1|"
-        "/usr/local/bin/npm|update|-g|\n";
+    std::string call = "--preserve-env=PATH,PIP_X|--|/usr/local/bin/npm|update|-g|PIP_X=1|\n";
     EXPECT_EQ(bench.dir.read("sudo.log"), call + call);
+}
+
+TEST(PrivilegedRunnerTest, CredentialsAreKnownByNameOrByAddress) {
+    for (const char* name : {"NPM_CONFIG_OTP", "HOMEBREW_SIGNING_PASSPHRASE", "PIP_PASSWORD", "X_PASSWD", "GH_TOKEN",
+                             "MY_SECRET", "AWS_ACCESS_KEY_ID", "NPM_CONFIG__AUTH", "PIP_CREDENTIAL"})
+        EXPECT_TRUE(looksLikeCredential(name, "v")) << name;
+    EXPECT_TRUE(looksLikeCredential("PIP_INDEX_URL", "https://ghp_token@host/simple"));
+    EXPECT_TRUE(looksLikeCredential("PIP_INDEX_URL", "https://me:pw@host/simple"));
+    EXPECT_FALSE(looksLikeCredential("PIP_INDEX_URL", "https://host/simple"));
+    EXPECT_FALSE(looksLikeCredential("HOMEBREW_NO_ANALYTICS", "1"));
 }
 
 TEST(PrivilegedRunnerTest, ValidateSudoAsksOnceAndReportsFailure) {

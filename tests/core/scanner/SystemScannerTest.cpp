@@ -32,10 +32,10 @@ public:
         };
         return {make("dated", Date(std::chrono::seconds(1000))), make("undated", std::nullopt)};
     }
-    std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>&) const override {
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
         return {};
     }
-    std::vector<std::string> uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
+    CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
     UsageHints usageHints(const ManagedPackage&, const fs::path&) const override {
         UsageHints hints;
         hints.installMarker = marker_;

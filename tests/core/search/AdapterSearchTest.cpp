@@ -198,7 +198,7 @@ TEST(CargoSearch, ParsesCrateLinesAndCapsTheLimit) {
     TempDir dir;
     FakeManager cargo(dir, "cargo");
     CargoAdapter().search("serde", 100, cargo.context);
-    EXPECT_EQ(cargo.program.calls(), (Calls{{"search", "serde", "--limit", "100", "--color", "never"}}));
+    EXPECT_EQ(cargo.program.calls(), (Calls{{"search", "--limit", "100", "--color", "never", "serde"}}));
 }
 
 TEST(MasSearch, TakesTheFirstAppsInOutputOrder) {

@@ -31,10 +31,10 @@ class CannedAdapter : public PackageManagerAdapter {
         (void)limit;
         return hits_;
     }
-    std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>&) const override {
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
         return {};
     }
-    std::vector<std::string> uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
+    CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
 
   private:
     std::vector<SearchResult> hits_;
