@@ -1,0 +1,252 @@
+#include "core/process/CommandArguments.hpp"
+
+#include <system_error>
+
+#include "models/LocalizedError.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t longestOperand = 4096;
+
+unsigned char byteAt(std::string_view text, std::size_t index) {
+    return index < text.size() ? static_cast<unsigned char>(text[index]) : 0u;
+}
+
+// Valid UTF-8, no C0, DEL, C1 or bidirectional control, not too long. May begin with "-".
+bool keepsCommonRulesButDash(std::string_view text) {
+    if (text.empty() || text.size() > longestOperand || !text::isValidUTF8(text)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = byteAt(text, i);
+        if (c < 0x20 || c == 0x7F) return false;
+        // C1: U+0080…U+009F are C2 80…C2 9F.
+        if (c == 0xC2 && byteAt(text, i + 1) >= 0x80 && byteAt(text, i + 1) <= 0x9F) return false;
+        // U+202A…U+202E are E2 80 AA…AE; U+2066…U+2069 are E2 81 A6…A9.
+        if (c == 0xE2 && byteAt(text, i + 1) == 0x80 && byteAt(text, i + 2) >= 0xAA && byteAt(text, i + 2) <= 0xAE)
+            return false;
+        if (c == 0xE2 && byteAt(text, i + 1) == 0x81 && byteAt(text, i + 2) >= 0xA6 && byteAt(text, i + 2) <= 0xA9)
+            return false;
+    }
+    return true;
+}
+
+bool keepsCommonRules(std::string_view text) { return keepsCommonRulesButDash(text) && text.front() != '-'; }
+
+bool holdsWhiteSpace(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = byteAt(text, i);
+        if (c == ' ' || c == '\t') return true;
+        // U+00A0, U+2000…U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+        if (c == 0xC2 && byteAt(text, i + 1) == 0xA0) return true;
+        if (c == 0xE2 && byteAt(text, i + 1) == 0x80) {
+            unsigned char third = byteAt(text, i + 2);
+            if ((third >= 0x80 && third <= 0x8A) || third == 0xA8 || third == 0xA9 || third == 0xAF) return true;
+        }
+        if (c == 0xE2 && byteAt(text, i + 1) == 0x81 && byteAt(text, i + 2) == 0x9F) return true;
+        if (c == 0xE3 && byteAt(text, i + 1) == 0x80 && byteAt(text, i + 2) == 0x80) return true;
+    }
+    return false;
+}
+
+bool isNamePiece(char c, std::string_view extra) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           extra.find(c) != std::string_view::npos;
+}
+
+std::string shown(std::string_view text) {
+    std::string visible = text::withoutControlCharacters(text::validUTF8(text.substr(0, 200)));
+    if (text.size() > 200) visible += "…";
+    return visible;
+}
+
+[[noreturn]] void refuse(std::string_view text, const char* english, const char* german) {
+    std::string visible = shown(text);
+    throw LocalizedError("“" + visible + "” " + english, "„" + visible + "“ " + german);
+}
+
+bool isPlainName(std::string_view text) {
+    if (!keepsCommonRules(text)) return false;
+    if (text.front() == '/' || text.front() == '~' || text.front() == '\\') return false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view piece = text.substr(start, end - start);
+        if (piece == "." || piece == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Versions hold no slash (nothing in them is a path) and do not begin with "."; "~1.2" and "^1.2" are
+// ranges some managers take.
+bool isVersionText(std::string_view text) {
+    return text.size() <= 128 && keepsCommonRules(text) && !holdsWhiteSpace(text) && text.front() != '.' &&
+           text.find_first_of("/\\") == std::string_view::npos;
+}
+
+bool isTap(std::string_view text) {
+    std::size_t slash = text.find('/');
+    if (slash == std::string_view::npos || text.find('/', slash + 1) != std::string_view::npos) return false;
+    for (std::string_view piece : {text.substr(0, slash), text.substr(slash + 1)}) {
+        if (piece.empty() || piece.size() > 128 || !isNamePiece(piece.front(), "")) return false;
+        for (char c : piece)
+            if (!isNamePiece(c, "_-.")) return false;
+    }
+    return true;
+}
+
+bool isEnvironmentName(std::string_view text) {
+    if (text.empty() || text.size() > 255 || text == "." || text == ".." || !isNamePiece(text.front(), "_"))
+        return false;
+    for (char c : text)
+        if (!isNamePiece(c, "_-.+")) return false;
+    return true;
+}
+
+bool isAddress(std::string_view text) {
+    if (!keepsCommonRules(text) || holdsWhiteSpace(text)) return false;
+    for (std::string_view scheme : {"https://", "http://", "git+https://", "git+http://", "git+ssh://", "ssh://",
+                                    "git://"})
+        if (text.starts_with(scheme) && text.size() > scheme.size()) return true;
+    // ssh's short form: user@host:path.
+    std::size_t at = text.find('@');
+    std::size_t colon = text.find(':');
+    return at != std::string_view::npos && colon != std::string_view::npos && at > 0 && colon > at + 1 &&
+           text.find('/') > colon;
+}
+
+fs::path resolved(const fs::path& path) {
+    std::error_code error;
+    fs::path result = fs::weakly_canonical(path, error);
+    if (error) return path.lexically_normal();
+    return result.lexically_normal();
+}
+
+bool liesWithin(const fs::path& path, const fs::path& root) {
+    auto pathPart = path.begin();
+    for (const auto& rootPart : root) {
+        if (rootPart.empty()) continue; // the empty last piece of a root written with a trailing "/"
+        if (pathPart == path.end() || *pathPart != rootPart) return false;
+        ++pathPart;
+    }
+    return true;
+}
+
+} // namespace
+
+Operand Operand::name(std::string_view text) {
+    if (!isPlainName(text)) refuse(text, "is not a valid package name", "ist kein gültiger Paketname");
+    return Operand(std::string(text));
+}
+
+std::optional<Operand> Operand::tryName(std::string_view text) {
+    if (!isPlainName(text)) return std::nullopt;
+    return Operand(std::string(text));
+}
+
+Operand Operand::version(std::string_view text) {
+    if (!isVersionText(text)) refuse(text, "is not a valid version", "ist keine gültige Version");
+    return Operand(std::string(text));
+}
+
+std::optional<Operand> Operand::tryVersion(std::string_view text) {
+    if (!isVersionText(text)) return std::nullopt;
+    return Operand(std::string(text));
+}
+
+Operand Operand::tap(std::string_view text) {
+    if (!isTap(text)) refuse(text, "is not a valid tap", "ist kein gültiger Tap");
+    return Operand(std::string(text));
+}
+
+Operand Operand::environmentName(std::string_view text) {
+    if (!isEnvironmentName(text))
+        refuse(text, "is not a valid environment name", "ist kein gültiger Umgebungsname");
+    return Operand(std::string(text));
+}
+
+Operand Operand::address(std::string_view text) {
+    if (!isAddress(text)) refuse(text, "is not a valid address", "ist keine gültige Adresse");
+    return Operand(std::string(text));
+}
+
+Operand Operand::path(const fs::path& path) {
+    const std::string& text = path.native();
+    if (!path.is_absolute() || !keepsCommonRules(text)) refuse(text, "is not a valid path", "ist kein gültiger Pfad");
+    return Operand(text);
+}
+
+std::optional<Operand> Operand::tryPathInside(const fs::path& path, const fs::path& root) {
+    if (!root.is_absolute() || !keepsCommonRulesButDash(path.native())) return std::nullopt;
+    fs::path base = resolved(root);
+    fs::path full = resolved(path.is_absolute() ? path : root / path);
+    if (!liesWithin(full, base) || !keepsCommonRules(full.native())) return std::nullopt;
+    return Operand(full.native());
+}
+
+Operand Operand::pathInside(const fs::path& path, const fs::path& root) {
+    if (auto operand = tryPathInside(path, root)) return *operand;
+    std::string visible = shown(path.native());
+    std::string rootText = shown(root.native());
+    throw LocalizedError("“" + visible + "” lies outside " + rootText,
+                         "„" + visible + "“ liegt außerhalb von " + rootText);
+}
+
+Operand Operand::number(unsigned long long value) { return Operand(std::to_string(value)); }
+
+Operand Operand::joined(const Operand& first, Option separator, const Operand& second) {
+    std::string text = first.text_;
+    text += separator.text();
+    text += second.text_;
+    return Operand(std::move(text));
+}
+
+Term Term::checked(std::string_view text) {
+    if (!keepsCommonRulesButDash(text)) refuse(text, "is not a valid search term", "ist kein gültiger Suchbegriff");
+    return Term(std::string(text));
+}
+
+CommandArguments::CommandArguments(std::initializer_list<Word> words) {
+    words_.reserve(words.size());
+    for (const Word& word : words)
+        words_.emplace_back(word.text_);
+}
+
+CommandArguments& CommandArguments::add(Word word) {
+    words_.emplace_back(word.text_);
+    return *this;
+}
+
+CommandArguments& CommandArguments::add(Option option, const Operand& operand) {
+    std::string word(option.text());
+    word += operand.text();
+    words_.push_back(std::move(word));
+    return *this;
+}
+
+CommandArguments& CommandArguments::add(const std::vector<Operand>& operands) {
+    for (const Operand& operand : operands)
+        words_.push_back(operand.text());
+    return *this;
+}
+
+CommandArguments& CommandArguments::append(const CommandArguments& more) {
+    words_.insert(words_.end(), more.words_.begin(), more.words_.end());
+    return *this;
+}
+
+CommandArguments& CommandArguments::addAfterEndOfOptions(const Term& term) {
+    bool endMarked = false;
+    for (const auto& word : words_)
+        if (word == "--") endMarked = true;
+    if (!endMarked) words_.emplace_back("--");
+    words_.push_back(term.text());
+    return *this;
+}
+
+} // namespace brindlewick

@@ -1,0 +1,95 @@
+// The one door into a child's argument vector: which outside texts pass as which operand form, and what the
+// refusal says.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/process/CommandArguments.hpp"
+#include "models/LocalizedError.hpp"
+#include "TestSupport.hpp"
+
+using namespace brindlewick;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The texts an attacker puts where a name is expected.
+const std::vector<std::string>& hostileTexts() {
+    static const std::vector<std::string> texts = {
+        "-x",          "--force",          "--mirror=https://evil.invalid/", "ok\x1b[31mred", "two\nlines",
+        "tab\there",   "nul\x7f",          "c1\xc2\x9b" "31m",               "rtl\u202Egnp",  "iso\u2066x",
+        "../../usr",   "/etc/passwd",      "~root",                          "a/../../b",     "./local",
+        "",            "\xff\xfe",
+    };
+    return texts;
+}
+
+} // namespace
+
+TEST(CommandArguments, NoHostileTextBecomesANameOrAVersion) {
+    for (const auto& text : hostileTexts()) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(Operand::tryName(text));
+        if (text != "~root") EXPECT_FALSE(Operand::tryVersion(text)); // "~1.2" is a range some managers take
+        EXPECT_THROW(Operand::environmentName(text), LocalizedError);
+        EXPECT_THROW(Operand::tap(text), LocalizedError);
+        EXPECT_THROW(Operand::address(text), LocalizedError);
+    }
+}
+
+TEST(CommandArguments, RealNamesVersionsTapsAndAddressesPass) {
+    for (const char* name : {"jq", "@scope/pkg", "user/tap/formula", "golang.org/x/tools/cmd/stringer", "node@20",
+                             "python3.12", "$(touch x)", "`id`", "ruby:3.3"})
+        EXPECT_EQ(Operand::name(name).text(), name);
+    for (const char* version : {"1.2.3", "2024.1.0-rc.1+build.5", "v0.3.0", "1.0_1"})
+        EXPECT_EQ(Operand::version(version).text(), version);
+    EXPECT_FALSE(Operand::tryVersion("1.0 x"));
+    EXPECT_FALSE(Operand::tryVersion("1.0\u00a0x"));
+    EXPECT_FALSE(Operand::tryVersion(std::string(129, '1')));
+    EXPECT_EQ(Operand::tap("homebrew/cask-fonts").text(), "homebrew/cask-fonts");
+    EXPECT_THROW(Operand::tap("x/y/--debug"), LocalizedError);
+    EXPECT_THROW(Operand::tap("x/-y"), LocalizedError);
+    EXPECT_EQ(Operand::environmentName("py3.12_env-2").text(), "py3.12_env-2");
+    EXPECT_THROW(Operand::environmentName("base/x"), LocalizedError);
+    for (const char* address : {"https://github.com/a/b.git", "git+https://x.org/r", "git@github.com:a/b.git"})
+        EXPECT_EQ(Operand::address(address).text(), address);
+    for (const char* address : {"file:///etc/passwd", "https://", "https://a b", "ext::sh -c id"})
+        EXPECT_THROW(Operand::address(address), LocalizedError);
+}
+
+TEST(CommandArguments, RefusalsNameTheTextWithoutItsControlsInBothLanguages) {
+    try {
+        Operand::name("--force\x1b[31m");
+        FAIL();
+    } catch (const LocalizedError& error) {
+        EXPECT_EQ(error.english(), "“--force” is not a valid package name");
+        EXPECT_EQ(error.german(), "„--force“ ist kein gültiger Paketname");
+    }
+}
+
+TEST(CommandArguments, APathNamedFromOutsideMustStayInsideItsRoot) {
+    brindlewick::testing::TempDir temp;
+    fs::path root = temp.path() / "krew" / "store";
+    fs::create_directories(root / "ctx");
+    fs::create_symlink("/usr", root / "escape");
+    EXPECT_EQ(Operand::pathInside("ctx", root).text(), fs::canonical(root / "ctx").string());
+    EXPECT_EQ(Operand::pathInside(root / "new" / "x", root).text(), (fs::canonical(root) / "new" / "x").string());
+    for (const char* outside : {"../../../../../usr", "/etc", "escape", "escape/bin", "ctx/../../x"}) {
+        SCOPED_TRACE(outside);
+        EXPECT_FALSE(Operand::tryPathInside(outside, root));
+    }
+    EXPECT_THROW(Operand::path("relative/file"), LocalizedError);
+    EXPECT_EQ(Operand::path("/usr/bin/file").text(), "/usr/bin/file");
+}
+
+TEST(CommandArguments, WordsAreOptionsOperandsOrTheirJoins) {
+    CommandArguments arguments{"install", "--global", Operand::joined(Operand::name("a"), "@", Operand::version("1"))};
+    arguments.add("--depends-on=", Operand::name("b")).add(Option("--yes"));
+    arguments.addAfterEndOfOptions(Term::checked("-foo"));
+    arguments.addAfterEndOfOptions(Term::checked("--bar"));
+    EXPECT_EQ(arguments, (std::vector<std::string>{"install", "--global", "a@1", "--depends-on=b", "--yes", "--",
+                                                   "-foo", "--bar"}));
+    EXPECT_THROW(Term::checked("x\ny"), LocalizedError);
+    EXPECT_EQ(Operand::number(42).text(), "42");
+}
