@@ -62,6 +62,9 @@ struct ToolPaths {
     std::filesystem::path xcodeSelect = "/usr/bin/xcode-select";
     std::filesystem::path swVers = "/usr/bin/sw_vers";
     std::filesystem::path defaults = "/usr/bin/defaults";
+    // The Apple silicon and the Intel Homebrew, looked at (never run) by the health checks.
+    std::filesystem::path armHomebrew = "/opt/homebrew/bin/brew";
+    std::filesystem::path intelHomebrew = "/usr/local/bin/brew";
 };
 
 // How a run is asked to stop before its end: by a signal (SIGINT, SIGTERM, SIGHUP) or by standard output
