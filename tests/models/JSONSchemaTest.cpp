@@ -5,6 +5,7 @@
 
 #include "TestSupport.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/DoctorReport.hpp"
 #include "models/HistoryEntry.hpp"
 #include "models/LibraryData.hpp"
 #include "models/LogEvent.hpp"
@@ -194,7 +195,32 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
                                    {{"Work", "Office", {"brew:wget"}, schemaDate("2025-01-01T00:00:00Z")},
                                     {"home", std::nullopt, {}, schemaDate("2025-01-02T00:00:00Z")}}};
 
+    DoctorReport bareDoctor;
+    bareDoctor.generatedAt = schemaDate("2025-03-02T14:05:09Z");
+    DoctorReport doctor = bareDoctor;
+    doctor.durationMs = 830;
+    doctor.checks = {{"clt", std::nullopt, "Command Line Tools", DoctorReport::Check::Status::problems, std::nullopt, 3},
+                     {"brew-doctor", ManagerKind::brew, "brew doctor", DoctorReport::Check::Status::failed, "exit 2", 9}};
+    doctor.findings = {
+        {"npm-root-prefix", "npm-prefix", ManagerKind::npm, DoctorReport::Severity::warning, "Global npm", "", {},
+         {DoctorReport::Step::make(DoctorReport::Step::Kind::manual, "Use ~/.npm-global", {"mkdir -p ~/.npm-global"},
+                                   std::nullopt, std::nullopt, std::nullopt,
+                                   DoctorReport::ShellLine{"~/.zprofile", "export PATH=\"$HOME/.npm-global/bin:$PATH\""}),
+          DoctorReport::Step::make(DoctorReport::Step::Kind::open, "Read", {}, std::nullopt, "https://example.org")}},
+        {"clt-missing", "clt", std::nullopt, DoctorReport::Severity::error, "Missing", "two\nlines", {"brew:wget"}, {}}};
+    json doctorJSON = doctor;
+
     std::vector<Case> cases = {
+        {"doctor-report", json(bareDoctor), true, reader<DoctorReport>()},
+        {"doctor-report", doctorJSON, true, reader<DoctorReport>()},
+        {"doctor-report", with(doctorJSON, "/findings/0/severity"_json_pointer, "fatal"), false, reader<DoctorReport>()},
+        {"doctor-report", without(doctorJSON, "/findings/1/detail"_json_pointer), false, reader<DoctorReport>()},
+        {"doctor-report", with(doctorJSON, "/findings/0/steps/0/kind"_json_pointer, "script"), false,
+         reader<DoctorReport>()},
+        {"doctor-report", with(doctorJSON, "/checks/1/manager"_json_pointer, "apt"), false, reader<DoctorReport>()},
+        {"doctor-report", without(doctorJSON, "/findings/0/steps/0/shellEdit/line"_json_pointer), false,
+         reader<DoctorReport>()},
+        {"doctor-report", with(doctorJSON, "/checks/0/durationMs"_json_pointer, "3"), false, reader<DoctorReport>()},
         {"package", packageJSON, true, [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
         {"scan-report", reportJSON, true, reader<ScanReport>()},
         {"package-details", json(bare), true, reader<PackageDetails>()},
