@@ -397,6 +397,12 @@ TEST(DoctorRealNpm, AGlobalFolderTheUserCannotWriteIsMovedIntoTheHomeFolder) {
               std::string::npos);
     EXPECT_EQ(npmFinding["steps"][0]["shellEdit"]["file"], "~/.zprofile");
 
+    RunResult dry = tool({"doctor", "fix", "npm-root-prefix", "-m", "npm", "--dry-run"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_NE(dry.out.find("Adding to ~/.zprofile: export PATH=\"$HOME/.npm-global/bin:$PATH\"\n"), std::string::npos)
+        << dry.out;
+    EXPECT_FALSE(fs::exists(dir / "home/.zprofile"));
+
     RunResult fixed = tool({"doctor", "fix", "npm-root-prefix", "-m", "npm", "--yes"});
     ASSERT_EQ(fixed.exitCode, 0) << fixed.out << fixed.err;
     EXPECT_NE(fixed.out.find("Added to ~/.zprofile – open a new Terminal window (undo: brindlewick conflicts undo)"),

@@ -106,6 +106,7 @@ DoctorService DoctorService::fromContext(const Context& context, Duration timeou
     paths.intelHomebrew = context.tools.intelHomebrew;
     DoctorService service(ExecutableLocator::fromContext(context), timeout, std::move(paths));
     service.environment = context.environment.variables();
+    service.now = context.now;
     return service;
 }
 
@@ -189,7 +190,7 @@ DoctorReport DoctorService::report(const std::optional<std::set<ManagerKind>>& m
     std::stable_sort(report.findings.begin(), report.findings.end(),
                      [](const Finding& a, const Finding& b) { return a.severity < b.severity; });
     report.durationMs = millisecondsSince(start);
-    report.generatedAt = std::chrono::system_clock::now();
+    report.generatedAt = now();
     return report;
 }
 

@@ -27,6 +27,7 @@
 #include "core/process/ProcessRunner.hpp"
 #include "models/DoctorReport.hpp"
 #include "models/ManagerKind.hpp"
+#include "models/util/Dates.hpp"
 
 namespace brindlewick {
 
@@ -95,6 +96,8 @@ class DoctorService {
     // and whether the user may write at a path (default ParseSupport::isWritable; tests replace it because
     // CI runs as root).
     std::function<bool()> appleSilicon;
+    // The clock of the report's generatedAt (the context's clock when made from one).
+    std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
     std::function<bool(const std::filesystem::path&)> isWritable;
 
     // Runs the selected checks concurrently: all when `managers` is absent, else the Command Line Tools check
