@@ -85,7 +85,13 @@ DoctorService::CheckResult DoctorService::brewSettings() const {
     if (!brew) return skipped(std::move(check), "brew");
     CheckResult result;
     try {
-        auto run = runner.run(*brew, CommandArguments{"analytics", "state"}.words(), timeout, {0, 1});
+        // Every child gets HOMEBREW_NO_ANALYTICS, with which Homebrew always answers "disabled". The question
+        // is what Homebrew does for this user, so the probe sees the user's own value, or an empty one (which
+        // Homebrew reads as not set).
+        auto own = environment.find("HOMEBREW_NO_ANALYTICS");
+        std::map<std::string, std::string> asTheUser{
+            {"HOMEBREW_NO_ANALYTICS", own != environment.end() ? own->second : std::string()}};
+        auto run = runner.run(*brew, CommandArguments{"analytics", "state"}.words(), timeout, {0, 1}, asTheUser);
         result = finished(std::move(check), brewAnalyticsFindings(run.stdoutString() + run.stderrString()));
     } catch (const std::exception& error) {
         return failedWith(std::move(check), error);

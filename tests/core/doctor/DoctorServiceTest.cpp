@@ -370,6 +370,15 @@ TEST_F(DoctorServiceTest, ProbesEndAsSkippedFailedProblemsOrOk) {
     EXPECT_EQ(fakes.brewSettings().check.status, Status::failed);
     FakeProgram(dir / "bin", "brew").on("analytics state", {"Analytics are disabled.\n"});
     fakes.environment.clear();
+    // Homebrew's answer for the user, not for the tool's children, which all run with analytics off.
+    FakeProgram honest(dir / "bin", "brew");
+    honest.prelude("if [ -n \"$HOMEBREW_NO_ANALYTICS\" ]; then echo 'Analytics are disabled.'; exit 0; fi");
+    honest.on("analytics state", {"Analytics are enabled.\n"});
+    EXPECT_EQ(ids(fakes.brewSettings().findings), Strings{"brew-analytics"});
+    fakes.environment = {{"HOMEBREW_NO_ANALYTICS", "1"}};
+    EXPECT_TRUE(fakes.brewSettings().findings.empty()) << "the user switched them off";
+    FakeProgram(dir / "bin", "brew").on("analytics state", {"Analytics are disabled.\n"});
+    fakes.environment.clear();
     auto quiet = fakes.brewSettings();
     EXPECT_EQ(quiet.check.status, Status::ok);
     EXPECT_EQ(quiet.check.detail, "No HOMEBREW_* variables set");
