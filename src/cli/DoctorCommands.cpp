@@ -35,7 +35,9 @@ constexpr std::chrono::seconds probeTimeout{180};
 // The most detail lines a finding shows.
 constexpr std::size_t shownDetailLines = 24;
 
-std::string clean(const std::string& text) { return text::withoutControlCharacters(text); }
+std::string clean(const std::string& text) {
+    return text::withoutControlCharacters(text);
+}
 
 std::string column(const std::string& command) {
     std::string padded = "  " + command;
@@ -53,11 +55,13 @@ std::string checkDiscussion() {
         {"brew doctor", "Homebrew's own check (Command Line Tools, Xcode, unlinked kegs, taps …)",
          "Homebrews eigene Prüfung (Command Line Tools, Xcode, unverlinkte Kegs, Taps …)"},
         {"brew missing", "formulae whose dependencies are missing", "Formeln, denen Abhängigkeiten fehlen"},
-        {"brew info / brew uses", "deprecated and disabled formulae and casks, with replacement and dependents",
+        {"brew info / brew uses",
+         "deprecated and disabled formulae and casks, with replacement and dependents",
          "veraltete und abgeschaltete Formeln und Casks, mit Ersatz und Abhängigen"},
         {"port version", "MacPorts that does not fit the macOS version (after an upgrade)",
          "MacPorts, das nicht zur macOS-Version passt (nach einem Upgrade)"},
-        {"pip3 check", "Python packages with broken requirements", "Python-Pakete mit kaputten Abhängigkeiten"},
+        {"pip3 check", "Python packages with broken requirements",
+         "Python-Pakete mit kaputten Abhängigkeiten"},
         {"npm prefix -g", "a global npm folder that needs sudo", "ein globaler npm-Ordner, der sudo braucht"},
         {"xcode-select -p", "missing Command Line Tools", "fehlende Command Line Tools"},
     };
@@ -67,9 +71,10 @@ std::string checkDiscussion() {
         english += column(row.command) + row.english + "\n";
         german += column(row.command) + row.german + "\n";
     }
-    english += "\nEach finding comes with steps (recommended first) – the package to install, remove or link with "
-               "the\nusual Brindlewick commands, or commands that `brindlewick doctor fix <finding>` runs for you.\n"
-               "\nExamples:\n  brindlewick doctor\n  brindlewick doctor -m brew --json";
+    english +=
+        "\nEach finding comes with steps (recommended first) – the package to install, remove or link with "
+        "the\nusual Brindlewick commands, or commands that `brindlewick doctor fix <finding>` runs for you.\n"
+        "\nExamples:\n  brindlewick doctor\n  brindlewick doctor -m brew --json";
     german += "\nZu jedem Fund gibt es Schritte (empfohlene zuerst) – das Paket, das man mit den üblichen\n"
               "Brindlewick-Befehlen installiert, entfernt oder verlinkt, oder Befehle, die\n"
               "`brindlewick doctor fix <Fund>` für dich ausführt.\n"
@@ -80,15 +85,16 @@ std::string checkDiscussion() {
 std::string fixDiscussion() {
     std::string examples = "  brindlewick doctor fix brew-missing:wget\n"
                            "  brindlewick doctor fix macports-platform --step 2 -m port";
-    return tr("Checks again, then runs the step's commands one after another; lines with sudo ask for the "
-              "administrator password. Steps that need a decision first (e.g. removing root certificates) are not "
-              "run. Without --step the first runnable step is used.\n\nExamples:\n" +
-                  examples,
-              "Prüft erneut und führt dann die Befehle des Schritts nacheinander aus; Zeilen mit sudo fragen nach "
-              "dem Administrator-Passwort. Schritte, die vorher eine Entscheidung brauchen (z. B. "
-              "Stammzertifikate entfernen), werden nicht ausgeführt. Ohne --step gilt der erste ausführbare "
-              "Schritt.\n\nBeispiele:\n" +
-                  examples);
+    return tr(
+        "Checks again, then runs the step's commands one after another; lines with sudo ask for the "
+        "administrator password. Steps that need a decision first (e.g. removing root certificates) are not "
+        "run. Without --step the first runnable step is used.\n\nExamples:\n" +
+            examples,
+        "Prüft erneut und führt dann die Befehle des Schritts nacheinander aus; Zeilen mit sudo fragen nach "
+        "dem Administrator-Passwort. Schritte, die vorher eine Entscheidung brauchen (z. B. "
+        "Stammzertifikate entfernen), werden nicht ausgeführt. Ohne --step gilt der erste ausführbare "
+        "Schritt.\n\nBeispiele:\n" +
+            examples);
 }
 
 std::optional<std::set<ManagerKind>> filterOf(const std::vector<ManagerKind>& managers) {
@@ -136,27 +142,33 @@ struct FixOptions {
 };
 
 [[noreturn]] void notRunAutomatically() {
-    throw CLIError(tr("This step is not run automatically – do it as described in `brindlewick doctor`.",
-                      "Dieser Schritt läuft nicht automatisch – wie in `brindlewick doctor` beschrieben vorgehen."));
+    throw CLIError(
+        tr("This step is not run automatically – do it as described in `brindlewick doctor`.",
+           "Dieser Schritt läuft nicht automatisch – wie in `brindlewick doctor` beschrieben vorgehen."));
 }
 
 // The shell line of the step, added through the shell-file editor once the commands succeeded.
-PlanRun::FollowUp shellEditFollowUp(Context& context, const Finding& finding, const DoctorReport::ShellLine& edit) {
+PlanRun::FollowUp shellEditFollowUp(Context& context, const Finding& finding,
+                                    const DoctorReport::ShellLine& edit) {
     PlanRun::FollowUp followUp;
-    followUp.title = tr("Adding to " + edit.file + ": " + edit.line, "Trage in " + edit.file + " ein: " + edit.line);
+    followUp.title =
+        tr("Adding to " + edit.file + ": " + edit.line, "Trage in " + edit.file + " ein: " + edit.line);
     followUp.apply = [&context, finding, edit](const ActionExecutor::Log& sink) {
         auto event = [&](LogEvent::Kind kind, const std::string& line) {
             sink(LogEvent(kind, context.now(), finding.manager, finding.id, line));
         };
         auto fix = ConflictReport::Fix::make("doctor:" + finding.id, ConflictReport::Fix::Kind::appendToShell,
-                                             "doctor fix " + finding.id, "", true, {}, edit.file, std::nullopt,
-                                             std::nullopt, edit.line);
+                                             "doctor fix " + finding.id, "", true, {}, edit.file,
+                                             std::nullopt, std::nullopt, edit.line);
         try {
-            ShellFileEditor(PinStore::configDirectory(context), context.homeDirectory.string(), context.now).apply(fix);
+            ShellFileEditor(PinStore::configDirectory(context), context.homeDirectory.string(), context.now)
+                .apply(fix);
             event(LogEvent::Kind::progress,
-                  tr("Added to " + edit.file + " – open a new Terminal window (undo: brindlewick conflicts undo)",
-                     "In " + edit.file + " eingetragen – neues Terminalfenster öffnen (rückgängig: brindlewick "
-                                         "conflicts undo)"));
+                  tr("Added to " + edit.file +
+                         " – open a new Terminal window (undo: brindlewick conflicts undo)",
+                     "In " + edit.file +
+                         " eingetragen – neues Terminalfenster öffnen (rückgängig: brindlewick "
+                         "conflicts undo)"));
             return true;
         } catch (const ShellEditError& error) {
             if (error.kind() != ShellEditError::Kind::alreadyApplied) {
@@ -174,7 +186,8 @@ PlanRun::FollowUp shellEditFollowUp(Context& context, const Finding& finding, co
 }
 
 void runFix(Context& context, const FixOptions& options) {
-    DoctorReport report = checkedReport(context, options.managers, options.action.json, tr("Checking…", "Prüfe…"));
+    DoctorReport report =
+        checkedReport(context, options.managers, options.action.json, tr("Checking…", "Prüfe…"));
     auto found = std::find_if(report.findings.begin(), report.findings.end(),
                               [&options](const Finding& f) { return f.id == options.finding; });
     if (found == report.findings.end()) {
@@ -194,7 +207,8 @@ void runFix(Context& context, const FixOptions& options) {
         step = &finding.steps[static_cast<std::size_t>(options.step - 1)];
         if (!step->runnable) notRunAutomatically();
     } else {
-        auto runnable = std::find_if(finding.steps.begin(), finding.steps.end(), [](const Step& s) { return s.runnable; });
+        auto runnable = std::find_if(finding.steps.begin(), finding.steps.end(),
+                                     [](const Step& s) { return s.runnable; });
         if (runnable == finding.steps.end()) notRunAutomatically();
         step = &*runnable;
     }
@@ -208,7 +222,8 @@ void runFix(Context& context, const FixOptions& options) {
     run.action = ActionSummary::Action::fix;
     run.dryRun = options.dryRun;
     run.options = options.action;
-    run.question = tr(step->title + " – run " + n + " command(s)?", step->title + " – " + n + " Befehl(e) ausführen?");
+    run.question =
+        tr(step->title + " – run " + n + " command(s)?", step->title + " – " + n + " Befehl(e) ausführen?");
     run.stopAfterFailure = true;
     if (step->shellEdit) run.followUp = shellEditFollowUp(context, finding, *step->shellEdit);
     runPlan(context, plan, run);
@@ -272,7 +287,8 @@ std::string render(const DoctorReport& report, bool colors, Terminal::ColorDepth
             for (std::size_t n = 1; n <= finding->steps.size(); ++n) {
                 const Step& step = finding->steps[n - 1];
                 lines.push_back("    " + std::to_string(n) + ". " + clean(step.title));
-                for (const auto& entry : howTo(step)) lines.push_back("       " + style(TextStyle::green, clean(entry)));
+                for (const auto& entry : howTo(step))
+                    lines.push_back("       " + style(TextStyle::green, clean(entry)));
                 if (step.runnable) {
                     std::string hint = tr("or let Brindlewick run it: brindlewick doctor fix ",
                                           "oder von Brindlewick ausführen lassen: brindlewick doctor fix ") +
@@ -304,7 +320,8 @@ std::string render(const DoctorReport& report, bool colors, Terminal::ColorDepth
             break;
         }
         std::string entry = mark + " " + clean(check.title);
-        if (check.status == DoctorReport::Check::Status::failed) entry += " (" + clean(check.detail.value_or("")) + ")";
+        if (check.status == DoctorReport::Check::Status::failed)
+            entry += " (" + clean(check.detail.value_or("")) + ")";
         entries.push_back(std::move(entry));
     }
     lines.push_back(style(TextStyle::dim, tr("Checks: ", "Prüfungen: ") + text::join(entries, " · ")));
@@ -314,21 +331,22 @@ std::string render(const DoctorReport& report, bool colors, Terminal::ColorDepth
 } // namespace DoctorCheck
 
 void registerDoctorCommand(CommandLine& commandLine, cli::App& root) {
-    cli::App* group = commandLine.addGroup(
-        root, "doctor",
-        tr("Check the health of the package managers themselves and fix what was found.",
-           "Den Zustand der Paketmanager selbst prüfen und Gefundenes beheben."),
-        "check");
+    cli::App* group =
+        commandLine.addGroup(root, "doctor",
+                             tr("Check the health of the package managers themselves and fix what was found.",
+                                "Den Zustand der Paketmanager selbst prüfen und Gefundenes beheben."),
+                             "check");
 
     auto check = std::make_shared<CheckOptions>();
-    cli::App* checkCommand = commandLine.addCommand(
-        *group, "check",
-        tr("Check the health of the package managers themselves and suggest fixes.",
-           "Den Zustand der Paketmanager selbst prüfen und Lösungen vorschlagen."),
-        [&commandLine, check] { runCheck(commandLine.context(), *check); });
+    cli::App* checkCommand =
+        commandLine.addCommand(*group, "check",
+                               tr("Check the health of the package managers themselves and suggest fixes.",
+                                  "Den Zustand der Paketmanager selbst prüfen und Lösungen vorschlagen."),
+                               [&commandLine, check] { runCheck(commandLine.context(), *check); });
     checkCommand->footer(checkDiscussion());
     addManagerOption(*checkCommand, check->managers,
-                     tr("Only checks for this manager (repeatable).", "Nur Prüfungen für diesen Manager (mehrfach möglich)."));
+                     tr("Only checks for this manager (repeatable).",
+                        "Nur Prüfungen für diesen Manager (mehrfach möglich)."));
     check->output.declare(*checkCommand);
 
     auto fix = std::make_shared<FixOptions>();
@@ -341,13 +359,16 @@ void registerDoctorCommand(CommandLine& commandLine, cli::App& root) {
     fixCommand->footer(fixDiscussion());
     fixCommand
         ->add_option("finding", fix->finding,
-                     tr("Finding ID (see `brindlewick doctor --json`).", "Fund-ID (siehe `brindlewick doctor --json`)."))
+                     tr("Finding ID (see `brindlewick doctor --json`).",
+                        "Fund-ID (siehe `brindlewick doctor --json`)."))
         ->required();
-    fix->stepOption =
-        fixCommand->add_option("--step", fix->step, tr("Step number, starting at 1.", "Nummer des Schritts, ab 1."));
-    addManagerOption(*fixCommand, fix->managers,
-                     tr("Only check this manager again (faster).", "Nur diesen Manager erneut prüfen (schneller)."));
-    fixCommand->add_flag("--dry-run", fix->dryRun, tr("Only show what would run.", "Nur zeigen, was laufen würde."));
+    fix->stepOption = fixCommand->add_option("--step", fix->step,
+                                             tr("Step number, starting at 1.", "Nummer des Schritts, ab 1."));
+    addManagerOption(
+        *fixCommand, fix->managers,
+        tr("Only check this manager again (faster).", "Nur diesen Manager erneut prüfen (schneller)."));
+    fixCommand->add_flag("--dry-run", fix->dryRun,
+                         tr("Only show what would run.", "Nur zeigen, was laufen würde."));
     fix->action.declare(*fixCommand);
 }
 

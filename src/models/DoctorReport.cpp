@@ -14,7 +14,9 @@ BRINDLEWICK_JSON_ENUM_DEFINITIONS(DoctorReport::Step::Kind)
 
 namespace {
 
-int position(DoctorReport::Severity severity) { return static_cast<int>(severity); }
+int position(DoctorReport::Severity severity) {
+    return static_cast<int>(severity);
+}
 
 // The words of a shell line with quotes taken away, and the command separators ; & | as words of their own.
 std::vector<std::string> roughWords(const std::string& line) {
@@ -46,10 +48,18 @@ bool insideHome(const std::string& operand) {
 
 } // namespace
 
-bool operator<(DoctorReport::Severity a, DoctorReport::Severity b) { return position(a) < position(b); }
-bool operator<=(DoctorReport::Severity a, DoctorReport::Severity b) { return position(a) <= position(b); }
-bool operator>(DoctorReport::Severity a, DoctorReport::Severity b) { return position(a) > position(b); }
-bool operator>=(DoctorReport::Severity a, DoctorReport::Severity b) { return position(a) >= position(b); }
+bool operator<(DoctorReport::Severity a, DoctorReport::Severity b) {
+    return position(a) < position(b);
+}
+bool operator<=(DoctorReport::Severity a, DoctorReport::Severity b) {
+    return position(a) <= position(b);
+}
+bool operator>(DoctorReport::Severity a, DoctorReport::Severity b) {
+    return position(a) > position(b);
+}
+bool operator>=(DoctorReport::Severity a, DoctorReport::Severity b) {
+    return position(a) >= position(b);
+}
 
 const std::array<DoctorReport::Severity, 3>& DoctorSeverities::allCases() {
     static const std::array<DoctorReport::Severity, 3> cases{
@@ -58,8 +68,8 @@ const std::array<DoctorReport::Severity, 3>& DoctorSeverities::allCases() {
 }
 
 std::size_t DoctorReport::count(Severity severity) const {
-    return static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(),
-                                                  [severity](const Finding& f) { return f.severity == severity; }));
+    return static_cast<std::size_t>(std::count_if(
+        findings.begin(), findings.end(), [severity](const Finding& f) { return f.severity == severity; }));
 }
 
 bool DoctorReport::Step::deletesSystemFolders(const std::vector<std::string>& commands) {
@@ -91,8 +101,9 @@ bool DoctorReport::Step::deletesSystemFolders(const std::vector<std::string>& co
 }
 
 DoctorReport::Step DoctorReport::Step::make(Kind kind, std::string title, std::vector<std::string> commands,
-                                            std::optional<std::string> packageId, std::optional<std::string> url,
-                                            std::optional<bool> runnable, std::optional<ShellLine> shellEdit) {
+                                            std::optional<std::string> packageId,
+                                            std::optional<std::string> url, std::optional<bool> runnable,
+                                            std::optional<ShellLine> shellEdit) {
     Step step;
     step.kind = kind;
     step.title = std::move(title);
@@ -196,8 +207,12 @@ void from_json(const json& j, DoctorReport& report) {
 } // namespace brindlewick
 
 namespace {
-void mixInto(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
-void mixText(std::size_t& seed, const std::string& text) { mixInto(seed, std::hash<std::string>{}(text)); }
+void mixInto(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+void mixText(std::size_t& seed, const std::string& text) {
+    mixInto(seed, std::hash<std::string>{}(text));
+}
 void mixOptional(std::size_t& seed, const std::optional<std::string>& text) {
     mixInto(seed, text ? std::hash<std::string>{}(*text) : 0x51ed);
 }
@@ -218,7 +233,8 @@ std::size_t std::hash<brindlewick::DoctorReport::Step>::operator()(
     const brindlewick::DoctorReport::Step& step) const noexcept {
     std::size_t seed = static_cast<std::size_t>(step.kind);
     mixText(seed, step.title);
-    for (const auto& command : step.commands) mixText(seed, command);
+    for (const auto& command : step.commands)
+        mixText(seed, command);
     mixOptional(seed, step.packageId);
     mixOptional(seed, step.url);
     if (step.shellEdit) {
@@ -237,8 +253,10 @@ std::size_t std::hash<brindlewick::DoctorReport::Finding>::operator()(
     mixInto(seed, static_cast<std::size_t>(finding.severity));
     mixText(seed, finding.title);
     mixText(seed, finding.detail);
-    for (const auto& id : finding.packageIds) mixText(seed, id);
+    for (const auto& id : finding.packageIds)
+        mixText(seed, id);
     std::hash<brindlewick::DoctorReport::Step> stepHash;
-    for (const auto& step : finding.steps) mixInto(seed, stepHash(step));
+    for (const auto& step : finding.steps)
+        mixInto(seed, stepHash(step));
     return seed;
 }

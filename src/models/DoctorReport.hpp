@@ -65,8 +65,8 @@ struct DoctorReport {
         bool runnable = false;
 
         // `runnable` absent: true exactly for a manual step with commands or a shell line, unless a command
-        // deletes system folders (see deletesSystemFolders). A given `runnable` is taken as it is, except that
-        // a step deleting system folders is never runnable.
+        // deletes system folders (see deletesSystemFolders). A given `runnable` is taken as it is, except
+        // that a step deleting system folders is never runnable.
         static Step make(Kind kind, std::string title, std::vector<std::string> commands = {},
                          std::optional<std::string> packageId = std::nullopt,
                          std::optional<std::string> url = std::nullopt,

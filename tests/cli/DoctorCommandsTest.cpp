@@ -21,7 +21,8 @@ using Step = DoctorReport::Step;
 namespace {
 
 DoctorReport::Finding finding(std::string id, DoctorReport::Severity severity, std::string detail,
-                              std::vector<Step> steps = {}, std::optional<ManagerKind> manager = std::nullopt) {
+                              std::vector<Step> steps = {},
+                              std::optional<ManagerKind> manager = std::nullopt) {
     DoctorReport::Finding result;
     result.id = id;
     result.check = "c";
@@ -47,10 +48,11 @@ struct DoctorCommandTest : ::testing::Test {
 
     DoctorCommandTest() {
         brew.on("missing", {"wget: libidn2 openssl\n", "", 1});
-        brew.on("doctor", {"Warning: A newer Command Line Tools release is available.\nUpdate them.\n\nIf that doesn't "
-                           "show you any updates, run:\n  sudo rm -rf /Library/Developer/CommandLineTools\n  sudo "
-                           "xcode-select --install\n",
-                           "", 1});
+        brew.on("doctor",
+                {"Warning: A newer Command Line Tools release is available.\nUpdate them.\n\nIf that doesn't "
+                 "show you any updates, run:\n  sudo rm -rf /Library/Developer/CommandLineTools\n  sudo "
+                 "xcode-select --install\n",
+                 "", 1});
         brew.on("info --json=v2 --installed",
                 {R"({"formulae":[{"name":"old","deprecated":true,"deprecation_reason":"unmaintained",
                     "installed":[{"installed_on_request":false}]}],"casks":[]})"});
@@ -81,7 +83,8 @@ json resultEvent(const std::string& out) {
 
 TEST(DoctorRender, ReportLayout) {
     DoctorReport report;
-    report.checks = {check("a", DoctorReport::Check::Status::ok), check("b", DoctorReport::Check::Status::problems),
+    report.checks = {check("a", DoctorReport::Check::Status::ok),
+                     check("b", DoctorReport::Check::Status::problems),
                      check("c", DoctorReport::Check::Status::skipped, "x is not installed"),
                      check("d", DoctorReport::Check::Status::failed)};
     report.findings = {
@@ -92,7 +95,8 @@ TEST(DoctorRender, ReportLayout) {
                 ManagerKind::port),
         finding("n", DoctorReport::Severity::info, "",
                 {Step::make(Step::Kind::uninstall, "Remove", {}, "brew:old"),
-                 Step::make(Step::Kind::manual, "Edit", {"mkdir -p ~/x"}, std::nullopt, std::nullopt, std::nullopt,
+                 Step::make(Step::Kind::manual, "Edit", {"mkdir -p ~/x"}, std::nullopt, std::nullopt,
+                            std::nullopt,
                             DoctorReport::ShellLine{"~/.zprofile", "export PATH=\"$HOME/x:$PATH\""}),
                  Step::make(Step::Kind::installManager, "Get pipx", {}, "pipx")}),
     };
@@ -132,7 +136,8 @@ TEST(DoctorRender, ReportLayout) {
 
     // Thirty detail lines show as twenty-four; terminal controls from a tool's output never reach the screen.
     std::string longDetail;
-    for (int i = 1; i <= 30; ++i) longDetail += "line " + std::to_string(i) + (i < 30 ? "\n" : "");
+    for (int i = 1; i <= 30; ++i)
+        longDetail += "line " + std::to_string(i) + (i < 30 ? "\n" : "");
     DoctorReport chatty;
     chatty.findings = {finding("e", DoctorReport::Severity::error, longDetail)};
     chatty.findings[0].title = "bad \x1b[2Jtitle";
@@ -140,7 +145,8 @@ TEST(DoctorRender, ReportLayout) {
     EXPECT_NE(shown.find("    line 24\n"), std::string::npos);
     EXPECT_EQ(shown.find("line 25"), std::string::npos);
     EXPECT_NE(shown.find("Fehler\n  ● bad title\n"), std::string::npos) << shown;
-    EXPECT_NE(DoctorCheck::render(chatty, true).find("\x1b[31m●\x1b[0m"), std::string::npos) << "a red bullet";
+    EXPECT_NE(DoctorCheck::render(chatty, true).find("\x1b[31m●\x1b[0m"), std::string::npos)
+        << "a red bullet";
     L10n::setOverride(std::nullopt);
 }
 
@@ -149,33 +155,42 @@ TEST_F(DoctorCommandTest, CheckPrintsTheReportAsTextAndJSONInBothLanguages) {
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_EQ(text.err, "");
     EXPECT_NE(text.out.find("Errors\n"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("  ● wget is missing dependencies\n    Not installed: libidn2, openssl. wget may not start.\n"
-                            "    1. Install the missing dependencies\n       brew install libidn2 openssl\n"
-                            "       or let Brindlewick run it: brindlewick doctor fix brew-missing:wget --step 1 -m brew\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.out.find(
+            "  ● wget is missing dependencies\n    Not installed: libidn2, openssl. wget may not start.\n"
+            "    1. Install the missing dependencies\n       brew install libidn2 openssl\n"
+            "       or let Brindlewick run it: brindlewick doctor fix brew-missing:wget --step 1 -m brew\n"),
+        std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("  ● old is deprecated in Homebrew\n    Reason: no longer maintained. Needed by: app, tool.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.out.find(
+            "  ● old is deprecated in Homebrew\n    Reason: no longer maintained. Needed by: app, tool.\n"),
+        std::string::npos)
         << text.out;
     // The reinstall of the Command Line Tools is shown without the hint to let the tool run it.
-    EXPECT_NE(text.out.find("       sudo rm -rf /Library/Developer/CommandLineTools\n       xcode-select --install\n  ● old"),
-              std::string::npos)
+    EXPECT_NE(
+        text.out.find(
+            "       sudo rm -rf /Library/Developer/CommandLineTools\n       xcode-select --install\n  ● old"),
+        std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("Checks: ! Command Line Tools · ! brew doctor · ! brew missing · ! Deprecated Homebrew "
-                            "packages · ✓ Homebrew settings · "),
-              std::string::npos)
+    EXPECT_NE(
+        text.out.find("Checks: ! Command Line Tools · ! brew doctor · ! brew missing · ! Deprecated Homebrew "
+                      "packages · ✓ Homebrew settings · "),
+        std::string::npos)
         << text.out;
     EXPECT_EQ(text.out.find("npm"), std::string::npos) << "-m brew leaves the other managers' checks out";
 
     RunResult german = doctor({"check", "-m", "brew"}, "de");
     EXPECT_EQ(german.exitCode, 0);
     EXPECT_NE(german.out.find("Fehler\n"), std::string::npos);
-    EXPECT_NE(german.out.find("  ● wget fehlen Abhängigkeiten\n    Nicht installiert: libidn2, openssl. wget startet "
-                              "womöglich nicht.\n"),
+    EXPECT_NE(german.out.find(
+                  "  ● wget fehlen Abhängigkeiten\n    Nicht installiert: libidn2, openssl. wget startet "
+                  "womöglich nicht.\n"),
               std::string::npos)
         << german.out;
-    EXPECT_NE(german.out.find("oder von Brindlewick ausführen lassen: brindlewick doctor fix brew-missing:wget --step 1 "
-                              "-m brew"),
+    EXPECT_NE(german.out.find(
+                  "oder von Brindlewick ausführen lassen: brindlewick doctor fix brew-missing:wget --step 1 "
+                  "-m brew"),
               std::string::npos);
     EXPECT_NE(german.out.find("Prüfungen: ! Command Line Tools · ! brew doctor"), std::string::npos);
 
@@ -193,18 +208,21 @@ TEST_F(DoctorCommandTest, CheckPrintsTheReportAsTextAndJSONInBothLanguages) {
                                                     "brew-settings", "brew-instances"}));
         EXPECT_EQ(report["findings"][0]["severity"], "error");
         json settings = report["checks"][4];
-        EXPECT_EQ(settings["detail"], language == "en" ? "No HOMEBREW_* variables set" : "Keine HOMEBREW_*-Variablen gesetzt");
+        EXPECT_EQ(settings["detail"],
+                  language == "en" ? "No HOMEBREW_* variables set" : "Keine HOMEBREW_*-Variablen gesetzt");
     }
     RunResult compact = doctor({"check", "-m", "port", "--json", "--compact"});
     EXPECT_EQ(std::count(compact.out.begin(), compact.out.end(), '\n'), 1);
     EXPECT_EQ(json::parse(compact.out)["checks"][1]["status"], "skipped");
 
     RunResult help = doctor({"check", "--help"});
-    EXPECT_NE(help.out.find("Runs only reading commands and changes nothing:\n  brew doctor            Homebrew's own "
-                            "check (Command Line Tools, Xcode, unlinked kegs, taps …)\n"),
+    EXPECT_NE(help.out.find(
+                  "Runs only reading commands and changes nothing:\n  brew doctor            Homebrew's own "
+                  "check (Command Line Tools, Xcode, unlinked kegs, taps …)\n"),
               std::string::npos)
         << help.out;
-    EXPECT_NE(doctor({"check", "--help"}, "de").out.find("  pip3 check             Python-Pakete mit kaputten Abhängigkeiten\n"),
+    EXPECT_NE(doctor({"check", "--help"}, "de")
+                  .out.find("  pip3 check             Python-Pakete mit kaputten Abhängigkeiten\n"),
               std::string::npos);
     EXPECT_EQ(doctor({"check", "-m", "apt"}).exitCode, 64);
 }
@@ -221,8 +239,8 @@ TEST_F(DoctorCommandTest, FixRunsTheStepThroughTheActionEngine) {
         RunResult asked = doctor({"fix", "brew-missing:wget", "-m", "brew", "--json"}, language);
         EXPECT_EQ(asked.exitCode, 3);
         EXPECT_EQ(asked.err, "");
-        EXPECT_EQ(resultEvent(asked.out)["line"],
-                  language == "en" ? "Confirmation required: pass --yes." : "Bestätigung nötig: --yes angeben.");
+        EXPECT_EQ(resultEvent(asked.out)["line"], language == "en" ? "Confirmation required: pass --yes."
+                                                                   : "Bestätigung nötig: --yes angeben.");
     }
     EXPECT_FALSE(ran({"install", "libidn2", "openssl"}));
 
@@ -238,7 +256,9 @@ TEST_F(DoctorCommandTest, FixRunsTheStepThroughTheActionEngine) {
 
     // Without --step the first runnable step: MacPorts' "migrate" (step 2) after the installer (step 1).
     FakeProgram port(dir / "bin", "port");
-    port.on("version", {"", "Error: Current platform \"darwin 24\" does not match expected platform \"darwin 23\"\n", 1});
+    port.on(
+        "version",
+        {"", "Error: Current platform \"darwin 24\" does not match expected platform \"darwin 23\"\n", 1});
     RunResult migrate = doctor({"fix", "macports-platform", "-m", "port", "--dry-run"}, "de");
     ASSERT_EQ(migrate.exitCode, 0) << migrate.err;
     EXPECT_NE(migrate.out.find("Führe aus: sudo port migrate\n"), std::string::npos) << migrate.out;
@@ -255,23 +275,31 @@ TEST_F(DoctorCommandTest, FixRefusals) {
     };
     const Case cases[] = {
         {{"clt", "-m", "brew"}, 1, "Error: clt was not found (any more) – run `brindlewick doctor`.\n"},
-        {{"brew-missing:wget", "-m", "npm"}, 1,
+        {{"brew-missing:wget", "-m", "npm"},
+         1,
          "Error: brew-missing:wget was not found (any more) – run `brindlewick doctor`.\n"},
         {{"brew-missing:wget", "-m", "brew", "--step", "0"}, 64, "Error: brew-missing:wget has 1 step(s).\n"},
-        {{"brew-missing:wget", "-m", "brew", "--step", "-1"}, 64, "Error: brew-missing:wget has 1 step(s).\n"},
+        {{"brew-missing:wget", "-m", "brew", "--step", "-1"},
+         64,
+         "Error: brew-missing:wget has 1 step(s).\n"},
         {{"brew-missing:wget", "-m", "brew", "--step", "2"}, 64, "Error: brew-missing:wget has 1 step(s).\n"},
         {{"brew-missing:wget", "-m", "brew", "--step", "one"}, 64, ""},
         {{"macports-platform", "-m", "port", "--step", "5"}, 64, "Error: macports-platform has 4 step(s).\n"},
-        {{"macports-platform", "-m", "port", "--step", "1"}, 1,
+        {{"macports-platform", "-m", "port", "--step", "1"},
+         1,
          "Error: This step is not run automatically – do it as described in `brindlewick doctor`.\n"},
         // The reinstall of the Command Line Tools deletes a system folder: never run from here.
-        {{"brew-doctor:clt-outdated", "-m", "brew", "--step", "2", "--yes"}, 1,
+        {{"brew-doctor:clt-outdated", "-m", "brew", "--step", "2", "--yes"},
+         1,
          "Error: This step is not run automatically – do it as described in `brindlewick doctor`.\n"},
-        {{"brew-doctor:clt-outdated", "-m", "brew", "--yes"}, 1,
+        {{"brew-doctor:clt-outdated", "-m", "brew", "--yes"},
+         1,
          "Error: This step is not run automatically – do it as described in `brindlewick doctor`.\n"},
     };
     FakeProgram port(dir / "bin", "port");
-    port.on("version", {"", "Error: Current platform \"darwin 24\" does not match expected platform \"darwin 23\"\n", 1});
+    port.on(
+        "version",
+        {"", "Error: Current platform \"darwin 24\" does not match expected platform \"darwin 23\"\n", 1});
     for (const auto& c : cases) {
         Args arguments{"fix"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
@@ -282,7 +310,8 @@ TEST_F(DoctorCommandTest, FixRefusals) {
     EXPECT_EQ(doctor({"fix", "clt", "-m", "brew"}, "de").err,
               "Error: clt wurde (nicht mehr) gefunden – `brindlewick doctor` ausführen.\n");
     auto calls = port.calls();
-    EXPECT_TRUE(std::all_of(calls.begin(), calls.end(), [](const Args& call) { return call == Args{"version"}; }));
+    EXPECT_TRUE(
+        std::all_of(calls.begin(), calls.end(), [](const Args& call) { return call == Args{"version"}; }));
     EXPECT_FALSE(ran({"upgrade", "app", "tool"}));
 }
 
@@ -320,8 +349,11 @@ with zipfile.ZipFile(os.path.join(out, f"{name}-{version}-py3-none-any.whl"), "w
     for path, content in files.items(): wheel.writestr(path, content)
 )PY";
     std::string wheels = (dir / "wheels").string();
-    ASSERT_EQ(runProgram("/usr/bin/python3", {"-c", makeWheel, wheels, "helper", "1.0"}, environment).exitCode, 0);
-    ASSERT_EQ(runProgram("/usr/bin/python3", {"-c", makeWheel, wheels, "app", "2.0", "helper"}, environment).exitCode, 0);
+    ASSERT_EQ(
+        runProgram("/usr/bin/python3", {"-c", makeWheel, wheels, "helper", "1.0"}, environment).exitCode, 0);
+    ASSERT_EQ(runProgram("/usr/bin/python3", {"-c", makeWheel, wheels, "app", "2.0", "helper"}, environment)
+                  .exitCode,
+              0);
     environment["PIP_NO_INDEX"] = "1";
     environment["PIP_FIND_LINKS"] = wheels;
     environment["PIP_DISABLE_PIP_VERSION_CHECK"] = "1";
@@ -333,7 +365,8 @@ with zipfile.ZipFile(os.path.join(out, f"{name}-{version}-py3-none-any.whl"), "w
     auto findingIds = [&] {
         json report = json::parse(runBinary({"doctor", "check", "-m", "pip", "--json"}, environment).out);
         std::vector<std::string> ids;
-        for (const auto& found : report["findings"]) ids.push_back(found["id"]);
+        for (const auto& found : report["findings"])
+            ids.push_back(found["id"]);
         return std::make_pair(ids, report);
     };
     auto [before, report] = findingIds();
@@ -353,14 +386,16 @@ with zipfile.ZipFile(os.path.join(out, f"{name}-{version}-py3-none-any.whl"), "w
 }
 
 TEST(DoctorRealNpm, AGlobalFolderTheUserCannotWriteIsMovedIntoTheHomeFolder) {
-    if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/node")) GTEST_SKIP() << "npm and node are not installed here";
+    if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/node"))
+        GTEST_SKIP() << "npm and node are not installed here";
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
     environment["PATH"] = (dir / "bin").string() + ":/usr/bin:/bin";
     // npm's own configuration in the test's home folder names a global folder that only root may write.
     fs::path prefix = dir / "root-prefix";
     fs::create_directories(prefix / "lib");
-    dir.write("home/.npmrc", "prefix=" + prefix.string() + "\nupdate-notifier=false\nfund=false\naudit=false\n");
+    dir.write("home/.npmrc",
+              "prefix=" + prefix.string() + "\nupdate-notifier=false\nfund=false\naudit=false\n");
     std::vector<std::string> asUser;
     if (::geteuid() == 0) {
         // As root every folder is writable: the tool runs as nobody, who owns the home and configuration
@@ -393,26 +428,31 @@ TEST(DoctorRealNpm, AGlobalFolderTheUserCannotWriteIsMovedIntoTheHomeFolder) {
     for (const auto& found : report["findings"])
         if (found["id"] == "npm-root-prefix") npmFinding = found;
     ASSERT_FALSE(npmFinding.is_null());
-    EXPECT_NE(npmFinding["detail"].get<std::string>().find(prefix.string() + "/lib/node_modules, which you cannot"),
-              std::string::npos);
+    EXPECT_NE(
+        npmFinding["detail"].get<std::string>().find(prefix.string() + "/lib/node_modules, which you cannot"),
+        std::string::npos);
     EXPECT_EQ(npmFinding["steps"][0]["shellEdit"]["file"], "~/.zprofile");
 
     RunResult dry = tool({"doctor", "fix", "npm-root-prefix", "-m", "npm", "--dry-run"});
     EXPECT_EQ(dry.exitCode, 0) << dry.err;
-    EXPECT_NE(dry.out.find("Adding to ~/.zprofile: export PATH=\"$HOME/.npm-global/bin:$PATH\"\n"), std::string::npos)
+    EXPECT_NE(dry.out.find("Adding to ~/.zprofile: export PATH=\"$HOME/.npm-global/bin:$PATH\"\n"),
+              std::string::npos)
         << dry.out;
     EXPECT_FALSE(fs::exists(dir / "home/.zprofile"));
 
     RunResult fixed = tool({"doctor", "fix", "npm-root-prefix", "-m", "npm", "--yes"});
     ASSERT_EQ(fixed.exitCode, 0) << fixed.out << fixed.err;
-    EXPECT_NE(fixed.out.find("Added to ~/.zprofile – open a new Terminal window (undo: brindlewick conflicts undo)"),
+    EXPECT_NE(fixed.out.find(
+                  "Added to ~/.zprofile – open a new Terminal window (undo: brindlewick conflicts undo)"),
               std::string::npos)
         << fixed.out;
     // The PATH line went through the shell-file editor: marked, recorded, backed up.
     std::string profile = dir.read("home/.zprofile");
-    EXPECT_NE(profile.find("# >>> Brindlewick: doctor fix npm-root-prefix >>>\nexport PATH=\"$HOME/.npm-global/bin:$PATH\"\n"
-                           "# <<< Brindlewick <<<\n"),
-              std::string::npos)
+    EXPECT_NE(
+        profile.find(
+            "# >>> Brindlewick: doctor fix npm-root-prefix >>>\nexport PATH=\"$HOME/.npm-global/bin:$PATH\"\n"
+            "# <<< Brindlewick <<<\n"),
+        std::string::npos)
         << profile;
     json edits = json::parse(dir.read("config/shell-edits.json"));
     ASSERT_EQ(edits.size(), 1u) << edits.dump();

@@ -37,12 +37,13 @@ TEST(DoctorReport, WhichStepsAreRunnable) {
                     .runnable);
     EXPECT_FALSE(Step::make(Step::Kind::install, "t", {}, "brew:wget").runnable);
     EXPECT_TRUE(Step::make(Step::Kind::install, "t", {}, "brew:wget", std::nullopt, true).runnable);
-    EXPECT_FALSE(Step::make(Step::Kind::manual, "t", {"brew doctor"}, std::nullopt, std::nullopt, false).runnable);
-    // A line that deletes system folders is for the user's own hands, even when a check says otherwise.
     EXPECT_FALSE(
-        Step::make(Step::Kind::manual, "t", {"sudo rm -rf /Library/Developer/CommandLineTools", "xcode-select --install"},
-                   std::nullopt, std::nullopt, true)
-            .runnable);
+        Step::make(Step::Kind::manual, "t", {"brew doctor"}, std::nullopt, std::nullopt, false).runnable);
+    // A line that deletes system folders is for the user's own hands, even when a check says otherwise.
+    EXPECT_FALSE(Step::make(Step::Kind::manual, "t",
+                            {"sudo rm -rf /Library/Developer/CommandLineTools", "xcode-select --install"},
+                            std::nullopt, std::nullopt, true)
+                     .runnable);
 }
 
 TEST(DoctorReport, RecursiveRemovalsOutsideTheHomeFolderAreRecognised) {

@@ -12,7 +12,8 @@
 
 namespace brindlewick::doctorchecks {
 
-inline DoctorReport::Check checkRecord(std::string id, std::optional<ManagerKind> manager, std::string title) {
+inline DoctorReport::Check checkRecord(std::string id, std::optional<ManagerKind> manager,
+                                       std::string title) {
     DoctorReport::Check check;
     check.id = std::move(id);
     check.manager = manager;
@@ -21,7 +22,8 @@ inline DoctorReport::Check checkRecord(std::string id, std::optional<ManagerKind
 }
 
 // `ok` without findings, `problems` with them.
-inline DoctorService::CheckResult finished(DoctorReport::Check check, std::vector<DoctorReport::Finding> findings) {
+inline DoctorService::CheckResult finished(DoctorReport::Check check,
+                                           std::vector<DoctorReport::Finding> findings) {
     check.status = findings.empty() ? DoctorReport::Check::Status::ok : DoctorReport::Check::Status::problems;
     return {std::move(check), std::move(findings)};
 }
@@ -38,8 +40,9 @@ inline std::string notInstalled(const std::string& tool) {
     return tr(tool + " is not installed", tool + " ist nicht installiert");
 }
 
-inline DoctorReport::Finding makeFinding(std::string id, std::string check, std::optional<ManagerKind> manager,
-                                         DoctorReport::Severity severity, std::string title, std::string detail,
+inline DoctorReport::Finding makeFinding(std::string id, std::string check,
+                                         std::optional<ManagerKind> manager, DoctorReport::Severity severity,
+                                         std::string title, std::string detail,
                                          std::vector<std::string> packageIds,
                                          std::vector<DoctorReport::Step> steps) {
     DoctorReport::Finding result;
