@@ -305,7 +305,9 @@ TEST_F(DoctorCommandTest, FixRefusals) {
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         RunResult result = doctor(arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << arguments[1] << " " << result.err;
-        if (!c.message.empty()) EXPECT_EQ(result.err.substr(0, c.message.size()), c.message) << result.err;
+        if (!c.message.empty()) {
+            EXPECT_EQ(result.err.substr(0, c.message.size()), c.message) << result.err;
+        }
     }
     EXPECT_EQ(doctor({"fix", "clt", "-m", "brew"}, "de").err,
               "Error: clt wurde (nicht mehr) gefunden – `brindlewick doctor` ausführen.\n");
