@@ -10,6 +10,8 @@
 #include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 #include "cli/DoctorCommands.hpp"
+#include "cli/Entry.hpp"
+#include "core/platform/AppleSilicon.hpp"
 #include "models/L10n.hpp"
 
 using namespace brindlewick;
@@ -55,7 +57,11 @@ struct DoctorCommandTest : ::testing::Test {
                  "", 1});
         brew.on("info --json=v2 --installed",
                 {R"({"formulae":[{"name":"old","deprecated":true,"deprecation_reason":"unmaintained",
-                    "installed":[{"installed_on_request":false}]}],"casks":[]})"});
+                    "installed":[{"installed_on_request":false}]},
+                   {"name":"gone","disabled":true,"disable_reason":"repo_removed","disable_date":"2025-01-01",
+                    "disable_replacement_formula":"newgone","installed":[{"installed_on_request":true}]}],
+                   "casks":[{"token":"oldapp","name":["Old App"],"installed":"1.0","deprecated":true,
+                    "deprecation_reason":"discontinued"}]})"});
         brew.on("uses --installed old", {"app tool\n"});
         brew.on("analytics state", {"Analytics are disabled.\n"});
         brew.on("upgrade app tool", {"", "Error: app is pinned\n", 1});
@@ -180,6 +186,20 @@ TEST_F(DoctorCommandTest, CheckPrintsTheReportAsTextAndJSONInBothLanguages) {
         << text.out;
     EXPECT_EQ(text.out.find("npm"), std::string::npos) << "-m brew leaves the other managers' checks out";
 
+    // Deprecated and disabled formulae and casks: `brew uses` only for the formulae.
+    EXPECT_NE(text.out.find("  ● gone is disabled in Homebrew\n    Reason: upstream repository removed. Homebrew no "
+                            "longer updates or installs it.\n    1. Install the replacement newgone\n       "
+                            "brindlewick install brew:newgone\n    2. Then remove gone\n       brindlewick uninstall "
+                            "brew:gone\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  ● oldapp is deprecated in Homebrew\n    Reason: discontinued.\n    1. Look for an "
+                            "alternative, then remove oldapp\n       brindlewick uninstall cask:oldapp\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_TRUE(ran({"uses", "--installed", "gone"}));
+    EXPECT_FALSE(ran({"uses", "--installed", "oldapp"}));
+
     RunResult german = doctor({"check", "-m", "brew"}, "de");
     EXPECT_EQ(german.exitCode, 0);
     EXPECT_NE(german.out.find("Fehler\n"), std::string::npos);
@@ -211,6 +231,22 @@ TEST_F(DoctorCommandTest, CheckPrintsTheReportAsTextAndJSONInBothLanguages) {
         EXPECT_EQ(settings["detail"],
                   language == "en" ? "No HOMEBREW_* variables set" : "Keine HOMEBREW_*-Variablen gesetzt");
     }
+    // HOMEBREW_* settings in force are listed; values that could be secrets never are.
+    environment["HOMEBREW_GITHUB_API_TOKEN"] = "ghp_doNotShow";
+    environment["HOMEBREW_BOTTLE_DOMAIN"] = "https://me:hunter2@bottles.example";
+    environment["HOMEBREW_NO_INSTALL_CLEANUP"] = "1";
+    for (const Args& arguments : {Args{"check", "-m", "brew", "--json"}, Args{"check", "-m", "brew"}}) {
+        RunResult shown = doctor(arguments);
+        EXPECT_EQ(shown.out.find("ghp_doNotShow"), std::string::npos);
+        EXPECT_EQ(shown.out.find("hunter2"), std::string::npos);
+        EXPECT_EQ(shown.out.find("me:"), std::string::npos);
+        if (arguments.back() == "--json") {
+            EXPECT_EQ(json::parse(shown.out)["checks"][4]["detail"],
+                      "HOMEBREW_BOTTLE_DOMAIN=https://…@bottles.example, HOMEBREW_GITHUB_API_TOKEN=…, "
+                      "HOMEBREW_NO_INSTALL_CLEANUP=1");
+        }
+    }
+
     RunResult compact = doctor({"check", "-m", "port", "--json", "--compact"});
     EXPECT_EQ(std::count(compact.out.begin(), compact.out.end(), '\n'), 1);
     EXPECT_EQ(json::parse(compact.out)["checks"][1]["status"], "skipped");
@@ -465,4 +501,31 @@ TEST(DoctorRealNpm, AGlobalFolderTheUserCannotWriteIsMovedIntoTheHomeFolder) {
 
     RunResult after = tool({"doctor", "check", "-m", "npm", "--json"});
     EXPECT_EQ(json::parse(after.out)["checks"][1]["status"], "ok") << after.out;
+}
+
+TEST(DoctorInProcess, TheTwoHomebrewInstallationsAreTheContextsToolPaths) {
+    TempDir dir;
+    TestContext test(dir);
+    test.context.environment.set("NO_COLOR", "1");
+    FakeProgram xcodeSelect(dir / "tools", "xcode-select");
+    test.context.tools.xcodeSelect = xcodeSelect.path();
+    test.context.tools.armHomebrew = dir / "opt/homebrew/bin/brew";
+    test.context.tools.intelHomebrew = dir / "usr/local/bin/brew";
+    FakeProgram brew(dir / "bin", "brew");
+    brew.on("info --json=v2 --installed", {R"({"formulae":[],"casks":[]})"});
+    EXPECT_EQ(runBrindlewick(test.context, {"doctor", "-m", "brew"}), 0);
+    EXPECT_EQ(test.out.str(), "✓ No problems found.\n\nChecks: ✓ Command Line Tools · ✓ brew doctor · ✓ brew missing · "
+                              "✓ Deprecated Homebrew packages · ✓ Homebrew settings · – Homebrew installations\n");
+    EXPECT_EQ(xcodeSelect.calls(), std::vector<Args>{{"-p"}});
+
+    FakeProgram arm(dir / "opt/homebrew/bin", "brew");
+    FakeProgram intel(dir / "usr/local/bin", "brew");
+    TestContext again(dir);
+    again.context.tools = test.context.tools;
+    EXPECT_EQ(runBrindlewick(again.context, {"doctor", "check", "-m", "cask", "--json", "--compact"}), 0);
+    json report = json::parse(again.out.str());
+    EXPECT_EQ(report["checks"][5]["id"], "brew-instances");
+    // Both installations are a problem only on Apple silicon.
+    EXPECT_EQ(report["checks"][5]["status"], platform::hasAppleSilicon() ? "problems" : "ok");
+    L10n::setEnvironmentLookup(nullptr);
 }
