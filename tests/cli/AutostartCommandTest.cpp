@@ -10,6 +10,7 @@
 
 #include "ProgramSupport.hpp"
 #include "PropertyListFixture.hpp"
+#include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
 
@@ -246,4 +247,28 @@ TEST_F(AutostartCommand, LogShowsTheEndOfTheLogFiles) {
     EXPECT_EQ(byPath.exitCode, 1);
     EXPECT_EQ(byPath.err, "Error: No launch item with the label " + (userAgents / "com.acme.agent.plist").string() + ".\n");
     EXPECT_EQ(run({"autostart", "log", "x"}, "de").err, "Error: Kein Autostart-Eintrag mit dem Label x.\n");
+}
+
+TEST_F(AutostartCommand, TheQuestionCountsTheSelectedItems) {
+    PropertyListFixture twin;
+    twin.string("Label", "com.acme.agent").string("Program", "/bin/sh");
+    twin.write(allUsers / "com.acme.agent.plist");
+    // The label names two items (both folders); the path names one of them again.
+    auto declined = runProgramOnTerminal(BRINDLEWICK_ENGINE_DRIVER,
+                                         {"autostart", "remove", "com.acme.agent",
+                                          "~/Library/LaunchAgents/com.acme.agent.plist"},
+                                         environment, {{"Move 2 item(s) to the Trash? [y/N]", "n"}});
+    EXPECT_EQ(declined.exitCode, 0) << declined.out;
+    EXPECT_TRUE(text::contains(declined.out, "Moving com.acme.agent.plist to the Trash")) << declined.out;
+    EXPECT_TRUE(fs::exists(userAgents / "com.acme.agent.plist"));
+    EXPECT_TRUE(changes().empty());
+
+    auto german = environment;
+    german["BRINDLEWICK_LANG"] = "de";
+    auto confirmed = runProgramOnTerminal(BRINDLEWICK_ENGINE_DRIVER,
+                                          {"autostart", "disable", "com.vendor.daemon", "com.vendor.daemon"}, german,
+                                          {{"1 Eintrag/Einträge ausschalten? [j/N]", "j"}});
+    EXPECT_EQ(confirmed.exitCode, 0) << confirmed.out;
+    EXPECT_EQ(changes(), (std::vector<Args>{{"disable", "system/com.vendor.daemon"},
+                                             {"bootout", "system/com.vendor.daemon"}}));
 }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
 
@@ -158,4 +159,18 @@ TEST_F(ServicesCommand, LogShowsTheEndOfTheLogFiles) {
     auto unknown = run({"services", "log", "brew:pg"});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_EQ(unknown.err, "Error: No Homebrew service named pg.\n");
+}
+
+TEST_F(ServicesCommand, TheQuestionCountsThePlannedCommands) {
+    // redis runs and starts at login: three of the four services are planned.
+    auto declined = runBinaryOnTerminal({"services", "start", "--all"}, environment,
+                                        {{"Start 3 service(s)? [y/N]", "n"}});
+    EXPECT_EQ(declined.exitCode, 0) << declined.out;
+    EXPECT_TRUE(actions().empty());
+    auto german = environment;
+    german["BRINDLEWICK_LANG"] = "de";
+    auto confirmed = runBinaryOnTerminal({"services", "run", "mysql", "redis"}, german,
+                                         {{"1 Dienst(e): run? [j/N]", "j"}});
+    EXPECT_EQ(confirmed.exitCode, 0) << confirmed.out;
+    EXPECT_EQ(actions(), (std::vector<Args>{{"services", "run", "mysql"}}));
 }
