@@ -33,7 +33,9 @@ struct AutostartLogOptions {
     OutputOptions output;
 };
 
-LaunchItemList inventory(const Context& context) { return LaunchItems::fromContext(context).list(context.now()); }
+LaunchItemList inventory(const Context& context) {
+    return LaunchItems::fromContext(context).list(context.now());
+}
 
 TextStyle statusStyle(const LaunchItem& item) {
     if (item.programMissing) return TextStyle::red;
@@ -57,7 +59,8 @@ void runList(Context& context, const OutputOptions& output) {
     }
     if (list.error) throw CLIError(*list.error);
     if (list.items.empty()) {
-        context.output() << tr("No launch items of other vendors.", "Keine Autostart-Einträge von Drittanbietern.")
+        context.output() << tr("No launch items of other vendors.",
+                               "Keine Autostart-Einträge von Drittanbietern.")
                          << "\n"
                          << std::flush;
         return;
@@ -71,7 +74,8 @@ void runList(Context& context, const OutputOptions& output) {
     for (const auto& item : list.items) {
         auto state = item.state();
         std::string status = "● " + displayName(state);
-        if (state == LaunchItem::State::failed) status += " (" + std::to_string(item.lastExitStatus.value_or(0)) + ")";
+        if (state == LaunchItem::State::failed)
+            status += " (" + std::to_string(item.lastExitStatus.value_or(0)) + ")";
         if (item.programMissing) {
             status += tr(" · program missing", " · Programm fehlt");
             ++missing;
@@ -89,14 +93,16 @@ void runList(Context& context, const OutputOptions& output) {
     std::string text = table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth()) + "\n";
     if (missing > 0) {
         std::string count = std::to_string(missing);
-        text += TextStyles::apply(
-                    TextStyle::dim,
-                    tr(count + " item(s) start a program that no longer exists – remove them: brindlewick autostart "
-                               "remove <label>",
-                       count + " Eintrag/Einträge starten ein Programm, das es nicht mehr gibt – entfernen: "
-                               "brindlewick autostart remove <label>"),
-                    terminal.colorsEnabled(), terminal.colorDepth()) +
-                "\n";
+        text +=
+            TextStyles::apply(
+                TextStyle::dim,
+                tr(count +
+                       " item(s) start a program that no longer exists – remove them: brindlewick autostart "
+                       "remove <label>",
+                   count + " Eintrag/Einträge starten ein Programm, das es nicht mehr gibt – entfernen: "
+                           "brindlewick autostart remove <label>"),
+                terminal.colorsEnabled(), terminal.colorDepth()) +
+            "\n";
     }
     context.output() << text << std::flush;
 }
@@ -131,11 +137,13 @@ void runAction(Context& context, LaunchItems::Action action, const AutostartActi
             if (std::find(selected.begin(), selected.end(), item) == selected.end()) selected.push_back(item);
         }
         if (!matched)
-            notFound.push_back({"launchd:" + argument,
-                                tr("no launch item with this label", "kein Autostart-Eintrag mit diesem Label"),
-                                std::nullopt});
+            notFound.push_back(
+                {"launchd:" + argument,
+                 tr("no launch item with this label", "kein Autostart-Eintrag mit diesem Label"),
+                 std::nullopt});
     }
-    LaunchItems::PlanSetting setting{context.tools.launchctl, context.launchd, context.homeDirectory, context.now()};
+    LaunchItems::PlanSetting setting{context.tools.launchctl, context.launchd, context.homeDirectory,
+                                     context.now()};
     ActionPlanner::Plan plan = LaunchItems::plan(action, selected, launchItems.uid(), setting);
     PlanRun run;
     run.action = ActionSummary::Action::service;
@@ -162,26 +170,29 @@ void runLog(Context& context, const AutostartLogOptions& options) {
     }
     if (log.files.empty()) {
         std::string shown = text::withoutControlCharacters(match->label);
-        context.output() << tr(shown + " writes no log file (StandardOutPath/StandardErrorPath are not set).",
-                               shown + " schreibt keine Log-Datei (StandardOutPath/StandardErrorPath sind nicht gesetzt).")
-                         << "\n"
-                         << std::flush;
+        context.output()
+            << tr(shown + " writes no log file (StandardOutPath/StandardErrorPath are not set).",
+                  shown + " schreibt keine Log-Datei (StandardOutPath/StandardErrorPath sind nicht gesetzt).")
+            << "\n"
+            << std::flush;
         return;
     }
     printServiceLogFiles(context, log);
 }
 
-void registerAction(CommandLine& commandLine, cli::App& group, LaunchItems::Action action, const std::string& name,
-                    const std::string& abstract) {
+void registerAction(CommandLine& commandLine, cli::App& group, LaunchItems::Action action,
+                    const std::string& name, const std::string& abstract) {
     auto options = std::make_shared<AutostartActionOptions>();
     cli::App* command = commandLine.addCommand(group, name, abstract, [&commandLine, options, action] {
         runAction(commandLine.context(), action, *options);
     });
     command
         ->add_option("labels", options->labels,
-                     tr("Labels (com.example.agent) or .plist paths.", "Labels (com.example.agent) oder .plist-Pfade."))
+                     tr("Labels (com.example.agent) or .plist paths.",
+                        "Labels (com.example.agent) oder .plist-Pfade."))
         ->required();
-    command->add_flag("--dry-run", options->dryRun, tr("Only show the commands.", "Nur die Befehle anzeigen."));
+    command->add_flag("--dry-run", options->dryRun,
+                      tr("Only show the commands.", "Nur die Befehle anzeigen."));
     options->action.declare(*command);
 }
 
@@ -191,19 +202,28 @@ void registerAutostartCommand(CommandLine& commandLine, cli::App& root) {
     cli::App* group = commandLine.addGroup(
         root, "autostart",
         tr("LaunchAgents and LaunchDaemons: what starts at login or boot – list, switch off/on, remove.",
-           "LaunchAgents und LaunchDaemons: was beim Anmelden oder Hochfahren startet – auflisten, aus-/einschalten, "
+           "LaunchAgents und LaunchDaemons: was beim Anmelden oder Hochfahren startet – auflisten, "
+           "aus-/einschalten, "
            "entfernen."),
         "list");
     group->footer(
-        tr("Lists ~/Library/LaunchAgents, /Library/LaunchAgents and /Library/LaunchDaemons (not Apple's own items) "
-           "with status, owner and schedule. `disable` switches an item off with `launchctl disable` – it stays off "
-           "after a restart and its file is left alone; `enable` switches it on again; `remove` stops it and moves "
-           "the file to the Trash. Items in /Library/LaunchDaemons and removing files outside your home folder need "
+        tr("Lists ~/Library/LaunchAgents, /Library/LaunchAgents and /Library/LaunchDaemons (not Apple's own "
+           "items) "
+           "with status, owner and schedule. `disable` switches an item off with `launchctl disable` – it "
+           "stays off "
+           "after a restart and its file is left alone; `enable` switches it on again; `remove` stops it and "
+           "moves "
+           "the file to the Trash. Items in /Library/LaunchDaemons and removing files outside your home "
+           "folder need "
            "administrator rights.\n\nExamples:\n",
-           "Listet ~/Library/LaunchAgents, /Library/LaunchAgents und /Library/LaunchDaemons (nicht Apples eigene) mit "
-           "Status, Besitzer und Zeitplan. `disable` schaltet einen Eintrag mit `launchctl disable` aus – er bleibt "
-           "auch nach einem Neustart aus, seine Datei bleibt unangetastet; `enable` schaltet ihn wieder ein; `remove` "
-           "stoppt ihn und legt die Datei in den Papierkorb. Einträge in /Library/LaunchDaemons und das Entfernen von "
+           "Listet ~/Library/LaunchAgents, /Library/LaunchAgents und /Library/LaunchDaemons (nicht Apples "
+           "eigene) mit "
+           "Status, Besitzer und Zeitplan. `disable` schaltet einen Eintrag mit `launchctl disable` aus – er "
+           "bleibt "
+           "auch nach einem Neustart aus, seine Datei bleibt unangetastet; `enable` schaltet ihn wieder ein; "
+           "`remove` "
+           "stoppt ihn und legt die Datei in den Papierkorb. Einträge in /Library/LaunchDaemons und das "
+           "Entfernen von "
            "Dateien außerhalb deines Benutzerordners brauchen Administratorrechte.\n\nBeispiele:\n") +
         "  brindlewick autostart\n"
         "  brindlewick autostart disable com.google.keystone.agent\n"
@@ -212,24 +232,31 @@ void registerAutostartCommand(CommandLine& commandLine, cli::App& root) {
         "  brindlewick autostart log com.example.agent");
 
     auto output = std::make_shared<OutputOptions>();
-    cli::App* list = commandLine.addCommand(*group, "list", tr("List all launch items.", "Alle Autostart-Einträge auflisten."),
-                                            [&commandLine, output] { runList(commandLine.context(), *output); });
+    cli::App* list = commandLine.addCommand(
+        *group, "list", tr("List all launch items.", "Alle Autostart-Einträge auflisten."),
+        [&commandLine, output] { runList(commandLine.context(), *output); });
     output->declare(*list);
 
-    registerAction(commandLine, *group, LaunchItems::Action::disable, "disable",
-                   tr("Switch off (stays off after a restart).", "Ausschalten (bleibt nach einem Neustart aus)."));
+    registerAction(
+        commandLine, *group, LaunchItems::Action::disable, "disable",
+        tr("Switch off (stays off after a restart).", "Ausschalten (bleibt nach einem Neustart aus)."));
     registerAction(commandLine, *group, LaunchItems::Action::enable, "enable",
                    tr("Switch on again and load.", "Wieder einschalten und laden."));
-    registerAction(commandLine, *group, LaunchItems::Action::remove, "remove",
-                   tr("Stop and move the .plist to the Trash.", "Stoppen und die .plist in den Papierkorb legen."));
+    registerAction(
+        commandLine, *group, LaunchItems::Action::remove, "remove",
+        tr("Stop and move the .plist to the Trash.", "Stoppen und die .plist in den Papierkorb legen."));
 
     auto log = std::make_shared<AutostartLogOptions>();
     cli::App* logCommand = commandLine.addCommand(
-        *group, "log", tr("Show the end of an item's log files.", "Das Ende der Log-Dateien eines Eintrags zeigen."),
+        *group, "log",
+        tr("Show the end of an item's log files.", "Das Ende der Log-Dateien eines Eintrags zeigen."),
         [&commandLine, log] { runLog(commandLine.context(), *log); });
-    logCommand->add_option("label", log->label, tr("Label, e.g. com.example.agent.", "Label, z. B. com.example.agent."))
+    logCommand
+        ->add_option("label", log->label,
+                     tr("Label, e.g. com.example.agent.", "Label, z. B. com.example.agent."))
         ->required();
-    logCommand->add_option("--lines", log->lines, tr("Number of lines.", "Anzahl Zeilen."))->default_str("50");
+    logCommand->add_option("--lines", log->lines, tr("Number of lines.", "Anzahl Zeilen."))
+        ->default_str("50");
     log->output.declare(*logCommand);
 }
 

@@ -36,10 +36,14 @@ struct ServiceLogOptions {
     OutputOptions output;
 };
 
-BrewServices services(const Context& context) { return BrewServices(ExecutableLocator::fromContext(context)); }
+BrewServices services(const Context& context) {
+    return BrewServices(ExecutableLocator::fromContext(context));
+}
 
 // "brew:redis" and "redis" name the same service; nothing else is changed.
-std::string normalized(const std::string& name) { return text::startsWith(name, "brew:") ? name.substr(5) : name; }
+std::string normalized(const std::string& name) {
+    return text::startsWith(name, "brew:") ? name.substr(5) : name;
+}
 
 TextStyle statusStyle(BrewService::Status status) {
     switch (status) {
@@ -117,8 +121,8 @@ void runAction(Context& context, BrewServices::Action action, const ServiceActio
     std::vector<BrewService> selected;
     std::vector<ActionSummary::Skipped> notFound;
     if (options.all) {
-        bool leaveOutUnset = action == BrewServices::Action::stop || action == BrewServices::Action::restart ||
-                             action == BrewServices::Action::kill;
+        bool leaveOutUnset = action == BrewServices::Action::stop ||
+                             action == BrewServices::Action::restart || action == BrewServices::Action::kill;
         for (const auto& service : list.services)
             if (!leaveOutUnset || service.status != BrewService::Status::none) selected.push_back(service);
     } else {
@@ -129,9 +133,10 @@ void runAction(Context& context, BrewServices::Action action, const ServiceActio
             if (match != list.services.end())
                 selected.push_back(*match);
             else
-                notFound.push_back({"brew:" + name,
-                                    tr("no Homebrew service with this name", "kein Homebrew-Dienst mit diesem Namen"),
-                                    std::nullopt});
+                notFound.push_back(
+                    {"brew:" + name,
+                     tr("no Homebrew service with this name", "kein Homebrew-Dienst mit diesem Namen"),
+                     std::nullopt});
         }
     }
     ActionPlanner::Plan plan = BrewServices::plan(action, selected, *brew);
@@ -152,7 +157,8 @@ void runLog(Context& context, const ServiceLogOptions& options) {
                               [&name](const BrewService& service) { return service.name == name; });
     if (match == list.services.end()) {
         std::string shown = text::withoutControlCharacters(name);
-        throw CLIError(tr("No Homebrew service named " + shown + ".", "Kein Homebrew-Dienst namens " + shown + "."));
+        throw CLIError(
+            tr("No Homebrew service named " + shown + ".", "Kein Homebrew-Dienst namens " + shown + "."));
     }
     ServiceLog log = BrewServices::log(*match, static_cast<std::size_t>(std::max(options.lines, 1)));
     if (options.output.json) {
@@ -170,17 +176,19 @@ void runLog(Context& context, const ServiceLogOptions& options) {
     printServiceLogFiles(context, log);
 }
 
-void registerAction(CommandLine& commandLine, cli::App& group, BrewServices::Action action, const std::string& abstract) {
+void registerAction(CommandLine& commandLine, cli::App& group, BrewServices::Action action,
+                    const std::string& abstract) {
     auto options = std::make_shared<ServiceActionOptions>();
-    cli::App* command = commandLine.addCommand(group, BrewServices::rawValue(action), abstract,
-                                               [&commandLine, options, action] {
-                                                   runAction(commandLine.context(), action, *options);
-                                               });
-    command->add_option("names", options->names,
-                        tr("Service names (postgresql@16) or brew IDs (brew:redis); --all for every service.",
-                           "Dienstnamen (postgresql@16) oder brew-IDs (brew:redis); --all für alle Dienste."));
+    cli::App* command = commandLine.addCommand(
+        group, BrewServices::rawValue(action), abstract,
+        [&commandLine, options, action] { runAction(commandLine.context(), action, *options); });
+    command->add_option(
+        "names", options->names,
+        tr("Service names (postgresql@16) or brew IDs (brew:redis); --all for every service.",
+           "Dienstnamen (postgresql@16) oder brew-IDs (brew:redis); --all für alle Dienste."));
     command->add_flag("--all", options->all, tr("All services.", "Alle Dienste."));
-    command->add_flag("--dry-run", options->dryRun, tr("Only show the commands.", "Nur die Befehle anzeigen."));
+    command->add_flag("--dry-run", options->dryRun,
+                      tr("Only show the commands.", "Nur die Befehle anzeigen."));
     options->action.declare(*command);
     commandLine.addCheck(*command, [options] {
         if (options->names.empty() == !options->all)
@@ -196,20 +204,23 @@ void registerServicesCommand(CommandLine& commandLine, cli::App& root) {
         tr("Homebrew background services: list, start, stop, restart, logs.",
            "Homebrew-Hintergrunddienste: auflisten, starten, stoppen, neu starten, Logs."),
         "list");
-    group->footer(tr("Databases and servers installed with Homebrew (postgresql, mysql, redis, nginx …) run as "
-                     "background services. `start` runs a service now and at every login, `run` only now, `stop` "
-                     "stops it and removes it from login, `kill` stops it for now only.\n\nExamples:\n",
-                     "Mit Homebrew installierte Datenbanken und Server (postgresql, mysql, redis, nginx …) laufen als "
-                     "Hintergrunddienste. `start` startet einen Dienst jetzt und bei jedem Anmelden, `run` nur jetzt, "
-                     "`stop` stoppt ihn und nimmt ihn aus dem Anmelden, `kill` stoppt ihn nur vorerst.\n\nBeispiele:\n") +
-                  "  brindlewick services\n"
-                  "  brindlewick services start postgresql@16\n"
-                  "  brindlewick services restart brew:redis\n"
-                  "  brindlewick services log redis --lines 100");
+    group->footer(
+        tr("Databases and servers installed with Homebrew (postgresql, mysql, redis, nginx …) run as "
+           "background services. `start` runs a service now and at every login, `run` only now, `stop` "
+           "stops it and removes it from login, `kill` stops it for now only.\n\nExamples:\n",
+           "Mit Homebrew installierte Datenbanken und Server (postgresql, mysql, redis, nginx …) laufen als "
+           "Hintergrunddienste. `start` startet einen Dienst jetzt und bei jedem Anmelden, `run` nur jetzt, "
+           "`stop` stoppt ihn und nimmt ihn aus dem Anmelden, `kill` stoppt ihn nur "
+           "vorerst.\n\nBeispiele:\n") +
+        "  brindlewick services\n"
+        "  brindlewick services start postgresql@16\n"
+        "  brindlewick services restart brew:redis\n"
+        "  brindlewick services log redis --lines 100");
 
     auto output = std::make_shared<OutputOptions>();
-    cli::App* list = commandLine.addCommand(*group, "list", tr("List all Homebrew services.", "Alle Homebrew-Dienste auflisten."),
-                                            [&commandLine, output] { runList(commandLine.context(), *output); });
+    cli::App* list = commandLine.addCommand(
+        *group, "list", tr("List all Homebrew services.", "Alle Homebrew-Dienste auflisten."),
+        [&commandLine, output] { runList(commandLine.context(), *output); });
     output->declare(*list);
 
     registerAction(commandLine, *group, BrewServices::Action::start,
@@ -219,15 +230,19 @@ void registerServicesCommand(CommandLine& commandLine, cli::App& root) {
     registerAction(commandLine, *group, BrewServices::Action::restart, tr("Restart.", "Neu starten."));
     registerAction(commandLine, *group, BrewServices::Action::run,
                    tr("Start now only, not at login.", "Nur jetzt starten, nicht beim Anmelden."));
-    registerAction(commandLine, *group, BrewServices::Action::kill,
-                   tr("Stop for now; keep starting at login.", "Vorerst stoppen; weiter beim Anmelden starten."));
+    registerAction(
+        commandLine, *group, BrewServices::Action::kill,
+        tr("Stop for now; keep starting at login.", "Vorerst stoppen; weiter beim Anmelden starten."));
 
     auto log = std::make_shared<ServiceLogOptions>();
     cli::App* logCommand = commandLine.addCommand(
-        *group, "log", tr("Show the end of a service's log files.", "Das Ende der Log-Dateien eines Dienstes zeigen."),
+        *group, "log",
+        tr("Show the end of a service's log files.", "Das Ende der Log-Dateien eines Dienstes zeigen."),
         [&commandLine, log] { runLog(commandLine.context(), *log); });
-    logCommand->add_option("name", log->name, tr("Service name, e.g. redis.", "Dienstname, z. B. redis."))->required();
-    logCommand->add_option("--lines", log->lines, tr("Number of lines.", "Anzahl Zeilen."))->default_str("50");
+    logCommand->add_option("name", log->name, tr("Service name, e.g. redis.", "Dienstname, z. B. redis."))
+        ->required();
+    logCommand->add_option("--lines", log->lines, tr("Number of lines.", "Anzahl Zeilen."))
+        ->default_str("50");
     log->output.declare(*logCommand);
 }
 

@@ -131,7 +131,8 @@ std::size_t mixed(std::size_t seed, std::size_t value) {
 }
 } // namespace
 
-std::size_t std::hash<brindlewick::BrewService>::operator()(const brindlewick::BrewService& service) const noexcept {
+std::size_t
+std::hash<brindlewick::BrewService>::operator()(const brindlewick::BrewService& service) const noexcept {
     std::size_t seed = std::hash<std::string>{}(service.name);
     auto text = [&seed](const std::optional<std::string>& value) {
         seed = mixed(seed, value ? std::hash<std::string>{}(*value) : 1);
@@ -155,10 +156,11 @@ std::size_t std::hash<brindlewick::BrewService>::operator()(const brindlewick::B
     return seed;
 }
 
-std::size_t
-std::hash<brindlewick::ServiceLog::File>::operator()(const brindlewick::ServiceLog::File& file) const noexcept {
+std::size_t std::hash<brindlewick::ServiceLog::File>::operator()(
+    const brindlewick::ServiceLog::File& file) const noexcept {
     std::size_t seed = std::hash<std::string>{}(file.path);
-    for (const auto& line : file.lines) seed = mixed(seed, std::hash<std::string>{}(line));
+    for (const auto& line : file.lines)
+        seed = mixed(seed, std::hash<std::string>{}(line));
     seed = mixed(seed, file.lines.size());
     return mixed(seed, file.exists ? 7 : 11);
 }

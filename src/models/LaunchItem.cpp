@@ -114,17 +114,23 @@ BRINDLEWICK_JSON_ENUM_DEFINITIONS(LaunchItem::State)
 
 } // namespace brindlewick
 
-std::size_t std::hash<brindlewick::LaunchItem>::operator()(const brindlewick::LaunchItem& item) const noexcept {
+std::size_t
+std::hash<brindlewick::LaunchItem>::operator()(const brindlewick::LaunchItem& item) const noexcept {
     std::size_t seed = std::hash<std::string>{}(item.label);
-    auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
-    auto text = [&mix](const std::optional<std::string>& value) { mix(value ? std::hash<std::string>{}(*value) : 1); };
+    auto mix = [&seed](std::size_t value) {
+        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
+    auto text = [&mix](const std::optional<std::string>& value) {
+        mix(value ? std::hash<std::string>{}(*value) : 1);
+    };
     auto number = [&mix](const std::optional<std::int64_t>& value) {
         mix(value ? std::hash<std::int64_t>{}(*value) : 3);
     };
     mix(static_cast<std::size_t>(item.scope));
     mix(std::hash<std::string>{}(item.file));
     text(item.program);
-    for (const auto& argument : item.arguments) mix(std::hash<std::string>{}(argument));
+    for (const auto& argument : item.arguments)
+        mix(std::hash<std::string>{}(argument));
     mix(item.arguments.size());
     mix(item.programMissing);
     mix(item.runAtLoad);

@@ -38,7 +38,8 @@ struct AutostartCommand : ::testing::Test {
         environment["BRINDLEWICK_TEST_LAUNCH_DAEMONS"] = daemons.string();
         environment["BRINDLEWICK_TEST_SUDO"] = sudo.path().string();
         environment["BRINDLEWICK_AUTH"] = "terminal";
-        sudo.prelude("case \"$1\" in -v|-n) exit 0;; esac\nwhile [ \"$1\" != -- ]; do shift; done; shift; exec \"$@\"");
+        sudo.prelude("case \"$1\" in -v|-n) exit 0;; esac\nwhile [ \"$1\" != -- ]; do shift; done; shift; "
+                     "exec \"$@\"");
         fs::create_directories(home / ".Trash");
         launchctl.on("print " + gui, {"services = {\n\t812\t-\tcom.acme.agent\n}\n", "", 0});
         launchctl.on("print system", {"services = {\n\t0\t78\tcom.vendor.daemon\n}\n", "", 0});
@@ -54,7 +55,9 @@ struct AutostartCommand : ::testing::Test {
         old.write(userAgents / "com.example.old.plist", true);
         redis.string("Label", "homebrew.mxcl.redis").string("Program", "/bin/sh").boolean("KeepAlive", true);
         redis.write(userAgents / "homebrew.mxcl.redis.plist");
-        updater.string("Label", "com.vendor.updater").string("Program", "/bin/sh").integer("StartInterval", 3600)
+        updater.string("Label", "com.vendor.updater")
+            .string("Program", "/bin/sh")
+            .integer("StartInterval", 3600)
             .boolean("RunAtLoad", true);
         updater.write(allUsers / "com.vendor.updater.plist", true);
         daemon.string("Label", "com.vendor.daemon").string("Program", "/bin/sh").integer("StartInterval", 0);
@@ -81,25 +84,39 @@ struct AutostartCommand : ::testing::Test {
 TEST_F(AutostartCommand, ListsTheItemsAsATableInBothLanguages) {
     auto english = run({"autostart"});
     EXPECT_EQ(english.exitCode, 0) << english.err;
-    EXPECT_EQ(english.out,
-              "OWNER            LABEL                 STATUS                           STARTS                FOR\n"
-              "Acme             com.acme.agent        ● running                        at login              your account\n"
-              "Example          com.example.old       ● not loaded · program missing   –                     your account\n"
-              "Homebrew redis   homebrew.mxcl.redis   ● not loaded                     at login              your account\n"
-              "Vendor           com.vendor.daemon     ● error (78)                     –                     system\n"
-              "Vendor           com.vendor.updater    ● off                            at login, every 1 h   all users\n"
-              "1 item(s) start a program that no longer exists – remove them: brindlewick autostart remove <label>\n");
+    EXPECT_EQ(
+        english.out,
+        "OWNER            LABEL                 STATUS                           STARTS                FOR\n"
+        "Acme             com.acme.agent        ● running                        at login              your "
+        "account\n"
+        "Example          com.example.old       ● not loaded · program missing   –                     your "
+        "account\n"
+        "Homebrew redis   homebrew.mxcl.redis   ● not loaded                     at login              your "
+        "account\n"
+        "Vendor           com.vendor.daemon     ● error (78)                     –                     "
+        "system\n"
+        "Vendor           com.vendor.updater    ● off                            at login, every 1 h   all "
+        "users\n"
+        "1 item(s) start a program that no longer exists – remove them: brindlewick autostart remove "
+        "<label>\n");
     auto german = run({"autostart", "list"}, "de");
     EXPECT_EQ(german.exitCode, 0) << german.err;
-    EXPECT_EQ(german.out,
-              "BESITZER         LABEL                 STATUS                             STARTET                   FÜR\n"
-              "Acme             com.acme.agent        ● läuft                            beim Anmelden             dein Benutzer\n"
-              "Example          com.example.old       ● nicht geladen · Programm fehlt   –                         dein Benutzer\n"
-              "Homebrew redis   homebrew.mxcl.redis   ● nicht geladen                    beim Anmelden             dein Benutzer\n"
-              "Vendor           com.vendor.daemon     ● Fehler (78)                      –                         System\n"
-              "Vendor           com.vendor.updater    ● aus                              beim Anmelden, alle 1 h   alle Benutzer\n"
-              "1 Eintrag/Einträge starten ein Programm, das es nicht mehr gibt – entfernen: brindlewick autostart "
-              "remove <label>\n");
+    EXPECT_EQ(
+        german.out,
+        "BESITZER         LABEL                 STATUS                             STARTET                   "
+        "FÜR\n"
+        "Acme             com.acme.agent        ● läuft                            beim Anmelden             "
+        "dein Benutzer\n"
+        "Example          com.example.old       ● nicht geladen · Programm fehlt   –                         "
+        "dein Benutzer\n"
+        "Homebrew redis   homebrew.mxcl.redis   ● nicht geladen                    beim Anmelden             "
+        "dein Benutzer\n"
+        "Vendor           com.vendor.daemon     ● Fehler (78)                      –                         "
+        "System\n"
+        "Vendor           com.vendor.updater    ● aus                              beim Anmelden, alle 1 h   "
+        "alle Benutzer\n"
+        "1 Eintrag/Einträge starten ein Programm, das es nicht mehr gibt – entfernen: brindlewick autostart "
+        "remove <label>\n");
 
     auto colored = environment;
     colored.erase("NO_COLOR");
@@ -142,9 +159,9 @@ TEST_F(AutostartCommand, DisableAndEnableRunLaunchctlThroughTheActionEngine) {
     auto disabled = run({"autostart", "disable", "com.acme.agent", "com.vendor.daemon", "--yes", "--json"});
     EXPECT_EQ(disabled.exitCode, 0) << disabled.out << disabled.err;
     EXPECT_EQ(changes(), (std::vector<Args>{{"disable", gui + "/com.acme.agent"},
-                                             {"bootout", gui + "/com.acme.agent"},
-                                             {"disable", "system/com.vendor.daemon"},
-                                             {"bootout", "system/com.vendor.daemon"}}));
+                                            {"bootout", gui + "/com.acme.agent"},
+                                            {"disable", "system/com.vendor.daemon"},
+                                            {"bootout", "system/com.vendor.daemon"}}));
     // The system daemon's commands ran with administrator rights.
     std::size_t throughSudo = 0;
     for (const auto& call : sudo.calls())
@@ -152,7 +169,8 @@ TEST_F(AutostartCommand, DisableAndEnableRunLaunchctlThroughTheActionEngine) {
     EXPECT_EQ(throughSudo, 2u);
     auto result = ndjsonEvents(disabled.out).back();
     EXPECT_EQ(result["summary"]["action"], "service");
-    EXPECT_EQ(result["summary"]["succeeded"], json(Args{"launchd:com.acme.agent", "launchd:com.vendor.daemon"}));
+    EXPECT_EQ(result["summary"]["succeeded"],
+              json(Args{"launchd:com.acme.agent", "launchd:com.vendor.daemon"}));
 
     auto enabled = run({"autostart", "enable", "com.vendor.updater", "com.acme.agent", "--yes"}, "de");
     EXPECT_EQ(enabled.exitCode, 0) << enabled.out << enabled.err;
@@ -171,17 +189,19 @@ TEST_F(AutostartCommand, RemoveMovesTheListToTheTrashWithoutReplacingAnything) {
     twin.string("Label", "com.acme.agent").string("Program", "/bin/sh");
     twin.write(allUsers / "com.acme.agent.plist");
     dir.write("home/.Trash/com.acme.agent.plist", "older");
-    auto removed = run({"autostart", "remove", "com.acme.agent", "~/Library/LaunchAgents/com.acme.agent.plist",
-                        "--yes", "--json"});
+    auto removed = run({"autostart", "remove", "com.acme.agent",
+                        "~/Library/LaunchAgents/com.acme.agent.plist", "--yes", "--json"});
     EXPECT_EQ(removed.exitCode, 0) << removed.out << removed.err;
     EXPECT_FALSE(fs::exists(userAgents / "com.acme.agent.plist"));
     EXPECT_FALSE(fs::exists(allUsers / "com.acme.agent.plist"));
     EXPECT_EQ(dir.read("home/.Trash/com.acme.agent.plist"), "older");
     std::size_t inTrash = 0;
-    for (const auto& entry : fs::directory_iterator(home / ".Trash")) inTrash += entry.is_regular_file();
+    for (const auto& entry : fs::directory_iterator(home / ".Trash"))
+        inTrash += entry.is_regular_file();
     EXPECT_EQ(inTrash, 3u);
     // Both lists name a label that is loaded in the user's GUI domain: each is booted out before its move.
-    EXPECT_EQ(changes(), (std::vector<Args>{{"bootout", gui + "/com.acme.agent"}, {"bootout", gui + "/com.acme.agent"}}));
+    EXPECT_EQ(changes(), (std::vector<Args>{{"bootout", gui + "/com.acme.agent"},
+                                            {"bootout", gui + "/com.acme.agent"}}));
     auto result = ndjsonEvents(removed.out).back();
     EXPECT_EQ(result["summary"]["succeeded"], json(Args{"launchd:com.acme.agent"}));
     EXPECT_EQ(result["summary"]["failed"], json::array());
@@ -191,27 +211,34 @@ TEST_F(AutostartCommand, RemoveMovesTheListToTheTrashWithoutReplacingAnything) {
     EXPECT_EQ(refused.exitCode, 0) << refused.err;
     EXPECT_TRUE(fs::exists(userAgents / "homebrew.mxcl.redis.plist"));
     EXPECT_TRUE(text::contains(refused.out, "⏺ 2 skipped\n")) << refused.out;
-    EXPECT_TRUE(text::contains(refused.out, "launchd:homebrew.mxcl.redis: a Homebrew service – switch it under "
-                                            "Services (brindlewick services)"))
+    EXPECT_TRUE(text::contains(refused.out,
+                               "launchd:homebrew.mxcl.redis: a Homebrew service – switch it under "
+                               "Services (brindlewick services)"))
         << refused.out;
-    EXPECT_TRUE(text::contains(refused.out, "launchd:" + (dir / "acme.log").string() + ": no launch item with this label"))
+    EXPECT_TRUE(text::contains(refused.out,
+                               "launchd:" + (dir / "acme.log").string() + ": no launch item with this label"))
         << refused.out;
 }
 
 TEST_F(AutostartCommand, NothingFoundDryRunsAndMissingConfirmation) {
     auto missing = run({"autostart", "disable", "launchd:com.acme.agent"});
     EXPECT_EQ(missing.exitCode, 0);
-    EXPECT_EQ(missing.out, "\n⏺ 1 skipped\n  ⎿  – launchd:launchd:com.acme.agent: no launch item with this label\n");
+    EXPECT_EQ(missing.out,
+              "\n⏺ 1 skipped\n  ⎿  – launchd:launchd:com.acme.agent: no launch item with this label\n");
     auto german = run({"autostart", "disable", "com.nobody", "--json"}, "de");
     EXPECT_EQ(german.exitCode, 0);
     EXPECT_EQ(ndjsonEvents(german.out).back()["line"], "Nichts zu tun.");
     auto skipped = ndjsonEvents(german.out).back()["summary"]["skipped"];
-    EXPECT_EQ(skipped, json::parse(R"([{"packageId":"launchd:com.nobody","reason":"kein Autostart-Eintrag mit diesem Label"}])"));
+    EXPECT_EQ(
+        skipped,
+        json::parse(
+            R"([{"packageId":"launchd:com.nobody","reason":"kein Autostart-Eintrag mit diesem Label"}])"));
 
     auto dry = run({"autostart", "disable", "com.acme.agent", "--dry-run"});
     EXPECT_EQ(dry.exitCode, 0);
-    EXPECT_TRUE(text::contains(dry.out, "⏺ Switching off com.acme.agent (Acme)\n  ⎿  $ launchctl disable " + gui +
-                                            "/com.acme.agent\n"))
+    EXPECT_TRUE(
+        text::contains(dry.out, "⏺ Switching off com.acme.agent (Acme)\n  ⎿  $ launchctl disable " + gui +
+                                    "/com.acme.agent\n"))
         << dry.out;
     EXPECT_TRUE(changes().empty());
 
@@ -231,21 +258,24 @@ TEST_F(AutostartCommand, LogShowsTheEndOfTheLogFiles) {
     dir.write("acme.log", "one\ntwo\nthree\n");
     auto log = run({"autostart", "log", "com.acme.agent", "--lines", "2"});
     EXPECT_EQ(log.exitCode, 0) << log.err;
-    EXPECT_EQ(log.out, "⏺ " + (dir / "acme.log").string() + "\ntwo\nthree\n⏺ " + (dir / "acme.err").string() +
-                           "\n(does not exist yet)\n");
+    EXPECT_EQ(log.out, "⏺ " + (dir / "acme.log").string() + "\ntwo\nthree\n⏺ " +
+                           (dir / "acme.err").string() + "\n(does not exist yet)\n");
     dir.write("acme.err", "");
     auto german = run({"autostart", "log", "com.acme.agent", "--lines", "0"}, "de");
-    EXPECT_EQ(german.out, "⏺ " + (dir / "acme.log").string() + "\nthree\n⏺ " + (dir / "acme.err").string() + "\n(leer)\n");
+    EXPECT_EQ(german.out, "⏺ " + (dir / "acme.log").string() + "\nthree\n⏺ " +
+                              (dir / "acme.err").string() + "\n(leer)\n");
     auto document = json::parse(run({"autostart", "log", "com.acme.agent", "--json"}).out);
     EXPECT_EQ(document["name"], "com.acme.agent");
     EXPECT_EQ(document["files"][0]["lines"], json(Args{"one", "two", "three"}));
     EXPECT_EQ(document["files"][1]["exists"], true);
 
     auto none = run({"autostart", "log", "com.vendor.daemon"});
-    EXPECT_EQ(none.out, "com.vendor.daemon writes no log file (StandardOutPath/StandardErrorPath are not set).\n");
+    EXPECT_EQ(none.out,
+              "com.vendor.daemon writes no log file (StandardOutPath/StandardErrorPath are not set).\n");
     auto byPath = run({"autostart", "log", (userAgents / "com.acme.agent.plist").string()});
     EXPECT_EQ(byPath.exitCode, 1);
-    EXPECT_EQ(byPath.err, "Error: No launch item with the label " + (userAgents / "com.acme.agent.plist").string() + ".\n");
+    EXPECT_EQ(byPath.err, "Error: No launch item with the label " +
+                              (userAgents / "com.acme.agent.plist").string() + ".\n");
     EXPECT_EQ(run({"autostart", "log", "x"}, "de").err, "Error: Kein Autostart-Eintrag mit dem Label x.\n");
 }
 
@@ -254,10 +284,10 @@ TEST_F(AutostartCommand, TheQuestionCountsTheSelectedItems) {
     twin.string("Label", "com.acme.agent").string("Program", "/bin/sh");
     twin.write(allUsers / "com.acme.agent.plist");
     // The label names two items (both folders); the path names one of them again.
-    auto declined = runProgramOnTerminal(BRINDLEWICK_ENGINE_DRIVER,
-                                         {"autostart", "remove", "com.acme.agent",
-                                          "~/Library/LaunchAgents/com.acme.agent.plist"},
-                                         environment, {{"Move 2 item(s) to the Trash? [y/N]", "n"}});
+    auto declined = runProgramOnTerminal(
+        BRINDLEWICK_ENGINE_DRIVER,
+        {"autostart", "remove", "com.acme.agent", "~/Library/LaunchAgents/com.acme.agent.plist"}, environment,
+        {{"Move 2 item(s) to the Trash? [y/N]", "n"}});
     EXPECT_EQ(declined.exitCode, 0) << declined.out;
     EXPECT_TRUE(text::contains(declined.out, "Moving com.acme.agent.plist to the Trash")) << declined.out;
     EXPECT_TRUE(fs::exists(userAgents / "com.acme.agent.plist"));
@@ -266,9 +296,9 @@ TEST_F(AutostartCommand, TheQuestionCountsTheSelectedItems) {
     auto german = environment;
     german["BRINDLEWICK_LANG"] = "de";
     auto confirmed = runProgramOnTerminal(BRINDLEWICK_ENGINE_DRIVER,
-                                          {"autostart", "disable", "com.vendor.daemon", "com.vendor.daemon"}, german,
-                                          {{"1 Eintrag/Einträge ausschalten? [j/N]", "j"}});
+                                          {"autostart", "disable", "com.vendor.daemon", "com.vendor.daemon"},
+                                          german, {{"1 Eintrag/Einträge ausschalten? [j/N]", "j"}});
     EXPECT_EQ(confirmed.exitCode, 0) << confirmed.out;
     EXPECT_EQ(changes(), (std::vector<Args>{{"disable", "system/com.vendor.daemon"},
-                                             {"bootout", "system/com.vendor.daemon"}}));
+                                            {"bootout", "system/com.vendor.daemon"}}));
 }

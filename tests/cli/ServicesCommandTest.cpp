@@ -28,9 +28,12 @@ struct ServicesCommand : ::testing::Test {
     void SetUp() override {
         install(R"([
           {"name": "redis", "status": "started", "running": true, "registered": true, "pid": 812, "user": "me",
-           "log_path": ")" + (dir / "redis.log").string() + R"(", "error_log_path": ")" + (dir / "redis.err").string() + R"("},
+           "log_path": ")" +
+                (dir / "redis.log").string() + R"(", "error_log_path": ")" + (dir / "redis.err").string() +
+                R"("},
           {"name": "postgresql@16", "status": "error", "exit_code": 1, "registered": true, "user": "root",
-           "log_path": ")" + (dir / "pg.log").string() + R"("},
+           "log_path": ")" +
+                (dir / "pg.log").string() + R"("},
           {"name": "nginx", "status": "none"},
           {"name": "mysql", "status": "stopped", "registered": false}
         ])");
@@ -59,16 +62,24 @@ TEST_F(ServicesCommand, ListsTheServicesInBothLanguages) {
     EXPECT_EQ(english.out, "SERVICE         STATUS         AT LOGIN   PID   USER   LOG\n"
                            "mysql           ● stopped      –            –   –      –\n"
                            "nginx           ● not set up   –            –   –      –\n"
-                           "postgresql@16   ● error (1)    yes          –   root   " + pg + "\n"
-                           "redis           ● running      yes        812   me     " + err + "\n"
-                           "Show the log: brindlewick services log <name>\n");
+                           "postgresql@16   ● error (1)    yes          –   root   " +
+                               pg +
+                               "\n"
+                               "redis           ● running      yes        812   me     " +
+                               err +
+                               "\n"
+                               "Show the log: brindlewick services log <name>\n");
     auto german = run({"services", "list"}, "de");
     EXPECT_EQ(german.out, "DIENST          STATUS                 BEIM ANMELDEN   PID   BENUTZER   LOG\n"
                           "mysql           ● gestoppt             –                 –   –          –\n"
                           "nginx           ● nicht eingerichtet   –                 –   –          –\n"
-                          "postgresql@16   ● Fehler (1)           ja                –   root       " + pg + "\n"
-                          "redis           ● läuft                ja              812   me         " + err + "\n"
-                          "Log anzeigen: brindlewick services log <name>\n");
+                          "postgresql@16   ● Fehler (1)           ja                –   root       " +
+                              pg +
+                              "\n"
+                              "redis           ● läuft                ja              812   me         " +
+                              err +
+                              "\n"
+                              "Log anzeigen: brindlewick services log <name>\n");
 
     auto document = json::parse(run({"services", "--json"}).out);
     EXPECT_EQ(document["error"], nullptr);
@@ -116,7 +127,8 @@ TEST_F(ServicesCommand, ActionsPlanBrewServicesCommands) {
     EXPECT_EQ(stopped.exitCode, 0);
     EXPECT_FALSE(text::contains(stopped.out, "nginx")) << stopped.out;
     EXPECT_TRUE(text::contains(stopped.out, "brew:mysql: not running")) << stopped.out;
-    EXPECT_TRUE(text::contains(stopped.out, "⏺ Stopping redis (not at login any more)\n  ⎿  $ brew services stop redis\n"))
+    EXPECT_TRUE(text::contains(
+        stopped.out, "⏺ Stopping redis (not at login any more)\n  ⎿  $ brew services stop redis\n"))
         << stopped.out;
     EXPECT_TRUE(text::contains(stopped.out, "$ sudo brew services stop postgresql@16")) << stopped.out;
     auto started = run({"services", "start", "--all", "--dry-run"}, "de");
@@ -138,24 +150,27 @@ TEST_F(ServicesCommand, ActionsPlanBrewServicesCommands) {
         EXPECT_EQ(usage.exitCode, 64);
         EXPECT_TRUE(text::startsWith(usage.err, "Error: Pass service names or --all.\n")) << usage.err;
     }
-    EXPECT_TRUE(text::startsWith(run({"services", "start"}, "de").err, "Error: Dienstnamen oder --all angeben.\n"));
+    EXPECT_TRUE(
+        text::startsWith(run({"services", "start"}, "de").err, "Error: Dienstnamen oder --all angeben.\n"));
 }
 
 TEST_F(ServicesCommand, LogShowsTheEndOfTheLogFiles) {
     dir.write("redis.err", "a\nb\nc\n");
     auto log = run({"services", "log", "brew:redis", "--lines", "100"});
     EXPECT_EQ(log.exitCode, 0) << log.err;
-    EXPECT_EQ(log.out, "⏺ " + (dir / "redis.log").string() + "\n(does not exist yet)\n⏺ " + (dir / "redis.err").string() +
-                           "\na\nb\nc\n");
+    EXPECT_EQ(log.out, "⏺ " + (dir / "redis.log").string() + "\n(does not exist yet)\n⏺ " +
+                           (dir / "redis.err").string() + "\na\nb\nc\n");
     dir.write("redis.log", "");
     auto german = run({"services", "log", "redis", "--lines", "-3"}, "de");
-    EXPECT_EQ(german.out, "⏺ " + (dir / "redis.log").string() + "\n(leer)\n⏺ " + (dir / "redis.err").string() + "\nc\n");
+    EXPECT_EQ(german.out, "⏺ " + (dir / "redis.log").string() + "\n(leer)\n⏺ " +
+                              (dir / "redis.err").string() + "\nc\n");
     auto document = json::parse(run({"services", "log", "redis", "--json"}).out);
     EXPECT_EQ(document["name"], "redis");
     EXPECT_EQ(document["files"][1]["lines"], json(Args{"a", "b", "c"}));
 
     EXPECT_EQ(run({"services", "log", "nginx"}).out, "nginx writes no log file (see its configuration).\n");
-    EXPECT_EQ(run({"services", "log", "nginx"}, "de").out, "nginx schreibt keine Log-Datei (siehe seine Konfiguration).\n");
+    EXPECT_EQ(run({"services", "log", "nginx"}, "de").out,
+              "nginx schreibt keine Log-Datei (siehe seine Konfiguration).\n");
     auto unknown = run({"services", "log", "brew:pg"});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_EQ(unknown.err, "Error: No Homebrew service named pg.\n");

@@ -11,8 +11,8 @@ using State = LaunchItem::State;
 
 namespace {
 
-LaunchItem item(std::optional<std::int64_t> pid, bool disabled, bool loaded, std::optional<std::int64_t> status,
-                bool programMissing = false) {
+LaunchItem item(std::optional<std::int64_t> pid, bool disabled, bool loaded,
+                std::optional<std::int64_t> status, bool programMissing = false) {
     LaunchItem item;
     item.label = "com.acme.agent";
     item.file = "/Library/LaunchAgents/com.acme.agent.plist";
@@ -41,10 +41,12 @@ TEST(LaunchItem, StateComesFromTheFirstRuleThatHolds) {
         {item(std::nullopt, false, true, 78), State::failed},
         {item(std::nullopt, false, true, 0), State::idle},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.item.state(), c.state) << rawValue(c.state);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.item.state(), c.state) << rawValue(c.state);
 
-    LaunchItemList list{Date{}, {item(std::nullopt, false, true, 78, true), item(std::nullopt, false, false, 0, true),
-                                 item(1, false, true, std::nullopt)},
+    LaunchItemList list{Date{},
+                        {item(std::nullopt, false, true, 78, true), item(std::nullopt, false, false, 0, true),
+                         item(1, false, true, std::nullopt)},
                         std::nullopt};
     EXPECT_EQ(list.problemCount(), 2u);
 }
@@ -116,7 +118,10 @@ TEST(BrewService, RecordAndJSONForm) {
     EXPECT_EQ(written["schedule"], nullptr);
     EXPECT_EQ(BrindlewickJSON::decode<BrewService>(written).status, BrewService::Status::unknown);
 
-    json sparse = {{"name", "redis"}, {"packageId", "brew:redis"}, {"status", "other"}, {"running", true},
+    json sparse = {{"name", "redis"},
+                   {"packageId", "brew:redis"},
+                   {"status", "other"},
+                   {"running", true},
                    {"startsAtLogin", false}};
     auto read = BrindlewickJSON::decode<BrewService>(sparse);
     EXPECT_EQ(read.status, BrewService::Status::other);
@@ -135,6 +140,9 @@ TEST(BrewService, RecordAndJSONForm) {
 
     ServiceLog log{"com.acme.agent", {{"/tmp/missing.log", {}, false}}};
     json logJSON = log;
-    EXPECT_EQ(logJSON, json::parse(R"({"name":"com.acme.agent","files":[{"path":"/tmp/missing.log","lines":[],"exists":false}]})"));
+    EXPECT_EQ(
+        logJSON,
+        json::parse(
+            R"({"name":"com.acme.agent","files":[{"path":"/tmp/missing.log","lines":[],"exists":false}]})"));
     EXPECT_EQ(json(ServiceLog{"x", {}})["files"], json::array());
 }

@@ -45,9 +45,12 @@ std::string withCapitalFirst(const std::string& text) {
     if (text.empty()) return text;
     std::size_t length = 1;
     auto lead = static_cast<unsigned char>(text[0]);
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
+    if (lead >= 0xF0)
+        length = 4;
+    else if (lead >= 0xE0)
+        length = 3;
+    else if (lead >= 0xC0)
+        length = 2;
     length = std::min(length, text.size());
     return text::uppercased(text.substr(0, length)) + text.substr(length);
 }
@@ -56,7 +59,9 @@ ActionSummary::Skipped skip(const std::string& id, std::string reason) {
     return ActionSummary::Skipped{id, std::move(reason), std::nullopt};
 }
 
-std::string launchdID(const LaunchItem& item) { return "launchd:" + item.label; }
+std::string launchdID(const LaunchItem& item) {
+    return "launchd:" + item.label;
+}
 
 } // namespace
 
@@ -82,8 +87,10 @@ LaunchItemList LaunchItems::list(Date now) const {
     const std::string gui = domain(LaunchItem::Scope::user, uid_);
     const Operand guiDomain = Operand::name(gui);
     const Operand systemDomain = Operand::name("system");
-    const std::vector<CommandArguments> questions = {
-        {"print", guiDomain}, {"print", systemDomain}, {"print-disabled", guiDomain}, {"print-disabled", systemDomain}};
+    const std::vector<CommandArguments> questions = {{"print", guiDomain},
+                                                     {"print", systemDomain},
+                                                     {"print-disabled", guiDomain},
+                                                     {"print-disabled", systemDomain}};
     std::vector<std::string> answers(questions.size());
     {
         TaskGroup<std::size_t> group(runner_.runStop);
@@ -120,7 +127,8 @@ LaunchItemList LaunchItems::list(Date now) const {
             auto type = fs::symlink_status(file, error).type();
             if (error || (type != fs::file_type::regular && type != fs::file_type::symlink)) continue;
             result.items.push_back(item(file, folder.scope, PropertyListDictionary::fromFile(file),
-                                        system ? systemLoaded : guiLoaded, system ? systemDisabled : guiDisabled));
+                                        system ? systemLoaded : guiLoaded,
+                                        system ? systemDisabled : guiDisabled));
         }
     }
     std::stable_sort(result.items.begin(), result.items.end(), [](const LaunchItem& a, const LaunchItem& b) {
@@ -164,8 +172,9 @@ std::map<std::string, bool> LaunchItems::parseDisabled(std::string_view text) {
     return flags;
 }
 
-LaunchItem LaunchItems::item(const fs::path& file, LaunchItem::Scope scope, const PropertyListDictionary& plist,
-                             const std::map<std::string, Loaded>& loaded, const std::map<std::string, bool>& disabled) {
+LaunchItem LaunchItems::item(const fs::path& file, LaunchItem::Scope scope,
+                             const PropertyListDictionary& plist, const std::map<std::string, Loaded>& loaded,
+                             const std::map<std::string, bool>& disabled) {
     LaunchItem item;
     item.label = plist.string("Label").value_or(file.stem().string());
     item.scope = scope;
@@ -173,7 +182,8 @@ LaunchItem LaunchItems::item(const fs::path& file, LaunchItem::Scope scope, cons
     auto programArguments = plist.strings("ProgramArguments").value_or(std::vector<std::string>{});
     item.program = plist.string("Program");
     if (!item.program && !programArguments.empty()) item.program = programArguments.front();
-    if (programArguments.size() > 1) item.arguments.assign(programArguments.begin() + 1, programArguments.end());
+    if (programArguments.size() > 1)
+        item.arguments.assign(programArguments.begin() + 1, programArguments.end());
     if (!item.program) {
         item.programMissing = true;
     } else if (text::startsWith(*item.program, "/")) {
@@ -218,7 +228,8 @@ std::optional<std::string> LaunchItems::schedule(const PropertyListDictionary& p
         return tr("every " + seconds + " s", "alle " + seconds + " s");
     }
     if (plist.has("StartCalendarInterval")) return tr("on a schedule", "zeitgesteuert");
-    if (plist.has("WatchPaths") || plist.has("QueueDirectories")) return tr("when files change", "bei Dateiänderungen");
+    if (plist.has("WatchPaths") || plist.has("QueueDirectories"))
+        return tr("when files change", "bei Dateiänderungen");
     if (plist.has("Sockets") || plist.has("MachServices")) return tr("on demand", "bei Bedarf");
     return std::nullopt;
 }
@@ -229,7 +240,8 @@ LaunchItems::Owner LaunchItems::owner(const std::string& label, const std::optio
         std::string formula = label.substr(homebrewPrefix.size());
         return {"Homebrew " + formula, std::nullopt, "brew:" + formula, LaunchItem::Kind::homebrewService};
     }
-    if (label == backgroundAgentLabel) return {"Brindlewick", std::nullopt, std::nullopt, LaunchItem::Kind::brindleWick};
+    if (label == backgroundAgentLabel)
+        return {"Brindlewick", std::nullopt, std::nullopt, LaunchItem::Kind::brindleWick};
     if (program) {
         if (auto app = program->find(".app/"); app != std::string::npos) {
             std::string bundle = program->substr(0, app + 4);
@@ -248,7 +260,7 @@ LaunchItems::Owner LaunchItems::owner(const std::string& label, const std::optio
 }
 
 std::string LaunchItems::vendor(const std::string& label) {
-    static const std::set<std::string> generic = {"com", "org", "net", "io", "ai", "at", "de",
+    static const std::set<std::string> generic = {"com", "org", "net", "io",  "ai", "at", "de",
                                                   "ch",  "co",  "app", "dev", "us", "uk", "me"};
     auto parts = text::split(label, ".", true);
     if (parts.size() < 2 || !generic.count(text::lowercased(parts[0]))) return label;
@@ -257,7 +269,8 @@ std::string LaunchItems::vendor(const std::string& label) {
     return withCapitalFirst(second);
 }
 
-std::string LaunchItems::title(Action action, const LaunchItem& item, const std::vector<std::string>& arguments) {
+std::string LaunchItems::title(Action action, const LaunchItem& item,
+                               const std::vector<std::string>& arguments) {
     std::string name = item.owner == item.label ? item.label : item.label + " (" + item.owner + ")";
     name = text::withoutControlCharacters(name);
     std::string first = arguments.empty() ? std::string() : arguments.front();
@@ -277,14 +290,15 @@ ActionPlanner::Plan LaunchItems::plan(Action action, const std::vector<LaunchIte
     for (const auto& item : items) {
         const std::string id = launchdID(item);
         if (item.kind == LaunchItem::Kind::homebrewService) {
-            plan.skipped.push_back(skip(id, tr("a Homebrew service – switch it under Services (brindlewick services)",
-                                               "ein Homebrew-Dienst – unter Dienste schalten (brindlewick services)")));
+            plan.skipped.push_back(
+                skip(id, tr("a Homebrew service – switch it under Services (brindlewick services)",
+                            "ein Homebrew-Dienst – unter Dienste schalten (brindlewick services)")));
             continue;
         }
         if (item.kind == LaunchItem::Kind::brindleWick) {
-            plan.skipped.push_back(
-                skip(id, tr("Brindlewick's background check – switch it in Settings ▸ Background",
-                            "Brindlewicks Hintergrundprüfung – in den Einstellungen unter Hintergrund schalten")));
+            plan.skipped.push_back(skip(
+                id, tr("Brindlewick's background check – switch it in Settings ▸ Background",
+                       "Brindlewicks Hintergrundprüfung – in den Einstellungen unter Hintergrund schalten")));
             continue;
         }
         // Only a property list that lies in the launchd folder of its scope is ever switched or moved.
@@ -305,15 +319,17 @@ ActionPlanner::Plan LaunchItems::plan(Action action, const std::vector<LaunchIte
         } catch (const LocalizedError&) {
         }
         if (!label || !fileOperand) {
-            plan.skipped.push_back(skip(id, tr("its label or file name cannot be handed to launchctl safely",
-                                               "sein Label oder Dateiname kann launchctl nicht sicher übergeben werden")));
+            plan.skipped.push_back(
+                skip(id, tr("its label or file name cannot be handed to launchctl safely",
+                            "sein Label oder Dateiname kann launchctl nicht sicher übergeben werden")));
             continue;
         }
         const Operand domainOperand = Operand::name(domainText);
         const Operand target = Operand::joined(domainOperand, "/", *label);
         const PrivilegeRequirement launchctlPrivilege =
             item.scope == LaunchItem::Scope::system ? PrivilegeRequirement::root : PrivilegeRequirement::none;
-        auto add = [&](const fs::path& executable, const CommandArguments& arguments, PrivilegeRequirement privilege) {
+        auto add = [&](const fs::path& executable, const CommandArguments& arguments,
+                       PrivilegeRequirement privilege) {
             PlannedCommand command;
             command.manager = item.appPath ? ManagerKind::app : ManagerKind::bin;
             command.executable = executable;
@@ -324,36 +340,39 @@ ActionPlanner::Plan LaunchItems::plan(Action action, const std::vector<LaunchIte
             plan.commands.push_back(std::move(command));
         };
         try {
-        switch (action) {
-        case Action::disable:
-            if (item.disabled && !item.loaded) {
-                plan.skipped.push_back(skip(id, tr("already off", "bereits aus")));
+            switch (action) {
+            case Action::disable:
+                if (item.disabled && !item.loaded) {
+                    plan.skipped.push_back(skip(id, tr("already off", "bereits aus")));
+                    break;
+                }
+                add(setting.launchctl, {"disable", target}, launchctlPrivilege);
+                if (item.loaded) add(setting.launchctl, {"bootout", target}, launchctlPrivilege);
+                break;
+            case Action::enable:
+                if (!item.disabled && item.loaded) {
+                    plan.skipped.push_back(skip(id, tr("already on", "bereits an")));
+                    break;
+                }
+                if (item.disabled) add(setting.launchctl, {"enable", target}, launchctlPrivilege);
+                if (!item.loaded)
+                    add(setting.launchctl, {"bootstrap", domainOperand, *fileOperand}, launchctlPrivilege);
+                break;
+            case Action::remove: {
+                Operand destination =
+                    Operand::path(TrashDestination::path(file, setting.now, setting.home, &reservedInTrash));
+                if (item.loaded) add(setting.launchctl, {"bootout", target}, launchctlPrivilege);
+                add(TrashDestination::mover, {"-n", *fileOperand, destination},
+                    item.scope == LaunchItem::Scope::user ? PrivilegeRequirement::none
+                                                          : PrivilegeRequirement::root);
                 break;
             }
-            add(setting.launchctl, {"disable", target}, launchctlPrivilege);
-            if (item.loaded) add(setting.launchctl, {"bootout", target}, launchctlPrivilege);
-            break;
-        case Action::enable:
-            if (!item.disabled && item.loaded) {
-                plan.skipped.push_back(skip(id, tr("already on", "bereits an")));
-                break;
             }
-            if (item.disabled) add(setting.launchctl, {"enable", target}, launchctlPrivilege);
-            if (!item.loaded) add(setting.launchctl, {"bootstrap", domainOperand, *fileOperand}, launchctlPrivilege);
-            break;
-        case Action::remove: {
-            Operand destination =
-                Operand::path(TrashDestination::path(file, setting.now, setting.home, &reservedInTrash));
-            if (item.loaded) add(setting.launchctl, {"bootout", target}, launchctlPrivilege);
-            add(TrashDestination::mover, {"-n", *fileOperand, destination},
-                item.scope == LaunchItem::Scope::user ? PrivilegeRequirement::none : PrivilegeRequirement::root);
-            break;
-        }
-        }
         } catch (const LocalizedError&) {
             // A Trash place that cannot be named safely (the home folder's own path fails the checks).
-            plan.skipped.push_back(skip(id, tr("its label or file name cannot be handed to launchctl safely",
-                                               "sein Label oder Dateiname kann launchctl nicht sicher übergeben werden")));
+            plan.skipped.push_back(
+                skip(id, tr("its label or file name cannot be handed to launchctl safely",
+                            "sein Label oder Dateiname kann launchctl nicht sicher übergeben werden")));
         }
     }
     return plan;

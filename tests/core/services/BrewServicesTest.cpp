@@ -21,11 +21,13 @@ struct BrewServicesTest : ::testing::Test {
 
 BrewService service(const std::string& name, bool running, bool atLogin, std::optional<std::string> user = {},
                     Status status = Status::stopped) {
-    return BrewService(name, status, running, atLogin, std::nullopt, std::nullopt, std::move(user), std::nullopt,
-                       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    return BrewService(name, status, running, atLogin, std::nullopt, std::nullopt, std::move(user),
+                       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
 }
 
-Date someTime() { return Date(std::chrono::seconds(1'700'000'000)); }
+Date someTime() {
+    return Date(std::chrono::seconds(1'700'000'000));
+}
 
 } // namespace
 
@@ -40,7 +42,8 @@ TEST_F(BrewServicesTest, ParsesHomebrewsListing) {
     ])");
     ASSERT_EQ(services.size(), 5u);
     Args names;
-    for (const auto& s : services) names.push_back(s.name);
+    for (const auto& s : services)
+        names.push_back(s.name);
     EXPECT_EQ(names, (Args{"mysql", "nginx", "postgresql@9", "Postgresql@16", "redis"}));
     const auto& mysql = services[0];
     EXPECT_EQ(mysql.exitCode, 3);
@@ -71,8 +74,9 @@ TEST_F(BrewServicesTest, ParsesHomebrewsListing) {
 
     EXPECT_TRUE(BrewServices::parse("\n").empty());
     EXPECT_TRUE(BrewServices::parse("[]").empty());
-    for (const char* bad : {"not json", R"({"name": "a"})", R"([{"status": "started"}])", R"([{"name": "a", "status": 1}])",
-                            R"([{"name": "a", "pid": "12"}])", R"([{"name": "a", "running": "yes"}])", R"([3])"}) {
+    for (const char* bad :
+         {"not json", R"({"name": "a"})", R"([{"status": "started"}])", R"([{"name": "a", "status": 1}])",
+          R"([{"name": "a", "pid": "12"}])", R"([{"name": "a", "running": "yes"}])", R"([3])"}) {
         try {
             BrewServices::parse(bad);
             ADD_FAILURE() << bad;
@@ -127,12 +131,18 @@ TEST_F(BrewServicesTest, PlansChangeOnlyWhatTheActionChanges) {
         std::optional<std::string> skipped;
     };
     const Case cases[] = {
-        {Action::start, runningRegistered, "already running"}, {Action::start, runningOnly, std::nullopt},
-        {Action::start, stopped, std::nullopt},                {Action::stop, stopped, "not running"},
-        {Action::stop, stoppedRegistered, std::nullopt},       {Action::stop, runningOnly, std::nullopt},
-        {Action::restart, stopped, std::nullopt},              {Action::restart, runningRegistered, std::nullopt},
-        {Action::run, runningOnly, "already running"},         {Action::run, stoppedRegistered, std::nullopt},
-        {Action::kill, stoppedRegistered, "not running"},      {Action::kill, runningRegistered, std::nullopt},
+        {Action::start, runningRegistered, "already running"},
+        {Action::start, runningOnly, std::nullopt},
+        {Action::start, stopped, std::nullopt},
+        {Action::stop, stopped, "not running"},
+        {Action::stop, stoppedRegistered, std::nullopt},
+        {Action::stop, runningOnly, std::nullopt},
+        {Action::restart, stopped, std::nullopt},
+        {Action::restart, runningRegistered, std::nullopt},
+        {Action::run, runningOnly, "already running"},
+        {Action::run, stoppedRegistered, std::nullopt},
+        {Action::kill, stoppedRegistered, "not running"},
+        {Action::kill, runningRegistered, std::nullopt},
     };
     for (const auto& c : cases) {
         std::string name = BrewServices::rawValue(c.action);
@@ -149,10 +159,11 @@ TEST_F(BrewServicesTest, PlansChangeOnlyWhatTheActionChanges) {
         }
     }
 
-    auto plan = BrewServices::plan(Action::start,
-                                   {service("postgresql@16", false, false), service("root", false, false, "root"),
-                                    service("other", false, false, "Root"), service("-x", false, false)},
-                                   "/opt/homebrew/bin/brew");
+    auto plan =
+        BrewServices::plan(Action::start,
+                           {service("postgresql@16", false, false), service("root", false, false, "root"),
+                            service("other", false, false, "Root"), service("-x", false, false)},
+                           "/opt/homebrew/bin/brew");
     ASSERT_EQ(plan.commands.size(), 3u);
     const auto& start = plan.commands[0];
     EXPECT_EQ(start.executable, fs::path("/opt/homebrew/bin/brew"));
@@ -172,10 +183,13 @@ TEST_F(BrewServicesTest, TitlesAndLogs) {
     using Action = BrewServices::Action;
     const std::pair<Action, std::pair<const char*, const char*>> titles[] = {
         {Action::start, {"Starting redis (and at login)", "Starte redis (auch beim Anmelden)"}},
-        {Action::stop, {"Stopping redis (not at login any more)", "Stoppe redis (auch nicht mehr beim Anmelden)"}},
+        {Action::stop,
+         {"Stopping redis (not at login any more)", "Stoppe redis (auch nicht mehr beim Anmelden)"}},
         {Action::restart, {"Restarting redis", "Starte redis neu"}},
         {Action::run, {"Starting redis once (not at login)", "Starte redis einmalig (nicht beim Anmelden)"}},
-        {Action::kill, {"Stopping redis for now (still starts at login)", "Stoppe redis vorerst (startet weiter beim Anmelden)"}},
+        {Action::kill,
+         {"Stopping redis for now (still starts at login)",
+          "Stoppe redis vorerst (startet weiter beim Anmelden)"}},
     };
     for (const auto& [action, texts] : titles) {
         L10n::setOverride(AppLanguage::en);

@@ -85,7 +85,8 @@ TEST_F(LaunchItemsTest, DisabledFlagsOfPrintDisabled) {
                        "login item associations = {\n"
                        "\t\"com.b\" => true\n"
                        "}\n";
-    std::map<std::string, bool> expected = {{"com.a", true}, {"com.b", true}, {"com.c", true}, {"com.d", false}};
+    std::map<std::string, bool> expected = {
+        {"com.a", true}, {"com.b", true}, {"com.c", true}, {"com.d", false}};
     EXPECT_EQ(LaunchItems::parseDisabled(text), expected);
 }
 
@@ -105,15 +106,16 @@ TEST_F(LaunchItemsTest, ScheduleTexts) {
         // An interval of 0 starts nothing: never "every 0 h".
         {"0 s", [](auto& p) { p.integer("StartInterval", 0); }, std::nullopt, std::nullopt},
         {"0 s and calendar",
-         [](auto& p) { p.integer("StartInterval", 0).dictionary("StartCalendarInterval"); },
-         "on a schedule", "zeitgesteuert"},
+         [](auto& p) { p.integer("StartInterval", 0).dictionary("StartCalendarInterval"); }, "on a schedule",
+         "zeitgesteuert"},
         {"negative", [](auto& p) { p.integer("StartInterval", -60); }, std::nullopt, std::nullopt},
         {"text interval", [](auto& p) { p.string("StartInterval", "60").strings("WatchPaths", {"/tmp"}); },
          "when files change", "bei Dateiänderungen"},
         {"calendar and watch",
-         [](auto& p) { p.dictionary("StartCalendarInterval").strings("WatchPaths", {"/tmp"}); }, "on a schedule",
-         "zeitgesteuert"},
-        {"queue", [](auto& p) { p.strings("QueueDirectories", {"/tmp"}); }, "when files change", "bei Dateiänderungen"},
+         [](auto& p) { p.dictionary("StartCalendarInterval").strings("WatchPaths", {"/tmp"}); },
+         "on a schedule", "zeitgesteuert"},
+        {"queue", [](auto& p) { p.strings("QueueDirectories", {"/tmp"}); }, "when files change",
+         "bei Dateiänderungen"},
         {"sockets", [](auto& p) { p.dictionary("Sockets"); }, "on demand", "bei Bedarf"},
         {"mach", [](auto& p) { p.dictionary("MachServices"); }, "on demand", "bei Bedarf"},
         {"nothing", [](auto& p) { p.boolean("RunAtLoad", true); }, std::nullopt, std::nullopt},
@@ -144,12 +146,12 @@ TEST_F(LaunchItemsTest, OwnersAndVendors) {
     const Case cases[] = {
         {"homebrew.mxcl.redis", "/opt/homebrew/opt/redis/bin/redis-server", "Homebrew redis", std::nullopt,
          "brew:redis", Kind::homebrewService},
-        {"at.ferzum.brindlewick.check", "/usr/local/bin/brindlewick", "Brindlewick", std::nullopt, std::nullopt,
-         Kind::brindleWick},
+        {"at.ferzum.brindlewick.check", "/usr/local/bin/brindlewick", "Brindlewick", std::nullopt,
+         std::nullopt, Kind::brindleWick},
         {"com.foo.helper", "/Applications/Foo.app/Contents/MacOS/Foo", "Foo", "/Applications/Foo.app",
          "app:/Applications/Foo.app", Kind::other},
-        {"org.redis", "/usr/local/Cellar/redis/7.2.4/bin/redis-server", "Homebrew redis", std::nullopt, "brew:redis",
-         Kind::other},
+        {"org.redis", "/usr/local/Cellar/redis/7.2.4/bin/redis-server", "Homebrew redis", std::nullopt,
+         "brew:redis", Kind::other},
         {"com.acme.agent", std::nullopt, "Acme", std::nullopt, std::nullopt, Kind::other},
         {"com.AcmeSoft.agent", "sh", "AcmeSoft", std::nullopt, std::nullopt, Kind::other},
         {"COM.acme.agent", std::nullopt, "Acme", std::nullopt, std::nullopt, Kind::other},
@@ -179,7 +181,8 @@ TEST_F(LaunchItemsTest, ItemFromItsPropertyList) {
         .string("StandardOutPath", "/tmp/out.log")
         .string("StandardErrorPath", "/tmp/err.log");
     std::map<std::string, LaunchItems::Loaded> loaded = {{"com.acme.agent", {4321, 0}}};
-    auto item = LaunchItems::item(dir / "x/com.acme.agent.plist", Scope::allUsers, read(full, dir, true), loaded, {});
+    auto item =
+        LaunchItems::item(dir / "x/com.acme.agent.plist", Scope::allUsers, read(full, dir, true), loaded, {});
     EXPECT_EQ(item.label, "com.acme.agent");
     EXPECT_EQ(item.program, tool.string());
     EXPECT_EQ(item.arguments, (Args{"--daemon", "-v"}));
@@ -202,7 +205,9 @@ TEST_F(LaunchItemsTest, ItemFromItsPropertyList) {
     EXPECT_EQ(item.pid, std::nullopt);
 
     PropertyListFixture missing;
-    missing.strings("ProgramArguments", {(dir / "gone").string()}).boolean("KeepAlive", false).string("Program", "sh");
+    missing.strings("ProgramArguments", {(dir / "gone").string()})
+        .boolean("KeepAlive", false)
+        .string("Program", "sh");
     item = LaunchItems::item(dir / "com.x.y.plist", Scope::user, read(missing, dir), {}, {});
     EXPECT_EQ(item.label, "com.x.y");
     EXPECT_EQ(item.program, "sh"); // a bare name is never missing
@@ -249,7 +254,8 @@ TEST_F(LaunchItemsTest, ListReadsTheThreeFoldersAndAsksLaunchctl) {
     auto list = LaunchItems::fromContext(test.context).list(Date(std::chrono::seconds(1'700'000'000)));
     ASSERT_EQ(list.items.size(), 5u);
     std::vector<std::string> labels;
-    for (const auto& item : list.items) labels.push_back(item.label);
+    for (const auto& item : list.items)
+        labels.push_back(item.label);
     // Owners lower-cased: "a", "acme", "b", "damaged", "zeta"; equal owners would go by label.
     EXPECT_EQ(labels, (Args{"a", "com.acme.agent", "B", "damaged", "com.zeta.daemon"}));
     EXPECT_EQ(list.items[0].state(), LaunchItem::State::disabled);
@@ -258,7 +264,8 @@ TEST_F(LaunchItemsTest, ListReadsTheThreeFoldersAndAsksLaunchctl) {
     EXPECT_EQ(list.items[2].state(), LaunchItem::State::failed);
     EXPECT_EQ(list.items[3].programMissing, true);
     EXPECT_EQ(list.items[3].scope, Scope::system);
-    // print-disabled of the system domain failed, so the file's flag counts; it is loaded from "print system".
+    // print-disabled of the system domain failed, so the file's flag counts; it is loaded from "print
+    // system".
     EXPECT_TRUE(list.items[4].disabled);
     EXPECT_TRUE(list.items[4].loaded);
     EXPECT_EQ(list.problemCount(), 2u);
@@ -269,7 +276,8 @@ TEST_F(LaunchItemsTest, ListReadsTheThreeFoldersAndAsksLaunchctl) {
     fs::remove(launchctl.path());
     list = LaunchItems::fromContext(test.context).list(Date(std::chrono::seconds(1'700'000'000)));
     ASSERT_EQ(list.items.size(), 5u);
-    for (const auto& item : list.items) EXPECT_FALSE(item.loaded) << item.label;
+    for (const auto& item : list.items)
+        EXPECT_FALSE(item.loaded) << item.label;
 }
 
 TEST_F(LaunchItemsTest, OwnersEqualButForCaseGoByLabel) {
@@ -310,50 +318,89 @@ TEST_F(LaunchItemsTest, PlansOfTheThreeActions) {
     fs::path userFile = folders.userAgents / "com.acme.agent.plist";
     fs::path allFile = folders.allUsersAgents / "com.acme.agent.plist";
     fs::path systemFile = folders.systemDaemons / "com.acme.daemon.plist";
-    auto user = [&](bool loaded, bool disabled) { return agent("com.acme.agent", Scope::user, userFile, loaded, disabled); };
+    auto user = [&](bool loaded, bool disabled) {
+        return agent("com.acme.agent", Scope::user, userFile, loaded, disabled);
+    };
     LaunchItem own = user(true, false);
     own.owner = own.label = "local.agent";
     LaunchItem brew = user(true, false);
     brew.kind = LaunchItem::Kind::homebrewService;
     LaunchItem check = user(true, false);
     check.kind = LaunchItem::Kind::brindleWick;
-    LaunchItem elsewhere = agent("com.acme.agent", Scope::user, dir / "elsewhere/com.acme.agent.plist", true, false);
+    LaunchItem elsewhere =
+        agent("com.acme.agent", Scope::user, dir / "elsewhere/com.acme.agent.plist", true, false);
     LaunchItem dashed = agent("..", Scope::user, folders.userAgents / "x.plist", true, false);
     const std::string t = "gui/501/com.acme.agent";
     const std::string trash = (test.context.homeDirectory / ".Trash/com.acme.agent.plist").string();
     const std::vector<Case> cases = {
-        {"disable loaded", Action::disable, user(true, false),
+        {"disable loaded",
+         Action::disable,
+         user(true, false),
          {{{"disable", t}, P::none, "Switching off com.acme.agent (Acme)"},
-          {{"bootout", t}, P::none, "Stopping com.acme.agent (Acme) now"}}, std::nullopt},
-        {"disable system", Action::disable, agent("com.acme.daemon", Scope::system, systemFile, true, false),
+          {{"bootout", t}, P::none, "Stopping com.acme.agent (Acme) now"}},
+         std::nullopt},
+        {"disable system",
+         Action::disable,
+         agent("com.acme.daemon", Scope::system, systemFile, true, false),
          {{{"disable", "system/com.acme.daemon"}, P::root, "Switching off com.acme.daemon (Acme)"},
-          {{"bootout", "system/com.acme.daemon"}, P::root, "Stopping com.acme.daemon (Acme) now"}}, std::nullopt},
+          {{"bootout", "system/com.acme.daemon"}, P::root, "Stopping com.acme.daemon (Acme) now"}},
+         std::nullopt},
         {"disable off", Action::disable, user(false, true), {}, "already off"},
-        {"disable off but loaded", Action::disable, user(true, true),
+        {"disable off but loaded",
+         Action::disable,
+         user(true, true),
          {{{"disable", t}, P::none, "Switching off com.acme.agent (Acme)"},
-          {{"bootout", t}, P::none, "Stopping com.acme.agent (Acme) now"}}, std::nullopt},
-        {"disable own name", Action::disable, own,
+          {{"bootout", t}, P::none, "Stopping com.acme.agent (Acme) now"}},
+         std::nullopt},
+        {"disable own name",
+         Action::disable,
+         own,
          {{{"disable", "gui/501/local.agent"}, P::none, "Switching off local.agent"},
-          {{"bootout", "gui/501/local.agent"}, P::none, "Stopping local.agent now"}}, std::nullopt},
-        {"enable off", Action::enable, user(false, true),
+          {{"bootout", "gui/501/local.agent"}, P::none, "Stopping local.agent now"}},
+         std::nullopt},
+        {"enable off",
+         Action::enable,
+         user(false, true),
          {{{"enable", t}, P::none, "Switching on com.acme.agent (Acme)"},
-          {{"bootstrap", "gui/501", userFile.string()}, P::none, "Loading com.acme.agent (Acme)"}}, std::nullopt},
-        {"enable off but loaded", Action::enable, user(true, true),
-         {{{"enable", t}, P::none, "Switching on com.acme.agent (Acme)"}}, std::nullopt},
-        {"enable not loaded", Action::enable, user(false, false),
-         {{{"bootstrap", "gui/501", userFile.string()}, P::none, "Loading com.acme.agent (Acme)"}}, std::nullopt},
+          {{"bootstrap", "gui/501", userFile.string()}, P::none, "Loading com.acme.agent (Acme)"}},
+         std::nullopt},
+        {"enable off but loaded",
+         Action::enable,
+         user(true, true),
+         {{{"enable", t}, P::none, "Switching on com.acme.agent (Acme)"}},
+         std::nullopt},
+        {"enable not loaded",
+         Action::enable,
+         user(false, false),
+         {{{"bootstrap", "gui/501", userFile.string()}, P::none, "Loading com.acme.agent (Acme)"}},
+         std::nullopt},
         {"enable on", Action::enable, user(true, false), {}, "already on"},
-        {"remove loaded all users", Action::remove, agent("com.acme.agent", Scope::allUsers, allFile, true, false),
+        {"remove loaded all users",
+         Action::remove,
+         agent("com.acme.agent", Scope::allUsers, allFile, true, false),
          {{{"bootout", t}, P::none, "Stopping com.acme.agent (Acme)"},
-          {{"-n", allFile.string(), trash}, P::root, "Moving com.acme.agent.plist to the Trash"}}, std::nullopt},
-        {"remove user not loaded", Action::remove, user(false, false),
-         {{{"-n", userFile.string(), trash}, P::none, "Moving com.acme.agent.plist to the Trash"}}, std::nullopt},
-        {"remove Homebrew service", Action::remove, brew, {},
+          {{"-n", allFile.string(), trash}, P::root, "Moving com.acme.agent.plist to the Trash"}},
+         std::nullopt},
+        {"remove user not loaded",
+         Action::remove,
+         user(false, false),
+         {{{"-n", userFile.string(), trash}, P::none, "Moving com.acme.agent.plist to the Trash"}},
+         std::nullopt},
+        {"remove Homebrew service",
+         Action::remove,
+         brew,
+         {},
          "a Homebrew service – switch it under Services (brindlewick services)"},
-        {"enable own check", Action::enable, check, {},
+        {"enable own check",
+         Action::enable,
+         check,
+         {},
          "Brindlewick's background check – switch it in Settings ▸ Background"},
         {"outside the folders", Action::remove, elsewhere, {}, "not a property list of a launchd folder"},
-        {"label unfit for launchctl", Action::disable, dashed, {},
+        {"label unfit for launchctl",
+         Action::disable,
+         dashed,
+         {},
          "its label or file name cannot be handed to launchctl safely"},
     };
     for (const auto& c : cases) {
@@ -364,7 +411,8 @@ TEST_F(LaunchItemsTest, PlansOfTheThreeActions) {
             EXPECT_EQ(command.arguments, c.commands[i].arguments) << c.name << " " << i;
             EXPECT_EQ(command.privilege, c.commands[i].privilege) << c.name << " " << i;
             EXPECT_EQ(command.title, c.commands[i].title) << c.name << " " << i;
-            EXPECT_EQ(command.executable, fs::path(c.commands[i].arguments[0] == "-n" ? "/bin/mv" : "/bin/launchctl"))
+            EXPECT_EQ(command.executable,
+                      fs::path(c.commands[i].arguments[0] == "-n" ? "/bin/mv" : "/bin/launchctl"))
                 << c.name;
             EXPECT_EQ(command.packageIDs, Args{"launchd:" + c.item.label}) << c.name;
             EXPECT_EQ(command.manager, ManagerKind::bin) << c.name;
@@ -381,7 +429,8 @@ TEST_F(LaunchItemsTest, PlansOfTheThreeActions) {
     // An item inside an app plans under `app`.
     LaunchItem inApp = user(false, false);
     inApp.appPath = "/Applications/Foo.app";
-    EXPECT_EQ(LaunchItems::plan(Action::enable, {inApp}, uid, setting).commands.at(0).manager, ManagerKind::app);
+    EXPECT_EQ(LaunchItems::plan(Action::enable, {inApp}, uid, setting).commands.at(0).manager,
+              ManagerKind::app);
 }
 
 TEST_F(LaunchItemsTest, TwoRemovedFilesOfOneNameGetTwoTrashPlaces) {
@@ -396,7 +445,8 @@ TEST_F(LaunchItemsTest, TwoRemovedFilesOfOneNameGetTwoTrashPlaces) {
     auto plan = LaunchItems::plan(
         LaunchItems::Action::remove,
         {agent("com.acme.agent", Scope::user, folders.userAgents / "com.acme.agent.plist", false, false),
-         agent("com.acme.agent", Scope::allUsers, folders.allUsersAgents / "com.acme.agent.plist", false, false)},
+         agent("com.acme.agent", Scope::allUsers, folders.allUsersAgents / "com.acme.agent.plist", false,
+               false)},
         501, setting);
     ASSERT_EQ(plan.commands.size(), 2u);
     std::set<std::string> destinations;
@@ -404,7 +454,8 @@ TEST_F(LaunchItemsTest, TwoRemovedFilesOfOneNameGetTwoTrashPlaces) {
         ASSERT_EQ(command.arguments.size(), 3u);
         EXPECT_EQ(command.arguments[0], "-n");
         EXPECT_EQ(fs::path(command.arguments[2]).parent_path(), test.context.homeDirectory / ".Trash");
-        EXPECT_NE(command.arguments[2], (test.context.homeDirectory / ".Trash/com.acme.agent.plist").string());
+        EXPECT_NE(command.arguments[2],
+                  (test.context.homeDirectory / ".Trash/com.acme.agent.plist").string());
         destinations.insert(command.arguments[2]);
     }
     EXPECT_EQ(destinations.size(), 2u);
@@ -415,13 +466,15 @@ TEST_F(LaunchItemsTest, LogTails) {
     std::string line = std::string(99, 'x') + "\n"; // 100 bytes a line
     // 50 + 2,999 × 100 + 50 = 300,000 bytes; lines begin at 50 + 100 k, so byte 44,000 lies inside one.
     std::string big = std::string(49, 'h') + "\n";
-    for (int i = 0; i < 2999; ++i) big += line;
+    for (int i = 0; i < 2999; ++i)
+        big += line;
     big += std::string(49, 'z') + "\n";
     ASSERT_EQ(big.size(), 300'000u);
     fs::path large = dir.write("large.log", big);
     std::string exact;
     exact += "first line\n";
-    while (exact.size() < 256'000 - 100) exact += line;
+    while (exact.size() < 256'000 - 100)
+        exact += line;
     exact += std::string(256'000 - exact.size() - 1, 'y') + "\n";
     ASSERT_EQ(exact.size(), 256'000u);
     fs::path whole = dir.write("exact.log", exact);
@@ -432,9 +485,10 @@ TEST_F(LaunchItemsTest, LogTails) {
     fs::path fifo = dir / "fifo.log";
     ::mkfifo(fifo.c_str(), 0600);
 
-    auto files = LogTail::files({large.string(), whole.string(), large.string(), empty.string(), open.string(),
-                                 twoBreaks.string(), control.string(), fifo.string(), (dir / "missing.log").string()},
-                                5000);
+    auto files =
+        LogTail::files({large.string(), whole.string(), large.string(), empty.string(), open.string(),
+                        twoBreaks.string(), control.string(), fifo.string(), (dir / "missing.log").string()},
+                       5000);
     ASSERT_EQ(files.size(), 8u);
     // From byte 44,000 on: the cut line dropped, 2,559 whole lines and the last one left.
     EXPECT_EQ(files[0].lines.size(), 2560u);
