@@ -306,7 +306,7 @@ ActionPlanner::Plan LaunchItems::plan(Action action, const std::vector<LaunchIte
         const fs::path& folder = item.scope == LaunchItem::Scope::user       ? setting.folders.userAgents
                                  : item.scope == LaunchItem::Scope::allUsers ? setting.folders.allUsersAgents
                                                                              : setting.folders.systemDaemons;
-        if (!file.is_absolute() || file.parent_path() != folder || !text::endsWith(item.file, ".plist")) {
+        if (!file.is_absolute() || folder / file.filename() != file || !text::endsWith(item.file, ".plist")) {
             plan.skipped.push_back(skip(id, tr("not a property list of a launchd folder",
                                                "keine Property-List eines launchd-Ordners")));
             continue;
