@@ -110,6 +110,10 @@ ServiceList BrewServices::list(const std::function<Date()>& now) const {
     } catch (const LocalizedError& error) {
         result.services.clear();
         result.error = error.message();
+    } catch (const std::exception& error) {
+        // The system refused what the run needs (pipes, threads): the program could not be started.
+        result.services.clear();
+        result.error = ProcessError::launchFailed("brew services info --all --json", error.what()).message();
     }
     result.generatedAt = now();
     return result;
