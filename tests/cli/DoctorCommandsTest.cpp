@@ -187,15 +187,17 @@ TEST_F(DoctorCommandTest, CheckPrintsTheReportAsTextAndJSONInBothLanguages) {
     EXPECT_EQ(text.out.find("npm"), std::string::npos) << "-m brew leaves the other managers' checks out";
 
     // Deprecated and disabled formulae and casks: `brew uses` only for the formulae.
-    EXPECT_NE(text.out.find("  ● gone is disabled in Homebrew\n    Reason: upstream repository removed. Homebrew no "
-                            "longer updates or installs it.\n    1. Install the replacement newgone\n       "
-                            "brindlewick install brew:newgone\n    2. Then remove gone\n       brindlewick uninstall "
-                            "brew:gone\n"),
+    EXPECT_NE(text.out.find(
+                  "  ● gone is disabled in Homebrew\n    Reason: upstream repository removed. Homebrew no "
+                  "longer updates or installs it.\n    1. Install the replacement newgone\n       "
+                  "brindlewick install brew:newgone\n    2. Then remove gone\n       brindlewick uninstall "
+                  "brew:gone\n"),
               std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("  ● oldapp is deprecated in Homebrew\n    Reason: discontinued.\n    1. Look for an "
-                            "alternative, then remove oldapp\n       brindlewick uninstall cask:oldapp\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.out.find("  ● oldapp is deprecated in Homebrew\n    Reason: discontinued.\n    1. Look for an "
+                      "alternative, then remove oldapp\n       brindlewick uninstall cask:oldapp\n"),
+        std::string::npos)
         << text.out;
     EXPECT_TRUE(ran({"uses", "--installed", "gone"}));
     EXPECT_FALSE(ran({"uses", "--installed", "oldapp"}));
@@ -514,8 +516,9 @@ TEST(DoctorInProcess, TheTwoHomebrewInstallationsAreTheContextsToolPaths) {
     FakeProgram brew(dir / "bin", "brew");
     brew.on("info --json=v2 --installed", {R"({"formulae":[],"casks":[]})"});
     EXPECT_EQ(runBrindlewick(test.context, {"doctor", "-m", "brew"}), 0);
-    EXPECT_EQ(test.out.str(), "✓ No problems found.\n\nChecks: ✓ Command Line Tools · ✓ brew doctor · ✓ brew missing · "
-                              "✓ Deprecated Homebrew packages · ✓ Homebrew settings · – Homebrew installations\n");
+    EXPECT_EQ(test.out.str(),
+              "✓ No problems found.\n\nChecks: ✓ Command Line Tools · ✓ brew doctor · ✓ brew missing · "
+              "✓ Deprecated Homebrew packages · ✓ Homebrew settings · – Homebrew installations\n");
     EXPECT_EQ(xcodeSelect.calls(), std::vector<Args>{{"-p"}});
 
     FakeProgram arm(dir / "opt/homebrew/bin", "brew");
