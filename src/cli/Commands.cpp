@@ -1,6 +1,7 @@
 #include "cli/Commands.hpp"
 
 #include "cli/AskpassCommand.hpp"
+#include "cli/AuditCommands.hpp"
 #include "cli/ChangesCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/CompareCommand.hpp"
@@ -43,6 +44,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerRollbackCommand,
         registerLinkCommand,
         registerUnlinkCommand,
+        registerAuditCommand,
         registerHistoryCommand,
         registerChangesCommand,
         registerUpdateCommand,
@@ -56,6 +58,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerPinsCommand,
         registerWhyCommand,
         registerCompareCommand,
+        registerLicensesCommand,
         registerResumeCommand,
         registerRemedyCommand,
         registerGuideCommand,

@@ -2,7 +2,8 @@
 // of a JSON file through the plan runner as an `update` action. No user command builds such plans yet, so
 // this is how the tests drive the action engine end to end in a process of its own: journaled (update is
 // resumable), killable, and re-run by `resume`. The privileged programs of its context are the fakes
-// named by BRINDLEWICK_TEST_SUDO and BRINDLEWICK_TEST_OSASCRIPT when set.
+// named by BRINDLEWICK_TEST_SUDO and BRINDLEWICK_TEST_OSASCRIPT when set, and every
+// BRINDLEWICK_TEST_ENDPOINT_<name> points the service <name> of Context::endpoints at a loopback server.
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -75,6 +76,10 @@ int main(int argc, char** argv) {
     if (auto sudo = context.environment.nonEmpty("BRINDLEWICK_TEST_SUDO")) context.tools.sudo = *sudo;
     if (auto osascript = context.environment.nonEmpty("BRINDLEWICK_TEST_OSASCRIPT"))
         context.tools.osascript = *osascript;
+    static const std::string endpointPrefix = "BRINDLEWICK_TEST_ENDPOINT_";
+    for (const auto& [name, value] : context.environment.variables())
+        if (name.rfind(endpointPrefix, 0) == 0 && name.size() > endpointPrefix.size())
+            context.endpoints[name.substr(endpointPrefix.size())] = value;
     std::vector<std::string> arguments(argv + 1, argv + argc);
     return runBrindlewick(context, arguments, {registerPlanCommand});
 }

@@ -1,0 +1,193 @@
+#include "core/audit/OSVClient.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "core/process/HTTPClient.hpp"
+#include "core/util/TaskGroup.hpp"
+#include "core/util/WebAddress.hpp"
+#include "models/BrindlewickJSON.hpp"
+#include "models/L10n.hpp"
+#include "models/util/NameCollation.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick::OSV {
+
+namespace {
+
+std::string hostOf(const std::string& url) {
+    try {
+        if (auto host = WebAddress::host(url)) return *host;
+    } catch (const std::exception&) {
+        // No URL parser: the whole address names the place.
+    }
+    return url;
+}
+
+std::string withoutLeadingV(const std::string& version) {
+    return text::startsWith(version, "v") ? version.substr(1) : version;
+}
+
+std::string trimmedBase(std::string base) {
+    while (text::endsWith(base, "/")) base.pop_back();
+    return base;
+}
+
+} // namespace
+
+AnswerError::AnswerError(const std::string& host, const std::string& englishReason, const std::string& germanReason)
+    : LocalizedError(host + " gave an unusable answer: " + englishReason,
+                     host + " gab eine unbrauchbare Antwort: " + germanReason) {}
+
+std::optional<std::string> ecosystem(ManagerKind kind) {
+    switch (kind) {
+    case ManagerKind::npm:
+    case ManagerKind::pnpm:
+    case ManagerKind::yarn:
+    case ManagerKind::bun: return "npm";
+    case ManagerKind::pip:
+    case ManagerKind::pipx:
+    case ManagerKind::uv: return "PyPI";
+    case ManagerKind::gem: return "RubyGems";
+    case ManagerKind::cargo: return "crates.io";
+    case ManagerKind::go: return "Go";
+    case ManagerKind::composer: return "Packagist";
+    case ManagerKind::dotnet: return "NuGet";
+    default: return std::nullopt;
+    }
+}
+
+std::string queryName(const ManagedPackage& package) {
+    if (package.manager() == ManagerKind::go) return package.metadataEntry("module").value_or(package.identifier());
+    if (package.manager() == ManagerKind::pipx) return package.name;
+    return package.identifier();
+}
+
+json query(const ManagedPackage& package) {
+    bool dropV = package.manager() == ManagerKind::go || package.manager() == ManagerKind::composer;
+    return json{{"package", {{"name", queryName(package)}, {"ecosystem", ecosystem(package.manager()).value_or("")}}},
+                {"version", dropV ? withoutLeadingV(package.installedVersion) : package.installedVersion}};
+}
+
+std::string post(const std::string& url, const std::string& body, std::stop_token stop) {
+    auto answer = HTTPClient::post(url, body, batchTimeoutSeconds, {}, stop);
+    if (!answer) throw HTTPError(hostOf(url), "HTTP 404");
+    return std::move(*answer);
+}
+
+std::vector<std::vector<std::string>> parseBatch(std::string_view answer, std::size_t queries, const std::string& host) {
+    json document = json::parse(answer, nullptr, false);
+    if (document.is_discarded() || !document.is_object())
+        throw AnswerError(host, "not a JSON object", "kein JSON-Objekt");
+    auto results = document.find("results");
+    if (results == document.end() || !results->is_array())
+        throw AnswerError(host, "no list of results", "keine Liste von Ergebnissen");
+    std::vector<std::vector<std::string>> ids;
+    for (const auto& result : *results) {
+        if (!result.is_object()) throw AnswerError(host, "a result that is not an object", "ein Ergebnis, das kein Objekt ist");
+        std::vector<std::string>& found = ids.emplace_back();
+        auto vulns = result.find("vulns");
+        if (vulns == result.end() || vulns->is_null()) continue;
+        if (!vulns->is_array()) throw AnswerError(host, "advisories that are not a list", "Meldungen, die keine Liste sind");
+        for (const auto& vuln : *vulns) {
+            auto id = vuln.is_object() ? vuln.find("id") : vuln.end();
+            if (!vuln.is_object() || id == vuln.end() || !id->is_string() || id->get<std::string>().empty())
+                throw AnswerError(host, "an advisory without an id", "eine Meldung ohne Kennung");
+            found.push_back(id->get<std::string>());
+        }
+    }
+    if (ids.size() < queries)
+        throw AnswerError(host, std::to_string(ids.size()) + " results for " + std::to_string(queries) + " queries",
+                          std::to_string(ids.size()) + " Ergebnisse für " + std::to_string(queries) + " Anfragen");
+    return ids;
+}
+
+std::map<std::string, Record> fetchDetails(const std::string& baseAddress, const std::vector<std::string>& ids,
+                                           std::stop_token stop) {
+    std::string base = trimmedBase(baseAddress);
+    std::map<std::string, Record> records;
+    using Fetched = std::pair<std::string, std::optional<Record>>;
+    for (std::size_t first = 0; first < ids.size(); first += advisoriesPerGroup) {
+        std::size_t last = std::min(ids.size(), first + advisoriesPerGroup);
+        TaskGroup<Fetched> group(stop);
+        for (std::size_t index = first; index < last; ++index) {
+            const std::string& id = ids[index];
+            group.spawn([&base, &id](std::stop_token token) -> Fetched {
+                auto piece = WebAddress::pathPiece(id);
+                if (!piece) return {id, Record::unreadableAdvisory(id)};
+                auto body = HTTPClient::get(base + "/v1/vulns/" + *piece, advisoryTimeoutSeconds, {}, token);
+                if (!body) return {id, std::nullopt};
+                auto record = Record::parse(*body);
+                return {id, record ? std::move(*record) : Record::unreadableAdvisory(id)};
+            });
+        }
+        std::map<std::string, Record> gathered;
+        try {
+            while (auto fetched = group.next())
+                if (fetched->second) gathered.insert_or_assign(fetched->first, std::move(*fetched->second));
+        } catch (...) {
+            group.requestStop();
+            throw; // the group's destructor waits for the cancelled requests
+        }
+        for (auto& [id, record] : gathered) records.insert_or_assign(id, std::move(record));
+    }
+    return records;
+}
+
+std::vector<AuditReport::Finding> check(const std::vector<ManagedPackage>& packages, const std::string& baseAddress,
+                                        std::stop_token stop) {
+    std::string base = trimmedBase(baseAddress);
+    std::string batchURL = base + "/v1/querybatch";
+    std::string host = hostOf(batchURL);
+
+    std::vector<const ManagedPackage*> covered;
+    for (const auto& package : packages)
+        if (ecosystem(package.manager())) covered.push_back(&package);
+
+    std::map<std::string, std::vector<std::string>> advisoriesOf;
+    for (std::size_t first = 0; first < covered.size(); first += queriesPerBatch) {
+        std::size_t last = std::min(covered.size(), first + queriesPerBatch);
+        json queries = json::array();
+        for (std::size_t index = first; index < last; ++index) queries.push_back(query(*covered[index]));
+        std::string body = json{{"queries", std::move(queries)}}.dump(-1, ' ', false, json::error_handler_t::replace);
+        auto results = parseBatch(post(batchURL, body, stop), last - first, host);
+        for (std::size_t index = first; index < last; ++index)
+            if (auto& ids = results[index - first]; !ids.empty()) advisoriesOf[covered[index]->id()] = std::move(ids);
+    }
+
+    std::set<std::string> distinct;
+    for (const auto& [packageId, ids] : advisoriesOf) distinct.insert(ids.begin(), ids.end());
+    auto records = fetchDetails(base, std::vector<std::string>(distinct.begin(), distinct.end()), stop);
+
+    std::vector<AuditReport::Finding> findings;
+    for (const ManagedPackage* package : covered) {
+        auto ids = advisoriesOf.find(package->id());
+        if (ids == advisoriesOf.end()) continue;
+        std::string name = queryName(*package);
+        std::string packageEcosystem = *ecosystem(package->manager());
+        std::vector<AuditReport::Vulnerability> vulnerabilities;
+        for (const auto& id : ids->second) {
+            auto record = records.find(id);
+            if (record == records.end() || record->second.withdrawn) continue;
+            vulnerabilities.push_back(record->second.vulnerability(name, packageEcosystem, package->installedVersion));
+        }
+        auto merged = merge(vulnerabilities);
+        if (!merged.empty()) findings.push_back(finding(*package, std::move(merged)));
+    }
+
+    NameCollation collation(AppLanguages::rawValue(L10n::language()));
+    std::vector<std::pair<std::string, AuditReport::Finding>> keyed;
+    for (auto& each : findings) keyed.emplace_back(collation.key(each.name), std::move(each));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.second.severity != b.second.severity) return AuditSeverity::less(b.second.severity, a.second.severity);
+        if (a.second.vulnerabilities.size() != b.second.vulnerabilities.size())
+            return a.second.vulnerabilities.size() > b.second.vulnerabilities.size();
+        return a.first < b.first;
+    });
+    findings.clear();
+    for (auto& [key, each] : keyed) findings.push_back(std::move(each));
+    return findings;
+}
+
+} // namespace brindlewick::OSV
