@@ -1,11 +1,15 @@
 #include "core/audit/OSVClient.hpp"
 
 #include <algorithm>
+#include <barrier>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <utility>
 
 #include "core/process/HTTPClient.hpp"
-#include "core/util/TaskGroup.hpp"
+#include "core/util/JoinedStop.hpp"
 #include "core/util/WebAddress.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
@@ -106,32 +110,57 @@ std::vector<std::vector<std::string>> parseBatch(std::string_view answer, std::s
 std::map<std::string, Record> fetchDetails(const std::string& baseAddress, const std::vector<std::string>& ids,
                                            std::stop_token stop) {
     std::string base = trimmedBase(baseAddress);
-    std::map<std::string, Record> records;
-    using Fetched = std::pair<std::string, std::optional<Record>>;
-    for (std::size_t first = 0; first < ids.size(); first += advisoriesPerGroup) {
-        std::size_t last = std::min(ids.size(), first + advisoriesPerGroup);
-        TaskGroup<Fetched> group(stop);
-        for (std::size_t index = first; index < last; ++index) {
-            const std::string& id = ids[index];
-            group.spawn([&base, &id](std::stop_token token) -> Fetched {
-                auto piece = WebAddress::pathPiece(id);
-                if (!piece) return {id, Record::unreadableAdvisory(id)};
-                auto body = HTTPClient::get(base + "/v1/vulns/" + *piece, advisoryTimeoutSeconds, {}, token);
-                if (!body) return {id, std::nullopt};
-                auto record = Record::parse(*body);
-                return {id, record ? std::move(*record) : Record::unreadableAdvisory(id)};
-            });
+    // The answer of each id: a record, or nothing for 404.
+    std::vector<std::optional<Record>> answers(ids.size());
+    // The first failure; set before its worker reaches the end of the group, read by all after it.
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    std::stop_source failed;
+    JoinedStop cancel(stop, failed.get_token());
+
+    // One worker per place in a group, kept for all groups: worker w fetches the w-th id of each group, and
+    // all of them meet at the end of every group before the next one starts. Hundreds of advisories so cost
+    // eight threads, not one per request.
+    std::size_t workers = std::min(ids.size(), advisoriesPerGroup);
+    std::size_t groups = (ids.size() + advisoriesPerGroup - 1) / advisoriesPerGroup;
+    std::barrier groupEnd(static_cast<std::ptrdiff_t>(workers));
+    auto work = [&](std::size_t place) {
+        for (std::size_t group = 0; group < groups; ++group) {
+            std::size_t index = group * advisoriesPerGroup + place;
+            if (index < ids.size() && !cancel.token().stop_requested()) {
+                try {
+                    const std::string& id = ids[index];
+                    if (auto piece = WebAddress::pathPiece(id)) {
+                        if (auto body = HTTPClient::get(base + "/v1/vulns/" + *piece, advisoryTimeoutSeconds, {},
+                                                        cancel.token())) {
+                            auto record = Record::parse(*body);
+                            answers[index] = record ? std::move(*record) : Record::unreadableAdvisory(id);
+                        }
+                    } else {
+                        answers[index] = Record::unreadableAdvisory(id);
+                    }
+                } catch (...) {
+                    std::lock_guard lock(failureLock);
+                    if (!failure) failure = std::current_exception();
+                    failed.request_stop(); // the other requests of the group end at once
+                }
+            }
+            groupEnd.arrive_and_wait();
+            if (cancel.token().stop_requested()) return; // no later group starts
         }
-        std::map<std::string, Record> gathered;
-        try {
-            while (auto fetched = group.next())
-                if (fetched->second) gathered.insert_or_assign(fetched->first, std::move(*fetched->second));
-        } catch (...) {
-            group.requestStop();
-            throw; // the group's destructor waits for the cancelled requests
-        }
-        for (auto& [id, record] : gathered) records.insert_or_assign(id, std::move(record));
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t place = 1; place < workers; ++place) threads.emplace_back(work, place);
+        if (workers > 0) work(0);
     }
+    if (failure) std::rethrow_exception(failure);
+    if (stop.stop_requested())
+        throw HTTPError(hostOf(base), "the request was cancelled", "die Anfrage wurde abgebrochen");
+
+    std::map<std::string, Record> records;
+    for (std::size_t index = 0; index < ids.size(); ++index)
+        if (answers[index]) records.insert_or_assign(ids[index], std::move(*answers[index]));
     return records;
 }
 
