@@ -447,3 +447,31 @@ TEST(LicensesCommand, RealPipPackagesOfAVirtualEnvironment) {
     RunResult summary = runBinary({"licenses", "-m", "pip", "--summary"}, environment);
     EXPECT_EQ(summary.out, "Freizügig: " + std::to_string(byId.size()) + "\n");
 }
+
+TEST(AuditCommand, RealNpmPackagesAgainstTheLoopbackService) {
+    if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/node")) GTEST_SKIP() << "npm and node are not installed here";
+    TempDir dir;
+    auto environment = registryNpmEnvironment(dir, "/usr/bin/npm", "/usr/bin/node");
+    RunResult install =
+        runProgram("/usr/bin/npm", {"install", "--global", "--ignore-scripts", "lodash@4.17.11", "left-pad@1.3.0"}, environment);
+    if (install.exitCode != 0) GTEST_SKIP() << "the npm registry cannot be reached from here: " << install.err;
+    OSVService osv;
+    environment["BRINDLEWICK_TEST_ENDPOINT_osv"] = osv.server.base();
+
+    RunResult text = runDriver({"audit", "-m", "npm", "--fail-on", "critical"}, environment);
+    EXPECT_EQ(text.exitCode, 5) << text.err;
+    EXPECT_EQ(text.out, "● CRITICAL  npm:lodash 4.17.11  → fixed in 4.17.12\n"
+                        "    critical 9.1  GHSA-jf85-cpcp-j695 (CVE-2019-10744) – Prototype Pollution in lodash\n"
+                        "\n"
+                        "1 of 2 packages affected (1 critical).\n"
+                        "Update: brindlewick update npm:lodash\n");
+    // What the real npm reported went out as the queries: the package names and the installed versions.
+    std::vector<json> queries;
+    for (const auto& request : osv.server.requests())
+        if (request.path == "/v1/querybatch") {
+            json body = json::parse(request.body);
+            for (const auto& query : body["queries"]) queries.push_back(query);
+        }
+    EXPECT_EQ(queries, (std::vector<json>{json::parse(R"({"package":{"ecosystem":"npm","name":"left-pad"},"version":"1.3.0"})"),
+                                          json::parse(R"({"package":{"ecosystem":"npm","name":"lodash"},"version":"4.17.11"})")}));
+}
