@@ -32,7 +32,9 @@ namespace {
 constexpr int packageCount = 3000;
 constexpr int advisoryCount = 600;
 
-std::string advisoryId(int n) { return "GHSA-bench-" + std::to_string(n); }
+std::string advisoryId(int n) {
+    return "GHSA-bench-" + std::to_string(n);
+}
 
 std::string advisoryDocument(int n) {
     json document = json::parse(R"({
@@ -42,9 +44,10 @@ std::string advisoryDocument(int n) {
                                                                {"introduced": "2.0.0"}, {"fixed": "2.5.1"}]}]}]})");
     document["id"] = advisoryId(n);
     document["aliases"] = {"CVE-2024-" + std::to_string(10000 + n)};
-    document["severity"] = json::array({json::object(
-        {{"type", "CVSS_V3"},
-         {"score", n % 2 ? "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H" : "CVSS:3.1/AV:N/AC:H/PR:N/UI:R/S:U/C:L/I:N/A:N"}})});
+    document["severity"] =
+        json::array({json::object({{"type", "CVSS_V3"},
+                                   {"score", n % 2 ? "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H"
+                                                   : "CVSS:3.1/AV:N/AC:H/PR:N/UI:R/S:U/C:L/I:N/A:N"}})});
     document["affected"][0]["package"]["name"] = "pkg" + std::to_string(n * 5 % packageCount);
     return document.dump();
 }
@@ -57,7 +60,8 @@ std::string advisoryDocument(int n) {
     std::set<int> remotePorts;
     std::atomic<int> inFlight{0}, mostInFlight{0}, advisoryRequests{0};
     std::vector<std::string> documents;
-    for (int n = 0; n < advisoryCount; ++n) documents.push_back(advisoryDocument(n));
+    for (int n = 0; n < advisoryCount; ++n)
+        documents.push_back(advisoryDocument(n));
     server.Post("/v1/querybatch", [&](const httplib::Request& request, httplib::Response& response) {
         json queries = json::parse(request.body)["queries"];
         json results = json::array();
@@ -68,7 +72,8 @@ std::string advisoryDocument(int n) {
             if (number % 10 == 0) {
                 // Two advisories per affected package; neighbours share one.
                 int first = number / 5 % advisoryCount;
-                result["vulns"] = {{{"id", advisoryId(first)}}, {{"id", advisoryId((first + 1) % advisoryCount)}}};
+                result["vulns"] = {{{"id", advisoryId(first)}},
+                                   {{"id", advisoryId((first + 1) % advisoryCount)}}};
             }
             results.push_back(result);
         }
@@ -97,7 +102,8 @@ std::string advisoryDocument(int n) {
     });
     server.Get("/stats", [&](const httplib::Request&, httplib::Response& response) {
         std::lock_guard lock(mutex);
-        response.set_content(json{{"batches", batchSizes}, {"mostInFlight", mostInFlight.load()},
+        response.set_content(json{{"batches", batchSizes},
+                                  {"mostInFlight", mostInFlight.load()},
                                   {"advisoryRequests", advisoryRequests.load()},
                                   {"connections", remotePorts.size()}}
                                  .dump(),
@@ -124,14 +130,15 @@ struct CPU {
 CPU cpuSeconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6, usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6};
+    return {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
+            usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6};
 }
 
 ManagedPackage package(int n) {
-    return ManagedPackage(n % 3 == 0 ? ManagerKind::pnpm : ManagerKind::npm, "pkg" + std::to_string(n), std::nullopt,
-                          n % 2 ? "1.0." + std::to_string(n % 7) : "2.1.0", std::nullopt, false,
-                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
-                          std::nullopt, std::nullopt, std::nullopt, false, {});
+    return ManagedPackage(n % 3 == 0 ? ManagerKind::pnpm : ManagerKind::npm, "pkg" + std::to_string(n),
+                          std::nullopt, n % 2 ? "1.0." + std::to_string(n % 7) : "2.1.0", std::nullopt, false,
+                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, {});
 }
 
 pid_t service = -1;
@@ -142,7 +149,8 @@ void AuditOfThreeThousandPackages(benchmark::State& state) {
     context.homeDirectory = "/nonexistent";
     context.endpoints["osv"] = "http://127.0.0.1:" + std::to_string(servicePort);
     std::vector<ManagedPackage> packages;
-    for (int n = 0; n < packageCount; ++n) packages.push_back(package(n));
+    for (int n = 0; n < packageCount; ++n)
+        packages.push_back(package(n));
     AuditService auditService(context, [](const auto&) { return ScanReport(); });
     httplib::Client stats("127.0.0.1", servicePort);
     double ownMilliseconds = 0, userMilliseconds = 0;
@@ -160,9 +168,11 @@ void AuditOfThreeThousandPackages(benchmark::State& state) {
         state.PauseTiming();
         json seen = json::parse(stats.Get("/stats")->body);
         state.ResumeTiming();
-        if (seen["batches"] != json::array({1000, 1000, 1000})) state.SkipWithError("the packages did not go out as three batches of 1,000");
+        if (seen["batches"] != json::array({1000, 1000, 1000}))
+            state.SkipWithError("the packages did not go out as three batches of 1,000");
         if (seen["mostInFlight"].get<int>() > 8) state.SkipWithError("more than 8 advisory requests at once");
-        if (seen["advisoryRequests"].get<int>() != advisoryCount) state.SkipWithError("an advisory was fetched more than once");
+        if (seen["advisoryRequests"].get<int>() != advisoryCount)
+            state.SkipWithError("an advisory was fetched more than once");
         state.counters["findings"] = static_cast<double>(report.findings.size());
         state.counters["most_in_flight"] = seen["mostInFlight"].get<double>();
         state.counters["connections"] = seen["connections"].get<double>();

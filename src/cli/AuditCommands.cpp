@@ -34,20 +34,27 @@ struct Painter {
     }
 };
 
-std::string clean(const std::string& text) { return text::withoutControlCharacters(text); }
+std::string clean(const std::string& text) {
+    return text::withoutControlCharacters(text);
+}
 
 TextStyle severityStyle(AuditReport::Severity severity) {
     switch (severity) {
     case AuditReport::Severity::critical:
-    case AuditReport::Severity::high: return TextStyle::red;
-    case AuditReport::Severity::medium: return TextStyle::yellow;
+    case AuditReport::Severity::high:
+        return TextStyle::red;
+    case AuditReport::Severity::medium:
+        return TextStyle::yellow;
     case AuditReport::Severity::low:
-    case AuditReport::Severity::unknown: break;
+    case AuditReport::Severity::unknown:
+        break;
     }
     return TextStyle::dim;
 }
 
-std::string domain() { return OSV::webDomain; }
+std::string domain() {
+    return OSV::webDomain;
+}
 
 } // namespace
 
@@ -70,8 +77,9 @@ std::string render(const AuditReport& report, bool colors, Terminal::ColorDepth 
                 if (vulnerability.score) rating += fmt::format(" {:.1f}", *vulnerability.score);
                 std::string line = "    " + paint(severityStyle(vulnerability.severity), rating) + "  " +
                                    clean(vulnerability.id);
-                auto cve = std::find_if(vulnerability.aliases.begin(), vulnerability.aliases.end(),
-                                        [](const std::string& alias) { return text::startsWith(alias, "CVE-"); });
+                auto cve =
+                    std::find_if(vulnerability.aliases.begin(), vulnerability.aliases.end(),
+                                 [](const std::string& alias) { return text::startsWith(alias, "CVE-"); });
                 if (cve != vulnerability.aliases.end()) line += " (" + clean(*cve) + ")";
                 if (vulnerability.summary) line += " – " + clean(*vulnerability.summary);
                 lines.push_back(line);
@@ -86,23 +94,28 @@ std::string render(const AuditReport& report, bool colors, Terminal::ColorDepth 
         }
         std::string found = std::to_string(report.findings.size());
         std::string checked = std::to_string(report.checkedPackages);
-        lines.push_back(tr(found + " of " + checked + " packages affected (" + text::join(counts, ", ") + ").",
-                           found + " von " + checked + " Paketen betroffen (" + text::join(counts, ", ") + ")."));
+        lines.push_back(
+            tr(found + " of " + checked + " packages affected (" + text::join(counts, ", ") + ").",
+               found + " von " + checked + " Paketen betroffen (" + text::join(counts, ", ") + ")."));
         std::vector<std::string> fixable;
         for (const auto& finding : report.findings)
             if (finding.fixedVersion) fixable.push_back(clean(finding.packageId));
         if (!fixable.empty())
-            lines.push_back(paint(TextStyle::dim, tr("Update: brindlewick update ", "Aktualisieren: brindlewick update ") +
-                                                      text::join(fixable, " ")));
+            lines.push_back(paint(TextStyle::dim,
+                                  tr("Update: brindlewick update ", "Aktualisieren: brindlewick update ") +
+                                      text::join(fixable, " ")));
     } else {
         std::string checked = std::to_string(report.checkedPackages);
-        lines.push_back(paint(TextStyle::green, tr("✓ No known vulnerabilities in " + checked + " packages.",
-                                                   "✓ Keine bekannten Sicherheitslücken in " + checked + " Paketen.")));
+        lines.push_back(
+            paint(TextStyle::green, tr("✓ No known vulnerabilities in " + checked + " packages.",
+                                       "✓ Keine bekannten Sicherheitslücken in " + checked + " Paketen.")));
     }
     if (!report.notCovered.empty()) {
         std::vector<std::string> entries;
-        for (const auto& [manager, count] : report.notCovered) entries.push_back(clean(manager) + " " + std::to_string(count));
-        lines.push_back(paint(TextStyle::dim, tr("Not covered by " + domain() + ": ", "Von " + domain() + " nicht abgedeckt: ") +
+        for (const auto& [manager, count] : report.notCovered)
+            entries.push_back(clean(manager) + " " + std::to_string(count));
+        lines.push_back(paint(TextStyle::dim, tr("Not covered by " + domain() + ": ",
+                                                 "Von " + domain() + " nicht abgedeckt: ") +
                                                   text::join(entries, ", ")));
     }
     return text::join(lines, "\n");
@@ -110,7 +123,8 @@ std::string render(const AuditReport& report, bool colors, Terminal::ColorDepth 
 
 bool reaches(const AuditReport& report, AuditReport::Severity threshold) {
     return std::any_of(report.findings.begin(), report.findings.end(), [threshold](const auto& finding) {
-        return finding.severity != AuditReport::Severity::unknown && !AuditSeverity::less(finding.severity, threshold);
+        return finding.severity != AuditReport::Severity::unknown &&
+               !AuditSeverity::less(finding.severity, threshold);
     });
 }
 
@@ -118,8 +132,9 @@ bool reaches(const AuditReport& report, AuditReport::Severity threshold) {
 
 namespace Licenses {
 
-LicenseReport report(const std::vector<ManagedPackage>& packages, const std::optional<PackageLicenseKind>& kind,
-                     const std::optional<std::string>& license, Date generatedAt) {
+LicenseReport report(const std::vector<ManagedPackage>& packages,
+                     const std::optional<PackageLicenseKind>& kind, const std::optional<std::string>& license,
+                     Date generatedAt) {
     std::optional<std::string> wanted;
     if (license) wanted = text::lowercased(*license);
     std::vector<LicenseReport::Entry> entries;
@@ -127,7 +142,8 @@ LicenseReport report(const std::vector<ManagedPackage>& packages, const std::opt
         LicenseReport::Entry entry{package.id(), package.name, package.installedVersion, package.license(),
                                    PackageLicenseKinds::classify(package.license())};
         if (kind && entry.kind != *kind) continue;
-        if (wanted && (!entry.license || !text::contains(text::lowercased(*entry.license), *wanted))) continue;
+        if (wanted && (!entry.license || !text::contains(text::lowercased(*entry.license), *wanted)))
+            continue;
         entries.push_back(std::move(entry));
     }
     // UTF-8 bytes compare in code-point order; a missing licence sorts as "~", after every ASCII text.
@@ -154,16 +170,17 @@ std::string render(const LicenseReport& report, bool colors, Terminal::ColorDept
     if (report.packages.empty()) return tr("No packages.", "Keine Pakete.");
     Painter paint{colors, depth};
     int width = 0;
-    for (const auto& entry : report.packages) width = std::max(width, displayWidth(clean(entry.packageId)));
+    for (const auto& entry : report.packages)
+        width = std::max(width, displayWidth(clean(entry.packageId)));
     width = std::min(width, 40);
     std::vector<std::string> lines;
     for (const auto& entry : report.packages) {
         std::string id = clean(entry.packageId);
         id += std::string(static_cast<std::size_t>(std::max(0, width - displayWidth(id))), ' ');
         std::string license = entry.license ? clean(*entry.license) : tr("unknown", "unbekannt");
-        TextStyle style = entry.kind == PackageLicenseKind::copyleft ? TextStyle::yellow
+        TextStyle style = entry.kind == PackageLicenseKind::copyleft  ? TextStyle::yellow
                           : entry.kind == PackageLicenseKind::unknown ? TextStyle::dim
-                                                                       : TextStyle::plain;
+                                                                      : TextStyle::plain;
         lines.push_back(id + "  " + paint(style, license));
     }
     lines.emplace_back();
@@ -177,13 +194,15 @@ namespace {
 
 std::vector<std::string> severityWords() {
     std::vector<std::string> words;
-    for (AuditReport::Severity severity : AuditSeverity::allCases()) words.push_back(AuditSeverity::rawValue(severity));
+    for (AuditReport::Severity severity : AuditSeverity::allCases())
+        words.push_back(AuditSeverity::rawValue(severity));
     return words;
 }
 
 std::vector<std::string> kindWords() {
     std::vector<std::string> words;
-    for (PackageLicenseKind kind : PackageLicenseKinds::allCases()) words.push_back(PackageLicenseKinds::rawValue(kind));
+    for (PackageLicenseKind kind : PackageLicenseKinds::allCases())
+        words.push_back(PackageLicenseKinds::rawValue(kind));
     return words;
 }
 
@@ -233,7 +252,8 @@ void runAudit(Context& context, const AuditOptions& options) {
         throw CLIError(tr("The vulnerability check failed: " + *report.error,
                           "Die Sicherheitsprüfung ist fehlgeschlagen: " + *report.error));
     } else {
-        context.output() << Audit::render(report, terminal.colorsEnabled(), terminal.colorDepth()) << "\n" << std::flush;
+        context.output() << Audit::render(report, terminal.colorsEnabled(), terminal.colorDepth()) << "\n"
+                         << std::flush;
     }
     if (!options.failOn) return;
     // A gate never passes on a check that could not be made.
@@ -257,8 +277,9 @@ void runLicenses(Context& context, const LicensesOptions& options) {
         return;
     }
     Terminal terminal(context);
-    std::string text = options.summary ? Licenses::renderSummary(report)
-                                       : Licenses::render(report, terminal.colorsEnabled(), terminal.colorDepth());
+    std::string text = options.summary
+                           ? Licenses::renderSummary(report)
+                           : Licenses::render(report, terminal.colorsEnabled(), terminal.colorDepth());
     context.output() << text << "\n" << std::flush;
 }
 
@@ -273,22 +294,35 @@ void registerAuditCommand(CommandLine& commandLine, cli::App& root) {
         [&commandLine, options] { runAudit(commandLine.context(), *options); });
     std::string host = OSV::apiHost;
     command->footer(tr(
-        "Sends the names and versions of npm, pip, pipx, uv, RubyGems, Cargo and Composer packages to " + host +
-            " (nothing else) and lists known vulnerabilities with severity and the version that fixes them. Homebrew, "
-            "casks, App Store apps and manual apps are not covered by " + domain() +
-            ".\n--fail-on makes the command exit with code 5 when something at or above that severity is found.\n\n"
-            "Examples:\n  brindlewick audit\n  brindlewick audit -m pip -m npm --json\n  brindlewick audit --fail-on high",
-        "Schickt Namen und Versionen der npm-, pip-, pipx-, uv-, RubyGems-, Cargo- und Composer-Pakete an " + host +
-            " (sonst nichts) und listet bekannte Sicherheitslücken mit Schweregrad und der Version, die sie behebt. "
-            "Homebrew, Casks, App-Store-Apps und manuelle Apps deckt " + domain() +
-            " nicht ab.\nMit --fail-on endet der Befehl mit Code 5, wenn etwas ab diesem Schweregrad gefunden wird.\n\n"
-            "Beispiele:\n  brindlewick audit\n  brindlewick audit -m pip -m npm --json\n  brindlewick audit --fail-on high"));
+        "Sends the names and versions of npm, pip, pipx, uv, RubyGems, Cargo and Composer packages to " +
+            host +
+            " (nothing else) and lists known vulnerabilities with severity and the version that fixes them. "
+            "Homebrew, "
+            "casks, App Store apps and manual apps are not covered by " +
+            domain() +
+            ".\n--fail-on makes the command exit with code 5 when something at or above that severity is "
+            "found.\n\n"
+            "Examples:\n  brindlewick audit\n  brindlewick audit -m pip -m npm --json\n  brindlewick audit "
+            "--fail-on high",
+        "Schickt Namen und Versionen der npm-, pip-, pipx-, uv-, RubyGems-, Cargo- und Composer-Pakete an " +
+            host +
+            " (sonst nichts) und listet bekannte Sicherheitslücken mit Schweregrad und der Version, die sie "
+            "behebt. "
+            "Homebrew, Casks, App-Store-Apps und manuelle Apps deckt " +
+            domain() +
+            " nicht ab.\nMit --fail-on endet der Befehl mit Code 5, wenn etwas ab diesem Schweregrad "
+            "gefunden wird.\n\n"
+            "Beispiele:\n  brindlewick audit\n  brindlewick audit -m pip -m npm --json\n  brindlewick audit "
+            "--fail-on high"));
     addManagerOption(*command, options->managers);
     command
         ->add_option_function<std::string>(
-            "--fail-on", [options](const std::string& word) { options->failOn = AuditSeverity::fromRawValue(word); },
-            tr("Exit with code 5 if a vulnerability of this severity or worse is found (critical, high, medium, low).",
-               "Mit Code 5 enden, wenn eine Lücke dieses oder eines höheren Schweregrads gefunden wird (critical, high, "
+            "--fail-on",
+            [options](const std::string& word) { options->failOn = AuditSeverity::fromRawValue(word); },
+            tr("Exit with code 5 if a vulnerability of this severity or worse is found (critical, high, "
+               "medium, low).",
+               "Mit Code 5 enden, wenn eine Lücke dieses oder eines höheren Schweregrads gefunden wird "
+               "(critical, high, "
                "medium, low)."))
         ->check(valueChoice(severityWords()));
     options->output.declare(*command);
@@ -296,29 +330,40 @@ void registerAuditCommand(CommandLine& commandLine, cli::App& root) {
 
 void registerLicensesCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<LicensesOptions>();
-    cli::App* command = commandLine.addCommand(
-        root, "licenses",
-        tr("List the licences of the installed packages.", "Die Lizenzen der installierten Pakete auflisten."),
-        [&commandLine, options] { runLicenses(commandLine.context(), *options); });
-    command->footer(tr(
-        "The licence comes from the package managers themselves: Homebrew formulae, npm (package.json), pip (package "
-        "metadata), conda, pixi, .NET tools and CPAN. Other managers and apps show “unknown”. Kinds: permissive, "
-        "weakCopyleft, copyleft, other, unknown – a rough guide, not legal advice.\n\nExamples:\n"
-        "  brindlewick licenses\n  brindlewick licenses --kind copyleft\n  brindlewick licenses --license MIT -m npm",
-        "Die Lizenz kommt von den Paketmanagern selbst: Homebrew-Formeln, npm (package.json), pip (Paket-Metadaten), "
-        "conda, pixi, .NET-Tools und CPAN. Andere Manager und Apps zeigen „unbekannt“. Arten: permissive (freizügig), "
-        "weakCopyleft, copyleft, other, unknown – eine grobe Einordnung, keine Rechtsberatung.\n\nBeispiele:\n"
-        "  brindlewick licenses\n  brindlewick licenses --kind copyleft\n  brindlewick licenses --license MIT -m npm"));
+    cli::App* command =
+        commandLine.addCommand(root, "licenses",
+                               tr("List the licences of the installed packages.",
+                                  "Die Lizenzen der installierten Pakete auflisten."),
+                               [&commandLine, options] { runLicenses(commandLine.context(), *options); });
+    command->footer(
+        tr("The licence comes from the package managers themselves: Homebrew formulae, npm (package.json), "
+           "pip (package "
+           "metadata), conda, pixi, .NET tools and CPAN. Other managers and apps show “unknown”. Kinds: "
+           "permissive, "
+           "weakCopyleft, copyleft, other, unknown – a rough guide, not legal advice.\n\nExamples:\n"
+           "  brindlewick licenses\n  brindlewick licenses --kind copyleft\n  brindlewick licenses --license "
+           "MIT -m npm",
+           "Die Lizenz kommt von den Paketmanagern selbst: Homebrew-Formeln, npm (package.json), pip "
+           "(Paket-Metadaten), "
+           "conda, pixi, .NET-Tools und CPAN. Andere Manager und Apps zeigen „unbekannt“. Arten: permissive "
+           "(freizügig), "
+           "weakCopyleft, copyleft, other, unknown – eine grobe Einordnung, keine "
+           "Rechtsberatung.\n\nBeispiele:\n"
+           "  brindlewick licenses\n  brindlewick licenses --kind copyleft\n  brindlewick licenses --license "
+           "MIT -m npm"));
     addManagerOption(*command, options->managers);
     command
         ->add_option_function<std::string>(
-            "--kind", [options](const std::string& word) { options->kind = PackageLicenseKinds::fromRawValue(word); },
+            "--kind",
+            [options](const std::string& word) { options->kind = PackageLicenseKinds::fromRawValue(word); },
             tr("Only this kind of licence.", "Nur diese Art von Lizenz."))
         ->check(valueChoice(kindWords()));
     command->add_option_function<std::string>(
         "--license", [options](const std::string& text) { options->license = text; },
-        tr("Only licences containing this text (e.g. GPL).", "Nur Lizenzen, die diesen Text enthalten (z. B. GPL)."));
-    command->add_flag("--summary", options->summary, tr("Only a count per licence.", "Nur die Anzahl je Lizenz."));
+        tr("Only licences containing this text (e.g. GPL).",
+           "Nur Lizenzen, die diesen Text enthalten (z. B. GPL)."));
+    command->add_flag("--summary", options->summary,
+                      tr("Only a count per licence.", "Nur die Anzahl je Lizenz."));
     options->output.declare(*command);
 }
 

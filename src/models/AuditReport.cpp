@@ -10,10 +10,11 @@ const char* const AuditReport::advisoryPageBase = "https://osv.dev/vulnerability
 
 AuditReport::Vulnerability::Vulnerability(std::string id, std::vector<std::string> aliases,
                                           std::optional<std::string> summary, Severity severity,
-                                          std::optional<double> score, std::optional<std::string> fixedVersion,
+                                          std::optional<double> score,
+                                          std::optional<std::string> fixedVersion,
                                           std::optional<Date> published, std::optional<std::string> url)
-    : id(std::move(id)), aliases(std::move(aliases)), summary(std::move(summary)), severity(severity), score(score),
-      fixedVersion(std::move(fixedVersion)), published(published) {
+    : id(std::move(id)), aliases(std::move(aliases)), summary(std::move(summary)), severity(severity),
+      score(score), fixedVersion(std::move(fixedVersion)), published(published) {
     this->url = url ? std::move(*url) : std::string(advisoryPageBase) + this->id;
 }
 
@@ -22,13 +23,15 @@ BRINDLEWICK_JSON_ENUM_DEFINITIONS(AuditReport::Severity)
 namespace AuditSeverity {
 
 const std::vector<AuditReport::Severity>& allCases() {
-    static const std::vector<AuditReport::Severity> cases = {AuditReport::Severity::critical, AuditReport::Severity::high,
-                                                             AuditReport::Severity::medium, AuditReport::Severity::low,
-                                                             AuditReport::Severity::unknown};
+    static const std::vector<AuditReport::Severity> cases = {
+        AuditReport::Severity::critical, AuditReport::Severity::high, AuditReport::Severity::medium,
+        AuditReport::Severity::low, AuditReport::Severity::unknown};
     return cases;
 }
 
-std::string rawValue(AuditReport::Severity severity) { return brindlewick::rawValue(severity); }
+std::string rawValue(AuditReport::Severity severity) {
+    return brindlewick::rawValue(severity);
+}
 
 std::optional<AuditReport::Severity> fromRawValue(const std::string& raw) {
     return enumFromRaw<AuditReport::Severity>(raw);
@@ -36,11 +39,16 @@ std::optional<AuditReport::Severity> fromRawValue(const std::string& raw) {
 
 std::string displayName(AuditReport::Severity severity) {
     switch (severity) {
-    case AuditReport::Severity::critical: return tr("critical", "kritisch");
-    case AuditReport::Severity::high: return tr("high", "hoch");
-    case AuditReport::Severity::medium: return tr("medium", "mittel");
-    case AuditReport::Severity::low: return tr("low", "niedrig");
-    case AuditReport::Severity::unknown: break;
+    case AuditReport::Severity::critical:
+        return tr("critical", "kritisch");
+    case AuditReport::Severity::high:
+        return tr("high", "hoch");
+    case AuditReport::Severity::medium:
+        return tr("medium", "mittel");
+    case AuditReport::Severity::low:
+        return tr("low", "niedrig");
+    case AuditReport::Severity::unknown:
+        break;
     }
     return tr("unknown", "unbekannt");
 }
@@ -50,7 +58,9 @@ bool less(AuditReport::Severity a, AuditReport::Severity b) {
     return static_cast<int>(a) > static_cast<int>(b);
 }
 
-AuditReport::Severity higher(AuditReport::Severity a, AuditReport::Severity b) { return less(a, b) ? b : a; }
+AuditReport::Severity higher(AuditReport::Severity a, AuditReport::Severity b) {
+    return less(a, b) ? b : a;
+}
 
 } // namespace AuditSeverity
 
@@ -124,7 +134,9 @@ void from_json(const json& j, AuditReport& report) {
 } // namespace brindlewick
 
 namespace {
-void mix(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+void mix(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
 template <class T> std::size_t hashOptional(const std::optional<T>& value) {
     return value ? std::hash<T>{}(*value) * 31 + 7 : 1;
 }
@@ -133,13 +145,16 @@ template <class T> std::size_t hashOptional(const std::optional<T>& value) {
 std::size_t std::hash<brindlewick::AuditReport::Vulnerability>::operator()(
     const brindlewick::AuditReport::Vulnerability& vulnerability) const noexcept {
     std::size_t seed = std::hash<std::string>{}(vulnerability.id);
-    for (const auto& alias : vulnerability.aliases) mix(seed, std::hash<std::string>{}(alias));
+    for (const auto& alias : vulnerability.aliases)
+        mix(seed, std::hash<std::string>{}(alias));
     mix(seed, vulnerability.aliases.size());
     mix(seed, hashOptional(vulnerability.summary));
     mix(seed, std::hash<std::string>{}(brindlewick::AuditSeverity::rawValue(vulnerability.severity)));
     mix(seed, hashOptional(vulnerability.score));
     mix(seed, hashOptional(vulnerability.fixedVersion));
-    mix(seed, vulnerability.published ? std::hash<long long>{}(vulnerability.published->time_since_epoch().count()) : 1);
+    mix(seed, vulnerability.published
+                  ? std::hash<long long>{}(vulnerability.published->time_since_epoch().count())
+                  : 1);
     mix(seed, std::hash<std::string>{}(vulnerability.url));
     return seed;
 }

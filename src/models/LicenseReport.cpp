@@ -26,8 +26,8 @@ PackageLicenseKind mostRestrictive(const std::vector<PackageLicenseKind>& kinds)
 // A character that belongs to a word: letters and digits (any non-ASCII byte counts as a letter), and the
 // characters identifiers carry inside ("-", "+", ".", "_").
 bool isWordCharacter(unsigned char c) {
-    return c >= 0x80 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '+' || c == '.' || c == '_';
+    return c >= 0x80 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '+' || c == '.' || c == '_';
 }
 
 std::vector<std::string_view> words(std::string_view text) {
@@ -41,7 +41,9 @@ std::vector<std::string_view> words(std::string_view text) {
     return result;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The word is the identifier, or the identifier followed by a version or variant: "-…", "+", a digit, or
 // "V" and a digit.
@@ -54,10 +56,12 @@ bool names(std::string_view word, std::string_view identifier) {
 }
 
 bool namesAny(const std::vector<std::string_view>& words, std::string_view identifier) {
-    return std::any_of(words.begin(), words.end(), [identifier](std::string_view word) { return names(word, identifier); });
+    return std::any_of(words.begin(), words.end(),
+                       [identifier](std::string_view word) { return names(word, identifier); });
 }
 
-bool hasAdjacentWords(const std::vector<std::string_view>& words, std::string_view first, std::string_view second) {
+bool hasAdjacentWords(const std::vector<std::string_view>& words, std::string_view first,
+                      std::string_view second) {
     for (std::size_t i = 0; i + 1 < words.size(); ++i)
         if (words[i] == first && words[i + 1] == second) return true;
     return false;
@@ -66,23 +70,32 @@ bool hasAdjacentWords(const std::vector<std::string_view>& words, std::string_vi
 } // namespace
 
 const std::vector<PackageLicenseKind>& allCases() {
-    static const std::vector<PackageLicenseKind> cases = {PackageLicenseKind::permissive, PackageLicenseKind::weakCopyleft,
-                                                          PackageLicenseKind::copyleft, PackageLicenseKind::other,
-                                                          PackageLicenseKind::unknown};
+    static const std::vector<PackageLicenseKind> cases = {
+        PackageLicenseKind::permissive, PackageLicenseKind::weakCopyleft, PackageLicenseKind::copyleft,
+        PackageLicenseKind::other, PackageLicenseKind::unknown};
     return cases;
 }
 
-std::string rawValue(PackageLicenseKind kind) { return brindlewick::rawValue(kind); }
+std::string rawValue(PackageLicenseKind kind) {
+    return brindlewick::rawValue(kind);
+}
 
-std::optional<PackageLicenseKind> fromRawValue(const std::string& raw) { return enumFromRaw<PackageLicenseKind>(raw); }
+std::optional<PackageLicenseKind> fromRawValue(const std::string& raw) {
+    return enumFromRaw<PackageLicenseKind>(raw);
+}
 
 std::string title(PackageLicenseKind kind) {
     switch (kind) {
-    case PackageLicenseKind::permissive: return tr("Permissive", "Freizügig");
-    case PackageLicenseKind::weakCopyleft: return tr("Weak copyleft", "Schwaches Copyleft");
-    case PackageLicenseKind::copyleft: return tr("Copyleft", "Copyleft");
-    case PackageLicenseKind::other: return tr("Other", "Andere");
-    case PackageLicenseKind::unknown: break;
+    case PackageLicenseKind::permissive:
+        return tr("Permissive", "Freizügig");
+    case PackageLicenseKind::weakCopyleft:
+        return tr("Weak copyleft", "Schwaches Copyleft");
+    case PackageLicenseKind::copyleft:
+        return tr("Copyleft", "Copyleft");
+    case PackageLicenseKind::other:
+        return tr("Other", "Andere");
+    case PackageLicenseKind::unknown:
+        break;
     }
     return tr("Unknown", "Unbekannt");
 }
@@ -110,12 +123,14 @@ PackageLicenseKind evaluate(std::string_view piece) {
     }
     if (auto parts = split(text, " OR "); parts.size() >= 2) {
         std::vector<PackageLicenseKind> kinds;
-        for (const auto& part : parts) kinds.push_back(evaluate(part));
+        for (const auto& part : parts)
+            kinds.push_back(evaluate(part));
         return mostPermissive(kinds);
     }
     if (auto parts = split(text, " AND "); parts.size() >= 2) {
         std::vector<PackageLicenseKind> kinds;
-        for (const auto& part : parts) kinds.push_back(evaluate(part));
+        for (const auto& part : parts)
+            kinds.push_back(evaluate(part));
         std::vector<PackageLicenseKind> counted;
         std::copy_if(kinds.begin(), kinds.end(), std::back_inserter(counted),
                      [](PackageLicenseKind kind) { return kind != PackageLicenseKind::other; });
@@ -151,8 +166,8 @@ PackageLicenseKind single(std::string_view text) {
     for (std::string_view family : {"LGPL", "MPL", "EPL", "CDDL"})
         if (namesAny(found, family)) return PackageLicenseKind::weakCopyleft;
     static constexpr std::string_view permissiveFamilies[] = {
-        "MIT",   "BSD",    "0BSD", "APACHE", "ISC", "ZLIB",  "UNLICENSE", "PSF",  "PYTHON", "CC0",
-        "BSL-1.0", "ARTISTIC", "RUBY", "X11", "CURL", "WTFPL", "OPENSSL",   "HPND", "AFL"};
+        "MIT",     "BSD",      "0BSD", "APACHE", "ISC",  "ZLIB",  "UNLICENSE", "PSF",  "PYTHON", "CC0",
+        "BSL-1.0", "ARTISTIC", "RUBY", "X11",    "CURL", "WTFPL", "OPENSSL",   "HPND", "AFL"};
     for (std::string_view family : permissiveFamilies)
         if (namesAny(found, family)) return PackageLicenseKind::permissive;
     if (hasAdjacentWords(found, "PUBLIC", "DOMAIN")) return PackageLicenseKind::permissive;
@@ -197,7 +212,8 @@ void from_json(const json& j, LicenseReport& report) {
     const json& counts = jsonio::member(j, "counts");
     if (!counts.is_object()) throw DecodingError::wrongType("counts");
     report.counts.clear();
-    for (const auto& [license, count] : counts.items()) report.counts[license] = jsonio::integerValue<int>(count, "counts");
+    for (const auto& [license, count] : counts.items())
+        report.counts[license] = jsonio::integerValue<int>(count, "counts");
 }
 
 } // namespace brindlewick
@@ -205,7 +221,9 @@ void from_json(const json& j, LicenseReport& report) {
 std::size_t std::hash<brindlewick::LicenseReport::Entry>::operator()(
     const brindlewick::LicenseReport::Entry& entry) const noexcept {
     std::size_t seed = std::hash<std::string>{}(entry.packageId);
-    auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    auto mix = [&seed](std::size_t value) {
+        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
     mix(std::hash<std::string>{}(entry.name));
     mix(entry.version ? std::hash<std::string>{}(*entry.version) : 1);
     mix(entry.license ? std::hash<std::string>{}(*entry.license) : 3);

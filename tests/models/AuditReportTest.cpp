@@ -16,9 +16,10 @@ AuditReport sample() {
     report.generatedAt = *dates::parseISO8601("2025-03-02T14:05:09Z");
     report.checkedPackages = 50;
     report.notCovered = {{"brew", 3}};
-    AuditReport::Vulnerability vulnerability("GHSA-1", {"CVE-2024-1"}, "Prototype pollution", Severity::high, 7.5, "1.2.3",
-                                             *dates::parseISO8601("2024-01-31T12:00:00Z"));
-    report.findings = {{"npm:lodash", ManagerKind::npm, "lodash", "1.0.0", Severity::high, "1.2.3", {vulnerability}}};
+    AuditReport::Vulnerability vulnerability("GHSA-1", {"CVE-2024-1"}, "Prototype pollution", Severity::high,
+                                             7.5, "1.2.3", *dates::parseISO8601("2024-01-31T12:00:00Z"));
+    report.findings = {
+        {"npm:lodash", ManagerKind::npm, "lodash", "1.0.0", Severity::high, "1.2.3", {vulnerability}}};
     return report;
 }
 
@@ -27,12 +28,13 @@ AuditReport sample() {
 TEST(AuditReport, JSONWritesEveryKeyAndReadsItBack) {
     AuditReport report = sample();
     json j = report;
-    EXPECT_EQ(BrindlewickJSON::encode(j, false),
-              R"({"checkedPackages":50,"error":null,"findings":[{"fixedVersion":"1.2.3","installedVersion":"1.0.0",)"
-              R"("manager":"npm","name":"lodash","packageId":"npm:lodash","severity":"high","vulnerabilities":[{"aliases":)"
-              R"(["CVE-2024-1"],"fixedVersion":"1.2.3","id":"GHSA-1","published":"2024-01-31T12:00:00Z","score":7.5,)"
-              R"("severity":"high","summary":"Prototype pollution","url":"https://osv.dev/vulnerability/GHSA-1"}]}],)"
-              R"("generatedAt":"2025-03-02T14:05:09Z","notCovered":{"brew":3}})");
+    EXPECT_EQ(
+        BrindlewickJSON::encode(j, false),
+        R"({"checkedPackages":50,"error":null,"findings":[{"fixedVersion":"1.2.3","installedVersion":"1.0.0",)"
+        R"("manager":"npm","name":"lodash","packageId":"npm:lodash","severity":"high","vulnerabilities":[{"aliases":)"
+        R"(["CVE-2024-1"],"fixedVersion":"1.2.3","id":"GHSA-1","published":"2024-01-31T12:00:00Z","score":7.5,)"
+        R"("severity":"high","summary":"Prototype pollution","url":"https://osv.dev/vulnerability/GHSA-1"}]}],)"
+        R"("generatedAt":"2025-03-02T14:05:09Z","notCovered":{"brew":3}})");
     AuditReport back = BrindlewickJSON::decode<AuditReport>(BrindlewickJSON::encode(j, true));
     EXPECT_EQ(back.findings, report.findings);
     EXPECT_EQ(back.notCovered, report.notCovered);
@@ -46,10 +48,11 @@ TEST(AuditReport, JSONWritesEveryKeyAndReadsItBack) {
 
     AuditReport::Vulnerability bare("GHSA-x/../y", {}, std::nullopt, Severity::unknown);
     json bareJSON = bare;
-    for (const char* key : {"summary", "score", "fixedVersion", "published"}) EXPECT_TRUE(bareJSON.at(key).is_null()) << key;
+    for (const char* key : {"summary", "score", "fixedVersion", "published"})
+        EXPECT_TRUE(bareJSON.at(key).is_null()) << key;
     EXPECT_EQ(bare.url, "https://osv.dev/vulnerability/GHSA-x/../y") << "the id is appended as it is";
-    EXPECT_EQ(AuditReport::Vulnerability("A", {}, std::nullopt, Severity::low, std::nullopt, std::nullopt, std::nullopt,
-                                         "https://example.org/A")
+    EXPECT_EQ(AuditReport::Vulnerability("A", {}, std::nullopt, Severity::low, std::nullopt, std::nullopt,
+                                         std::nullopt, "https://example.org/A")
                   .url,
               "https://example.org/A");
 }
@@ -83,8 +86,10 @@ TEST(AuditSeverity, OrderRawValuesAndNames) {
     EXPECT_TRUE(AuditSeverity::less(Severity::unknown, Severity::low));
     EXPECT_FALSE(AuditSeverity::less(Severity::critical, Severity::high));
     EXPECT_FALSE(AuditSeverity::less(Severity::medium, Severity::medium));
-    std::vector<Severity> shuffled = {Severity::low, Severity::critical, Severity::unknown, Severity::medium, Severity::high};
-    std::sort(shuffled.begin(), shuffled.end(), [](Severity a, Severity b) { return AuditSeverity::less(b, a); });
+    std::vector<Severity> shuffled = {Severity::low, Severity::critical, Severity::unknown, Severity::medium,
+                                      Severity::high};
+    std::sort(shuffled.begin(), shuffled.end(),
+              [](Severity a, Severity b) { return AuditSeverity::less(b, a); });
     EXPECT_EQ(shuffled, AuditSeverity::allCases());
     EXPECT_EQ(AuditSeverity::fromRawValue("high"), Severity::high);
     EXPECT_EQ(AuditSeverity::fromRawValue("HIGH"), std::nullopt);

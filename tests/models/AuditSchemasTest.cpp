@@ -23,10 +23,11 @@ struct Case {
 std::string mismatches(const TempDir& dir, const std::vector<Case>& cases) {
     json manifest = json::array();
     for (std::size_t i = 0; i < cases.size(); ++i)
-        manifest.push_back({{"schema", std::string(BRINDLEWICK_SOURCE_DIR "/schemas/") + cases[i].schema + ".json"},
-                            {"document", dir.write("doc" + std::to_string(i) + ".json", cases[i].document.dump()).string()},
-                            {"valid", cases[i].valid},
-                            {"index", i}});
+        manifest.push_back(
+            {{"schema", std::string(BRINDLEWICK_SOURCE_DIR "/schemas/") + cases[i].schema + ".json"},
+             {"document", dir.write("doc" + std::to_string(i) + ".json", cases[i].document.dump()).string()},
+             {"valid", cases[i].valid},
+             {"index", i}});
     const char* program = R"PY(
 import json, sys
 from jsonschema import Draft202012Validator
@@ -43,7 +44,8 @@ for case in json.load(open(sys.argv[1])):
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return "could not start python3";
     char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
     pclose(pipe);
     return output;
 }
@@ -56,10 +58,16 @@ TEST(AuditSchemas, EncoderOutputValidatesAndBrokenDocumentsDoNot) {
     audit.generatedAt = when;
     audit.checkedPackages = 3;
     audit.notCovered = {{"brew", 2}};
-    audit.findings = {{"npm:lodash", ManagerKind::npm, "lodash", "4.17.11", AuditReport::Severity::critical, "4.17.12",
-                       {AuditReport::Vulnerability("GHSA-1", {"CVE-1"}, "Pollution", AuditReport::Severity::critical, 9.1,
-                                                   "4.17.12", when),
-                        AuditReport::Vulnerability("GHSA-2", {}, std::nullopt, AuditReport::Severity::unknown)}}};
+    audit.findings = {
+        {"npm:lodash",
+         ManagerKind::npm,
+         "lodash",
+         "4.17.11",
+         AuditReport::Severity::critical,
+         "4.17.12",
+         {AuditReport::Vulnerability("GHSA-1", {"CVE-1"}, "Pollution", AuditReport::Severity::critical, 9.1,
+                                     "4.17.12", when),
+          AuditReport::Vulnerability("GHSA-2", {}, std::nullopt, AuditReport::Severity::unknown)}}};
     AuditReport failed;
     failed.generatedAt = when;
     failed.error = "api.osv.dev could not be reached: HTTP 503";

@@ -68,10 +68,13 @@ TEST(PackageLicenseKind, ClassifiesLicenceTextsAndExpressions) {
 }
 
 TEST(PackageLicenseKind, SplitsOnlyAtTopLevel) {
-    EXPECT_EQ(PackageLicenseKinds::split("(MIT OR BSD) AND X", " OR "), std::vector<std::string>{"(MIT OR BSD) AND X"});
-    EXPECT_EQ(PackageLicenseKinds::split("(MIT OR BSD) AND X", " AND "), (std::vector<std::string>{"(MIT OR BSD)", "X"}));
+    EXPECT_EQ(PackageLicenseKinds::split("(MIT OR BSD) AND X", " OR "),
+              std::vector<std::string>{"(MIT OR BSD) AND X"});
+    EXPECT_EQ(PackageLicenseKinds::split("(MIT OR BSD) AND X", " AND "),
+              (std::vector<std::string>{"(MIT OR BSD)", "X"}));
     EXPECT_EQ(PackageLicenseKinds::split("A OR  OR B", " OR "), (std::vector<std::string>{"A", "", "B"}));
-    EXPECT_EQ(PackageLicenseKinds::split("GPL-2.0-OR-LATER", " OR "), std::vector<std::string>{"GPL-2.0-OR-LATER"});
+    EXPECT_EQ(PackageLicenseKinds::split("GPL-2.0-OR-LATER", " OR "),
+              std::vector<std::string>{"GPL-2.0-OR-LATER"});
 }
 
 TEST(PackageLicenseKind, RawValuesAndTitles) {
@@ -93,7 +96,9 @@ TEST(LicenseReport, CountsExactTextsAndWritesEveryKey) {
                                 {"npm:e", "e", "1", " ", Kind::unknown}});
     EXPECT_EQ(report.counts, (std::map<std::string, int>{{"MIT", 2}, {"mit", 1}, {" ", 1}}));
     json j = report;
-    EXPECT_EQ(j["packages"][3], json::parse(R"({"kind":"unknown","license":null,"name":"d","packageId":"npm:d","version":null})"));
+    EXPECT_EQ(
+        j["packages"][3],
+        json::parse(R"({"kind":"unknown","license":null,"name":"d","packageId":"npm:d","version":null})"));
     EXPECT_EQ(j["generatedAt"], "2025-03-02T14:05:09Z");
     LicenseReport back = BrindlewickJSON::decode<LicenseReport>(BrindlewickJSON::encode(j, true));
     EXPECT_EQ(back.packages, report.packages);

@@ -56,7 +56,8 @@ std::optional<double> baseScore(std::string_view vector) {
     if (scope == metrics.end()) return std::nullopt;
     bool changed = scope->second == "C";
 
-    auto metric = [&metrics](const char* key, const std::map<std::string_view, double>& table) -> std::optional<double> {
+    auto metric = [&metrics](const char* key,
+                             const std::map<std::string_view, double>& table) -> std::optional<double> {
         auto found = metrics.find(key);
         if (found == metrics.end()) return std::nullopt;
         return weight(table, found->second);

@@ -8,8 +8,8 @@
 namespace brindlewick::CVSS {
 
 // The base score (0.0 to 10.0, one decimal) of a vector such as
-// "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H". Components are split at "/" (empty ones ignored), each at its
-// first ":" into key and value; components that do not give two non-empty pieces, unknown keys (temporal
+// "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H". Components are split at "/" (empty ones ignored), each at
+// its first ":" into key and value; components that do not give two non-empty pieces, unknown keys (temporal
 // and environmental metrics among them) and the order are ignored; a repeated key takes its last value. Keys
 // and values are case-sensitive. "CVSS" must be present with a value beginning with "3" (3.0 is scored as
 // 3.1); "S" must be present ("C" is changed scope, any other value unchanged); AV, AC, PR, UI, C, I and A
