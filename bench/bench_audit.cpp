@@ -8,6 +8,7 @@
 // with aliases, CVSS vectors and ranges) and reports what it saw on /stats.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -116,6 +117,7 @@ std::string advisoryDocument(int n) {
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     // Connections stay open as a real service keeps them.
     server.set_keep_alive_max_count(100000);
+    server.set_tcp_nodelay(true);
     int port = server.bind_to_any_port("127.0.0.1");
     (void)!::write(portPipe, &port, sizeof port);
     ::close(portPipe);
@@ -153,13 +155,13 @@ void AuditOfThreeThousandPackages(benchmark::State& state) {
         packages.push_back(package(n));
     AuditService auditService(context, [](const auto&) { return ScanReport(); });
     httplib::Client stats("127.0.0.1", servicePort);
-    double ownMilliseconds = 0, userMilliseconds = 0;
+    std::vector<double> own, user;
     for (auto _ : state) {
         CPU before = cpuSeconds();
         AuditReport report = auditService.audit(packages);
         CPU after = cpuSeconds();
-        userMilliseconds = (after.user - before.user) * 1000;
-        ownMilliseconds = userMilliseconds + (after.system - before.system) * 1000;
+        user.push_back((after.user - before.user) * 1000);
+        own.push_back(user.back() + (after.system - before.system) * 1000);
         benchmark::DoNotOptimize(report);
         if (report.error) {
             state.SkipWithError(report.error->c_str());
@@ -177,11 +179,18 @@ void AuditOfThreeThousandPackages(benchmark::State& state) {
         state.counters["most_in_flight"] = seen["mostInFlight"].get<double>();
         state.counters["connections"] = seen["connections"].get<double>();
     }
-    // Goal: below 200 (user and system time together; the user part is the tool's code and libraries).
-    state.counters["own_cpu_ms"] = ownMilliseconds;
-    state.counters["own_user_ms"] = userMilliseconds;
+    if (own.empty()) return;
+    // Goal: below 200 (user and system time together). The first check of a process also loads libcurl and
+    // the collation data, as a run of `audit` does; the median shows the check itself.
+    state.counters["own_cpu_ms_first"] = own.front();
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["own_cpu_ms_median"] = median(own);
+    state.counters["own_user_ms_median"] = median(user);
 }
-BENCHMARK(AuditOfThreeThousandPackages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(AuditOfThreeThousandPackages)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
