@@ -389,7 +389,9 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
             }
             bool bothHomebrew = copy.packageId && text::startsWith(*copy.packageId, "brew:") && winner.packageId &&
                                 text::startsWith(*winner.packageId, "brew:");
-            if (appendFile && !ConflictService::isSystemPath(folder) && !bothHomebrew)
+            // A folder name with control characters would put more than one line into the start-up file.
+            bool plainName = text::withoutControlCharacters(folder) == folder && folder.find('\n') == std::string::npos;
+            if (appendFile && !ConflictService::isSystemPath(folder) && !bothHomebrew && plainName)
                 built.push_back(Fix::make(
                     "prefer:" + folder, Kind::appendToShell,
                     tr("Use " + copy.owner + " instead (put " + shortFolder + " first)",

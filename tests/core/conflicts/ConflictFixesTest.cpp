@@ -220,6 +220,13 @@ TEST_F(ConflictFixesTest, HiddenPackagesAndFolders) {
 
     r.shell = "/usr/bin/fish";
     EXPECT_EQ(find(ConflictFixes::fixes(r, files, home), "prefer:/opt/local/bin"), nullptr);
+
+    // A folder whose name holds a line break or an escape sequence is never written into a start-up file.
+    r.shell = "/bin/zsh";
+    for (const std::string& folder : {std::string("/opt/x\nrm -rf ~"), std::string("/opt/\x1b[2Jx")}) {
+        r.conflicts = {conflict("t", copy("/usr/bin/t", "macOS", std::nullopt, true), {copy(folder + "/t", "X")})};
+        EXPECT_TRUE(ConflictFixes::fixes(r, {}, home).empty()) << folder;
+    }
 }
 
 TEST_F(ConflictFixesTest, PythonFromTheFrameworkInstaller) {
