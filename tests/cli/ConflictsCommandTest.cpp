@@ -291,3 +291,18 @@ TEST(ConflictsText, EmptyReportAndTheOverviewOfCommandsThatReplaceMacOSOnes) {
         << all;
     L10n::setOverride(std::nullopt);
 }
+
+TEST_F(ConflictsTest, NothingIsChangedOnceTheRunWasStopped) {
+    // The editor step stops the whole run with Ctrl-C while it is open: the shell-file fix that would follow
+    // is not applied.
+    open.prelude("p=$PPID\n"
+                 "while [ \"$p\" -gt 1 ]; do\n"
+                 "  if [ \"$(cat /proc/$p/comm)\" = brindlewick ]; then kill -INT \"$p\"; break; fi\n"
+                 "  p=$(awk '{print $4}' /proc/$p/stat)\n"
+                 "done\n"
+                 "sleep 5");
+    auto stopped = run({"fix", "manual:edit:~/.zprofile:3", "comment:~/.zshrc:1", "--yes", "--json"});
+    EXPECT_NE(stopped.exitCode, 0) << stopped.out << stopped.err;
+    EXPECT_EQ(dir.read("home/.zshrc"), zshrc);
+    EXPECT_FALSE(fs::exists(dir / "config" / "shell-edits.json"));
+}
