@@ -35,11 +35,14 @@ namespace {
 using Fix = ConflictReport::Fix;
 using FixKind = ConflictReport::Fix::Kind;
 
-std::string clean(std::string_view text) { return text::withoutControlCharacters(text); }
+std::string clean(std::string_view text) {
+    return text::withoutControlCharacters(text);
+}
 
 std::string homeOf(const Context& context) {
     std::string home = context.homeDirectory.string();
-    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
     return home;
 }
 
@@ -100,14 +103,15 @@ struct ListOptions {
 };
 
 void runList(Context& context, const ListOptions& options) {
-    ConflictReport report =
-        reportWithSpinner(context, options.output.json, tr("Reading PATH and scanning…", "Lese PATH und scanne…"));
+    ConflictReport report = reportWithSpinner(context, options.output.json,
+                                              tr("Reading PATH and scanning…", "Lese PATH und scanne…"));
     if (options.output.json) {
         options.output.printJSON(context, report);
         return;
     }
     Terminal terminal(context);
-    context.output() << ConflictsText::render(report, options.all, terminal.colorsEnabled(), terminal.colorDepth())
+    context.output() << ConflictsText::render(report, options.all, terminal.colorsEnabled(),
+                                              terminal.colorDepth())
                      << "\n"
                      << std::flush;
 }
@@ -135,7 +139,8 @@ void runFix(Context& context, const FixOptions& options) {
     std::vector<PlannedCommand> planned;
     // An id given twice is acted on once.
     for (const auto& id : ActionSummaries::unique(options.ids)) {
-        auto found = std::find_if(report.fixes.begin(), report.fixes.end(), [&](const Fix& fix) { return fix.id == id; });
+        auto found = std::find_if(report.fixes.begin(), report.fixes.end(),
+                                  [&](const Fix& fix) { return fix.id == id; });
         if (found == report.fixes.end()) {
             summary.skipped.push_back({id,
                                        tr("no such fix (any more) – run `brindlewick conflicts`",
@@ -152,7 +157,8 @@ void runFix(Context& context, const FixOptions& options) {
         } else {
             event(LogEvent::Kind::warning, fix.id, fix.title + ": " + ConflictsText::howTo(fix));
             summary.skipped.push_back(
-                {fix.id, tr("not automatic – see the command above", "nicht automatisch – siehe Befehl oben"), std::nullopt});
+                {fix.id, tr("not automatic – see the command above", "nicht automatisch – siehe Befehl oben"),
+                 std::nullopt});
         }
     }
 
@@ -165,7 +171,8 @@ void runFix(Context& context, const FixOptions& options) {
             event(LogEvent::Kind::standardOutput, fix.id, place + "  + # [Brindlewick] " + *fix.lineText);
         } else if (fix.text) {
             event(LogEvent::Kind::standardOutput, fix.id,
-                  tr("append to " + *fix.file + ": " + *fix.text, "an " + *fix.file + " anhängen: " + *fix.text));
+                  tr("append to " + *fix.file + ": " + *fix.text,
+                     "an " + *fix.file + " anhängen: " + *fix.text));
         }
     }
     for (const auto& command : planned) {
@@ -175,7 +182,8 @@ void runFix(Context& context, const FixOptions& options) {
     }
 
     if (options.dryRun) {
-        for (const auto& fix : shellFixes) summary.skipped.push_back({fix.id, tr("dry run", "Probelauf"), std::nullopt});
+        for (const auto& fix : shellFixes)
+            summary.skipped.push_back({fix.id, tr("dry run", "Probelauf"), std::nullopt});
         for (const auto& command : planned)
             for (const auto& id : command.packageIDs)
                 summary.skipped.push_back({id, tr("dry run", "Probelauf"), std::nullopt});
@@ -190,7 +198,8 @@ void runFix(Context& context, const FixOptions& options) {
     std::string question;
     if (!planned.empty()) {
         std::set<std::string> ids;
-        for (const auto& command : planned) ids.insert(command.packageIDs.begin(), command.packageIDs.end());
+        for (const auto& command : planned)
+            ids.insert(command.packageIDs.begin(), command.packageIDs.end());
         std::string n = std::to_string(shellFixes.size() + ids.size());
         question = tr("Apply " + n + " fix(es)? Commands with sudo ask for your password.",
                       n + " Lösung(en) anwenden? Befehle mit sudo fragen nach dem Passwort.");
@@ -267,24 +276,33 @@ void runUndo(Context& context, const ActionOptions& options) {
 
 std::string listDiscussion() {
     std::string label = ConflictService::pythonLabel;
-    return tr("Reads PATH from a fresh login shell (what a new Terminal window uses) and lists, per command, which "
+    return tr("Reads PATH from a fresh login shell (what a new Terminal window uses) and lists, per command, "
+              "which "
               "copy runs and which ones are hidden – e.g. python3 from Homebrew vs. " +
                   label +
-                  ". Also shows PATH entries that are repeated, missing or not folders, with the shell file that "
-                  "adds them, and software installed through several package managers. Nothing found in PATH is "
+                  ". Also shows PATH entries that are repeated, missing or not folders, with the shell file "
+                  "that "
+                  "adds them, and software installed through several package managers. Nothing found in PATH "
+                  "is "
                   "run.\n"
-                  "Commands that only replace a macOS one (Homebrew openssl over /usr/bin/openssl) are shown with "
+                  "Commands that only replace a macOS one (Homebrew openssl over /usr/bin/openssl) are shown "
+                  "with "
                   "--all.\n\n"
                   "Each finding comes with numbered steps (recommended first); apply one with\n"
-                  "`brindlewick conflicts fix <id>` and undo shell-file changes with `brindlewick conflicts undo`.\n\n"
+                  "`brindlewick conflicts fix <id>` and undo shell-file changes with `brindlewick conflicts "
+                  "undo`.\n\n"
                   "Examples:\n",
-              "Liest den PATH aus einer frischen Login-Shell (wie ein neues Terminalfenster) und listet je Befehl, "
+              "Liest den PATH aus einer frischen Login-Shell (wie ein neues Terminalfenster) und listet je "
+              "Befehl, "
               "welche Kopie läuft und welche verdeckt sind – z. B. python3 von Homebrew gegen " +
                   label +
-                  ". Zeigt außerdem PATH-Einträge, die doppelt, nicht vorhanden oder keine Ordner sind, samt der "
-                  "Shell-Datei, die sie hinzufügt, und Software, die über mehrere Paketmanager installiert ist. "
+                  ". Zeigt außerdem PATH-Einträge, die doppelt, nicht vorhanden oder keine Ordner sind, samt "
+                  "der "
+                  "Shell-Datei, die sie hinzufügt, und Software, die über mehrere Paketmanager installiert "
+                  "ist. "
                   "Nichts aus dem PATH wird ausgeführt.\n"
-                  "Befehle, die nur einen macOS-Befehl ersetzen (Homebrew-openssl statt /usr/bin/openssl), zeigt "
+                  "Befehle, die nur einen macOS-Befehl ersetzen (Homebrew-openssl statt /usr/bin/openssl), "
+                  "zeigt "
                   "--all.\n\n"
                   "Zu jedem Fund gibt es nummerierte Schritte (empfohlene zuerst); einen anwenden mit\n"
                   "`brindlewick conflicts fix <id>`, Änderungen an Shell-Dateien rückgängig mit `brindlewick "
@@ -295,15 +313,22 @@ std::string listDiscussion() {
 }
 
 std::string fixDiscussion() {
-    return tr("Shell-file fixes comment out exactly one line (`# [Brindlewick <date>] …`) or append a marked block; "
-              "the file is backed up first and `brindlewick conflicts undo` restores it. Uninstall and link fixes "
-              "print the command to run. Manual fixes run their commands (sudo lines ask for the administrator "
+    return tr("Shell-file fixes comment out exactly one line (`# [Brindlewick <date>] …`) or append a marked "
+              "block; "
+              "the file is backed up first and `brindlewick conflicts undo` restores it. Uninstall and link "
+              "fixes "
+              "print the command to run. Manual fixes run their commands (sudo lines ask for the "
+              "administrator "
               "password) unless they need a decision or an editor – then they are printed.\n\n"
               "Examples:\n",
-              "Lösungen für Shell-Dateien kommentieren genau eine Zeile aus (`# [Brindlewick <Datum>] …`) oder "
-              "hängen einen markierten Block an; die Datei wird vorher gesichert, `brindlewick conflicts undo` "
-              "stellt sie wieder her. Deinstallieren und Verlinken zeigen den passenden Befehl; manuelle Lösungen "
-              "führen ihre Befehle aus (Zeilen mit sudo fragen nach dem Administrator-Passwort), außer sie brauchen "
+              "Lösungen für Shell-Dateien kommentieren genau eine Zeile aus (`# [Brindlewick <Datum>] …`) "
+              "oder "
+              "hängen einen markierten Block an; die Datei wird vorher gesichert, `brindlewick conflicts "
+              "undo` "
+              "stellt sie wieder her. Deinstallieren und Verlinken zeigen den passenden Befehl; manuelle "
+              "Lösungen "
+              "führen ihre Befehle aus (Zeilen mit sudo fragen nach dem Administrator-Passwort), außer sie "
+              "brauchen "
               "eine Entscheidung oder einen Editor – dann werden sie angezeigt.\n\n"
               "Beispiele:\n") +
            "  brindlewick conflicts fix comment:~/.zshrc:12 --dry-run\n"
@@ -331,7 +356,9 @@ std::string howTo(const Fix& fix) {
 }
 
 std::string render(const ConflictReport& report, bool all, bool colors, Terminal::ColorDepth depth) {
-    auto style = [&](TextStyle s, const std::string& text) { return TextStyles::apply(s, text, colors, depth); };
+    auto style = [&](TextStyle s, const std::string& text) {
+        return TextStyles::apply(s, text, colors, depth);
+    };
     auto heading = [&](const std::string& text) { return TextStyles::heading(text, colors, depth); };
     using ConflictKind = ConflictReport::CommandConflict::Kind;
     std::vector<const ConflictReport::CommandConflict*> installations, overrides;
@@ -341,42 +368,48 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
     std::vector<std::string> lines;
     lines.push_back(heading(tr("Commands installed several times", "Mehrfach installierte Befehle")));
     for (const auto* conflict : installations) {
-        lines.push_back("  " + style(TextStyle::bold, clean(conflict->command)) + style(TextStyle::dim, "  → ") +
+        lines.push_back("  " + style(TextStyle::bold, clean(conflict->command)) +
+                        style(TextStyle::dim, "  → ") +
                         style(TextStyle::green, clean(conflict->winner.owner)) +
                         style(TextStyle::dim, "  " + clean(conflict->winner.path)));
         for (const auto& copy : conflict->shadowed)
-            lines.push_back(style(TextStyle::dim, "      " + tr("hidden: ", "verdeckt: ") + clean(copy.owner) + "  " +
-                                                      clean(copy.path)));
+            lines.push_back(style(TextStyle::dim, "      " + tr("hidden: ", "verdeckt: ") +
+                                                      clean(copy.owner) + "  " + clean(copy.path)));
     }
     if (installations.empty()) lines.push_back(style(TextStyle::green, tr("✓ none", "✓ keine")));
 
     if (!overrides.empty()) {
         lines.push_back("");
         if (all) {
-            lines.push_back(heading(tr("Commands that replace a macOS command", "Befehle, die einen macOS-Befehl ersetzen")));
+            lines.push_back(heading(
+                tr("Commands that replace a macOS command", "Befehle, die einen macOS-Befehl ersetzen")));
             for (const auto* conflict : overrides) {
                 std::vector<std::string> paths;
-                for (const auto& copy : conflict->shadowed) paths.push_back(clean(copy.path));
+                for (const auto& copy : conflict->shadowed)
+                    paths.push_back(clean(copy.path));
                 lines.push_back("  " + clean(conflict->command) + "  → " + clean(conflict->winner.owner) +
                                 style(TextStyle::dim, "  (" + text::join(paths, ", ") + ")"));
             }
         } else {
             std::vector<std::string> names;
-            for (std::size_t i = 0; i < overrides.size() && i < 6; ++i) names.push_back(clean(overrides[i]->command));
+            for (std::size_t i = 0; i < overrides.size() && i < 6; ++i)
+                names.push_back(clean(overrides[i]->command));
             std::string list = text::join(names, ", ") + (overrides.size() >= 7 ? " …" : "");
             std::string n = std::to_string(overrides.size());
-            lines.push_back(style(TextStyle::dim, tr(n + " commands replace a macOS command (" + list + ") – show with --all",
-                                                     n + " Befehle ersetzen einen macOS-Befehl (" + list +
-                                                         ") – anzeigen mit --all")));
+            lines.push_back(
+                style(TextStyle::dim,
+                      tr(n + " commands replace a macOS command (" + list + ") – show with --all",
+                         n + " Befehle ersetzen einen macOS-Befehl (" + list + ") – anzeigen mit --all")));
         }
     }
 
     lines.push_back("");
     std::string shell = clean(report.shell);
-    std::string note = report.pathSource == "loginShell"
-                           ? tr("  (from a new " + shell + " login shell)", "  (aus einer neuen " + shell + "-Login-Shell)")
-                           : tr("  (from the environment – the login shell could not be asked)",
-                                "  (aus der Umgebung – die Login-Shell war nicht abfragbar)");
+    std::string note =
+        report.pathSource == "loginShell"
+            ? tr("  (from a new " + shell + " login shell)", "  (aus einer neuen " + shell + "-Login-Shell)")
+            : tr("  (from the environment – the login shell could not be asked)",
+                 "  (aus der Umgebung – die Login-Shell war nicht abfragbar)");
     lines.push_back(heading("PATH" + style(TextStyle::dim, note)));
     std::size_t macOSMissing = 0;
     bool shown = false;
@@ -384,14 +417,15 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
         if (!entry.duplicateOf && entry.isSystem && (!entry.exists || !entry.isDirectory)) ++macOSMissing;
         if (!entry.isActionable()) continue;
         shown = true;
-        std::string problem =
-            entry.duplicateOf ? tr("repeated (same as entry " + std::to_string(*entry.duplicateOf) + ")",
-                                   "doppelt (wie Eintrag " + std::to_string(*entry.duplicateOf) + ")")
-            : !entry.exists   ? tr("does not exist", "existiert nicht")
-                              : tr("is a file, not a folder", "ist eine Datei, kein Ordner");
+        std::string problem = entry.duplicateOf
+                                  ? tr("repeated (same as entry " + std::to_string(*entry.duplicateOf) + ")",
+                                       "doppelt (wie Eintrag " + std::to_string(*entry.duplicateOf) + ")")
+                              : !entry.exists ? tr("does not exist", "existiert nicht")
+                                              : tr("is a file, not a folder", "ist eine Datei, kein Ordner");
         std::vector<std::string> places;
-        for (const auto& place : entry.definedIn) places.push_back(clean(place));
-        std::string source = !places.empty() ? text::join(places, ", ")
+        for (const auto& place : entry.definedIn)
+            places.push_back(clean(place));
+        std::string source = !places.empty()  ? text::join(places, ", ")
                              : entry.isSystem ? std::string("macOS")
                                               : tr("source unknown", "Herkunft unbekannt");
         lines.push_back("  " + std::to_string(entry.position) + ". " + clean(entry.directory) +
@@ -400,16 +434,21 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
     if (!shown) lines.push_back(style(TextStyle::green, tr("✓ no problems", "✓ keine Probleme")));
     if (macOSMissing > 0) {
         std::string n = std::to_string(macOSMissing);
-        lines.push_back(style(TextStyle::dim, tr("  (" + n + " missing entries added by macOS itself are normal and not listed)",
-                                                 "  (" + n + " fehlende Einträge, die macOS selbst hinzufügt, sind normal und "
-                                                             "nicht aufgeführt)")));
+        lines.push_back(
+            style(TextStyle::dim,
+                  tr("  (" + n + " missing entries added by macOS itself are normal and not listed)",
+                     "  (" + n +
+                         " fehlende Einträge, die macOS selbst hinzufügt, sind normal und "
+                         "nicht aufgeführt)")));
     }
 
     lines.push_back("");
-    lines.push_back(heading(tr("Same name in several package managers", "Gleicher Name in mehreren Paketmanagern")));
+    lines.push_back(
+        heading(tr("Same name in several package managers", "Gleicher Name in mehreren Paketmanagern")));
     for (const auto& duplicate : report.duplicates) {
         std::vector<std::string> members;
-        for (const auto& member : duplicate.members) members.push_back(clean(member.packageId) + " " + clean(member.version));
+        for (const auto& member : duplicate.members)
+            members.push_back(clean(member.packageId) + " " + clean(member.version));
         lines.push_back("  " + clean(duplicate.name) + ": " + text::join(members, " · "));
     }
     if (report.duplicates.empty()) lines.push_back(style(TextStyle::green, tr("✓ none", "✓ keine")));
@@ -419,8 +458,9 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
         lines.push_back(heading(tr("How to fix it", "So behebst du es")));
         for (std::size_t i = 0; i < report.fixes.size(); ++i) {
             const Fix& fix = report.fixes[i];
-            std::string recommended =
-                fix.recommended ? style(TextStyle::green, tr("recommended", "empfohlen")) + " " : std::string();
+            std::string recommended = fix.recommended
+                                          ? style(TextStyle::green, tr("recommended", "empfohlen")) + " "
+                                          : std::string();
             lines.push_back("  " + std::to_string(i + 1) + ". " + recommended + clean(fix.title));
             lines.push_back(style(TextStyle::dim, "     " + clean(fix.detail)));
             lines.push_back(style(TextStyle::dim, "     " + clean(howTo(fix))));
@@ -429,7 +469,8 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
     if (!report.edits.empty()) {
         lines.push_back("");
         const std::string title = clean(report.edits.back().title);
-        lines.push_back(style(TextStyle::dim, tr("Last change by Brindlewick: " + title + " – undo with: brindlewick conflicts undo",
+        lines.push_back(style(TextStyle::dim, tr("Last change by Brindlewick: " + title +
+                                                     " – undo with: brindlewick conflicts undo",
                                                  "Letzte Änderung durch Brindlewick: " + title +
                                                      " – rückgängig mit: brindlewick conflicts undo")));
     }
@@ -439,11 +480,12 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
 } // namespace ConflictsText
 
 void registerConflictsCommand(CommandLine& commandLine, cli::App& root) {
-    cli::App* group = commandLine.addGroup(
-        root, "conflicts",
-        tr("Find and fix commands that exist several times in PATH, PATH problems and duplicate installations.",
-           "Mehrfach vorhandene Befehle im PATH, PATH-Probleme und doppelte Installationen finden und beheben."),
-        "list");
+    cli::App* group = commandLine.addGroup(root, "conflicts",
+                                           tr("Find and fix commands that exist several times in PATH, PATH "
+                                              "problems and duplicate installations.",
+                                              "Mehrfach vorhandene Befehle im PATH, PATH-Probleme und "
+                                              "doppelte Installationen finden und beheben."),
+                                           "list");
 
     auto list = std::make_shared<ListOptions>();
     cli::App* listCommand = commandLine.addCommand(
@@ -458,11 +500,11 @@ void registerConflictsCommand(CommandLine& commandLine, cli::App& root) {
     list->output.declare(*listCommand);
 
     auto fix = std::make_shared<FixOptions>();
-    cli::App* fixCommand = commandLine.addCommand(
-        *group, "fix",
-        tr("Apply suggested fixes by ID (see `brindlewick conflicts`).",
-           "Vorgeschlagene Lösungen per ID anwenden (siehe `brindlewick conflicts`)."),
-        [&commandLine, fix] { runFix(commandLine.context(), *fix); });
+    cli::App* fixCommand =
+        commandLine.addCommand(*group, "fix",
+                               tr("Apply suggested fixes by ID (see `brindlewick conflicts`).",
+                                  "Vorgeschlagene Lösungen per ID anwenden (siehe `brindlewick conflicts`)."),
+                               [&commandLine, fix] { runFix(commandLine.context(), *fix); });
     fixCommand->footer(fixDiscussion());
     fixCommand->add_option("ids", fix->ids, tr("Fix IDs.", "Lösungs-IDs."))->required();
     fixCommand->add_flag("--dry-run", fix->dryRun,

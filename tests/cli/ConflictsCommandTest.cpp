@@ -41,10 +41,12 @@ struct ConflictsTest : ::testing::Test {
     void SetUp() override {
         if (!zsh) GTEST_SKIP() << "zsh is not installed";
         environment["SHELL"] = zsh->string();
-        brew.on("info --json=v2 --installed --formula",
-                {R"({"formulae":[{"name":"tool","full_name":"tool","versions":{"stable":"2.0"},"installed":[{"version":"2.0"}]},)"
-                 R"({"name":"tool@1","full_name":"tool@1","versions":{"stable":"1.0"},"installed":[{"version":"1.0"}]}]})"});
-        for (const auto& [folder, cellar] : {std::pair{"a", "Cellar/tool/2.0/bin/tool"}, std::pair{"b", "Cellar/tool@1/1.0/bin/tool"}}) {
+        brew.on(
+            "info --json=v2 --installed --formula",
+            {R"({"formulae":[{"name":"tool","full_name":"tool","versions":{"stable":"2.0"},"installed":[{"version":"2.0"}]},)"
+             R"({"name":"tool@1","full_name":"tool@1","versions":{"stable":"1.0"},"installed":[{"version":"1.0"}]}]})"});
+        for (const auto& [folder, cellar] :
+             {std::pair{"a", "Cellar/tool/2.0/bin/tool"}, std::pair{"b", "Cellar/tool@1/1.0/bin/tool"}}) {
             fs::path target = dir.write(cellar, "#!/bin/sh\n");
             fs::permissions(target, fs::perms::owner_all);
             fs::create_directories(dir / "home" / folder);
@@ -69,7 +71,8 @@ struct ConflictsTest : ::testing::Test {
     }
     static std::vector<std::string> fixIds(const json& report) {
         std::vector<std::string> ids;
-        for (const auto& fix : report["fixes"]) ids.push_back(fix["id"]);
+        for (const auto& fix : report["fixes"])
+            ids.push_back(fix["id"]);
         return ids;
     }
     static bool contains(const std::vector<std::string>& list, const std::string& item) {
@@ -84,20 +87,20 @@ TEST_F(ConflictsTest, ListsCopiesPathProblemsAndFixesInBothLanguages) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::string& out = result.out;
     std::string h = home;
-    for (const std::string& line : std::vector<std::string>
-         {"Commands installed several times", "  tool  → Homebrew tool 2.0  " + h + "/a/tool",
-          "      hidden: Homebrew tool@1 1.0  " + h + "/b/tool", "      hidden: ~/c  " + h + "/c/tool",
-          "PATH  (from a new " + zsh->string() + " login shell)",
-          "  1. " + h + "/afile  is a file, not a folder  ← ~/.zshrc:3",
-          "  5. " + h + "/a  repeated (same as entry 2)  ← ~/.zprofile:1, ~/.zshrc:1, ~/.bash_profile:1, ~/.bash_profile:2",
-          "  4. " + h + "/gone  does not exist  ← ~/.zprofile:2",
-          "  3. " + h + "/gone2  does not exist  ← ~/.zprofile:3",
-          "Same name in several package managers", "How to fix it",
-          "  1. recommended Remove the repeated ~/a (~/.zshrc line 1)",
-          "     ~/.zprofile line 1 already adds it; this line adds it a second time.",
-          "     brindlewick conflicts fix comment:~/.zshrc:1",
-          "     brindlewick uninstall brew:tool@1", "     brindlewick link brew:tool@1",
-          "     brindlewick conflicts fix manual:edit:~/.zprofile:3"})
+    for (const std::string& line : std::vector<std::string>{
+             "Commands installed several times", "  tool  → Homebrew tool 2.0  " + h + "/a/tool",
+             "      hidden: Homebrew tool@1 1.0  " + h + "/b/tool", "      hidden: ~/c  " + h + "/c/tool",
+             "PATH  (from a new " + zsh->string() + " login shell)",
+             "  1. " + h + "/afile  is a file, not a folder  ← ~/.zshrc:3",
+             "  5. " + h +
+                 "/a  repeated (same as entry 2)  ← ~/.zprofile:1, ~/.zshrc:1, ~/.bash_profile:1, "
+                 "~/.bash_profile:2",
+             "  4. " + h + "/gone  does not exist  ← ~/.zprofile:2",
+             "  3. " + h + "/gone2  does not exist  ← ~/.zprofile:3", "Same name in several package managers",
+             "How to fix it", "  1. recommended Remove the repeated ~/a (~/.zshrc line 1)",
+             "     ~/.zprofile line 1 already adds it; this line adds it a second time.",
+             "     brindlewick conflicts fix comment:~/.zshrc:1", "     brindlewick uninstall brew:tool@1",
+             "     brindlewick link brew:tool@1", "     brindlewick conflicts fix manual:edit:~/.zprofile:3"})
         EXPECT_TRUE(has(out, line)) << line << "\n" << out;
     // The folder whose name carries an escape sequence is shown without it.
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
@@ -107,11 +110,11 @@ TEST_F(ConflictsTest, ListsCopiesPathProblemsAndFixesInBothLanguages) {
 
     auto german = run({"list"}, "de");
     ASSERT_EQ(german.exitCode, 0);
-    for (const std::string& line : std::vector<std::string>
-         {"Mehrfach installierte Befehle", "      verdeckt: ~/c  " + h + "/c/tool",
-          "PATH  (aus einer neuen " + zsh->string() + "-Login-Shell)",
-          "  4. " + h + "/gone  existiert nicht  ← ~/.zprofile:2", "So behebst du es",
-          "  1. empfohlen Doppeltes ~/a entfernen (~/.zshrc Zeile 1)"})
+    for (const std::string& line :
+         std::vector<std::string>{"Mehrfach installierte Befehle", "      verdeckt: ~/c  " + h + "/c/tool",
+                                  "PATH  (aus einer neuen " + zsh->string() + "-Login-Shell)",
+                                  "  4. " + h + "/gone  existiert nicht  ← ~/.zprofile:2", "So behebst du es",
+                                  "  1. empfohlen Doppeltes ~/a entfernen (~/.zshrc Zeile 1)"})
         EXPECT_TRUE(has(german.out, line)) << line << "\n" << german.out;
 }
 
@@ -132,10 +135,12 @@ TEST_F(ConflictsTest, JsonReportAndBashUsersGetTheirOwnFixes) {
     EXPECT_EQ(tool["shadowed"][0]["packageId"], "brew:tool@1");
     EXPECT_TRUE(tool["shadowed"][1]["packageId"].is_null());
     auto ids = fixIds(report);
-    std::vector<std::string> recommended{"comment:~/.zshrc:1", "comment:~/.zshrc:3", "manual:edit:~/.zprofile:3",
-                                         "comment:~/.zprofile:2", "uninstall:brew:tool@1"};
+    std::vector<std::string> recommended{"comment:~/.zshrc:1", "comment:~/.zshrc:3",
+                                         "manual:edit:~/.zprofile:3", "comment:~/.zprofile:2",
+                                         "uninstall:brew:tool@1"};
     EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 5), recommended) << result.out;
-    for (const std::string& id : std::vector<std::string>{"dedupe-path", "link:brew:tool@1", "comment:~/.zshrc:4", "prefer:" + home + "/c"})
+    for (const std::string& id : std::vector<std::string>{"dedupe-path", "link:brew:tool@1",
+                                                          "comment:~/.zshrc:4", "prefer:" + home + "/c"})
         EXPECT_TRUE(contains(ids, id)) << id;
     EXPECT_FALSE(contains(ids, "comment:~/.bash_profile:2"));
 
@@ -170,15 +175,20 @@ TEST_F(ConflictsTest, FixThenUndoRoundTripsByteForByte) {
     EXPECT_NE(dir.read("home/.zprofile").find("\n# [Brindlewick "), std::string::npos);
 
     auto listed = run({});
-    EXPECT_TRUE(has(listed.out, "Last change by Brindlewick: Let zsh drop repeated PATH entries automatically – undo "
-                                "with: brindlewick conflicts undo"))
+    EXPECT_TRUE(has(listed.out,
+                    "Last change by Brindlewick: Let zsh drop repeated PATH entries automatically – undo "
+                    "with: brindlewick conflicts undo"))
         << listed.out;
 
     auto first = run({"undo"});
     EXPECT_EQ(first.exitCode, 0) << first.err;
-    EXPECT_TRUE(has(first.out, "⏺ Restored ~/.zshrc (undid: Let zsh drop repeated PATH entries automatically)")) << first.out;
+    EXPECT_TRUE(
+        has(first.out, "⏺ Restored ~/.zshrc (undid: Let zsh drop repeated PATH entries automatically)"))
+        << first.out;
     auto second = run({"undo"}, "de");
-    EXPECT_TRUE(has(second.out, "⏺ ~/.zshrc wiederhergestellt (rückgängig: Use ~/c instead (put ~/c first))")) << second.out;
+    EXPECT_TRUE(
+        has(second.out, "⏺ ~/.zshrc wiederhergestellt (rückgängig: Use ~/c instead (put ~/c first))"))
+        << second.out;
     auto third = run({"undo", "--json"});
     EXPECT_EQ(ndjsonEvents(third.out).back()["summary"]["succeeded"], json{"comment:~/.zprofile:2"});
     EXPECT_EQ(run({"undo"}).exitCode, 0);
@@ -188,7 +198,8 @@ TEST_F(ConflictsTest, FixThenUndoRoundTripsByteForByte) {
 
     auto nothing = run({"undo"});
     EXPECT_EQ(nothing.exitCode, 1);
-    EXPECT_NE(nothing.err.find("Brindlewick has not changed any shell file."), std::string::npos) << nothing.err;
+    EXPECT_NE(nothing.err.find("Brindlewick has not changed any shell file."), std::string::npos)
+        << nothing.err;
     auto nothingGerman = run({"undo", "--json"}, "de");
     auto last = ndjsonEvents(nothingGerman.out);
     EXPECT_EQ(last.front()["line"], "Brindlewick hat keine Shell-Datei geändert.");
@@ -196,21 +207,26 @@ TEST_F(ConflictsTest, FixThenUndoRoundTripsByteForByte) {
 }
 
 TEST_F(ConflictsTest, DryRunConfirmationAndFixesThatAreNotAutomatic) {
-    auto dry = run({"fix", "comment:~/.zshrc:1", "dedupe-path", "uninstall:brew:tool@1", "nope", "--dry-run"});
+    auto dry =
+        run({"fix", "comment:~/.zshrc:1", "dedupe-path", "uninstall:brew:tool@1", "nope", "--dry-run"});
     EXPECT_EQ(dry.exitCode, 0) << dry.err;
-    for (const std::string& line :
+    for (std::string line :
          {"⏺ Remove the repeated ~/a (~/.zshrc line 1)", "  ⎿  ~/.zshrc:1  - PATH=~/a:$PATH",
-          "     ~/.zshrc:1  + # [Brindlewick] PATH=~/a:$PATH", "⏺ Let zsh drop repeated PATH entries automatically",
+          "     ~/.zshrc:1  + # [Brindlewick] PATH=~/a:$PATH",
+          "⏺ Let zsh drop repeated PATH entries automatically",
           "  ⎿  append to ~/.zshrc: typeset -U path PATH"})
         EXPECT_TRUE(has(dry.out, line)) << line << "\n" << dry.out;
-    EXPECT_NE(dry.err.find("Uninstall the hidden Homebrew tool@1 1.0: brindlewick uninstall brew:tool@1"), std::string::npos)
+    EXPECT_NE(dry.err.find("Uninstall the hidden Homebrew tool@1 1.0: brindlewick uninstall brew:tool@1"),
+              std::string::npos)
         << dry.err;
     auto dryJson = run({"fix", "dedupe-path", "nope", "uninstall:brew:tool@1", "--dry-run", "--json"}, "de");
     json summary = ndjsonEvents(dryJson.out).back()["summary"];
-    EXPECT_EQ(summary["skipped"],
-              (json{{{"packageId", "nope"}, {"reason", "keine solche Lösung (mehr) – `brindlewick conflicts` ausführen"}},
-                    {{"packageId", "uninstall:brew:tool@1"}, {"reason", "nicht automatisch – siehe Befehl oben"}},
-                    {{"packageId", "dedupe-path"}, {"reason", "Probelauf"}}}));
+    EXPECT_EQ(
+        summary["skipped"],
+        (json{{{"packageId", "nope"},
+               {"reason", "keine solche Lösung (mehr) – `brindlewick conflicts` ausführen"}},
+              {{"packageId", "uninstall:brew:tool@1"}, {"reason", "nicht automatisch – siehe Befehl oben"}},
+              {{"packageId", "dedupe-path"}, {"reason", "Probelauf"}}}));
     EXPECT_NE(dryJson.out.find("an ~/.zshrc anhängen: typeset -U path PATH"), std::string::npos);
 
     // Not automatic even with --yes; nothing runs.
@@ -258,22 +274,29 @@ TEST(ConflictsText, EmptyReportAndTheOverviewOfCommandsThatReplaceMacOSOnes) {
     report.shell = "/bin/zsh";
     report.pathSource = "loginShell";
     EXPECT_EQ(ConflictsText::render(report, false, false, Terminal::ColorDepth::basic),
-              "Commands installed several times\n✓ none\n\nPATH  (from a new /bin/zsh login shell)\n✓ no problems\n\n"
+              "Commands installed several times\n✓ none\n\nPATH  (from a new /bin/zsh login shell)\n✓ no "
+              "problems\n\n"
               "Same name in several package managers\n✓ none");
     report.pathSource = "environment";
     ConflictReport::Provider system{"/usr/bin/x", "/usr/bin/x", "macOS", std::nullopt, true};
     for (const char* name : {"a", "b", "c", "d", "e", "f", "g"})
-        report.conflicts.push_back({name, ConflictReport::CommandConflict::Kind::overridesSystem,
-                                    {std::string("/opt/bin/") + name, "/opt/bin/x", "~/opt", std::nullopt, false}, {system}});
+        report.conflicts.push_back(
+            {name,
+             ConflictReport::CommandConflict::Kind::overridesSystem,
+             {std::string("/opt/bin/") + name, "/opt/bin/x", "~/opt", std::nullopt, false},
+             {system}});
     report.path = {{1, "/usr/bin/gone", false, false, std::nullopt, {}, true},
                    {2, "/usr/bin", true, true, std::nullopt, {}, true},
                    {3, "/usr/bin", true, true, 2, {}, true}};
-    report.duplicates = {{"node", {{"brew:node", ManagerKind::brew, "22"}, {"npm:node", ManagerKind::npm, ""}}}};
-    report.fixes = {ConflictReport::Fix::make("uninstall:x", ConflictReport::Fix::Kind::uninstall, "T", "D", false, {}),
-                    ConflictReport::Fix::make("manual:etc:/etc/paths.d/x", ConflictReport::Fix::Kind::manual, "M", "E",
-                                              true, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                              std::nullopt, {"sudo nano '/etc/paths.d/x'", "b"}, false)};
-    report.edits = {{"~/.zshrc", "/b", {}, "dedupe-path", "Older", ""}, {"~/.zshrc", "/c", {}, "prefer:/x", "Newest", ""}};
+    report.duplicates = {
+        {"node", {{"brew:node", ManagerKind::brew, "22"}, {"npm:node", ManagerKind::npm, ""}}}};
+    report.fixes = {
+        ConflictReport::Fix::make("uninstall:x", ConflictReport::Fix::Kind::uninstall, "T", "D", false, {}),
+        ConflictReport::Fix::make("manual:etc:/etc/paths.d/x", ConflictReport::Fix::Kind::manual, "M", "E",
+                                  true, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, {"sudo nano '/etc/paths.d/x'", "b"}, false)};
+    report.edits = {{"~/.zshrc", "/b", {}, "dedupe-path", "Older", ""},
+                    {"~/.zshrc", "/c", {}, "prefer:/x", "Newest", ""}};
     EXPECT_EQ(ConflictsText::render(report, false, false, Terminal::ColorDepth::basic),
               "Commands installed several times\n✓ none\n\n"
               "7 commands replace a macOS command (a, b, c, d, e, f …) – show with --all\n\n"
@@ -287,7 +310,8 @@ TEST(ConflictsText, EmptyReportAndTheOverviewOfCommandsThatReplaceMacOSOnes) {
               "Last change by Brindlewick: Newest – undo with: brindlewick conflicts undo");
     report.conflicts.resize(1);
     std::string all = ConflictsText::render(report, true, false, Terminal::ColorDepth::basic);
-    EXPECT_NE(all.find("\n\nCommands that replace a macOS command\n  a  → ~/opt  (/usr/bin/x)\n\nPATH"), std::string::npos)
+    EXPECT_NE(all.find("\n\nCommands that replace a macOS command\n  a  → ~/opt  (/usr/bin/x)\n\nPATH"),
+              std::string::npos)
         << all;
     L10n::setOverride(std::nullopt);
 }

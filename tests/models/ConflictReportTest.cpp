@@ -13,7 +13,8 @@ using Fix = ConflictReport::Fix;
 
 namespace {
 
-ConflictReport::PathEntry entry(bool exists, bool isDirectory, bool isSystem, std::optional<std::int64_t> duplicateOf) {
+ConflictReport::PathEntry entry(bool exists, bool isDirectory, bool isSystem,
+                                std::optional<std::int64_t> duplicateOf) {
     return {3, "/x", exists, isDirectory, duplicateOf, {}, isSystem};
 }
 
@@ -37,17 +38,21 @@ TEST(ConflictReportPathEntry, ProblemsAndWhichOnesAreWorthActingOn) {
         {entry(true, true, true, 2), true, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.entry.hasProblem(), c.hasProblem) << c.entry.exists << c.entry.isDirectory << c.entry.isSystem;
-        EXPECT_EQ(c.entry.isActionable(), c.isActionable) << c.entry.exists << c.entry.isDirectory << c.entry.isSystem;
+        EXPECT_EQ(c.entry.hasProblem(), c.hasProblem)
+            << c.entry.exists << c.entry.isDirectory << c.entry.isSystem;
+        EXPECT_EQ(c.entry.isActionable(), c.isActionable)
+            << c.entry.exists << c.entry.isDirectory << c.entry.isSystem;
     }
 }
 
 TEST(ConflictReport, FixesForAProblemPutRecommendedOnesFirst) {
     ConflictReport report;
-    report.fixes = {fixResolving("a", false, {"command:x"}), fixResolving("b", false, {"path:2", "command:x"}),
+    report.fixes = {fixResolving("a", false, {"command:x"}),
+                    fixResolving("b", false, {"path:2", "command:x"}),
                     fixResolving("c", false, {"command:y"}), fixResolving("d", true, {"command:x"})};
     std::vector<std::string> ids;
-    for (const auto& fix : report.fixesFor("command:x")) ids.push_back(fix.id);
+    for (const auto& fix : report.fixesFor("command:x"))
+        ids.push_back(fix.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"d", "a", "b"}));
     EXPECT_TRUE(report.fixesFor("command:").empty());
 }
@@ -57,8 +62,8 @@ TEST(ConflictReport, RunnableDefaultsInMemoryButNotWhenRead) {
                           std::nullopt, std::nullopt, std::nullopt, {"echo"});
     EXPECT_TRUE(built.runnable);
     EXPECT_FALSE(Fix::make("m", Fix::Kind::manual, "t", "d", false, {}).runnable);
-    EXPECT_FALSE(Fix::make("m", Fix::Kind::manual, "t", "d", false, {}, std::nullopt, std::nullopt, std::nullopt,
-                           std::nullopt, std::nullopt, {"echo"}, false)
+    EXPECT_FALSE(Fix::make("m", Fix::Kind::manual, "t", "d", false, {}, std::nullopt, std::nullopt,
+                           std::nullopt, std::nullopt, std::nullopt, {"echo"}, false)
                      .runnable);
     json document = built;
     document.erase("runnable");
@@ -80,14 +85,17 @@ TEST(ConflictReport, EveryKeyIsWrittenAndAbsentValuesAreNull) {
     report.path = {entry(true, true, false, std::nullopt)};
     ConflictReport::Provider winner{"/a/git", "/a/git", "~/a", std::nullopt, false};
     report.conflicts = {{"git", ConflictReport::CommandConflict::Kind::overridesSystem, winner, {winner}}};
-    report.duplicates = {{"node", {{"brew:node", ManagerKind::brew, "22.1.0"}, {"npm:node", ManagerKind::npm, ""}}}};
+    report.duplicates = {
+        {"node", {{"brew:node", ManagerKind::brew, "22.1.0"}, {"npm:node", ManagerKind::npm, ""}}}};
     report.fixes = {fixResolving("uninstall:npm:node", false, {"duplicate:node"})};
-    report.edits = {{"~/.zshrc", "/c/shell-backups/.zshrc-x", empty.generatedAt, "dedupe-path", "t", std::string(64, 'a')}};
+    report.edits = {{"~/.zshrc", "/c/shell-backups/.zshrc-x", empty.generatedAt, "dedupe-path", "t",
+                     std::string(64, 'a')}};
     json document = json::parse(BrindlewickJSON::encode(report, false));
     EXPECT_TRUE(document["path"][0]["duplicateOf"].is_null());
     EXPECT_TRUE(document["conflicts"][0]["winner"]["packageId"].is_null());
     EXPECT_EQ(document["conflicts"][0]["kind"], "overridesSystem");
-    EXPECT_EQ(document["duplicates"][0]["members"][1], (json{{"manager", "npm"}, {"packageId", "npm:node"}, {"version", ""}}));
+    EXPECT_EQ(document["duplicates"][0]["members"][1],
+              (json{{"manager", "npm"}, {"packageId", "npm:node"}, {"version", ""}}));
     for (const char* key : {"file", "line", "lineText", "text", "packageId"}) {
         ASSERT_TRUE(document["fixes"][0].contains(key)) << key;
         EXPECT_TRUE(document["fixes"][0][key].is_null()) << key;

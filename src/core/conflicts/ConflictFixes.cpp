@@ -27,7 +27,7 @@ std::string trimSpacesAndTabs(std::string_view text) {
 }
 
 int filePlace(const std::string& file) {
-    static const std::vector<std::string> order{"~/.zshenv", "~/.zprofile", "~/.zshrc", "~/.zlogin",
+    static const std::vector<std::string> order{"~/.zshenv",  "~/.zprofile",     "~/.zshrc", "~/.zlogin",
                                                 "~/.profile", "~/.bash_profile", "~/.bashrc"};
     auto it = std::find(order.begin(), order.end(), file);
     return it == order.end() ? 99 : static_cast<int>(it - order.begin());
@@ -51,7 +51,9 @@ const ShellFile* fileNamed(const std::vector<ShellFile>& files, const std::strin
     return nullptr;
 }
 
-std::string pathKey(std::int64_t position) { return "path:" + std::to_string(position); }
+std::string pathKey(std::int64_t position) {
+    return "path:" + std::to_string(position);
+}
 
 std::string escapedDots(const std::string& text) {
     std::string escaped;
@@ -102,7 +104,8 @@ bool isVersion(std::string_view text) {
     return digitBefore;
 }
 
-bool readByLoginShell(const std::string& shell, const std::string& file, const std::vector<ShellFile>& files) {
+bool readByLoginShell(const std::string& shell, const std::string& file,
+                      const std::vector<ShellFile>& files) {
     if (text::endsWith(shell, "/zsh"))
         return file == "~/.zshenv" || file == "~/.zprofile" || file == "~/.zshrc" || file == "~/.zlogin";
     if (text::endsWith(shell, "/fish")) return file == "~/.config/fish/config.fish";
@@ -113,7 +116,8 @@ bool readByLoginShell(const std::string& shell, const std::string& file, const s
         if (file == login->name) return true;
         if (file != "~/.bashrc") return false;
         for (const auto& line : text::split(login->text, "\n"))
-            if (!text::startsWith(trimSpacesAndTabs(line), "#") && text::contains(line, ".bashrc")) return true;
+            if (!text::startsWith(trimSpacesAndTabs(line), "#") && text::contains(line, ".bashrc"))
+                return true;
         return false;
     }
     return file == "~/.profile";
@@ -196,7 +200,8 @@ std::vector<Fix> merge(const std::vector<Fix>& fixes) {
     return merged;
 }
 
-std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile>& files, const std::string& home) {
+std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile>& files,
+                       const std::string& home) {
     std::vector<Fix> built;
     std::optional<std::string> appendFile;
     if (text::endsWith(report.shell, "/zsh"))
@@ -247,16 +252,19 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
         const ShellFile* zshrc = fileNamed(files, "~/.zshrc");
         if (!zshrc || !text::contains(zshrc->text, "typeset -U path")) {
             std::vector<std::string> keys;
-            for (const auto* entry : repeats) keys.push_back(pathKey(entry->position));
-            built.push_back(Fix::make(
-                "dedupe-path", Kind::appendToShell,
-                tr("Let zsh drop repeated PATH entries automatically",
-                   "zsh doppelte PATH-Einträge automatisch entfernen lassen"),
-                tr("Adds `typeset -U path PATH` to the end of ~/.zshrc – zsh then keeps only the first of each "
-                   "entry.",
-                   "Fügt `typeset -U path PATH` am Ende von ~/.zshrc an – zsh behält dann von jedem Eintrag nur "
-                   "den ersten."),
-                unresolvedRepeats, keys, "~/.zshrc", std::nullopt, std::nullopt, "typeset -U path PATH"));
+            for (const auto* entry : repeats)
+                keys.push_back(pathKey(entry->position));
+            built.push_back(Fix::make("dedupe-path", Kind::appendToShell,
+                                      tr("Let zsh drop repeated PATH entries automatically",
+                                         "zsh doppelte PATH-Einträge automatisch entfernen lassen"),
+                                      tr("Adds `typeset -U path PATH` to the end of ~/.zshrc – zsh then "
+                                         "keeps only the first of each "
+                                         "entry.",
+                                         "Fügt `typeset -U path PATH` am Ende von ~/.zshrc an – zsh behält "
+                                         "dann von jedem Eintrag nur "
+                                         "den ersten."),
+                                      unresolvedRepeats, keys, "~/.zshrc", std::nullopt, std::nullopt,
+                                      "typeset -U path PATH"));
         }
     }
 
@@ -264,19 +272,19 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
     for (const auto& entry : report.path) {
         if (entry.duplicateOf || entry.isSystem || (entry.exists && entry.isDirectory)) continue;
         std::string key = pathKey(entry.position);
-        std::string reason =
-            entry.exists ? tr("is a file, not a folder", "ist eine Datei, kein Ordner") : tr("does not exist", "existiert nicht");
+        std::string reason = entry.exists ? tr("is a file, not a folder", "ist eine Datei, kein Ordner")
+                                          : tr("does not exist", "existiert nicht");
         std::string shortFolder = shortForm(entry.directory, home);
         auto locations = simpleLocations(entry.directory, entry.definedIn, files, home);
         for (const auto& location : locations) {
             std::string n = std::to_string(location.line);
-            built.push_back(Fix::make(
-                "comment:" + location.file + ":" + n, Kind::commentLine,
-                tr("Remove the broken entry from " + location.file + " (line " + n + ")",
-                   "Kaputten Eintrag aus " + location.file + " entfernen (Zeile " + n + ")"),
-                tr(shortFolder + " " + reason + " – the line has no effect.",
-                   shortFolder + " " + reason + " – die Zeile bewirkt nichts."),
-                true, {key}, location.file, location.line, location.text));
+            built.push_back(
+                Fix::make("comment:" + location.file + ":" + n, Kind::commentLine,
+                          tr("Remove the broken entry from " + location.file + " (line " + n + ")",
+                             "Kaputten Eintrag aus " + location.file + " entfernen (Zeile " + n + ")"),
+                          tr(shortFolder + " " + reason + " – the line has no effect.",
+                             shortFolder + " " + reason + " – die Zeile bewirkt nichts."),
+                          true, {key}, location.file, location.line, location.text));
         }
         for (const auto& place : entry.definedIn) {
             if (!text::startsWith(place, "/etc/paths.d/")) continue;
@@ -287,27 +295,32 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
             bool onlyThis = folders.size() == 1 && folders[0] == entry.directory;
             std::string command = (onlyThis ? "sudo rm " : "sudo nano ") + shellQuote(place);
             std::string detail =
-                onlyThis ? tr("An installer left this file behind; it only adds " + entry.directory + ", which " +
-                                  reason + ". Removing it needs your administrator password.",
+                onlyThis ? tr("An installer left this file behind; it only adds " + entry.directory +
+                                  ", which " + reason + ". Removing it needs your administrator password.",
                               "Ein Installer hat diese Datei hinterlassen; sie fügt nur " + entry.directory +
-                                  " hinzu, das " + reason + ". Zum Entfernen braucht es dein Administrator-Passwort.")
-                         : tr("This system file adds " + entry.directory + " among other folders – remove only that line.",
+                                  " hinzu, das " + reason +
+                                  ". Zum Entfernen braucht es dein Administrator-Passwort.")
+                         : tr("This system file adds " + entry.directory +
+                                  " among other folders – remove only that line.",
                               "Diese Systemdatei fügt " + entry.directory +
                                   " neben anderen Ordnern hinzu – nur diese Zeile entfernen.");
-            built.push_back(Fix::make("manual:etc:" + place, Kind::manual, tr("Remove " + place, place + " entfernen"),
-                                      detail, true, {key}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                      std::nullopt, {command}, onlyThis));
+            built.push_back(Fix::make("manual:etc:" + place, Kind::manual,
+                                      tr("Remove " + place, place + " entfernen"), detail, true, {key},
+                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                      {command}, onlyThis));
         }
         if (locations.empty()) {
             for (const auto& place : entry.definedIn) {
                 if (!text::startsWith(place, "~/")) continue;
-                built.push_back(Fix::make(
-                    "manual:edit:" + place, Kind::manual, tr("Edit " + place + " by hand", place + " von Hand ändern"),
-                    tr("The line adds " + entry.directory + " together with other things; remove only that folder from it.",
-                       "Die Zeile fügt " + entry.directory +
-                           " zusammen mit anderem hinzu; nur diesen Ordner daraus entfernen."),
-                    true, {key}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                    {"open -e " + parseLocation(place).first}));
+                built.push_back(
+                    Fix::make("manual:edit:" + place, Kind::manual,
+                              tr("Edit " + place + " by hand", place + " von Hand ändern"),
+                              tr("The line adds " + entry.directory +
+                                     " together with other things; remove only that folder from it.",
+                                 "Die Zeile fügt " + entry.directory +
+                                     " zusammen mit anderem hinzu; nur diesen Ordner daraus entfernen."),
+                              true, {key}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                              std::nullopt, {"open -e " + parseLocation(place).first}));
                 break;
             }
         }
@@ -325,11 +338,13 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
             std::string shortFolder = shortForm(folder, home);
             if (copy.packageId) {
                 const std::string& id = *copy.packageId;
-                if (winner.packageId && text::startsWith(id, "brew:") && text::startsWith(*winner.packageId, "brew:") &&
+                if (winner.packageId && text::startsWith(id, "brew:") &&
+                    text::startsWith(*winner.packageId, "brew:") &&
                     HomebrewLink::family(id.substr(5)) == HomebrewLink::family(winner.packageId->substr(5)))
                     built.push_back(Fix::make(
                         "link:" + id, Kind::link,
-                        tr("Use " + copy.owner + " instead (link it)", "Stattdessen " + copy.owner + " verwenden (verlinken)"),
+                        tr("Use " + copy.owner + " instead (link it)",
+                           "Stattdessen " + copy.owner + " verwenden (verlinken)"),
                         tr("Puts this formula of the same family in PATH; both stay installed.",
                            "Bringt diese Formel derselben Familie in den PATH; beide bleiben installiert."),
                         false, {key}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, id));
@@ -344,36 +359,46 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
             } else {
                 std::optional<std::string> version;
                 if (auto at = copy.target.find(pythonFragment); at != std::string::npos) {
-                    auto pieces = text::split(std::string_view(copy.target).substr(at + std::string(pythonFragment).size()),
-                                              "/", true);
+                    auto pieces = text::split(
+                        std::string_view(copy.target).substr(at + std::string(pythonFragment).size()), "/",
+                        true);
                     if (!pieces.empty() && isVersion(pieces[0])) version = pieces[0];
                 }
-                std::vector<std::string> definedIn = folderEntry ? folderEntry->definedIn : std::vector<std::string>{};
+                std::vector<std::string> definedIn =
+                    folderEntry ? folderEntry->definedIn : std::vector<std::string>{};
                 std::string label = ConflictService::pythonLabel;
                 if (version) {
                     for (const auto& location : simpleLocations(folder, definedIn, files, home)) {
                         std::string n = std::to_string(location.line);
                         built.push_back(Fix::make(
                             "comment:" + location.file + ":" + n, Kind::commentLine,
-                            tr("Take " + label + " Python " + *version + " out of PATH (" + location.file + " line " + n + ")",
-                               label + " Python " + *version + " aus dem PATH nehmen (" + location.file + " Zeile " + n + ")"),
-                            tr("Its installer added this line. " + winner.owner + " keeps running; Python " + *version +
-                                   " stays on disk.",
-                               "Sein Installer hat diese Zeile eingefügt. " + winner.owner + " läuft weiter; Python " +
-                                   *version + " bleibt auf der Festplatte."),
+                            tr("Take " + label + " Python " + *version + " out of PATH (" + location.file +
+                                   " line " + n + ")",
+                               label + " Python " + *version + " aus dem PATH nehmen (" + location.file +
+                                   " Zeile " + n + ")"),
+                            tr("Its installer added this line. " + winner.owner + " keeps running; Python " +
+                                   *version + " stays on disk.",
+                               "Sein Installer hat diese Zeile eingefügt. " + winner.owner +
+                                   " läuft weiter; Python " + *version + " bleibt auf der Festplatte."),
                             true, {key}, location.file, location.line, location.text));
                     }
-                    built.push_back(Fix::make(
-                        "manual:" + label + ":" + *version, Kind::manual,
-                        tr("Remove " + label + " Python " + *version + " completely",
-                           label + " Python " + *version + " ganz entfernen"),
-                        tr(label + " has no uninstaller. These commands delete its framework, its app folder and its "
-                                   "links in /usr/local/bin. Only do this if nothing needs Python " + *version + " any more.",
-                           label + " hat kein Deinstallationsprogramm. Diese Befehle löschen sein Framework, seinen "
-                                   "App-Ordner und seine Links in /usr/local/bin. Nur machen, wenn nichts mehr Python " +
-                               *version + " braucht."),
-                        false, {key}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                        pythonRemovalCommands(*version)));
+                    built.push_back(
+                        Fix::make("manual:" + label + ":" + *version, Kind::manual,
+                                  tr("Remove " + label + " Python " + *version + " completely",
+                                     label + " Python " + *version + " ganz entfernen"),
+                                  tr(label +
+                                         " has no uninstaller. These commands delete its framework, its app "
+                                         "folder and its "
+                                         "links in /usr/local/bin. Only do this if nothing needs Python " +
+                                         *version + " any more.",
+                                     label +
+                                         " hat kein Deinstallationsprogramm. Diese Befehle löschen sein "
+                                         "Framework, seinen "
+                                         "App-Ordner und seine Links in /usr/local/bin. Nur machen, wenn "
+                                         "nichts mehr Python " +
+                                         *version + " braucht."),
+                                  false, {key}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, pythonRemovalCommands(*version)));
                 } else if (folderEntry) {
                     for (const auto& location : simpleLocations(folder, definedIn, files, home)) {
                         std::string n = std::to_string(location.line);
@@ -387,10 +412,11 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
                     }
                 }
             }
-            bool bothHomebrew = copy.packageId && text::startsWith(*copy.packageId, "brew:") && winner.packageId &&
-                                text::startsWith(*winner.packageId, "brew:");
+            bool bothHomebrew = copy.packageId && text::startsWith(*copy.packageId, "brew:") &&
+                                winner.packageId && text::startsWith(*winner.packageId, "brew:");
             // A folder name with control characters would put more than one line into the start-up file.
-            bool plainName = text::withoutControlCharacters(folder) == folder && folder.find('\n') == std::string::npos;
+            bool plainName =
+                text::withoutControlCharacters(folder) == folder && folder.find('\n') == std::string::npos;
             if (appendFile && !ConflictService::isSystemPath(folder) && !bothHomebrew && plainName)
                 built.push_back(Fix::make(
                     "prefer:" + folder, Kind::appendToShell,
@@ -413,14 +439,15 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
             german.push_back(ManagerKinds::displayName(member.manager, true));
         }
         for (const auto& member : duplicate.members)
-            built.push_back(Fix::make(
-                "uninstall:" + member.packageId, Kind::uninstall,
-                tr("Keep the others, uninstall " + member.packageId,
-                   "Die anderen behalten, " + member.packageId + " deinstallieren"),
-                tr(duplicate.name + " is installed with " + text::join(english, " and ") + ". One copy is enough.",
-                   duplicate.name + " ist mit " + text::join(german, " und ") + " installiert. Eine Kopie reicht."),
-                false, {"duplicate:" + duplicate.name}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                member.packageId));
+            built.push_back(Fix::make("uninstall:" + member.packageId, Kind::uninstall,
+                                      tr("Keep the others, uninstall " + member.packageId,
+                                         "Die anderen behalten, " + member.packageId + " deinstallieren"),
+                                      tr(duplicate.name + " is installed with " +
+                                             text::join(english, " and ") + ". One copy is enough.",
+                                         duplicate.name + " ist mit " + text::join(german, " und ") +
+                                             " installiert. Eine Kopie reicht."),
+                                      false, {"duplicate:" + duplicate.name}, std::nullopt, std::nullopt,
+                                      std::nullopt, std::nullopt, member.packageId));
     }
 
     return merge(built);

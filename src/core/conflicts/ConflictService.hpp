@@ -30,9 +30,15 @@ struct ShellFile {
 namespace ConflictService {
 
 // The macOS system folders, in this order.
-inline constexpr std::array<const char*, 9> systemPrefixes{
-    "/usr/bin",     "/bin",          "/usr/sbin", "/sbin", "/usr/libexec", "/System/", "/Library/Apple/",
-    "/var/run/com.apple.security.cryptexd/", "/Library/Developer/CommandLineTools/"};
+inline constexpr std::array<const char*, 9> systemPrefixes{"/usr/bin",
+                                                           "/bin",
+                                                           "/usr/sbin",
+                                                           "/sbin",
+                                                           "/usr/libexec",
+                                                           "/System/",
+                                                           "/Library/Apple/",
+                                                           "/var/run/com.apple.security.cryptexd/",
+                                                           "/Library/Developer/CommandLineTools/"};
 
 // The short name of the Python the Python project's own macOS installer puts under
 // /Library/Frameworks/Python.framework, in owner texts, fix ids and fix texts.
@@ -55,7 +61,8 @@ std::vector<std::string> definitions(const std::string& folder, const std::vecto
 
 // One entry per non-empty PATH element, with its position counting empty elements too.
 std::vector<ConflictReport::PathEntry> pathEntries(const std::vector<std::string>& path,
-                                                   const std::vector<ShellFile>& files, const std::string& home);
+                                                   const std::vector<ShellFile>& files,
+                                                   const std::string& home);
 
 // The commands present as executable files in two or more of the folders (given in PATH order, without
 // repeats), copies reaching the same file counted once; `installations` before `overridesSystem`, each by

@@ -34,20 +34,23 @@ ConflictReport report(const std::string& shell) {
     return report;
 }
 
-ConflictReport::Provider copy(std::string path, std::string owner, std::optional<std::string> packageId = std::nullopt,
-                              bool isSystem = false, std::string target = "") {
+ConflictReport::Provider copy(std::string path, std::string owner,
+                              std::optional<std::string> packageId = std::nullopt, bool isSystem = false,
+                              std::string target = "") {
     if (target.empty()) target = path;
     return {std::move(path), std::move(target), std::move(owner), std::move(packageId), isSystem};
 }
 
 ConflictReport::CommandConflict conflict(std::string command, ConflictReport::Provider winner,
                                          std::vector<ConflictReport::Provider> shadowed) {
-    return {std::move(command), ConflictReport::CommandConflict::Kind::installations, std::move(winner), std::move(shadowed)};
+    return {std::move(command), ConflictReport::CommandConflict::Kind::installations, std::move(winner),
+            std::move(shadowed)};
 }
 
 Strings ids(const std::vector<Fix>& fixes) {
     Strings result;
-    for (const auto& fix : fixes) result.push_back(fix.id);
+    for (const auto& fix : fixes)
+        result.push_back(fix.id);
     return result;
 }
 
@@ -80,7 +83,8 @@ TEST(ConflictFixes, LinesThatOnlySetPath) {
         {"PATH=$(brew --prefix)/bin:$PATH", "/opt/local/bin", false},
         {"PATH=/opt/local/binx:$PATH", "/opt/local/bin", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(ConflictFixes::isSimplePathLine(c.line, c.folder, home), c.simple) << c.line;
+    for (const auto& c : cases)
+        EXPECT_EQ(ConflictFixes::isSimplePathLine(c.line, c.folder, home), c.simple) << c.line;
 }
 
 TEST(ConflictFixes, ParseLocation) {
@@ -130,7 +134,8 @@ TEST_F(ConflictFixesTest, ARepeatIsRemovedOnlyFromFilesTheLoginShellReads) {
     auto zsh = report("/bin/zsh");
     zsh.path = {entry(1, "/opt/x", places), entry(2, "/opt/x", places, 1)};
     auto zshFixes = ConflictFixes::fixes(zsh, files, home);
-    EXPECT_EQ(ids(zshFixes), Strings{"dedupe-path"}) << "one zsh line only: nothing of bash's is commented out";
+    EXPECT_EQ(ids(zshFixes), Strings{"dedupe-path"})
+        << "one zsh line only: nothing of bash's is commented out";
     EXPECT_TRUE(zshFixes[0].recommended);
 
     auto bash = zsh;
@@ -138,9 +143,11 @@ TEST_F(ConflictFixesTest, ARepeatIsRemovedOnlyFromFilesTheLoginShellReads) {
     EXPECT_EQ(ids(ConflictFixes::fixes(bash, files, home)), Strings{"comment:~/.bash_profile:2"});
 
     // ~/.bashrc counts for bash only when ~/.bash_profile mentions it.
-    std::vector<ShellFile> sourced{{"~/.bash_profile", "PATH=/opt/x:$PATH\n[ -f ~/.bashrc ] && . ~/.bashrc\n"},
-                                   {"~/.bashrc", "PATH=/opt/x:$PATH\n"}};
-    bash.path = {entry(1, "/opt/x", {"~/.bash_profile:1", "~/.bashrc:1"}), entry(2, "/opt/x", {"~/.bash_profile:1", "~/.bashrc:1"}, 1)};
+    std::vector<ShellFile> sourced{
+        {"~/.bash_profile", "PATH=/opt/x:$PATH\n[ -f ~/.bashrc ] && . ~/.bashrc\n"},
+        {"~/.bashrc", "PATH=/opt/x:$PATH\n"}};
+    bash.path = {entry(1, "/opt/x", {"~/.bash_profile:1", "~/.bashrc:1"}),
+                 entry(2, "/opt/x", {"~/.bash_profile:1", "~/.bashrc:1"}, 1)};
     EXPECT_EQ(ids(ConflictFixes::fixes(bash, sourced, home)), Strings{"comment:~/.bashrc:1"});
     sourced[0].text = "PATH=/opt/x:$PATH\n# . ~/.bashrc\n";
     EXPECT_TRUE(ConflictFixes::fixes(bash, sourced, home).empty());
@@ -171,14 +178,15 @@ TEST_F(ConflictFixesTest, BrokenEntries) {
                                  {"/etc/paths.d/tool", "  /tool \n\n"},
                                  {"/etc/paths.d/shared", "/shared\n/elsewhere\n"}};
     auto fixes = ConflictFixes::fixes(r, files, home);
-    EXPECT_EQ(ids(fixes), (Strings{"comment:~/.zshrc:1", "manual:etc:/etc/paths.d/tool", "manual:etc:/etc/paths.d/shared",
-                                   "manual:edit:~/.zshrc:2"}));
+    EXPECT_EQ(ids(fixes), (Strings{"comment:~/.zshrc:1", "manual:etc:/etc/paths.d/tool",
+                                   "manual:etc:/etc/paths.d/shared", "manual:edit:~/.zshrc:2"}));
     EXPECT_EQ(fixes[0].title, "Remove the broken entry from ~/.zshrc (line 1)");
     EXPECT_EQ(fixes[0].detail, "/gone does not exist – the line has no effect.");
     EXPECT_EQ(fixes[1].commands, Strings{"sudo rm '/etc/paths.d/tool'"});
     EXPECT_TRUE(fixes[1].runnable);
-    EXPECT_EQ(fixes[1].detail, "An installer left this file behind; it only adds /tool, which does not exist. Removing "
-                               "it needs your administrator password.");
+    EXPECT_EQ(fixes[1].detail,
+              "An installer left this file behind; it only adds /tool, which does not exist. Removing "
+              "it needs your administrator password.");
     EXPECT_EQ(fixes[2].commands, Strings{"sudo nano '/etc/paths.d/shared'"});
     EXPECT_FALSE(fixes[2].runnable);
     EXPECT_EQ(fixes[2].detail, "This system file adds /shared among other folders – remove only that line.");
@@ -189,7 +197,8 @@ TEST_F(ConflictFixesTest, BrokenEntries) {
 
 TEST_F(ConflictFixesTest, HiddenPackagesAndFolders) {
     auto r = report("/bin/zsh");
-    r.path = {entry(1, "/opt/homebrew/bin", {}), entry(2, "/usr/bin", {}), entry(3, "/opt/local/bin", {"~/.zprofile:1"})};
+    r.path = {entry(1, "/opt/homebrew/bin", {}), entry(2, "/usr/bin", {}),
+              entry(3, "/opt/local/bin", {"~/.zprofile:1"})};
     std::vector<ShellFile> files{{"~/.zprofile", "export PATH=$PATH:/opt/local/bin\n"}};
     r.conflicts = {
         conflict("node", copy("/opt/homebrew/bin/node", "Homebrew node 22", "brew:node"),
@@ -199,14 +208,15 @@ TEST_F(ConflictFixesTest, HiddenPackagesAndFolders) {
                   copy("/usr/bin/go", "macOS", std::nullopt, true)}),
         conflict("rsync", copy("/usr/bin/rsync", "macOS", std::nullopt, true),
                  {copy("/opt/local/bin/rsync", "MacPorts")}),
-        conflict("tar", copy("/usr/bin/tar", "macOS", std::nullopt, true), {copy("/opt/local/bin/tar", "MacPorts")}),
+        conflict("tar", copy("/usr/bin/tar", "macOS", std::nullopt, true),
+                 {copy("/opt/local/bin/tar", "MacPorts")}),
     };
     auto fixes = ConflictFixes::fixes(r, files, home);
     EXPECT_EQ(ids(fixes), (Strings{"uninstall:brew:node@20", "uninstall:brew:node", "prefer:/opt/local/bin",
                                    "link:brew:node@20", "comment:~/.zprofile:1"}));
     EXPECT_EQ(fixes[0].title, "Uninstall the hidden Homebrew node@20 20.1");
-    EXPECT_EQ(fixes[0].detail,
-              "It never runs because Homebrew node 22 comes first in PATH. The uninstall dialog checks what depends on it.");
+    EXPECT_EQ(fixes[0].detail, "It never runs because Homebrew node 22 comes first in PATH. The uninstall "
+                               "dialog checks what depends on it.");
     EXPECT_EQ(fixes[0].packageId, "brew:node@20");
     const Fix* prefer = find(fixes, "prefer:/opt/local/bin");
     EXPECT_EQ(prefer->resolves, (Strings{"command:rsync", "command:tar"}));
@@ -224,7 +234,8 @@ TEST_F(ConflictFixesTest, HiddenPackagesAndFolders) {
     // A folder whose name holds a line break or an escape sequence is never written into a start-up file.
     r.shell = "/bin/zsh";
     for (const std::string& folder : {std::string("/opt/x\nrm -rf ~"), std::string("/opt/\x1b[2Jx")}) {
-        r.conflicts = {conflict("t", copy("/usr/bin/t", "macOS", std::nullopt, true), {copy(folder + "/t", "X")})};
+        r.conflicts = {
+            conflict("t", copy("/usr/bin/t", "macOS", std::nullopt, true), {copy(folder + "/t", "X")})};
         EXPECT_TRUE(ConflictFixes::fixes(r, {}, home).empty()) << folder;
     }
 }
@@ -237,27 +248,33 @@ TEST_F(ConflictFixesTest, PythonFromTheFrameworkInstaller) {
         return copy("/usr/local/bin/" + command, "python.org Python " + version, std::nullopt, false,
                     "/Library/Frameworks/Python.framework/Versions/" + version + "/bin/" + command);
     };
-    r.conflicts = {conflict("pip3", copy("/opt/homebrew/bin/pip3", "Homebrew python@3.13 3.13.1", "brew:python@3.13"),
-                            {framework("pip3", "3.12")}),
-                   conflict("python3", copy("/opt/homebrew/bin/python3", "Homebrew python@3.13 3.13.1", "brew:python@3.13"),
-                            {framework("python3", "3.12")})};
+    r.conflicts = {
+        conflict("pip3", copy("/opt/homebrew/bin/pip3", "Homebrew python@3.13 3.13.1", "brew:python@3.13"),
+                 {framework("pip3", "3.12")}),
+        conflict("python3",
+                 copy("/opt/homebrew/bin/python3", "Homebrew python@3.13 3.13.1", "brew:python@3.13"),
+                 {framework("python3", "3.12")})};
     auto fixes = ConflictFixes::fixes(r, files, home);
-    EXPECT_EQ(ids(fixes), (Strings{"comment:~/.zprofile:2", "manual:python.org:3.12", "prefer:/usr/local/bin"}));
+    EXPECT_EQ(ids(fixes),
+              (Strings{"comment:~/.zprofile:2", "manual:python.org:3.12", "prefer:/usr/local/bin"}));
     EXPECT_EQ(fixes[0].title, "Take python.org Python 3.12 out of PATH (~/.zprofile line 2)");
     const Fix& removal = fixes[1];
     EXPECT_EQ(removal.resolves, (Strings{"command:pip3", "command:python3"}));
     EXPECT_FALSE(removal.recommended);
     EXPECT_TRUE(removal.runnable);
-    EXPECT_EQ(removal.commands,
-              (Strings{"sudo find /usr/local/bin -lname '*/Python.framework/Versions/3.12/*' -delete",
-                       "sudo rm -rf '/Library/Frameworks/Python.framework/Versions/3.12'",
-                       "sudo rm -rf '/Applications/Python 3.12'",
-                       "sudo sh -c 'pkgutil --pkgs | grep '\\''^org\\.python\\.Python\\..*-3\\.12$'\\'' | while read -r "
-                       "receipt; do pkgutil --forget \"$receipt\"; done'"}));
+    EXPECT_EQ(
+        removal.commands,
+        (Strings{
+            "sudo find /usr/local/bin -lname '*/Python.framework/Versions/3.12/*' -delete",
+            "sudo rm -rf '/Library/Frameworks/Python.framework/Versions/3.12'",
+            "sudo rm -rf '/Applications/Python 3.12'",
+            "sudo sh -c 'pkgutil --pkgs | grep '\\''^org\\.python\\.Python\\..*-3\\.12$'\\'' | while read -r "
+            "receipt; do pkgutil --forget \"$receipt\"; done'"}));
 
     // A version folder that is no version never reaches a command: the copy is treated like any other.
-    for (const std::string& odd : {"Current", "3.12'; rm -rf ~; '", "3..12", "3.12.", ""}) {
-        r.conflicts = {conflict("python3", copy("/opt/homebrew/bin/python3", "Homebrew python", "brew:python@3.13"),
+    for (std::string odd : {"Current", "3.12'; rm -rf ~; '", "3..12", "3.12.", ""}) {
+        r.conflicts = {conflict("python3",
+                                copy("/opt/homebrew/bin/python3", "Homebrew python", "brew:python@3.13"),
                                 {framework("python3", odd)})};
         auto oddFixes = ConflictFixes::fixes(r, files, home);
         EXPECT_EQ(ids(oddFixes), (Strings{"comment:~/.zprofile:2", "prefer:/usr/local/bin"})) << odd;
