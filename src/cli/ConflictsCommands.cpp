@@ -50,16 +50,14 @@ ShellFileEditor editorFor(const Context& context) {
     return ShellFileEditor(PinStore::configDirectory(context), homeOf(context), context.now);
 }
 
-// The report of this run: the scan of all managers beside the login shell. Managers whose scan failed are
-// named on standard error afterwards (their packages are missing from the duplicates).
-ConflictReport buildReport(const Context& context) {
+// The report of this run: the scan of all managers beside the login shell. `scanned` receives the scan.
+ConflictReport buildReport(const Context& context, ScanReport& scanned) {
     const ActionScanners& scanners = ActionContext::scanners();
     if (!scanners.scan) throw CLIError(tr("No scanner is available.", "Kein Scanner verfügbar."));
     std::string home = homeOf(context);
     ExecutableLocator locator = ExecutableLocator::fromContext(context);
     ProcessRunner runner(locator, std::chrono::seconds(120));
     LoginShellPath::Request request = LoginShellPath::request(context);
-    ScanReport scanned;
     ConflictService::ReportSources sources;
     sources.scan = [&] {
         scanned = scanners.scan(context, std::nullopt, false);
@@ -73,8 +71,6 @@ ConflictReport buildReport(const Context& context) {
     ConflictReport report = ConflictService::report(sources);
     if (context.stopRequested()) throw ExitCodeError(context.stop->exitCode().value_or(1));
     ActionContext::shared().setBeforeIfAbsent(scanned);
-    for (const auto& status : scanned.managers)
-        if (status.error) Console::warning(context, status.displayName + ": " + *status.error);
     return report;
 }
 
@@ -85,13 +81,17 @@ ConflictReport reportWithSpinner(const Context& context, bool json, const std::s
         spinner->show(message);
     }
     ConflictReport report;
+    ScanReport scanned;
     try {
-        report = buildReport(context);
+        report = buildReport(context, scanned);
     } catch (...) {
         if (spinner) spinner->stop();
         throw;
     }
     if (spinner) spinner->stop();
+    // Managers whose scan failed are named: their packages are missing from the duplicates.
+    for (const auto& status : scanned.managers)
+        if (status.error) Console::warning(context, status.displayName + ": " + *status.error);
     return report;
 }
 

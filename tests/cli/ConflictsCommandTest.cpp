@@ -330,3 +330,17 @@ TEST_F(ConflictsTest, NothingIsChangedOnceTheRunWasStopped) {
     EXPECT_EQ(dir.read("home/.zshrc"), zshrc);
     EXPECT_FALSE(fs::exists(dir / "config" / "shell-edits.json"));
 }
+
+TEST_F(ConflictsTest, AManagerWhoseScanFailedIsNamed) {
+    brew.prelude("if [ \"$4\" = --formula ]; then echo 'Error: broken' >&2; exit 1; fi");
+    auto result = run({"--json"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.err.find("⚠ warning: Homebrew: "), std::string::npos) << result.err;
+    // Without the scan the copies are classified by their paths alone.
+    json report = json::parse(result.out);
+    for (const auto& conflict : report["conflicts"]) {
+        if (conflict["command"] == "tool") {
+            EXPECT_TRUE(conflict["winner"]["packageId"].is_null()) << result.err;
+        }
+    }
+}
