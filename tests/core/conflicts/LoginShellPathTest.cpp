@@ -74,7 +74,7 @@ TEST_F(LoginShellTest, RealZshReadsItsStartUpFilesOnTheTemporaryHome) {
     EXPECT_EQ(ours(result.path, h), (Strings{h + "/a", h + "/a", h + "/gone", h + "/file", h + "/env-ok"}));
 }
 
-TEST_F(LoginShellTest, RealBashReadsBashProfileAndAnExitCodeDoesNotMatter) {
+TEST_F(LoginShellTest, RealBashReadsBashProfileButNotZshrc) {
     auto bash = programOnPath("bash");
     if (!bash) GTEST_SKIP() << "bash is not installed";
     std::string h = home.string();
@@ -111,12 +111,13 @@ TEST_F(LoginShellTest, AShellThatCannotBeAskedGivesThisProcesssPath) {
 }
 
 TEST_F(LoginShellTest, TheShellGetsACleanEnvironmentWithExactlyTheFiveVariables) {
-    // A fake shell that notes its arguments and prints its environment behind the marker.
+    // A fake shell that notes its arguments, prints its environment behind the marker and fails: what it
+    // printed still counts.
     fs::path arguments = dir / "arguments";
     fs::path shell = dir.write(
         "bin/fakesh",
         "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + arguments.string() +
-            "\nprintf '__BRINDLEWICK_PATH__%s' \"$(env | grep -v '^PWD=' | sort | tr '\\n' ';')\"\n");
+            "\nprintf '__BRINDLEWICK_PATH__%s' \"$(env | grep -v '^PWD=' | sort | tr '\\n' ';')\"\nexit 5\n");
     fs::permissions(shell, fs::perms::owner_all);
     auto result = LoginShellPath::read(runner, request(shell.string()));
     ASSERT_EQ(result.source, "loginShell");
