@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <exception>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "core/adapters/ecosystems/DenoAdapter.hpp"
@@ -15,6 +13,7 @@
 #include "core/conflicts/ConflictFixes.hpp"
 #include "core/conflicts/ShellFileEditor.hpp"
 #include "core/util/FolderListing.hpp"
+#include "core/util/TaskGroup.hpp"
 #include "core/util/TextFiles.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
@@ -402,20 +401,15 @@ std::vector<ConflictReport::Duplicate> duplicates(const std::vector<ManagedPacka
 }
 
 ConflictReport report(const ReportSources& sources) {
-    ScanReport scan;
-    std::exception_ptr scanError;
+    // The scan of all managers runs while the login shell starts; both take most of the time.
     LoginShellPath::Result shell;
+    ScanReport scan;
     {
-        std::jthread scanning([&] {
-            try {
-                scan = sources.scan();
-            } catch (...) {
-                scanError = std::current_exception();
-            }
-        });
+        TaskGroup<ScanReport> scanning;
+        scanning.spawn([&](std::stop_token) { return sources.scan(); });
         shell = sources.loginShell();
+        scan = std::move(*scanning.next());
     }
-    if (scanError) std::rethrow_exception(scanError);
 
     std::set<std::string> known;
     for (const auto& package : scan.packages)
