@@ -1,10 +1,12 @@
 #include "cli/Commands.hpp"
 
 #include "cli/AskpassCommand.hpp"
+#include "cli/AuditCommands.hpp"
 #include "cli/AutostartCommands.hpp"
 #include "cli/ChangesCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/CompareCommand.hpp"
+#include "cli/ConflictsCommands.hpp"
 #include "cli/DoctorCommands.hpp"
 #include "cli/ExportCommand.hpp"
 #include "cli/GuideCommand.hpp"
@@ -46,8 +48,10 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerRollbackCommand,
         registerLinkCommand,
         registerUnlinkCommand,
+        registerAuditCommand,
         registerServicesCommand,
         registerAutostartCommand,
+        registerConflictsCommand,
         registerDoctorCommand,
         registerHistoryCommand,
         registerChangesCommand,
@@ -62,6 +66,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerPinsCommand,
         registerWhyCommand,
         registerCompareCommand,
+        registerLicensesCommand,
         registerResumeCommand,
         registerRemedyCommand,
         registerGuideCommand,
