@@ -503,6 +503,11 @@ TEST(DoctorRealNpm, AGlobalFolderTheUserCannotWriteIsMovedIntoTheHomeFolder) {
 
     RunResult after = tool({"doctor", "check", "-m", "npm", "--json"});
     EXPECT_EQ(json::parse(after.out)["checks"][1]["status"], "ok") << after.out;
+
+    // The shell-file change is undone like any other.
+    RunResult undone = tool({"conflicts", "undo"});
+    EXPECT_EQ(undone.exitCode, 0) << undone.out << undone.err;
+    EXPECT_EQ(dir.read("home/.zprofile").find(".npm-global/bin"), std::string::npos);
 }
 
 TEST(DoctorInProcess, TheTwoHomebrewInstallationsAreTheContextsToolPaths) {
