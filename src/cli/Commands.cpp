@@ -2,20 +2,25 @@
 
 #include "cli/AskpassCommand.hpp"
 #include "cli/ChangesCommand.hpp"
+#include "cli/CleanupCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/CompareCommand.hpp"
+#include "cli/DiskCommand.hpp"
 #include "cli/ExportCommand.hpp"
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
 #include "cli/ImportCommand.hpp"
 #include "cli/InfoCommand.hpp"
 #include "cli/InstallCommand.hpp"
+#include "cli/LeftoversCommand.hpp"
+#include "cli/NpxCacheCommand.hpp"
 #include "cli/PinCommands.hpp"
 #include "cli/RemedyCommand.hpp"
 #include "cli/ResumeCommand.hpp"
 #include "cli/ScanCommand.hpp"
 #include "cli/SearchCommand.hpp"
 #include "cli/UninstallCommand.hpp"
+#include "cli/UnusedCommand.hpp"
 #include "cli/UpdateCommand.hpp"
 #include "cli/VersionCommands.hpp"
 #include "cli/WhyCommand.hpp"
@@ -43,12 +48,16 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerRollbackCommand,
         registerLinkCommand,
         registerUnlinkCommand,
+        registerLeftoversCommand,
+        registerDiskCommand,
         registerHistoryCommand,
         registerChangesCommand,
         registerUpdateCommand,
         registerUpdateManagersCommand,
         registerUninstallCommand,
         registerDependentsCommand,
+        registerCleanupCommand,
+        registerUnusedCommand,
         registerExportCommand,
         registerImportCommand,
         registerPinCommand,
@@ -56,6 +65,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerPinsCommand,
         registerWhyCommand,
         registerCompareCommand,
+        registerNpxCacheCommand,
         registerResumeCommand,
         registerRemedyCommand,
         registerGuideCommand,

@@ -7,6 +7,7 @@
 
 #include "core/Context.hpp"
 #include "core/platform/SpotlightDates.hpp"
+#include "core/usage/AllocatedBytes.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
 
@@ -22,8 +23,6 @@ std::optional<Date> latest(std::optional<Date> a, std::optional<Date> b) {
     return std::max(*a, *b);
 }
 
-std::int64_t allocatedBytes(const struct stat& info) { return static_cast<std::int64_t>(info.st_blocks) * 512; }
-
 } // namespace
 
 UsageAnalyzer::UsageAnalyzer(ActionPlanner planner, const Context& context)
@@ -37,23 +36,7 @@ std::optional<Date> UsageAnalyzer::accessDate(const fs::path& path) {
 }
 
 std::optional<std::int64_t> UsageAnalyzer::allocatedSize(const fs::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    if (!S_ISDIR(info.st_mode)) return allocatedBytes(info);
-    std::error_code error;
-    fs::recursive_directory_iterator walk(path, fs::directory_options::skip_permission_denied, error);
-    if (error) return std::nullopt;
-    std::int64_t total = 0;
-    for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        if (error) {
-            error.clear();
-            continue;
-        }
-        struct stat entry {};
-        if (::lstat(walk->path().c_str(), &entry) != 0) continue;
-        if (S_ISREG(entry.st_mode)) total += allocatedBytes(entry);
-    }
-    return total;
+    return AllocatedBytes::ofRegularFiles(path);
 }
 
 bool UsageAnalyzer::isLeaf(const ManagedPackage& package, const std::set<std::string>& requiredBrew) {
