@@ -111,6 +111,13 @@ void runLeftovers(Context& context, const LeftoversOptions& options) {
     ActionPlanner::Plan plan =
         LeftoverService::plan(report, options.includeNameMatches, only, library, context.homeDirectory, context.now());
 
+    // The Trash of a home folder that never had one (a fresh account, a system other than macOS) is made
+    // first, or every move would fail for want of it.
+    if (!options.dryRun && !plan.commands.empty()) {
+        std::error_code error;
+        if (std::filesystem::create_directories(context.homeDirectory / ".Trash", error))
+            std::filesystem::permissions(context.homeDirectory / ".Trash", std::filesystem::perms::owner_all, error);
+    }
     PlanRun run;
     run.action = ActionSummary::Action::cleanup;
     run.dryRun = options.dryRun;
