@@ -53,7 +53,8 @@ std::string fitted(const std::string& text, std::size_t width) {
 void runCleanup(Context& context, const CleanupOptions& options) {
     std::optional<std::set<ManagerKind>> managers;
     if (!options.managers.empty()) managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
-    CacheSizes sizes = CacheService(context.homeDirectory, context.now).sizes(managers);
+    CacheSizes sizes = CacheService(context.homeDirectory, context.now, context.stopToken()).sizes(managers);
+    endIfStopped(context);
     Terminal terminal(context);
     if (options.sizes) {
         if (options.action.json)

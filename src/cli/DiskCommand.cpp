@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/ActionContext.hpp"
+#include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/Spinner.hpp"
@@ -67,11 +68,12 @@ void runDisk(Context& context, const DiskOptions& options) {
     if (progress) spinner.show(tr("Measuring…", "Messe…"));
     DiskUsageService service(ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context)),
                              context.homeDirectory);
-    DiskUsageReport report = service.analyze(scan, context.now);
+    DiskUsageReport report = service.analyze(scan, context.now, context.stopToken());
     if (managers) {
         std::erase_if(report.managers, [&](const auto& manager) { return !managers->count(manager.manager); });
     }
     if (progress) spinner.stop();
+    endIfStopped(context);
 
     if (options.output.json) {
         options.output.printJSON(context, report);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/OutputOptions.hpp"
 #include "core/Context.hpp"
@@ -41,7 +42,8 @@ std::string leading(const std::string& value, std::size_t count, bool fill) {
 std::string shown(const std::string& value) { return text::withoutControlCharacters(text::validUTF8(value)); }
 
 void runList(Context& context, const OutputOptions& output) {
-    NpxCacheList list = CacheService(context.homeDirectory, context.now).npxEntries();
+    NpxCacheList list = CacheService(context.homeDirectory, context.now, context.stopToken()).npxEntries();
+    endIfStopped(context);
     if (output.json) {
         output.printJSON(context, list);
         return;

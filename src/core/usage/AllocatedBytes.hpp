@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 
 namespace brindlewick::AllocatedBytes {
 
 // The allocated bytes of a file, or of every regular file below a folder (folders, links and other entries
 // inside add nothing). A symbolic link at the path itself is resolved. Nothing when the path cannot be
-// examined or a folder there cannot be opened.
-std::optional<std::int64_t> ofRegularFiles(const std::filesystem::path& path);
+// examined or a folder there cannot be opened. A stop request ends the walk early with what was counted
+// until then (the caller, being stopped, shows nothing of it).
+std::optional<std::int64_t> ofRegularFiles(const std::filesystem::path& path, std::stop_token stop = {});
 
 // The allocated bytes of the entry at the path itself (a link is not resolved) plus those of every entry
 // below it when it is a folder: folders, links and files alike. 0 when the entry cannot be examined; a folder

@@ -9,7 +9,7 @@
 #include "core/platform/NoReplaceRename.hpp"
 #include "core/scanner/TrashDestination.hpp"
 #include "core/usage/DiskUsageService.hpp"
-#include "core/usage/UsageAnalyzer.hpp"
+#include "core/usage/AllocatedBytes.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/util/TextFiles.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -44,7 +44,8 @@ bool chosen(const NpxCacheList::Entry& entry, const std::vector<std::string>& se
 
 } // namespace
 
-CacheService::CacheService(fs::path home, std::function<Date()> now) : home_(std::move(home)), now_(std::move(now)) {
+CacheService::CacheService(fs::path home, std::function<Date()> now, std::stop_token stop)
+    : home_(std::move(home)), now_(std::move(now)), stop_(std::move(stop)) {
     if (!now_) now_ = [] { return std::chrono::system_clock::now(); };
 }
 
@@ -56,7 +57,7 @@ CacheSizes CacheService::sizes(const std::optional<std::set<ManagerKind>>& manag
             kinds.push_back(row.manager);
     std::vector<CacheSizes::Entry> entries;
     for (ManagerKind kind : kinds)
-        for (const auto& cache : DiskUsageService::caches(kind, home_))
+        for (const auto& cache : DiskUsageService::caches(kind, home_, stop_))
             entries.push_back({kind, cache.label, cache.path, cache.sizeBytes});
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
     return CacheSizes(now_(), std::move(entries));
@@ -84,7 +85,7 @@ NpxCacheList CacheService::npxEntries() const {
         fs::path item = npxFolder() / name;
         std::error_code error;
         if (!fs::is_directory(fs::symlink_status(item, error))) continue;
-        entries.push_back({name, npxPackages(item), item.string(), UsageAnalyzer::allocatedSize(item).value_or(0),
+        entries.push_back({name, npxPackages(item), item.string(), AllocatedBytes::ofRegularFiles(item, stop_).value_or(0),
                            modificationDate(item)});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });

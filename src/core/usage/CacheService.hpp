@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace brindlewick {
 class CacheService {
   public:
     // `home`: the folder under which every cache path is resolved; the Trash is its ".Trash".
-    explicit CacheService(std::filesystem::path home, std::function<Date()> now = {});
+    // A stop request cuts the measuring short; a stopped caller shows nothing of what it returns.
+    explicit CacheService(std::filesystem::path home, std::function<Date()> now = {}, std::stop_token stop = {});
 
     std::filesystem::path npxFolder() const { return home_ / ".npm" / "_npx"; }
 
@@ -48,6 +50,7 @@ class CacheService {
   private:
     std::filesystem::path home_;
     std::function<Date()> now_;
+    std::stop_token stop_;
 };
 
 } // namespace brindlewick

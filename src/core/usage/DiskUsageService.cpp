@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "core/usage/UsageAnalyzer.hpp"
+#include "core/usage/AllocatedBytes.hpp"
 #include "core/util/TaskGroup.hpp"
 
 namespace brindlewick {
@@ -47,14 +47,15 @@ DiskUsageService::DiskUsageService(ActionPlanner planner, fs::path home)
 
 std::vector<DiskUsageReport::Cache> DiskUsageService::caches(ManagerKind manager) const { return caches(manager, home_); }
 
-std::vector<DiskUsageReport::Cache> DiskUsageService::caches(ManagerKind manager, const fs::path& home) {
+std::vector<DiskUsageReport::Cache> DiskUsageService::caches(ManagerKind manager, const fs::path& home,
+                                                             std::stop_token stop) {
     std::vector<DiskUsageReport::Cache> found;
     std::set<fs::path> seen;
     for (const auto& row : cacheLocations()) {
         if (row.manager != manager) continue;
         fs::path folder = home / row.folder;
         if (!seen.insert(folder).second) continue;
-        auto bytes = UsageAnalyzer::allocatedSize(folder);
+        auto bytes = AllocatedBytes::ofRegularFiles(folder, stop);
         if (!bytes || *bytes <= 0) continue;
         found.push_back({row.label, folder.string(), *bytes});
     }
@@ -63,11 +64,13 @@ std::vector<DiskUsageReport::Cache> DiskUsageService::caches(ManagerKind manager
 
 DiskUsageService::PackageSize DiskUsageService::size(const ManagedPackage& package,
                                                      const PackageManagerAdapter* adapter,
-                                                     const std::optional<fs::path>& executable) {
+                                                     const std::optional<fs::path>& executable,
+                                                     std::stop_token stop) {
+    auto measure = [&stop](const fs::path& path) { return AllocatedBytes::ofRegularFiles(path, stop); };
     ManagerKind manager = package.manager();
     if (manager == ManagerKind::sdk) {
         if (auto path = package.metadata.find("path"); path != package.metadata.end()) {
-            auto bytes = UsageAnalyzer::allocatedSize(fs::path(path->second));
+            auto bytes = measure(fs::path(path->second));
             if (!bytes) return {manager, 0, 0, false};
             auto active = package.metadata.find("active");
             if (active != package.metadata.end() && active->second == "true") return {manager, *bytes, 0, true};
@@ -79,13 +82,14 @@ DiskUsageService::PackageSize DiskUsageService::size(const ManagedPackage& packa
     if (paths.empty()) return {manager, 0, 0, false};
     std::int64_t total = 0;
     for (const auto& path : paths)
-        if (auto bytes = UsageAnalyzer::allocatedSize(path)) total += *bytes;
+        if (auto bytes = measure(path)) total += *bytes;
     if (manager != ManagerKind::brew) return {manager, total, 0, true};
-    std::int64_t keg = UsageAnalyzer::allocatedSize(paths.front() / package.installedVersion).value_or(total);
+    std::int64_t keg = measure(paths.front() / package.installedVersion).value_or(total);
     return {manager, std::min(total, keg), std::max<std::int64_t>(total - keg, 0), true};
 }
 
-DiskUsageReport DiskUsageService::analyze(const ScanReport& report, const std::function<Date()>& now) const {
+DiskUsageReport DiskUsageService::analyze(const ScanReport& report, const std::function<Date()>& now,
+                                          std::stop_token stop) const {
     std::map<ManagerKind, fs::path> executables;
     for (const auto& status : report.managers)
         if (status.executablePath) executables.emplace(status.kind, fs::path(*status.executablePath));
@@ -98,13 +102,15 @@ DiskUsageReport DiskUsageService::analyze(const ScanReport& report, const std::f
     };
     std::map<ManagerKind, Totals> totals;
     {
-        TaskGroup<PackageSize> group({}, fanOutLimit);
+        TaskGroup<PackageSize> group(stop, fanOutLimit);
         for (const auto& package : report.packages) {
             const PackageManagerAdapter* adapter = planner_.adapter(package.manager());
             std::optional<fs::path> executable;
             if (auto found = executables.find(package.manager()); found != executables.end())
                 executable = found->second;
-            group.spawn([&package, adapter, executable](std::stop_token) { return size(package, adapter, executable); });
+            group.spawn([&package, adapter, executable](std::stop_token token) {
+                return size(package, adapter, executable, token);
+            });
         }
         while (auto result = group.next()) {
             Totals& manager = totals[result->manager];
@@ -121,7 +127,8 @@ DiskUsageReport DiskUsageService::analyze(const ScanReport& report, const std::f
 
     DiskUsageReport usage;
     for (const auto& [kind, sums] : totals) {
-        DiskUsageReport::Manager manager{kind, sums.count, sums.unsized, sums.current, sums.old, caches(kind)};
+        DiskUsageReport::Manager manager{kind, sums.count, sums.unsized, sums.current, sums.old,
+                                         caches(kind, home_, stop)};
         if (manager.packageCount > 0 || manager.totalBytes() > 0) usage.managers.push_back(std::move(manager));
     }
     // The map is in manager order already, so a stable sort by total keeps that order among equal totals.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "core/actions/ActionPlanner.hpp"
@@ -45,21 +46,24 @@ class DiskUsageService {
 
     // The manager's existing cache folders whose allocated size is above 0, in table order, each path once.
     std::vector<DiskUsageReport::Cache> caches(ManagerKind manager) const;
-    // The same for any home folder.
-    static std::vector<DiskUsageReport::Cache> caches(ManagerKind manager, const std::filesystem::path& home);
+    // The same for any home folder. A stop request cuts the measuring short.
+    static std::vector<DiskUsageReport::Cache> caches(ManagerKind manager, const std::filesystem::path& home,
+                                                      std::stop_token stop = {});
 
     // Every package of the report measured (at most eight at once), added up per manager, together with the
     // cache folders of every manager that has table rows. Managers with neither packages nor bytes are left
     // out; the rest are sorted by total bytes, largest first, equal totals in manager order. `now` is asked
-    // once the measurement has finished.
-    DiskUsageReport analyze(const ScanReport& report, const std::function<Date()>& now) const;
+    // once the measurement has finished. A stop request ends the measurement early: packages not yet started
+    // are left out and the rest is cut short, so a stopped caller shows nothing of the result.
+    DiskUsageReport analyze(const ScanReport& report, const std::function<Date()>& now,
+                            std::stop_token stop = {}) const;
 
     // One package: an `sdk` version with a "path" entry by that folder ("active" "true": installed, else an
     // older version); otherwise by the size paths of the adapter's usage hints (none without an adapter or
     // an executable); a Homebrew formula's first size path is its Cellar folder, whose keg named after the
     // installed version is the installed version and the rest older versions.
     static PackageSize size(const ManagedPackage& package, const PackageManagerAdapter* adapter,
-                            const std::optional<std::filesystem::path>& executable);
+                            const std::optional<std::filesystem::path>& executable, std::stop_token stop = {});
 
   private:
     ActionPlanner planner_;

@@ -85,3 +85,12 @@ TEST(AllocatedBytes, WhatCannotBeReadIsAbsentOrZero) {
     fs::create_directories(dir / "empty");
     EXPECT_EQ(AllocatedBytes::ofRegularFiles(dir / "empty"), 0);
 }
+
+TEST(AllocatedBytes, AStopRequestEndsTheWalk) {
+    TempDir dir;
+    fs::path root = tree(dir);
+    std::stop_source source;
+    ASSERT_GT(*AllocatedBytes::ofRegularFiles(root, source.get_token()), 70000);
+    source.request_stop();
+    EXPECT_EQ(AllocatedBytes::ofRegularFiles(root, source.get_token()), 0);
+}
