@@ -215,8 +215,8 @@ ActionPlanner::Plan LeftoverService::plan(const LeftoverReport& report, bool inc
         }
         fs::path path(item.path);
         // Only what a search of the Library folder found is ever moved.
-        std::string normal = path.lexically_normal().string();
-        if (normal != item.path || !text::startsWith(normal, inside) ||
+        bool climbs = std::any_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; });
+        if (climbs || !text::startsWith(path.lexically_normal().string(), inside) ||
             isApple(text::lowercased(path.filename().string()))) {
             plan.skipped.push_back({item.path, tr("not found in the Library folder", "nicht im Library-Ordner gefunden"),
                                     std::nullopt});

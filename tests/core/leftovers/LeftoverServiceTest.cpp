@@ -194,6 +194,11 @@ TEST(LeftoverService, PlansUniqueTrashMovesOfWhatWasFound) {
     EXPECT_TRUE(none.commands.empty());
     EXPECT_TRUE(none.skipped.empty());
 
+    // A home folder written with a doubled slash is still the same Library folder.
+    fs::path doubled = t.home.string() + "//Library";
+    auto again = LeftoverService(doubled).report("Notes", "xy.acme.notes", std::nullopt);
+    EXPECT_EQ(LeftoverService::plan(again, false, std::nullopt, doubled, t.home, t.now).commands.size(), 2u);
+
     // An item that does not lie in the Library folder is never moved, whatever the report says.
     LeftoverReport forged = report;
     forged.items = {{(t.dir / "elsewhere").string(), Category::caches, Match::bundleID, 1},
