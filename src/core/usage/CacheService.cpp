@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "core/platform/EntryDates.hpp"
 #include "core/platform/NoReplaceRename.hpp"
 #include "core/scanner/TrashDestination.hpp"
 #include "core/usage/DiskUsageService.hpp"
@@ -20,17 +21,6 @@ namespace brindlewick {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<Date> modificationDate(const fs::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-#ifdef __APPLE__
-    auto since = std::chrono::seconds(info.st_mtimespec.tv_sec) + std::chrono::nanoseconds(info.st_mtimespec.tv_nsec);
-#else
-    auto since = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
-#endif
-    return Date(std::chrono::duration_cast<Date::duration>(since));
-}
 
 bool chosen(const NpxCacheList::Entry& entry, const std::vector<std::string>& selectors) {
     if (selectors.empty()) return true;
@@ -86,7 +76,7 @@ NpxCacheList CacheService::npxEntries() const {
         std::error_code error;
         if (!fs::is_directory(fs::symlink_status(item, error))) continue;
         entries.push_back({name, npxPackages(item), item.string(), AllocatedBytes::ofRegularFiles(item, stop_).value_or(0),
-                           modificationDate(item)});
+                           platform::modificationDate(item)});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
     return NpxCacheList(std::move(entries));
