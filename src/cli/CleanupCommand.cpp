@@ -13,6 +13,7 @@
 #include "cli/OutputOptions.hpp"
 #include "cli/PlanRunner.hpp"
 #include "core/Context.hpp"
+#include "core/output/FixedWidth.hpp"
 #include "core/output/TextStyle.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "core/usage/CacheService.hpp"
@@ -33,26 +34,10 @@ struct CleanupOptions {
     ActionOptions action;
 };
 
-// The text cut to `width` characters, or filled with blanks to it.
-std::string fitted(const std::string& text, std::size_t width) {
-    std::size_t characters = 0;
-    std::string result;
-    for (std::size_t i = 0; i < text.size() && characters < width; ++characters) {
-        std::size_t length = 1;
-        auto lead = static_cast<unsigned char>(text[i]);
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
-        result += text.substr(i, length);
-        i += length;
-    }
-    if (characters < width) result.append(width - characters, ' ');
-    return result;
-}
-
 void runCleanup(Context& context, const CleanupOptions& options) {
     std::optional<std::set<ManagerKind>> managers;
-    if (!options.managers.empty()) managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+    if (!options.managers.empty())
+        managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
     CacheSizes sizes = CacheService(context.homeDirectory, context.now, context.stopToken()).sizes(managers);
     endIfStopped(context);
     Terminal terminal(context);
@@ -60,12 +45,14 @@ void runCleanup(Context& context, const CleanupOptions& options) {
         if (options.action.json)
             context.output() << BrindlewickJSON::encode(sizes, false) << "\n" << std::flush;
         else
-            context.output() << CleanupText::render(sizes, terminal.colorsEnabled(), terminal.colorDepth()) << "\n"
+            context.output() << CleanupText::render(sizes, terminal.colorsEnabled(), terminal.colorDepth())
+                             << "\n"
                              << std::flush;
         return;
     }
     if (!options.action.json && !sizes.caches.empty())
-        context.output() << CleanupText::render(sizes, terminal.colorsEnabled(), terminal.colorDepth()) << "\n\n"
+        context.output() << CleanupText::render(sizes, terminal.colorsEnabled(), terminal.colorDepth())
+                         << "\n\n"
                          << std::flush;
 
     EventPrinter printer(context, options.action.json);
@@ -82,11 +69,13 @@ void runCleanup(Context& context, const CleanupOptions& options) {
     }
     // Clean-up commands delete; previews do not, unless they need administrator rights. Either kind asks
     // first unless --yes.
-    bool privileged = std::any_of(plan.commands.begin(), plan.commands.end(),
-                                  [](const auto& command) { return command.privilege != PrivilegeRequirement::none; });
+    bool privileged = std::any_of(plan.commands.begin(), plan.commands.end(), [](const auto& command) {
+        return command.privilege != PrivilegeRequirement::none;
+    });
     if (!options.dryRun || privileged) {
         std::vector<std::string> titles;
-        for (const auto& command : plan.commands) titles.push_back(command.title);
+        for (const auto& command : plan.commands)
+            titles.push_back(command.title);
         std::string n = std::to_string(plan.commands.size());
         switch (confirmAction(context, options.action, titles,
                               tr("Run " + n + " clean-up command(s)?", n + " Aufräumbefehl(e) ausführen?"))) {
@@ -114,28 +103,31 @@ void runCleanup(Context& context, const CleanupOptions& options) {
 
 std::string CleanupText::render(const CacheSizes& sizes, bool colors, Terminal::ColorDepth depth) {
     if (sizes.caches.empty()) return tr("No caches found.", "Keine Caches gefunden.");
-    std::string out = TextStyles::apply(TextStyle::bold, "Caches (" + formattedBytes(sizes.totalBytes) + ")", colors, depth);
+    std::string out = TextStyles::apply(TextStyle::bold, "Caches (" + formattedBytes(sizes.totalBytes) + ")",
+                                        colors, depth);
     bool npx = false;
     for (const auto& entry : sizes.caches) {
         if (entry.manager == ManagerKind::npm && entry.label == "npx") npx = true;
-        out += "\n  " + fitted(formattedBytes(entry.sizeBytes), 9) + "  " + ManagerKinds::displayName(entry.manager) +
-               " – " + entry.label + "  " + TextStyles::apply(TextStyle::dim, entry.path, colors, depth);
+        out += "\n  " + fixedWidth(formattedBytes(entry.sizeBytes), 9) + "  " +
+               ManagerKinds::displayName(entry.manager) + " – " + entry.label + "  " +
+               TextStyles::apply(TextStyle::dim, entry.path, colors, depth);
     }
     if (npx)
-        out += "\n" + TextStyles::apply(TextStyle::dim,
-                                        tr("  The npx cache is not touched by cleanup – see brindlewick npx-cache.",
-                                           "  Den npx-Cache räumt cleanup nicht auf – siehe brindlewick npx-cache."),
-                                        colors, depth);
+        out += "\n" +
+               TextStyles::apply(TextStyle::dim,
+                                 tr("  The npx cache is not touched by cleanup – see brindlewick npx-cache.",
+                                    "  Den npx-Cache räumt cleanup nicht auf – siehe brindlewick npx-cache."),
+                                 colors, depth);
     return out;
 }
 
 void registerCleanupCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<CleanupOptions>();
-    cli::App* command = commandLine.addCommand(
-        root, "cleanup",
-        tr("Remove orphaned dependencies, old versions and caches.",
-           "Verwaiste Abhängigkeiten, alte Versionen und Caches entfernen."),
-        [&commandLine, options] { runCleanup(commandLine.context(), *options); });
+    cli::App* command =
+        commandLine.addCommand(root, "cleanup",
+                               tr("Remove orphaned dependencies, old versions and caches.",
+                                  "Verwaiste Abhängigkeiten, alte Versionen und Caches entfernen."),
+                               [&commandLine, options] { runCleanup(commandLine.context(), *options); });
     command->footer(tr("Runs per manager:\n"
                        "  brew  brew autoremove · brew cleanup\n"
                        "  npm   npm cache verify\n"

@@ -13,6 +13,7 @@
 #include "cli/OutputOptions.hpp"
 #include "cli/Spinner.hpp"
 #include "core/Context.hpp"
+#include "core/output/FixedWidth.hpp"
 #include "core/output/Terminal.hpp"
 #include "core/output/TextTable.hpp"
 #include "core/scanner/SystemScanner.hpp"
@@ -39,38 +40,23 @@ int cells(std::int64_t bytes, std::int64_t fullLength) {
     return std::max(1, static_cast<int>(std::round(share)));
 }
 
-// The text cut to `width` characters, or filled with blanks to it.
-std::string fitted(const std::string& text, std::size_t width) {
-    std::vector<std::string> characters;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = 1;
-        auto lead = static_cast<unsigned char>(text[i]);
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
-        characters.push_back(text.substr(i, length));
-        i += length;
-    }
-    std::string result;
-    for (std::size_t i = 0; i < std::min(width, characters.size()); ++i) result += characters[i];
-    if (characters.size() < width) result.append(width - characters.size(), ' ');
-    return result;
-}
-
 void runDisk(Context& context, const DiskOptions& options) {
     std::optional<std::set<ManagerKind>> managers;
-    if (!options.managers.empty()) managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+    if (!options.managers.empty())
+        managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
     ScanReport scan = scanForAction(context, managers, false, !options.output.json);
 
     Terminal terminal(context);
     Spinner spinner(context);
     bool progress = !options.output.json && terminal.stderrIsTTY();
     if (progress) spinner.show(tr("Measuring…", "Messe…"));
-    DiskUsageService service(ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context)),
-                             context.homeDirectory);
+    DiskUsageService service(
+        ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context)),
+        context.homeDirectory);
     DiskUsageReport report = service.analyze(scan, context.now, context.stopToken());
     if (managers) {
-        std::erase_if(report.managers, [&](const auto& manager) { return !managers->count(manager.manager); });
+        std::erase_if(report.managers,
+                      [&](const auto& manager) { return !managers->count(manager.manager); });
     }
     if (progress) spinner.stop();
     endIfStopped(context);
@@ -100,20 +86,24 @@ void runDisk(Context& context, const DiskOptions& options) {
             return {"–", TextStyle::dim};
         };
         table.addRow({{ManagerKinds::displayName(manager.manager), TextStyle::bold},
-                      {formattedBytes(manager.packagesBytes) + (manager.unsizedCount > 0 ? "*" : ""), TextStyle::plain},
+                      {formattedBytes(manager.packagesBytes) + (manager.unsizedCount > 0 ? "*" : ""),
+                       TextStyle::plain},
                       optionalBytes(manager.oldVersionsBytes),
                       optionalBytes(manager.cacheBytes()),
                       {formattedBytes(manager.totalBytes()), TextStyle::bold},
-                      {DiskText::bar(manager.packagesBytes, manager.reclaimableBytes(), fullLength), TextStyle::accent}});
+                      {DiskText::bar(manager.packagesBytes, manager.reclaimableBytes(), fullLength),
+                       TextStyle::accent}});
     }
     std::string out = table.render(terminal.width(), colors, depth) + "\n";
     if (options.caches) {
         out += "\n";
         for (const auto& manager : report.managers)
             for (const auto& cache : manager.caches)
-                out += fitted(manager.id(), 10) + " " + fitted(formattedBytes(cache.sizeBytes), 10) + " " +
-                       TextStyles::apply(TextStyle::dim, DiskText::abbreviated(cache.path, context.homeDirectory),
-                                         colors, depth) +
+                out += fixedWidth(manager.id(), 10) + " " + fixedWidth(formattedBytes(cache.sizeBytes), 10) +
+                       " " +
+                       TextStyles::apply(TextStyle::dim,
+                                         DiskText::abbreviated(cache.path, context.homeDirectory), colors,
+                                         depth) +
                        "\n";
     }
     std::string total = formattedBytes(report.totalBytes());
@@ -137,19 +127,23 @@ void runDisk(Context& context, const DiskOptions& options) {
 
 } // namespace
 
-std::string DiskText::bar(std::int64_t packagesBytes, std::int64_t reclaimableBytes, std::int64_t fullLength) {
+std::string DiskText::bar(std::int64_t packagesBytes, std::int64_t reclaimableBytes,
+                          std::int64_t fullLength) {
     fullLength = std::max<std::int64_t>(fullLength, 1);
     int full = std::min(cells(packagesBytes, fullLength), 24);
     int light = std::min(cells(reclaimableBytes, fullLength), 24 - full);
     std::string result;
-    for (int i = 0; i < full; ++i) result += "█";
-    for (int i = 0; i < light; ++i) result += "░";
+    for (int i = 0; i < full; ++i)
+        result += "█";
+    for (int i = 0; i < light; ++i)
+        result += "░";
     return result;
 }
 
 std::string DiskText::abbreviated(const std::string& path, const std::filesystem::path& home) {
     std::string prefix = home.string();
-    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    while (prefix.size() > 1 && prefix.back() == '/')
+        prefix.pop_back();
     if (!prefix.empty() && (path == prefix || text::startsWith(path, prefix + "/")))
         return "~" + path.substr(prefix.size());
     return path;
@@ -163,20 +157,27 @@ void registerDiskCommand(CommandLine& commandLine, cli::App& root) {
            "Wie viel Platz jeder Paketmanager belegt: Pakete, alte Versionen, Caches."),
         [&commandLine, options] { runDisk(commandLine.context(), *options); });
     command->footer(
-        tr("Per manager: the installed packages, older versions that are still on disk (Homebrew kegs the current "
+        tr("Per manager: the installed packages, older versions that are still on disk (Homebrew kegs the "
+           "current "
            "version replaced, language versions that are not the default) and the manager's caches (Homebrew "
-           "downloads, npm/npx, pip, uv, Cargo, Go, Composer, NuGet …). Sizes are what the files really occupy. Old "
+           "downloads, npm/npx, pip, uv, Cargo, Go, Composer, NuGet …). Sizes are what the files really "
+           "occupy. Old "
            "versions and caches are what cleaning up can free – see `brindlewick cleanup`.\n\nExamples:\n",
-           "Pro Manager: die installierten Pakete, ältere Versionen, die noch auf der Platte liegen (Homebrew-Kegs, "
-           "die die aktuelle Version ersetzt hat, Sprachversionen, die nicht Standard sind) und die Caches des "
-           "Managers (Homebrew-Downloads, npm/npx, pip, uv, Cargo, Go, Composer, NuGet …). Die Größen sind das, was "
-           "die Dateien wirklich belegen. Alte Versionen und Caches kann Aufräumen freigeben – siehe `brindlewick "
+           "Pro Manager: die installierten Pakete, ältere Versionen, die noch auf der Platte liegen "
+           "(Homebrew-Kegs, "
+           "die die aktuelle Version ersetzt hat, Sprachversionen, die nicht Standard sind) und die Caches "
+           "des "
+           "Managers (Homebrew-Downloads, npm/npx, pip, uv, Cargo, Go, Composer, NuGet …). Die Größen sind "
+           "das, was "
+           "die Dateien wirklich belegen. Alte Versionen und Caches kann Aufräumen freigeben – siehe "
+           "`brindlewick "
            "cleanup`.\n\nBeispiele:\n") +
         "  brindlewick disk\n"
         "  brindlewick disk --caches\n"
         "  brindlewick disk -m brew -m npm --json");
     addManagerOption(*command, options->managers);
-    command->add_flag("--caches", options->caches, tr("List every cache folder.", "Jeden Cache-Ordner auflisten."));
+    command->add_flag("--caches", options->caches,
+                      tr("List every cache folder.", "Jeden Cache-Ordner auflisten."));
     options->output.declare(*command);
 }
 

@@ -8,6 +8,7 @@
 #include "cli/CommandLine.hpp"
 #include "cli/OutputOptions.hpp"
 #include "core/Context.hpp"
+#include "core/output/FixedWidth.hpp"
 #include "core/output/Terminal.hpp"
 #include "core/output/TextStyle.hpp"
 #include "core/usage/CacheService.hpp"
@@ -21,25 +22,10 @@ namespace brindlewick {
 
 namespace {
 
-// The first `count` characters of the text; filled with blanks up to `count` when `fill`.
-std::string leading(const std::string& value, std::size_t count, bool fill) {
-    std::size_t characters = 0;
-    std::string result;
-    for (std::size_t i = 0; i < value.size() && characters < count; ++characters) {
-        std::size_t length = 1;
-        auto lead = static_cast<unsigned char>(value[i]);
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
-        result += value.substr(i, length);
-        i += length;
-    }
-    if (fill && characters < count) result.append(count - characters, ' ');
-    return result;
-}
-
 // Folder names and package.json contents come from outside: nothing of them may steer the terminal.
-std::string shown(const std::string& value) { return text::withoutControlCharacters(text::validUTF8(value)); }
+std::string shown(const std::string& value) {
+    return text::withoutControlCharacters(text::validUTF8(value));
+}
 
 void runList(Context& context, const OutputOptions& output) {
     NpxCacheList list = CacheService(context.homeDirectory, context.now, context.stopToken()).npxEntries();
@@ -57,16 +43,18 @@ void runList(Context& context, const OutputOptions& output) {
     auto depth = terminal.colorDepth();
     std::string out;
     for (const auto& entry : list.entries) {
-        std::string packages = entry.packages.empty() ? tr("(unknown)", "(unbekannt)") : text::join(entry.packages, ", ");
-        out += leading(formattedBytes(entry.sizeBytes), 9, true) + "  " + shown(packages) + "  " +
-               TextStyles::apply(TextStyle::dim, shown(leading(entry.hash, 8, false)), colors, depth) + "\n";
+        std::string packages =
+            entry.packages.empty() ? tr("(unknown)", "(unbekannt)") : text::join(entry.packages, ", ");
+        out += fixedWidth(formattedBytes(entry.sizeBytes), 9) + "  " + shown(packages) + "  " +
+               TextStyles::apply(TextStyle::dim, shown(firstCharacters(entry.hash, 8)), colors, depth) + "\n";
     }
     std::string count = std::to_string(list.entries.size());
     std::string total = formattedBytes(list.totalBytes);
-    out += TextStyles::apply(TextStyle::dim,
-                             tr(count + " entries, " + total + " – clear with: brindlewick npx-cache clear [name]",
-                                count + " Einträge, " + total + " – leeren mit: brindlewick npx-cache clear [Name]"),
-                             colors, depth) +
+    out += TextStyles::apply(
+               TextStyle::dim,
+               tr(count + " entries, " + total + " – clear with: brindlewick npx-cache clear [name]",
+                  count + " Einträge, " + total + " – leeren mit: brindlewick npx-cache clear [Name]"),
+               colors, depth) +
            "\n";
     context.output() << out << std::flush;
 }
@@ -78,7 +66,8 @@ struct ClearOptions {
 };
 
 void runClear(Context& context, const ClearOptions& options) {
-    CacheService::Cleared cleared = CacheService(context.homeDirectory, context.now).clearNpx(options.entries, options.dryRun);
+    CacheService::Cleared cleared =
+        CacheService(context.homeDirectory, context.now).clearNpx(options.entries, options.dryRun);
     // Only what went to the Trash is reported as moved; an entry that had left the cache is named on
     // standard error.
     for (const auto& entry : cleared.notMoved) {
@@ -99,8 +88,9 @@ void runClear(Context& context, const ClearOptions& options) {
     }
     std::string out;
     for (const auto& entry : list.entries)
-        out += std::string(options.dryRun ? "– " : "✓ ") + shown(entry.packages.empty() ? entry.hash : entry.packages.front()) +
-               "  " + formattedBytes(entry.sizeBytes) + "\n";
+        out += std::string(options.dryRun ? "– " : "✓ ") +
+               shown(entry.packages.empty() ? entry.hash : entry.packages.front()) + "  " +
+               formattedBytes(entry.sizeBytes) + "\n";
     std::string count = std::to_string(list.entries.size());
     std::string total = formattedBytes(list.totalBytes);
     if (options.dryRun)
@@ -115,21 +105,24 @@ void runClear(Context& context, const ClearOptions& options) {
 } // namespace
 
 void registerNpxCacheCommand(CommandLine& commandLine, cli::App& root) {
-    cli::App* group = commandLine.addGroup(
-        root, "npx-cache",
-        tr("List or clear the npx cache (~/.npm/_npx) entry by entry.",
-           "Den npx-Cache (~/.npm/_npx) Eintrag für Eintrag auflisten oder leeren."),
-        "list");
-    group->footer(
-        tr("Every `npx <package>` leaves a folder with the package and its dependencies. They are never cleaned up "
-           "by `npm cache verify`. `clear` moves folders to the Trash – all of them, or those whose hash or package "
-           "name you give. npx downloads a package again the next time you use it.\n\nExamples:\n",
-           "Jedes `npx <Paket>` hinterlässt einen Ordner mit dem Paket und seinen Abhängigkeiten. `npm cache verify` "
-           "räumt sie nie auf. `clear` legt Ordner in den Papierkorb – alle oder die, deren Hash oder Paketnamen du "
-           "angibst. npx lädt ein Paket beim nächsten Aufruf einfach neu.\n\nBeispiele:\n") +
-        "  brindlewick npx-cache\n"
-        "  brindlewick npx-cache clear create-vite\n"
-        "  brindlewick npx-cache clear --dry-run");
+    cli::App* group =
+        commandLine.addGroup(root, "npx-cache",
+                             tr("List or clear the npx cache (~/.npm/_npx) entry by entry.",
+                                "Den npx-Cache (~/.npm/_npx) Eintrag für Eintrag auflisten oder leeren."),
+                             "list");
+    group->footer(tr("Every `npx <package>` leaves a folder with the package and its dependencies. They are "
+                     "never cleaned up "
+                     "by `npm cache verify`. `clear` moves folders to the Trash – all of them, or those "
+                     "whose hash or package "
+                     "name you give. npx downloads a package again the next time you use it.\n\nExamples:\n",
+                     "Jedes `npx <Paket>` hinterlässt einen Ordner mit dem Paket und seinen Abhängigkeiten. "
+                     "`npm cache verify` "
+                     "räumt sie nie auf. `clear` legt Ordner in den Papierkorb – alle oder die, deren Hash "
+                     "oder Paketnamen du "
+                     "angibst. npx lädt ein Paket beim nächsten Aufruf einfach neu.\n\nBeispiele:\n") +
+                  "  brindlewick npx-cache\n"
+                  "  brindlewick npx-cache clear create-vite\n"
+                  "  brindlewick npx-cache clear --dry-run");
 
     auto list = std::make_shared<OutputOptions>();
     cli::App* listCommand = commandLine.addCommand(
@@ -141,8 +134,9 @@ void registerNpxCacheCommand(CommandLine& commandLine, cli::App& root) {
     cli::App* clearCommand = commandLine.addCommand(
         *group, "clear", tr("Move entries to the Trash.", "Einträge in den Papierkorb legen."),
         [&commandLine, clear] { runClear(commandLine.context(), *clear); });
-    clearCommand->add_option("entries", clear->entries,
-                             tr("Hashes or package names (default: all).", "Hashes oder Paketnamen (Standard: alle)."));
+    clearCommand->add_option(
+        "entries", clear->entries,
+        tr("Hashes or package names (default: all).", "Hashes oder Paketnamen (Standard: alle)."));
     clearCommand->add_flag("--dry-run", clear->dryRun,
                            tr("Only show what would be removed.", "Nur zeigen, was entfernt würde."));
     clear->output.declare(*clearCommand);

@@ -30,7 +30,9 @@ struct CleanupTest : ::testing::Test {
         brew.on("--version", {"Homebrew 4.4.12\n"});
         brew.on("info --json=v2 --installed --formula", {R"({"formulae":[]})"});
     }
-    std::int64_t size(const std::string& relative) const { return *UsageAnalyzer::allocatedSize(home / relative); }
+    std::int64_t size(const std::string& relative) const {
+        return *UsageAnalyzer::allocatedSize(home / relative);
+    }
     std::string fitted(std::int64_t bytes) const {
         std::string text = formattedBytes(bytes);
         return text + std::string(text.size() < 9 ? 9 - text.size() : 0, ' ');
@@ -64,19 +66,24 @@ TEST_F(CleanupTest, SizesOfRealCacheFolders) {
     std::int64_t cargo = size(".cargo/registry/cache");
     std::int64_t pip = size("Library/Caches/pip");
     std::int64_t npx = size(".npm/_npx");
-    EXPECT_EQ(run.out, "Caches (" + formattedBytes(cargo + pip + npx) + ")\n" +
-                           "  " + fitted(cargo) + "  Cargo – Registry downloads  " + (home / ".cargo/registry/cache").string() + "\n" +
-                           "  " + fitted(pip) + "  pip – Cache  " + (home / "Library/Caches/pip").string() + "\n" +
-                           "  " + fitted(npx) + "  npm (global) – npx  " + (home / ".npm/_npx").string() + "\n" +
+    EXPECT_EQ(run.out, "Caches (" + formattedBytes(cargo + pip + npx) + ")\n" + "  " + fitted(cargo) +
+                           "  Cargo – Registry downloads  " + (home / ".cargo/registry/cache").string() +
+                           "\n" + "  " + fitted(pip) + "  pip – Cache  " +
+                           (home / "Library/Caches/pip").string() + "\n" + "  " + fitted(npx) +
+                           "  npm (global) – npx  " + (home / ".npm/_npx").string() + "\n" +
                            "  The npx cache is not touched by cleanup – see brindlewick npx-cache.\n");
-    json document = json::parse(runBinary({"cleanup", "--sizes", "--json", "-m", "pip", "-m", "npm"}, environment).out);
+    json document =
+        json::parse(runBinary({"cleanup", "--sizes", "--json", "-m", "pip", "-m", "npm"}, environment).out);
     ASSERT_EQ(document["caches"].size(), 2u);
-    EXPECT_EQ(document["caches"][0], json({{"manager", "pip"}, {"label", "Cache"},
-                                           {"path", (home / "Library/Caches/pip").string()}, {"sizeBytes", pip}}));
+    EXPECT_EQ(document["caches"][0], json({{"manager", "pip"},
+                                           {"label", "Cache"},
+                                           {"path", (home / "Library/Caches/pip").string()},
+                                           {"sizeBytes", pip}}));
     EXPECT_EQ(document["totalBytes"], pip + npx);
     environment["BRINDLEWICK_LANG"] = "de";
     auto german = runBinary({"cleanup", "--sizes", "-m", "npm"}, environment);
-    EXPECT_TRUE(text::endsWith(german.out, "\n  Den npx-Cache räumt cleanup nicht auf – siehe brindlewick npx-cache.\n"))
+    EXPECT_TRUE(text::endsWith(german.out,
+                               "\n  Den npx-Cache räumt cleanup nicht auf – siehe brindlewick npx-cache.\n"))
         << german.out;
 }
 
@@ -93,7 +100,8 @@ TEST_F(CleanupTest, AsksBeforeDeletingUnlessYes) {
     EXPECT_TRUE(text::startsWith(plain.out, "Caches (")) << plain.out;
     EXPECT_TRUE(callsOf(brew, "cleanup").empty());
 
-    auto declined = runBinaryOnTerminal({"cleanup", "-m", "brew"}, environment, {{"Run 2 clean-up command(s)? [y/N]", "n"}});
+    auto declined = runBinaryOnTerminal({"cleanup", "-m", "brew"}, environment,
+                                        {{"Run 2 clean-up command(s)? [y/N]", "n"}});
     EXPECT_EQ(declined.exitCode, 0) << declined.out;
     EXPECT_TRUE(text::contains(declined.out, "Cleaning up Homebrew: autoremove")) << declined.out;
     EXPECT_TRUE(callsOf(brew, "cleanup").empty());
@@ -120,7 +128,8 @@ TEST_F(CleanupTest, APreviewRunsWithoutAQuestion) {
     json summary = ndjsonEvents(nothing.out).back()["summary"];
     EXPECT_EQ(summary["succeeded"], json::array());
     EXPECT_EQ(summary["skipped"], json::array());
-    for (const auto& call : npm.calls()) EXPECT_NE(call.front(), "cache") << "npm cache must not run on a dry run";
+    for (const auto& call : npm.calls())
+        EXPECT_NE(call.front(), "cache") << "npm cache must not run on a dry run";
     // Without --dry-run the same npm is cleaned up.
     auto real = runBinary({"cleanup", "-m", "npm", "--json", "--yes"}, environment);
     EXPECT_EQ(real.exitCode, 0) << real.out;

@@ -22,7 +22,8 @@ std::int64_t du(const fs::path& folder) {
     std::int64_t total = 0;
     for (const auto& line : text::splitLines(run.out)) {
         auto tab = line.find('\t');
-        if (fs::is_regular_file(fs::symlink_status(line.substr(tab + 1)))) total += std::stoll(line.substr(0, tab));
+        if (fs::is_regular_file(fs::symlink_status(line.substr(tab + 1))))
+            total += std::stoll(line.substr(0, tab));
     }
     return total;
 }
@@ -62,9 +63,9 @@ TEST_F(DiskTest, OneManagerWithOldVersionsAndCachesAsJSON) {
     EXPECT_EQ(brewUsage["unsizedCount"], 0);
     EXPECT_EQ(brewUsage["packagesBytes"], installed);
     EXPECT_EQ(brewUsage["oldVersionsBytes"], old);
-    EXPECT_EQ(brewUsage["caches"], json::parse(R"([{"label":"Downloads","path":")" +
-                                               (home / "Library/Caches/Homebrew").string() +
-                                               R"(","sizeBytes":)" + std::to_string(cache) + "}]"));
+    EXPECT_EQ(brewUsage["caches"],
+              json::parse(R"([{"label":"Downloads","path":")" + (home / "Library/Caches/Homebrew").string() +
+                          R"(","sizeBytes":)" + std::to_string(cache) + "}]"));
     EXPECT_EQ(brewUsage["totalBytes"], installed + old + cache);
     EXPECT_FALSE(brewUsage.contains("reclaimableBytes"));
     EXPECT_EQ(report["totalBytes"], installed + old + cache);
@@ -74,7 +75,8 @@ TEST_F(DiskTest, OneManagerWithOldVersionsAndCachesAsJSON) {
     // Without -m the npm cache is reported too, after Homebrew (the larger total).
     auto all = json::parse(runBinary({"disk", "--json", "--compact"}, environment).out);
     std::vector<std::string> managers;
-    for (const auto& manager : all["managers"]) managers.push_back(manager["manager"]);
+    for (const auto& manager : all["managers"])
+        managers.push_back(manager["manager"]);
     EXPECT_NE(std::find(managers.begin(), managers.end(), "npm"), managers.end()) << all.dump();
 }
 
@@ -92,11 +94,13 @@ TEST_F(DiskTest, TableBarsCachesAndTotalsInBothLanguages) {
     auto cells = text::split(lines[1], " ", true);
     std::string bar = DiskText::bar(installed, old + cache, total);
     // Homebrew, then the sizes as formatted (each may hold a blank, so compare the joined line).
-    EXPECT_EQ(text::join(cells, " "), "Homebrew " + formattedBytes(installed) + " " + formattedBytes(old) + " " +
-                                          formattedBytes(cache) + " " + formattedBytes(total) + " " + bar);
+    EXPECT_EQ(text::join(cells, " "), "Homebrew " + formattedBytes(installed) + " " + formattedBytes(old) +
+                                          " " + formattedBytes(cache) + " " + formattedBytes(total) + " " +
+                                          bar);
     EXPECT_EQ(lines[2], "");
     std::string size = formattedBytes(cache);
-    EXPECT_EQ(lines[3], "brew       " + size + std::string(10 - size.size(), ' ') + " ~/Library/Caches/Homebrew");
+    EXPECT_EQ(lines[3],
+              "brew       " + size + std::string(10 - size.size(), ' ') + " ~/Library/Caches/Homebrew");
     EXPECT_EQ(lines[4], "");
     EXPECT_EQ(lines[5], "Total " + formattedBytes(total) + " · cleaning up could free up to " +
                             formattedBytes(old + cache) + " (old versions and caches)");
@@ -139,9 +143,12 @@ TEST(DiskText, BarsOnAScaleOf24) {
     };
     for (const auto& c : cases) {
         std::string expected;
-        for (int i = 0; i < c.heavy; ++i) expected += "█";
-        for (int i = 0; i < c.light; ++i) expected += "░";
-        EXPECT_EQ(DiskText::bar(c.packages, c.reclaimable, c.full), expected) << c.packages << " " << c.reclaimable;
+        for (int i = 0; i < c.heavy; ++i)
+            expected += "█";
+        for (int i = 0; i < c.light; ++i)
+            expected += "░";
+        EXPECT_EQ(DiskText::bar(c.packages, c.reclaimable, c.full), expected)
+            << c.packages << " " << c.reclaimable;
     }
     EXPECT_EQ(DiskText::abbreviated("/h/me/.npm/_npx", "/h/me"), "~/.npm/_npx");
     EXPECT_EQ(DiskText::abbreviated("/h/meow/x", "/h/me"), "/h/meow/x");

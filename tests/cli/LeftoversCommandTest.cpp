@@ -39,11 +39,14 @@ struct LeftoversTest : ::testing::Test {
                   "<key>CFBundleName</key><string>Tablecraft</string>"
                   "<key>CFBundleIdentifier</key><string>com.tablecraft.mac</string></dict></plist>");
     }
-    std::int64_t size(const std::string& relative) const { return AllocatedBytes::ofEverything(library / relative); }
+    std::int64_t size(const std::string& relative) const {
+        return AllocatedBytes::ofEverything(library / relative);
+    }
     std::vector<std::string> trash() const {
         std::vector<std::string> names;
         std::error_code error;
-        for (const auto& entry : fs::directory_iterator(home / ".Trash", error)) names.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(home / ".Trash", error))
+            names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -64,7 +67,8 @@ TEST_F(LeftoversTest, ReportOfAnInstalledAppAsText) {
     auto trimmed = [](std::string text) { return text::trimmed(text); };
     auto cells = [&](const std::string& line) {
         std::vector<std::string> result;
-        for (const auto& cell : text::split(row(line), "|")) result.push_back(trimmed(cell));
+        for (const auto& cell : text::split(row(line), "|"))
+            result.push_back(trimmed(cell));
         return result;
     };
     std::int64_t support = size("Application Support/com.tablecraft.mac");
@@ -87,7 +91,8 @@ TEST_F(LeftoversTest, ReportOfAGoneAppInBothLanguagesAndJSON) {
     ASSERT_EQ(lines.size(), 6u) << run.out;
     EXPECT_EQ(lines[0], "mac (com.tablecraft.mac)");
     EXPECT_TRUE(text::startsWith(lines[1], "KIND ")) << lines[1];
-    std::int64_t total = size("Application Support/com.tablecraft.mac") + size("LaunchAgents/com.tablecraft.mac.plist") +
+    std::int64_t total = size("Application Support/com.tablecraft.mac") +
+                         size("LaunchAgents/com.tablecraft.mac.plist") +
                          size("Preferences/com.tablecraft.mac.plist");
     EXPECT_EQ(lines[5], "Total " + formattedBytes(total) +
                             " – move to the Trash: brindlewick leftovers \"app:com.tablecraft.mac\" --trash");
@@ -99,8 +104,9 @@ TEST_F(LeftoversTest, ReportOfAGoneAppInBothLanguagesAndJSON) {
     auto germanLines = text::splitLines(german.out);
     ASSERT_EQ(germanLines.size(), 5u) << german.out;
     EXPECT_EQ(germanLines[0], "Tablecraft");
-    EXPECT_EQ(germanLines[1], "Keine Bundle-ID bekannt – nur Ordner mit dem Namen der App werden gezeigt. Für eine "
-                              "verlässliche Suche die Bundle-ID angeben.");
+    EXPECT_EQ(germanLines[1],
+              "Keine Bundle-ID bekannt – nur Ordner mit dem Namen der App werden gezeigt. Für eine "
+              "verlässliche Suche die Bundle-ID angeben.");
     EXPECT_TRUE(text::startsWith(germanLines[2], "ART ")) << germanLines[2];
     EXPECT_TRUE(text::contains(germanLines[3], "nur Name")) << germanLines[3];
     EXPECT_EQ(germanLines[4], "Zusammen " + formattedBytes(size("Caches/Tablecraft")) +
@@ -108,7 +114,8 @@ TEST_F(LeftoversTest, ReportOfAGoneAppInBothLanguagesAndJSON) {
     auto byID = runBinary({"leftovers", "com.tablecraft.mac"}, environment);
     EXPECT_TRUE(text::contains(byID.out, "Einstellungen")) << byID.out;
 
-    auto document = runBinary({"leftovers", "com.tablecraft.mac", "--json", "--yes", "--force", "--dry-run"}, environment);
+    auto document = runBinary({"leftovers", "com.tablecraft.mac", "--json", "--yes", "--force", "--dry-run"},
+                              environment);
     ASSERT_EQ(document.exitCode, 0);
     json report = json::parse(document.out);
     EXPECT_EQ(report["name"], "mac");
@@ -118,12 +125,14 @@ TEST_F(LeftoversTest, ReportOfAGoneAppInBothLanguagesAndJSON) {
     EXPECT_EQ(report["error"], nullptr);
     EXPECT_EQ(report["totalBytes"], total);
     ASSERT_EQ(report["items"].size(), 3u);
-    EXPECT_EQ(report["items"][0], json({{"path", (library / "Application Support/com.tablecraft.mac").string()},
-                                        {"category", "applicationSupport"},
-                                        {"match", "bundleID"},
-                                        {"sizeBytes", size("Application Support/com.tablecraft.mac")}}));
+    EXPECT_EQ(report["items"][0],
+              json({{"path", (library / "Application Support/com.tablecraft.mac").string()},
+                    {"category", "applicationSupport"},
+                    {"match", "bundleID"},
+                    {"sizeBytes", size("Application Support/com.tablecraft.mac")}}));
     EXPECT_EQ(report["items"][2]["category"], "preferences");
-    EXPECT_TRUE(fs::exists(library / "Preferences/com.tablecraft.mac.plist")) << "--json without --trash moves nothing";
+    EXPECT_TRUE(fs::exists(library / "Preferences/com.tablecraft.mac.plist"))
+        << "--json without --trash moves nothing";
 
     auto nothing = runBinary({"leftovers", "Nothing Here"}, environment);
     EXPECT_TRUE(text::endsWith(nothing.out, "Keine Reste gefunden.\n")) << nothing.out;
@@ -142,7 +151,8 @@ TEST_F(LeftoversTest, ApplesOwnAppsAreLeftAlone) {
     EXPECT_EQ(report["items"], json::array());
     // Apple's folder is never a find, however the term matched it: here "group.com.apple.tablecraft" ends
     // with "." and the identifier typed; only the app's name folder is found.
-    json items = json::parse(runBinary({"leftovers", "apple.tablecraft", "--json"}, environment).out)["items"];
+    json items =
+        json::parse(runBinary({"leftovers", "apple.tablecraft", "--json"}, environment).out)["items"];
     ASSERT_EQ(items.size(), 1u) << items.dump();
     EXPECT_EQ(items[0]["path"], (library / "Caches/Tablecraft").string());
 }
@@ -160,8 +170,9 @@ TEST_F(LeftoversTest, TrashMovesOnlyWithForceForAnInstalledApp) {
 
     auto dry = runBinary({"leftovers", "Tablecraft", "--trash", "--force", "--dry-run"}, environment);
     EXPECT_EQ(dry.exitCode, 0);
-    EXPECT_TRUE(text::contains(dry.out, "Move " + (library / "Preferences/com.tablecraft.mac.plist").string() +
-                                            " to the Trash")) << dry.out;
+    EXPECT_TRUE(text::contains(
+        dry.out, "Move " + (library / "Preferences/com.tablecraft.mac.plist").string() + " to the Trash"))
+        << dry.out;
     EXPECT_TRUE(trash().empty());
 
     auto moved = runBinary({"leftovers", "Tablecraft", "--trash", "--force", "--yes", "--json"}, environment);
@@ -171,7 +182,8 @@ TEST_F(LeftoversTest, TrashMovesOnlyWithForceForAnInstalledApp) {
     EXPECT_EQ(summary["skipped"][0]["packageId"], (library / "Caches/Tablecraft").string());
     EXPECT_FALSE(fs::exists(library / "Preferences/com.tablecraft.mac.plist"));
     EXPECT_FALSE(fs::exists(library / "LaunchAgents/com.tablecraft.mac.plist"));
-    EXPECT_TRUE(fs::exists(library / "Caches/Tablecraft")) << "name matches stay without --include-name-matches";
+    EXPECT_TRUE(fs::exists(library / "Caches/Tablecraft"))
+        << "name matches stay without --include-name-matches";
     // Two files of the same name each got a Trash entry of their own.
     auto names = trash();
     ASSERT_EQ(names.size(), 3u) << text::join(names, ", ");
@@ -189,8 +201,9 @@ TEST_F(LeftoversTest, TrashChoosesPathsAndNameMatches) {
     EXPECT_EQ(ndjsonEvents(none.out).back()["summary"]["skipped"].size(), 1u);
     EXPECT_TRUE(fs::exists(library / "Caches/Tablecraft"));
 
-    auto outside = runBinary({"leftovers", "com.tablecraft.mac", "--trash", "--yes", "--path", (home / "elsewhere").string()},
-                             environment);
+    auto outside = runBinary(
+        {"leftovers", "com.tablecraft.mac", "--trash", "--yes", "--path", (home / "elsewhere").string()},
+        environment);
     EXPECT_EQ(outside.exitCode, 0);
     EXPECT_TRUE(fs::exists(library / "Preferences/com.tablecraft.mac.plist"));
 
@@ -201,7 +214,8 @@ TEST_F(LeftoversTest, TrashChoosesPathsAndNameMatches) {
     EXPECT_FALSE(fs::exists(library / "Preferences/com.tablecraft.mac.plist"));
     EXPECT_TRUE(fs::exists(library / "LaunchAgents/com.tablecraft.mac.plist"));
 
-    auto names = runBinary({"leftovers", "Tablecraft", "--trash", "--yes", "--include-name-matches"}, environment);
+    auto names =
+        runBinary({"leftovers", "Tablecraft", "--trash", "--yes", "--include-name-matches"}, environment);
     EXPECT_EQ(names.exitCode, 0) << names.out << names.err;
     EXPECT_FALSE(fs::exists(library / "Caches/Tablecraft"));
     EXPECT_EQ(dir.read("home/.Trash/Tablecraft"), "already there");

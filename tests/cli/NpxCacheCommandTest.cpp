@@ -23,7 +23,8 @@ std::int64_t du(const fs::path& folder) {
     std::int64_t total = 0;
     for (const auto& line : text::splitLines(run.out)) {
         auto tab = line.find('\t');
-        if (fs::is_regular_file(fs::symlink_status(line.substr(tab + 1)))) total += std::stoll(line.substr(0, tab));
+        if (fs::is_regular_file(fs::symlink_status(line.substr(tab + 1))))
+            total += std::stoll(line.substr(0, tab));
     }
     return total;
 }
@@ -89,7 +90,9 @@ TEST_F(NpxTest, ListTexts) {
 
     std::int64_t big = folder("0123456789abcdef", R"({"dependencies":{"b":"1","A":"^2.0.0"}})", 80000);
     std::int64_t small = folder("fedcba9876543210", "not json", 3000);
-    auto pad = [](const std::string& text) { return text + std::string(text.size() < 9 ? 9 - text.size() : 0, ' '); };
+    auto pad = [](const std::string& text) {
+        return text + std::string(text.size() < 9 ? 9 - text.size() : 0, ' ');
+    };
     std::string total = formattedBytes(big + small);
     auto run = runBinary({"npx-cache"}, environment);
     EXPECT_EQ(run.exitCode, 0);
@@ -98,8 +101,8 @@ TEST_F(NpxTest, ListTexts) {
                            " – clear with: brindlewick npx-cache clear [name]\n");
     environment["BRINDLEWICK_LANG"] = "de";
     auto german = runBinary({"npx-cache", "list"}, environment);
-    EXPECT_EQ(german.out, pad(formattedBytes(big)) + "  A@^2.0.0, b@1  01234567\n" + pad(formattedBytes(small)) +
-                              "  (unbekannt)  fedcba98\n2 Einträge, " + total +
+    EXPECT_EQ(german.out, pad(formattedBytes(big)) + "  A@^2.0.0, b@1  01234567\n" +
+                              pad(formattedBytes(small)) + "  (unbekannt)  fedcba98\n2 Einträge, " + total +
                               " – leeren mit: brindlewick npx-cache clear [Name]\n");
 }
 
@@ -110,8 +113,9 @@ TEST_F(NpxTest, ClearTexts) {
 
     auto dry = runBinary({"npx-cache", "clear", "create-vite", "cc", "--dry-run"}, environment);
     EXPECT_EQ(dry.exitCode, 0);
-    EXPECT_EQ(dry.out, "– create-vite@^5.2.0  " + formattedBytes(vite) + "\n– cc33  " + formattedBytes(unknown) +
-                           "\nWould move 2 entries (" + formattedBytes(vite + unknown) + ") to the Trash.\n");
+    EXPECT_EQ(dry.out, "– create-vite@^5.2.0  " + formattedBytes(vite) + "\n– cc33  " +
+                           formattedBytes(unknown) + "\nWould move 2 entries (" +
+                           formattedBytes(vite + unknown) + ") to the Trash.\n");
     EXPECT_TRUE(fs::exists(npx / "aa11"));
 
     EXPECT_EQ(runBinary({"npx-cache", "clear", "nothing-like-this"}, environment).out, "Nothing matched.\n");
@@ -119,8 +123,8 @@ TEST_F(NpxTest, ClearTexts) {
     environment["BRINDLEWICK_LANG"] = "de";
     auto moved = runBinary({"npx-cache", "clear", "create-vite"}, environment);
     EXPECT_EQ(moved.exitCode, 0) << moved.err;
-    EXPECT_EQ(moved.out, "✓ create-vite@^5.2.0  " + formattedBytes(vite) + "\n1 Einträge (" + formattedBytes(vite) +
-                             ") in den Papierkorb gelegt.\n");
+    EXPECT_EQ(moved.out, "✓ create-vite@^5.2.0  " + formattedBytes(vite) + "\n1 Einträge (" +
+                             formattedBytes(vite) + ") in den Papierkorb gelegt.\n");
     EXPECT_FALSE(fs::exists(npx / "aa11"));
     EXPECT_TRUE(fs::exists(npx / "bb22"));
     EXPECT_TRUE(fs::exists(dir / "home/.Trash/aa11/package.json"));

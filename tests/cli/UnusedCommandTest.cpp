@@ -24,8 +24,9 @@ struct UnusedTest : ::testing::Test {
     TempDir dir;
     std::map<std::string, std::string> environment = isolatedEnvironment(dir);
     FakeProgram brew{dir / "bin", "brew"};
-    std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count();
+    std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
 
     // A formula with one program last accessed `daysAgo` days ago and `bytes` in its Cellar folder.
     void formula(const std::string& name, int daysAgo, std::size_t bytes) {
@@ -39,22 +40,34 @@ struct UnusedTest : ::testing::Test {
         environment["COLUMNS"] = "200";
         brew.on("--version", {"Homebrew 4.4.12\n"});
         std::string old = std::to_string(now - 400 * 86400L);
-        brew.on("info --json=v2 --installed --formula",
-                {R"({"formulae":[)"
-                 R"({"name":"bigold","full_name":"bigold","versions":{"stable":"1.0"},"dependencies":[],"installed":[{"version":"1.0","time":)" + old + R"(,"installed_on_request":true}]},)"
-                 R"({"name":"fresh","full_name":"fresh","versions":{"stable":"1.0"},"dependencies":[],"installed":[{"version":"1.0","time":)" + old + R"(,"installed_on_request":true}]},)"
-                 R"({"name":"needed","full_name":"needed","versions":{"stable":"1.0"},"dependencies":[],"installed":[{"version":"1.0","time":)" + old + R"(,"installed_on_request":true}]},)"
-                 R"({"name":"smallold","full_name":"smallold","versions":{"stable":"1.0"},"dependencies":["needed"],"installed":[{"version":"1.0","time":)" + old + R"(,"installed_on_request":true}]})"
-                 R"(]})"});
+        brew.on(
+            "info --json=v2 --installed --formula",
+            {R"({"formulae":[)"
+             R"({"name":"bigold","full_name":"bigold","versions":{"stable":"1.0"},"dependencies":[],"installed":[{"version":"1.0","time":)" +
+             old +
+             R"(,"installed_on_request":true}]},)"
+             R"({"name":"fresh","full_name":"fresh","versions":{"stable":"1.0"},"dependencies":[],"installed":[{"version":"1.0","time":)" +
+             old +
+             R"(,"installed_on_request":true}]},)"
+             R"({"name":"needed","full_name":"needed","versions":{"stable":"1.0"},"dependencies":[],"installed":[{"version":"1.0","time":)" +
+             old +
+             R"(,"installed_on_request":true}]},)"
+             R"({"name":"smallold","full_name":"smallold","versions":{"stable":"1.0"},"dependencies":["needed"],"installed":[{"version":"1.0","time":)" +
+             old +
+             R"(,"installed_on_request":true}]})"
+             R"(]})"});
         formula("bigold", 200, 300000);
         formula("fresh", 3, 1000);
         formula("needed", 200, 1000);
         formula("smallold", 100, 20000);
     }
-    std::int64_t size(const std::string& name) const { return *UsageAnalyzer::allocatedSize(dir / "Cellar" / name); }
+    std::int64_t size(const std::string& name) const {
+        return *UsageAnalyzer::allocatedSize(dir / "Cellar" / name);
+    }
     static std::vector<std::string> cells(const std::string& line) {
         std::vector<std::string> result;
-        for (const auto& cell : text::split(line, "   ", true)) result.push_back(text::trimmed(cell));
+        for (const auto& cell : text::split(line, "   ", true))
+            result.push_back(text::trimmed(cell));
         return result;
     }
 };
@@ -72,8 +85,11 @@ TEST_F(UnusedTest, CandidatesLargestFirstWithSummaryAndHints) {
     EXPECT_EQ(cells(lines[2]), (Args{"brew", "smallold", "3 months ago", formattedBytes(size("smallold")),
                                      "not used for more than 90 days"}));
     EXPECT_EQ(lines[3], "");
-    EXPECT_EQ(lines[4], "2 candidates · " + formattedBytes(size("bigold") + size("smallold")) + " · threshold 90 days");
-    EXPECT_EQ(lines[5], "Tip: add `setopt EXTENDED_HISTORY` to ~/.zshrc so your shell history records when commands ran.");
+    EXPECT_EQ(lines[4],
+              "2 candidates · " + formattedBytes(size("bigold") + size("smallold")) + " · threshold 90 days");
+    EXPECT_EQ(
+        lines[5],
+        "Tip: add `setopt EXTENDED_HISTORY` to ~/.zshrc so your shell history records when commands ran.");
     EXPECT_EQ(lines[6], "Remove with: brindlewick uninstall <id>");
 
     environment["BRINDLEWICK_LANG"] = "de";
@@ -82,8 +98,9 @@ TEST_F(UnusedTest, CandidatesLargestFirstWithSummaryAndHints) {
     ASSERT_EQ(germanLines.size(), 9u) << all.out;
     EXPECT_EQ(cells(germanLines[0]), (Args{"MANAGER", "NAME", "ZULETZT BENUTZT", "GRÖSSE", "HINWEIS"}));
     EXPECT_EQ(cells(germanLines[1])[2], "vor 6 Monaten");
-    EXPECT_EQ(cells(germanLines[2]), (Args{"brew", "smallold", "vor 3 Monaten", formattedBytes(size("smallold")),
-                                           "in den letzten 150 Tagen benutzt"}));
+    EXPECT_EQ(cells(germanLines[2]),
+              (Args{"brew", "smallold", "vor 3 Monaten", formattedBytes(size("smallold")),
+                    "in den letzten 150 Tagen benutzt"}));
     EXPECT_EQ(cells(germanLines[3])[1], "fresh");
     EXPECT_EQ(cells(germanLines[4])[4], "andere Pakete hängen davon ab");
     EXPECT_EQ(germanLines[6], "1 Kandidaten · " + formattedBytes(size("bigold")) + " · Schwelle 150 Tage");
@@ -92,16 +109,19 @@ TEST_F(UnusedTest, CandidatesLargestFirstWithSummaryAndHints) {
 TEST_F(UnusedTest, JSONHoldsCandidatesOrEverything) {
     auto candidates = json::parse(runBinary({"unused", "-m", "brew", "--json"}, environment).out);
     std::vector<std::string> ids;
-    for (const auto& entry : candidates["entries"]) ids.push_back(entry["packageId"]);
+    for (const auto& entry : candidates["entries"])
+        ids.push_back(entry["packageId"]);
     EXPECT_EQ(ids, (Args{"brew:bigold", "brew:smallold"}));
     EXPECT_FALSE(candidates.contains("candidates"));
     EXPECT_FALSE(candidates.contains("reclaimableBytes"));
     EXPECT_EQ(candidates["thresholdDays"], 90);
     EXPECT_EQ(candidates["entries"][0]["sizeBytes"], size("bigold"));
 
-    auto all = json::parse(runBinary({"unused", "-m", "brew", "--json", "--all", "--compact"}, environment).out);
+    auto all =
+        json::parse(runBinary({"unused", "-m", "brew", "--json", "--all", "--compact"}, environment).out);
     ids.clear();
-    for (const auto& entry : all["entries"]) ids.push_back(entry["packageId"]);
+    for (const auto& entry : all["entries"])
+        ids.push_back(entry["packageId"]);
     EXPECT_EQ(ids, (Args{"brew:bigold", "brew:fresh", "brew:needed", "brew:smallold"}));
 }
 

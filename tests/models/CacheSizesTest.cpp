@@ -7,7 +7,8 @@
 using namespace brindlewick;
 
 TEST(CacheSizes, TotalsAndManagerSums) {
-    CacheSizes sizes(Date(), {{ManagerKind::uv, "Cache", "/h/.cache/uv", 5}, {ManagerKind::pip, "Cache", "/h/p", 2},
+    CacheSizes sizes(Date(), {{ManagerKind::uv, "Cache", "/h/.cache/uv", 5},
+                              {ManagerKind::pip, "Cache", "/h/p", 2},
                               {ManagerKind::uv, "Cache", "/h/Library/Caches/uv", 7}});
     EXPECT_EQ(sizes.totalBytes, 14);
     EXPECT_EQ(sizes.bytes(ManagerKind::uv), 12);
@@ -16,13 +17,15 @@ TEST(CacheSizes, TotalsAndManagerSums) {
     auto decoded = BrindlewickJSON::decode<CacheSizes>(
         R"({"generatedAt":"2026-01-01T00:00:00Z","totalBytes":99,"caches":[{"manager":"uv","label":"Cache","path":"/x","sizeBytes":1}]})");
     EXPECT_EQ(decoded.totalBytes, 99);
-    EXPECT_THROW(BrindlewickJSON::decode<CacheSizes>(
-                     R"({"generatedAt":"2026-01-01T00:00:00Z","totalBytes":1,"caches":[{"manager":"docker-x","label":"C","path":"/x","sizeBytes":1}]})"),
-                 DecodingError);
+    EXPECT_THROW(
+        BrindlewickJSON::decode<CacheSizes>(
+            R"({"generatedAt":"2026-01-01T00:00:00Z","totalBytes":1,"caches":[{"manager":"docker-x","label":"C","path":"/x","sizeBytes":1}]})"),
+        DecodingError);
 }
 
 TEST(NpxCacheList, EntriesWithAndWithoutADate) {
-    EXPECT_EQ(json(NpxCacheList(std::vector<NpxCacheList::Entry>{})), json::parse(R"({"entries":[],"totalBytes":0})"));
+    EXPECT_EQ(json(NpxCacheList(std::vector<NpxCacheList::Entry>{})),
+              json::parse(R"({"entries":[],"totalBytes":0})"));
     NpxCacheList::Entry undated{"abc", {"a@1"}, "/h/.npm/_npx/abc", 10, std::nullopt};
     json object = undated;
     ASSERT_TRUE(object.contains("modifiedAt"));

@@ -40,10 +40,11 @@ TEST(DiskUsageReport, DecodingRecomputesAndRequiresTheStoredKeys) {
     auto report = BrindlewickJSON::decode<DiskUsageReport>(text);
     EXPECT_EQ(report.totalBytes(), 10);
     EXPECT_EQ(json(report)["totalBytes"], 10);
-    for (const char* broken :
-         {R"({"generatedAt":"2026-01-01T00:00:00Z","managers":[{"manager":"npm","packageCount":1,"unsizedCount":0,"packagesBytes":1,"oldVersionsBytes":0}]})",
-          R"({"generatedAt":"2026-01-01T00:00:00Z","managers":[{"manager":"nope","packageCount":1,"unsizedCount":0,"packagesBytes":1,"oldVersionsBytes":0,"caches":[]}]})",
-          R"({"generatedAt":"2026-01-01T00:00:00Z","managers":[{"manager":"npm","packageCount":"1","unsizedCount":0,"packagesBytes":1,"oldVersionsBytes":0,"caches":[]}]})",
-          R"({"managers":[]})"})
+    for (
+        const char* broken :
+        {R"({"generatedAt":"2026-01-01T00:00:00Z","managers":[{"manager":"npm","packageCount":1,"unsizedCount":0,"packagesBytes":1,"oldVersionsBytes":0}]})",
+         R"({"generatedAt":"2026-01-01T00:00:00Z","managers":[{"manager":"nope","packageCount":1,"unsizedCount":0,"packagesBytes":1,"oldVersionsBytes":0,"caches":[]}]})",
+         R"({"generatedAt":"2026-01-01T00:00:00Z","managers":[{"manager":"npm","packageCount":"1","unsizedCount":0,"packagesBytes":1,"oldVersionsBytes":0,"caches":[]}]})",
+         R"({"managers":[]})"})
         EXPECT_THROW(BrindlewickJSON::decode<DiskUsageReport>(broken), DecodingError) << broken;
 }

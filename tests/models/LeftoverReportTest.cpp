@@ -18,7 +18,9 @@ TEST(LeftoverReport, EveryKeyWrittenAndTotalsDerived) {
     report.items = {{"/h/Library/Caches/x", Category::caches, LeftoverReport::Item::Match::name, 30},
                     {"/h/Library/Logs/x", Category::logs, LeftoverReport::Item::Match::bundleID, 12}};
     EXPECT_EQ(json(report)["totalBytes"], 42);
-    EXPECT_EQ(json(report)["items"][0], json::parse(R"({"path":"/h/Library/Caches/x","category":"caches","match":"name","sizeBytes":30})"));
+    EXPECT_EQ(
+        json(report)["items"][0],
+        json::parse(R"({"path":"/h/Library/Caches/x","category":"caches","match":"name","sizeBytes":30})"));
 
     json changed = report;
     changed["totalBytes"] = 1;

@@ -22,7 +22,9 @@ using Match = LeftoverReport::Item::Match;
 
 namespace {
 
-std::string folded(std::string_view text) { return text::canonical(text::lowercased(text)); }
+std::string folded(std::string_view text) {
+    return text::canonical(text::lowercased(text));
+}
 
 bool isHex36(std::string_view text) {
     if (text.size() != 36) return false;
@@ -39,29 +41,38 @@ struct BundleRule {
 
 const std::vector<BundleRule>& bundleRules() {
     static const std::vector<BundleRule> rules = {
-        {"Application Support", Category::applicationSupport, [](const std::string& n, const std::string& b) { return n == b; }},
+        {"Application Support", Category::applicationSupport,
+         [](const std::string& n, const std::string& b) { return n == b; }},
         {"Caches", Category::caches, [](const std::string& n, const std::string& b) { return n == b; }},
-        {"Preferences", Category::preferences, [](const std::string& n, const std::string& b) { return n == b + ".plist"; }},
+        {"Preferences", Category::preferences,
+         [](const std::string& n, const std::string& b) { return n == b + ".plist"; }},
         {"Preferences/ByHost", Category::preferences,
          [](const std::string& n, const std::string& b) {
              // "<b>.<36 hex digits and hyphens>.plist": the host identifier of per-host preferences.
              std::string head = b + ".";
              std::string tail = ".plist";
              if (n.size() != head.size() + 36 + tail.size()) return false;
-             return text::startsWith(n, head) && text::endsWith(n, tail) && isHex36(std::string_view(n).substr(head.size(), 36));
+             return text::startsWith(n, head) && text::endsWith(n, tail) &&
+                    isHex36(std::string_view(n).substr(head.size(), 36));
          }},
-        {"Containers", Category::containers, [](const std::string& n, const std::string& b) { return n == b; }},
+        {"Containers", Category::containers,
+         [](const std::string& n, const std::string& b) { return n == b; }},
         {"Group Containers", Category::groupContainers,
-         [](const std::string& n, const std::string& b) { return n == b || text::endsWith(n, "." + b) || n == "group." + b; }},
+         [](const std::string& n, const std::string& b) {
+             return n == b || text::endsWith(n, "." + b) || n == "group." + b;
+         }},
         {"Saved Application State", Category::savedState,
          [](const std::string& n, const std::string& b) { return n == b + ".savedstate"; }},
-        {"LaunchAgents", Category::launchAgents, [](const std::string& n, const std::string& b) { return n == b + ".plist"; }},
+        {"LaunchAgents", Category::launchAgents,
+         [](const std::string& n, const std::string& b) { return n == b + ".plist"; }},
         {"Logs", Category::logs, [](const std::string& n, const std::string& b) { return n == b; }},
         {"HTTPStorages", Category::webData,
          [](const std::string& n, const std::string& b) { return n == b || n == b + ".binarycookies"; }},
         {"WebKit", Category::webData, [](const std::string& n, const std::string& b) { return n == b; }},
-        {"Cookies", Category::webData, [](const std::string& n, const std::string& b) { return n == b + ".binarycookies"; }},
-        {"Application Scripts", Category::other, [](const std::string& n, const std::string& b) { return n == b; }},
+        {"Cookies", Category::webData,
+         [](const std::string& n, const std::string& b) { return n == b + ".binarycookies"; }},
+        {"Application Scripts", Category::other,
+         [](const std::string& n, const std::string& b) { return n == b; }},
     };
     return rules;
 }
@@ -91,11 +102,13 @@ std::vector<std::string> entryNames(const fs::path& folder) {
 }
 
 std::size_t codePoints(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-bool isApple(const std::string& lowerName) { return text::contains(lowerName, "com.apple."); }
+bool isApple(const std::string& lowerName) {
+    return text::contains(lowerName, "com.apple.");
+}
 
 } // namespace
 
@@ -105,12 +118,14 @@ bool LeftoverService::looksLikeBundleID(const std::string& value) {
     return pattern.fullMatch(value);
 }
 
-LeftoverService::Resolved LeftoverService::resolve(const std::string& argument, const std::vector<fs::path>& roots,
-                                                   const fs::path& home) {
+LeftoverService::Resolved LeftoverService::resolve(const std::string& argument,
+                                                   const std::vector<fs::path>& roots, const fs::path& home) {
     std::string value = argument;
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!value.empty() && blank(value.front())) value.erase(value.begin());
-    while (!value.empty() && blank(value.back())) value.pop_back();
+    while (!value.empty() && blank(value.front()))
+        value.erase(value.begin());
+    while (!value.empty() && blank(value.back()))
+        value.pop_back();
     if (text::startsWith(value, "app:")) value.erase(0, 4);
 
     if (text::endsWith(value, ".app") || text::startsWith(value, "/")) {
@@ -124,7 +139,8 @@ LeftoverService::Resolved LeftoverService::resolve(const std::string& argument, 
         for (const auto& app : apps)
             if (app.bundleID && folded(*app.bundleID) == wanted) return {app.name, app.bundleID, app};
         std::string name = value;
-        for (const auto& part : text::split(value, ".", true)) name = part;
+        for (const auto& part : text::split(value, ".", true))
+            name = part;
         return {name, value, std::nullopt};
     }
     std::string wanted = folded(value);
@@ -173,7 +189,8 @@ std::vector<LeftoverReport::Item> LeftoverService::find(const std::string& name,
         for (const auto& rule : bundleRules())
             for (const auto& entry : entryNames(library_ / rule.folder)) {
                 std::string lower = text::lowercased(entry);
-                if (!isApple(lower) && rule.matches(lower, b)) consider(rule.folder, entry, rule.category, Match::bundleID);
+                if (!isApple(lower) && rule.matches(lower, b))
+                    consider(rule.folder, entry, rule.category, Match::bundleID);
             }
     }
     std::string lowerName = folded(name);
@@ -181,11 +198,13 @@ std::vector<LeftoverReport::Item> LeftoverService::find(const std::string& name,
         for (const auto& rule : nameRules)
             for (const auto& entry : entryNames(library_ / rule.folder)) {
                 std::string lower = folded(entry);
-                if (!isApple(lower) && lower == lowerName) consider(rule.folder, entry, rule.category, Match::name);
+                if (!isApple(lower) && lower == lowerName)
+                    consider(rule.folder, entry, rule.category, Match::name);
             }
     }
     std::vector<LeftoverReport::Item> items;
-    for (auto& [path, item] : found) items.push_back(std::move(item));
+    for (auto& [path, item] : found)
+        items.push_back(std::move(item));
     std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
         std::string ca = rawValue(a.category);
         std::string cb = rawValue(b.category);
@@ -195,11 +214,13 @@ std::vector<LeftoverReport::Item> LeftoverService::find(const std::string& name,
     return items;
 }
 
-std::int64_t LeftoverService::size(const fs::path& path) { return AllocatedBytes::ofEverything(path); }
+std::int64_t LeftoverService::size(const fs::path& path) {
+    return AllocatedBytes::ofEverything(path);
+}
 
 ActionPlanner::Plan LeftoverService::plan(const LeftoverReport& report, bool includeNameMatches,
-                                          const std::optional<std::set<std::string>>& only, const fs::path& library,
-                                          const fs::path& home, Date now) {
+                                          const std::optional<std::set<std::string>>& only,
+                                          const fs::path& library, const fs::path& home, Date now) {
     ActionPlanner::Plan plan;
     std::string packageId = "leftovers:" + report.bundleID.value_or(report.name);
     std::string inside = library.lexically_normal().string() + "/";
@@ -215,17 +236,20 @@ ActionPlanner::Plan LeftoverService::plan(const LeftoverReport& report, bool inc
         }
         fs::path path(item.path);
         // Only what a search of the Library folder found is ever moved.
-        bool climbs = std::any_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; });
+        bool climbs =
+            std::any_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; });
         if (climbs || !text::startsWith(path.lexically_normal().string(), inside) ||
             isApple(text::lowercased(path.filename().string()))) {
-            plan.skipped.push_back({item.path, tr("not found in the Library folder", "nicht im Library-Ordner gefunden"),
+            plan.skipped.push_back({item.path,
+                                    tr("not found in the Library folder", "nicht im Library-Ordner gefunden"),
                                     std::nullopt});
             continue;
         }
         PlannedCommand command;
         try {
             fs::path destination = TrashDestination::path(path, now, home, &reserved);
-            command.arguments = CommandArguments{"-n", Operand::path(path), Operand::path(destination)}.words();
+            command.arguments =
+                CommandArguments{"-n", Operand::path(path), Operand::path(destination)}.words();
         } catch (const LocalizedError& error) {
             plan.skipped.push_back({item.path, error.message(), std::nullopt});
             continue;

@@ -18,8 +18,9 @@ std::string describe(Date date, Date reference, bool german) {
         long long length;
         URelativeDateTimeUnit unit;
     };
-    const Step steps[] = {{365 * day, UDAT_REL_UNIT_YEAR}, {30 * day, UDAT_REL_UNIT_MONTH}, {7 * day, UDAT_REL_UNIT_WEEK},
-                          {day, UDAT_REL_UNIT_DAY},        {3600, UDAT_REL_UNIT_HOUR},      {60, UDAT_REL_UNIT_MINUTE}};
+    const Step steps[] = {{365 * day, UDAT_REL_UNIT_YEAR}, {30 * day, UDAT_REL_UNIT_MONTH},
+                          {7 * day, UDAT_REL_UNIT_WEEK},   {day, UDAT_REL_UNIT_DAY},
+                          {3600, UDAT_REL_UNIT_HOUR},      {60, UDAT_REL_UNIT_MINUTE}};
     long long count = magnitude;
     URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
     for (const auto& step : steps)

@@ -9,7 +9,9 @@ namespace brindlewick::AllocatedBytes {
 
 namespace {
 
-std::int64_t blocksOf(const struct stat& info) { return static_cast<std::int64_t>(info.st_blocks) * 512; }
+std::int64_t blocksOf(const struct stat& info) {
+    return static_cast<std::int64_t>(info.st_blocks) * 512;
+}
 
 // Sums below the open folder `folder` (which it closes). `everything`: every entry counts, else regular
 // files only. Entries that vanish or cannot be examined are passed over.

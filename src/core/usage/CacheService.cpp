@@ -9,8 +9,8 @@
 #include "core/platform/EntryDates.hpp"
 #include "core/platform/NoReplaceRename.hpp"
 #include "core/scanner/TrashDestination.hpp"
-#include "core/usage/DiskUsageService.hpp"
 #include "core/usage/AllocatedBytes.hpp"
+#include "core/usage/DiskUsageService.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/util/TextFiles.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -49,7 +49,8 @@ CacheSizes CacheService::sizes(const std::optional<std::set<ManagerKind>>& manag
     for (ManagerKind kind : kinds)
         for (const auto& cache : DiskUsageService::caches(kind, home_, stop_))
             entries.push_back({kind, cache.label, cache.path, cache.sizeBytes});
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
     return CacheSizes(now_(), std::move(entries));
 }
 
@@ -75,10 +76,12 @@ NpxCacheList CacheService::npxEntries() const {
         fs::path item = npxFolder() / name;
         std::error_code error;
         if (!fs::is_directory(fs::symlink_status(item, error))) continue;
-        entries.push_back({name, npxPackages(item), item.string(), AllocatedBytes::ofRegularFiles(item, stop_).value_or(0),
+        entries.push_back({name, npxPackages(item), item.string(),
+                           AllocatedBytes::ofRegularFiles(item, stop_).value_or(0),
                            platform::modificationDate(item)});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
     return NpxCacheList(std::move(entries));
 }
 
@@ -98,7 +101,8 @@ CacheService::Cleared CacheService::clearNpx(const std::vector<std::string>& sel
     for (auto& entry : chosenEntries) {
         fs::path item = fs::path(entry.path).lexically_normal();
         struct stat info {};
-        bool inPlace = item.parent_path() == cache && ::lstat(item.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        bool inPlace =
+            item.parent_path() == cache && ::lstat(item.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
         if (!inPlace) {
             result.notMoved.push_back(std::move(entry));
             continue;

@@ -18,7 +18,8 @@ class CacheService {
   public:
     // `home`: the folder under which every cache path is resolved; the Trash is its ".Trash".
     // A stop request cuts the measuring short; a stopped caller shows nothing of what it returns.
-    explicit CacheService(std::filesystem::path home, std::function<Date()> now = {}, std::stop_token stop = {});
+    explicit CacheService(std::filesystem::path home, std::function<Date()> now = {},
+                          std::stop_token stop = {});
 
     std::filesystem::path npxFolder() const { return home_ / ".npm" / "_npx"; }
 

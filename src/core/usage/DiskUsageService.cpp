@@ -45,7 +45,9 @@ const std::vector<DiskUsageService::CacheLocation>& DiskUsageService::cacheLocat
 DiskUsageService::DiskUsageService(ActionPlanner planner, fs::path home)
     : planner_(std::move(planner)), home_(std::move(home)) {}
 
-std::vector<DiskUsageReport::Cache> DiskUsageService::caches(ManagerKind manager) const { return caches(manager, home_); }
+std::vector<DiskUsageReport::Cache> DiskUsageService::caches(ManagerKind manager) const {
+    return caches(manager, home_);
+}
 
 std::vector<DiskUsageReport::Cache> DiskUsageService::caches(ManagerKind manager, const fs::path& home,
                                                              std::stop_token stop) {
@@ -73,7 +75,8 @@ DiskUsageService::PackageSize DiskUsageService::size(const ManagedPackage& packa
             auto bytes = measure(fs::path(path->second));
             if (!bytes) return {manager, 0, 0, false};
             auto active = package.metadata.find("active");
-            if (active != package.metadata.end() && active->second == "true") return {manager, *bytes, 0, true};
+            if (active != package.metadata.end() && active->second == "true")
+                return {manager, *bytes, 0, true};
             return {manager, 0, *bytes, true};
         }
     }
@@ -123,13 +126,15 @@ DiskUsageReport DiskUsageService::analyze(const ScanReport& report, const std::f
             }
         }
     }
-    for (const auto& row : cacheLocations()) totals.try_emplace(row.manager);
+    for (const auto& row : cacheLocations())
+        totals.try_emplace(row.manager);
 
     DiskUsageReport usage;
     for (const auto& [kind, sums] : totals) {
-        DiskUsageReport::Manager manager{kind, sums.count, sums.unsized, sums.current, sums.old,
-                                         caches(kind, home_, stop)};
-        if (manager.packageCount > 0 || manager.totalBytes() > 0) usage.managers.push_back(std::move(manager));
+        DiskUsageReport::Manager manager{kind,         sums.count, sums.unsized,
+                                         sums.current, sums.old,   caches(kind, home_, stop)};
+        if (manager.packageCount > 0 || manager.totalBytes() > 0)
+            usage.managers.push_back(std::move(manager));
     }
     // The map is in manager order already, so a stable sort by total keeps that order among equal totals.
     std::stable_sort(usage.managers.begin(), usage.managers.end(),

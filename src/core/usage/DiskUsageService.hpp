@@ -63,7 +63,8 @@ class DiskUsageService {
     // an executable); a Homebrew formula's first size path is its Cellar folder, whose keg named after the
     // installed version is the installed version and the rest older versions.
     static PackageSize size(const ManagedPackage& package, const PackageManagerAdapter* adapter,
-                            const std::optional<std::filesystem::path>& executable, std::stop_token stop = {});
+                            const std::optional<std::filesystem::path>& executable,
+                            std::stop_token stop = {});
 
   private:
     ActionPlanner planner_;

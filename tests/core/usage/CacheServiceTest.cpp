@@ -26,7 +26,8 @@ struct Npx {
     }
     std::vector<std::string> hashes(const std::vector<NpxCacheList::Entry>& entries) const {
         std::vector<std::string> result;
-        for (const auto& entry : entries) result.push_back(entry.hash);
+        for (const auto& entry : entries)
+            result.push_back(entry.hash);
         return result;
     }
 };
@@ -40,7 +41,8 @@ TEST(CacheService, NpxPackagesFromPackageJSON) {
         std::vector<std::string> packages;
     };
     const Case cases[] = {
-        {R"({"dependencies":{"b":"^1.0.0","A":"2","create-vite":"^5.2.0"}})", {"A@2", "b@^1.0.0", "create-vite@^5.2.0"}},
+        {R"({"dependencies":{"b":"^1.0.0","A":"2","create-vite":"^5.2.0"}})",
+         {"A@2", "b@^1.0.0", "create-vite@^5.2.0"}},
         {R"({"dependencies":{"a":"1","b":2}})", {}},
         {R"({"dependencies":["a"]})", {}},
         {R"({"name":"x"})", {}},
@@ -113,7 +115,8 @@ TEST(CacheService, ClearMovesIntoTheTrashWithoutReplacing) {
     EXPECT_TRUE(fs::exists(t.home / ".Trash/cd34/package.json"));
     bool renamed = false;
     for (const auto& entry : fs::directory_iterator(t.home / ".Trash"))
-        if (entry.path().filename().string().rfind("ab12 ", 0) == 0 && fs::exists(entry.path() / "package.json"))
+        if (entry.path().filename().string().rfind("ab12 ", 0) == 0 &&
+            fs::exists(entry.path() / "package.json"))
             renamed = true;
     EXPECT_TRUE(renamed);
 }

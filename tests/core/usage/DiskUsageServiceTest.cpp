@@ -16,9 +16,12 @@ namespace {
 // An adapter whose usage hints name fixed size paths, for any package.
 class SizedAdapter : public PackageManagerAdapter {
   public:
-    SizedAdapter(ManagerKind kind, std::vector<fs::path> paths) : PackageManagerAdapter(kind, "tool"), paths_(std::move(paths)) {}
+    SizedAdapter(ManagerKind kind, std::vector<fs::path> paths)
+        : PackageManagerAdapter(kind, "tool"), paths_(std::move(paths)) {}
     std::vector<ManagedPackage> scan(const ManagerContext&) const override { return {}; }
-    std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>&) const override { return {}; }
+    std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>&) const override {
+        return {};
+    }
     std::vector<std::string> uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
     UsageHints usageHints(const ManagedPackage&, const fs::path&) const override {
         UsageHints hints;
@@ -37,7 +40,9 @@ ManagedPackage package(ManagerKind kind, const std::string& name, const std::str
                           std::nullopt, false, std::move(metadata));
 }
 
-std::int64_t sizeOf(const fs::path& path) { return UsageAnalyzer::allocatedSize(path).value_or(-1); }
+std::int64_t sizeOf(const fs::path& path) {
+    return UsageAnalyzer::allocatedSize(path).value_or(-1);
+}
 
 } // namespace
 
@@ -81,7 +86,8 @@ TEST(DiskUsageService, HomebrewKegsAndLanguageVersions) {
         {{{"path", (dir / "missing").string()}, {"active", "true"}}, {ManagerKind::sdk, 0, 0, false}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DiskUsageService::size(package(ManagerKind::sdk, "node", "20", c.metadata), nullptr, std::nullopt),
+        EXPECT_EQ(DiskUsageService::size(package(ManagerKind::sdk, "node", "20", c.metadata), nullptr,
+                                         std::nullopt),
                   c.expected);
 }
 
@@ -100,8 +106,10 @@ TEST(DiskUsageService, ReportAddsUpPerManagerWithCachesInOrder) {
         std::make_shared<SizedAdapter>(ManagerKind::gem, std::vector<fs::path>{})};
     ActionPlanner planner(adapters, ExecutableLocator(std::map<std::string, std::string>{}, home.string()));
     ScanReport scan;
-    scan.managers.push_back(ManagerStatus(ManagerKind::brew, true, "/x/brew", "4", 1, 0, 0, std::nullopt, std::nullopt, std::nullopt));
-    scan.managers.push_back(ManagerStatus(ManagerKind::gem, true, "/x/gem", "3", 2, 0, 0, std::nullopt, std::nullopt, std::nullopt));
+    scan.managers.push_back(ManagerStatus(ManagerKind::brew, true, "/x/brew", "4", 1, 0, 0, std::nullopt,
+                                          std::nullopt, std::nullopt));
+    scan.managers.push_back(ManagerStatus(ManagerKind::gem, true, "/x/gem", "3", 2, 0, 0, std::nullopt,
+                                          std::nullopt, std::nullopt));
     scan.packages = {package(ManagerKind::brew, "pkg", "none"), package(ManagerKind::gem, "a"),
                      package(ManagerKind::gem, "b")};
     Date now = *dates::parseISO8601("2026-01-02T03:04:05Z");
@@ -109,7 +117,8 @@ TEST(DiskUsageService, ReportAddsUpPerManagerWithCachesInOrder) {
 
     EXPECT_EQ(report.generatedAt, now);
     std::vector<std::string> ids;
-    for (const auto& manager : report.managers) ids.push_back(manager.id());
+    for (const auto& manager : report.managers)
+        ids.push_back(manager.id());
     // brew (packages) before npm (caches) by size; uv after; gem with 0 bytes but packages last; pip dropped.
     std::int64_t brew = sizeOf(dir / "pkg");
     std::int64_t npm = sizeOf(home / ".npm/_cacache") + sizeOf(home / ".npm/_npx");
