@@ -143,4 +143,9 @@ TEST_F(UnusedTest, NoCandidatesAndTheDaysCheck) {
     runBinary({"unused", "--days", "0", "-m", "brew"}, environment);
     EXPECT_EQ(brew.calls().size(), callsBefore) << "refused before anything is scanned";
     EXPECT_EQ(runBinary({"unused", "--days", "1", "-m", "brew", "--json"}, environment).exitCode, 0);
+    // A window longer than the clock reaches back is no wrap-around into the future.
+    for (const char* days : {"2000000000", "213504", "106752"}) {
+        auto longest = json::parse(runBinary({"unused", "-m", "brew", "--json", "--days", days}, environment).out);
+        EXPECT_EQ(longest["entries"], json::array()) << days;
+    }
 }

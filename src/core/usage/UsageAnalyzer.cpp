@@ -138,7 +138,15 @@ UsageEntry UsageAnalyzer::entry(const Context& context, const ManagedPackage& pa
 
 UsageReport UsageAnalyzer::analyze(const ScanReport& report, std::int64_t thresholdDays, const ShellHistory& history,
                                    Date now) const {
-    Date cutoff = now - std::chrono::seconds(thresholdDays * 86400);
+    // A window longer than the clock can count back from now starts at the clock's earliest moment instead
+    // of wrapping round into the future.
+    using Seconds = std::chrono::duration<double>;
+    double window = static_cast<double>(thresholdDays) * 86400.0;
+    double reach = std::chrono::duration_cast<Seconds>(now.time_since_epoch()).count() -
+                   std::chrono::duration_cast<Seconds>(Date::min().time_since_epoch()).count();
+    Date cutoff = window >= reach ? Date::min()
+                                  : now - std::chrono::duration_cast<Date::duration>(
+                                              std::chrono::seconds(thresholdDays * 86400));
     std::set<std::string> required = requiredBrew(report);
 
     struct Work {
