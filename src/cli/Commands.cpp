@@ -1,6 +1,7 @@
 #include "cli/Commands.hpp"
 
 #include "cli/AskpassCommand.hpp"
+#include "cli/AutostartCommands.hpp"
 #include "cli/ChangesCommand.hpp"
 #include "cli/CleanupCommand.hpp"
 #include "cli/CommandLine.hpp"
@@ -19,6 +20,7 @@
 #include "cli/ResumeCommand.hpp"
 #include "cli/ScanCommand.hpp"
 #include "cli/SearchCommand.hpp"
+#include "cli/ServicesCommands.hpp"
 #include "cli/UninstallCommand.hpp"
 #include "cli/UnusedCommand.hpp"
 #include "cli/UpdateCommand.hpp"
@@ -48,6 +50,8 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerRollbackCommand,
         registerLinkCommand,
         registerUnlinkCommand,
+        registerServicesCommand,
+        registerAutostartCommand,
         registerLeftoversCommand,
         registerDiskCommand,
         registerHistoryCommand,

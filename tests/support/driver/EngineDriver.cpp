@@ -2,7 +2,9 @@
 // of a JSON file through the plan runner as an `update` action. No user command builds such plans yet, so
 // this is how the tests drive the action engine end to end in a process of its own: journaled (update is
 // resumable), killable, and re-run by `resume`. The privileged programs of its context are the fakes
-// named by BRINDLEWICK_TEST_SUDO and BRINDLEWICK_TEST_OSASCRIPT when set.
+// named by BRINDLEWICK_TEST_SUDO and BRINDLEWICK_TEST_OSASCRIPT when set; launchctl and the launchd folders
+// for all users and the system are BRINDLEWICK_TEST_LAUNCHCTL, BRINDLEWICK_TEST_LAUNCH_AGENTS and
+// BRINDLEWICK_TEST_LAUNCH_DAEMONS when set (the user's own folder follows HOME as in the tool).
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -75,6 +77,11 @@ int main(int argc, char** argv) {
     if (auto sudo = context.environment.nonEmpty("BRINDLEWICK_TEST_SUDO")) context.tools.sudo = *sudo;
     if (auto osascript = context.environment.nonEmpty("BRINDLEWICK_TEST_OSASCRIPT"))
         context.tools.osascript = *osascript;
+    if (auto launchctl = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCHCTL")) context.tools.launchctl = *launchctl;
+    if (auto agents = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCH_AGENTS"))
+        context.launchd.allUsersAgents = *agents;
+    if (auto daemons = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCH_DAEMONS"))
+        context.launchd.systemDaemons = *daemons;
     std::vector<std::string> arguments(argv + 1, argv + argc);
     return runBrindlewick(context, arguments, {registerPlanCommand});
 }
