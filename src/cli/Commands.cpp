@@ -6,6 +6,7 @@
 #include "cli/CleanupCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/CompareCommand.hpp"
+#include "cli/ConflictsCommands.hpp"
 #include "cli/DiskCommand.hpp"
 #include "cli/ExportCommand.hpp"
 #include "cli/GuideCommand.hpp"
@@ -54,6 +55,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerAutostartCommand,
         registerLeftoversCommand,
         registerDiskCommand,
+        registerConflictsCommand,
         registerHistoryCommand,
         registerChangesCommand,
         registerUpdateCommand,
