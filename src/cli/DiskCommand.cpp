@@ -69,8 +69,15 @@ void runDisk(Context& context, const DiskOptions& options) {
         context.output() << tr("Nothing measured.", "Nichts gemessen.") << "\n" << std::flush;
         return;
     }
-    bool colors = terminal.colorsEnabled();
-    auto depth = terminal.colorDepth();
+    context.output() << DiskText::render(report, context.homeDirectory, options.caches, terminal.width(),
+                                         terminal.colorsEnabled(), terminal.colorDepth())
+                     << std::flush;
+}
+
+} // namespace
+
+std::string DiskText::render(const DiskUsageReport& report, const std::filesystem::path& home, bool caches,
+                             std::optional<int> width, bool colors, Terminal::ColorDepth depth) {
     TextTable table({{tr("Manager", "Manager"), false, false, 4},
                      {tr("Packages", "Pakete"), true, false, 4},
                      {tr("Old versions", "Alte Versionen"), true, false, 4},
@@ -94,15 +101,14 @@ void runDisk(Context& context, const DiskOptions& options) {
                       {DiskText::bar(manager.packagesBytes, manager.reclaimableBytes(), fullLength),
                        TextStyle::accent}});
     }
-    std::string out = table.render(terminal.width(), colors, depth) + "\n";
-    if (options.caches) {
+    std::string out = table.render(width, colors, depth) + "\n";
+    if (caches) {
         out += "\n";
         for (const auto& manager : report.managers)
             for (const auto& cache : manager.caches)
                 out += fixedWidth(manager.id(), 10) + " " + fixedWidth(formattedBytes(cache.sizeBytes), 10) +
                        " " +
-                       TextStyles::apply(TextStyle::dim,
-                                         DiskText::abbreviated(cache.path, context.homeDirectory), colors,
+                       TextStyles::apply(TextStyle::dim, DiskText::abbreviated(cache.path, home), colors,
                                          depth) +
                        "\n";
     }
@@ -122,10 +128,8 @@ void runDisk(Context& context, const DiskOptions& options) {
                                     "* manche Pakete haben keinen bekannten Ordner und zählen nicht mit."),
                                  colors, depth) +
                "\n";
-    context.output() << out << std::flush;
+    return out;
 }
-
-} // namespace
 
 std::string DiskText::bar(std::int64_t packagesBytes, std::int64_t reclaimableBytes,
                           std::int64_t fullLength) {

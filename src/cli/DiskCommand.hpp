@@ -3,7 +3,10 @@
 // table with a bar per manager and optionally every cache folder, or as the DiskUsageReport. Reads only.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "core/output/Terminal.hpp"
 
 namespace brindlewick::cli {
 class App;
@@ -13,7 +16,14 @@ namespace brindlewick {
 
 class CommandLine;
 
+struct DiskUsageReport;
+
 namespace DiskText {
+// The table of a report with at least one manager (a bar per manager on the scale of the first, largest
+// one), with `caches` every cache folder, then the totals line and, when a manager has packages without a
+// known folder, the hint for the "*" after their bytes; each line ends with a line break.
+std::string render(const DiskUsageReport& report, const std::filesystem::path& home, bool caches,
+                   std::optional<int> width, bool colors, Terminal::ColorDepth depth);
 // The bar of a manager on a scale of 24 cells whose full length is `fullLength` (at least 1): "█" for the
 // installed packages, then "░" for what cleaning up could free, each share rounded half away from zero and at
 // least one cell when above 0, the light cells cut so that the bar never exceeds 24 cells.

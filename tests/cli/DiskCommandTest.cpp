@@ -7,7 +7,9 @@
 #include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 #include "cli/DiskCommand.hpp"
+#include "models/DiskUsage.hpp"
 #include "models/FormattedBytes.hpp"
+#include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;
@@ -152,4 +154,26 @@ TEST(DiskText, BarsOnAScaleOf24) {
     }
     EXPECT_EQ(DiskText::abbreviated("/h/me/.npm/_npx", "/h/me"), "~/.npm/_npx");
     EXPECT_EQ(DiskText::abbreviated("/h/meow/x", "/h/me"), "/h/meow/x");
+}
+
+TEST(DiskText, UnsizedPackagesAndEmptyColumns) {
+    DiskUsageReport report{Date(),
+                           {{ManagerKind::npm, 4, 1, 1000, 0, {{"npm cache", "/h/.npm/_cacache", 1000}}},
+                            {ManagerKind::pip, 2, 2, 0, 0, {}},
+                            {ManagerKind::sdk, 1, 0, 0, 500, {}}}};
+    L10n::setOverride(AppLanguage::en);
+    std::string text = DiskText::render(report, "/h", true, std::nullopt, false, Terminal::ColorDepth::basic);
+    L10n::setOverride(std::nullopt);
+    auto lines = text::splitLines(text);
+    ASSERT_EQ(lines.size(), 9u) << text;
+    auto cells = [](const std::string& line) { return text::split(line, " ", true); };
+    EXPECT_EQ(cells(lines[1]), (std::vector<std::string>{"npm", "(global)", "1", "KB*", "–", "1", "KB", "2",
+                                                         "KB", "████████████░░░░░░░░░░░░"}));
+    EXPECT_EQ(cells(lines[2]), (std::vector<std::string>{"pip", "0", "bytes*", "–", "–", "0", "bytes"}));
+    EXPECT_EQ(cells(lines[3]), (std::vector<std::string>{"Language", "Versions", "&", "SDKs", "0", "bytes",
+                                                         "500", "bytes", "–", "500", "bytes", "░░░░░░"}))
+        << "old versions alone are drawn light";
+    EXPECT_EQ(lines[5], "npm        1 KB       ~/.npm/_cacache");
+    EXPECT_EQ(lines[7], "Total 3 KB · cleaning up could free up to 2 KB (old versions and caches)");
+    EXPECT_EQ(lines[8], "* some packages have no known folder and are not counted.");
 }
