@@ -4,16 +4,20 @@
 #include "cli/AuditCommands.hpp"
 #include "cli/AutostartCommands.hpp"
 #include "cli/ChangesCommand.hpp"
+#include "cli/CleanupCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/CompareCommand.hpp"
 #include "cli/ConflictsCommands.hpp"
 #include "cli/DoctorCommands.hpp"
+#include "cli/DiskCommand.hpp"
 #include "cli/ExportCommand.hpp"
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
 #include "cli/ImportCommand.hpp"
 #include "cli/InfoCommand.hpp"
 #include "cli/InstallCommand.hpp"
+#include "cli/LeftoversCommand.hpp"
+#include "cli/NpxCacheCommand.hpp"
 #include "cli/PinCommands.hpp"
 #include "cli/RemedyCommand.hpp"
 #include "cli/ResumeCommand.hpp"
@@ -21,6 +25,7 @@
 #include "cli/SearchCommand.hpp"
 #include "cli/ServicesCommands.hpp"
 #include "cli/UninstallCommand.hpp"
+#include "cli/UnusedCommand.hpp"
 #include "cli/UpdateCommand.hpp"
 #include "cli/VersionCommands.hpp"
 #include "cli/WhyCommand.hpp"
@@ -51,6 +56,8 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerAuditCommand,
         registerServicesCommand,
         registerAutostartCommand,
+        registerLeftoversCommand,
+        registerDiskCommand,
         registerConflictsCommand,
         registerDoctorCommand,
         registerHistoryCommand,
@@ -59,6 +66,8 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerUpdateManagersCommand,
         registerUninstallCommand,
         registerDependentsCommand,
+        registerCleanupCommand,
+        registerUnusedCommand,
         registerExportCommand,
         registerImportCommand,
         registerPinCommand,
@@ -67,6 +76,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerWhyCommand,
         registerCompareCommand,
         registerLicensesCommand,
+        registerNpxCacheCommand,
         registerResumeCommand,
         registerRemedyCommand,
         registerGuideCommand,

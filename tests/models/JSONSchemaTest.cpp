@@ -6,10 +6,13 @@
 #include "TestSupport.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/BrewService.hpp"
+#include "models/CacheSizes.hpp"
 #include "models/ConflictReport.hpp"
 #include "models/DoctorReport.hpp"
+#include "models/DiskUsage.hpp"
 #include "models/HistoryEntry.hpp"
 #include "models/LaunchItem.hpp"
+#include "models/LeftoverReport.hpp"
 #include "models/LibraryData.hpp"
 #include "models/LogEvent.hpp"
 #include "models/PackageDetails.hpp"
@@ -198,6 +201,19 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
                                    {{"Work", "Office", {"brew:wget"}, schemaDate("2025-01-01T00:00:00Z")},
                                     {"home", std::nullopt, {}, schemaDate("2025-01-02T00:00:00Z")}}};
 
+    json diskJSON = DiskUsageReport{schemaDate("2025-03-02T14:05:09Z"),
+                                    {{ManagerKind::brew, 2, 1, 100, 20, {{"Downloads", "/h/Library/Caches/Homebrew", 5}}}}};
+    json cacheJSON = CacheSizes(schemaDate("2025-03-02T14:05:09Z"), {{ManagerKind::npm, "npx", "/h/.npm/_npx", 7}});
+    json npxJSON = NpxCacheList({{"abc", {"a@1"}, "/h/.npm/_npx/abc", 7, std::nullopt},
+                                 {"def", {}, "/h/.npm/_npx/def", 3, schemaDate("2025-03-01T00:00:00Z")}});
+    LeftoverReport leftovers;
+    leftovers.generatedAt = schemaDate("2025-03-02T14:05:09Z");
+    leftovers.name = "Notes";
+    leftovers.bundleID = "xy.notes";
+    leftovers.items = {{"/h/Library/Caches/xy.notes", LeftoverReport::Item::Category::caches,
+                        LeftoverReport::Item::Match::bundleID, 4096}};
+    json leftoverJSON = leftovers;
+
     ConflictReport conflicts;
     conflicts.generatedAt = schemaDate("2025-03-02T14:05:09Z");
     conflicts.shell = "/bin/zsh";
@@ -278,6 +294,19 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"services", without(servicesJSON, "/services/0/startsAtLogin"_json_pointer), false, reader<ServiceList>()},
         {"services", with(servicesJSON, "/services/1/status"_json_pointer, 3), false, reader<ServiceList>()},
         {"service-log", without(serviceLogJSON, "/files/1/exists"_json_pointer), false, reader<ServiceLog>()},
+        {"disk-usage", diskJSON, true, reader<DiskUsageReport>()},
+        {"disk-usage", json(DiskUsageReport{}), true, reader<DiskUsageReport>()},
+        {"cache-sizes", cacheJSON, true, reader<CacheSizes>()},
+        {"npx-cache", npxJSON, true, reader<NpxCacheList>()},
+        {"leftover-report", leftoverJSON, true, reader<LeftoverReport>()},
+        {"leftover-report", json(LeftoverReport{}), true, reader<LeftoverReport>()},
+        {"disk-usage", without(diskJSON, "/managers/0/caches"_json_pointer), false, reader<DiskUsageReport>()},
+        {"disk-usage", with(diskJSON, "/managers/0/manager"_json_pointer, "apt"), false, reader<DiskUsageReport>()},
+        {"cache-sizes", with(cacheJSON, "/caches/0/sizeBytes"_json_pointer, "7"), false, reader<CacheSizes>()},
+        {"npx-cache", without(npxJSON, "/entries/0/packages"_json_pointer), false, reader<NpxCacheList>()},
+        {"leftover-report", with(leftoverJSON, "/items/0/category"_json_pointer, "Caches"), false,
+         reader<LeftoverReport>()},
+        {"leftover-report", without(leftoverJSON, "/items/0/match"_json_pointer), false, reader<LeftoverReport>()},
         {"package", packageJSON, true, [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
         {"scan-report", reportJSON, true, reader<ScanReport>()},
         {"package-details", json(bare), true, reader<PackageDetails>()},
