@@ -1,7 +1,10 @@
 #include "cli/Commands.hpp"
 
 #include "cli/AskpassCommand.hpp"
+#include "cli/AutoupdateCommands.hpp"
+#include "cli/BackgroundCommands.hpp"
 #include "cli/ChangesCommand.hpp"
+#include "cli/CheckCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/CompareCommand.hpp"
 #include "cli/ExportCommand.hpp"
@@ -45,6 +48,8 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerUnlinkCommand,
         registerHistoryCommand,
         registerChangesCommand,
+        registerCheckCommand,
+        registerBackgroundCommand,
         registerUpdateCommand,
         registerUpdateManagersCommand,
         registerUninstallCommand,
@@ -54,6 +59,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerPinCommand,
         registerUnpinCommand,
         registerPinsCommand,
+        registerAutoupdateCommand,
         registerWhyCommand,
         registerCompareCommand,
         registerResumeCommand,

@@ -2,12 +2,14 @@
 // The top-level dictionary of a property list (XML or binary) with typed look-ups: a value of another type
 // than asked for counts as absent. Files that are missing, unreadable, no property list or not a dictionary
 // read as an empty dictionary.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/util/Dates.hpp"
 
@@ -26,6 +28,13 @@ public:
     std::optional<Date> date(const std::string& key) const;
     // The nested dictionary under the key; empty when absent or of another type.
     PropertyListDictionary dictionary(const std::string& key) const;
+    // An integer (property lists store them unsigned; the bits are read back as signed).
+    std::optional<std::int64_t> integer(const std::string& key) const;
+    std::optional<bool> boolean(const std::string& key) const;
+    // An array whose every element is a string; nothing for any other value.
+    std::optional<std::vector<std::string>> strings(const std::string& key) const;
+    // The keys of the dictionary, in the document's order.
+    std::vector<std::string> keys() const;
 
 private:
     // The whole document stays alive while any dictionary taken from it does.
