@@ -10,6 +10,7 @@
 #include "ProgramSupport.hpp"
 #include "StatefulFakes.hpp"
 #include "TestSupport.hpp"
+#include "cli/BackgroundCommands.hpp"
 #include "core/inventory/PropertyListFile.hpp"
 #include "models/util/Text.hpp"
 
@@ -322,4 +323,37 @@ TEST_F(BackgroundChecks, TheDailyRunUpdatesMarkedPackagesFirst) {
     json result = json::parse(daily.out.substr(start));
     EXPECT_TRUE(result["updates"].empty());
     EXPECT_EQ(notifications(), "Brindlewick\tUpdated automatically: brew:wget\n");
+}
+
+TEST(BackgroundText, TheAgentStartsTheToolByItsAbsolutePath) {
+    TempDir dir;
+    TestContext test(dir);
+    test.context.workingDirectory = dir / "build";
+    EXPECT_EQ(BackgroundText::executablePath(test.context, "./brindlewick"), (dir / "build" / "brindlewick").string());
+    EXPECT_EQ(BackgroundText::executablePath(test.context, "../build/./x/../brindlewick"),
+              (dir / "build" / "brindlewick").string());
+    EXPECT_EQ(BackgroundText::executablePath(test.context, "/opt/a/../b/brindlewick"), "/opt/b/brindlewick");
+    FakeProgram onPath(dir / "bin", "brindlewick");
+    EXPECT_EQ(BackgroundText::executablePath(test.context, "brindlewick"), onPath.path().string());
+    // Not on PATH: the running program's own file.
+    EXPECT_EQ(BackgroundText::executablePath(test.context, "elsewhere"),
+              fs::canonical("/proc/self/exe").string());
+}
+
+TEST_F(BackgroundChecks, MoreThanTwentyFiveNewUpdatesAreCounted) {
+    std::vector<std::string> many;
+    for (int i = 10; i < 40; ++i) many.push_back(formula("p" + std::to_string(i), "1.0", "2.0"));
+    listFormulae(many);
+    auto english = bodyLines(run({"check"}).out);
+    ASSERT_EQ(english.size(), 26u);
+    EXPECT_EQ(english[0], "  ↑ brew:p10  1.0 → 2.0");
+    EXPECT_EQ(english[24], "  ↑ brew:p34  1.0 → 2.0");
+    EXPECT_EQ(english[25], "  … and 5 more – see brindlewick scan --outdated-only");
+    dir.write("config/last-check.json", "{}");
+    auto german = run({"check"}, "de");
+    EXPECT_EQ(bodyLines(german.out).back(), "  … und 5 weitere – siehe brindlewick scan --outdated-only");
+    EXPECT_TRUE(text::endsWith(text::split(german.out, "\n")[0], "  30 Updates (30 neu)"));
+    EXPECT_EQ(dir.read("config/last-check.json.damaged"), "{}");
+    // A time limit of zero would end every command at once.
+    EXPECT_EQ(run({"check", "--timeout", "0"}).exitCode, 64);
 }

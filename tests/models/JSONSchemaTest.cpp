@@ -5,6 +5,7 @@
 
 #include "TestSupport.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/CheckResult.hpp"
 #include "models/HistoryEntry.hpp"
 #include "models/LibraryData.hpp"
 #include "models/LogEvent.hpp"
@@ -194,7 +195,28 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
                                    {{"Work", "Office", {"brew:wget"}, schemaDate("2025-01-01T00:00:00Z")},
                                     {"home", std::nullopt, {}, schemaDate("2025-01-02T00:00:00Z")}}};
 
+    CheckResult check;
+    check.checkedAt = schemaDate("2025-03-02T14:05:09Z");
+    check.durationMs = 2500;
+    check.audited = true;
+    check.updates = {{"brew:wget", ManagerKind::brew, "wget", "1.24.5", "1.25.0"}};
+    check.newUpdates = check.updates;
+    check.vulnerable = {{"npm:x", "x", "1.0", AuditSeverity::critical, {"GHSA-1", "CVE-2"}}};
+    check.errors = {"npm: offline"};
+    check.managerUpdates = {{ManagerKind::brew, "4.0", "4.1"}};
+    json checkJSON = check;
+
     std::vector<Case> cases = {
+        {"check-result.schema", checkJSON, true, reader<CheckResult>()},
+        {"check-result.schema", json(CheckResult{}), true, reader<CheckResult>()},
+        {"check-result.schema", without(without(checkJSON, "/managerUpdates"_json_pointer), "/newManagerUpdates"_json_pointer),
+         true, reader<CheckResult>()},
+        {"check-result.schema", without(checkJSON, "/notified"_json_pointer), false, reader<CheckResult>()},
+        {"check-result.schema", with(checkJSON, "/vulnerable/0/severity"_json_pointer, "severe"), false,
+         reader<CheckResult>()},
+        {"check-result.schema", with(checkJSON, "/updates/0/manager"_json_pointer, "apt"), false, reader<CheckResult>()},
+        {"check-result.schema", with(checkJSON, "/checkedAt"_json_pointer, "2025-03-02T14:05:09.5Z"), false,
+         reader<CheckResult>()},
         {"package", packageJSON, true, [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
         {"scan-report", reportJSON, true, reader<ScanReport>()},
         {"package-details", json(bare), true, reader<PackageDetails>()},

@@ -1,6 +1,10 @@
 #include "core/background/UpdateCheck.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include <unistd.h>
 #include <map>
 #include <set>
 
@@ -58,7 +62,23 @@ std::optional<CheckResult> UpdateCheck::readResult(const fs::path& stateURL) {
 
 void UpdateCheck::save(const CheckResult& result) const {
     std::string document = BrindlewickJSON::encode(json(result), true) + "\n";
+    keepUnreadable();
     writeFileAtomically(stateURL_, document, 0600, 0700);
+}
+
+void UpdateCheck::keepUnreadable() const {
+    std::error_code error;
+    auto status = fs::symlink_status(stateURL_, error);
+    if (!fs::is_regular_file(status) || readResult(stateURL_)) return;
+    // link() never replaces an existing name, so an older copy stays as well.
+    for (int n = 1; n <= 100; ++n) {
+        fs::path copy = stateURL_;
+        copy += n == 1 ? ".damaged" : ".damaged-" + std::to_string(n);
+        if (::link(stateURL_.c_str(), copy.c_str()) == 0) return;
+        if (errno != EEXIST) break;
+    }
+    throw FileError(stateURL_, "the unreadable file could not be kept aside, so it is not replaced",
+                    "die unlesbare Datei konnte nicht beiseitegelegt werden, daher wird sie nicht ersetzt");
 }
 
 CheckResult UpdateCheck::run(const Auditor* auditor, std::chrono::seconds timeout,

@@ -60,8 +60,9 @@ class UpdateCheck {
     std::optional<CheckResult> lastResult() const;
     // The same for any state file.
     static std::optional<CheckResult> readResult(const std::filesystem::path& stateURL);
-    // Writes the result atomically (pretty JSON), creating the folder first. Throws FileError; the old file
-    // then stays as it was.
+    // Writes the result atomically (pretty JSON), creating the folder first. A file at the path that does not
+    // read as a result is kept beside it first ("last-check.json.damaged", "….damaged-2" …), never lost.
+    // Throws FileError; the old file then stays as it was.
     void save(const CheckResult& result) const;
 
     // One complete check, not stored: every manager scanned with the outdated check and index refresh,
@@ -79,6 +80,8 @@ class UpdateCheck {
     static std::optional<Notification> notification(const CheckResult& result);
 
   private:
+    void keepUnreadable() const;
+
     SystemScanner scanner_;
     std::filesystem::path stateURL_;
 };

@@ -189,7 +189,8 @@ TEST_F(Languages, NotificationTexts) {
         {{}, {}, {{ManagerKind::brew, "4.0", "4.1"}}, 0, "Brindlewick", "Homebrew itself: 4.0 → 4.1",
          "Homebrew selbst: 4.0 → 4.1"},
         {{}, {}, {{ManagerKind::brew, "4.0", "4.1"}, {ManagerKind::npm, "9", "10"}}, 0, "Brindlewick",
-         "Package managers with updates: Homebrew, npm", "Paketmanager mit Updates: Homebrew, npm"},
+         "Package managers with updates: Homebrew, npm (global)",
+         "Paketmanager mit Updates: Homebrew, npm (global)"},
         {{}, {}, {}, 1, "Brindlewick – security", "Known vulnerability in v1", "Bekannte Sicherheitslücke in v1"},
         {updates(1), updates(1), {}, 2, "Brindlewick – security",
          "Update available: p1 1 → 2\nKnown vulnerabilities in 2 packages: v1, v2",
@@ -245,4 +246,14 @@ TEST(UpdateCheckState, SavedResultsReadBackAndDamagedOnesCountAsNone) {
         dir.write("config/last-check.json", damaged);
         EXPECT_FALSE(check.lastResult()) << damaged;
     }
+    // A damaged file is kept aside before the new result replaces it; an older copy stays too.
+    check.save(result);
+    EXPECT_EQ(dir.read("config/last-check.json.damaged"), "[]");
+    dir.write("config/last-check.json", "{");
+    check.save(result);
+    EXPECT_EQ(dir.read("config/last-check.json.damaged"), "[]");
+    EXPECT_EQ(dir.read("config/last-check.json.damaged-2"), "{");
+    EXPECT_EQ(check.lastResult(), result);
+    check.save(result);
+    EXPECT_FALSE(fs::exists(dir / "config" / "last-check.json.damaged-3"));
 }
