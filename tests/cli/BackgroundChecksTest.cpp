@@ -312,6 +312,7 @@ TEST_F(BackgroundChecks, TheDailyRunUpdatesMarkedPackagesFirst) {
     answerFormulaeUntil(brew, "upgrade", upgraded, formulae({formula("wget", "1.0", "1.1")}),
                         formulae({formula("wget", "1.1", "1.1")}));
     brew.on("info --json=v2 --installed --cask", {R"({"casks":[]})"});
+    environment.erase("BRINDLEWICK_NO_HISTORY");
     ASSERT_EQ(run({"autoupdate", "add", "brew:wget"}).exitCode, 0);
     auto daily = run({"check", "--notify", "--auto-update", "--json"});
     ASSERT_EQ(daily.exitCode, 0) << daily.err;
@@ -323,6 +324,12 @@ TEST_F(BackgroundChecks, TheDailyRunUpdatesMarkedPackagesFirst) {
     json result = json::parse(daily.out.substr(start));
     EXPECT_TRUE(result["updates"].empty());
     EXPECT_EQ(notifications(), "Brindlewick\tUpdated automatically: brew:wget\n");
+    // The run is an `update` action of the history, with the version it replaced.
+    auto history = json::parse(run({"history", "--json"}).out);
+    ASSERT_EQ(history["total"], 1);
+    EXPECT_EQ(history["entries"][0]["action"], "update");
+    EXPECT_EQ(history["entries"][0]["summary"]["succeeded"], json(Args{"brew:wget"}));
+    EXPECT_NE(dir.read("config/previous-versions.json").find("\"1.0\""), std::string::npos);
 }
 
 TEST(BackgroundText, TheAgentStartsTheToolByItsAbsolutePath) {
