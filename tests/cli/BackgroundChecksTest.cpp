@@ -364,3 +364,36 @@ TEST_F(BackgroundChecks, MoreThanTwentyFiveNewUpdatesAreCounted) {
     // A time limit of zero would end every command at once.
     EXPECT_EQ(run({"check", "--timeout", "0"}).exitCode, 64);
 }
+
+TEST_F(BackgroundChecks, WithoutALogTheNotificationGoesToTheApplicationAndThenTheScriptRunner) {
+    environment.erase("BRINDLEWICK_NOTIFY_LOG");
+    FakeProgram osascript(dir / "tools", "osascript");
+    environment["BRINDLEWICK_TEST_OSASCRIPT"] = osascript.path().string();
+    FakeProgram application(dir / "Brindlewick.app" / "Contents" / "MacOS", "Brindlewick");
+    application.otherwise({"", "", 2});
+    environment["BRINDLEWICK_APP"] = (dir / "Brindlewick.app").string();
+    listFormulae({formula("wget", "1.0", "1.1"), formula("jq", "1.6", "1.7")});
+
+    auto shown = run({"check", "--notify", "--json"}, "de");
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(json::parse(shown.out)["notified"], true);
+    EXPECT_EQ(application.calls(), (std::vector<Args>{{"--post-notification", "Brindlewick",
+                                                       "2 Updates verfügbar: jq, wget"}}));
+    ASSERT_EQ(osascript.calls().size(), 1u);
+    EXPECT_EQ(osascript.calls()[0],
+              (Args{"-e", "on run argv", "-e", "display notification (item 2 of argv) with title (item 1 of argv)",
+                    "-e", "end run", "Brindlewick", "2 Updates verfügbar: jq, wget"}));
+
+    // Not shown (the script runner fails): stored as not notified, and said nowhere.
+    osascript.otherwise({"", "execution error\n", 1});
+    listFormulae({formula("wget", "1.0", "1.2")});
+    auto failed = run({"check", "--notify"});
+    EXPECT_EQ(failed.exitCode, 0);
+    EXPECT_EQ(failed.out.find("Notification shown."), std::string::npos) << failed.out;
+    EXPECT_EQ(stored()["notified"], false);
+
+    // A damaged pins file is named among the errors: pinned packages may show as updates.
+    dir.write("config/pins.json", "{");
+    auto pins = json::parse(run({"check", "--json"}).out);
+    EXPECT_NE(pins["errors"].back().get<std::string>().find("pins.json"), std::string::npos) << pins.dump();
+}
