@@ -29,15 +29,19 @@ std::set<std::string> markedIDs(const Context& context) {
     AutoUpdateStore store(AutoUpdateStore::defaultURL(context));
     try {
         std::set<std::string> ids;
-        for (const auto& entry : store.entries()) ids.insert(entry.id);
+        for (const auto& entry : store.entries())
+            ids.insert(entry.id);
         return ids;
     } catch (const LocalizedError& error) {
         std::string file = store.fileURL().string();
-        Console::warning(context, tr("The automatic-update list " + brindlewick::quoted(file) + " could not be read; nothing is "
-                                         "updated automatically (" + error.message() + ")",
-                                     "Die Liste der automatischen Updates " + brindlewick::quoted(file) +
-                                         " konnte nicht gelesen werden; nichts wird automatisch aktualisiert (" +
-                                         error.message() + ")"));
+        Console::warning(context,
+                         tr("The automatic-update list " + brindlewick::quoted(file) +
+                                " could not be read; nothing is "
+                                "updated automatically (" +
+                                error.message() + ")",
+                            "Die Liste der automatischen Updates " + brindlewick::quoted(file) +
+                                " konnte nicht gelesen werden; nichts wird automatisch aktualisiert (" +
+                                error.message() + ")"));
         return {};
     }
 }
@@ -48,8 +52,10 @@ Outcome run(Context& context, bool interactive) {
     std::set<std::string> ids = markedIDs(context);
     if (ids.empty()) {
         if (interactive)
-            context.output() << tr("No packages are updated automatically.", "Keine automatisch aktualisierten Pakete.")
-                             << "\n" << std::flush;
+            context.output() << tr("No packages are updated automatically.",
+                                   "Keine automatisch aktualisierten Pakete.")
+                             << "\n"
+                             << std::flush;
         return {};
     }
     std::set<ManagerKind> managers;
@@ -81,7 +87,8 @@ Outcome run(Context& context, bool interactive) {
         auto outcomes = executor.execute(plan.commands, printer.sink());
         ActionSummaries::record(summary, outcomes, plan.commands);
         std::map<std::string, std::optional<std::string>> newVersions;
-        for (const auto& package : report.packages) newVersions.emplace(package.id(), package.latestVersion);
+        for (const auto& package : report.packages)
+            newVersions.emplace(package.id(), package.latestVersion);
         VersionStore(PinStore::configDirectory(context) / "previous-versions.json", context.now)
             .recordSucceeded(summary, report, newVersions);
     }
@@ -106,7 +113,8 @@ std::string notificationBody(const Outcome& outcome) {
     }
     if (outcome.failedCount > 0) {
         std::string count = std::to_string(outcome.failedCount);
-        lines.push_back(tr(count + " automatic updates failed", count + " automatische Updates fehlgeschlagen"));
+        lines.push_back(
+            tr(count + " automatic updates failed", count + " automatische Updates fehlgeschlagen"));
     }
     return text::join(lines, "\n");
 }

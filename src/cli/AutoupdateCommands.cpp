@@ -20,7 +20,9 @@ namespace brindlewick {
 
 namespace {
 
-std::string shown(const std::string& text) { return text::withoutControlCharacters(text); }
+std::string shown(const std::string& text) {
+    return text::withoutControlCharacters(text);
+}
 
 // A store file that exists but cannot be read or decoded is never written over: the command ends with the
 // file named, and the file stays as it was.
@@ -29,10 +31,14 @@ template <class Change> auto changeStore(const AutoUpdateStore& store, Change&& 
         return change();
     } catch (const LocalizedError& error) {
         std::string file = store.fileURL().string();
-        throw CLIError(tr("The automatic-update list " + brindlewick::quoted(file) + " could not be read or written; nothing was "
-                              "changed (" + error.message() + ")",
-                          "Die Liste der automatischen Updates " + brindlewick::quoted(file) + " konnte nicht gelesen oder "
-                              "geschrieben werden; nichts wurde geändert (" + error.message() + ")"));
+        throw CLIError(tr("The automatic-update list " + brindlewick::quoted(file) +
+                              " could not be read or written; nothing was "
+                              "changed (" +
+                              error.message() + ")",
+                          "Die Liste der automatischen Updates " + brindlewick::quoted(file) +
+                              " konnte nicht gelesen oder "
+                              "geschrieben werden; nichts wurde geändert (" +
+                              error.message() + ")"));
     }
 }
 
@@ -43,7 +49,8 @@ void runAdd(Context& context, const PackageReference& package) {
     bool added = changeStore(store, [&] { return store.add(name.manager, name.identifier); });
     context.output() << (added ? tr("\xF0\x9F\x94\x84 " + id + " is now updated automatically",
                                     "\xF0\x9F\x94\x84 " + id + " wird jetzt automatisch aktualisiert")
-                               : tr(id + " is already updated automatically", id + " wird bereits automatisch aktualisiert"))
+                               : tr(id + " is already updated automatically",
+                                    id + " wird bereits automatisch aktualisiert"))
                      << "\n"
                      << std::flush;
 }
@@ -54,12 +61,14 @@ void runRemove(Context& context, const PackageReference& package) {
     AutoUpdateStore store(AutoUpdateStore::defaultURL(context), context.now);
     bool removed = changeStore(store, [&] { return store.remove(name.manager, name.identifier); });
     if (!removed) {
-        context.errors() << tr(id + " is not updated automatically.", id + " wird nicht automatisch aktualisiert.")
+        context.errors() << tr(id + " is not updated automatically.",
+                               id + " wird nicht automatisch aktualisiert.")
                          << "\n"
                          << std::flush;
         throw ExitCodeError(1);
     }
-    context.output() << tr(id + " is no longer updated automatically", id + " wird nicht mehr automatisch aktualisiert")
+    context.output() << tr(id + " is no longer updated automatically",
+                           id + " wird nicht mehr automatisch aktualisiert")
                      << "\n"
                      << std::flush;
 }
@@ -101,23 +110,28 @@ void runRun(Context& context, bool notify) {
 } // namespace
 
 void registerAutoupdateCommand(CommandLine& commandLine, cli::App& root) {
-    cli::App* group = commandLine.addGroup(
-        root, "autoupdate",
-        tr("Mark packages that the background check updates by itself.",
-           "Pakete markieren, die die Hintergrundprüfung selbst aktualisiert."),
-        "list");
-    group->footer(
-        tr("Marked packages are updated by `brindlewick check --auto-update` (the daily background check does this "
-           "once it is enabled with `brindlewick background enable`). Only packages that need no administrator "
-           "rights are updated, pinned ones never. Every run is recorded in the history (`brindlewick history`) "
-           "and a notification is shown.\n\nExamples:\n",
-           "Markierte Pakete aktualisiert `brindlewick check --auto-update` selbst (die tägliche Hintergrundprüfung "
-           "tut das, sobald sie mit `brindlewick background enable` eingeschaltet ist). Es werden nur Pakete ohne "
-           "Administratorrechte aktualisiert, gepinnte nie. Jeder Lauf steht im Verlauf (`brindlewick history`) und "
-           "löst eine Mitteilung aus.\n\nBeispiele:\n") +
-        "  brindlewick autoupdate add brew:wget\n"
-        "  brindlewick autoupdate list\n"
-        "  brindlewick autoupdate run");
+    cli::App* group =
+        commandLine.addGroup(root, "autoupdate",
+                             tr("Mark packages that the background check updates by itself.",
+                                "Pakete markieren, die die Hintergrundprüfung selbst aktualisiert."),
+                             "list");
+    group->footer(tr("Marked packages are updated by `brindlewick check --auto-update` (the daily background "
+                     "check does this "
+                     "once it is enabled with `brindlewick background enable`). Only packages that need no "
+                     "administrator "
+                     "rights are updated, pinned ones never. Every run is recorded in the history "
+                     "(`brindlewick history`) "
+                     "and a notification is shown.\n\nExamples:\n",
+                     "Markierte Pakete aktualisiert `brindlewick check --auto-update` selbst (die tägliche "
+                     "Hintergrundprüfung "
+                     "tut das, sobald sie mit `brindlewick background enable` eingeschaltet ist). Es werden "
+                     "nur Pakete ohne "
+                     "Administratorrechte aktualisiert, gepinnte nie. Jeder Lauf steht im Verlauf "
+                     "(`brindlewick history`) und "
+                     "löst eine Mitteilung aus.\n\nBeispiele:\n") +
+                  "  brindlewick autoupdate add brew:wget\n"
+                  "  brindlewick autoupdate list\n"
+                  "  brindlewick autoupdate run");
 
     auto add = std::make_shared<PackageReference>();
     cli::App* addCommand = commandLine.addCommand(
@@ -134,7 +148,8 @@ void registerAutoupdateCommand(CommandLine& commandLine, cli::App& root) {
 
     auto list = std::make_shared<OutputOptions>();
     cli::App* listCommand = commandLine.addCommand(
-        *group, "list", tr("List the automatically updated packages.", "Automatisch aktualisierte Pakete auflisten."),
+        *group, "list",
+        tr("List the automatically updated packages.", "Automatisch aktualisierte Pakete auflisten."),
         [&commandLine, list] { runList(commandLine.context(), *list); });
     list->declare(*listCommand);
 

@@ -30,9 +30,13 @@ struct EnableOptions {
     OutputOptions output;
 };
 
-std::string twoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string twoDigits(int value) {
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
 
-std::string timeOfDay(const BackgroundStatus& status) { return twoDigits(status.hour) + ":" + twoDigits(status.minute); }
+std::string timeOfDay(const BackgroundStatus& status) {
+    return twoDigits(status.hour) + ":" + twoDigits(status.minute);
+}
 
 struct Styler {
     bool colors;
@@ -58,8 +62,9 @@ void runEnable(Context& context, const EnableOptions& options) {
     }
     Styler style(context);
     std::string time = timeOfDay(status);
-    std::string line = tr("Daily check at " + time + " enabled", "Tägliche Prüfung um " + time + " eingeschaltet") +
-                       (options.audit ? tr(" (with security check).", " (mit Sicherheitsprüfung).") : std::string("."));
+    std::string line =
+        tr("Daily check at " + time + " enabled", "Tägliche Prüfung um " + time + " eingeschaltet") +
+        (options.audit ? tr(" (with security check).", " (mit Sicherheitsprüfung).") : std::string("."));
     context.output() << style(TextStyle::green, "\xE2\x9C\x93 ") << line << "\n"
                      << style(TextStyle::dim, status.plistPath) << "\n"
                      << std::flush;
@@ -72,8 +77,10 @@ void runDisable(Context& context, const OutputOptions& output) {
         output.printJSON(context, agent.status());
         return;
     }
-    context.output() << (existed ? tr("\xE2\x9C\x93 Daily check turned off.", "\xE2\x9C\x93 Tägliche Prüfung ausgeschaltet.")
-                                 : tr("The daily check was not turned on.", "Die tägliche Prüfung war nicht eingeschaltet."))
+    context.output() << (existed ? tr("\xE2\x9C\x93 Daily check turned off.",
+                                      "\xE2\x9C\x93 Tägliche Prüfung ausgeschaltet.")
+                                 : tr("The daily check was not turned on.",
+                                      "Die tägliche Prüfung war nicht eingeschaltet."))
                      << "\n"
                      << std::flush;
 }
@@ -91,17 +98,23 @@ void runStatus(Context& context, const OutputOptions& output) {
         std::string time = timeOfDay(status);
         out << style(TextStyle::green, "\xE2\x97\x8F") << " "
             << tr("Daily check at " + time, "Tägliche Prüfung um " + time)
-            << (status.audit ? tr(", with security check", ", mit Sicherheitsprüfung") : std::string()) << "\n"
+            << (status.audit ? tr(", with security check", ", mit Sicherheitsprüfung") : std::string())
+            << "\n"
             << std::flush;
         if (status.loaded && !*status.loaded)
-            Console::warning(context, tr("launchd has not loaded the job \xE2\x80\x93 run `brindlewick background enable` again.",
-                                         "launchd hat den Auftrag nicht geladen \xE2\x80\x93 `brindlewick background enable` "
-                                         "erneut ausführen."));
+            Console::warning(
+                context,
+                tr("launchd has not loaded the job \xE2\x80\x93 run `brindlewick background enable` again.",
+                   "launchd hat den Auftrag nicht geladen \xE2\x80\x93 `brindlewick background enable` "
+                   "erneut ausführen."));
         if (!status.executableExists) {
             std::string path = status.executable ? *status.executable : "?";
-            Console::warning(context, tr("The tool " + path + " no longer exists \xE2\x80\x93 run `brindlewick background enable` again.",
-                                         "Das Tool " + path + " gibt es nicht mehr \xE2\x80\x93 `brindlewick background enable` "
-                                         "erneut ausführen."));
+            Console::warning(
+                context, tr("The tool " + path +
+                                " no longer exists \xE2\x80\x93 run `brindlewick background enable` again.",
+                            "Das Tool " + path +
+                                " gibt es nicht mehr \xE2\x80\x93 `brindlewick background enable` "
+                                "erneut ausführen."));
         }
     } else {
         out << style(TextStyle::dim, "\xE2\x97\x8B") << " "
@@ -111,7 +124,8 @@ void runStatus(Context& context, const OutputOptions& output) {
     }
     if (status.lastCheck)
         out << tr("Last check: ", "Letzte Prüfung: ")
-            << LocalDates::format(status.lastCheck->checkedAt, LocalDates::Style::abbreviated, context.environment)
+            << LocalDates::format(status.lastCheck->checkedAt, LocalDates::Style::abbreviated,
+                                  context.environment)
             << " \xE2\x80\x93 " << CheckText::summary(*status.lastCheck) << "\n";
     out << style(TextStyle::dim, "Log: " + status.logPath) << "\n" << std::flush;
 }
@@ -131,29 +145,32 @@ std::string BackgroundText::executablePath(const Context& context, const std::st
 }
 
 void registerBackgroundCommand(CommandLine& commandLine, cli::App& root) {
-    cli::App* group = commandLine.addGroup(
-        root, "background",
-        tr("Set up the daily background check for updates.", "Die tägliche Hintergrundprüfung auf Updates einrichten."),
-        "status");
+    cli::App* group = commandLine.addGroup(root, "background",
+                                           tr("Set up the daily background check for updates.",
+                                              "Die tägliche Hintergrundprüfung auf Updates einrichten."),
+                                           "status");
     const std::string plist = std::string("~/Library/LaunchAgents/") + BackgroundAgent::label + ".plist";
     group->footer(
-        tr("Installs a LaunchAgent (" + plist + ") that runs `brindlewick check --notify` once a day. If the Mac is "
-           "asleep at that time, the check runs after it wakes up. Output goes to "
-           "~/Library/Logs/Brindlewick/check.log.\n\nExamples:\n",
-           "Installiert einen LaunchAgent (" + plist + "), der einmal täglich `brindlewick check --notify` ausführt. "
-           "Schläft der Mac zu dieser Zeit, läuft die Prüfung nach dem Aufwachen. Die Ausgabe landet in "
-           "~/Library/Logs/Brindlewick/check.log.\n\nBeispiele:\n") +
+        tr("Installs a LaunchAgent (" + plist +
+               ") that runs `brindlewick check --notify` once a day. If the Mac is "
+               "asleep at that time, the check runs after it wakes up. Output goes to "
+               "~/Library/Logs/Brindlewick/check.log.\n\nExamples:\n",
+           "Installiert einen LaunchAgent (" + plist +
+               "), der einmal täglich `brindlewick check --notify` ausführt. "
+               "Schläft der Mac zu dieser Zeit, läuft die Prüfung nach dem Aufwachen. Die Ausgabe landet in "
+               "~/Library/Logs/Brindlewick/check.log.\n\nBeispiele:\n") +
         "  brindlewick background enable --at 08:30 --audit\n"
         "  brindlewick background status\n"
         "  brindlewick background disable");
 
     auto enable = std::make_shared<EnableOptions>();
-    cli::App* enableCommand = commandLine.addCommand(
-        *group, "enable",
-        tr("Check every day at the given time and notify about news.",
-           "Jeden Tag zur angegebenen Zeit prüfen und Neues melden."),
-        [&commandLine, enable] { runEnable(commandLine.context(), *enable); });
-    enableCommand->add_option("--at", enable->at, tr("Time of day, HH:MM (default 09:00).", "Uhrzeit, HH:MM (Standard 09:00)."));
+    cli::App* enableCommand =
+        commandLine.addCommand(*group, "enable",
+                               tr("Check every day at the given time and notify about news.",
+                                  "Jeden Tag zur angegebenen Zeit prüfen und Neues melden."),
+                               [&commandLine, enable] { runEnable(commandLine.context(), *enable); });
+    enableCommand->add_option("--at", enable->at,
+                              tr("Time of day, HH:MM (default 09:00).", "Uhrzeit, HH:MM (Standard 09:00)."));
     enableCommand->add_flag("--audit", enable->audit, CheckText::auditHelp());
     enable->output.declare(*enableCommand);
 
@@ -164,11 +181,11 @@ void registerBackgroundCommand(CommandLine& commandLine, cli::App& root) {
     disable->declare(*disableCommand);
 
     auto status = std::make_shared<OutputOptions>();
-    cli::App* statusCommand = commandLine.addCommand(
-        *group, "status",
-        tr("Show whether the daily check is on and its last result.",
-           "Zeigen, ob die tägliche Prüfung läuft, und ihr letztes Ergebnis."),
-        [&commandLine, status] { runStatus(commandLine.context(), *status); });
+    cli::App* statusCommand =
+        commandLine.addCommand(*group, "status",
+                               tr("Show whether the daily check is on and its last result.",
+                                  "Zeigen, ob die tägliche Prüfung läuft, und ihr letztes Ergebnis."),
+                               [&commandLine, status] { runStatus(commandLine.context(), *status); });
     status->declare(*statusCommand);
 }
 

@@ -51,7 +51,9 @@ Auditor unavailableAuditor() {
     };
 }
 
-std::string shown(const std::string& text) { return text::withoutControlCharacters(text); }
+std::string shown(const std::string& text) {
+    return text::withoutControlCharacters(text);
+}
 
 std::string render(const Context& context, const CheckResult& result) {
     Terminal terminal(context);
@@ -66,23 +68,28 @@ std::string render(const Context& context, const CheckResult& result) {
                                                "  " + CheckText::summary(result)));
     for (std::size_t i = 0; i < result.newUpdates.size() && i < listedUpdates; ++i) {
         const auto& update = result.newUpdates[i];
-        lines.push_back("  " + style(TextStyle::yellow, "\xE2\x86\x91") + " " + shown(update.packageId) + "  " +
-                        shown(update.installedVersion) + " \xE2\x86\x92 " + shown(update.latestVersion));
+        lines.push_back("  " + style(TextStyle::yellow, "\xE2\x86\x91") + " " + shown(update.packageId) +
+                        "  " + shown(update.installedVersion) + " \xE2\x86\x92 " +
+                        shown(update.latestVersion));
     }
     if (result.newUpdates.size() > listedUpdates) {
         std::string more = std::to_string(result.newUpdates.size() - listedUpdates);
-        lines.push_back(style(TextStyle::dim,
-                              tr("  \xE2\x80\xA6 and " + more + " more \xE2\x80\x93 see brindlewick scan --outdated-only",
-                                 "  \xE2\x80\xA6 und " + more + " weitere \xE2\x80\x93 siehe brindlewick scan --outdated-only")));
+        lines.push_back(
+            style(TextStyle::dim,
+                  tr("  \xE2\x80\xA6 and " + more + " more \xE2\x80\x93 see brindlewick scan --outdated-only",
+                     "  \xE2\x80\xA6 und " + more +
+                         " weitere \xE2\x80\x93 siehe brindlewick scan --outdated-only")));
     }
     for (const auto& entry : result.newVulnerable) {
         std::vector<std::string> ids;
-        for (const auto& id : entry.vulnerabilityIds) ids.push_back(shown(id));
+        for (const auto& id : entry.vulnerabilityIds)
+            ids.push_back(shown(id));
         lines.push_back("  " + style(TextStyle::red, "\xE2\x97\x8F") + " " + shown(entry.packageId) + " " +
                         shown(entry.installedVersion) + "  " + AuditSeverities::displayName(entry.severity) +
                         " \xE2\x80\x93 " + text::join(ids, ", "));
     }
-    if (result.notified) lines.push_back(style(TextStyle::dim, tr("Notification shown.", "Mitteilung gezeigt.")));
+    if (result.notified)
+        lines.push_back(style(TextStyle::dim, tr("Notification shown.", "Mitteilung gezeigt.")));
     return text::join(lines, "\n");
 }
 
@@ -103,7 +110,8 @@ void runCheck(Context& context, const CheckOptions& options) {
                           PinStore(PinStore::defaultURL(context)), context);
     UpdateCheck check(std::move(scanner), UpdateCheck::defaultStateURL(context));
     Auditor auditor = unavailableAuditor();
-    CheckResult result = check.run(options.audit ? &auditor : nullptr, std::chrono::seconds(options.timeout), context.now);
+    CheckResult result =
+        check.run(options.audit ? &auditor : nullptr, std::chrono::seconds(options.timeout), context.now);
     if (spinner) spinner->stop();
     endIfStopped(context);
 
@@ -117,7 +125,8 @@ void runCheck(Context& context, const CheckOptions& options) {
         return;
     }
     context.output() << render(context, result) << "\n" << std::flush;
-    for (const auto& error : result.errors) Console::warning(context, error);
+    for (const auto& error : result.errors)
+        Console::warning(context, error);
 }
 
 } // namespace
@@ -148,31 +157,39 @@ void registerCheckCommand(CommandLine& commandLine, cli::App& root) {
            "Nach Updates (und Sicherheitslücken) suchen und melden, was seit der letzten Prüfung neu ist."),
         [&commandLine, options] { runCheck(commandLine.context(), *options); });
     command->footer(tr(
-        std::string("Scans every package manager including the check for newer versions. Pinned packages do not "
-                    "count. The result is kept in last-check.json in the config directory; the next check reports "
-                    "only what is new compared with it. --notify shows a macOS notification when there is something "
-                    "new \xE2\x80\x93 the daily background check (brindlewick background enable) runs `check --notify`.\n"
-                    "--audit also asks the OSV database (") +
+        std::string(
+            "Scans every package manager including the check for newer versions. Pinned packages do not "
+            "count. The result is kept in last-check.json in the config directory; the next check reports "
+            "only what is new compared with it. --notify shows a macOS notification when there is something "
+            "new \xE2\x80\x93 the daily background check (brindlewick background enable) runs `check "
+            "--notify`.\n"
+            "--audit also asks the OSV database (") +
             osvAddress +
-            ") about known vulnerabilities; the names and versions of npm, Python, Ruby, Rust and PHP packages are "
+            ") about known vulnerabilities; the names and versions of npm, Python, Ruby, Rust and PHP "
+            "packages are "
             "sent there.\n\nExamples:\n  brindlewick check\n  brindlewick check --audit --json",
-        std::string("Scannt alle Paketmanager samt Prüfung auf neuere Versionen. Gepinnte Pakete zählen nicht. Das "
-                    "Ergebnis steht in last-check.json im Konfigurationsordner; die nächste Prüfung meldet nur, was "
-                    "im Vergleich dazu neu ist. --notify zeigt eine macOS-Mitteilung, wenn es Neues gibt \xE2\x80\x93 "
-                    "die tägliche Hintergrundprüfung (brindlewick background enable) führt `check --notify` aus.\n"
-                    "--audit fragt zusätzlich die OSV-Datenbank (") +
+        std::string(
+            "Scannt alle Paketmanager samt Prüfung auf neuere Versionen. Gepinnte Pakete zählen nicht. Das "
+            "Ergebnis steht in last-check.json im Konfigurationsordner; die nächste Prüfung meldet nur, was "
+            "im Vergleich dazu neu ist. --notify zeigt eine macOS-Mitteilung, wenn es Neues gibt "
+            "\xE2\x80\x93 "
+            "die tägliche Hintergrundprüfung (brindlewick background enable) führt `check --notify` aus.\n"
+            "--audit fragt zusätzlich die OSV-Datenbank (") +
             osvAddress +
-            ") nach bekannten Sicherheitslücken; dabei werden Namen und Versionen von npm-, Python-, Ruby-, Rust- "
-            "und PHP-Paketen übermittelt.\n\nBeispiele:\n  brindlewick check\n  brindlewick check --audit --json"));
+            ") nach bekannten Sicherheitslücken; dabei werden Namen und Versionen von npm-, Python-, Ruby-, "
+            "Rust- "
+            "und PHP-Paketen übermittelt.\n\nBeispiele:\n  brindlewick check\n  brindlewick check --audit "
+            "--json"));
     command->add_flag("--audit", options->audit, CheckText::auditHelp());
     command->add_flag("--notify", options->notify,
                       tr("Show a notification when there are new updates or vulnerabilities.",
                          "Eine Mitteilung zeigen, wenn es neue Updates oder Sicherheitslücken gibt."));
-    command->add_flag("--auto-update", options->autoUpdate,
-                      tr("First update the packages marked with `autoupdate add` (no administrator rights, never "
-                         "pinned).",
-                         "Zuerst die mit `autoupdate add` markierten Pakete aktualisieren (ohne Administratorrechte, "
-                         "nie gepinnte)."));
+    command->add_flag(
+        "--auto-update", options->autoUpdate,
+        tr("First update the packages marked with `autoupdate add` (no administrator rights, never "
+           "pinned).",
+           "Zuerst die mit `autoupdate add` markierten Pakete aktualisieren (ohne Administratorrechte, "
+           "nie gepinnte)."));
     addTimeoutOption(*command, options->timeout)->default_str("180");
     options->output.declare(*command);
 }

@@ -125,7 +125,9 @@ void combine(std::size_t& seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
-std::size_t hashText(const std::string& text) { return std::hash<std::string>{}(text); }
+std::size_t hashText(const std::string& text) {
+    return std::hash<std::string>{}(text);
+}
 
 } // namespace
 
@@ -145,7 +147,8 @@ std::size_t std::hash<brindlewick::CheckResult::Vulnerable>::operator()(
     combine(seed, hashText(vulnerable.name));
     combine(seed, hashText(vulnerable.installedVersion));
     combine(seed, hashText(brindlewick::rawValue(vulnerable.severity)));
-    for (const auto& id : vulnerable.vulnerabilityIds) combine(seed, hashText(id));
+    for (const auto& id : vulnerable.vulnerabilityIds)
+        combine(seed, hashText(id));
     return seed;
 }
 

@@ -62,7 +62,8 @@ struct CheckResult {
 
     Date checkedAt{};
     std::int64_t durationMs = 0;
-    // The vulnerability lists come from an audit (this check's, or the previous one's when this audit failed).
+    // The vulnerability lists come from an audit (this check's, or the previous one's when this audit
+    // failed).
     bool audited = false;
     std::vector<Update> updates;
     std::vector<Update> newUpdates;

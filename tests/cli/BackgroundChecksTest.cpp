@@ -51,8 +51,10 @@ struct BackgroundChecks : ::testing::Test {
     void listFormulae(const std::vector<std::string>& entries) {
         dir.write("formulae.json", formulae(entries));
         brew.prelude("if [ \"$1 $2 $3 $4\" = 'info --json=v2 --installed --formula' ]; then /bin/cat " +
-                     shellQuote((dir / "formulae.json").string()) + "; exit 0; fi\n"
-                     "if [ \"$1 $2 $3 $4\" = 'info --json=v2 --installed --cask' ]; then printf '%s' '{\"casks\":[]}'; exit 0; fi");
+                     shellQuote((dir / "formulae.json").string()) +
+                     "; exit 0; fi\n"
+                     "if [ \"$1 $2 $3 $4\" = 'info --json=v2 --installed --cask' ]; then printf '%s' "
+                     "'{\"casks\":[]}'; exit 0; fi");
     }
 
     RunResult run(const Args& arguments, const std::string& language = "en") {
@@ -82,7 +84,8 @@ TEST_F(BackgroundChecks, CheckReportsOnlyWhatIsNewSinceTheLastCheck) {
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.err, "");
     EXPECT_TRUE(text::endsWith(text::split(first.out, "\n")[0], "  1 updates (1 new)")) << first.out;
-    EXPECT_EQ(bodyLines(first.out), (std::vector<std::string>{"  ↑ brew:wget  1.0 → 1.1", "Notification shown."}));
+    EXPECT_EQ(bodyLines(first.out),
+              (std::vector<std::string>{"  ↑ brew:wget  1.0 → 1.1", "Notification shown."}));
     EXPECT_EQ(notifications(), "Brindlewick\tUpdate available: wget 1.0 → 1.1\n");
     EXPECT_EQ(stored()["notified"], true);
 
@@ -94,7 +97,8 @@ TEST_F(BackgroundChecks, CheckReportsOnlyWhatIsNewSinceTheLastCheck) {
     json result = json::parse(second.out);
     EXPECT_EQ(result, stored());
     EXPECT_EQ(result["updates"].size(), 2u);
-    EXPECT_EQ(result["newUpdates"], json::parse(R"([{"installedVersion":"1.6","latestVersion":"1.7","manager":"brew",
+    EXPECT_EQ(result["newUpdates"],
+              json::parse(R"([{"installedVersion":"1.6","latestVersion":"1.7","manager":"brew",
         "name":"jq","packageId":"brew:jq"}])"));
     EXPECT_EQ(result["notified"], true);
     EXPECT_EQ(result["audited"], false);
@@ -110,8 +114,10 @@ TEST_F(BackgroundChecks, CheckReportsOnlyWhatIsNewSinceTheLastCheck) {
     EXPECT_EQ(stored()["notified"], false);
 
     // Homebrew fails: a warning, exit code 0, and its updates are kept but not new.
-    brew.prelude("if [ \"$1 $2 $3 $4\" = 'info --json=v2 --installed --formula' ]; then echo broken >&2; exit 1; fi\n"
-                 "if [ \"$1 $2 $3 $4\" = 'info --json=v2 --installed --cask' ]; then printf '%s' '{\"casks\":[]}'; exit 0; fi");
+    brew.prelude(
+        "if [ \"$1 $2 $3 $4\" = 'info --json=v2 --installed --formula' ]; then echo broken >&2; exit 1; fi\n"
+        "if [ \"$1 $2 $3 $4\" = 'info --json=v2 --installed --cask' ]; then printf '%s' '{\"casks\":[]}'; "
+        "exit 0; fi");
     auto failing = run({"check"}, "de");
     EXPECT_EQ(failing.exitCode, 0);
     EXPECT_NE(failing.err.find("⚠ Warnung: Homebrew: "), std::string::npos) << failing.err;
@@ -145,21 +151,24 @@ TEST_F(BackgroundChecks, EnableStatusAndDisableTheDailyCheck) {
     ASSERT_EQ(enabled.exitCode, 0) << enabled.err;
     EXPECT_EQ(enabled.out, "✓ Daily check at 08:30 enabled.\n" + plist.string() + "\n");
     // Loaded, then read back (print).
-    EXPECT_EQ(launchctl.calls(), (std::vector<Args>{{"bootout", service},
-                                                    {"bootstrap", "gui/" + std::to_string(::getuid()), plist.string()},
-                                                    {"print", service}}));
+    EXPECT_EQ(launchctl.calls(),
+              (std::vector<Args>{{"bootout", service},
+                                 {"bootstrap", "gui/" + std::to_string(::getuid()), plist.string()},
+                                 {"print", service}}));
     auto written = PropertyListDictionary::fromFile(plist);
     EXPECT_EQ(written.strings("ProgramArguments"),
               (Args{BRINDLEWICK_ENGINE_DRIVER, "check", "--notify", "--auto-update"}));
     EXPECT_EQ(written.dictionary("StartCalendarInterval").integer("Hour"), 8);
-    EXPECT_EQ(written.dictionary("EnvironmentVariables").string("BRINDLEWICK_LOG_DIR"), (dir / "logs").string());
+    EXPECT_EQ(written.dictionary("EnvironmentVariables").string("BRINDLEWICK_LOG_DIR"),
+              (dir / "logs").string());
 
     auto status = run({"background"});
     ASSERT_EQ(status.exitCode, 0) << status.err;
     EXPECT_EQ(status.out, "● Daily check at 08:30\nLog: " + (dir / "logs" / "check.log").string() + "\n");
     EXPECT_EQ(status.err, "");
     auto german = run({"background", "status"}, "de");
-    EXPECT_EQ(german.out, "● Tägliche Prüfung um 08:30\nLog: " + (dir / "logs" / "check.log").string() + "\n");
+    EXPECT_EQ(german.out,
+              "● Tägliche Prüfung um 08:30\nLog: " + (dir / "logs" / "check.log").string() + "\n");
 
     // An invalid time changes nothing.
     auto invalid = run({"background", "enable", "--at", "25:00"});
@@ -181,7 +190,8 @@ TEST_F(BackgroundChecks, EnableStatusAndDisableTheDailyCheck) {
     EXPECT_EQ(state["executableExists"], true);
     EXPECT_EQ(state["lastCheck"], nullptr);
     EXPECT_EQ(run({"background", "enable", "--at", "7:5", "--audit"}, "de").out,
-              "✓ Tägliche Prüfung um 07:05 eingeschaltet (mit Sicherheitsprüfung).\n" + plist.string() + "\n");
+              "✓ Tägliche Prüfung um 07:05 eingeschaltet (mit Sicherheitsprüfung).\n" + plist.string() +
+                  "\n");
 
     // launchd lost the job and the tool moved: two warnings, exit code 0; the last check is shown.
     launchctl.onPrefix("print", {"", "Could not find service\n", 113});
@@ -189,13 +199,16 @@ TEST_F(BackgroundChecks, EnableStatusAndDisableTheDailyCheck) {
     std::string moved = std::string(BRINDLEWICK_ENGINE_DRIVER) + "-moved";
     std::string text = dir.read("agents/at.ferzum.brindlewick.check.plist");
     dir.write("agents/at.ferzum.brindlewick.check.plist",
-              text.replace(text.find(BRINDLEWICK_ENGINE_DRIVER), std::string(BRINDLEWICK_ENGINE_DRIVER).size(), moved));
+              text.replace(text.find(BRINDLEWICK_ENGINE_DRIVER),
+                           std::string(BRINDLEWICK_ENGINE_DRIVER).size(), moved));
     listFormulae({formula("wget", "1.0", "1.1")});
     ASSERT_EQ(run({"check"}).exitCode, 0);
     auto warned = run({"background", "status"});
     EXPECT_EQ(warned.exitCode, 0);
-    EXPECT_EQ(warned.err, "⚠ warning: launchd has not loaded the job – run `brindlewick background enable` again.\n"
-                          "⚠ warning: The tool " + moved + " no longer exists – run `brindlewick background enable` again.\n");
+    EXPECT_EQ(warned.err,
+              "⚠ warning: launchd has not loaded the job – run `brindlewick background enable` again.\n"
+              "⚠ warning: The tool " +
+                  moved + " no longer exists – run `brindlewick background enable` again.\n");
     auto lines = text::split(warned.out, "\n");
     ASSERT_EQ(lines.size(), 4u) << warned.out;
     EXPECT_EQ(lines[0], "● Daily check at 07:05, with security check");
@@ -212,7 +225,9 @@ TEST_F(BackgroundChecks, EnableStatusAndDisableTheDailyCheck) {
     EXPECT_EQ(disabled["loaded"], false);
     EXPECT_EQ(disabled["hour"], 9);
     EXPECT_EQ(disabled["executable"], nullptr);
-    EXPECT_EQ(run({"background", "status"}).out.rfind("○ Daily check is off – turn it on with `brindlewick background enable`.\n", 0), 0u);
+    EXPECT_EQ(run({"background", "status"})
+                  .out.rfind("○ Daily check is off – turn it on with `brindlewick background enable`.\n", 0),
+              0u);
 }
 
 TEST_F(BackgroundChecks, AFailedBootstrapEndsEnableAndLeavesLaunchdAloneWhenAsked) {
@@ -220,7 +235,8 @@ TEST_F(BackgroundChecks, AFailedBootstrapEndsEnableAndLeavesLaunchdAloneWhenAske
     launchctl.onPrefix("bootstrap", {"", "Bootstrap failed: 5: Input/output error\n", 5});
     auto refused = run({"background", "enable"}, "de");
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err, "Error: launchd hat den Auftrag nicht angenommen: Bootstrap failed: 5: Input/output error\n");
+    EXPECT_EQ(refused.err,
+              "Error: launchd hat den Auftrag nicht angenommen: Bootstrap failed: 5: Input/output error\n");
     EXPECT_TRUE(fs::exists(dir / "agents" / "at.ferzum.brindlewick.check.plist"));
 
     environment["BRINDLEWICK_NO_LAUNCHCTL"] = "1";
@@ -235,7 +251,8 @@ TEST_F(BackgroundChecks, AFailedBootstrapEndsEnableAndLeavesLaunchdAloneWhenAske
 
 TEST_F(BackgroundChecks, AutoupdateMarksListsAndUpdates) {
     fs::path store = dir / "config" / "auto-updates.json";
-    EXPECT_EQ(run({"autoupdate"}).out, "No packages are updated automatically. Store: " + store.string() + "\n");
+    EXPECT_EQ(run({"autoupdate"}).out,
+              "No packages are updated automatically. Store: " + store.string() + "\n");
     EXPECT_EQ(run({"autoupdate", "list", "--json"}).out, "[]\n");
     auto removed = run({"autoupdate", "remove", "brew:wget"});
     EXPECT_EQ(removed.exitCode, 1);
@@ -245,8 +262,10 @@ TEST_F(BackgroundChecks, AutoupdateMarksListsAndUpdates) {
     EXPECT_EQ(run({"autoupdate", "run"}).out, "No packages are updated automatically.\n");
 
     EXPECT_EQ(run({"autoupdate", "add", "brew", "wget"}).out, "🔄 brew:wget is now updated automatically\n");
-    EXPECT_EQ(run({"autoupdate", "add", "brew:wget"}, "de").out, "brew:wget wird bereits automatisch aktualisiert\n");
-    EXPECT_EQ(run({"autoupdate", "add", "brew:curl"}, "de").out, "🔄 brew:curl wird jetzt automatisch aktualisiert\n");
+    EXPECT_EQ(run({"autoupdate", "add", "brew:wget"}, "de").out,
+              "brew:wget wird bereits automatisch aktualisiert\n");
+    EXPECT_EQ(run({"autoupdate", "add", "brew:curl"}, "de").out,
+              "🔄 brew:curl wird jetzt automatisch aktualisiert\n");
     EXPECT_EQ(run({"autoupdate", "add", "cask:docker"}).exitCode, 0);
     EXPECT_EQ(run({"autoupdate", "add", "brew:jq"}).exitCode, 0);
     EXPECT_EQ(run({"autoupdate", "add", "brewx", "wget"}).exitCode, 64);
@@ -264,18 +283,23 @@ TEST_F(BackgroundChecks, AutoupdateMarksListsAndUpdates) {
     // skipped with the reason.
     ASSERT_EQ(run({"pin", "brew:curl"}).exitCode, 0);
     fs::path upgraded = dir / "upgraded";
-    answerFormulaeUntil(brew, "upgrade", upgraded,
-                        formulae({formula("curl", "7.0", "8.0"), formula("jq", "1.7", "1.7"), formula("wget", "1.0", "1.1")}),
-                        formulae({formula("curl", "7.0", "8.0"), formula("jq", "1.7", "1.7"), formula("wget", "1.1", "1.1")}));
-    brew.on("info --json=v2 --installed --cask",
-            {R"({"casks":[{"token":"docker","name":["Docker"],"version":"4.2","installed":"4.1","outdated":true,)"
-             R"("artifacts":[{"pkg":["Docker.pkg"]}]}]})"});
+    answerFormulaeUntil(
+        brew, "upgrade", upgraded,
+        formulae({formula("curl", "7.0", "8.0"), formula("jq", "1.7", "1.7"), formula("wget", "1.0", "1.1")}),
+        formulae(
+            {formula("curl", "7.0", "8.0"), formula("jq", "1.7", "1.7"), formula("wget", "1.1", "1.1")}));
+    brew.on(
+        "info --json=v2 --installed --cask",
+        {R"({"casks":[{"token":"docker","name":["Docker"],"version":"4.2","installed":"4.1","outdated":true,)"
+         R"("artifacts":[{"pkg":["Docker.pkg"]}]}]})"});
     auto updated = run({"autoupdate", "run", "--notify"});
     EXPECT_EQ(updated.exitCode, 0) << updated.out << updated.err;
     EXPECT_EQ(callsOf(brew, "upgrade"), (std::vector<Args>{{"upgrade", "--formula", "wget"}}));
     EXPECT_NE(updated.out.find("cask:docker"), std::string::npos) << updated.out << updated.err;
-    EXPECT_NE(updated.out.find("needs administrator rights – update it with `brindlewick update cask:docker`"),
-              std::string::npos) << updated.out;
+    EXPECT_NE(
+        updated.out.find("needs administrator rights – update it with `brindlewick update cask:docker`"),
+        std::string::npos)
+        << updated.out;
     EXPECT_EQ(notifications(), "Brindlewick\tUpdated automatically: brew:wget\n");
 
     // Now current, in German, docker unmarked: nothing to do.
@@ -286,22 +310,25 @@ TEST_F(BackgroundChecks, AutoupdateMarksListsAndUpdates) {
     EXPECT_EQ(text::split(notifications(), "\n").size(), 2u);
 
     // A failing upgrade: exit code 1, the failure in the notification.
-    answerFormulaeUntil(brew, "never", dir / "never",
-                        formulae({formula("wget", "1.1", "1.2")}), formulae({formula("wget", "1.1", "1.2")}));
+    answerFormulaeUntil(brew, "never", dir / "never", formulae({formula("wget", "1.1", "1.2")}),
+                        formulae({formula("wget", "1.1", "1.2")}));
     brew.onPrefix("upgrade", {"", "Error: no bottle\n", 1});
     auto failed = run({"autoupdate", "run", "--notify"});
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(text::split(notifications(), "\n")[1], "Brindlewick\t1 automatic updates failed");
 
-    EXPECT_EQ(run({"autoupdate", "remove", "brew", "wget"}, "de").out, "brew:wget wird nicht mehr automatisch aktualisiert\n");
+    EXPECT_EQ(run({"autoupdate", "remove", "brew", "wget"}, "de").out,
+              "brew:wget wird nicht mehr automatisch aktualisiert\n");
 
     // A damaged store: add, remove and list fail and leave it; the check's automatic run updates nothing.
     dir.write("config/auto-updates.json", "{");
-    for (const Args& arguments : {Args{"autoupdate", "add", "brew:x"}, Args{"autoupdate", "remove", "brew:jq"},
-                                  Args{"autoupdate", "list"}}) {
+    for (const Args& arguments : {Args{"autoupdate", "add", "brew:x"},
+                                  Args{"autoupdate", "remove", "brew:jq"}, Args{"autoupdate", "list"}}) {
         auto damaged = run(arguments);
         EXPECT_EQ(damaged.exitCode, 1) << text::join(arguments, " ");
-        EXPECT_EQ(damaged.err.rfind("Error: The automatic-update list “" + store.string() + "” could not be read", 0), 0u)
+        EXPECT_EQ(damaged.err.rfind(
+                      "Error: The automatic-update list “" + store.string() + "” could not be read", 0),
+                  0u)
             << damaged.err;
     }
     EXPECT_EQ(dir.read("config/auto-updates.json"), "{");
@@ -336,7 +363,8 @@ TEST(BackgroundText, TheAgentStartsTheToolByItsAbsolutePath) {
     TempDir dir;
     TestContext test(dir);
     test.context.workingDirectory = dir / "build";
-    EXPECT_EQ(BackgroundText::executablePath(test.context, "./brindlewick"), (dir / "build" / "brindlewick").string());
+    EXPECT_EQ(BackgroundText::executablePath(test.context, "./brindlewick"),
+              (dir / "build" / "brindlewick").string());
     EXPECT_EQ(BackgroundText::executablePath(test.context, "../build/./x/../brindlewick"),
               (dir / "build" / "brindlewick").string());
     EXPECT_EQ(BackgroundText::executablePath(test.context, "/opt/a/../b/brindlewick"), "/opt/b/brindlewick");
@@ -349,7 +377,8 @@ TEST(BackgroundText, TheAgentStartsTheToolByItsAbsolutePath) {
 
 TEST_F(BackgroundChecks, MoreThanTwentyFiveNewUpdatesAreCounted) {
     std::vector<std::string> many;
-    for (int i = 10; i < 40; ++i) many.push_back(formula("p" + std::to_string(i), "1.0", "2.0"));
+    for (int i = 10; i < 40; ++i)
+        many.push_back(formula("p" + std::to_string(i), "1.0", "2.0"));
     listFormulae(many);
     auto english = bodyLines(run({"check"}).out);
     ASSERT_EQ(english.size(), 26u);
@@ -377,12 +406,12 @@ TEST_F(BackgroundChecks, WithoutALogTheNotificationGoesToTheApplicationAndThenTh
     auto shown = run({"check", "--notify", "--json"}, "de");
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_EQ(json::parse(shown.out)["notified"], true);
-    EXPECT_EQ(application.calls(), (std::vector<Args>{{"--post-notification", "Brindlewick",
-                                                       "2 Updates verfügbar: jq, wget"}}));
+    EXPECT_EQ(application.calls(),
+              (std::vector<Args>{{"--post-notification", "Brindlewick", "2 Updates verfügbar: jq, wget"}}));
     ASSERT_EQ(osascript.calls().size(), 1u);
-    EXPECT_EQ(osascript.calls()[0],
-              (Args{"-e", "on run argv", "-e", "display notification (item 2 of argv) with title (item 1 of argv)",
-                    "-e", "end run", "Brindlewick", "2 Updates verfügbar: jq, wget"}));
+    EXPECT_EQ(osascript.calls()[0], (Args{"-e", "on run argv", "-e",
+                                          "display notification (item 2 of argv) with title (item 1 of argv)",
+                                          "-e", "end run", "Brindlewick", "2 Updates verfügbar: jq, wget"}));
 
     // Not shown (the script runner fails): stored as not notified, and said nowhere.
     osascript.otherwise({"", "execution error\n", 1});

@@ -67,14 +67,15 @@ TEST(CheckResultJSON, ReadsWhatItWritesAndRejectsWhatItMust) {
             document[pointer.parent_pointer()].erase(pointer.back());
         else
             document[pointer] = c.value;
-        EXPECT_THROW(BrindlewickJSON::decode<CheckResult>(document), DecodingError) << c.pointer << " " << c.value;
+        EXPECT_THROW(BrindlewickJSON::decode<CheckResult>(document), DecodingError)
+            << c.pointer << " " << c.value;
     }
 
     // Nothing found: all eleven keys, the lists empty.
     json empty = CheckResult{};
     EXPECT_EQ(empty.size(), 11u);
-    for (const char* key : {"updates", "newUpdates", "vulnerable", "newVulnerable", "errors", "managerUpdates",
-                            "newManagerUpdates"})
+    for (const char* key : {"updates", "newUpdates", "vulnerable", "newVulnerable", "errors",
+                            "managerUpdates", "newManagerUpdates"})
         EXPECT_EQ(empty[key], json::array()) << key;
 
     // Same id, different newest version: not equal, same hash input differs.
@@ -90,7 +91,8 @@ TEST(BackgroundStatusJSON, AbsentValuesAreNullAndTheLastCheckIsEmbedded) {
     off.loaded = false;
     off.plistPath = "/h/Library/LaunchAgents/at.ferzum.brindlewick.check.plist";
     off.logPath = "/h/Library/Logs/Brindlewick/check.log";
-    EXPECT_EQ(json(off), json::parse(R"({"audit":false,"enabled":false,"executable":null,"executableExists":false,
+    EXPECT_EQ(json(off),
+              json::parse(R"({"audit":false,"enabled":false,"executable":null,"executableExists":false,
         "hour":9,"lastCheck":null,"loaded":false,"logPath":"/h/Library/Logs/Brindlewick/check.log","minute":0,
         "plistPath":"/h/Library/LaunchAgents/at.ferzum.brindlewick.check.plist"})"));
     off.loaded.reset();

@@ -42,12 +42,15 @@ void AutoUpdateStore::save(const File& file) const {
     writeFileAtomically(fileURL_, BrindlewickJSON::encode(json(file), true) + "\n", 0600, 0700);
 }
 
-std::vector<AutoUpdateStore::Entry> AutoUpdateStore::entries() const { return load().packages; }
+std::vector<AutoUpdateStore::Entry> AutoUpdateStore::entries() const {
+    return load().packages;
+}
 
 std::set<std::string> AutoUpdateStore::ids() const {
     std::set<std::string> result;
     try {
-        for (const auto& entry : load().packages) result.insert(entry.id);
+        for (const auto& entry : load().packages)
+            result.insert(entry.id);
     } catch (const std::exception&) {
         result.clear();
     }
@@ -81,7 +84,10 @@ bool AutoUpdateStore::remove(ManagerKind manager, const std::string& identifier)
 }
 
 void to_json(json& j, const AutoUpdateStore::Entry& entry) {
-    j = json{{"id", entry.id}, {"manager", entry.manager}, {"identifier", entry.identifier}, {"addedAt", entry.addedAt}};
+    j = json{{"id", entry.id},
+             {"manager", entry.manager},
+             {"identifier", entry.identifier},
+             {"addedAt", entry.addedAt}};
 }
 
 void from_json(const json& j, AutoUpdateStore::Entry& entry) {
@@ -104,7 +110,8 @@ ActionPlanner::Plan planAutoUpdate(const ActionPlanner& planner, const ScanRepor
                                    const std::set<std::string>& autoIDs) {
     std::vector<std::string> selected;
     for (const auto& package : report.packages)
-        if (autoIDs.count(package.id()) && package.isOutdated && !package.pin.isPinned) selected.push_back(package.id());
+        if (autoIDs.count(package.id()) && package.isOutdated && !package.pin.isPinned)
+            selected.push_back(package.id());
     ActionPlanner::Plan planned = planner.planUpdate(report, selected, false);
     ActionPlanner::Plan plan;
     plan.skipped = planned.skipped;

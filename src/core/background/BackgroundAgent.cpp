@@ -28,8 +28,10 @@ namespace fs = std::filesystem;
 
 BackgroundError BackgroundError::invalidTime(const std::string& text) {
     std::string shown = text::withoutControlCharacters(text);
-    return BackgroundError(Kind::invalidTime, "\xE2\x80\x9C" + shown + "\xE2\x80\x9D is not a time \xE2\x80\x93 use HH:MM, e.g. 09:30.",
-                           "\xE2\x80\x9E" + shown + "\xE2\x80\x9C ist keine Uhrzeit \xE2\x80\x93 bitte HH:MM, z. B. 09:30.");
+    return BackgroundError(
+        Kind::invalidTime,
+        "\xE2\x80\x9C" + shown + "\xE2\x80\x9D is not a time \xE2\x80\x93 use HH:MM, e.g. 09:30.",
+        "\xE2\x80\x9E" + shown + "\xE2\x80\x9C ist keine Uhrzeit \xE2\x80\x93 bitte HH:MM, z. B. 09:30.");
 }
 
 BackgroundError BackgroundError::launchctl(const std::string& message) {
@@ -74,14 +76,19 @@ struct Node {
 } // namespace
 
 BackgroundAgent::BackgroundAgent(const Context& context)
-    : context_(&context),
-      directory_(folderFrom(context, "BRINDLEWICK_LAUNCHAGENTS_DIR", context.homeDirectory / "Library" / "LaunchAgents")),
-      logDirectory_(folderFrom(context, "BRINDLEWICK_LOG_DIR", context.homeDirectory / "Library" / "Logs" / "Brindlewick")),
+    : context_(&context), directory_(folderFrom(context, "BRINDLEWICK_LAUNCHAGENTS_DIR",
+                                                context.homeDirectory / "Library" / "LaunchAgents")),
+      logDirectory_(folderFrom(context, "BRINDLEWICK_LOG_DIR",
+                               context.homeDirectory / "Library" / "Logs" / "Brindlewick")),
       usesLaunchctl_(!context.environment.nonEmpty("BRINDLEWICK_NO_LAUNCHCTL")) {}
 
-fs::path BackgroundAgent::plistURL() const { return directory_ / (std::string(label) + ".plist"); }
+fs::path BackgroundAgent::plistURL() const {
+    return directory_ / (std::string(label) + ".plist");
+}
 
-fs::path BackgroundAgent::logURL() const { return logDirectory_ / "check.log"; }
+fs::path BackgroundAgent::logURL() const {
+    return logDirectory_ / "check.log";
+}
 
 std::pair<int, int> BackgroundAgent::parseTime(const std::string& text) {
     std::vector<std::string> pieces = text::split(text, ":");
@@ -101,19 +108,22 @@ std::map<std::string, std::string> BackgroundAgent::agentEnvironment() const {
     for (const auto& folder : locator.searchPaths())
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
     environment["PATH"] = text::join(folders, ":");
-    for (const char* name : {"BRINDLEWICK_LANG", "BRINDLEWICK_CONFIG_DIR", "BRINDLEWICK_CACHE_DIR", "BRINDLEWICK_NOTIFY_LOG"})
+    for (const char* name :
+         {"BRINDLEWICK_LANG", "BRINDLEWICK_CONFIG_DIR", "BRINDLEWICK_CACHE_DIR", "BRINDLEWICK_NOTIFY_LOG"})
         if (auto value = context_->environment.nonEmpty(name)) environment[name] = *value;
     environment["BRINDLEWICK_LOG_DIR"] = logDirectory_.string();
     return environment;
 }
 
-std::string BackgroundAgent::propertyList(const std::string& executable, int hour, int minute, bool audit) const {
+std::string BackgroundAgent::propertyList(const std::string& executable, int hour, int minute,
+                                          bool audit) const {
     Node root{plist_new_dict()};
     plist_dict_set_item(root.node, "Label", plist_new_string(label));
     plist_t arguments = plist_new_array();
     std::vector<std::string> words{executable, "check", "--notify", "--auto-update"};
     if (audit) words.emplace_back("--audit");
-    for (const auto& word : words) plist_array_append_item(arguments, plist_new_string(word.c_str()));
+    for (const auto& word : words)
+        plist_array_append_item(arguments, plist_new_string(word.c_str()));
     plist_dict_set_item(root.node, "ProgramArguments", arguments);
     plist_t interval = plist_new_dict();
     plist_dict_set_item(interval, "Hour", plist_new_uint(static_cast<std::uint64_t>(hour)));
@@ -164,7 +174,8 @@ BackgroundStatus BackgroundAgent::status(std::optional<CheckResult> lastCheck) c
     BackgroundStatus status;
     PropertyListDictionary plist = PropertyListDictionary::fromFile(plistURL());
     status.enabled = !plist.isEmpty();
-    std::vector<std::string> arguments = plist.strings("ProgramArguments").value_or(std::vector<std::string>{});
+    std::vector<std::string> arguments =
+        plist.strings("ProgramArguments").value_or(std::vector<std::string>{});
     if (!arguments.empty()) status.executable = arguments.front();
     PropertyListDictionary interval = plist.dictionary("StartCalendarInterval");
     status.hour = static_cast<int>(interval.integer("Hour").value_or(defaultHour));
@@ -189,7 +200,8 @@ void BackgroundAgent::trimLog(std::size_t limit) const {
     struct stat info {};
     std::string tail;
     bool read = false;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > limit) {
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uintmax_t>(info.st_size) > limit) {
         // Only the part that is kept is read, however large the log has grown.
         std::size_t keep = limit / 2;
         tail.resize(keep);

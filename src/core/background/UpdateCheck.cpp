@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include <unistd.h>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 #include "core/Context.hpp"
 #include "core/config/PinStore.hpp"
@@ -26,18 +26,22 @@ namespace {
 
 template <class T> void sortByPackageId(std::vector<T>& list) {
     // Byte order of UTF-8 is the order of the code points.
-    std::stable_sort(list.begin(), list.end(), [](const T& a, const T& b) { return a.packageId < b.packageId; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const T& a, const T& b) { return a.packageId < b.packageId; });
 }
 
 // "<first three names joined by ", ">" and " …" when there are four or more.
 std::string names(const std::vector<std::string>& all) {
-    std::vector<std::string> first(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, all.size())));
+    std::vector<std::string> first(
+        all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, all.size())));
     std::string joined = text::join(first, ", ");
     if (all.size() >= 4) joined += " \xE2\x80\xA6";
     return joined;
 }
 
-std::string shown(const std::string& text) { return text::withoutControlCharacters(text); }
+std::string shown(const std::string& text) {
+    return text::withoutControlCharacters(text);
+}
 
 } // namespace
 
@@ -48,7 +52,9 @@ fs::path UpdateCheck::defaultStateURL(const Context& context) {
 UpdateCheck::UpdateCheck(SystemScanner scanner, fs::path stateURL)
     : scanner_(std::move(scanner)), stateURL_(std::move(stateURL)) {}
 
-std::optional<CheckResult> UpdateCheck::lastResult() const { return readResult(stateURL_); }
+std::optional<CheckResult> UpdateCheck::lastResult() const {
+    return readResult(stateURL_);
+}
 
 std::optional<CheckResult> UpdateCheck::readResult(const fs::path& stateURL) {
     auto bytes = TextFiles::readBytes(stateURL, FileLimit::state);
@@ -90,10 +96,14 @@ CheckResult UpdateCheck::run(const Auditor* auditor, std::chrono::seconds timeou
     options.refreshIndex = true;
     std::optional<std::string> pinsError;
     auto onPinsUnreadable = [&](const fs::path& file, const LocalizedError& error) {
-        pinsError = tr("The pins file " + brindlewick::quoted(file.string()) + " could not be read; pinned packages count as "
-                           "updates (" + error.message() + ")",
-                       "Die Pin-Datei " + brindlewick::quoted(file.string()) + " konnte nicht gelesen werden; gepinnte Pakete "
-                           "zählen als Updates (" + error.message() + ")");
+        pinsError = tr("The pins file " + brindlewick::quoted(file.string()) +
+                           " could not be read; pinned packages count as "
+                           "updates (" +
+                           error.message() + ")",
+                       "Die Pin-Datei " + brindlewick::quoted(file.string()) +
+                           " konnte nicht gelesen werden; gepinnte Pakete "
+                           "zählen als Updates (" +
+                           error.message() + ")");
     };
     ScanReport report = scanner_.scan(std::nullopt, options, {}, onPinsUnreadable);
     std::optional<AuditOutcome> audit;
@@ -129,13 +139,15 @@ CheckResult UpdateCheck::evaluate(const ScanReport& report, const std::optional<
     }
     if (previous)
         for (const auto& update : previous->updates)
-            if (failed.count(update.manager) && !freshIds.count(update.packageId)) result.updates.push_back(update);
+            if (failed.count(update.manager) && !freshIds.count(update.packageId))
+                result.updates.push_back(update);
     sortByPackageId(result.updates);
 
     // 5. New: not reported before, or with another newest version.
     std::map<std::string, std::string> reported;
     if (previous)
-        for (const auto& update : previous->updates) reported.emplace(update.packageId, update.latestVersion);
+        for (const auto& update : previous->updates)
+            reported.emplace(update.packageId, update.latestVersion);
     for (const auto& update : result.updates) {
         auto it = reported.find(update.packageId);
         if (it == reported.end() || it->second != update.latestVersion) result.newUpdates.push_back(update);
@@ -145,7 +157,8 @@ CheckResult UpdateCheck::evaluate(const ScanReport& report, const std::optional<
     if (!audit) {
         result.audited = false;
     } else if (audit->error) {
-        result.errors.push_back(tr("Security check: " + *audit->error, "Sicherheitsprüfung: " + *audit->error));
+        result.errors.push_back(
+            tr("Security check: " + *audit->error, "Sicherheitsprüfung: " + *audit->error));
         result.audited = previous ? previous->audited : false;
         if (previous) result.vulnerable = previous->vulnerable;
     } else {
@@ -153,32 +166,35 @@ CheckResult UpdateCheck::evaluate(const ScanReport& report, const std::optional<
         for (const auto& finding : audit->findings) {
             std::vector<std::string> ids = finding.vulnerabilityIds;
             std::sort(ids.begin(), ids.end());
-            result.vulnerable.push_back(CheckResult::Vulnerable{finding.packageId, finding.name,
-                                                                finding.installedVersion, finding.severity, ids});
+            result.vulnerable.push_back(CheckResult::Vulnerable{
+                finding.packageId, finding.name, finding.installedVersion, finding.severity, ids});
         }
         sortByPackageId(result.vulnerable);
         std::map<std::string, std::set<std::string>> known;
         if (previous && previous->audited)
             for (const auto& entry : previous->vulnerable)
-                known.emplace(entry.packageId,
-                              std::set<std::string>(entry.vulnerabilityIds.begin(), entry.vulnerabilityIds.end()));
+                known.emplace(entry.packageId, std::set<std::string>(entry.vulnerabilityIds.begin(),
+                                                                     entry.vulnerabilityIds.end()));
         for (const auto& entry : result.vulnerable) {
             auto it = known.find(entry.packageId);
-            bool allKnown = std::all_of(entry.vulnerabilityIds.begin(), entry.vulnerabilityIds.end(),
-                                        [&](const std::string& id) { return it != known.end() && it->second.count(id); });
+            bool allKnown =
+                std::all_of(entry.vulnerabilityIds.begin(), entry.vulnerabilityIds.end(),
+                            [&](const std::string& id) { return it != known.end() && it->second.count(id); });
             if (!allKnown) result.newVulnerable.push_back(entry);
         }
     }
 
-    // 7.–9. Self-updates of the managers: found now, or kept while the newest version is unknown this time and
-    // the installed version has not changed.
+    // 7.–9. Self-updates of the managers: found now, or kept while the newest version is unknown this time
+    // and the installed version has not changed.
     for (const auto& status : report.managers)
-        if (status.version && status.latestVersion && VersionOrder::isNewer(*status.latestVersion, *status.version))
+        if (status.version && status.latestVersion &&
+            VersionOrder::isNewer(*status.latestVersion, *status.version))
             result.managerUpdates.push_back(
                 CheckResult::ManagerUpdate{status.kind, *status.version, *status.latestVersion});
     if (previous) {
         std::map<ManagerKind, const ManagerStatus*> statuses;
-        for (const auto& status : report.managers) statuses.emplace(status.kind, &status);
+        for (const auto& status : report.managers)
+            statuses.emplace(status.kind, &status);
         for (const auto& update : previous->managerUpdates) {
             auto it = statuses.find(update.manager);
             if (it == statuses.end()) continue;
@@ -193,10 +209,12 @@ CheckResult UpdateCheck::evaluate(const ScanReport& report, const std::optional<
     // 10. New self-updates.
     std::map<ManagerKind, std::string> offered;
     if (previous)
-        for (const auto& update : previous->managerUpdates) offered.emplace(update.manager, update.latestVersion);
+        for (const auto& update : previous->managerUpdates)
+            offered.emplace(update.manager, update.latestVersion);
     for (const auto& update : result.managerUpdates) {
         auto it = offered.find(update.manager);
-        if (it == offered.end() || it->second != update.latestVersion) result.newManagerUpdates.push_back(update);
+        if (it == offered.end() || it->second != update.latestVersion)
+            result.newManagerUpdates.push_back(update);
     }
     return result;
 }
@@ -208,7 +226,8 @@ std::optional<UpdateCheck::Notification> UpdateCheck::notification(const CheckRe
     const std::size_t total = result.updates.size();
     if (n > 0) {
         std::vector<std::string> updateNames;
-        for (const auto& update : result.newUpdates) updateNames.push_back(shown(update.name));
+        for (const auto& update : result.newUpdates)
+            updateNames.push_back(shown(update.name));
         if (n == 1) {
             const auto& update = result.newUpdates.front();
             std::string versions = shown(update.name) + " " + shown(update.installedVersion) + arrow +
@@ -222,7 +241,8 @@ std::optional<UpdateCheck::Notification> UpdateCheck::notification(const CheckRe
                                std::to_string(n) + " neue Updates: " + names(updateNames)));
         }
         if (n < total)
-            lines.push_back(tr(std::to_string(total) + " updates in total", "Insgesamt " + std::to_string(total) + " Updates"));
+            lines.push_back(tr(std::to_string(total) + " updates in total",
+                               "Insgesamt " + std::to_string(total) + " Updates"));
     }
     if (!result.newManagerUpdates.empty()) {
         if (result.newManagerUpdates.size() == 1) {
@@ -241,20 +261,23 @@ std::optional<UpdateCheck::Notification> UpdateCheck::notification(const CheckRe
     bool security = !result.newVulnerable.empty();
     if (security) {
         std::vector<std::string> vulnerableNames;
-        for (const auto& entry : result.newVulnerable) vulnerableNames.push_back(shown(entry.name));
+        for (const auto& entry : result.newVulnerable)
+            vulnerableNames.push_back(shown(entry.name));
         std::size_t k = result.newVulnerable.size();
         if (k == 1)
             lines.push_back(tr("Known vulnerability in " + names(vulnerableNames),
                                "Bekannte Sicherheitslücke in " + names(vulnerableNames)));
         else
-            lines.push_back(tr("Known vulnerabilities in " + std::to_string(k) + " packages: " + names(vulnerableNames),
-                               "Bekannte Sicherheitslücken in " + std::to_string(k) + " Paketen: " +
-                                   names(vulnerableNames)));
+            lines.push_back(
+                tr("Known vulnerabilities in " + std::to_string(k) + " packages: " + names(vulnerableNames),
+                   "Bekannte Sicherheitslücken in " + std::to_string(k) +
+                       " Paketen: " + names(vulnerableNames)));
     }
     if (lines.empty()) return std::nullopt;
     Notification notification;
-    notification.title = security ? tr("Brindlewick \xE2\x80\x93 security", "Brindlewick \xE2\x80\x93 Sicherheit")
-                                  : std::string("Brindlewick");
+    notification.title = security
+                             ? tr("Brindlewick \xE2\x80\x93 security", "Brindlewick \xE2\x80\x93 Sicherheit")
+                             : std::string("Brindlewick");
     notification.body = text::join(lines, "\n");
     return notification;
 }

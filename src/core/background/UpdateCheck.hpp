@@ -69,7 +69,8 @@ class UpdateCheck {
     // `timeout` per manager command; with an auditor, the packages of that scan are audited. Never fails:
     // a failed manager, a failed audit and an unreadable pins file become lines of `errors`.
     // The time of the check is taken from `clock` after the scan and the audit.
-    CheckResult run(const Auditor* auditor, std::chrono::seconds timeout, const std::function<Date()>& clock) const;
+    CheckResult run(const Auditor* auditor, std::chrono::seconds timeout,
+                    const std::function<Date()>& clock) const;
 
     // The comparison that decides what is new. Pure. `durationMs` is 0 and `notified` false in the result.
     static CheckResult evaluate(const ScanReport& report, const std::optional<AuditOutcome>& audit,

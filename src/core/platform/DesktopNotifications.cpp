@@ -22,7 +22,8 @@ ApplicationAnswer postWithApplication(const Context& context, const std::filesys
         CommandArguments arguments{"--post-notification"};
         arguments.add(Operand::message(title));
         arguments.add(Operand::message(body));
-        auto result = runnerFor(context).run(executable, arguments.words(), ProcessRunner::Duration(30), {0, 1, 2, 3});
+        auto result =
+            runnerFor(context).run(executable, arguments.words(), ProcessRunner::Duration(30), {0, 1, 2, 3});
         if (result.exitCode == 0) return ApplicationAnswer::shown;
         if (result.exitCode == 3) return ApplicationAnswer::declined;
     } catch (const std::exception&) {
@@ -32,7 +33,8 @@ ApplicationAnswer postWithApplication(const Context& context, const std::filesys
 
 bool postWithScriptRunner(const Context& context, const std::string& title, const std::string& body) {
     try {
-        CommandArguments arguments = AppleScript::notificationArguments(Operand::message(title), Operand::message(body));
+        CommandArguments arguments =
+            AppleScript::notificationArguments(Operand::message(title), Operand::message(body));
         runnerFor(context).run(context.tools.osascript, arguments.words(), ProcessRunner::Duration(20), {0});
         return true;
     } catch (const std::exception&) {

@@ -12,7 +12,9 @@ namespace brindlewick::LaunchControl {
 
 namespace {
 
-Operand userID() { return Operand::number(static_cast<unsigned long long>(::getuid())); }
+Operand userID() {
+    return Operand::number(static_cast<unsigned long long>(::getuid()));
+}
 
 CommandArguments withService(Option verb, const std::string& label) {
     CommandArguments arguments{verb};
@@ -37,9 +39,13 @@ Answer run(const Context& context, const CommandArguments& arguments) {
 
 } // namespace
 
-std::string domainTarget() { return "gui/" + std::to_string(::getuid()); }
+std::string domainTarget() {
+    return "gui/" + std::to_string(::getuid());
+}
 
-std::string serviceTarget(const std::string& label) { return domainTarget() + "/" + label; }
+std::string serviceTarget(const std::string& label) {
+    return domainTarget() + "/" + label;
+}
 
 Answer bootout(const Context& context, const std::string& label) {
     return run(context, withService("bootout", label));
@@ -56,6 +62,8 @@ Answer bootstrap(const Context& context, const std::filesystem::path& propertyLi
     return run(context, arguments);
 }
 
-Answer print(const Context& context, const std::string& label) { return run(context, withService("print", label)); }
+Answer print(const Context& context, const std::string& label) {
+    return run(context, withService("print", label));
+}
 
 } // namespace brindlewick::LaunchControl

@@ -24,8 +24,8 @@ ManagedPackage package(ManagerKind manager, const std::string& name, const std::
 ManagerStatus manager(ManagerKind kind, std::optional<std::string> error = std::nullopt,
                       std::optional<std::string> version = std::nullopt,
                       std::optional<std::string> latest = std::nullopt) {
-    return ManagerStatus(kind, true, "/bin/x", std::move(version), 0, 0, 1, std::move(error), std::move(latest),
-                         std::nullopt);
+    return ManagerStatus(kind, true, "/bin/x", std::move(version), 0, 0, 1, std::move(error),
+                         std::move(latest), std::nullopt);
 }
 
 ScanReport report(std::vector<ManagerStatus> managers, std::vector<ManagedPackage> packages) {
@@ -37,18 +37,21 @@ ScanReport report(std::vector<ManagerStatus> managers, std::vector<ManagedPackag
 
 std::vector<std::string> ids(const std::vector<CheckResult::Update>& updates) {
     std::vector<std::string> result;
-    for (const auto& update : updates) result.push_back(update.packageId + "@" + update.latestVersion);
+    for (const auto& update : updates)
+        result.push_back(update.packageId + "@" + update.latestVersion);
     return result;
 }
 
 std::vector<std::string> ids(const std::vector<CheckResult::Vulnerable>& entries) {
     std::vector<std::string> result;
-    for (const auto& entry : entries) result.push_back(entry.packageId);
+    for (const auto& entry : entries)
+        result.push_back(entry.packageId);
     return result;
 }
 
 AuditOutcome::Finding finding(const std::string& id, std::vector<std::string> advisories) {
-    return AuditOutcome::Finding{id, id.substr(id.find(':') + 1), "1.0", AuditSeverity::high, std::move(advisories)};
+    return AuditOutcome::Finding{id, id.substr(id.find(':') + 1), "1.0", AuditSeverity::high,
+                                 std::move(advisories)};
 }
 
 struct Languages : ::testing::Test {
@@ -58,12 +61,13 @@ struct Languages : ::testing::Test {
 } // namespace
 
 TEST(UpdateCheckEvaluate, WhatCountsAsNewAgainstThePreviousResult) {
-    ScanReport first = report({manager(ManagerKind::brew), manager(ManagerKind::npm)},
-                              {package(ManagerKind::brew, "wget", "1.0", "1.1"),
-                               package(ManagerKind::brew, "curl", "7.0", "8.0", true, ManagedPackage::PinState::native),
-                               package(ManagerKind::brew, "jq", "1.6", std::nullopt),
-                               package(ManagerKind::npm, "typescript", "5.0", "5.4"),
-                               package(ManagerKind::brew, "git", "2.0", "2.0", false)});
+    ScanReport first =
+        report({manager(ManagerKind::brew), manager(ManagerKind::npm)},
+               {package(ManagerKind::brew, "wget", "1.0", "1.1"),
+                package(ManagerKind::brew, "curl", "7.0", "8.0", true, ManagedPackage::PinState::native),
+                package(ManagerKind::brew, "jq", "1.6", std::nullopt),
+                package(ManagerKind::npm, "typescript", "5.0", "5.4"),
+                package(ManagerKind::brew, "git", "2.0", "2.0", false)});
     CheckResult one = UpdateCheck::evaluate(first, std::nullopt, std::nullopt, now);
     // Pinned and outdated-without-newest are in neither list; sorted by package ID.
     EXPECT_EQ(ids(one.updates), (std::vector<std::string>{"brew:wget@1.1", "npm:typescript@5.4"}));
@@ -78,9 +82,9 @@ TEST(UpdateCheckEvaluate, WhatCountsAsNewAgainstThePreviousResult) {
     EXPECT_TRUE(two.newUpdates.empty());
 
     // wget moved on to 1.2: new again. npm failed: its error line, and typescript carried along, not new.
-    ScanReport third = report({manager(ManagerKind::brew), manager(ManagerKind::npm, "network is down")},
-                              {package(ManagerKind::brew, "wget", "1.0", "1.2"),
-                               package(ManagerKind::brew, "zsh", "5.8", "5.9")});
+    ScanReport third = report(
+        {manager(ManagerKind::brew), manager(ManagerKind::npm, "network is down")},
+        {package(ManagerKind::brew, "wget", "1.0", "1.2"), package(ManagerKind::brew, "zsh", "5.8", "5.9")});
     CheckResult three = UpdateCheck::evaluate(third, std::nullopt, two, now);
     EXPECT_EQ(ids(three.updates),
               (std::vector<std::string>{"brew:wget@1.2", "brew:zsh@5.9", "npm:typescript@5.4"}));
@@ -134,7 +138,8 @@ TEST(UpdateCheckEvaluate, VulnerabilitiesFollowTheAudit) {
     CheckResult plain = UpdateCheck::evaluate(scan, std::nullopt, first, now);
     EXPECT_FALSE(plain.audited);
     EXPECT_TRUE(plain.vulnerable.empty());
-    EXPECT_EQ(ids(UpdateCheck::evaluate(scan, audit, plain, now).newVulnerable), (std::vector<std::string>{"npm:a", "npm:b"}));
+    EXPECT_EQ(ids(UpdateCheck::evaluate(scan, audit, plain, now).newVulnerable),
+              (std::vector<std::string>{"npm:a", "npm:b"}));
 }
 
 TEST(UpdateCheckEvaluate, ManagerSelfUpdatesAreCarriedOnlyWhileTheInstalledVersionStays) {
@@ -164,7 +169,8 @@ TEST_F(Languages, NotificationTexts) {
     };
     auto updates = [&](int count) {
         std::vector<CheckResult::Update> list;
-        for (int i = 1; i <= count; ++i) list.push_back(update("p" + std::to_string(i), "1", "2"));
+        for (int i = 1; i <= count; ++i)
+            list.push_back(update("p" + std::to_string(i), "1", "2"));
         return list;
     };
     struct Case {
@@ -178,21 +184,60 @@ TEST_F(Languages, NotificationTexts) {
     };
     std::vector<CheckResult::Update> five = updates(5);
     const std::vector<Case> cases = {
-        {five, {update("wget", "1.0", "1.1")}, {}, 0, "Brindlewick",
-         "Update available: wget 1.0 → 1.1\n5 updates in total", "Update verfügbar: wget 1.0 → 1.1\nInsgesamt 5 Updates"},
-        {updates(4), updates(4), {}, 0, "Brindlewick", "4 updates available: p1, p2, p3 …",
+        {five,
+         {update("wget", "1.0", "1.1")},
+         {},
+         0,
+         "Brindlewick",
+         "Update available: wget 1.0 → 1.1\n5 updates in total",
+         "Update verfügbar: wget 1.0 → 1.1\nInsgesamt 5 Updates"},
+        {updates(4),
+         updates(4),
+         {},
+         0,
+         "Brindlewick",
+         "4 updates available: p1, p2, p3 …",
          "4 Updates verfügbar: p1, p2, p3 …"},
-        {updates(3), updates(3), {}, 0, "Brindlewick", "3 updates available: p1, p2, p3",
+        {updates(3),
+         updates(3),
+         {},
+         0,
+         "Brindlewick",
+         "3 updates available: p1, p2, p3",
          "3 Updates verfügbar: p1, p2, p3"},
-        {updates(7), updates(2), {}, 0, "Brindlewick", "2 new updates: p1, p2\n7 updates in total",
+        {updates(7),
+         updates(2),
+         {},
+         0,
+         "Brindlewick",
+         "2 new updates: p1, p2\n7 updates in total",
          "2 neue Updates: p1, p2\nInsgesamt 7 Updates"},
-        {{}, {}, {{ManagerKind::brew, "4.0", "4.1"}}, 0, "Brindlewick", "Homebrew itself: 4.0 → 4.1",
+        {{},
+         {},
+         {{ManagerKind::brew, "4.0", "4.1"}},
+         0,
+         "Brindlewick",
+         "Homebrew itself: 4.0 → 4.1",
          "Homebrew selbst: 4.0 → 4.1"},
-        {{}, {}, {{ManagerKind::brew, "4.0", "4.1"}, {ManagerKind::npm, "9", "10"}}, 0, "Brindlewick",
+        {{},
+         {},
+         {{ManagerKind::brew, "4.0", "4.1"}, {ManagerKind::npm, "9", "10"}},
+         0,
+         "Brindlewick",
          "Package managers with updates: Homebrew, npm (global)",
          "Paketmanager mit Updates: Homebrew, npm (global)"},
-        {{}, {}, {}, 1, "Brindlewick – security", "Known vulnerability in v1", "Bekannte Sicherheitslücke in v1"},
-        {updates(1), updates(1), {}, 2, "Brindlewick – security",
+        {{},
+         {},
+         {},
+         1,
+         "Brindlewick – security",
+         "Known vulnerability in v1",
+         "Bekannte Sicherheitslücke in v1"},
+        {updates(1),
+         updates(1),
+         {},
+         2,
+         "Brindlewick – security",
          "Update available: p1 1 → 2\nKnown vulnerabilities in 2 packages: v1, v2",
          "Update verfügbar: p1 1 → 2\nBekannte Sicherheitslücken in 2 Paketen: v1, v2"},
     };
@@ -203,7 +248,8 @@ TEST_F(Languages, NotificationTexts) {
         result.newUpdates = c.fresh;
         result.managerUpdates = result.newManagerUpdates = c.managers;
         for (int v = 1; v <= c.vulnerable; ++v)
-            result.newVulnerable.push_back({"npm:v" + std::to_string(v), "v" + std::to_string(v), "1", AuditSeverity::low, {"X"}});
+            result.newVulnerable.push_back(
+                {"npm:v" + std::to_string(v), "v" + std::to_string(v), "1", AuditSeverity::low, {"X"}});
         L10n::setOverride(AppLanguage::en);
         auto english = UpdateCheck::notification(result);
         ASSERT_TRUE(english) << i;
@@ -235,7 +281,8 @@ TEST(UpdateCheckState, SavedResultsReadBackAndDamagedOnesCountAsNone) {
     result.updates = {{"brew:wget", ManagerKind::brew, "wget", "1.0", "1.1"}};
     result.newUpdates = result.updates;
     result.notified = true;
-    SystemScanner scanner({}, ExecutableLocator::fromContext(test.context), PinStore(dir / "pins.json"), test.context);
+    SystemScanner scanner({}, ExecutableLocator::fromContext(test.context), PinStore(dir / "pins.json"),
+                          test.context);
     UpdateCheck check(scanner, state);
     check.save(result);
     EXPECT_EQ(check.lastResult(), result);
