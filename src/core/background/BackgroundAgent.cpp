@@ -50,15 +50,15 @@ fs::path folderFrom(const Context& context, const char* variable, const fs::path
     return fallback;
 }
 
-// A whole number of at most two decimal digits within [0, highest].
+// A whole number written in decimal digits only (no sign, no blank) within [0, highest].
 std::optional<int> smallNumber(const std::string& piece, int highest) {
-    if (piece.empty() || piece.size() > 2) return std::nullopt;
+    if (piece.empty()) return std::nullopt;
     int value = 0;
     for (char c : piece) {
         if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + (c - '0');
+        if (value > highest) return std::nullopt;
     }
-    if (value > highest) return std::nullopt;
     return value;
 }
 

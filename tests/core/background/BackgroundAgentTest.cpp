@@ -31,7 +31,8 @@ struct AgentTest : ::testing::Test {
 
 TEST(BackgroundAgentTime, ParsesHoursAndMinutesAndRejectsTheRest) {
     const std::vector<std::pair<std::string, std::pair<int, int>>> valid = {
-        {"7", {7, 0}}, {"07:30", {7, 30}}, {"23:59", {23, 59}}, {"9:5", {9, 5}}, {"0:00", {0, 0}}};
+        {"7", {7, 0}},   {"07:30", {7, 30}}, {"23:59", {23, 59}},
+        {"9:5", {9, 5}}, {"0:00", {0, 0}},   {"007:0030", {7, 30}}};
     for (const auto& [text, time] : valid)
         EXPECT_EQ(BackgroundAgent::parseTime(text), time) << text;
     for (const std::string text :
