@@ -3,6 +3,7 @@
 #include "cli/AskpassCommand.hpp"
 #include "cli/AutoupdateCommands.hpp"
 #include "cli/BackgroundCommands.hpp"
+#include "cli/AutostartCommands.hpp"
 #include "cli/ChangesCommand.hpp"
 #include "cli/CheckCommand.hpp"
 #include "cli/CommandLine.hpp"
@@ -18,6 +19,7 @@
 #include "cli/ResumeCommand.hpp"
 #include "cli/ScanCommand.hpp"
 #include "cli/SearchCommand.hpp"
+#include "cli/ServicesCommands.hpp"
 #include "cli/UninstallCommand.hpp"
 #include "cli/UpdateCommand.hpp"
 #include "cli/VersionCommands.hpp"
@@ -46,6 +48,8 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerRollbackCommand,
         registerLinkCommand,
         registerUnlinkCommand,
+        registerServicesCommand,
+        registerAutostartCommand,
         registerHistoryCommand,
         registerChangesCommand,
         registerCheckCommand,

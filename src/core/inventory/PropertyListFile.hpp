@@ -26,6 +26,13 @@ public:
     bool isEmpty() const { return !root_; }
     std::optional<std::string> string(const std::string& key) const;
     std::optional<Date> date(const std::string& key) const;
+    std::optional<bool> boolean(const std::string& key) const;
+    // An integer (negative ones included, as the list stores them).
+    std::optional<std::int64_t> integer(const std::string& key) const;
+    // An array whose elements are all strings; nothing when absent, of another type or holding another type.
+    std::optional<std::vector<std::string>> strings(const std::string& key) const;
+    // Whether the key is present, with a value of any type.
+    bool has(const std::string& key) const;
     // The nested dictionary under the key; empty when absent or of another type.
     PropertyListDictionary dictionary(const std::string& key) const;
     // An integer (property lists store them unsigned; the bits are read back as signed).

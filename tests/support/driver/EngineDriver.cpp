@@ -2,8 +2,10 @@
 // of a JSON file through the plan runner as an `update` action. No user command builds such plans yet, so
 // this is how the tests drive the action engine end to end in a process of its own: journaled (update is
 // resumable), killable, and re-run by `resume`. The privileged programs of its context are the fakes
-// named by BRINDLEWICK_TEST_SUDO, BRINDLEWICK_TEST_OSASCRIPT and BRINDLEWICK_TEST_LAUNCHCTL when set;
-// with BRINDLEWICK_TEST_PATH_ONLY set, programs are looked for along PATH only.
+// named by BRINDLEWICK_TEST_SUDO and BRINDLEWICK_TEST_OSASCRIPT when set; launchctl and the launchd folders
+// for all users and the system are BRINDLEWICK_TEST_LAUNCHCTL, BRINDLEWICK_TEST_LAUNCH_AGENTS and
+// BRINDLEWICK_TEST_LAUNCH_DAEMONS when set (the user's own folder follows HOME as in the tool). With
+// BRINDLEWICK_TEST_PATH_ONLY set, programs are looked for along PATH only.
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -78,6 +80,10 @@ int main(int argc, char** argv) {
     if (auto osascript = context.environment.nonEmpty("BRINDLEWICK_TEST_OSASCRIPT"))
         context.tools.osascript = *osascript;
     if (auto launchctl = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCHCTL")) context.tools.launchctl = *launchctl;
+    if (auto agents = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCH_AGENTS"))
+        context.launchd.allUsersAgents = *agents;
+    if (auto daemons = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCH_DAEMONS"))
+        context.launchd.systemDaemons = *daemons;
     // Only the test's own PATH is searched, so that a scan of every manager finds no program of the machine.
     if (context.environment.nonEmpty("BRINDLEWICK_TEST_PATH_ONLY")) context.fixedSearchFolders.clear();
     std::vector<std::string> arguments(argv + 1, argv + argc);
