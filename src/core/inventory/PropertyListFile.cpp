@@ -103,40 +103,6 @@ PropertyListDictionary PropertyListDictionary::dictionary(const std::string& key
     return nested;
 }
 
-std::optional<std::int64_t> PropertyListDictionary::integer(const std::string& key) const {
-    if (!root_) return std::nullopt;
-    plist_t node = plist_dict_get_item(static_cast<plist_t>(root_), key.c_str());
-    if (!node || plist_get_node_type(node) != PLIST_UINT) return std::nullopt;
-    std::uint64_t value = 0;
-    plist_get_uint_val(node, &value);
-    return static_cast<std::int64_t>(value);
-}
-
-std::optional<bool> PropertyListDictionary::boolean(const std::string& key) const {
-    if (!root_) return std::nullopt;
-    plist_t node = plist_dict_get_item(static_cast<plist_t>(root_), key.c_str());
-    if (!node || plist_get_node_type(node) != PLIST_BOOLEAN) return std::nullopt;
-    std::uint8_t value = 0;
-    plist_get_bool_val(node, &value);
-    return value != 0;
-}
-
-std::optional<std::vector<std::string>> PropertyListDictionary::strings(const std::string& key) const {
-    if (!root_) return std::nullopt;
-    plist_t node = plist_dict_get_item(static_cast<plist_t>(root_), key.c_str());
-    if (!node || plist_get_node_type(node) != PLIST_ARRAY) return std::nullopt;
-    std::vector<std::string> values;
-    for (std::uint32_t i = 0, n = plist_array_get_size(node); i < n; ++i) {
-        plist_t item = plist_array_get_item(node, i);
-        if (!item || plist_get_node_type(item) != PLIST_STRING) return std::nullopt;
-        char* value = nullptr;
-        plist_get_string_val(item, &value);
-        values.emplace_back(value ? value : "");
-        std::free(value);
-    }
-    return values;
-}
-
 std::vector<std::string> PropertyListDictionary::keys() const {
     std::vector<std::string> result;
     if (!root_) return result;

@@ -35,11 +35,6 @@ public:
     bool has(const std::string& key) const;
     // The nested dictionary under the key; empty when absent or of another type.
     PropertyListDictionary dictionary(const std::string& key) const;
-    // An integer (property lists store them unsigned; the bits are read back as signed).
-    std::optional<std::int64_t> integer(const std::string& key) const;
-    std::optional<bool> boolean(const std::string& key) const;
-    // An array whose every element is a string; nothing for any other value.
-    std::optional<std::vector<std::string>> strings(const std::string& key) const;
     // The keys of the dictionary, in the document's order.
     std::vector<std::string> keys() const;
 
