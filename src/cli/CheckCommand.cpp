@@ -11,6 +11,7 @@
 #include "cli/OutputOptions.hpp"
 #include "cli/Spinner.hpp"
 #include "core/Context.hpp"
+#include "core/audit/AuditService.hpp"
 #include "core/background/BackgroundAgent.hpp"
 #include "core/background/Notifier.hpp"
 #include "core/background/UpdateCheck.hpp"
@@ -38,18 +39,6 @@ struct CheckOptions {
     int timeout = 180;
     OutputOptions output;
 };
-
-// The audit this build can run. The vulnerability database's client is not part of it yet, so an asked-for
-// audit fails with that reason: the result keeps the previous vulnerability state and names the failure,
-// instead of claiming that nothing is vulnerable.
-Auditor unavailableAuditor() {
-    return [](const std::vector<ManagedPackage>&) {
-        AuditOutcome outcome;
-        outcome.error = tr("the vulnerability audit is not available in this version",
-                           "die Prüfung auf Sicherheitslücken ist in dieser Version nicht verfügbar");
-        return outcome;
-    };
-}
 
 std::string shown(const std::string& text) {
     return text::withoutControlCharacters(text);
@@ -85,7 +74,7 @@ std::string render(const Context& context, const CheckResult& result) {
         for (const auto& id : entry.vulnerabilityIds)
             ids.push_back(shown(id));
         lines.push_back("  " + style(TextStyle::red, "\xE2\x97\x8F") + " " + shown(entry.packageId) + " " +
-                        shown(entry.installedVersion) + "  " + AuditSeverities::displayName(entry.severity) +
+                        shown(entry.installedVersion) + "  " + AuditSeverity::displayName(entry.severity) +
                         " \xE2\x80\x93 " + text::join(ids, ", "));
     }
     if (result.notified)
@@ -109,7 +98,11 @@ void runCheck(Context& context, const CheckOptions& options) {
     SystemScanner scanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context),
                           PinStore(PinStore::defaultURL(context)), context);
     UpdateCheck check(std::move(scanner), UpdateCheck::defaultStateURL(context));
-    Auditor auditor = unavailableAuditor();
+    // The packages of the check's own scan are audited; the audit does not scan again.
+    AuditService service(context, AuditService::standardScan(context));
+    Auditor auditor = [&service](const std::vector<ManagedPackage>& packages) {
+        return service.audit(packages);
+    };
     CheckResult result =
         check.run(options.audit ? &auditor : nullptr, std::chrono::seconds(options.timeout), context.now);
     if (spinner) spinner->stop();

@@ -1,6 +1,7 @@
 #include "cli/Commands.hpp"
 
 #include "cli/AskpassCommand.hpp"
+#include "cli/AuditCommands.hpp"
 #include "cli/AutoupdateCommands.hpp"
 #include "cli/BackgroundCommands.hpp"
 #include "cli/AutostartCommands.hpp"
@@ -8,6 +9,7 @@
 #include "cli/CheckCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/CompareCommand.hpp"
+#include "cli/ConflictsCommands.hpp"
 #include "cli/ExportCommand.hpp"
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
@@ -48,8 +50,10 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerRollbackCommand,
         registerLinkCommand,
         registerUnlinkCommand,
+        registerAuditCommand,
         registerServicesCommand,
         registerAutostartCommand,
+        registerConflictsCommand,
         registerHistoryCommand,
         registerChangesCommand,
         registerCheckCommand,
@@ -66,6 +70,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerAutoupdateCommand,
         registerWhyCommand,
         registerCompareCommand,
+        registerLicensesCommand,
         registerResumeCommand,
         registerRemedyCommand,
         registerGuideCommand,

@@ -44,7 +44,7 @@ void from_json(const json& j, CheckResult::Vulnerable& vulnerable) {
     vulnerable.packageId = jsonio::required<std::string>(j, "packageId");
     vulnerable.name = jsonio::required<std::string>(j, "name");
     vulnerable.installedVersion = jsonio::required<std::string>(j, "installedVersion");
-    vulnerable.severity = jsonio::required<AuditSeverity>(j, "severity");
+    vulnerable.severity = jsonio::required<AuditReport::Severity>(j, "severity");
     vulnerable.vulnerabilityIds = jsonio::required<std::vector<std::string>>(j, "vulnerabilityIds");
 }
 

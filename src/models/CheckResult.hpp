@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "models/AuditSeverity.hpp"
+#include "models/AuditReport.hpp"
 #include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagerKind.hpp"
 #include "models/util/Dates.hpp"
@@ -43,7 +43,7 @@ struct CheckResult {
         std::string packageId;
         std::string name;
         std::string installedVersion;
-        AuditSeverity severity = AuditSeverity::unknown;
+        AuditReport::Severity severity = AuditReport::Severity::unknown;
         std::vector<std::string> vulnerabilityIds;
 
         const std::string& id() const { return packageId; }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "LoopbackServer.hpp"
 #include "ProgramSupport.hpp"
 #include "StatefulFakes.hpp"
 #include "TestSupport.hpp"
@@ -123,13 +124,6 @@ TEST_F(BackgroundChecks, CheckReportsOnlyWhatIsNewSinceTheLastCheck) {
     EXPECT_NE(failing.err.find("⚠ Warnung: Homebrew: "), std::string::npos) << failing.err;
     EXPECT_EQ(stored()["updates"].size(), 2u);
     EXPECT_TRUE(stored()["newUpdates"].empty());
-
-    // --audit cannot be served by this build: it says so and claims nothing.
-    listFormulae({formula("wget", "1.0", "1.1")});
-    auto audited = json::parse(run({"check", "--audit", "--json"}).out);
-    EXPECT_EQ(audited["audited"], false);
-    EXPECT_EQ(audited["errors"].back(),
-              "Security check: the vulnerability audit is not available in this version");
 }
 
 TEST_F(BackgroundChecks, TheCheckTrimsItsLogWhenItNotifies) {
@@ -425,4 +419,55 @@ TEST_F(BackgroundChecks, WithoutALogTheNotificationGoesToTheApplicationAndThenTh
     dir.write("config/pins.json", "{");
     auto pins = json::parse(run({"check", "--json"}).out);
     EXPECT_NE(pins["errors"].back().get<std::string>().find("pins.json"), std::string::npos) << pins.dump();
+}
+
+TEST_F(BackgroundChecks, TheAuditedCheckReportsNewVulnerabilities) {
+    listFormulae({});
+    FakeProgram npm(dir / "bin", "npm");
+    npm.on("--version", {"10.2.0\n"});
+    npm.on("ls --global --depth=0 --json", {R"({"dependencies":{"lodash":{"version":"4.17.11"}}})"});
+    npm.on("root --global", {(dir / "lib/node_modules").string() + "\n"});
+    npm.on("outdated --global --json", {"{}"});
+    LoopbackServer osv;
+    osv.postWith("/v1/querybatch", [](const httplib::Request& request, httplib::Response& response) {
+        json results = json::array();
+        json body = json::parse(request.body);
+        for (const auto& query : body["queries"])
+            results.push_back(query["package"]["name"] == "lodash"
+                                  ? json{{"vulns", {{{"id", "GHSA-jf85-cpcp-j695"}}}}}
+                                  : json::object());
+        response.set_content(json{{"results", results}}.dump(), "application/json");
+    });
+    osv.answer("/v1/vulns/GHSA-jf85-cpcp-j695",
+               R"({"id": "GHSA-jf85-cpcp-j695", "aliases": ["CVE-2019-10744"],
+        "summary": "Prototype Pollution in lodash", "database_specific": {"severity": "CRITICAL"},
+        "affected": [{"package": {"ecosystem": "npm", "name": "lodash"},
+                      "ranges": [{"type": "SEMVER", "events": [{"introduced": "0"}, {"fixed": "4.17.12"}]}]}]})");
+    environment["BRINDLEWICK_TEST_ENDPOINT_osv"] = osv.base();
+
+    auto first = run({"check", "--audit", "--notify"});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    EXPECT_TRUE(text::endsWith(text::split(first.out, "\n")[0],
+                               "  0 updates (0 new) · 1 packages with vulnerabilities (1 new)"))
+        << first.out;
+    EXPECT_EQ(bodyLines(first.out),
+              (std::vector<std::string>{"  ● npm:lodash 4.17.11  critical – GHSA-jf85-cpcp-j695",
+                                        "Notification shown."}));
+    EXPECT_EQ(notifications(), "Brindlewick – security\tKnown vulnerability in lodash\n");
+
+    auto again = run({"check", "--audit", "--notify"}, "de");
+    EXPECT_TRUE(text::endsWith(again.out, "  0 Updates (0 neu) · 1 Pakete mit Sicherheitslücken (0 neu)\n"))
+        << again.out;
+    EXPECT_EQ(text::split(notifications(), "\n").size(), 2u);
+
+    // The database cannot be asked: the previous state stays, and the failure is named.
+    LoopbackServer broken;
+    broken.answer("/v1/querybatch", "<html>502 Bad Gateway</html>");
+    environment["BRINDLEWICK_TEST_ENDPOINT_osv"] = broken.base();
+    auto failed = json::parse(run({"check", "--audit", "--json"}).out);
+    EXPECT_EQ(failed["audited"], true);
+    EXPECT_EQ(failed["vulnerable"].size(), 1u);
+    EXPECT_TRUE(failed["newVulnerable"].empty());
+    EXPECT_EQ(failed["errors"].back().get<std::string>().rfind("Security check: ", 0), 0u) << failed.dump();
 }

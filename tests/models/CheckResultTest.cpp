@@ -27,7 +27,7 @@ const std::string stored = R"({
 TEST(CheckResultJSON, ReadsWhatItWritesAndRejectsWhatItMust) {
     CheckResult result = BrindlewickJSON::decode<CheckResult>(stored);
     EXPECT_EQ(result.durationMs, 2500);
-    EXPECT_EQ(result.vulnerable[0].severity, AuditSeverity::high);
+    EXPECT_EQ(result.vulnerable[0].severity, AuditReport::Severity::high);
     EXPECT_EQ(json(result), json::parse(stored));
 
     // Written before manager self-updates were recorded: missing or null lists read as empty.

@@ -106,7 +106,7 @@ CheckResult UpdateCheck::run(const Auditor* auditor, std::chrono::seconds timeou
                            error.message() + ")");
     };
     ScanReport report = scanner_.scan(std::nullopt, options, {}, onPinsUnreadable);
-    std::optional<AuditOutcome> audit;
+    std::optional<AuditReport> audit;
     if (auditor) audit = (*auditor)(report.packages);
     std::optional<CheckResult> previous = lastResult();
     CheckResult result = evaluate(report, audit, previous, clock());
@@ -116,7 +116,7 @@ CheckResult UpdateCheck::run(const Auditor* auditor, std::chrono::seconds timeou
     return result;
 }
 
-CheckResult UpdateCheck::evaluate(const ScanReport& report, const std::optional<AuditOutcome>& audit,
+CheckResult UpdateCheck::evaluate(const ScanReport& report, const std::optional<AuditReport>& audit,
                                   const std::optional<CheckResult>& previous, Date now) {
     CheckResult result;
     result.checkedAt = now;
@@ -164,7 +164,9 @@ CheckResult UpdateCheck::evaluate(const ScanReport& report, const std::optional<
     } else {
         result.audited = true;
         for (const auto& finding : audit->findings) {
-            std::vector<std::string> ids = finding.vulnerabilityIds;
+            std::vector<std::string> ids;
+            for (const auto& vulnerability : finding.vulnerabilities)
+                ids.push_back(vulnerability.id);
             std::sort(ids.begin(), ids.end());
             result.vulnerable.push_back(CheckResult::Vulnerable{
                 finding.packageId, finding.name, finding.installedVersion, finding.severity, ids});

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/scanner/SystemScanner.hpp"
-#include "models/AuditSeverity.hpp"
+#include "models/AuditReport.hpp"
 #include "models/CheckResult.hpp"
 #include "models/ScanReport.hpp"
 
@@ -22,23 +22,7 @@ namespace brindlewick {
 
 struct Context;
 
-// What a vulnerability audit of a list of packages gave: its findings, or the reason it failed.
-struct AuditOutcome {
-    struct Finding {
-        std::string packageId;
-        std::string name;
-        std::string installedVersion;
-        // The highest severity of its vulnerabilities.
-        AuditSeverity severity = AuditSeverity::unknown;
-        std::vector<std::string> vulnerabilityIds;
-    };
-    // Set when the audit failed; there are no findings then.
-    std::optional<std::string> error;
-    std::vector<Finding> findings;
-};
-
-// Audits the packages of a scan. Never throws: a failure is the outcome's error.
-using Auditor = std::function<AuditOutcome(const std::vector<ManagedPackage>& packages)>;
+using Auditor = std::function<AuditReport(const std::vector<ManagedPackage>& packages)>;
 
 class UpdateCheck {
   public:
@@ -73,7 +57,7 @@ class UpdateCheck {
                     const std::function<Date()>& clock) const;
 
     // The comparison that decides what is new. Pure. `durationMs` is 0 and `notified` false in the result.
-    static CheckResult evaluate(const ScanReport& report, const std::optional<AuditOutcome>& audit,
+    static CheckResult evaluate(const ScanReport& report, const std::optional<AuditReport>& audit,
                                 const std::optional<CheckResult>& previous, Date now);
 
     // The notification's title and body made from the "new" lists, in the current language; nothing when

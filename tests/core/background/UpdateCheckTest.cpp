@@ -49,9 +49,16 @@ std::vector<std::string> ids(const std::vector<CheckResult::Vulnerable>& entries
     return result;
 }
 
-AuditOutcome::Finding finding(const std::string& id, std::vector<std::string> advisories) {
-    return AuditOutcome::Finding{id, id.substr(id.find(':') + 1), "1.0", AuditSeverity::high,
-                                 std::move(advisories)};
+AuditReport::Finding finding(const std::string& id, const std::vector<std::string>& advisories) {
+    AuditReport::Finding result;
+    result.packageId = id;
+    result.name = id.substr(id.find(':') + 1);
+    result.installedVersion = "1.0";
+    result.severity = AuditReport::Severity::high;
+    for (const auto& advisory : advisories)
+        result.vulnerabilities.emplace_back(advisory, std::vector<std::string>{}, std::nullopt,
+                                            AuditReport::Severity::high);
+    return result;
 }
 
 struct Languages : ::testing::Test {
@@ -107,7 +114,7 @@ TEST(UpdateCheckEvaluate, WhatCountsAsNewAgainstThePreviousResult) {
 
 TEST(UpdateCheckEvaluate, VulnerabilitiesFollowTheAudit) {
     ScanReport scan = report({manager(ManagerKind::npm)}, {});
-    AuditOutcome audit;
+    AuditReport audit;
     audit.findings = {finding("npm:b", {"GHSA-2", "GHSA-1"}), finding("npm:a", {"CVE-1"})};
     CheckResult first = UpdateCheck::evaluate(scan, audit, std::nullopt, now);
     EXPECT_TRUE(first.audited);
@@ -116,16 +123,16 @@ TEST(UpdateCheckEvaluate, VulnerabilitiesFollowTheAudit) {
     EXPECT_EQ(first.newVulnerable, first.vulnerable);
 
     // b gains an advisory: new; a is unchanged: not new. Losing an advisory without gaining one is not new.
-    AuditOutcome later;
+    AuditReport later;
     later.findings = {finding("npm:b", {"GHSA-1", "GHSA-2", "GHSA-3"}), finding("npm:a", {"CVE-1"})};
     CheckResult second = UpdateCheck::evaluate(scan, later, first, now);
     EXPECT_EQ(ids(second.newVulnerable), (std::vector<std::string>{"npm:b"}));
-    AuditOutcome fewer;
+    AuditReport fewer;
     fewer.findings = {finding("npm:b", {"GHSA-1"})};
     EXPECT_TRUE(UpdateCheck::evaluate(scan, fewer, first, now).newVulnerable.empty());
 
     // A failed audit keeps the previous state and says so; nothing is new.
-    AuditOutcome failed;
+    AuditReport failed;
     failed.error = "osv.dev could not be reached";
     CheckResult kept = UpdateCheck::evaluate(scan, failed, first, now);
     EXPECT_TRUE(kept.audited);
@@ -248,8 +255,11 @@ TEST_F(Languages, NotificationTexts) {
         result.newUpdates = c.fresh;
         result.managerUpdates = result.newManagerUpdates = c.managers;
         for (int v = 1; v <= c.vulnerable; ++v)
-            result.newVulnerable.push_back(
-                {"npm:v" + std::to_string(v), "v" + std::to_string(v), "1", AuditSeverity::low, {"X"}});
+            result.newVulnerable.push_back({"npm:v" + std::to_string(v),
+                                            "v" + std::to_string(v),
+                                            "1",
+                                            AuditReport::Severity::low,
+                                            {"X"}});
         L10n::setOverride(AppLanguage::en);
         auto english = UpdateCheck::notification(result);
         ASSERT_TRUE(english) << i;

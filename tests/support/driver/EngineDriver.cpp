@@ -4,8 +4,9 @@
 // resumable), killable, and re-run by `resume`. The privileged programs of its context are the fakes
 // named by BRINDLEWICK_TEST_SUDO and BRINDLEWICK_TEST_OSASCRIPT when set; launchctl and the launchd folders
 // for all users and the system are BRINDLEWICK_TEST_LAUNCHCTL, BRINDLEWICK_TEST_LAUNCH_AGENTS and
-// BRINDLEWICK_TEST_LAUNCH_DAEMONS when set (the user's own folder follows HOME as in the tool). With
-// BRINDLEWICK_TEST_PATH_ONLY set, programs are looked for along PATH only.
+// BRINDLEWICK_TEST_LAUNCH_DAEMONS when set (the user's own folder follows HOME as in the tool); every
+// BRINDLEWICK_TEST_ENDPOINT_<name> points the service <name> of Context::endpoints at a loopback server.
+// With BRINDLEWICK_TEST_PATH_ONLY set, programs are looked for along PATH only.
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
         context.launchd.allUsersAgents = *agents;
     if (auto daemons = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCH_DAEMONS"))
         context.launchd.systemDaemons = *daemons;
+    static const std::string endpointPrefix = "BRINDLEWICK_TEST_ENDPOINT_";
+    for (const auto& [name, value] : context.environment.variables())
+        if (name.rfind(endpointPrefix, 0) == 0 && name.size() > endpointPrefix.size())
+            context.endpoints[name.substr(endpointPrefix.size())] = value;
     // Only the test's own PATH is searched, so that a scan of every manager finds no program of the machine.
     if (context.environment.nonEmpty("BRINDLEWICK_TEST_PATH_ONLY")) context.fixedSearchFolders.clear();
     std::vector<std::string> arguments(argv + 1, argv + argc);
