@@ -1,7 +1,8 @@
 #pragma once
 // The user's launchd domain through the system's `launchctl` (the context's tool path): loading, removing
 // and asking about one per-user agent. Each call runs launchctl once with a time limit of 30 seconds and
-// answers its exit code and message; it never throws. Where launchd does not exist (any system but macOS)
+// answers its exit code and message (what the daily check's agent reports to the user); it never throws.
+// Launchctl.hpp asks launchd for listings, where only the printed text counts. Where launchd does not exist (any system but macOS)
 // launchctl cannot be started, which answers -1 and the process layer's "Could not launch" message, the
 // same as any other launch failure.
 #include <cstdint>
