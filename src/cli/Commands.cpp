@@ -2,9 +2,12 @@
 
 #include "cli/AskpassCommand.hpp"
 #include "cli/AuditCommands.hpp"
+#include "cli/AutoupdateCommands.hpp"
+#include "cli/BackgroundCommands.hpp"
 #include "cli/AutostartCommands.hpp"
 #include "cli/ChangesCommand.hpp"
 #include "cli/CleanupCommand.hpp"
+#include "cli/CheckCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/CompareCommand.hpp"
 #include "cli/ConflictsCommands.hpp"
@@ -62,6 +65,8 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerDoctorCommand,
         registerHistoryCommand,
         registerChangesCommand,
+        registerCheckCommand,
+        registerBackgroundCommand,
         registerUpdateCommand,
         registerUpdateManagersCommand,
         registerUninstallCommand,
@@ -73,6 +78,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerPinCommand,
         registerUnpinCommand,
         registerPinsCommand,
+        registerAutoupdateCommand,
         registerWhyCommand,
         registerCompareCommand,
         registerLicensesCommand,

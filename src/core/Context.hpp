@@ -104,6 +104,8 @@ struct Context {
     Environment environment;
     std::filesystem::path homeDirectory;
     std::filesystem::path workingDirectory;
+    // The program's first argument as the process was started with it (argv[0]); empty when unknown.
+    std::string invokedAs;
     std::ostream* out = nullptr;
     std::ostream* err = nullptr;
     std::istream* in = nullptr;

@@ -10,6 +10,7 @@
 #include "models/ConflictReport.hpp"
 #include "models/DoctorReport.hpp"
 #include "models/DiskUsage.hpp"
+#include "models/CheckResult.hpp"
 #include "models/HistoryEntry.hpp"
 #include "models/LaunchItem.hpp"
 #include "models/LeftoverReport.hpp"
@@ -270,6 +271,17 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
     json servicesJSON = ServiceList{schemaDate("2025-03-02T14:05:09Z"), {redis, bareService}, std::nullopt};
     json serviceLogJSON = ServiceLog{"redis", {{"/l/out", {"one", ""}, true}, {"/l/err", {}, false}}};
 
+    CheckResult check;
+    check.checkedAt = schemaDate("2025-03-02T14:05:09Z");
+    check.durationMs = 2500;
+    check.audited = true;
+    check.updates = {{"brew:wget", ManagerKind::brew, "wget", "1.24.5", "1.25.0"}};
+    check.newUpdates = check.updates;
+    check.vulnerable = {{"npm:x", "x", "1.0", AuditReport::Severity::critical, {"GHSA-1", "CVE-2"}}};
+    check.errors = {"npm: offline"};
+    check.managerUpdates = {{ManagerKind::brew, "4.0", "4.1"}};
+    json checkJSON = check;
+
     std::vector<Case> cases = {
         {"doctor-report", json(bareDoctor), true, reader<DoctorReport>()},
         {"doctor-report", doctorJSON, true, reader<DoctorReport>()},
@@ -281,6 +293,16 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"doctor-report", without(doctorJSON, "/findings/0/steps/0/shellEdit/line"_json_pointer), false,
          reader<DoctorReport>()},
         {"doctor-report", with(doctorJSON, "/checks/0/durationMs"_json_pointer, "3"), false, reader<DoctorReport>()},
+        {"check-result.schema", checkJSON, true, reader<CheckResult>()},
+        {"check-result.schema", json(CheckResult{}), true, reader<CheckResult>()},
+        {"check-result.schema", without(without(checkJSON, "/managerUpdates"_json_pointer), "/newManagerUpdates"_json_pointer),
+         true, reader<CheckResult>()},
+        {"check-result.schema", without(checkJSON, "/notified"_json_pointer), false, reader<CheckResult>()},
+        {"check-result.schema", with(checkJSON, "/vulnerable/0/severity"_json_pointer, "severe"), false,
+         reader<CheckResult>()},
+        {"check-result.schema", with(checkJSON, "/updates/0/manager"_json_pointer, "apt"), false, reader<CheckResult>()},
+        {"check-result.schema", with(checkJSON, "/checkedAt"_json_pointer, "2025-03-02T14:05:09.5Z"), false,
+         reader<CheckResult>()},
         {"launch-items", launchJSON, true, reader<LaunchItemList>()},
         {"launch-items", json(LaunchItemList{schemaDate("2025-03-02T14:05:09Z"), {}, "no list"}), true,
          reader<LaunchItemList>()},
