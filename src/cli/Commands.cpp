@@ -5,12 +5,14 @@
 #include "cli/ChangesCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/CompareCommand.hpp"
+#include "cli/EditCommands.hpp"
 #include "cli/ExportCommand.hpp"
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
 #include "cli/ImportCommand.hpp"
 #include "cli/InfoCommand.hpp"
 #include "cli/InstallCommand.hpp"
+#include "cli/LibraryCommands.hpp"
 #include "cli/PinCommands.hpp"
 #include "cli/RemedyCommand.hpp"
 #include "cli/ResumeCommand.hpp"
@@ -48,6 +50,14 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerServicesCommand,
         registerAutostartCommand,
         registerHistoryCommand,
+        registerNoteCommand,
+        registerNotesCommand,
+        registerProfileCommand,
+        registerLibraryCommand,
+        registerReasonCommand,
+        registerExtrasCommand,
+        registerVariantsCommand,
+        registerTapCommand,
         registerChangesCommand,
         registerUpdateCommand,
         registerUpdateManagersCommand,

@@ -7,11 +7,13 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/BrewService.hpp"
 #include "models/HistoryEntry.hpp"
+#include "models/HomebrewTap.hpp"
 #include "models/LaunchItem.hpp"
 #include "models/LibraryData.hpp"
 #include "models/LogEvent.hpp"
 #include "models/PackageDetails.hpp"
 #include "models/Packfile.hpp"
+#include "models/PortVariants.hpp"
 #include "models/ReleaseNotes.hpp"
 #include "models/ScanReport.hpp"
 #include "models/SearchResult.hpp"
@@ -196,6 +198,14 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
                                    {{"Work", "Office", {"brew:wget"}, schemaDate("2025-01-01T00:00:00Z")},
                                     {"home", std::nullopt, {}, schemaDate("2025-01-02T00:00:00Z")}}};
 
+    json tapsJSON = std::vector<HomebrewTap>{
+        {"homebrew/core", true, true, "https://github.com/Homebrew/homebrew-core", 7000, 0, {"brew:wget"}},
+        {"me/tools", false, false, std::nullopt, 0, 1, {}}};
+    json variantsJSON = PortVariants{"port:ffmpeg",
+                                     "ffmpeg",
+                                     {{"universal", "Build for multiple architectures", true, true, {}},
+                                      {"x11", std::nullopt, false, false, {"quartz"}}}};
+
     LaunchItem launchItem;
     launchItem.label = "com.acme.agent";
     launchItem.file = "/Library/LaunchAgents/com.acme.agent.plist";
@@ -295,6 +305,15 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"library", with(libraryJSON, "/profiles/0/packages"_json_pointer, nullptr), false, reader<LibraryData>()},
         {"library", with(libraryJSON, "/profiles/1/createdAt"_json_pointer, "yesterday"), false,
          reader<LibraryData>()},
+        {"taps", json(std::vector<HomebrewTap>{}), true, reader<std::vector<HomebrewTap>>()},
+        {"taps", tapsJSON, true, reader<std::vector<HomebrewTap>>()},
+        {"taps", without(tapsJSON, "/1/caskCount"_json_pointer), false, reader<std::vector<HomebrewTap>>()},
+        {"taps", with(tapsJSON, "/0/official"_json_pointer, 1), false, reader<std::vector<HomebrewTap>>()},
+        {"port-variants", variantsJSON, true, reader<PortVariants>()},
+        {"port-variants", json(PortVariants{"port:zlib", "zlib", {}}), true, reader<PortVariants>()},
+        {"port-variants", without(variantsJSON, "/variants/0/conflicts"_json_pointer), false, reader<PortVariants>()},
+        {"port-variants", with(variantsJSON, "/variants/1/isActive"_json_pointer, nullptr), false,
+         reader<PortVariants>()},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (cases[i].valid)
