@@ -1,10 +1,12 @@
 #include "cli/Commands.hpp"
 
 #include "cli/AskpassCommand.hpp"
+#include "cli/AuditCommands.hpp"
 #include "cli/AutostartCommands.hpp"
 #include "cli/ChangesCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/CompareCommand.hpp"
+#include "cli/ConflictsCommands.hpp"
 #include "cli/EditCommands.hpp"
 #include "cli/ExportCommand.hpp"
 #include "cli/GuideCommand.hpp"
@@ -47,8 +49,10 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerRollbackCommand,
         registerLinkCommand,
         registerUnlinkCommand,
+        registerAuditCommand,
         registerServicesCommand,
         registerAutostartCommand,
+        registerConflictsCommand,
         registerHistoryCommand,
         registerNoteCommand,
         registerNotesCommand,
@@ -70,6 +74,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerPinsCommand,
         registerWhyCommand,
         registerCompareCommand,
+        registerLicensesCommand,
         registerResumeCommand,
         registerRemedyCommand,
         registerGuideCommand,
