@@ -22,6 +22,14 @@ std::string formula(const std::string& name, const std::string& tap, bool onRequ
            "}]}";
 }
 
+// Seven formulae from one tap, more than the tap table names.
+std::string bigTap() {
+    std::string formulae;
+    for (int i = 1; i <= 7; ++i)
+        formulae += "," + formula("f" + std::to_string(i), "big/tap", true);
+    return formulae;
+}
+
 struct EditTest : ::testing::Test {
     TempDir dir;
     std::map<std::string, std::string> environment = isolatedEnvironment(dir);
@@ -36,7 +44,7 @@ struct EditTest : ::testing::Test {
         brew.on("info --json=v2 --installed --formula",
                 {"{\"formulae\":[" + formula("wget", "homebrew/core", false, true) + "," +
                  formula("jq", "homebrew/core", true) + "," + formula("a", "me/tools", true) + "," +
-                 formula("b", "me/tools", true) + "]}"});
+                 formula("b", "me/tools", true) + bigTap() + "]}"});
         brew.on(
             "info --json=v2 --installed --cask",
             {R"({"casks":[{"token":"firefox","name":["Firefox"],"installed":"120.0","version":"120.0","tap":"me/tools"}]})"});
@@ -44,7 +52,7 @@ struct EditTest : ::testing::Test {
             "tap-info --json --installed",
             {R"([{"name":"me/tools","official":false,"formula_names":["me/tools/a","me/tools/b"],"cask_tokens":["me/tools/firefox"]},
                      {"name":"homebrew/core","official":true,"remote":"https://github.com/Homebrew/homebrew-core","formula_names":["wget","jq"]},
-                     {"name":"other/empty","official":false}])"});
+                     {"name":"other/empty","official":false},{"name":"big/tap"}])"});
         pipx.on("--version", {"1.7.1\n"});
         pipx.on(
             "list --json",
@@ -208,10 +216,12 @@ TEST_F(EditTest, VariantsAreListedAndChanged) {
 }
 
 TEST_F(EditTest, TapsAreListedAddedAndRemoved) {
-    std::string table = "TAP                        FORMULAE   CASKS   INSTALLED FROM IT\n"
-                        "homebrew/core (built in)          2       0   2: brew:jq, brew:wget\n"
-                        "me/tools                          2       1   3: brew:a, brew:b, cask:firefox\n"
-                        "other/empty                       0       0   –\n";
+    std::string table =
+        "TAP                        FORMULAE   CASKS   INSTALLED FROM IT\n"
+        "homebrew/core (built in)          2       0   2: brew:jq, brew:wget\n"
+        "big/tap                           0       0   7: brew:f1, brew:f2, brew:f3, brew:f4, brew:f5 …\n"
+        "me/tools                          2       1   3: brew:a, brew:b, cask:firefox\n"
+        "other/empty                       0       0   –\n";
     EXPECT_EQ(run({"tap"}).out, table);
     EXPECT_EQ(run({"tap", "list"}).out, table);
     EXPECT_TRUE(text::startsWith(run({"tap"}, "de").out,
@@ -220,7 +230,7 @@ TEST_F(EditTest, TapsAreListedAddedAndRemoved) {
     auto compact = run({"tap", "list", "--json", "--compact"});
     auto taps = json::parse(compact.out);
     EXPECT_EQ(text::splitLines(compact.out).size(), 1u);
-    ASSERT_EQ(taps.size(), 3u);
+    ASSERT_EQ(taps.size(), 4u);
     EXPECT_EQ(taps[0], json::parse(R"({"name":"homebrew/core","official":true,"builtIn":true,
         "remote":"https://github.com/Homebrew/homebrew-core","formulaCount":2,"caskCount":0,
         "installedPackages":["brew:jq","brew:wget"]})"));
