@@ -13,6 +13,7 @@
 #include "cli/ConflictsCommands.hpp"
 #include "cli/DoctorCommands.hpp"
 #include "cli/DiskCommand.hpp"
+#include "cli/EditCommands.hpp"
 #include "cli/ExportCommand.hpp"
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
@@ -21,6 +22,7 @@
 #include "cli/InstallCommand.hpp"
 #include "cli/LeftoversCommand.hpp"
 #include "cli/NpxCacheCommand.hpp"
+#include "cli/LibraryCommands.hpp"
 #include "cli/PinCommands.hpp"
 #include "cli/RemedyCommand.hpp"
 #include "cli/ResumeCommand.hpp"
@@ -64,6 +66,14 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerConflictsCommand,
         registerDoctorCommand,
         registerHistoryCommand,
+        registerNoteCommand,
+        registerNotesCommand,
+        registerProfileCommand,
+        registerLibraryCommand,
+        registerReasonCommand,
+        registerExtrasCommand,
+        registerVariantsCommand,
+        registerTapCommand,
         registerChangesCommand,
         registerCheckCommand,
         registerBackgroundCommand,

@@ -12,12 +12,14 @@
 #include "models/DiskUsage.hpp"
 #include "models/CheckResult.hpp"
 #include "models/HistoryEntry.hpp"
+#include "models/HomebrewTap.hpp"
 #include "models/LaunchItem.hpp"
 #include "models/LeftoverReport.hpp"
 #include "models/LibraryData.hpp"
 #include "models/LogEvent.hpp"
 #include "models/PackageDetails.hpp"
 #include "models/Packfile.hpp"
+#include "models/PortVariants.hpp"
 #include "models/ReleaseNotes.hpp"
 #include "models/ScanReport.hpp"
 #include "models/SearchResult.hpp"
@@ -214,6 +216,13 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
     leftovers.items = {{"/h/Library/Caches/xy.notes", LeftoverReport::Item::Category::caches,
                         LeftoverReport::Item::Match::bundleID, 4096}};
     json leftoverJSON = leftovers;
+    json tapsJSON = std::vector<HomebrewTap>{
+        {"homebrew/core", true, true, "https://github.com/Homebrew/homebrew-core", 7000, 0, {"brew:wget"}},
+        {"me/tools", false, false, std::nullopt, 0, 1, {}}};
+    json variantsJSON = PortVariants{"port:ffmpeg",
+                                     "ffmpeg",
+                                     {{"universal", "Build for multiple architectures", true, true, {}},
+                                      {"x11", std::nullopt, false, false, {"quartz"}}}};
 
     ConflictReport conflicts;
     conflicts.generatedAt = schemaDate("2025-03-02T14:05:09Z");
@@ -392,6 +401,15 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"library", with(libraryJSON, "/profiles/0/packages"_json_pointer, nullptr), false, reader<LibraryData>()},
         {"library", with(libraryJSON, "/profiles/1/createdAt"_json_pointer, "yesterday"), false,
          reader<LibraryData>()},
+        {"taps", json(std::vector<HomebrewTap>{}), true, reader<std::vector<HomebrewTap>>()},
+        {"taps", tapsJSON, true, reader<std::vector<HomebrewTap>>()},
+        {"taps", without(tapsJSON, "/1/caskCount"_json_pointer), false, reader<std::vector<HomebrewTap>>()},
+        {"taps", with(tapsJSON, "/0/official"_json_pointer, 1), false, reader<std::vector<HomebrewTap>>()},
+        {"port-variants", variantsJSON, true, reader<PortVariants>()},
+        {"port-variants", json(PortVariants{"port:zlib", "zlib", {}}), true, reader<PortVariants>()},
+        {"port-variants", without(variantsJSON, "/variants/0/conflicts"_json_pointer), false, reader<PortVariants>()},
+        {"port-variants", with(variantsJSON, "/variants/1/isActive"_json_pointer, nullptr), false,
+         reader<PortVariants>()},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (cases[i].valid)
