@@ -1,5 +1,6 @@
 #include "cli/Commands.hpp"
 
+#include "cli/AdoptCommands.hpp"
 #include "cli/AskpassCommand.hpp"
 #include "cli/AutostartCommands.hpp"
 #include "cli/ChangesCommand.hpp"
@@ -45,6 +46,9 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerRollbackCommand,
         registerLinkCommand,
         registerUnlinkCommand,
+        registerAdoptableCommand,
+        registerAdoptCommand,
+        registerMigrateCommand,
         registerServicesCommand,
         registerAutostartCommand,
         registerHistoryCommand,
