@@ -2,10 +2,12 @@
 
 #include "cli/AdoptCommands.hpp"
 #include "cli/AskpassCommand.hpp"
+#include "cli/AuditCommands.hpp"
 #include "cli/AutostartCommands.hpp"
 #include "cli/ChangesCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/CompareCommand.hpp"
+#include "cli/ConflictsCommands.hpp"
 #include "cli/ExportCommand.hpp"
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
@@ -49,8 +51,10 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerAdoptableCommand,
         registerAdoptCommand,
         registerMigrateCommand,
+        registerAuditCommand,
         registerServicesCommand,
         registerAutostartCommand,
+        registerConflictsCommand,
         registerHistoryCommand,
         registerChangesCommand,
         registerUpdateCommand,
@@ -64,6 +68,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerPinsCommand,
         registerWhyCommand,
         registerCompareCommand,
+        registerLicensesCommand,
         registerResumeCommand,
         registerRemedyCommand,
         registerGuideCommand,

@@ -219,7 +219,7 @@ TEST_F(AdoptFixture, RefreshDownloadsTheListAgainIntoTheDefaultCacheFolder) {
             "application/json");
     });
     auto environmentWithServer = environment;
-    environmentWithServer["BRINDLEWICK_TEST_HOMEBREW_API"] = server.base();
+    environmentWithServer["BRINDLEWICK_TEST_ENDPOINT_homebrewAPI"] = server.base();
     environmentWithServer["BRINDLEWICK_CACHE_DIR"] =
         ""; // empty: the default folder, never the working folder
     fs::path defaultCache = home / "Library/Caches/Brindlewick/cask-catalog.json";
@@ -251,7 +251,7 @@ TEST_F(AdoptFixture, RefreshDownloadsTheListAgainIntoTheDefaultCacheFolder) {
 TEST_F(AdoptFixture, AListDatedInTheFutureIsRevalidatedAndAFailureIsReportedNotFatal) {
     writeCatalog("2200-01-01T00:00:00Z");
     auto environmentWithServer = environment;
-    environmentWithServer["BRINDLEWICK_TEST_HOMEBREW_API"] = "http://127.0.0.1:9";
+    environmentWithServer["BRINDLEWICK_TEST_ENDPOINT_homebrewAPI"] = "http://127.0.0.1:9";
     // The download fails, so the stale list serves.
     auto stale = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--json"}, environmentWithServer);
     ASSERT_EQ(stale.exitCode, 0) << stale.err;

@@ -4,8 +4,8 @@
 // resumable), killable, and re-run by `resume`. The privileged programs of its context are the fakes
 // named by BRINDLEWICK_TEST_SUDO and BRINDLEWICK_TEST_OSASCRIPT when set; launchctl and the launchd folders
 // for all users and the system are BRINDLEWICK_TEST_LAUNCHCTL, BRINDLEWICK_TEST_LAUNCH_AGENTS and
-// BRINDLEWICK_TEST_LAUNCH_DAEMONS when set (the user's own folder follows HOME as in the tool). Homebrew's
-// cask list comes from BRINDLEWICK_TEST_HOMEBREW_API when set.
+// BRINDLEWICK_TEST_LAUNCH_DAEMONS when set (the user's own folder follows HOME as in the tool); every
+// BRINDLEWICK_TEST_ENDPOINT_<name> points the service <name> of Context::endpoints at a loopback server.
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -83,8 +83,10 @@ int main(int argc, char** argv) {
         context.launchd.allUsersAgents = *agents;
     if (auto daemons = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCH_DAEMONS"))
         context.launchd.systemDaemons = *daemons;
-    // Homebrew's cask list from a loopback server.
-    if (auto api = context.environment.nonEmpty("BRINDLEWICK_TEST_HOMEBREW_API")) context.endpoints["homebrewAPI"] = *api;
+    static const std::string endpointPrefix = "BRINDLEWICK_TEST_ENDPOINT_";
+    for (const auto& [name, value] : context.environment.variables())
+        if (name.rfind(endpointPrefix, 0) == 0 && name.size() > endpointPrefix.size())
+            context.endpoints[name.substr(endpointPrefix.size())] = value;
     std::vector<std::string> arguments(argv + 1, argv + argc);
     return runBrindlewick(context, arguments, {registerPlanCommand});
 }
