@@ -379,10 +379,10 @@ void runMigrate(Context& context, const MigrateOptions& options) {
     std::vector<PlannedCommand> install{plan.commands[0]};
     auto installOutcomes = executor.execute(install, sink);
     ActionSummaries::record(summary, installOutcomes, install);
-    bool installed_ =
+    bool installSucceeded =
         !installOutcomes.empty() && std::all_of(installOutcomes.begin(), installOutcomes.end(),
                                                 [](const auto& outcome) { return outcome.succeeded(); });
-    if (installed_) {
+    if (installSucceeded) {
         std::vector<PlannedCommand> removal{plan.commands[1]};
         auto removalOutcomes = executor.execute(removal, sink);
         ActionSummaries::record(summary, removalOutcomes, removal);

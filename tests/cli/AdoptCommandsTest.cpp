@@ -10,6 +10,7 @@
 #include "LoopbackServer.hpp"
 #include "ProgramSupport.hpp"
 #include "PropertyListFixture.hpp"
+#include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Dates.hpp"
 
@@ -146,6 +147,14 @@ TEST_F(AdoptFixture, AdoptHandsTheAppOverWithItsAppFolder) {
     auto unconfirmed = runBinary({"adopt", app("Foo.app"), "--json"}, environment);
     EXPECT_EQ(unconfirmed.exitCode, 3);
     EXPECT_EQ(ndjsonEvents(unconfirmed.out).back()["line"], "Confirmation required: pass --yes.");
+}
+
+TEST_F(AdoptFixture, AdoptAsksOnTheTerminal) {
+    auto result =
+        runBinaryOnTerminal({"adopt", app("Foo.app")}, german(), {{"1 App(s) an Homebrew übergeben?", "j"}});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_NE(result.out.find("Übergebe Foo an den Homebrew-Cask foo"), std::string::npos) << result.out;
+    EXPECT_EQ(brew.calls().back().front(), "install");
 }
 
 TEST_F(AdoptFixture, AdoptRefusesWhatHomebrewWouldNotTakeOverUnchanged) {
@@ -388,6 +397,18 @@ TEST_F(MigrateFixture, AdoptableOffersTheToolAndMigrateMovesItAtItsVersion) {
     EXPECT_EQ(uv.calls().back(), (std::vector<std::string>{"tool", "install", "mytool==1.0"}));
     EXPECT_FALSE(installed("mytool"));
     EXPECT_TRUE(installed("mydep")); // what the pip copy pulled in stays
+}
+
+TEST_F(MigrateFixture, AnAnswerNoOnTheTerminalRunsNothing) {
+    auto result = runBinaryOnTerminal({"migrate", "pip:mytool"}, german(),
+                                      {{"mytool von pip nach pipx umziehen?", "n"}});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    auto titles = result.out.find("Installiere mytool mit pipx\r\nEntferne die pip-Kopie von mytool\r\n");
+    EXPECT_NE(titles, std::string::npos) << result.out;
+    EXPECT_LT(titles, result.out.find("umziehen?"));
+    for (const auto& call : pipx.calls())
+        EXPECT_NE(call.front(), "install");
+    EXPECT_TRUE(installed("mytool"));
 }
 
 TEST_F(MigrateFixture, AFailedInstallKeepsThePipCopy) {
