@@ -267,6 +267,11 @@ TEST_F(AdoptFixture, AListDatedInTheFutureIsRevalidatedAndAFailureIsReportedNotF
     EXPECT_EQ(json::parse(stale.out)["catalogDate"], "2200-01-01T00:00:00Z");
 
     fs::remove(dir / "cache/cask-catalog.json");
+    // adopt cannot go on without the list: the failure ends it, nothing is planned.
+    auto adopt = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adopt", app("Foo.app"), "--yes"}, environmentWithServer);
+    EXPECT_EQ(adopt.exitCode, 1);
+    EXPECT_EQ(adopt.err.rfind("Error: 127.0.0.1 could not be reached: ", 0), 0u) << adopt.err;
+    for (const auto& call : brew.calls()) EXPECT_NE(call.front(), "install");
     auto failed = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable"}, environmentWithServer);
     ASSERT_EQ(failed.exitCode, 0) << failed.err;
     EXPECT_EQ(failed.err.rfind("⚠ warning: Homebrew cask list: 127.0.0.1 could not be reached: ", 0), 0u)
