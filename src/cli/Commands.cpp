@@ -1,5 +1,6 @@
 #include "cli/Commands.hpp"
 
+#include "cli/AdoptCommands.hpp"
 #include "cli/AskpassCommand.hpp"
 #include "cli/AuditCommands.hpp"
 #include "cli/AutoupdateCommands.hpp"
@@ -58,6 +59,9 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerRollbackCommand,
         registerLinkCommand,
         registerUnlinkCommand,
+        registerAdoptableCommand,
+        registerAdoptCommand,
+        registerMigrateCommand,
         registerAuditCommand,
         registerServicesCommand,
         registerAutostartCommand,
