@@ -64,6 +64,7 @@ Context Context::fromProcess() {
     struct winsize size {};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) context.terminal.terminalWidth = size.ws_col;
     context.fixedSearchFolders = defaultSearchFolders(context.homeDirectory);
+    context.launchd.userAgents = context.homeDirectory / "Library" / "LaunchAgents";
     // Public release sources; tests point these names at a loopback server.
     context.endpoints.emplace("github", "https://api.github.com");
     context.endpoints.emplace("pypi", "https://pypi.org");
@@ -84,6 +85,10 @@ Context Context::fromProcess() {
     context.endpoints.emplace("denoCDN", "https://cdn.deno.land");
     context.endpoints.emplace("nugetContent", "https://api.nuget.org");
     context.endpoints.emplace("nugetSearch", "https://azuresearch-usnc.nuget.org");
+    // Homebrew's public cask list, which adoption matches manual apps against.
+    context.endpoints.emplace("homebrewAPI", "https://formulae.brew.sh");
+    // The vulnerability database the audit asks.
+    context.endpoints.emplace("osv", "https://api.osv.dev");
     return context;
 }
 

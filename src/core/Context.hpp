@@ -62,6 +62,20 @@ struct ToolPaths {
     std::filesystem::path xcodeSelect = "/usr/bin/xcode-select";
     std::filesystem::path swVers = "/usr/bin/sw_vers";
     std::filesystem::path defaults = "/usr/bin/defaults";
+    // The Apple silicon and the Intel Homebrew, looked at (never run) by the health checks.
+    std::filesystem::path armHomebrew = "/opt/homebrew/bin/brew";
+    std::filesystem::path intelHomebrew = "/usr/local/bin/brew";
+};
+
+// The three folders launchd reads property lists from. On a Mac the user's own "~/Library/LaunchAgents",
+// "/Library/LaunchAgents" and "/Library/LaunchDaemons"; tests put temporary folders here.
+struct LaunchdFolders {
+    // Launch agents of the user (the home folder's Library/LaunchAgents).
+    std::filesystem::path userAgents;
+    // Launch agents of all users.
+    std::filesystem::path allUsersAgents = "/Library/LaunchAgents";
+    // Launch daemons of the system.
+    std::filesystem::path systemDaemons = "/Library/LaunchDaemons";
 };
 
 // How a run is asked to stop before its end: by a signal (SIGINT, SIGTERM, SIGHUP) or by standard output
@@ -90,11 +104,14 @@ struct Context {
     Environment environment;
     std::filesystem::path homeDirectory;
     std::filesystem::path workingDirectory;
+    // The program's first argument as the process was started with it (argv[0]); empty when unknown.
+    std::string invokedAs;
     std::ostream* out = nullptr;
     std::ostream* err = nullptr;
     std::istream* in = nullptr;
     TerminalFacts terminal;
     ToolPaths tools;
+    LaunchdFolders launchd;
     // The folders searched for managers' programs after the PATH entries (Homebrew, MacPorts and the usual
     // per-user folders on a Mac). Tests replace them so that no program of the machine is picked up.
     std::vector<std::filesystem::path> fixedSearchFolders;

@@ -2,7 +2,11 @@
 // of a JSON file through the plan runner as an `update` action. No user command builds such plans yet, so
 // this is how the tests drive the action engine end to end in a process of its own: journaled (update is
 // resumable), killable, and re-run by `resume`. The privileged programs of its context are the fakes
-// named by BRINDLEWICK_TEST_SUDO and BRINDLEWICK_TEST_OSASCRIPT when set.
+// named by BRINDLEWICK_TEST_SUDO and BRINDLEWICK_TEST_OSASCRIPT when set; launchctl and the launchd folders
+// for all users and the system are BRINDLEWICK_TEST_LAUNCHCTL, BRINDLEWICK_TEST_LAUNCH_AGENTS and
+// BRINDLEWICK_TEST_LAUNCH_DAEMONS when set (the user's own folder follows HOME as in the tool); every
+// BRINDLEWICK_TEST_ENDPOINT_<name> points the service <name> of Context::endpoints at a loopback server.
+// With BRINDLEWICK_TEST_PATH_ONLY set, programs are looked for along PATH only.
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -73,9 +77,21 @@ void registerPlanCommand(CommandLine& commandLine, cli::App& root) {
 
 int main(int argc, char** argv) {
     Context context = Context::fromProcess();
+    if (argc > 0 && argv[0]) context.invokedAs = argv[0];
     if (auto sudo = context.environment.nonEmpty("BRINDLEWICK_TEST_SUDO")) context.tools.sudo = *sudo;
     if (auto osascript = context.environment.nonEmpty("BRINDLEWICK_TEST_OSASCRIPT"))
         context.tools.osascript = *osascript;
+    if (auto launchctl = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCHCTL")) context.tools.launchctl = *launchctl;
+    if (auto agents = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCH_AGENTS"))
+        context.launchd.allUsersAgents = *agents;
+    if (auto daemons = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCH_DAEMONS"))
+        context.launchd.systemDaemons = *daemons;
+    static const std::string endpointPrefix = "BRINDLEWICK_TEST_ENDPOINT_";
+    for (const auto& [name, value] : context.environment.variables())
+        if (name.rfind(endpointPrefix, 0) == 0 && name.size() > endpointPrefix.size())
+            context.endpoints[name.substr(endpointPrefix.size())] = value;
+    // Only the test's own PATH is searched, so that a scan of every manager finds no program of the machine.
+    if (context.environment.nonEmpty("BRINDLEWICK_TEST_PATH_ONLY")) context.fixedSearchFolders.clear();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     return runBrindlewick(context, arguments, {registerPlanCommand});
 }
