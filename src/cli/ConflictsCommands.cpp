@@ -152,7 +152,7 @@ void runFix(Context& context, const FixOptions& options) {
         if (fix.kind == FixKind::commentLine || fix.kind == FixKind::appendToShell) {
             shellFixes.push_back(fix);
         } else if (fix.kind == FixKind::manual && fix.runnable) {
-            auto commands = StepCommands::plan(fix.commands, fix.id, std::nullopt);
+            auto commands = StepCommands::plan(ShellLine::fromCatalogue(fix.commands), fix.id, std::nullopt);
             planned.insert(planned.end(), commands.begin(), commands.end());
         } else {
             event(LogEvent::Kind::warning, fix.id, fix.title + ": " + ConflictsText::howTo(fix));

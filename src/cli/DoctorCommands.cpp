@@ -216,7 +216,7 @@ void runFix(Context& context, const FixOptions& options) {
     if (Step::deletesSystemFolders(step->commands)) notRunAutomatically();
 
     ActionPlanner::Plan plan;
-    plan.commands = StepCommands::plan(step->commands, finding.id, finding.manager);
+    plan.commands = StepCommands::plan(ShellLine::fromCatalogue(step->commands), finding.id, finding.manager);
     std::string n = std::to_string(plan.commands.size());
     PlanRun run;
     run.action = ActionSummary::Action::fix;

@@ -345,7 +345,7 @@ ActionPlanner::Plan AdoptionService::planAdopt(const std::vector<AdoptionReport:
         PlannedCommand command;
         command.manager = ManagerKind::cask;
         command.executable = brew;
-        command.arguments = arguments.words();
+        command.arguments = arguments;
         command.privilege = PrivilegeRequirement::toolManaged;
         command.packageIDs = {app.packageId};
         command.title = replace ? tr("Replacing " + app.name + " with the Homebrew cask " + token,
@@ -389,7 +389,7 @@ ActionPlanner::Plan AdoptionService::planMigration(const AdoptionReport::PythonT
     install.executable = *target;
     install.arguments = (to == ManagerKind::uv ? CommandArguments{"tool", "install", pinned}
                                                : CommandArguments{"install", pinned})
-                            .words();
+                            ;
     install.privilege = PrivilegeRequirement::none;
     install.packageIDs = {ManagedPackage::makeID(to, tool.name)};
     install.title =
@@ -401,7 +401,7 @@ ActionPlanner::Plan AdoptionService::planMigration(const AdoptionReport::PythonT
     PlannedCommand remove;
     remove.manager = ManagerKind::pip;
     remove.executable = *pip;
-    remove.arguments = removal.words();
+    remove.arguments = removal;
     auto package =
         std::find_if(report.packages.begin(), report.packages.end(),
                      [&](const ManagedPackage& candidate) { return candidate.id() == tool.packageId; });

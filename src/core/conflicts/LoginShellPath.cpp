@@ -86,7 +86,7 @@ Result read(const ProcessRunner& runner, const Request& request) {
         for (std::int32_t code = 0; code <= 255; ++code)
             anyExit.insert(code);
         try {
-            auto run = runner.run(request.env, arguments->words(), ProcessRunner::Duration(15), anyExit);
+            auto run = runner.run(request.env, *arguments, ProcessRunner::Duration(15), anyExit);
             if (auto path = parse(run.stdoutString())) {
                 result.path = std::move(*path);
                 result.source = "loginShell";

@@ -221,7 +221,7 @@ DoctorService::CheckResult DoctorService::commandLineTools() const {
     bool present = false;
     try {
         present =
-            runner.run(paths.xcodeSelect, CommandArguments{"-p"}.words(), timeout, {0, 1, 2}).exitCode == 0;
+            runner.run(paths.xcodeSelect, CommandArguments{"-p"}, timeout, {0, 1, 2}).exitCode == 0;
     } catch (const std::exception&) {
         // Any trouble with the probe counts as missing tools: the step installs them.
         present = false;
@@ -387,7 +387,7 @@ DoctorService::CheckResult DoctorService::brewDoctor() const {
     auto brew = locator.locate("brew");
     if (!brew) return skipped(std::move(check), "brew");
     try {
-        auto result = runner.run(*brew, CommandArguments{"doctor"}.words(), timeout, {0, 1});
+        auto result = runner.run(*brew, CommandArguments{"doctor"}, timeout, {0, 1});
         std::string text = result.stdoutString() + "\n" + result.stderrString();
         return finished(std::move(check), brewDoctorFindings(parseBrewDoctor(text)));
     } catch (const std::exception& error) {
@@ -440,7 +440,7 @@ DoctorService::CheckResult DoctorService::brewMissing() const {
     auto brew = locator.locate("brew");
     if (!brew) return skipped(std::move(check), "brew");
     try {
-        auto result = runner.run(*brew, CommandArguments{"missing"}.words(), timeout, {0, 1});
+        auto result = runner.run(*brew, CommandArguments{"missing"}, timeout, {0, 1});
         return finished(std::move(check), brewMissingFindings(result.stdoutString()));
     } catch (const std::exception& error) {
         return failedWith(std::move(check), error);
@@ -510,7 +510,7 @@ DoctorService::CheckResult DoctorService::macPorts() const {
     auto port = locator.locate("port");
     if (!port) return skipped(std::move(check), "port");
     try {
-        auto result = runner.run(*port, CommandArguments{"version"}.words(), timeout, {0, 1});
+        auto result = runner.run(*port, CommandArguments{"version"}, timeout, {0, 1});
         std::string output = result.stdoutString() + "\n" + result.stderrString();
         return finished(std::move(check), macPortsFindings(output, result.exitCode));
     } catch (const std::exception& error) {
@@ -562,7 +562,7 @@ DoctorService::CheckResult DoctorService::pipCheck() const {
     auto pip = locator.locate("pip3");
     if (!pip) return skipped(std::move(check), "pip3");
     try {
-        auto result = runner.run(*pip, CommandArguments{"check"}.words(), timeout, {0, 1});
+        auto result = runner.run(*pip, CommandArguments{"check"}, timeout, {0, 1});
         return finished(std::move(check), pipCheckFindings(result.stdoutString()));
     } catch (const std::exception& error) {
         return failedWith(std::move(check), error);
@@ -765,7 +765,7 @@ DoctorService::CheckResult DoctorService::brewDeprecated() const {
     std::vector<Deprecation> deprecations;
     try {
         auto result =
-            runner.run(*brew, CommandArguments{"info", "--json=v2", "--installed"}.words(), timeout, {0});
+            runner.run(*brew, CommandArguments{"info", "--json=v2", "--installed"}, timeout, {0});
         deprecations = parseDeprecations(result.stdout_);
     } catch (const std::exception& error) {
         return failedWith(std::move(check), error);
@@ -778,7 +778,7 @@ DoctorService::CheckResult DoctorService::brewDeprecated() const {
             CommandArguments arguments{"uses", "--installed"};
             arguments.add(Operand::name(deprecation.name));
             names = HomebrewFormulaAdapter::parseUses(
-                runner.run(*brew, arguments.words(), timeout, {0}).stdoutString());
+                runner.run(*brew, arguments, timeout, {0}).stdoutString());
         } catch (const std::exception&) {
             // Without an answer this formula has no known dependents; the check goes on.
             names.clear();
@@ -827,7 +827,7 @@ DoctorService::CheckResult DoctorService::npmPrefix() const {
     std::string prefix;
     try {
         prefix = text::trimmed(
-            runner.run(*npm, CommandArguments{"prefix", "--global"}.words(), timeout, {0}).stdoutString());
+            runner.run(*npm, CommandArguments{"prefix", "--global"}, timeout, {0}).stdoutString());
     } catch (const std::exception& error) {
         return failedWith(std::move(check), error);
     }

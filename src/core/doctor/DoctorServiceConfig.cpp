@@ -97,7 +97,7 @@ DoctorService::CheckResult DoctorService::brewSettings() const {
         std::map<std::string, std::string> asTheUser{
             {"HOMEBREW_NO_ANALYTICS", own != environment.end() ? own->second : std::string()}};
         auto run =
-            runner.run(*brew, CommandArguments{"analytics", "state"}.words(), timeout, {0, 1}, asTheUser);
+            runner.run(*brew, CommandArguments{"analytics", "state"}, timeout, {0, 1}, asTheUser);
         result = finished(std::move(check), brewAnalyticsFindings(run.stdoutString() + run.stderrString()));
     } catch (const std::exception& error) {
         return failedWith(std::move(check), error);
@@ -234,7 +234,7 @@ DoctorService::CheckResult DoctorService::externallyManagedPython() const {
         stdlib = text::trimmed(
             runner
                 .run(*python,
-                     CommandArguments{"-c", "import sysconfig; print(sysconfig.get_path('stdlib'))"}.words(),
+                     CommandArguments{"-c", "import sysconfig; print(sysconfig.get_path('stdlib'))"},
                      timeout, {0})
                 .stdoutString());
     } catch (const std::exception& error) {

@@ -35,7 +35,7 @@ PlannedCommand command(ManagerKind manager, const fs::path& program, const Comma
     PlannedCommand planned;
     planned.manager = manager;
     planned.executable = program;
-    planned.arguments = arguments.words();
+    planned.arguments = arguments;
     planned.privilege = privilege;
     planned.packageIDs = {std::move(id)};
     planned.title = std::move(title);
@@ -259,7 +259,7 @@ PortVariants variants(const ManagedPackage& package, const ScanReport& report, c
     CommandArguments arguments{"-q", "variants", Operand::name(package.identifier())};
     ProcessResult run = [&] {
         try {
-            return runner.run(*port, arguments.words(), std::chrono::seconds(60), {0, 1});
+            return runner.run(*port, arguments, std::chrono::seconds(60), {0, 1});
         } catch (const ProcessError& error) {
             MacPortsAdapter::throwIfMigrationNeeded(error);
             throw;
@@ -373,7 +373,7 @@ std::vector<HomebrewTap> parseTaps(std::string_view output, const std::vector<Ma
 std::vector<HomebrewTap> taps(const ScanReport& report, const ProcessRunner& runner) {
     auto brew = homebrew(report);
     if (!brew) throw VersionError::managerMissing(ManagerKind::brew);
-    ProcessResult run = runner.run(*brew, CommandArguments{"tap-info", "--json", "--installed"}.words(),
+    ProcessResult run = runner.run(*brew, CommandArguments{"tap-info", "--json", "--installed"},
                                    std::chrono::seconds(60), {0});
     return parseTaps(run.stdoutString(), report.packages);
 }

@@ -249,7 +249,7 @@ ActionPlanner::Plan LeftoverService::plan(const LeftoverReport& report, bool inc
         try {
             fs::path destination = TrashDestination::path(path, now, home, &reserved);
             command.arguments =
-                CommandArguments{"-n", Operand::path(path), Operand::path(destination)}.words();
+                CommandArguments{"-n", Operand::path(path), Operand::path(destination)};
         } catch (const LocalizedError& error) {
             plan.skipped.push_back({item.path, error.message(), std::nullopt});
             continue;

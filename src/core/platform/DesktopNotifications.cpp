@@ -23,7 +23,7 @@ ApplicationAnswer postWithApplication(const Context& context, const std::filesys
         arguments.add(Operand::message(title));
         arguments.add(Operand::message(body));
         auto result =
-            runnerFor(context).run(executable, arguments.words(), ProcessRunner::Duration(30), {0, 1, 2, 3});
+            runnerFor(context).run(executable, arguments, ProcessRunner::Duration(30), {0, 1, 2, 3});
         if (result.exitCode == 0) return ApplicationAnswer::shown;
         if (result.exitCode == 3) return ApplicationAnswer::declined;
     } catch (const std::exception&) {
@@ -35,7 +35,7 @@ bool postWithScriptRunner(const Context& context, const std::string& title, cons
     try {
         CommandArguments arguments =
             AppleScript::notificationArguments(Operand::message(title), Operand::message(body));
-        runnerFor(context).run(context.tools.osascript, arguments.words(), ProcessRunner::Duration(20), {0});
+        runnerFor(context).run(context.tools.osascript, arguments, ProcessRunner::Duration(20), {0});
         return true;
     } catch (const std::exception&) {
         return false;

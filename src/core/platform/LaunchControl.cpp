@@ -25,7 +25,7 @@ CommandArguments withService(Option verb, const std::string& label) {
 Answer run(const Context& context, const CommandArguments& arguments) {
     try {
         ProcessRunner runner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(120));
-        runner.run(context.tools.launchctl, arguments.words(), ProcessRunner::Duration(30), {0});
+        runner.run(context.tools.launchctl, arguments, ProcessRunner::Duration(30), {0});
         return Answer{0, ""};
     } catch (const ProcessError& error) {
         if (error.kind() == ProcessError::Kind::nonZeroExit)

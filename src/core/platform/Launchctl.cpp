@@ -7,7 +7,7 @@ namespace brindlewick {
 std::string Launchctl::ask(const ProcessRunner& runner, const std::filesystem::path& launchctl,
                            const CommandArguments& arguments) {
     try {
-        return runner.run(launchctl, arguments.words(), std::nullopt, {0, 1, 3, 113}).stdoutString();
+        return runner.run(launchctl, arguments, std::nullopt, {0, 1, 3, 113}).stdoutString();
     } catch (...) {
         return {};
     }

@@ -250,6 +250,12 @@ ShellLine& ShellLine::addQuoted(const Operand& value) {
     return *this;
 }
 
+std::vector<ShellLine> ShellLine::fromCatalogue(const std::vector<std::string>& lines) {
+    std::vector<ShellLine> result;
+    for (const auto& line : lines) result.push_back(ShellLine(line));
+    return result;
+}
+
 ShellLine ShellLine::withoutSudo(const ShellLine& line) {
     ShellLine rest = line;
     if (rest.text_.starts_with("sudo ")) rest.text_.erase(0, 5);

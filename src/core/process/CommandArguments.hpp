@@ -125,12 +125,17 @@ class ShellLine {
     ShellLine(Option text) : text_(text.text()) {}
     ShellLine& add(Option text);
     ShellLine& addQuoted(const Operand& value);
+    // The lines of a fix catalogue (health checks, conflicts), which compose each line of their own text with
+    // every value from outside shell-quoted (or left out) where the line is made, and keep it as text in
+    // their reports; `doctor fix` and `conflicts fix` run the line of a report computed afresh.
+    static std::vector<ShellLine> fromCatalogue(const std::vector<std::string>& lines);
     // The line without a leading "sudo " (the privileged runner puts the rights in front itself).
     static ShellLine withoutSudo(const ShellLine& line);
     const std::string& text() const { return text_; }
     friend bool operator==(const ShellLine&, const ShellLine&) = default;
 
   private:
+    explicit ShellLine(std::string text) : text_(std::move(text)) {}
     std::string text_;
 };
 

@@ -105,7 +105,7 @@ ServiceList BrewServices::list(const std::function<Date()>& now) const {
         return result;
     }
     try {
-        auto output = runner_.run(*program, CommandArguments{"services", "info", "--all", "--json"}.words());
+        auto output = runner_.run(*program, CommandArguments{"services", "info", "--all", "--json"});
         result.services = parse(output.stdout_);
     } catch (const LocalizedError& error) {
         result.services.clear();
@@ -172,7 +172,7 @@ ActionPlanner::Plan BrewServices::plan(Action action, const std::vector<BrewServ
         PlannedCommand command;
         command.manager = ManagerKind::brew;
         command.executable = brew;
-        command.arguments = arguments(action, *name).words();
+        command.arguments = arguments(action, *name);
         command.privilege = service.needsRoot() ? PrivilegeRequirement::root : PrivilegeRequirement::none;
         command.packageIDs = {service.packageId};
         command.title = title(action, service.name);

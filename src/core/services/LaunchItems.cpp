@@ -333,10 +333,10 @@ ActionPlanner::Plan LaunchItems::plan(Action action, const std::vector<LaunchIte
             PlannedCommand command;
             command.manager = item.appPath ? ManagerKind::app : ManagerKind::bin;
             command.executable = executable;
-            command.arguments = arguments.words();
+            command.arguments = arguments;
             command.privilege = privilege;
             command.packageIDs = {id};
-            command.title = title(action, item, command.arguments);
+            command.title = title(action, item, command.arguments.words());
             plan.commands.push_back(std::move(command));
         };
         try {

@@ -19,10 +19,10 @@ class SizedAdapter : public PackageManagerAdapter {
     SizedAdapter(ManagerKind kind, std::vector<fs::path> paths)
         : PackageManagerAdapter(kind, "tool"), paths_(std::move(paths)) {}
     std::vector<ManagedPackage> scan(const ManagerContext&) const override { return {}; }
-    std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>&) const override {
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
         return {};
     }
-    std::vector<std::string> uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
+    CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
     UsageHints usageHints(const ManagedPackage&, const fs::path&) const override {
         UsageHints hints;
         hints.sizePaths = paths_;
