@@ -28,7 +28,11 @@ PyPI& PyPI::shared(const Context& context) {
     std::string base = ToolReleases::baseAddress(&context, ToolReleases::pyPIEndpoint);
     std::lock_guard lock(mutex);
     auto& client = (*clients)[base];
-    if (!client) client = std::make_unique<PyPI>(base);
+    // The run's stop ends a request of the shared client too (Ctrl-C during a scan's newest-version look-ups).
+    if (!client)
+        client = std::make_unique<PyPI>(base, [stop = context.stopToken()](const std::string& url) {
+            return HTTPClient::get(url, 15, {}, stop);
+        });
     return *client;
 }
 

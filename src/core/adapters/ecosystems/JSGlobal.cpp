@@ -149,11 +149,11 @@ std::map<std::string, std::string> latestVersions(const std::vector<std::string>
 }
 
 std::vector<SearchResult> search(const std::string& query, int limit, ManagerKind manager,
-                                 const EnvironmentMap& environment) {
+                                 const EnvironmentMap& environment, std::stop_token stop) {
     auto base = registry(environment);
     if (!base) return {};
     std::string address = WebAddress::withQuery(*base + "-/v1/search", {{"text", query}, {"size", std::to_string(limit)}});
-    auto body = HTTPClient::get(address, 15);
+    auto body = HTTPClient::get(address, 15, {}, std::move(stop));
     if (!body) return {};
     return parseSearch(*body, manager);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,9 @@ std::map<std::string, std::string> latestVersions(const std::vector<std::string>
 
 // The registry's search for the query, up to `limit` hits. Throws HTTPError for a failed request or an error
 // status other than 404 (which gives no hits), ProcessError::invalidOutput ("registry search") for an answer
-// that does not decode.
+// that does not decode. `stop` ends the request (the search's or the run's stop).
 std::vector<SearchResult> search(const std::string& query, int limit, ManagerKind manager,
-                                 const EnvironmentMap& environment);
+                                 const EnvironmentMap& environment, std::stop_token stop = {});
 std::vector<SearchResult> parseSearch(const std::string& data, ManagerKind manager);
 
 // The command names a package installs (its package.json "bin"): the keys of an object, sorted; for a string

@@ -108,7 +108,7 @@ std::vector<DetailSection> JSGlobalAdapter::nativeDetails(const ManagedPackage& 
 
 std::vector<SearchResult> JSGlobalAdapter::search(const std::string& query, int limit,
                                                   const ManagerContext& context) const {
-    return JSGlobal::search(query, limit, kind(), context.runner->environment);
+    return JSGlobal::search(query, limit, kind(), context.runner->environment, context.stop);
 }
 
 // ---- pnpm ----
