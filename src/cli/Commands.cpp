@@ -10,6 +10,7 @@
 #include "cli/ImportCommand.hpp"
 #include "cli/InfoCommand.hpp"
 #include "cli/InstallCommand.hpp"
+#include "cli/ManagersCommands.hpp"
 #include "cli/PinCommands.hpp"
 #include "cli/RemedyCommand.hpp"
 #include "cli/ResumeCommand.hpp"
@@ -35,6 +36,7 @@ namespace brindlewick {
 const std::vector<CommandRegistration>& commandRegistrations() {
     static const std::vector<CommandRegistration> table = {
         registerScanCommand,
+        registerManagersCommand,
         registerInfoCommand,
         registerSearchCommand,
         registerInstallCommand,

@@ -2,7 +2,8 @@
 // of a JSON file through the plan runner as an `update` action. No user command builds such plans yet, so
 // this is how the tests drive the action engine end to end in a process of its own: journaled (update is
 // resumable), killable, and re-run by `resume`. The privileged programs of its context are the fakes
-// named by BRINDLEWICK_TEST_SUDO and BRINDLEWICK_TEST_OSASCRIPT when set.
+// named by BRINDLEWICK_TEST_SUDO and BRINDLEWICK_TEST_OSASCRIPT when set; likewise pkgutil, installer,
+// xcode-select, the GitHub API and Homebrew's signing team (BRINDLEWICK_TEST_PKGUTIL …).
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -75,6 +76,14 @@ int main(int argc, char** argv) {
     if (auto sudo = context.environment.nonEmpty("BRINDLEWICK_TEST_SUDO")) context.tools.sudo = *sudo;
     if (auto osascript = context.environment.nonEmpty("BRINDLEWICK_TEST_OSASCRIPT"))
         context.tools.osascript = *osascript;
+    // The installer-package programs, GitHub's API and the vendor's team, for `managers install`.
+    if (auto pkgutil = context.environment.nonEmpty("BRINDLEWICK_TEST_PKGUTIL")) context.tools.pkgutil = *pkgutil;
+    if (auto installer = context.environment.nonEmpty("BRINDLEWICK_TEST_INSTALLER")) context.tools.installer = *installer;
+    if (auto xcodeSelect = context.environment.nonEmpty("BRINDLEWICK_TEST_XCODE_SELECT"))
+        context.tools.xcodeSelect = *xcodeSelect;
+    if (auto github = context.environment.nonEmpty("BRINDLEWICK_TEST_GITHUB")) context.endpoints["github"] = *github;
+    if (auto team = context.environment.nonEmpty("BRINDLEWICK_TEST_HOMEBREW_TEAM"))
+        context.installerTeams["homebrew"] = *team;
     std::vector<std::string> arguments(argv + 1, argv + argc);
     return runBrindlewick(context, arguments, {registerPlanCommand});
 }
