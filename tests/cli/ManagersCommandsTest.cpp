@@ -11,6 +11,9 @@
 
 #include "LoopbackServer.hpp"
 #include "ProgramSupport.hpp"
+#include "TerminalSupport.hpp"
+#include "cli/Entry.hpp"
+#include "models/L10n.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
 
@@ -119,6 +122,54 @@ TEST(ManagersList, ShowsThisMachinesManagersAndWhatCanBeInstalled) {
         EXPECT_TRUE(text::contains(npmRow, "ok")) << npmRow;
         EXPECT_TRUE(text::contains(table.out, german ? "fehlt" : "missing"));
     }
+}
+
+// With --latest the newest releases are looked up (here: PyPI on a loopback server) and the managers behind
+// them are named in the update hint, after an empty line.
+TEST(ManagersList, NamesTheManagersBehindTheirNewestRelease) {
+    TempDir dir;
+    TestContext test(dir);
+    LoopbackServer server;
+    test.context.endpoints["pypi"] = server.base();
+    server.answer("/pypi/uv/json", R"({"info":{"version":"0.5.1"}})");
+    server.answer("/pypi/pip/json", R"({"info":{"version":"24.0"}})");
+    FakeProgram uv(dir / "bin", "uv");
+    uv.on("--version", {"uv 0.4.0\n", "", 0});
+    uv.otherwise({"", "", 0});
+    FakeProgram pip(dir / "bin", "pip3");
+    pip.on("--version", {"pip 24.0 from /x/site-packages/pip (python 3.12)\n", "", 0});
+    test.context.environment.set("NO_COLOR", "1");
+
+    ASSERT_EQ(runBrindlewick(test.context, {"managers", "list"}), 0) << test.err.str();
+    EXPECT_FALSE(text::contains(test.out.str(), "update-managers")) << test.out.str();
+    EXPECT_TRUE(server.targets().empty());
+
+    test.out.str("");
+    ASSERT_EQ(runBrindlewick(test.context, {"managers", "list", "--latest"}), 0) << test.err.str();
+    Args lines = text::splitLines(test.out.str());
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "");
+    EXPECT_EQ(lines[lines.size() - 2], "Update with: brindlewick update-managers (uv tool)");
+    EXPECT_TRUE(text::startsWith(lines.back(), "Install missing ones with: brindlewick managers install brew port npm "))
+        << lines.back();
+    EXPECT_FALSE(text::contains(lines.back(), " pip ")) << lines.back();
+    EXPECT_FALSE(text::contains(lines.back(), " uv ")) << lines.back();
+    EXPECT_FALSE(text::contains(lines.back(), "cask")) << lines.back();
+    EXPECT_FALSE(text::contains(lines.back(), "gem")) << lines.back();
+
+    test.out.str("");
+    test.context.environment.set("BRINDLEWICK_LANG", "de");
+    ASSERT_EQ(runBrindlewick(test.context, {"managers", "list", "--latest"}), 0);
+    EXPECT_TRUE(text::contains(test.out.str(), "\nAktualisieren mit: brindlewick update-managers (uv tool)\n"))
+        << test.out.str();
+
+    // With --json only the statuses, whatever the hints would say.
+    test.out.str("");
+    ASSERT_EQ(runBrindlewick(test.context, {"managers", "list", "--latest", "--json"}), 0);
+    json statuses = json::parse(test.out.str());
+    for (const auto& status : statuses)
+        if (status["kind"] == "uv") EXPECT_EQ(status["latestVersion"], "0.5.1");
+    L10n::setOverride(std::nullopt);
 }
 
 // --- managers install --------------------------------------------------------------------------------------
@@ -537,4 +588,32 @@ TEST(ManagersRemove, MacPortsGoneLeavesOnlyItsStartupLineToCommentOut) {
     EXPECT_EQ(removed.exitCode, 0) << removed.out << removed.err;
     EXPECT_EQ(eventLines(removed.out, "progress"), Args{"Commented out ~/.zprofile:1 (undo: brindlewick conflicts undo)"});
     EXPECT_TRUE(text::startsWith(dir.read("home/.zprofile"), "# [Brindlewick ")) << dir.read("home/.zprofile");
+}
+
+// A person at the terminal answers the questions: no leaves everything as it was (exit code 0), yes removes.
+TEST(ManagersRemove, AsksAtTheTerminal) {
+    PipxHome mac;
+    auto declined = runBinaryOnTerminal({"managers", "remove", "pipx"}, mac.environment,
+                                        {{"Remove pipx for good? [y/N]", "n"}});
+    EXPECT_EQ(declined.exitCode, 0) << declined.out;
+    EXPECT_TRUE(text::contains(declined.out, "Removing pipx\r\n")) << declined.out;
+    EXPECT_TRUE(mac.pipx.calls().empty());
+    EXPECT_TRUE(mac.folders());
+
+    FakeHomebrew homebrew(mac.dir);
+    auto install = runBinaryOnTerminal({"managers", "install", "uv"}, mac.environment,
+                                       {{"Continue? [y/N]", ""}});
+    EXPECT_EQ(install.exitCode, 0) << install.out;
+    EXPECT_TRUE(text::contains(install.out, "Will install: uv tool (brew install uv)")) << install.out;
+    EXPECT_TRUE(homebrew.installs().empty());
+
+    mac.environment["BRINDLEWICK_LANG"] = "de";
+    auto removed = runBinaryOnTerminal({"managers", "remove", "pipx"}, mac.environment,
+                                       {{"pipx endgültig entfernen? [j/N]", "j"}});
+    EXPECT_EQ(removed.exitCode, 0) << removed.out;
+    ASSERT_FALSE(mac.pipx.calls().empty());
+    EXPECT_EQ(mac.pipx.calls().back(), Args{"uninstall-all"});
+    EXPECT_FALSE(mac.folders());
+    EXPECT_TRUE(text::contains(removed.out, "~/.zshrc:2 auskommentiert (rückgängig: brindlewick conflicts undo)"))
+        << removed.out;
 }
