@@ -283,6 +283,18 @@ std::vector<ManagerRemoval::LineResult> ManagerRemoval::commentOut(const std::ve
                                                                    const SyntaxCheck& check) {
     std::vector<LineResult> results;
     for (const auto& line : lines) {
+        // The file may have changed since the plan: the line must still be a statement of its own.
+        fs::path file = fs::path(editor.home()) / line.file.substr(2);
+        if (auto content = TextFiles::readUTF8(file)) {
+            auto simple = ShellStatements::simpleLines(*content);
+            auto index = static_cast<std::size_t>(line.line - 1);
+            if (line.line >= 1 && index < simple.size() && !simple[index]) {
+                std::string where = line.file + ":" + std::to_string(line.line);
+                results.push_back({line, tr(where + " is no longer a statement of its own – left as it is.",
+                                            where + " ist keine eigene Anweisung mehr – unverändert gelassen.")});
+                continue;
+            }
+        }
         auto fix = ConflictReport::Fix::make("remove:" + line.file + ":" + std::to_string(line.line),
                                              ConflictReport::Fix::Kind::commentLine, title, "", true, {}, line.file,
                                              line.line, line.text);
@@ -295,7 +307,6 @@ std::vector<ManagerRemoval::LineResult> ManagerRemoval::commentOut(const std::ve
             results.push_back({line, std::string(error.what())});
             continue;
         }
-        fs::path file = fs::path(editor.home()) / line.file.substr(2);
         auto problem = check(line, file);
         if (!problem) {
             results.push_back({line, std::nullopt});

@@ -86,8 +86,9 @@ struct LineResult {
     std::optional<std::string> error;
 };
 // Comments each line out through the editor (fix id "remove:<file>:<line>", `title` recorded), one result
-// per line in order; a failure never stops the next line. After each edit the file must still parse;
-// when it does not, the edit is undone at once and the line fails.
+// per line in order; a failure never stops the next line. A line that is no longer a simple statement of
+// its file (the file changed since the plan) is left alone and fails. After each edit the file must still
+// parse; when it does not, the edit is undone at once and the line fails.
 std::vector<LineResult> commentOut(const std::vector<ShellLine>& lines, const std::string& title,
                                    const ShellFileEditor& editor, const SyntaxCheck& check);
 

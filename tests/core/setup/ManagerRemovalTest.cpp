@@ -188,33 +188,39 @@ TEST_F(ManagerRemovalTest, CommentsOutLinesAndUndoesAnEditThatBreaksTheFile) {
     fs::path realHome = dir / "home";
     fs::create_directories(realHome);
     std::string zshrc = "export A=1\nexport PATH=/opt/local/bin:$PATH\n";
-    std::string bashrc = "if [ -d /opt/local ]; then\n  export PATH=/opt/local/bin:$PATH\nfi\n";
+    // bash cannot read this file to its end: whatever is commented out, it does not parse afterwards.
+    std::string bashrc = "export PATH=/opt/local/bin:$PATH\necho \"unterminated\n";
+    std::string profile = "if [ -d /opt/local ]; then\n  export PATH=/opt/local/bin:$PATH\n  export B=2\nfi\n";
     std::ofstream(realHome / ".zshrc") << zshrc;
     std::ofstream(realHome / ".bashrc") << bashrc;
+    std::ofstream(realHome / ".profile") << profile;
     ShellFileEditor editor(dir / "config", realHome.string());
     editor.isWritable = [](const fs::path&) { return true; };
     // The real shells parse the edited files.
     auto check = ManagerRemoval::shellSyntaxCheck(
         ExecutableLocator(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, std::vector<std::string>{}));
 
-    // The second line stands alone in an if block: commenting it out leaves "then" without a command, which
-    // bash does not accept, so that edit is taken back.
     std::vector<Line> lines = {{"~/.zshrc", 2, "export PATH=/opt/local/bin:$PATH"},
-                               {"~/.bashrc", 2, "  export PATH=/opt/local/bin:$PATH"},
-                               {"~/.zshrc", 1, "export B=changed"}};
+                               {"~/.bashrc", 1, "export PATH=/opt/local/bin:$PATH"},
+                               {"~/.zshrc", 1, "export B=changed"},
+                               {"~/.profile", 2, "  export PATH=/opt/local/bin:$PATH"}};
     auto results = ManagerRemoval::commentOut(lines, "MacPorts removed", editor, check);
-    ASSERT_EQ(results.size(), 3u);
+    ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[0].error, std::nullopt);
     ASSERT_TRUE(results[1].error);
-    EXPECT_TRUE(text::startsWith(*results[1].error, "Commenting out ~/.bashrc:2 would break the file (")) << *results[1].error;
+    EXPECT_TRUE(text::startsWith(*results[1].error, "Commenting out ~/.bashrc:1 would break the file (")) << *results[1].error;
     EXPECT_TRUE(text::endsWith(*results[1].error, ") – the change was undone.")) << *results[1].error;
     ASSERT_TRUE(results[2].error);
     EXPECT_EQ(*results[2].error, "~/.zshrc line 1 has changed since the check – check again.");
+    // A line inside a block (the file changed since the plan) is never touched, even though commenting it
+    // out would still parse.
+    EXPECT_EQ(results[3].error, "~/.profile:2 is no longer a statement of its own – left as it is.");
 
     std::string edited = dir.read("home/.zshrc");
     EXPECT_TRUE(text::startsWith(edited, "export A=1\n# [Brindlewick ")) << edited;
     EXPECT_TRUE(text::endsWith(edited, "] export PATH=/opt/local/bin:$PATH\n")) << edited;
     EXPECT_EQ(dir.read("home/.bashrc"), bashrc);
+    EXPECT_EQ(dir.read("home/.profile"), profile);
     auto history = editor.history();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].fixId, "remove:~/.zshrc:2");
@@ -227,5 +233,8 @@ TEST_F(ManagerRemovalTest, CommentsOutLinesAndUndoesAnEditThatBreaksTheFile) {
         ManagerRemoval::shellSyntaxCheck(
             ExecutableLocator(std::map<std::string, std::string>{{"PATH", (dir / "none").string()}}, std::vector<std::string>{})));
     ASSERT_TRUE(unchecked[0].error);
+    EXPECT_EQ(*unchecked[0].error, "Commenting out ~/.zprofile:1 would break the file (zsh was not found to check "
+                                   "~/.zprofile.) – the change was undone.");
     EXPECT_EQ(dir.read("home/.zprofile"), "export PATH=/opt/local/bin:$PATH\n");
+    EXPECT_EQ(editor.history().size(), 1u);
 }
