@@ -135,8 +135,9 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
     };
 
     // The installer-package step up to the verified package: its installer command, or nothing after a
-    // failure, which is reported and filed under failed. `digest` is the SHA-256 of the verified file.
-    auto prepare = [&](InstallerPackage::Source source, ManagerKind manager,
+    // failure, which is reported and filed under failed. `packageFile` is the verified file and `digest` its
+    // SHA-256.
+    auto prepare = [&](InstallerPackage::Source source, ManagerKind manager, fs::path& packageFile,
                        std::string& digest) -> std::optional<PlannedCommand> {
         std::string name = ManagerKinds::displayName(manager);
         try {
@@ -154,6 +155,7 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
                      tr("Downloading " + release.assetName + "…", "Lade " + release.assetName + "…"));
                 file = package.download(release);
                 std::string signer = InstallerPackage::verify(context, file, source);
+                packageFile = file;
                 digest = InstallerPackage::fileSHA256(file).value_or("");
                 emit(LogEvent::Kind::progress, manager,
                      tr("Signed by " + signer + ", notarized by Apple",
@@ -167,9 +169,10 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
         }
     };
     // Right before the installer runs as root: the package is still the file that was verified.
-    auto stillTrusted = [&](InstallerPackage::Source source, const PlannedCommand& command, const std::string& digest) {
+    auto stillTrusted = [&](InstallerPackage::Source source, const PlannedCommand& command, const fs::path& package,
+                            const std::string& digest) {
         try {
-            InstallerPackage::verifyAgain(context, command.arguments.at(1), source, digest);
+            InstallerPackage::verifyAgain(context, package, source, digest);
             return true;
         } catch (const std::exception& error) {
             emit(LogEvent::Kind::standardError, command.manager, error.what());
@@ -180,8 +183,9 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
 
     for (const auto& step : plan.steps) {
         if (auto source = step.method.packageSource()) {
+            fs::path package;
             std::string digest;
-            auto command = prepare(*source, step.manager, digest);
+            auto command = prepare(*source, step.manager, package, digest);
             if (!command) {
                 if (*source == InstallerPackage::Source::homebrew) homebrewFailed = true;
                 continue;
@@ -191,7 +195,7 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
                 summary.skipped.push_back(skipEntry(step.manager, dryRunReason));
                 continue;
             }
-            if (!stillTrusted(*source, *command, digest)) {
+            if (!stillTrusted(*source, *command, package, digest)) {
                 if (*source == InstallerPackage::Source::homebrew) homebrewFailed = true;
                 continue;
             }
