@@ -9,7 +9,9 @@ namespace brindlewick {
 
 std::size_t ManagerInstanceHash::operator()(const ManagerInstances::Instance& instance) const noexcept {
     std::size_t seed = 0;
-    auto combine = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    auto combine = [&seed](std::size_t value) {
+        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
     std::hash<std::string> text;
     combine(text(ManagerKinds::rawValue(instance.manager)));
     combine(text(instance.path));

@@ -8,7 +8,9 @@
 namespace brindlewick {
 
 namespace {
-void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+void combine(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
 } // namespace
 
 std::size_t ManagerRemovalPlanHash::operator()(const ManagerRemovalPlan::ShellLine& line) const noexcept {
@@ -24,11 +26,14 @@ std::size_t ManagerRemovalPlanHash::operator()(const ManagerRemovalPlan& plan) c
     std::hash<std::string> text;
     combine(seed, text(plan.target));
     combine(seed, text(plan.title));
-    for (const auto& command : plan.commands) combine(seed, text(command));
+    for (const auto& command : plan.commands)
+        combine(seed, text(command));
     combine(seed, plan.commands.size());
-    for (const auto& path : plan.paths) combine(seed, text(path));
+    for (const auto& path : plan.paths)
+        combine(seed, text(path));
     combine(seed, plan.paths.size());
-    for (const auto& line : plan.shellLines) combine(seed, (*this)(line));
+    for (const auto& line : plan.shellLines)
+        combine(seed, (*this)(line));
     combine(seed, plan.shellLines.size());
     combine(seed, plan.needsAdmin ? 3 : 5);
     combine(seed, plan.notInstalled ? 7 : 11);

@@ -12,9 +12,9 @@
 #include "LoopbackServer.hpp"
 #include "ProgramSupport.hpp"
 #include "TerminalSupport.hpp"
+#include "TestSupport.hpp"
 #include "cli/Entry.hpp"
 #include "models/L10n.hpp"
-#include "TestSupport.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;
@@ -30,7 +30,8 @@ std::string readFile(const fs::path& path) {
 }
 
 // The first line of a program's standard output, trimmed.
-std::string firstLine(const std::vector<std::string>& command, const std::map<std::string, std::string>& environment) {
+std::string firstLine(const std::vector<std::string>& command,
+                      const std::map<std::string, std::string>& environment) {
     auto result = runProgram(command.front(), Args(command.begin() + 1, command.end()), environment);
     auto lines = text::splitLines(result.out + result.err);
     return lines.empty() ? "" : text::trimmed(lines.front());
@@ -76,9 +77,10 @@ TEST(ManagersList, ShowsThisMachinesManagersAndWhatCanBeInstalled) {
     EXPECT_EQ(statuses[0]["kind"], "brew");
     EXPECT_EQ(statuses[32]["kind"], "docker");
     Args missingInstallable;
-    const std::set<std::string> installable = {"brew", "port", "npm", "pnpm", "yarn", "bun", "deno", "pip",
-                                               "pipx", "uv", "cargo", "go", "composer", "dotnet", "cpan",
-                                               "luarocks", "opam", "conda", "pixi", "gh", "krew", "helm", "mas"};
+    const std::set<std::string> installable = {"brew",     "port",   "npm",  "pnpm",     "yarn",  "bun",
+                                               "deno",     "pip",    "pipx", "uv",       "cargo", "go",
+                                               "composer", "dotnet", "cpan", "luarocks", "opam",  "conda",
+                                               "pixi",     "gh",     "krew", "helm",     "mas"};
     for (const auto& status : statuses) {
         if (status["kind"] == "npm") {
             EXPECT_TRUE(status["available"].get<bool>());
@@ -87,7 +89,8 @@ TEST(ManagersList, ShowsThisMachinesManagersAndWhatCanBeInstalled) {
             EXPECT_EQ(status["version"], firstLine({npm->string(), "--version"}, withSystem));
         }
         EXPECT_TRUE(status["error"].is_null()) << status.dump();
-        if (!status["available"].get<bool>() && installable.count(status["kind"])) missingInstallable.push_back(status["kind"]);
+        if (!status["available"].get<bool>() && installable.count(status["kind"]))
+            missingInstallable.push_back(status["kind"]);
     }
     ASSERT_FALSE(missingInstallable.empty());
 
@@ -110,7 +113,8 @@ TEST(ManagersList, ShowsThisMachinesManagersAndWhatCanBeInstalled) {
         Args lines = text::splitLines(table.out);
         ASSERT_GE(lines.size(), 35u) << table.out;
         bool german = std::string(language) == "de";
-        EXPECT_TRUE(text::startsWith(lines[0], "MANAGER") || text::startsWith(lines[0], "Manager")) << lines[0];
+        EXPECT_TRUE(text::startsWith(lines[0], "MANAGER") || text::startsWith(lines[0], "Manager"))
+            << lines[0];
         EXPECT_EQ(lines.back(), (german ? "Fehlende installieren mit: brindlewick managers install "
                                         : "Install missing ones with: brindlewick managers install ") +
                                     text::join(missingInstallable, " "));
@@ -150,7 +154,8 @@ TEST(ManagersList, NamesTheManagersBehindTheirNewestRelease) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 3], "");
     EXPECT_EQ(lines[lines.size() - 2], "Update with: brindlewick update-managers (uv tool)");
-    EXPECT_TRUE(text::startsWith(lines.back(), "Install missing ones with: brindlewick managers install brew port npm "))
+    EXPECT_TRUE(text::startsWith(lines.back(),
+                                 "Install missing ones with: brindlewick managers install brew port npm "))
         << lines.back();
     EXPECT_FALSE(text::contains(lines.back(), " pip ")) << lines.back();
     EXPECT_FALSE(text::contains(lines.back(), " uv ")) << lines.back();
@@ -160,15 +165,19 @@ TEST(ManagersList, NamesTheManagersBehindTheirNewestRelease) {
     test.out.str("");
     test.context.environment.set("BRINDLEWICK_LANG", "de");
     ASSERT_EQ(runBrindlewick(test.context, {"managers", "list", "--latest"}), 0);
-    EXPECT_TRUE(text::contains(test.out.str(), "\nAktualisieren mit: brindlewick update-managers (uv tool)\n"))
+    EXPECT_TRUE(
+        text::contains(test.out.str(), "\nAktualisieren mit: brindlewick update-managers (uv tool)\n"))
         << test.out.str();
 
     // With --json only the statuses, whatever the hints would say.
     test.out.str("");
     ASSERT_EQ(runBrindlewick(test.context, {"managers", "list", "--latest", "--json"}), 0);
     json statuses = json::parse(test.out.str());
-    for (const auto& status : statuses)
-        if (status["kind"] == "uv") EXPECT_EQ(status["latestVersion"], "0.5.1");
+    for (const auto& status : statuses) {
+        if (status["kind"] == "uv") {
+            EXPECT_EQ(status["latestVersion"], "0.5.1");
+        }
+    }
     L10n::setOverride(std::nullopt);
 }
 
@@ -205,7 +214,8 @@ TEST(ManagersInstall, PrintsThePlanAsOneObjectWithoutDoingAnything) {
         EXPECT_EQ(plan.out, document);
     }
     auto text = runBinary({"managers", "install", "pipx", "gem", "--plan"}, environment);
-    EXPECT_EQ(text.out, "pipx: brew install --formula pipx\n– gem: comes with macOS – for a newer Ruby install the formula ruby\n");
+    EXPECT_EQ(text.out, "pipx: brew install --formula pipx\n– gem: comes with macOS – for a newer Ruby "
+                        "install the formula ruby\n");
     environment["BRINDLEWICK_LANG"] = "de";
     auto german = runBinary({"managers", "install", "pipx", "brew", "--plan"}, environment);
     EXPECT_EQ(german.out, "pipx: brew install --formula pipx\n– brew: bereits installiert\n");
@@ -236,11 +246,14 @@ TEST(ManagersInstall, InstallsAFormulaAfterConfirmationOnly) {
     // A dry run shows the command and asks nothing.
     auto dry = runBinary({"managers", "install", "pipx", "--dry-run"}, environment);
     EXPECT_EQ(dry.exitCode, 0) << dry.err;
-    EXPECT_TRUE(text::startsWith(dry.out, "⏺ Installing pipx (formula pipx)\n  ⎿  $ brew install --formula pipx\n")) << dry.out;
+    EXPECT_TRUE(text::startsWith(
+        dry.out, "⏺ Installing pipx (formula pipx)\n  ⎿  $ brew install --formula pipx\n"))
+        << dry.out;
     EXPECT_FALSE(text::contains(dry.out, "Nothing to install.")) << dry.out;
     environment["BRINDLEWICK_LANG"] = "de";
     auto dryGerman = runBinary({"managers", "install", "pipx", "--dry-run", "--json"}, environment);
-    EXPECT_EQ(eventLines(dryGerman.out, "progress"), (Args{"Installiere pipx (Formel pipx)", "$ brew install --formula pipx"}));
+    EXPECT_EQ(eventLines(dryGerman.out, "progress"),
+              (Args{"Installiere pipx (Formel pipx)", "$ brew install --formula pipx"}));
     EXPECT_EQ(ndjsonEvents(dryGerman.out).back()["summary"]["skipped"][0]["reason"], "Probelauf");
     environment["BRINDLEWICK_LANG"] = "en";
     EXPECT_TRUE(homebrew.installs().empty());
@@ -296,9 +309,11 @@ TEST(ManagersInstall, InstallsHomebrewFromItsPackageOnlyWhenSignedByItsTeam) {
     EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
     EXPECT_TRUE(installer.calls().empty());
     EXPECT_EQ(ndjsonEvents(refused.out).back()["summary"]["failed"], json(Args{"brew"}));
-    EXPECT_EQ(eventLines(refused.out, "stderr"),
-              Args{"Homebrew-4.4.0.pkg is signed by Homebrew Vendor (ABCDE12345), not by Homebrew's team ZZZZZ99999 "
-                   "– not installed."});
+    EXPECT_EQ(
+        eventLines(refused.out, "stderr"),
+        Args{
+            "Homebrew-4.4.0.pkg is signed by Homebrew Vendor (ABCDE12345), not by Homebrew's team ZZZZZ99999 "
+            "– not installed."});
 
     environment["BRINDLEWICK_TEST_HOMEBREW_TEAM"] = "ABCDE12345";
     auto installed = runProgram(driver, {"managers", "install", "brew", "--yes"}, environment);
@@ -309,9 +324,10 @@ TEST(ManagersInstall, InstallsHomebrewFromItsPackageOnlyWhenSignedByItsTeam) {
     EXPECT_EQ(installer.calls()[0], (Args{"-pkg", package.string(), "-target", "/"}));
     EXPECT_EQ(package.parent_path().parent_path(), dir / "home/Library/Caches/Brindlewick/downloads");
     EXPECT_EQ(readFile(package), "package bytes");
-    EXPECT_TRUE(text::startsWith(installed.out, "⏺ Installing Homebrew 4.4.0\n"
-                                                "⏺ Downloading Homebrew-4.4.0.pkg…\n"
-                                                "⏺ Signed by Homebrew Vendor (ABCDE12345), notarized by Apple\n"))
+    EXPECT_TRUE(text::startsWith(installed.out,
+                                 "⏺ Installing Homebrew 4.4.0\n"
+                                 "⏺ Downloading Homebrew-4.4.0.pkg…\n"
+                                 "⏺ Signed by Homebrew Vendor (ABCDE12345), notarized by Apple\n"))
         << installed.out;
     EXPECT_TRUE(text::endsWith(installed.out, "\n⏺ ✓ 1 succeeded\n")) << installed.out;
 }
@@ -342,7 +358,8 @@ struct RealInstallations {
         fs::create_symlink("/usr/bin/python3", home / ".asdf/installs/python/3-system/bin/python3");
         nodeVersion = firstLine({node->string(), "--version"}, environment).substr(1);
         fs::create_directories(home / ".nvm/versions/node" / ("v" + nodeVersion) / "bin");
-        fs::create_symlink(fs::canonical(*node), home / ".nvm/versions/node" / ("v" + nodeVersion) / "bin/node");
+        fs::create_symlink(fs::canonical(*node),
+                           home / ".nvm/versions/node" / ("v" + nodeVersion) / "bin/node");
         auto version = firstLine({"/usr/bin/python3", "--version"}, environment);
         systemPythonVersion = version.substr(version.find(' ') + 1);
         // pyenv's own Pythons, when pyenv is installed.
@@ -406,33 +423,38 @@ TEST(ManagersInstances, ListsThisMachinesPythonsAndNodeWithTheActiveOnes) {
     for (const char* language : {"en", "de"}) {
         machine.environment["BRINDLEWICK_LANG"] = language;
         bool german = std::string(language) == "de";
-        auto text = runBinary({"managers", "instances", "-m", "npm", "-m", "pip", "-m", "pip"}, machine.environment);
+        auto text =
+            runBinary({"managers", "instances", "-m", "npm", "-m", "pip", "-m", "pip"}, machine.environment);
         ASSERT_EQ(text.exitCode, 0) << text.err;
         Args lines = text::splitLines(text.out);
-        std::string pythonTitle = machine.pyenvPython
-                                      ? std::string(german ? "Python / pip (2 Installationen)" : "Python / pip (2 installations)")
-                                      : "Python / pip";
+        std::string pythonTitle = machine.pyenvPython ? std::string(german ? "Python / pip (2 Installationen)"
+                                                                           : "Python / pip (2 installations)")
+                                                      : "Python / pip";
         ASSERT_GE(lines.size(), 6u) << text.out;
         EXPECT_EQ(lines[0], pythonTitle);
         std::size_t node = machine.pyenvPython ? 3 : 2;
         std::string systemLine = lines[node - 1];
-        EXPECT_TRUE(text::startsWith(systemLine, "● " + (home / ".asdf/installs/python/3-system/bin/python3").string() +
-                                                     "  " + machine.systemPythonVersion + "  asdf  "))
+        EXPECT_TRUE(text::startsWith(systemLine,
+                                     "● " + (home / ".asdf/installs/python/3-system/bin/python3").string() +
+                                         "  " + machine.systemPythonVersion + "  asdf  "))
             << systemLine;
         EXPECT_TRUE(text::contains(systemLine, german ? " Pakete" : " packages")) << systemLine;
         if (machine.pyenvPython) {
             EXPECT_TRUE(text::startsWith(lines[1], "  " + home.string() + "/.pyenv/versions/")) << lines[1];
             // The version column starts at the same place on both lines of the group.
-            std::string version = firstLine({machine.pyenvPython->string(), "--version"}, machine.environment);
+            std::string version =
+                firstLine({machine.pyenvPython->string(), "--version"}, machine.environment);
             version = version.substr(version.find(' ') + 1);
             std::string marked = systemLine;
             marked.replace(0, std::string("●").size(), " ");
-            EXPECT_EQ(lines[1].find("  " + version + "  pyenv"), marked.find("  " + machine.systemPythonVersion + "  asdf"))
+            EXPECT_EQ(lines[1].find("  " + version + "  pyenv"),
+                      marked.find("  " + machine.systemPythonVersion + "  asdf"))
                 << text.out;
         }
         EXPECT_EQ(lines[node], "");
         EXPECT_EQ(lines[node + 1], "Node / npm");
-        EXPECT_TRUE(text::startsWith(lines[node + 2], "● " + home.string() + "/.nvm/versions/node/v")) << lines[node + 2];
+        EXPECT_TRUE(text::startsWith(lines[node + 2], "● " + home.string() + "/.nvm/versions/node/v"))
+            << lines[node + 2];
         EXPECT_EQ(lines[node + 3], "");
         EXPECT_EQ(lines[node + 4], german ? "● = die, die Brindlewick scannt und ändert (erste im PATH)."
                                           : "● = the one Brindlewick scans and changes (first in PATH).");
@@ -475,7 +497,9 @@ struct PipxHome {
         fs::create_directories(home / "Library/Logs/pipx");
         dir.write("home/.zshrc", zshrc);
     }
-    bool folders() const { return fs::exists(home / ".local/pipx") || fs::exists(home / "Library/Logs/pipx"); }
+    bool folders() const {
+        return fs::exists(home / ".local/pipx") || fs::exists(home / "Library/Logs/pipx");
+    }
 };
 
 } // namespace
@@ -489,22 +513,30 @@ TEST(ManagersRemove, ShowsThePlanOfPipx) {
                         "  Runs:\n"
                         "    pipx uninstall-all\n"
                         "  Deletes (2):\n"
-                        "    " + home + "/.local/pipx\n"
-                        "    " + home + "/Library/Logs/pipx\n"
-                        "  Comments out (with backup):\n"
-                        "    ~/.zshrc:2  eval \"$(register-python-argcomplete pipx)\"\n");
+                        "    " +
+                            home +
+                            "/.local/pipx\n"
+                            "    " +
+                            home +
+                            "/Library/Logs/pipx\n"
+                            "  Comments out (with backup):\n"
+                            "    ~/.zshrc:2  eval \"$(register-python-argcomplete pipx)\"\n");
     for (const Args& extra : {Args{}, Args{"--dry-run", "--yes"}}) {
         Args arguments = {"managers", "remove", "pipx", "--plan", "--json"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         auto document = runBinary(arguments, mac.environment);
-        EXPECT_EQ(document.out, R"({"commands":["pipx uninstall-all"],"needsAdmin":false,"notInstalled":false,"paths":[")" +
-                                    home + R"(/.local/pipx",")" + home +
-                                    R"(/Library/Logs/pipx"],"shellLines":[{"file":"~/.zshrc","line":2,"text":"eval \"$(register-python-argcomplete pipx)\""}],"target":"pipx","title":"pipx"})"
-                                    "\n");
+        EXPECT_EQ(
+            document.out,
+            R"({"commands":["pipx uninstall-all"],"needsAdmin":false,"notInstalled":false,"paths":[")" +
+                home + R"(/.local/pipx",")" + home +
+                R"(/Library/Logs/pipx"],"shellLines":[{"file":"~/.zshrc","line":2,"text":"eval \"$(register-python-argcomplete pipx)\""}],"target":"pipx","title":"pipx"})"
+                "\n");
     }
     mac.environment["BRINDLEWICK_LANG"] = "de";
     auto german = runBinary({"managers", "remove", "pipx", "--plan"}, mac.environment);
-    EXPECT_TRUE(text::startsWith(german.out, "pipx entfernen\n  Führt aus:\n    pipx uninstall-all\n  Löscht (2):\n")) << german.out;
+    EXPECT_TRUE(
+        text::startsWith(german.out, "pipx entfernen\n  Führt aus:\n    pipx uninstall-all\n  Löscht (2):\n"))
+        << german.out;
     EXPECT_TRUE(text::contains(german.out, "  Kommentiert aus (mit Sicherung):\n")) << german.out;
     EXPECT_TRUE(mac.pipx.calls().empty());
     EXPECT_TRUE(mac.folders());
@@ -517,9 +549,10 @@ TEST(ManagersRemove, RemovesPipxOnlyWithConfirmationAndCommentsOutItsLine) {
     // A dry run asks nothing and changes nothing.
     auto dry = runBinary({"managers", "remove", "pipx", "--dry-run", "--json"}, mac.environment);
     EXPECT_EQ(dry.exitCode, 0) << dry.err;
-    EXPECT_EQ(eventLines(dry.out, "progress"),
-              (Args{"$ pipx uninstall-all", "$ rm -rf -- " + home + "/.local/pipx " + home + "/Library/Logs/pipx",
-                    "Would comment out ~/.zshrc:2"}));
+    EXPECT_EQ(
+        eventLines(dry.out, "progress"),
+        (Args{"$ pipx uninstall-all", "$ rm -rf -- " + home + "/.local/pipx " + home + "/Library/Logs/pipx",
+              "Would comment out ~/.zshrc:2"}));
     json result = ndjsonEvents(dry.out).back();
     EXPECT_EQ(result["type"], "result");
     EXPECT_EQ(result["summary"]["skipped"], json::parse(R"([{"packageId":"pipx","reason":"dry run"}])"));
@@ -553,7 +586,8 @@ TEST(ManagersRemove, RemovesPipxOnlyWithConfirmationAndCommentsOutItsLine) {
     EXPECT_EQ(removed.exitCode, 0) << removed.out << removed.err;
     EXPECT_EQ(mac.pipx.calls().back(), Args{"uninstall-all"});
     EXPECT_FALSE(mac.folders());
-    EXPECT_TRUE(text::contains(removed.out, "Commented out ~/.zshrc:2 (undo: brindlewick conflicts undo)")) << removed.out;
+    EXPECT_TRUE(text::contains(removed.out, "Commented out ~/.zshrc:2 (undo: brindlewick conflicts undo)"))
+        << removed.out;
     std::string zshrc = mac.dir.read("home/.zshrc");
     Args lines = text::split(zshrc, "\n");
     ASSERT_EQ(lines.size(), 6u);
@@ -563,15 +597,17 @@ TEST(ManagersRemove, RemovesPipxOnlyWithConfirmationAndCommentsOutItsLine) {
 }
 
 TEST(ManagersRemove, MacPortsGoneLeavesOnlyItsStartupLineToCommentOut) {
-    if (fs::exists("/opt/local") || fs::exists("/Library")) GTEST_SKIP() << "this machine has MacPorts' folders";
+    if (fs::exists("/opt/local") || fs::exists("/Library"))
+        GTEST_SKIP() << "this machine has MacPorts' folders";
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
     auto nothing = runBinary({"managers", "remove", "port", "--plan"}, environment);
     EXPECT_EQ(nothing.out, "MacPorts is not installed.\n");
     auto nothingJSON = runBinary({"managers", "remove", "brew-intel", "--plan", "--json"}, environment);
-    EXPECT_EQ(nothingJSON.out, R"({"commands":[],"needsAdmin":false,"notInstalled":true,"paths":[],"shellLines":[],)"
-                               R"j("target":"brew-intel","title":"Homebrew for Intel (/usr/local)"})j"
-                               "\n");
+    EXPECT_EQ(nothingJSON.out,
+              R"({"commands":[],"needsAdmin":false,"notInstalled":true,"paths":[],"shellLines":[],)"
+              R"j("target":"brew-intel","title":"Homebrew for Intel (/usr/local)"})j"
+              "\n");
     auto notInstalled = runBinary({"managers", "remove", "brew-intel", "--json"}, environment);
     EXPECT_EQ(notInstalled.exitCode, 0);
     EXPECT_EQ(ndjsonEvents(notInstalled.out).back()["line"],
@@ -586,8 +622,10 @@ TEST(ManagersRemove, MacPortsGoneLeavesOnlyItsStartupLineToCommentOut) {
     dir.write("home/.zprofile", "export PATH=/opt/local/bin:/opt/local/sbin:$PATH\n");
     auto removed = runBinary({"managers", "remove", "port", "--yes", "--json"}, environment);
     EXPECT_EQ(removed.exitCode, 0) << removed.out << removed.err;
-    EXPECT_EQ(eventLines(removed.out, "progress"), Args{"Commented out ~/.zprofile:1 (undo: brindlewick conflicts undo)"});
-    EXPECT_TRUE(text::startsWith(dir.read("home/.zprofile"), "# [Brindlewick ")) << dir.read("home/.zprofile");
+    EXPECT_EQ(eventLines(removed.out, "progress"),
+              Args{"Commented out ~/.zprofile:1 (undo: brindlewick conflicts undo)"});
+    EXPECT_TRUE(text::startsWith(dir.read("home/.zprofile"), "# [Brindlewick "))
+        << dir.read("home/.zprofile");
 }
 
 // A person at the terminal answers the questions: no leaves everything as it was (exit code 0), yes removes.
@@ -601,8 +639,8 @@ TEST(ManagersRemove, AsksAtTheTerminal) {
     EXPECT_TRUE(mac.folders());
 
     FakeHomebrew homebrew(mac.dir);
-    auto install = runBinaryOnTerminal({"managers", "install", "uv"}, mac.environment,
-                                       {{"Continue? [y/N]", ""}});
+    auto install =
+        runBinaryOnTerminal({"managers", "install", "uv"}, mac.environment, {{"Continue? [y/N]", ""}});
     EXPECT_EQ(install.exitCode, 0) << install.out;
     EXPECT_TRUE(text::contains(install.out, "Will install: uv tool (brew install uv)")) << install.out;
     EXPECT_TRUE(homebrew.installs().empty());
@@ -614,6 +652,7 @@ TEST(ManagersRemove, AsksAtTheTerminal) {
     ASSERT_FALSE(mac.pipx.calls().empty());
     EXPECT_EQ(mac.pipx.calls().back(), Args{"uninstall-all"});
     EXPECT_FALSE(mac.folders());
-    EXPECT_TRUE(text::contains(removed.out, "~/.zshrc:2 auskommentiert (rückgängig: brindlewick conflicts undo)"))
+    EXPECT_TRUE(
+        text::contains(removed.out, "~/.zshrc:2 auskommentiert (rückgängig: brindlewick conflicts undo)"))
         << removed.out;
 }

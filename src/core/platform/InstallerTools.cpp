@@ -9,12 +9,13 @@ namespace brindlewick {
 
 ProcessResult PackageSignature::check(const Context& context, const std::filesystem::path& file) {
     ProcessRunner runner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(120));
-    return runner.run(context.tools.pkgutil, CommandArguments{"--check-signature"}.add(Operand::path(file)).words(),
+    return runner.run(context.tools.pkgutil,
+                      CommandArguments{"--check-signature"}.add(Operand::path(file)).words(),
                       ProcessRunner::Duration(60), {0, 1});
 }
 
-PlannedCommand SystemInstaller::command(const Context& context, ManagerKind manager, const std::filesystem::path& file,
-                                        std::string title) {
+PlannedCommand SystemInstaller::command(const Context& context, ManagerKind manager,
+                                        const std::filesystem::path& file, std::string title) {
     return PlannedCommand{manager,
                           context.tools.installer,
                           CommandArguments{"-pkg"}.add(Operand::path(file)).add("-target").add("/").words(),

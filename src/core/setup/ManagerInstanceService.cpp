@@ -65,7 +65,8 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty() || (text.front() == '-' && text.size() == 1)) return std::nullopt;
     std::string_view digits = text.front() == '-' ? text.substr(1) : text;
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -96,8 +97,10 @@ std::vector<ManagerInstanceService::Candidate> ManagerInstanceService::find() co
         std::string real = resolved(onDisk);
         if (!seen.insert(ManagerKinds::rawValue(manager) + ":" + real).second) return;
         std::string shown = real;
-        if (!resolvedRoot.empty() && text::startsWith(real, resolvedRoot)) shown = real.substr(resolvedRoot.size());
-        else if (!root_.empty() && text::startsWith(real, root_)) shown = real.substr(root_.size());
+        if (!resolvedRoot.empty() && text::startsWith(real, resolvedRoot))
+            shown = real.substr(resolvedRoot.size());
+        else if (!root_.empty() && text::startsWith(real, root_))
+            shown = real.substr(root_.size());
         bool framework = text::startsWith(shown, "/Library/Frameworks/Python.framework");
         candidates.push_back(Candidate{manager, path, framework ? pythonInstallerLabel : source});
     };
@@ -107,16 +110,20 @@ std::vector<ManagerInstanceService::Candidate> ManagerInstanceService::find() co
             if (name != "Current") body(folder + "/" + name);
     };
 
-    for (const auto& [prefix, label] : {std::pair<std::string, std::string>{"/opt/homebrew", "Homebrew"},
-                                        std::pair<std::string, std::string>{"/usr/local", "Homebrew (Intel)"}}) {
+    for (const auto& [prefix, label] :
+         {std::pair<std::string, std::string>{"/opt/homebrew", "Homebrew"},
+          std::pair<std::string, std::string>{"/usr/local", "Homebrew (Intel)"}}) {
         std::vector<std::string> pythons;
         for (const auto& name : FolderListing::visibleNames(root_ + prefix + "/bin"))
             if (isVersionedPython(name)) pythons.push_back(name);
-        for (const auto& name : newestFirst(pythons)) add(ManagerKind::pip, prefix + "/bin/" + name, label);
+        for (const auto& name : newestFirst(pythons))
+            add(ManagerKind::pip, prefix + "/bin/" + name, label);
     }
-    each("/Library/Frameworks/Python.framework/Versions",
-         [&](const std::string& version) { add(ManagerKind::pip, version + "/bin/python3", pythonInstallerLabel); });
-    each(home_ + "/.pyenv/versions", [&](const std::string& version) { add(ManagerKind::pip, version + "/bin/python3", "pyenv"); });
+    each("/Library/Frameworks/Python.framework/Versions", [&](const std::string& version) {
+        add(ManagerKind::pip, version + "/bin/python3", pythonInstallerLabel);
+    });
+    each(home_ + "/.pyenv/versions",
+         [&](const std::string& version) { add(ManagerKind::pip, version + "/bin/python3", "pyenv"); });
     each(home_ + "/.asdf/installs/python",
          [&](const std::string& version) { add(ManagerKind::pip, version + "/bin/python3", "asdf"); });
     {
@@ -127,23 +134,32 @@ std::vector<ManagerInstanceService::Candidate> ManagerInstanceService::find() co
 
     add(ManagerKind::gem, "/opt/homebrew/opt/ruby/bin/ruby", "Homebrew");
     add(ManagerKind::gem, "/usr/local/opt/ruby/bin/ruby", "Homebrew (Intel)");
-    each(home_ + "/.rbenv/versions", [&](const std::string& version) { add(ManagerKind::gem, version + "/bin/ruby", "rbenv"); });
-    each(home_ + "/.asdf/installs/ruby", [&](const std::string& version) { add(ManagerKind::gem, version + "/bin/ruby", "asdf"); });
-    each(home_ + "/.rubies", [&](const std::string& version) { add(ManagerKind::gem, version + "/bin/ruby", "chruby"); });
+    each(home_ + "/.rbenv/versions",
+         [&](const std::string& version) { add(ManagerKind::gem, version + "/bin/ruby", "rbenv"); });
+    each(home_ + "/.asdf/installs/ruby",
+         [&](const std::string& version) { add(ManagerKind::gem, version + "/bin/ruby", "asdf"); });
+    each(home_ + "/.rubies",
+         [&](const std::string& version) { add(ManagerKind::gem, version + "/bin/ruby", "chruby"); });
     add(ManagerKind::gem, "/usr/bin/ruby", "macOS");
 
     add(ManagerKind::npm, "/opt/homebrew/bin/node", "Homebrew");
     each("/opt/homebrew/opt", [&](const std::string& keg) {
-        if (text::startsWith(keg.substr(keg.rfind('/') + 1), "node@")) add(ManagerKind::npm, keg + "/bin/node", "Homebrew");
+        if (text::startsWith(keg.substr(keg.rfind('/') + 1), "node@"))
+            add(ManagerKind::npm, keg + "/bin/node", "Homebrew");
     });
     add(ManagerKind::npm, "/usr/local/bin/node", "Homebrew (Intel)");
-    each(home_ + "/.nvm/versions/node", [&](const std::string& version) { add(ManagerKind::npm, version + "/bin/node", "nvm"); });
-    each(home_ + "/.local/share/fnm/node-versions",
-         [&](const std::string& version) { add(ManagerKind::npm, version + "/installation/bin/node", "fnm"); });
-    each(home_ + "/Library/Application Support/fnm/node-versions",
-         [&](const std::string& version) { add(ManagerKind::npm, version + "/installation/bin/node", "fnm"); });
-    each(home_ + "/.volta/tools/image/node", [&](const std::string& version) { add(ManagerKind::npm, version + "/bin/node", "Volta"); });
-    each(home_ + "/.asdf/installs/nodejs", [&](const std::string& version) { add(ManagerKind::npm, version + "/bin/node", "asdf"); });
+    each(home_ + "/.nvm/versions/node",
+         [&](const std::string& version) { add(ManagerKind::npm, version + "/bin/node", "nvm"); });
+    each(home_ + "/.local/share/fnm/node-versions", [&](const std::string& version) {
+        add(ManagerKind::npm, version + "/installation/bin/node", "fnm");
+    });
+    each(home_ + "/Library/Application Support/fnm/node-versions", [&](const std::string& version) {
+        add(ManagerKind::npm, version + "/installation/bin/node", "fnm");
+    });
+    each(home_ + "/.volta/tools/image/node",
+         [&](const std::string& version) { add(ManagerKind::npm, version + "/bin/node", "Volta"); });
+    each(home_ + "/.asdf/installs/nodejs",
+         [&](const std::string& version) { add(ManagerKind::npm, version + "/bin/node", "asdf"); });
 
     add(ManagerKind::brew, "/opt/homebrew/bin/brew", "Homebrew");
     add(ManagerKind::brew, "/usr/local/bin/brew", "Homebrew (Intel)");
@@ -186,7 +202,8 @@ std::optional<std::string> ManagerInstanceService::pythonBehindPip(const fs::pat
 
 void ManagerInstanceService::apply(const std::string& output, ManagerInstances::Instance& instance) {
     std::vector<std::string> lines;
-    for (const auto& piece : text::split(output, "\n", true)) lines.push_back(text::trimmedBlanks(piece));
+    for (const auto& piece : text::split(output, "\n", true))
+        lines.push_back(text::trimmedBlanks(piece));
     if (lines.size() < 3) return;
     instance.version = lines[0];
     instance.packagesPath = lines[1];
@@ -208,7 +225,8 @@ ManagerInstances::Instance ManagerInstanceService::inspect(const Candidate& cand
             for (const auto& line : text::splitLines(result.stdoutString())) {
                 if (text::isAsciiBlank(line)) continue;
                 std::string version = line;
-                for (std::size_t at; (at = version.find("Homebrew ")) != std::string::npos;) version.erase(at, 9);
+                for (std::size_t at; (at = version.find("Homebrew ")) != std::string::npos;)
+                    version.erase(at, 9);
                 instance.version = version;
                 break;
             }
@@ -231,9 +249,11 @@ ManagerInstances::Instance ManagerInstanceService::inspect(const Candidate& cand
         case ManagerKind::pip: {
             auto result = runner.run(
                 program,
-                CommandArguments{"-c", "import sys,sysconfig,os;p=sysconfig.get_path('purelib');print(sys.version.split()[0]);"
-                                       "print(p);print(sum(1 for n in os.listdir(p) if n.endswith('.dist-info')) if "
-                                       "os.path.isdir(p) else 0)"}
+                CommandArguments{
+                    "-c",
+                    "import sys,sysconfig,os;p=sysconfig.get_path('purelib');print(sys.version.split()[0]);"
+                    "print(p);print(sum(1 for n in os.listdir(p) if n.endswith('.dist-info')) if "
+                    "os.path.isdir(p) else 0)"}
                     .words(),
                 Seconds(20));
             apply(result.stdoutString(), instance);
@@ -241,7 +261,9 @@ ManagerInstances::Instance ManagerInstanceService::inspect(const Candidate& cand
         }
         case ManagerKind::gem: {
             auto result = runner.run(
-                program, CommandArguments{"-e", "puts RUBY_VERSION; puts Gem.dir; puts Gem::Specification.count"}.words(),
+                program,
+                CommandArguments{"-e", "puts RUBY_VERSION; puts Gem.dir; puts Gem::Specification.count"}
+                    .words(),
                 Seconds(20));
             apply(result.stdoutString(), instance);
             break;
@@ -265,7 +287,8 @@ void ManagerInstanceService::useConfiguredNpmPrefix(ManagerInstances::Instance& 
     std::string prefix;
     try {
         prefix = text::trimmed(
-            runner.run(*npm, CommandArguments{"prefix", "--global"}.words(), ProcessRunner::Duration(20)).stdoutString());
+            runner.run(*npm, CommandArguments{"prefix", "--global"}.words(), ProcessRunner::Duration(20))
+                .stdoutString());
     } catch (const std::exception&) {
         return;
     }
@@ -278,8 +301,9 @@ std::map<ManagerKind, std::string> ManagerInstanceService::activePaths() const {
     std::map<ManagerKind, std::string> active;
     if (auto pip = locator_.locate("pip3"))
         if (auto python = pythonBehindPip(*pip)) active[ManagerKind::pip] = *python;
-    for (const auto& [kind, program] : {std::pair{ManagerKind::gem, "ruby"}, std::pair{ManagerKind::npm, "node"},
-                                        std::pair{ManagerKind::brew, "brew"}})
+    for (const auto& [kind, program] :
+         {std::pair{ManagerKind::gem, "ruby"}, std::pair{ManagerKind::npm, "node"},
+          std::pair{ManagerKind::brew, "brew"}})
         if (auto found = locator_.locate(program)) active[kind] = resolved(found->string());
     return active;
 }
@@ -301,15 +325,19 @@ ManagerInstances ManagerInstanceService::report(const std::optional<std::set<Man
                 ManagerInstances::Instance instance = inspect(candidate, runner);
                 auto entry = active.find(candidate.manager);
                 if (entry != active.end()) instance.active = entry->second == resolved(candidate.path);
-                if (instance.active && candidate.manager == ManagerKind::npm) useConfiguredNpmPrefix(instance, runner);
+                if (instance.active && candidate.manager == ManagerKind::npm)
+                    useConfiguredNpmPrefix(instance, runner);
                 return Result{index, std::move(instance)};
             });
         }
-        while (auto result = group.next()) results.push_back(std::move(*result));
+        while (auto result = group.next())
+            results.push_back(std::move(*result));
     }
-    std::sort(results.begin(), results.end(), [](const Result& a, const Result& b) { return a.first < b.first; });
+    std::sort(results.begin(), results.end(),
+              [](const Result& a, const Result& b) { return a.first < b.first; });
     ManagerInstances report;
-    for (auto& [index, instance] : results) report.instances.push_back(std::move(instance));
+    for (auto& [index, instance] : results)
+        report.instances.push_back(std::move(instance));
     report.generatedAt = now_();
     return report;
 }

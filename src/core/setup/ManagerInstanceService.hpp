@@ -40,8 +40,9 @@ class ManagerInstanceService {
     static const std::string pythonInstallerLabel;
 
     // `home` without a trailing slash; `now` dates the report.
-    ManagerInstanceService(ExecutableLocator locator, std::string root, std::string home,
-                           std::function<Date()> now = [] { return std::chrono::system_clock::now(); });
+    ManagerInstanceService(
+        ExecutableLocator locator, std::string root, std::string home,
+        std::function<Date()> now = [] { return std::chrono::system_clock::now(); });
 
     // Reads the disk only; never fails, never runs a program. The same tree gives the same list: all
     // Pythons, then Rubies, then Nodes, then Homebrews, each in the order of the search table, version

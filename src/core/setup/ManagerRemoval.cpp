@@ -18,9 +18,12 @@ namespace fs = std::filesystem;
 
 std::string ManagerRemoval::rawValue(Target target) {
     switch (target) {
-    case Target::port: return "port";
-    case Target::brewIntel: return "brew-intel";
-    case Target::pipx: return "pipx";
+    case Target::port:
+        return "port";
+    case Target::brewIntel:
+        return "brew-intel";
+    case Target::pipx:
+        return "pipx";
     }
     return "port";
 }
@@ -38,40 +41,55 @@ const std::vector<ManagerRemoval::Target>& ManagerRemoval::allCases() {
 
 std::string ManagerRemoval::title(Target target) {
     switch (target) {
-    case Target::port: return "MacPorts";
-    case Target::brewIntel: return tr("Homebrew for Intel (/usr/local)", "Homebrew für Intel (/usr/local)");
-    case Target::pipx: return "pipx";
+    case Target::port:
+        return "MacPorts";
+    case Target::brewIntel:
+        return tr("Homebrew for Intel (/usr/local)", "Homebrew für Intel (/usr/local)");
+    case Target::pipx:
+        return "pipx";
     }
     return "";
 }
 
 ManagerKind ManagerRemoval::manager(Target target) {
     switch (target) {
-    case Target::port: return ManagerKind::port;
-    case Target::brewIntel: return ManagerKind::brew;
-    case Target::pipx: return ManagerKind::pipx;
+    case Target::port:
+        return ManagerKind::port;
+    case Target::brewIntel:
+        return ManagerKind::brew;
+    case Target::pipx:
+        return ManagerKind::pipx;
     }
     return ManagerKind::port;
 }
 
 const std::vector<std::string>& ManagerRemoval::allowedPrefixes() {
-    static const std::vector<std::string> prefixes{
-        "/opt/local",          "/Applications/MacPorts",
-        "/Applications/DarwinPorts", "/Library/LaunchDaemons/org.macports.",
-        "/Library/Receipts/",  "/Library/StartupItems/DarwinPortsStartup",
-        "/Library/Tcl/",       "/usr/local/Homebrew",
-        "/usr/local/Cellar",   "/usr/local/Caskroom",
-        "/usr/local/var/homebrew", "/usr/local/bin/",
-        "/usr/local/sbin/",    "/usr/local/lib/",
-        "/usr/local/include/", "/usr/local/share/",
-        "/usr/local/opt",      "/usr/local/etc/bash_completion.d/",
-        "/usr/local/Frameworks/"};
+    static const std::vector<std::string> prefixes{"/opt/local",
+                                                   "/Applications/MacPorts",
+                                                   "/Applications/DarwinPorts",
+                                                   "/Library/LaunchDaemons/org.macports.",
+                                                   "/Library/Receipts/",
+                                                   "/Library/StartupItems/DarwinPortsStartup",
+                                                   "/Library/Tcl/",
+                                                   "/usr/local/Homebrew",
+                                                   "/usr/local/Cellar",
+                                                   "/usr/local/Caskroom",
+                                                   "/usr/local/var/homebrew",
+                                                   "/usr/local/bin/",
+                                                   "/usr/local/sbin/",
+                                                   "/usr/local/lib/",
+                                                   "/usr/local/include/",
+                                                   "/usr/local/share/",
+                                                   "/usr/local/opt",
+                                                   "/usr/local/etc/bash_completion.d/",
+                                                   "/usr/local/Frameworks/"};
     return prefixes;
 }
 
 namespace {
 
-const std::vector<std::string> startupFiles{".zprofile", ".zshrc", ".zshenv", ".bash_profile", ".bashrc", ".profile"};
+const std::vector<std::string> startupFiles{".zprofile",     ".zshrc",  ".zshenv",
+                                            ".bash_profile", ".bashrc", ".profile"};
 
 // The folder a path lies in, resolved (links and ".." followed); nothing when it cannot be resolved.
 std::optional<std::string> resolvedFolder(const std::string& path) {
@@ -81,7 +99,9 @@ std::optional<std::string> resolvedFolder(const std::string& path) {
     return folder.string();
 }
 
-std::string lexicalFolder(const std::string& path) { return fs::path(path).parent_path().lexically_normal().string(); }
+std::string lexicalFolder(const std::string& path) {
+    return fs::path(path).parent_path().lexically_normal().string();
+}
 
 // The path as an operand of rm: absolute and free of control characters; nothing otherwise.
 std::optional<Operand> pathOperand(const std::string& path) {
@@ -118,7 +138,8 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
         }
         std::sort(names.begin(), names.end());
         std::vector<std::string> paths;
-        for (const auto& name : names) paths.push_back(folder + "/" + name);
+        for (const auto& name : names)
+            paths.push_back(folder + "/" + name);
         return paths;
     };
     auto linksInto = [&](const std::string& folder) {
@@ -140,8 +161,9 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
                                       "/Library/StartupItems/DarwinPortsStartup", "/Library/Tcl/macports1.0",
                                       "/Library/Tcl/darwinports1.0"})
             if (exists(candidate)) system.push_back(candidate);
-        for (const auto& path : glob("/Library/LaunchDaemons",
-                                     [](const std::string& name) { return text::startsWith(name, "org.macports."); }))
+        for (const auto& path : glob("/Library/LaunchDaemons", [](const std::string& name) {
+                 return text::startsWith(name, "org.macports.");
+             }))
             system.push_back(path);
         for (const auto& path : glob("/Library/Receipts", [](const std::string& name) {
                  return text::startsWith(name, "MacPorts") || text::startsWith(name, "DarwinPorts");
@@ -152,33 +174,42 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
         break;
     }
     case Target::brewIntel: {
-        if (!exists("/opt/homebrew/bin/brew") || !(exists("/usr/local/Homebrew") || exists("/usr/local/bin/brew")))
+        if (!exists("/opt/homebrew/bin/brew") ||
+            !(exists("/usr/local/Homebrew") || exists("/usr/local/bin/brew")))
             return result;
         for (const char* candidate : {"/usr/local/Homebrew", "/usr/local/Cellar", "/usr/local/Caskroom",
                                       "/usr/local/var/homebrew", "/usr/local/opt"})
             if (exists(candidate)) system.push_back(candidate);
-        for (const char* folder : {"/usr/local/bin", "/usr/local/sbin", "/usr/local/lib", "/usr/local/include",
-                                   "/usr/local/share", "/usr/local/Frameworks", "/usr/local/etc/bash_completion.d"})
-            for (const auto& path : linksInto(folder)) system.push_back(path);
+        for (const char* folder :
+             {"/usr/local/bin", "/usr/local/sbin", "/usr/local/lib", "/usr/local/include", "/usr/local/share",
+              "/usr/local/Frameworks", "/usr/local/etc/bash_completion.d"})
+            for (const auto& path : linksInto(folder))
+                system.push_back(path);
         patterns = {"/usr/local/bin/brew", "/usr/local/Homebrew"};
         break;
     }
     case Target::pipx: {
         auto pipx = locator.locate("pipx");
         if (!pipx) return result;
-        own.push_back(PlannedCommand{ManagerKind::pipx, *pipx, CommandArguments{"uninstall-all"}.words(),
-                                     PrivilegeRequirement::none, {"pipx"},
+        own.push_back(PlannedCommand{ManagerKind::pipx,
+                                     *pipx,
+                                     CommandArguments{"uninstall-all"}.words(),
+                                     PrivilegeRequirement::none,
+                                     {"pipx"},
                                      tr("Removing all pipx programs", "Entferne alle pipx-Programme")});
         std::error_code error;
         fs::path real = fs::canonical(*pipx, error);
         if (!error && text::contains(real.string(), "/Cellar/pipx/"))
             if (auto brew = locator.locate("brew"))
-                own.push_back(PlannedCommand{ManagerKind::pipx, *brew,
-                                             CommandArguments{"uninstall", "--formula", "pipx"}.words(),
-                                             PrivilegeRequirement::none, {"pipx"},
-                                             tr("Uninstalling pipx (Homebrew)", "Deinstalliere pipx (Homebrew)")});
-        for (const char* candidate : {"/.local/pipx", "/Library/Application Support/pipx", "/Library/Caches/pipx",
-                                      "/Library/Logs/pipx"})
+                own.push_back(
+                    PlannedCommand{ManagerKind::pipx,
+                                   *brew,
+                                   CommandArguments{"uninstall", "--formula", "pipx"}.words(),
+                                   PrivilegeRequirement::none,
+                                   {"pipx"},
+                                   tr("Uninstalling pipx (Homebrew)", "Deinstalliere pipx (Homebrew)")});
+        for (const char* candidate : {"/.local/pipx", "/Library/Application Support/pipx",
+                                      "/Library/Caches/pipx", "/Library/Logs/pipx"})
             if (exists(home + candidate)) homePaths.push_back(home + candidate);
         patterns = {"pipx", ".local/pipx"};
         break;
@@ -190,8 +221,9 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
     std::string resolvedRoot = root.empty() ? "" : resolvedFolder(root + "/.").value_or(root);
     std::vector<Operand> systemOperands;
     for (const auto& path : system) {
-        bool allowed = path.size() > 8 && std::any_of(allowedPrefixes().begin(), allowedPrefixes().end(),
-                                                      [&](const std::string& prefix) { return text::startsWith(path, prefix); });
+        bool allowed = path.size() > 8 &&
+                       std::any_of(allowedPrefixes().begin(), allowedPrefixes().end(),
+                                   [&](const std::string& prefix) { return text::startsWith(path, prefix); });
         auto folder = resolvedFolder(root + path);
         auto operand = pathOperand(path);
         if (!allowed || !folder || *folder != resolvedRoot + lexicalFolder(path) || !operand) continue;
@@ -216,25 +248,33 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
     std::string name = title(target);
     if (!systemOperands.empty()) {
         std::string n = std::to_string(systemOperands.size());
-        result.commands.push_back(PlannedCommand{
-            manager(target), "/bin/rm", CommandArguments{"-rf", "--"}.add(systemOperands).words(),
-            PrivilegeRequirement::root, {rawValue(target)},
-            tr("Deleting " + n + " system folders and files of " + name,
-               "Lösche " + n + " Systemordner und -dateien von " + name)});
+        result.commands.push_back(
+            PlannedCommand{manager(target),
+                           "/bin/rm",
+                           CommandArguments{"-rf", "--"}.add(systemOperands).words(),
+                           PrivilegeRequirement::root,
+                           {rawValue(target)},
+                           tr("Deleting " + n + " system folders and files of " + name,
+                              "Lösche " + n + " Systemordner und -dateien von " + name)});
     }
     if (!homeOperands.empty())
-        result.commands.push_back(PlannedCommand{
-            manager(target), "/bin/rm", CommandArguments{"-rf", "--"}.add(homeOperands).words(),
-            PrivilegeRequirement::none, {rawValue(target)},
-            tr("Deleting the files of " + name + " in your home folder",
-               "Lösche die Dateien von " + name + " im Benutzerordner")});
+        result.commands.push_back(
+            PlannedCommand{manager(target),
+                           "/bin/rm",
+                           CommandArguments{"-rf", "--"}.add(homeOperands).words(),
+                           PrivilegeRequirement::none,
+                           {rawValue(target)},
+                           tr("Deleting the files of " + name + " in your home folder",
+                              "Lösche die Dateien von " + name + " im Benutzerordner")});
 
-    if (!result.commands.empty() || target == Target::port) result.shellLines = shellLines(patterns, root, home);
+    if (!result.commands.empty() || target == Target::port)
+        result.shellLines = shellLines(patterns, root, home);
     return result;
 }
 
 std::vector<ManagerRemoval::ShellLine> ManagerRemoval::shellLines(const std::vector<std::string>& patterns,
-                                                                  const std::string& root, const std::string& home) {
+                                                                  const std::string& root,
+                                                                  const std::string& home) {
     std::vector<ShellLine> lines;
     for (const auto& name : startupFiles) {
         auto content = TextFiles::readUTF8(root + home + "/" + name);
@@ -244,11 +284,14 @@ std::vector<ManagerRemoval::ShellLine> ManagerRemoval::shellLines(const std::vec
         for (std::size_t index = 0; index < pieces.size(); ++index) {
             const std::string& piece = pieces[index];
             std::string bare = piece;
-            bare.erase(0, bare.find_first_not_of(" \t") == std::string::npos ? bare.size() : bare.find_first_not_of(" \t"));
-            while (!bare.empty() && (bare.back() == ' ' || bare.back() == '\t')) bare.pop_back();
+            bare.erase(0, bare.find_first_not_of(" \t") == std::string::npos ? bare.size()
+                                                                             : bare.find_first_not_of(" \t"));
+            while (!bare.empty() && (bare.back() == ' ' || bare.back() == '\t'))
+                bare.pop_back();
             if (bare.empty() || bare.front() == '#') continue;
-            bool matches = std::any_of(patterns.begin(), patterns.end(),
-                                       [&](const std::string& pattern) { return text::contains(piece, pattern); });
+            bool matches = std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+                return text::contains(piece, pattern);
+            });
             if (!matches || index >= simple.size() || !simple[index]) continue;
             lines.push_back(ShellLine{"~/" + name, static_cast<std::int64_t>(index + 1), piece});
         }
@@ -267,7 +310,8 @@ ManagerRemoval::SyntaxCheck ManagerRemoval::shellSyntaxCheck(const ExecutableLoc
                       shell + " zum Prüfen von " + line.file + " nicht gefunden.");
         try {
             ProcessRunner runner(locator, ProcessRunner::Duration(20));
-            runner.run(*program, CommandArguments{"-n"}.add(Operand::path(file)).words(), ProcessRunner::Duration(20));
+            runner.run(*program, CommandArguments{"-n"}.add(Operand::path(file)).words(),
+                       ProcessRunner::Duration(20));
             return std::nullopt;
         } catch (const LocalizedError& error) {
             return error.message();
@@ -290,14 +334,15 @@ std::vector<ManagerRemoval::LineResult> ManagerRemoval::commentOut(const std::ve
             auto index = static_cast<std::size_t>(line.line - 1);
             if (line.line >= 1 && index < simple.size() && !simple[index]) {
                 std::string where = line.file + ":" + std::to_string(line.line);
-                results.push_back({line, tr(where + " is no longer a statement of its own – left as it is.",
-                                            where + " ist keine eigene Anweisung mehr – unverändert gelassen.")});
+                results.push_back(
+                    {line, tr(where + " is no longer a statement of its own – left as it is.",
+                              where + " ist keine eigene Anweisung mehr – unverändert gelassen.")});
                 continue;
             }
         }
         auto fix = ConflictReport::Fix::make("remove:" + line.file + ":" + std::to_string(line.line),
-                                             ConflictReport::Fix::Kind::commentLine, title, "", true, {}, line.file,
-                                             line.line, line.text);
+                                             ConflictReport::Fix::Kind::commentLine, title, "", true, {},
+                                             line.file, line.line, line.text);
         try {
             editor.apply(fix);
         } catch (const LocalizedError& error) {
@@ -315,8 +360,8 @@ std::vector<ManagerRemoval::LineResult> ManagerRemoval::commentOut(const std::ve
         std::string where = line.file + ":" + std::to_string(line.line);
         std::string message = tr("Commenting out " + where + " would break the file (" + *problem +
                                      ") – the change was undone.",
-                                 "Das Auskommentieren von " + where + " würde die Datei beschädigen (" + *problem +
-                                     ") – die Änderung wurde zurückgenommen.");
+                                 "Das Auskommentieren von " + where + " würde die Datei beschädigen (" +
+                                     *problem + ") – die Änderung wurde zurückgenommen.");
         try {
             editor.undoLast();
         } catch (const LocalizedError& error) {

@@ -75,7 +75,8 @@ std::vector<ShellLine> shellLines(const std::vector<std::string>& patterns, cons
                                   const std::string& home);
 
 // Whether a start-up file still parses; the error's text when it does not or cannot be checked.
-using SyntaxCheck = std::function<std::optional<std::string>(const ShellLine& line, const std::filesystem::path& file)>;
+using SyntaxCheck =
+    std::function<std::optional<std::string>(const ShellLine& line, const std::filesystem::path& file)>;
 // Parses the file with the shell it belongs to (`zsh -n` for the zsh files, `bash -n` for the others),
 // found through the locator, within 20 seconds. A shell that cannot be found or run counts as a failed check.
 SyntaxCheck shellSyntaxCheck(const ExecutableLocator& locator);

@@ -54,14 +54,17 @@ struct ManagerInstanceServiceTest : ::testing::Test {
 } // namespace
 
 TEST_F(ManagerInstanceServiceTest, FindsEveryInstallationOnceInTheFixedOrder) {
-    // Homebrew's versioned Pythons, newest first; the unversioned one and the -config script are no candidates.
-    for (const char* name : {"python3.9", "python3.13", "python3.13-config", "python3"}) program("/opt/homebrew/bin/" + std::string(name));
+    // Homebrew's versioned Pythons, newest first; the unversioned one and the -config script are no
+    // candidates.
+    for (const char* name : {"python3.9", "python3.13", "python3.13-config", "python3"})
+        program("/opt/homebrew/bin/" + std::string(name));
     // A link in /usr/local/bin into the Python installer's framework: listed once, as the link, with the
     // installer's label; the framework's own python3 (the same file) and its "Current" add nothing.
     program("/Library/Frameworks/Python.framework/Versions/3.12/bin/python3.12");
     link("/Library/Frameworks/Python.framework/Versions/3.12/bin/python3", "python3.12");
     link("/Library/Frameworks/Python.framework/Versions/Current", "3.12");
-    link("/usr/local/bin/python3.12", mac.string() + "/Library/Frameworks/Python.framework/Versions/3.12/bin/python3.12");
+    link("/usr/local/bin/python3.12",
+         mac.string() + "/Library/Frameworks/Python.framework/Versions/3.12/bin/python3.12");
     program(home + "/.pyenv/versions/3.9.18/bin/python3");
     program(home + "/.pyenv/versions/3.11.8/bin/python3");
     // Without the Command Line Tools' Python the system's python3 is no candidate, its ruby is.
@@ -101,7 +104,8 @@ TEST_F(ManagerInstanceServiceTest, FindsEveryInstallationOnceInTheFixedOrder) {
         {K::npm, "/opt/homebrew/opt/node@18/bin/node", "Homebrew"},
         {K::npm, home + "/.nvm/versions/node/v20.11.0/bin/node", "nvm"},
         {K::npm, home + "/.nvm/versions/node/v18.19.0/bin/node", "nvm"},
-        {K::npm, home + "/Library/Application Support/fnm/node-versions/v21.0.0/installation/bin/node", "fnm"},
+        {K::npm, home + "/Library/Application Support/fnm/node-versions/v21.0.0/installation/bin/node",
+         "fnm"},
         {K::brew, "/usr/local/bin/brew", "Homebrew (Intel)"},
     };
     EXPECT_EQ(service().find(), expected);
@@ -118,10 +122,12 @@ TEST_F(ManagerInstanceServiceTest, FindsEveryInstallationOnceInTheFixedOrder) {
 
 TEST_F(ManagerInstanceServiceTest, AsksEachInstallationForVersionAndPackages) {
     program("/usr/local/bin/brew", "echo 'Homebrew 4.3.5'; echo 'Homebrew/homebrew-core (git revision 1)'");
-    for (const char* entry : {"Cellar/wget", "Cellar/jq", "Cellar/.keep", "Caskroom/firefox"}) folder("/usr/local/" + std::string(entry));
+    for (const char* entry : {"Cellar/wget", "Cellar/jq", "Cellar/.keep", "Caskroom/firefox"})
+        folder("/usr/local/" + std::string(entry));
     std::string nvm = home + "/.nvm/versions/node/v20.11.0";
     program(nvm + "/bin/node", "printf 'v20.11.0\\n'");
-    for (const char* entry : {"npm", "corepack", "@angular/cli", "@angular/core", "@empty"}) folder(nvm + "/lib/node_modules/" + std::string(entry));
+    for (const char* entry : {"npm", "corepack", "@angular/cli", "@angular/core", "@empty"})
+        folder(nvm + "/lib/node_modules/" + std::string(entry));
     dir.write("mac" + nvm + "/lib/node_modules/.package-lock.json", "{}");
     program(home + "/.pyenv/versions/3.12.1/bin/python3", "printf '3.12.1\\n/x/site-packages\\n7\\n'");
     program(home + "/.pyenv/versions/3.11.8/bin/python3", "printf '3.11.8\\n/x/site-packages\\n'");
@@ -133,21 +139,28 @@ TEST_F(ManagerInstanceServiceTest, AsksEachInstallationForVersionAndPackages) {
     ASSERT_EQ(report.instances.size(), 7u);
     using Instance = ManagerInstances::Instance;
     std::vector<Instance> expected = {
-        {K::pip, home + "/.pyenv/versions/3.12.1/bin/python3", "pyenv", "3.12.1", "/x/site-packages", 7, false, std::nullopt},
-        {K::pip, home + "/.pyenv/versions/3.11.8/bin/python3", "pyenv", std::nullopt, std::nullopt, std::nullopt, false, std::nullopt},
-        {K::pip, home + "/.pyenv/versions/3.10.13/bin/python3", "pyenv", "3.10.13", "/x/site-packages", std::nullopt, false, std::nullopt},
-        {K::pip, home + "/.pyenv/versions/3.9.18/bin/python3", "pyenv", std::nullopt, std::nullopt, std::nullopt, false,
-         report.instances[3].error},
+        {K::pip, home + "/.pyenv/versions/3.12.1/bin/python3", "pyenv", "3.12.1", "/x/site-packages", 7,
+         false, std::nullopt},
+        {K::pip, home + "/.pyenv/versions/3.11.8/bin/python3", "pyenv", std::nullopt, std::nullopt,
+         std::nullopt, false, std::nullopt},
+        {K::pip, home + "/.pyenv/versions/3.10.13/bin/python3", "pyenv", "3.10.13", "/x/site-packages",
+         std::nullopt, false, std::nullopt},
+        {K::pip, home + "/.pyenv/versions/3.9.18/bin/python3", "pyenv", std::nullopt, std::nullopt,
+         std::nullopt, false, report.instances[3].error},
         {K::gem, "/usr/bin/ruby", "macOS", "2.6.10", "/Library/Ruby/Gems/2.6.0", 41, false, std::nullopt},
         {K::npm, nvm + "/bin/node", "nvm", "20.11.0", nvm + "/lib/node_modules", 4, false, std::nullopt},
-        {K::brew, "/usr/local/bin/brew", "Homebrew (Intel)", "4.3.5", "/usr/local/Cellar", 3, false, std::nullopt},
+        {K::brew, "/usr/local/bin/brew", "Homebrew (Intel)", "4.3.5", "/usr/local/Cellar", 3, false,
+         std::nullopt},
     };
     // The runner's own message: the command (the program's name and the script) and standard error.
     ASSERT_TRUE(report.instances[3].error);
-    EXPECT_TRUE(text::startsWith(*report.instances[3].error, "`python3 -c 'import sys,sysconfig,os;")) << *report.instances[3].error;
-    EXPECT_TRUE(text::endsWith(*report.instances[3].error, "` exited with code 3: broken")) << *report.instances[3].error;
+    EXPECT_TRUE(text::startsWith(*report.instances[3].error, "`python3 -c 'import sys,sysconfig,os;"))
+        << *report.instances[3].error;
+    EXPECT_TRUE(text::endsWith(*report.instances[3].error, "` exited with code 3: broken"))
+        << *report.instances[3].error;
     for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(report.instances[i], expected[i]) << i << ": " << BrindlewickJSON::encode(report.instances[i], false);
+        EXPECT_EQ(report.instances[i], expected[i])
+            << i << ": " << BrindlewickJSON::encode(report.instances[i], false);
 
     // Only the managers asked for; a manager without installations reports nothing.
     auto pythons = service().report(std::set<K>{K::pip});
@@ -160,7 +173,8 @@ TEST_F(ManagerInstanceServiceTest, AsksEachInstallationForVersionAndPackages) {
 // node on the search path are the active ones; the active Node's packages are those of npm's global folder.
 TEST_F(ManagerInstanceServiceTest, MarksTheInstallationsFirstOnTheSearchPath) {
     std::string realHome = (dir / "home").string();
-    fs::path active = program(realHome + "/.pyenv/versions/3.12.1/bin/python3", "printf '3.12.1\\n/a\\n1\\n'", true);
+    fs::path active =
+        program(realHome + "/.pyenv/versions/3.12.1/bin/python3", "printf '3.12.1\\n/a\\n1\\n'", true);
     program(realHome + "/.pyenv/versions/3.11.8/bin/python3", "printf '3.11.8\\n/b\\n2\\n'", true);
     fs::path node = program(realHome + "/.nvm/versions/node/v20.11.0/bin/node", "echo v20.11.0", true);
     program(realHome + "/.nvm/versions/node/v18.19.0/bin/node", "echo v18.19.0", true);
@@ -187,7 +201,8 @@ TEST_F(ManagerInstanceServiceTest, MarksTheInstallationsFirstOnTheSearchPath) {
     // pip3 started through env names no interpreter: no Python is active.
     dir.write("bin/pip3", "#!/usr/bin/env python3\n");
     auto viaEnv = service.report(std::set<K>{K::pip});
-    for (const auto& instance : viaEnv.instances) EXPECT_FALSE(instance.active) << instance.path;
+    for (const auto& instance : viaEnv.instances)
+        EXPECT_FALSE(instance.active) << instance.path;
 }
 
 TEST(ManagerInstanceServiceParts, ReadsThreeLinesAndCountsFolders) {
@@ -223,11 +238,15 @@ TEST(ManagerInstanceServiceParts, ReadsThreeLinesAndCountsFolders) {
     // The interpreter of a pip3 script: its first word when absolute, with links resolved.
     fs::path python = dir.write("real/python3.12", "");
     fs::create_symlink(python, dir / "python3");
-    EXPECT_EQ(ManagerInstanceService::pythonBehindPip(dir.write("pip-a", "#!" + (dir / "python3").string() + "\n")),
-              fs::canonical(python).string());
-    EXPECT_EQ(ManagerInstanceService::pythonBehindPip(dir.write("pip-b", "#! \t" + (dir / "python3").string() + " -s\n")),
+    EXPECT_EQ(
+        ManagerInstanceService::pythonBehindPip(dir.write("pip-a", "#!" + (dir / "python3").string() + "\n")),
+        fs::canonical(python).string());
+    EXPECT_EQ(ManagerInstanceService::pythonBehindPip(
+                  dir.write("pip-b", "#! \t" + (dir / "python3").string() + " -s\n")),
               fs::canonical(python).string());
     EXPECT_EQ(ManagerInstanceService::pythonBehindPip(dir.write("pip-c", "#!python3\n")), std::nullopt);
-    EXPECT_EQ(ManagerInstanceService::pythonBehindPip(dir.write("pip-d", "\x7f" "ELF binary")), std::nullopt);
+    EXPECT_EQ(ManagerInstanceService::pythonBehindPip(dir.write("pip-d", "\x7f"
+                                                                         "ELF binary")),
+              std::nullopt);
     EXPECT_EQ(ManagerInstanceService::pythonBehindPip(dir / "missing"), std::nullopt);
 }

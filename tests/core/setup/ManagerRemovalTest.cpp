@@ -71,7 +71,8 @@ TEST_F(ManagerRemovalTest, MacPortsIsEverythingItLeftInItsOwnPlaces) {
 
     auto result = plan(Target::port);
     Args system = {"/opt/local", "/Applications/MacPorts", "/Library/Tcl/macports1.0",
-                   "/Library/LaunchDaemons/org.macports.rsyncd.plist", "/Library/Receipts/MacPorts-2.10.5.pkg"};
+                   "/Library/LaunchDaemons/org.macports.rsyncd.plist",
+                   "/Library/Receipts/MacPorts-2.10.5.pkg"};
     Args paths = system;
     paths.push_back(home + "/.macports");
     EXPECT_EQ(result.paths, paths);
@@ -87,8 +88,9 @@ TEST_F(ManagerRemovalTest, MacPortsIsEverythingItLeftInItsOwnPlaces) {
     EXPECT_EQ(result.commands[1].privilege, PrivilegeRequirement::none);
     EXPECT_EQ(result.commands[1].title, "Deleting the files of MacPorts in your home folder");
     // Only whole statements at the top level: not the line in the if block, not the continued one.
-    EXPECT_EQ(result.shellLines, (std::vector<Line>{{"~/.zprofile", 1, "export PATH=/opt/local/bin:/opt/local/sbin:$PATH"},
-                                                    {"~/.zshrc", 1, "  export PATH=\"/opt/local/bin:$PATH\"  "}}));
+    EXPECT_EQ(result.shellLines,
+              (std::vector<Line>{{"~/.zprofile", 1, "export PATH=/opt/local/bin:/opt/local/sbin:$PATH"},
+                                 {"~/.zshrc", 1, "  export PATH=\"/opt/local/bin:$PATH\"  "}}));
     EXPECT_FALSE(result.notInstalled());
 
     // MacPorts gone, a PATH line left: no command, the line, not "not installed".
@@ -121,13 +123,16 @@ TEST_F(ManagerRemovalTest, IntelHomebrewOnlyBesideTheNativeOneAndOnlyItsOwnLinks
     folder("/elsewhere/homebrew");
     link("/usr/local/var", mac.string() + "/elsewhere");
     auto result = plan(Target::brewIntel);
-    Args expected = {"/usr/local/Homebrew", "/usr/local/Cellar", "/usr/local/bin/wget", "/usr/local/share/zsh"};
+    Args expected = {"/usr/local/Homebrew", "/usr/local/Cellar", "/usr/local/bin/wget",
+                     "/usr/local/share/zsh"};
     EXPECT_EQ(result.paths, expected);
     ASSERT_EQ(result.commands.size(), 1u);
     EXPECT_EQ(result.commands[0].manager, ManagerKind::brew);
     EXPECT_EQ(result.commands[0].packageIDs, Args{"brew-intel"});
-    EXPECT_EQ(result.commands[0].title, "Deleting 4 system folders and files of Homebrew for Intel (/usr/local)");
-    EXPECT_EQ(result.shellLines, (std::vector<Line>{{"~/.zprofile", 1, "eval \"$(/usr/local/bin/brew shellenv)\""}}));
+    EXPECT_EQ(result.commands[0].title,
+              "Deleting 4 system folders and files of Homebrew for Intel (/usr/local)");
+    EXPECT_EQ(result.shellLines,
+              (std::vector<Line>{{"~/.zprofile", 1, "eval \"$(/usr/local/bin/brew shellenv)\""}}));
 
     L10n::setOverride(AppLanguage::de);
     EXPECT_EQ(ManagerRemoval::title(Target::brewIntel), "Homebrew für Intel (/usr/local)");
@@ -145,16 +150,19 @@ TEST_F(ManagerRemovalTest, PipxRunsItsOwnUninstallThenDeletesOnlyBelowTheHomeFol
     fs::create_symlink(cellar, dir / "bin/pipx");
     folder(home + "/.local/pipx/venvs");
     folder(home + "/Library/Logs/pipx");
-    file(home + "/.zshrc", "export PATH=\"$HOME/.local/bin:$PATH\"\neval \"$(register-python-argcomplete pipx)\"\n");
+    file(home + "/.zshrc",
+         "export PATH=\"$HOME/.local/bin:$PATH\"\neval \"$(register-python-argcomplete pipx)\"\n");
 
     auto result = plan(Target::pipx, (dir / "bin").string());
     ASSERT_EQ(result.commands.size(), 2u) << "brew is not found: only pipx's own command";
     EXPECT_EQ(result.commands[0].executable, dir / "bin/pipx");
     EXPECT_EQ(result.commands[0].arguments, Args{"uninstall-all"});
     EXPECT_EQ(result.commands[0].title, "Removing all pipx programs");
-    EXPECT_EQ(result.commands[1].arguments, (Args{"-rf", "--", home + "/.local/pipx", home + "/Library/Logs/pipx"}));
+    EXPECT_EQ(result.commands[1].arguments,
+              (Args{"-rf", "--", home + "/.local/pipx", home + "/Library/Logs/pipx"}));
     EXPECT_EQ(result.commands[1].privilege, PrivilegeRequirement::none);
-    EXPECT_EQ(result.shellLines, (std::vector<Line>{{"~/.zshrc", 2, "eval \"$(register-python-argcomplete pipx)\""}}));
+    EXPECT_EQ(result.shellLines,
+              (std::vector<Line>{{"~/.zshrc", 2, "eval \"$(register-python-argcomplete pipx)\""}}));
 
     std::ofstream(dir / "bin/brew") << "#!/bin/sh\n";
     fs::permissions(dir / "bin/brew", fs::perms::owner_all);
@@ -177,7 +185,8 @@ TEST_F(ManagerRemovalTest, PipxRunsItsOwnUninstallThenDeletesOnlyBelowTheHomeFol
 }
 
 TEST_F(ManagerRemovalTest, ManyPathsAndAllowedPrefixesOnly) {
-    for (int i = 0; i < 30; ++i) file("/Library/Receipts/MacPorts-" + std::to_string(i) + ".bom");
+    for (int i = 0; i < 30; ++i)
+        file("/Library/Receipts/MacPorts-" + std::to_string(i) + ".bom");
     EXPECT_EQ(plan(Target::port).paths.size(), 30u);
     EXPECT_EQ(ManagerRemoval::allowedPrefixes().size(), 19u);
     EXPECT_EQ(ManagerRemoval::fromRawValue("brew-intel"), Target::brewIntel);
@@ -190,15 +199,16 @@ TEST_F(ManagerRemovalTest, CommentsOutLinesAndUndoesAnEditThatBreaksTheFile) {
     std::string zshrc = "export A=1\nexport PATH=/opt/local/bin:$PATH\n";
     // bash cannot read this file to its end: whatever is commented out, it does not parse afterwards.
     std::string bashrc = "export PATH=/opt/local/bin:$PATH\necho \"unterminated\n";
-    std::string profile = "if [ -d /opt/local ]; then\n  export PATH=/opt/local/bin:$PATH\n  export B=2\nfi\n";
+    std::string profile =
+        "if [ -d /opt/local ]; then\n  export PATH=/opt/local/bin:$PATH\n  export B=2\nfi\n";
     std::ofstream(realHome / ".zshrc") << zshrc;
     std::ofstream(realHome / ".bashrc") << bashrc;
     std::ofstream(realHome / ".profile") << profile;
     ShellFileEditor editor(dir / "config", realHome.string());
     editor.isWritable = [](const fs::path&) { return true; };
     // The real shells parse the edited files.
-    auto check = ManagerRemoval::shellSyntaxCheck(
-        ExecutableLocator(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, std::vector<std::string>{}));
+    auto check = ManagerRemoval::shellSyntaxCheck(ExecutableLocator(
+        std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, std::vector<std::string>{}));
 
     std::vector<Line> lines = {{"~/.zshrc", 2, "export PATH=/opt/local/bin:$PATH"},
                                {"~/.bashrc", 1, "export PATH=/opt/local/bin:$PATH"},
@@ -208,7 +218,8 @@ TEST_F(ManagerRemovalTest, CommentsOutLinesAndUndoesAnEditThatBreaksTheFile) {
     ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[0].error, std::nullopt);
     ASSERT_TRUE(results[1].error);
-    EXPECT_TRUE(text::startsWith(*results[1].error, "Commenting out ~/.bashrc:1 would break the file (")) << *results[1].error;
+    EXPECT_TRUE(text::startsWith(*results[1].error, "Commenting out ~/.bashrc:1 would break the file ("))
+        << *results[1].error;
     EXPECT_TRUE(text::endsWith(*results[1].error, ") – the change was undone.")) << *results[1].error;
     ASSERT_TRUE(results[2].error);
     EXPECT_EQ(*results[2].error, "~/.zshrc line 1 has changed since the check – check again.");
@@ -231,10 +242,12 @@ TEST_F(ManagerRemovalTest, CommentsOutLinesAndUndoesAnEditThatBreaksTheFile) {
     auto unchecked = ManagerRemoval::commentOut(
         {{"~/.zprofile", 1, "export PATH=/opt/local/bin:$PATH"}}, "MacPorts removed", editor,
         ManagerRemoval::shellSyntaxCheck(
-            ExecutableLocator(std::map<std::string, std::string>{{"PATH", (dir / "none").string()}}, std::vector<std::string>{})));
+            ExecutableLocator(std::map<std::string, std::string>{{"PATH", (dir / "none").string()}},
+                              std::vector<std::string>{})));
     ASSERT_TRUE(unchecked[0].error);
-    EXPECT_EQ(*unchecked[0].error, "Commenting out ~/.zprofile:1 would break the file (zsh was not found to check "
-                                   "~/.zprofile.) – the change was undone.");
+    EXPECT_EQ(*unchecked[0].error,
+              "Commenting out ~/.zprofile:1 would break the file (zsh was not found to check "
+              "~/.zprofile.) – the change was undone.");
     EXPECT_EQ(dir.read("home/.zprofile"), "export PATH=/opt/local/bin:$PATH\n");
     EXPECT_EQ(editor.history().size(), 1u);
 }
