@@ -81,6 +81,14 @@ std::string messageOf(const std::exception& error) {
 
 } // namespace
 
+std::size_t ManagerInstanceService::CandidateHash::operator()(const Candidate& candidate) const noexcept {
+    std::hash<std::string> text;
+    std::size_t seed = text(ManagerKinds::rawValue(candidate.manager));
+    for (const std::string* part : {&candidate.path, &candidate.source})
+        seed ^= text(*part) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    return seed;
+}
+
 ManagerInstanceService::ManagerInstanceService(ExecutableLocator locator, std::string root, std::string home,
                                                std::function<Date()> now)
     : locator_(std::move(locator)), root_(std::move(root)), home_(std::move(home)), now_(std::move(now)) {}

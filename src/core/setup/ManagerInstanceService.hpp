@@ -35,6 +35,10 @@ class ManagerInstanceService {
         std::string source;
         bool operator==(const Candidate&) const = default;
     };
+    // Over all three fields (the manager by its id).
+    struct CandidateHash {
+        std::size_t operator()(const Candidate& candidate) const noexcept;
+    };
 
     // The source of every installation inside /Library/Frameworks/Python.framework.
     static const std::string pythonInstallerLabel;

@@ -63,6 +63,13 @@ ManagerKind ManagerRemoval::manager(Target target) {
     return ManagerKind::port;
 }
 
+std::size_t ManagerRemoval::ShellLineHash::operator()(const ShellLine& line) const noexcept {
+    std::size_t seed = std::hash<std::string>()(line.file);
+    for (std::size_t value : {std::hash<std::int64_t>()(line.line), std::hash<std::string>()(line.text)})
+        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    return seed;
+}
+
 const std::vector<std::string>& ManagerRemoval::allowedPrefixes() {
     static const std::vector<std::string> prefixes{"/opt/local",
                                                    "/Applications/MacPorts",

@@ -47,6 +47,9 @@ struct ShellLine {
     std::string text;
     bool operator==(const ShellLine&) const = default;
 };
+struct ShellLineHash {
+    std::size_t operator()(const ShellLine& line) const noexcept;
+};
 
 struct Plan {
     Target target = Target::port;

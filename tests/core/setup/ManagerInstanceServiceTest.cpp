@@ -2,6 +2,8 @@
 // root), and the inspection of each installation through fake programs that print what the real ones print.
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 #include "TestSupport.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
@@ -108,7 +110,11 @@ TEST_F(ManagerInstanceServiceTest, FindsEveryInstallationOnceInTheFixedOrder) {
          "fnm"},
         {K::brew, "/usr/local/bin/brew", "Homebrew (Intel)"},
     };
-    EXPECT_EQ(service().find(), expected);
+    auto found = service().find();
+    EXPECT_EQ(found, expected);
+    std::unordered_set<Candidate, ManagerInstanceService::CandidateHash> distinct(found.begin(), found.end());
+    distinct.insert(expected.front());
+    EXPECT_EQ(distinct.size(), expected.size());
 
     // With the Command Line Tools' Python the system's python3 follows the version managers.
     program("/Library/Developer/CommandLineTools/usr/bin/python3");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <unordered_set>
 
 #include "TestSupport.hpp"
 #include "core/conflicts/ShellFileEditor.hpp"
@@ -92,6 +93,9 @@ TEST_F(ManagerRemovalTest, MacPortsIsEverythingItLeftInItsOwnPlaces) {
               (std::vector<Line>{{"~/.zprofile", 1, "export PATH=/opt/local/bin:/opt/local/sbin:$PATH"},
                                  {"~/.zshrc", 1, "  export PATH=\"/opt/local/bin:$PATH\"  "}}));
     EXPECT_FALSE(result.notInstalled());
+    std::unordered_set<Line, ManagerRemoval::ShellLineHash> distinct(result.shellLines.begin(), result.shellLines.end());
+    distinct.insert(result.shellLines.front());
+    EXPECT_EQ(distinct.size(), 2u);
 
     // MacPorts gone, a PATH line left: no command, the line, not "not installed".
     fs::remove_all(mac);
