@@ -236,15 +236,19 @@ void runRemove(Context& context, const RemoveOptions& options) {
     ShellFileEditor editor(PinStore::configDirectory(context), home, context.now);
     auto results = ManagerRemoval::commentOut(plan.shellLines, tr(title + " removed", title + " entfernt"),
                                               editor, ManagerRemoval::shellSyntaxCheck(locator));
+    bool lineFailed = false;
     for (const auto& result : results) {
         std::string where = result.line.file + ":" + std::to_string(result.line.line);
-        if (!result.error)
+        if (!result.error) {
             progress(tr("Commented out " + where + " (undo: brindlewick conflicts undo)",
                         where + " auskommentiert (rückgängig: brindlewick conflicts undo)"));
-        else
+        } else {
             sink(LogEvent(LogEvent::Kind::warning, context.now(), manager, std::nullopt, *result.error));
+            lineFailed = true;
+        }
     }
-    printer.finish(summary);
+    // A start-up line that could not be commented out is a change that did not happen: never exit code 0.
+    printer.finish(summary, std::nullopt, lineFailed ? std::optional<std::int32_t>(1) : std::nullopt);
 }
 
 } // namespace

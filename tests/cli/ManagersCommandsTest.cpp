@@ -656,3 +656,21 @@ TEST(ManagersRemove, AsksAtTheTerminal) {
         text::contains(removed.out, "~/.zshrc:2 auskommentiert (rückgängig: brindlewick conflicts undo)"))
         << removed.out;
 }
+
+// The edit of a start-up file that the shell can no longer read is taken back, and the run does not end with 0.
+TEST(ManagersRemove, AStartupLineThatCannotBeCommentedOutFailsTheRun) {
+    PipxHome mac;
+    const std::string bashrc = "export PATH=\"$PATH:$HOME/.local/pipx/bin\"\necho \"unterminated\n";
+    mac.dir.write("home/.bashrc", bashrc);
+    auto removed = runBinary({"managers", "remove", "pipx", "--yes", "--json"}, mac.environment);
+    EXPECT_EQ(removed.exitCode, 1) << removed.out << removed.err;
+    EXPECT_FALSE(mac.folders());
+    EXPECT_EQ(mac.dir.read("home/.bashrc"), bashrc);
+    Args warnings = eventLines(removed.out, "warning");
+    ASSERT_EQ(warnings.size(), 1u) << removed.out;
+    EXPECT_TRUE(text::startsWith(warnings[0], "Commenting out ~/.bashrc:1 would break the file (")) << warnings[0];
+    EXPECT_TRUE(text::endsWith(warnings[0], ") – the change was undone.")) << warnings[0];
+    // The other file's line is still commented out.
+    EXPECT_EQ(eventLines(removed.out, "progress").back(), "Commented out ~/.zshrc:2 (undo: brindlewick conflicts undo)");
+    EXPECT_TRUE(text::contains(mac.dir.read("home/.zshrc"), "\n# [Brindlewick ")) << mac.dir.read("home/.zshrc");
+}
