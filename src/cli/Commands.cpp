@@ -1,6 +1,7 @@
 #include "cli/Commands.hpp"
 
 #include "cli/AskpassCommand.hpp"
+#include "cli/AutostartCommands.hpp"
 #include "cli/ChangesCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/CompareCommand.hpp"
@@ -16,6 +17,7 @@
 #include "cli/ResumeCommand.hpp"
 #include "cli/ScanCommand.hpp"
 #include "cli/SearchCommand.hpp"
+#include "cli/ServicesCommands.hpp"
 #include "cli/UninstallCommand.hpp"
 #include "cli/UpdateCommand.hpp"
 #include "cli/VersionCommands.hpp"
@@ -45,6 +47,8 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerRollbackCommand,
         registerLinkCommand,
         registerUnlinkCommand,
+        registerServicesCommand,
+        registerAutostartCommand,
         registerHistoryCommand,
         registerChangesCommand,
         registerUpdateCommand,

@@ -64,6 +64,7 @@ Context Context::fromProcess() {
     struct winsize size {};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) context.terminal.terminalWidth = size.ws_col;
     context.fixedSearchFolders = defaultSearchFolders(context.homeDirectory);
+    context.launchd.userAgents = context.homeDirectory / "Library" / "LaunchAgents";
     // Public release sources; tests point these names at a loopback server.
     context.endpoints.emplace("github", "https://api.github.com");
     context.endpoints.emplace("pypi", "https://pypi.org");

@@ -64,6 +64,17 @@ struct ToolPaths {
     std::filesystem::path defaults = "/usr/bin/defaults";
 };
 
+// The three folders launchd reads property lists from. On a Mac the user's own "~/Library/LaunchAgents",
+// "/Library/LaunchAgents" and "/Library/LaunchDaemons"; tests put temporary folders here.
+struct LaunchdFolders {
+    // Launch agents of the user (the home folder's Library/LaunchAgents).
+    std::filesystem::path userAgents;
+    // Launch agents of all users.
+    std::filesystem::path allUsersAgents = "/Library/LaunchAgents";
+    // Launch daemons of the system.
+    std::filesystem::path systemDaemons = "/Library/LaunchDaemons";
+};
+
 // How a run is asked to stop before its end: by a signal (SIGINT, SIGTERM, SIGHUP) or by standard output
 // that can no longer be written (a closed pipe, a full disk). Every child process of the run is ended
 // through the token; the command then records what ran and the process ends with exitCode().
@@ -95,6 +106,7 @@ struct Context {
     std::istream* in = nullptr;
     TerminalFacts terminal;
     ToolPaths tools;
+    LaunchdFolders launchd;
     // The folders searched for managers' programs after the PATH entries (Homebrew, MacPorts and the usual
     // per-user folders on a Mac). Tests replace them so that no program of the machine is picked up.
     std::vector<std::filesystem::path> fixedSearchFolders;

@@ -5,7 +5,9 @@
 
 #include "TestSupport.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/BrewService.hpp"
 #include "models/HistoryEntry.hpp"
+#include "models/LaunchItem.hpp"
 #include "models/LibraryData.hpp"
 #include "models/LogEvent.hpp"
 #include "models/ManagerInstances.hpp"
@@ -197,7 +199,45 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
                                    {{"Work", "Office", {"brew:wget"}, schemaDate("2025-01-01T00:00:00Z")},
                                     {"home", std::nullopt, {}, schemaDate("2025-01-02T00:00:00Z")}}};
 
+    LaunchItem launchItem;
+    launchItem.label = "com.acme.agent";
+    launchItem.file = "/Library/LaunchAgents/com.acme.agent.plist";
+    launchItem.owner = "Acme";
+    launchItem.loaded = true;
+    launchItem.lastExitStatus = 78;
+    launchItem.arguments = {"--daemon"};
+    LaunchItem fullItem = launchItem;
+    fullItem.program = "/Applications/Acme.app/Contents/MacOS/agent";
+    fullItem.appPath = "/Applications/Acme.app";
+    fullItem.packageId = "app:/Applications/Acme.app";
+    fullItem.schedule = "every 2 h";
+    fullItem.pid = 812;
+    fullItem.logPath = fullItem.errorLogPath = "/tmp/acme.log";
+    fullItem.scope = LaunchItem::Scope::system;
+    fullItem.kind = LaunchItem::Kind::homebrewService;
+    json launchJSON = LaunchItemList{schemaDate("2025-03-02T14:05:09Z"), {launchItem, fullItem}, std::nullopt};
+    BrewService redis("redis", BrewService::Status::other, true, true, 812, 0, "root", "/x.plist", "redis-server",
+                      "/l/out", "/l/err", "/var", "every 300 s");
+    BrewService bareService("nginx", BrewService::Status::none, false, false, std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt);
+    json servicesJSON = ServiceList{schemaDate("2025-03-02T14:05:09Z"), {redis, bareService}, std::nullopt};
+    json serviceLogJSON = ServiceLog{"redis", {{"/l/out", {"one", ""}, true}, {"/l/err", {}, false}}};
+
     std::vector<Case> cases = {
+        {"launch-items", launchJSON, true, reader<LaunchItemList>()},
+        {"launch-items", json(LaunchItemList{schemaDate("2025-03-02T14:05:09Z"), {}, "no list"}), true,
+         reader<LaunchItemList>()},
+        {"services", servicesJSON, true, reader<ServiceList>()},
+        {"services", json(ServiceList{schemaDate("2025-03-02T14:05:09Z"), {}, "Homebrew is not installed."}), true,
+         reader<ServiceList>()},
+        {"service-log", serviceLogJSON, true, reader<ServiceLog>()},
+        {"launch-items", with(launchJSON, "/items/0/scope"_json_pointer, "User"), false, reader<LaunchItemList>()},
+        {"launch-items", without(launchJSON, "/items/1/owner"_json_pointer), false, reader<LaunchItemList>()},
+        {"launch-items", with(launchJSON, "/items/0/pid"_json_pointer, "812"), false, reader<LaunchItemList>()},
+        {"services", without(servicesJSON, "/services/0/startsAtLogin"_json_pointer), false, reader<ServiceList>()},
+        {"services", with(servicesJSON, "/services/1/status"_json_pointer, 3), false, reader<ServiceList>()},
+        {"service-log", without(serviceLogJSON, "/files/1/exists"_json_pointer), false, reader<ServiceLog>()},
         {"package", packageJSON, true, [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
         {"scan-report", reportJSON, true, reader<ScanReport>()},
         {"package-details", json(bare), true, reader<PackageDetails>()},

@@ -11,8 +11,14 @@ namespace brindlewick::testing {
 RunResult runBinaryOnTerminal(const std::vector<std::string>& arguments,
                               const std::map<std::string, std::string>& environment,
                               const std::vector<TerminalReply>& replies) {
+    return runProgramOnTerminal(BRINDLEWICK_BINARY, arguments, environment, replies);
+}
+
+RunResult runProgramOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& environment,
+                               const std::vector<TerminalReply>& replies) {
     // Everything the child needs is built before the fork: after it, the child only calls execve.
-    std::vector<std::string> argvStrings{BRINDLEWICK_BINARY};
+    std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& s : argvStrings) argv.push_back(s.data());

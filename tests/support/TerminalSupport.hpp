@@ -27,5 +27,9 @@ struct TerminalReply {
 RunResult runBinaryOnTerminal(const std::vector<std::string>& arguments,
                               const std::map<std::string, std::string>& environment,
                               const std::vector<TerminalReply>& replies);
+// The same for another program of the build (the test driver).
+RunResult runProgramOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& environment,
+                               const std::vector<TerminalReply>& replies);
 
 } // namespace brindlewick::testing

@@ -229,6 +229,9 @@ TestContext::TestContext(const TempDir& dir) {
     context.err = &err;
     context.in = &in;
     context.fixedSearchFolders = {};
+    // launchd's folders inside the temporary folder, and no launchctl until a test puts a fake there.
+    context.launchd = {dir / "home/Library/LaunchAgents", dir / "Library/LaunchAgents", dir / "Library/LaunchDaemons"};
+    context.tools.launchctl = dir / "fake/launchctl";
 }
 
 std::vector<nlohmann::json> ndjsonEvents(const std::string& out) {

@@ -53,6 +53,46 @@ std::optional<Date> PropertyListDictionary::date(const std::string& key) const {
     return Date(std::chrono::seconds(appleEpochOffset + seconds));
 }
 
+std::optional<bool> PropertyListDictionary::boolean(const std::string& key) const {
+    if (!root_) return std::nullopt;
+    plist_t node = plist_dict_get_item(static_cast<plist_t>(root_), key.c_str());
+    if (!node || plist_get_node_type(node) != PLIST_BOOLEAN) return std::nullopt;
+    std::uint8_t value = 0;
+    plist_get_bool_val(node, &value);
+    return value != 0;
+}
+
+std::optional<std::int64_t> PropertyListDictionary::integer(const std::string& key) const {
+    if (!root_) return std::nullopt;
+    plist_t node = plist_dict_get_item(static_cast<plist_t>(root_), key.c_str());
+    if (!node || plist_get_node_type(node) != PLIST_UINT) return std::nullopt;
+    std::uint64_t value = 0;
+    plist_get_uint_val(node, &value);
+    // Negative integers are kept in two's complement.
+    return static_cast<std::int64_t>(value);
+}
+
+std::optional<std::vector<std::string>> PropertyListDictionary::strings(const std::string& key) const {
+    if (!root_) return std::nullopt;
+    plist_t node = plist_dict_get_item(static_cast<plist_t>(root_), key.c_str());
+    if (!node || plist_get_node_type(node) != PLIST_ARRAY) return std::nullopt;
+    std::vector<std::string> values;
+    std::uint32_t size = plist_array_get_size(node);
+    for (std::uint32_t i = 0; i < size; ++i) {
+        plist_t element = plist_array_get_item(node, i);
+        if (!element || plist_get_node_type(element) != PLIST_STRING) return std::nullopt;
+        char* value = nullptr;
+        plist_get_string_val(element, &value);
+        values.emplace_back(value ? value : "");
+        std::free(value);
+    }
+    return values;
+}
+
+bool PropertyListDictionary::has(const std::string& key) const {
+    return root_ && plist_dict_get_item(static_cast<plist_t>(root_), key.c_str()) != nullptr;
+}
+
 PropertyListDictionary PropertyListDictionary::dictionary(const std::string& key) const {
     if (!root_) return {};
     plist_t node = plist_dict_get_item(static_cast<plist_t>(root_), key.c_str());

@@ -2,12 +2,14 @@
 // The top-level dictionary of a property list (XML or binary) with typed look-ups: a value of another type
 // than asked for counts as absent. Files that are missing, unreadable, no property list or not a dictionary
 // read as an empty dictionary.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/util/Dates.hpp"
 
@@ -24,6 +26,13 @@ public:
     bool isEmpty() const { return !root_; }
     std::optional<std::string> string(const std::string& key) const;
     std::optional<Date> date(const std::string& key) const;
+    std::optional<bool> boolean(const std::string& key) const;
+    // An integer (negative ones included, as the list stores them).
+    std::optional<std::int64_t> integer(const std::string& key) const;
+    // An array whose elements are all strings; nothing when absent, of another type or holding another type.
+    std::optional<std::vector<std::string>> strings(const std::string& key) const;
+    // Whether the key is present, with a value of any type.
+    bool has(const std::string& key) const;
     // The nested dictionary under the key; empty when absent or of another type.
     PropertyListDictionary dictionary(const std::string& key) const;
 

@@ -127,4 +127,29 @@ std::optional<std::string> TextFiles::readDocument(const fs::path& path, std::si
     return text;
 }
 
+std::optional<TextFiles::Tail> TextFiles::readTail(const fs::path& path, std::size_t count) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    Tail tail;
+    auto size = static_cast<std::uint64_t>(info.st_size > 0 ? info.st_size : 0);
+    tail.start = size > count ? size - count : 0;
+    // A failed seek reads from the beginning, still no more than `count` bytes.
+    if (::lseek(file.get(), static_cast<off_t>(tail.start), SEEK_SET) < 0) tail.start = 0;
+    tail.bytes.resize(count);
+    std::size_t used = 0;
+    while (used < count) {
+        ssize_t n = ::read(file.get(), tail.bytes.data() + used, count - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    tail.bytes.resize(used);
+    return tail;
+}
+
 } // namespace brindlewick

@@ -5,6 +5,7 @@
 // is opened without blocking, so a FIFO can never hang the tool. Every read has a ceiling fitting the kind of
 // file; a file larger than that is that file's error, never read in part or taken as empty.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,6 +47,15 @@ std::optional<std::string> readUTF8(const std::filesystem::path& path, std::size
 // nothing is at the path (missing, or a link to nothing); otherwise its UTF-8 text, or a FileError that says
 // why not (not a regular file, larger than `limit`, unreadable, not UTF-8).
 std::optional<std::string> readDocument(const std::filesystem::path& path, std::size_t limit = FileLimit::metadata);
+
+// The end of a file that grows without bound (a log): at most the last `count` bytes of the regular file at
+// `path`, and the offset in the file at which they begin (0 when the file is not longer than `count`).
+// Nothing when nothing readable is there, or it is no regular file (a FIFO is never waited on).
+struct Tail {
+    std::string bytes;
+    std::uint64_t start = 0;
+};
+std::optional<Tail> readTail(const std::filesystem::path& path, std::size_t count);
 
 } // namespace TextFiles
 

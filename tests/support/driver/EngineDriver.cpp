@@ -2,8 +2,10 @@
 // of a JSON file through the plan runner as an `update` action. No user command builds such plans yet, so
 // this is how the tests drive the action engine end to end in a process of its own: journaled (update is
 // resumable), killable, and re-run by `resume`. The privileged programs of its context are the fakes
-// named by BRINDLEWICK_TEST_SUDO and BRINDLEWICK_TEST_OSASCRIPT when set; likewise pkgutil, installer,
-// xcode-select, the GitHub API and Homebrew's signing team (BRINDLEWICK_TEST_PKGUTIL …).
+// named by BRINDLEWICK_TEST_SUDO and BRINDLEWICK_TEST_OSASCRIPT when set; launchctl and the launchd folders
+// for all users and the system are BRINDLEWICK_TEST_LAUNCHCTL, BRINDLEWICK_TEST_LAUNCH_AGENTS and
+// BRINDLEWICK_TEST_LAUNCH_DAEMONS when set (the user's own folder follows HOME as in the tool); likewise
+// pkgutil, installer, xcode-select, the GitHub API and Homebrew's signing team (BRINDLEWICK_TEST_PKGUTIL …).
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -84,6 +86,11 @@ int main(int argc, char** argv) {
     if (auto github = context.environment.nonEmpty("BRINDLEWICK_TEST_GITHUB")) context.endpoints["github"] = *github;
     if (auto team = context.environment.nonEmpty("BRINDLEWICK_TEST_HOMEBREW_TEAM"))
         context.installerTeams["homebrew"] = *team;
+    if (auto launchctl = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCHCTL")) context.tools.launchctl = *launchctl;
+    if (auto agents = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCH_AGENTS"))
+        context.launchd.allUsersAgents = *agents;
+    if (auto daemons = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCH_DAEMONS"))
+        context.launchd.systemDaemons = *daemons;
     std::vector<std::string> arguments(argv + 1, argv + argc);
     return runBrindlewick(context, arguments, {registerPlanCommand});
 }
