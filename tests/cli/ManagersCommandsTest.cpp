@@ -14,6 +14,7 @@
 #include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
 #include "cli/Entry.hpp"
+#include "cli/ManagersCommands.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -673,4 +674,64 @@ TEST(ManagersRemove, AStartupLineThatCannotBeCommentedOutFailsTheRun) {
     // The other file's line is still commented out.
     EXPECT_EQ(eventLines(removed.out, "progress").back(), "Commented out ~/.zshrc:2 (undo: brindlewick conflicts undo)");
     EXPECT_TRUE(text::contains(mac.dir.read("home/.zshrc"), "\n# [Brindlewick ")) << mac.dir.read("home/.zshrc");
+}
+
+// --- the two text views ------------------------------------------------------------------------------------
+
+TEST(ManagersText, InstancesAreGroupedAlignedAndStyledOnlyWithColours) {
+    TempDir dir;
+    TestContext test(dir);
+    using Instance = ManagerInstances::Instance;
+    ManagerInstances report{std::chrono::system_clock::now(),
+                            {Instance{ManagerKind::brew, "/opt/homebrew/bin/brew", "Homebrew", "4.3.5",
+                                      "/opt/homebrew/Cellar", 1, true, std::nullopt},
+                             Instance{ManagerKind::pip, "/usr/bin/python3", "macOS", std::nullopt, std::nullopt,
+                                      std::nullopt, false, "`python3` timed out after 20s"},
+                             Instance{ManagerKind::pip, "/opt/homebrew/bin/python3.13", "Homebrew", "3.13.1",
+                                      "/x", 0, true, std::nullopt}}};
+    test.context.environment.set("NO_COLOR", "1");
+    EXPECT_EQ(ManagersText::instances(test.context, report),
+              "Python / pip (2 installations)\n"
+              "  /usr/bin/python3              ?  macOS  ✗ `python3` timed out after 20s\n"
+              "● /opt/homebrew/bin/python3.13  3.13.1  Homebrew  0 packages\n"
+              "\n"
+              "Homebrew\n"
+              "● /opt/homebrew/bin/brew  4.3.5  Homebrew  1 packages\n"
+              "\n"
+              "● = the one Brindlewick scans and changes (first in PATH).");
+
+    test.context.environment.unset("NO_COLOR");
+    test.context.environment.set("FORCE_COLOR", "1");
+    std::string colored = ManagersText::instances(test.context, report);
+    EXPECT_TRUE(text::contains(colored, "\x1b[1mPython / pip (2 installations)\x1b[0m")) << colored;
+    EXPECT_TRUE(text::contains(colored, "\x1b[32m●\x1b[0m /opt/homebrew/bin/brew")) << colored;
+    EXPECT_TRUE(text::contains(colored, "\x1b[31m  ✗ `python3` timed out after 20s\x1b[0m")) << colored;
+    EXPECT_EQ(ManagersText::instances(test.context, ManagerInstances{}), "Nothing found.");
+}
+
+TEST(ManagersText, ARemovalListsAtMostTwentyFivePaths) {
+    TempDir dir;
+    TestContext test(dir);
+    test.context.environment.set("NO_COLOR", "1");
+    ManagerRemoval::Plan plan;
+    plan.target = ManagerRemoval::Target::port;
+    for (int i = 1; i <= 25; ++i) plan.paths.push_back("/Library/Receipts/MacPorts-" + std::to_string(i) + ".bom");
+    plan.commands.push_back(PlannedCommand{ManagerKind::port, "/bin/rm", {"-rf", "--"}, PrivilegeRequirement::root,
+                                           {"port"}, "Deleting"});
+    std::string exact = ManagersText::removal(test.context, plan);
+    EXPECT_TRUE(text::startsWith(exact, "Removing MacPorts\n  Deletes (25):\n    /Library/Receipts/MacPorts-1.bom\n"))
+        << exact;
+    EXPECT_TRUE(text::endsWith(exact, "    /Library/Receipts/MacPorts-25.bom\n  Needs your administrator password."))
+        << exact;
+    EXPECT_FALSE(text::contains(exact, "more"));
+    for (int i = 26; i <= 30; ++i) plan.paths.push_back("/Library/Receipts/MacPorts-" + std::to_string(i) + ".bom");
+    std::string more = ManagersText::removal(test.context, plan);
+    EXPECT_TRUE(text::contains(more, "  Deletes (30):\n")) << more;
+    EXPECT_TRUE(text::contains(more, "    /Library/Receipts/MacPorts-25.bom\n    … and 5 more\n")) << more;
+    EXPECT_FALSE(text::contains(more, "MacPorts-26.bom"));
+    auto model = ManagersText::removalModel(plan);
+    EXPECT_TRUE(model.commands.empty());
+    EXPECT_EQ(model.paths.size(), 30u);
+    EXPECT_TRUE(model.needsAdmin);
+    EXPECT_FALSE(model.notInstalled);
 }
