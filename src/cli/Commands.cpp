@@ -5,6 +5,7 @@
 #include "cli/ChangesCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/CompareCommand.hpp"
+#include "cli/ConflictsCommands.hpp"
 #include "cli/ExportCommand.hpp"
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
@@ -49,6 +50,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerUnlinkCommand,
         registerServicesCommand,
         registerAutostartCommand,
+        registerConflictsCommand,
         registerHistoryCommand,
         registerChangesCommand,
         registerUpdateCommand,

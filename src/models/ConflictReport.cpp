@@ -1,5 +1,7 @@
 #include "models/ConflictReport.hpp"
 
+#include <algorithm>
+
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/JSONIntegers.hpp"
 
@@ -80,6 +82,116 @@ void from_json(const json& j, ConflictReport::ShellEdit& edit) {
     edit.contentHash = jsonio::required<std::string>(j, "contentHash");
 }
 
+std::vector<ConflictReport::Fix> ConflictReport::fixesFor(const std::string& problemKey) const {
+    std::vector<Fix> found;
+    for (const auto& fix : fixes)
+        if (std::find(fix.resolves.begin(), fix.resolves.end(), problemKey) != fix.resolves.end())
+            found.push_back(fix);
+    std::stable_partition(found.begin(), found.end(), [](const Fix& fix) { return fix.recommended; });
+    return found;
+}
+
+void to_json(json& j, const ConflictReport::PathEntry& entry) {
+    j = json::object();
+    j["position"] = entry.position;
+    j["directory"] = entry.directory;
+    j["exists"] = entry.exists;
+    j["isDirectory"] = entry.isDirectory;
+    jsonio::putNullable(j, "duplicateOf", entry.duplicateOf);
+    j["definedIn"] = entry.definedIn;
+    j["isSystem"] = entry.isSystem;
+}
+
+void from_json(const json& j, ConflictReport::PathEntry& entry) {
+    entry.position = jsonio::requiredInteger<std::int64_t>(j, "position");
+    entry.directory = jsonio::required<std::string>(j, "directory");
+    entry.exists = jsonio::required<bool>(j, "exists");
+    entry.isDirectory = jsonio::required<bool>(j, "isDirectory");
+    entry.duplicateOf = jsonio::optionalInteger<std::int64_t>(j, "duplicateOf");
+    entry.definedIn = jsonio::required<std::vector<std::string>>(j, "definedIn");
+    entry.isSystem = jsonio::required<bool>(j, "isSystem");
+}
+
+void to_json(json& j, const ConflictReport::Provider& provider) {
+    j = json::object();
+    j["path"] = provider.path;
+    j["target"] = provider.target;
+    j["owner"] = provider.owner;
+    jsonio::putNullable(j, "packageId", provider.packageId);
+    j["isSystem"] = provider.isSystem;
+}
+
+void from_json(const json& j, ConflictReport::Provider& provider) {
+    provider.path = jsonio::required<std::string>(j, "path");
+    provider.target = jsonio::required<std::string>(j, "target");
+    provider.owner = jsonio::required<std::string>(j, "owner");
+    provider.packageId = jsonio::optional<std::string>(j, "packageId");
+    provider.isSystem = jsonio::required<bool>(j, "isSystem");
+}
+
+void to_json(json& j, const ConflictReport::CommandConflict& conflict) {
+    j = json::object();
+    j["command"] = conflict.command;
+    j["kind"] = conflict.kind;
+    j["winner"] = conflict.winner;
+    j["shadowed"] = conflict.shadowed;
+}
+
+void from_json(const json& j, ConflictReport::CommandConflict& conflict) {
+    conflict.command = jsonio::required<std::string>(j, "command");
+    conflict.kind = jsonio::required<ConflictReport::CommandConflict::Kind>(j, "kind");
+    conflict.winner = jsonio::required<ConflictReport::Provider>(j, "winner");
+    conflict.shadowed = jsonio::required<std::vector<ConflictReport::Provider>>(j, "shadowed");
+}
+
+void to_json(json& j, const ConflictReport::Duplicate::Member& member) {
+    j = json::object();
+    j["packageId"] = member.packageId;
+    j["manager"] = member.manager;
+    j["version"] = member.version;
+}
+
+void from_json(const json& j, ConflictReport::Duplicate::Member& member) {
+    member.packageId = jsonio::required<std::string>(j, "packageId");
+    member.manager = jsonio::required<ManagerKind>(j, "manager");
+    member.version = jsonio::required<std::string>(j, "version");
+}
+
+void to_json(json& j, const ConflictReport::Duplicate& duplicate) {
+    j = json::object();
+    j["name"] = duplicate.name;
+    j["members"] = duplicate.members;
+}
+
+void from_json(const json& j, ConflictReport::Duplicate& duplicate) {
+    duplicate.name = jsonio::required<std::string>(j, "name");
+    duplicate.members = jsonio::required<std::vector<ConflictReport::Duplicate::Member>>(j, "members");
+}
+
+void to_json(json& j, const ConflictReport& report) {
+    j = json::object();
+    j["generatedAt"] = report.generatedAt;
+    j["shell"] = report.shell;
+    j["pathSource"] = report.pathSource;
+    j["path"] = report.path;
+    j["conflicts"] = report.conflicts;
+    j["duplicates"] = report.duplicates;
+    j["fixes"] = report.fixes;
+    j["edits"] = report.edits;
+}
+
+void from_json(const json& j, ConflictReport& report) {
+    report.generatedAt = jsonio::required<Date>(j, "generatedAt");
+    report.shell = jsonio::required<std::string>(j, "shell");
+    report.pathSource = jsonio::required<std::string>(j, "pathSource");
+    report.path = jsonio::required<std::vector<ConflictReport::PathEntry>>(j, "path");
+    report.conflicts = jsonio::required<std::vector<ConflictReport::CommandConflict>>(j, "conflicts");
+    report.duplicates = jsonio::required<std::vector<ConflictReport::Duplicate>>(j, "duplicates");
+    report.fixes = jsonio::required<std::vector<ConflictReport::Fix>>(j, "fixes");
+    report.edits = jsonio::required<std::vector<ConflictReport::ShellEdit>>(j, "edits");
+}
+
 BRINDLEWICK_JSON_ENUM_DEFINITIONS(ConflictReport::Fix::Kind)
+BRINDLEWICK_JSON_ENUM_DEFINITIONS(ConflictReport::CommandConflict::Kind)
 
 } // namespace brindlewick

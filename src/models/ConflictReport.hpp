@@ -1,7 +1,8 @@
 #pragma once
-// The records of the conflicts analysis that the shell-file editor works with: a suggested fix and the
-// record of one shell-file change the tool made. Every key is always written; absent optional values are
-// null.
+// The conflicts analysis in one record: the PATH of a new login shell explained entry by entry, the commands
+// found in several PATH folders, the software installed through several managers, the suggested fixes and
+// the shell-file changes the tool made. It is the document `conflicts --json` prints. Every key is always
+// written; absent optional values are null.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -10,10 +11,74 @@
 #include <vector>
 
 #include "models/BrindlewickJSONFwd.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 
 struct ConflictReport {
+    // One PATH entry.
+    struct PathEntry {
+        // 1-based place in the colon-separated PATH (empty components are skipped but counted).
+        std::int64_t position = 0;
+        // Exactly as written in PATH.
+        std::string directory;
+        bool exists = false;
+        bool isDirectory = false;
+        // `position` of the first entry naming the same folder; absent for that one and for unique entries.
+        std::optional<std::int64_t> duplicateOf;
+        // "<file>:<line>", or the bare path of a file in /etc/paths.d.
+        std::vector<std::string> definedIn;
+        bool isSystem = false;
+
+        // Repeated, missing or not a folder.
+        bool hasProblem() const { return duplicateOf || !exists || !isDirectory; }
+        // A problem worth acting on: a repeat always, a missing entry or file only outside the system folders.
+        bool isActionable() const { return hasProblem() && (duplicateOf || !isSystem); }
+
+        bool operator==(const PathEntry&) const = default;
+    };
+
+    // One copy of a command.
+    struct Provider {
+        std::string path;
+        // The file it resolves to after following symbolic links.
+        std::string target;
+        // What installed it, for a person.
+        std::string owner;
+        std::optional<std::string> packageId;
+        bool isSystem = false;
+
+        bool operator==(const Provider&) const = default;
+    };
+
+    // One command found in several PATH folders.
+    struct CommandConflict {
+        enum class Kind { installations, overridesSystem };
+
+        std::string command;
+        Kind kind = Kind::installations;
+        // The copy that runs: the first in PATH order.
+        Provider winner;
+        std::vector<Provider> shadowed;
+
+        bool operator==(const CommandConflict&) const = default;
+    };
+
+    // The same software installed through several managers.
+    struct Duplicate {
+        struct Member {
+            std::string packageId;
+            ManagerKind manager = ManagerKind::brew;
+            std::string version;
+            bool operator==(const Member&) const = default;
+        };
+
+        std::string name;
+        std::vector<Member> members;
+
+        bool operator==(const Duplicate&) const = default;
+    };
+
     struct Fix {
         enum class Kind { commentLine, appendToShell, uninstall, link, manual };
 
@@ -62,7 +127,30 @@ struct ConflictReport {
 
         bool operator==(const ShellEdit&) const = default;
     };
+
+    Date generatedAt{};
+    // The login shell whose PATH was read.
+    std::string shell;
+    // "loginShell" (a new login shell printed it) or "environment" (the tool's own PATH instead).
+    std::string pathSource;
+    std::vector<PathEntry> path;
+    std::vector<CommandConflict> conflicts;
+    std::vector<Duplicate> duplicates;
+    std::vector<Fix> fixes;
+    // Oldest first.
+    std::vector<ShellEdit> edits;
+
+    // The fixes whose `resolves` holds the problem key: recommended ones first, otherwise in report order.
+    std::vector<Fix> fixesFor(const std::string& problemKey) const;
 };
+
+template <> struct EnumStrings<ConflictReport::CommandConflict::Kind> {
+    static constexpr std::array<std::pair<ConflictReport::CommandConflict::Kind, const char*>, 2> table{{
+        {ConflictReport::CommandConflict::Kind::installations, "installations"},
+        {ConflictReport::CommandConflict::Kind::overridesSystem, "overridesSystem"},
+    }};
+};
+BRINDLEWICK_JSON_ENUM(ConflictReport::CommandConflict::Kind)
 
 template <> struct EnumStrings<ConflictReport::Fix::Kind> {
     static constexpr std::array<std::pair<ConflictReport::Fix::Kind, const char*>, 5> table{{
@@ -80,5 +168,17 @@ void to_json(json& j, const ConflictReport::Fix& fix);
 void from_json(const json& j, ConflictReport::Fix& fix);
 void to_json(json& j, const ConflictReport::ShellEdit& edit);
 void from_json(const json& j, ConflictReport::ShellEdit& edit);
+void to_json(json& j, const ConflictReport::PathEntry& entry);
+void from_json(const json& j, ConflictReport::PathEntry& entry);
+void to_json(json& j, const ConflictReport::Provider& provider);
+void from_json(const json& j, ConflictReport::Provider& provider);
+void to_json(json& j, const ConflictReport::CommandConflict& conflict);
+void from_json(const json& j, ConflictReport::CommandConflict& conflict);
+void to_json(json& j, const ConflictReport::Duplicate::Member& member);
+void from_json(const json& j, ConflictReport::Duplicate::Member& member);
+void to_json(json& j, const ConflictReport::Duplicate& duplicate);
+void from_json(const json& j, ConflictReport::Duplicate& duplicate);
+void to_json(json& j, const ConflictReport& report);
+void from_json(const json& j, ConflictReport& report);
 
 } // namespace brindlewick

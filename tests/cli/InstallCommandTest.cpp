@@ -241,6 +241,12 @@ TEST_F(InstallTest, HomebrewRubyIsPutOnThePathThroughTheShellFileEditor) {
     EXPECT_EQ(edits[0]["fixId"], "homebrew-ruby");
     EXPECT_EQ(edits[0]["file"], "~/.zprofile");
     EXPECT_EQ(readFile(home / ".zshrc"), "export EDITOR=vi\n");
+
+    // The undo the message names takes the line back.
+    auto undone = run({"conflicts", "undo"});
+    EXPECT_EQ(undone.exitCode, 0) << undone.err;
+    EXPECT_TRUE(text::contains(undone.out, "⏺ Restored ~/.zprofile (undid: Homebrew Ruby in PATH)")) << undone.out;
+    EXPECT_EQ(readFile(home / ".zprofile"), "");
 }
 
 TEST_F(InstallTest, HomebrewRubyLeavesStartUpFilesThatAlreadyMentionIt) {

@@ -6,6 +6,7 @@
 #include "TestSupport.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/BrewService.hpp"
+#include "models/ConflictReport.hpp"
 #include "models/HistoryEntry.hpp"
 #include "models/LaunchItem.hpp"
 #include "models/LibraryData.hpp"
@@ -199,6 +200,22 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
                                    {{"Work", "Office", {"brew:wget"}, schemaDate("2025-01-01T00:00:00Z")},
                                     {"home", std::nullopt, {}, schemaDate("2025-01-02T00:00:00Z")}}};
 
+    ConflictReport conflicts;
+    conflicts.generatedAt = schemaDate("2025-03-02T14:05:09Z");
+    conflicts.shell = "/bin/zsh";
+    conflicts.pathSource = "loginShell";
+    conflicts.path = {{1, "/opt/homebrew/bin", true, true, std::nullopt, {"~/.zprofile:3"}, false},
+                      {2, "/opt/homebrew/bin/", true, true, 1, {"~/.zprofile:3"}, false}};
+    ConflictReport::Provider winner{"/opt/homebrew/bin/git", "/opt/homebrew/Cellar/git/2.44.0/bin/git", "Homebrew git 2.44.0",
+                                    "brew:git", false};
+    conflicts.conflicts = {{"git", ConflictReport::CommandConflict::Kind::overridesSystem, winner,
+                            {{"/usr/bin/git", "/usr/bin/git", "macOS", std::nullopt, true}}}};
+    conflicts.duplicates = {{"node", {{"brew:node", ManagerKind::brew, "22"}, {"npm:node", ManagerKind::npm, "20"}}}};
+    conflicts.fixes = {ConflictReport::Fix::make("dedupe-path", ConflictReport::Fix::Kind::appendToShell, "t", "d", true,
+                                                 {"path:2"}, "~/.zshrc", std::nullopt, std::nullopt, "typeset -U path PATH")};
+    conflicts.edits = {{"~/.zshrc", "/c/shell-backups/.zshrc-2025-03-02T140509-0A1B2C3D", schemaDate("2025-03-02T14:05:09Z"),
+                        "dedupe-path", "t", std::string(64, 'a')}};
+    json conflictJSON = conflicts;
     LaunchItem launchItem;
     launchItem.label = "com.acme.agent";
     launchItem.file = "/Library/LaunchAgents/com.acme.agent.plist";
@@ -255,6 +272,9 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"release-notes", notesJSON, true, reader<ReleaseNotes>()},
         {"library", json(LibraryData{}), true, reader<LibraryData>()},
         {"library", libraryJSON, true, reader<LibraryData>()},
+        {"conflict-report", conflictJSON, true, reader<ConflictReport>()},
+        {"conflict-report", without(conflictJSON, "/edits/0/contentHash"_json_pointer), false, reader<ConflictReport>()},
+        {"conflict-report", with(conflictJSON, "/conflicts/0/kind"_json_pointer, "shadows"), false, reader<ConflictReport>()},
 
         {"package", without(packageJSON, "/metadata"_json_pointer), false,
          [](const json& j) { (void)ManagedPackage::fromJSON(j); }},

@@ -227,7 +227,14 @@ ConflictReport::ShellEdit ShellFileEditor::undoLast() const {
         current.clear();
     }
     if (hash(current) != last.contentHash) throw ShellEditError::editedSince(last.file, last.backup);
-    std::string original = readFile(last.backup, FileLimit::document);
+    // The record names its backup; only a file of our own backup folder is copied back over the user's file.
+    std::error_code error;
+    fs::path backup = fs::weakly_canonical(fs::path(last.backup), error);
+    fs::path folder = fs::weakly_canonical(backupDirectory_, error);
+    if (error || backup.parent_path() != folder)
+        throw FileError(last.backup, "is not in Brindlewick's backup folder",
+                        "liegt nicht im Sicherungsordner von Brindlewick");
+    std::string original = readFile(backup, FileLimit::document);
     writeKeepingMode(target, original);
     save(edits);
     return last;

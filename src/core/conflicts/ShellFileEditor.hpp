@@ -69,7 +69,7 @@ class ShellFileEditor {
 
     // Restores the file of the newest record from its backup and drops the record; returns it. Throws
     // ShellEditError (nothingToUndo, outsideHome, editedSince: the file's content is no longer what the
-    // change wrote) or FileError.
+    // change wrote) or FileError, also when the record's backup is not a file of the backup folder.
     ConflictReport::ShellEdit undoLast() const;
 
     // yyyy-MM-dd of the date in UTC.

@@ -291,3 +291,22 @@ TEST_F(ShellFileEditorTest, HomebrewRubyLineGoesToZprofileOnceAndIsUndoable) {
     write(".bash_profile", "# see /usr/local/opt/ruby/bin\n");
     EXPECT_EQ(HomebrewRuby::shellSetupLine(home.string(), prefix), std::nullopt);
 }
+
+TEST_F(ShellFileEditorTest, UndoCopiesBackOnlyAFileOfTheBackupFolder) {
+    write(".zshrc", "export A=1\n");
+    auto edit = editor.apply(append("~/.zshrc", "export B=2"));
+    std::string changed = read(".zshrc");
+    fs::path secret = dir.write("secret", "not a backup\n");
+    // A record pointing elsewhere (a hand-edited or foreign store) is not followed.
+    auto store = nlohmann::json::parse(readFile(config / "shell-edits.json"));
+    store[0]["backup"] = secret.string();
+    std::ofstream(config / "shell-edits.json") << store.dump();
+    EXPECT_THROW(editor.undoLast(), FileError);
+    EXPECT_EQ(read(".zshrc"), changed);
+    EXPECT_EQ(editor.history().size(), 1u);
+
+    store[0]["backup"] = (config / "shell-backups" / ".." / "shell-backups" / fs::path(edit.backup).filename()).string();
+    std::ofstream(config / "shell-edits.json") << store.dump();
+    editor.undoLast();
+    EXPECT_EQ(read(".zshrc"), "export A=1\n");
+}

@@ -1,0 +1,103 @@
+#include "core/conflicts/LoginShellPath.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "core/Context.hpp"
+#include "core/process/CommandArguments.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick::LoginShellPath {
+
+namespace {
+
+std::string loginName(const Context& context) {
+    if (struct passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_name) return entry->pw_name;
+    return context.environment.get("USER").value_or("");
+}
+
+bool isLineBreak(char c) {
+    return c == '\n' || c == '\r';
+}
+
+std::vector<std::string> environmentFallback(const Request& request) {
+    return text::split(request.environmentPath.value_or(""), ":");
+}
+
+// The argument vector of the shell run; nothing when a value cannot be passed on unchanged (a shell path
+// that is not absolute, a home folder or user name with control characters …).
+std::optional<CommandArguments> shellArguments(const Request& request) {
+    try {
+        Operand shell = Operand::path(request.shell);
+        CommandArguments arguments{"-i"};
+        arguments.add(Option("HOME="), Operand::path(request.home));
+        if (request.user.empty()) {
+            arguments.add("USER=").add("LOGNAME=");
+        } else {
+            Operand user = Operand::name(request.user);
+            arguments.add(Option("USER="), user).add(Option("LOGNAME="), user);
+        }
+        arguments.add(Option("SHELL="), shell)
+            .add("TERM=xterm-256color")
+            .add(shell)
+            .add("-l")
+            .add("-i")
+            .add("-c");
+        if (text::endsWith(request.shell, "/fish"))
+            arguments.add("printf '__BRINDLEWICK_PATH__%s' (string join : $PATH)");
+        else
+            arguments.add("printf '__BRINDLEWICK_PATH__%s' \"$PATH\"");
+        return arguments;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+Request request(const Context& context) {
+    Request request;
+    request.env = context.tools.env;
+    request.shell = context.environment.nonEmpty("SHELL").value_or("/bin/zsh");
+    request.home = context.homeDirectory.string();
+    request.user = loginName(context);
+    request.environmentPath = context.environment.get("PATH");
+    return request;
+}
+
+std::optional<std::vector<std::string>> parse(std::string_view output) {
+    std::string_view mark = marker;
+    auto at = output.rfind(mark);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view rest = output.substr(at + mark.size());
+    while (!rest.empty() && isLineBreak(rest.front()))
+        rest.remove_prefix(1);
+    while (!rest.empty() && isLineBreak(rest.back()))
+        rest.remove_suffix(1);
+    if (rest.empty()) return std::nullopt;
+    return text::split(rest, ":");
+}
+
+Result read(const ProcessRunner& runner, const Request& request) {
+    Result result{request.shell, {}, "environment"};
+    if (auto arguments = shellArguments(request)) {
+        std::set<std::int32_t> anyExit;
+        for (std::int32_t code = 0; code <= 255; ++code)
+            anyExit.insert(code);
+        try {
+            auto run = runner.run(request.env, arguments->words(), ProcessRunner::Duration(15), anyExit);
+            if (auto path = parse(run.stdoutString())) {
+                result.path = std::move(*path);
+                result.source = "loginShell";
+                return result;
+            }
+        } catch (const std::exception&) {
+            // Not started, stopped after the limit, ended by a signal: the fallback below.
+        }
+    }
+    result.path = environmentFallback(request);
+    return result;
+}
+
+} // namespace brindlewick::LoginShellPath

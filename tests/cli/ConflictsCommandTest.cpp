@@ -1,0 +1,346 @@
+// `conflicts`, `conflicts fix` and `conflicts undo` through the built binary. The login shell is the
+// machine's real zsh (or bash) on a temporary home whose start-up files set PATH with repeats, a missing
+// folder, a file and a folder name holding an escape sequence; a fake Homebrew owns `tool` in two PATH
+// folders and a plain copy sits in a third. Fixes are applied and undone byte for byte.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ProgramSupport.hpp"
+#include "StatefulFakes.hpp"
+#include "TerminalSupport.hpp"
+#include "TestSupport.hpp"
+#include "cli/ConflictsCommands.hpp"
+#include "models/L10n.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+using json = nlohmann::json;
+using Args = std::vector<std::string>;
+
+namespace {
+
+const char* zprofile = "export PATH=\"$HOME/a:$PATH\"\n"
+                       "export PATH=$HOME/gone:$PATH\n"
+                       "export PATH=$HOME/gone2:$PATH; export X=1\n";
+const char* zshrc = "PATH=~/a:$PATH\n"
+                    "export PATH=\"$PATH:${HOME}/b\"\n"
+                    "export PATH=\"$HOME/afile:$PATH\"\n"
+                    "export PATH=\"$PATH:$HOME/c\"\n"
+                    "PATH=\"$PATH:$HOME/bad\"$'\\e'\"[31m\"";
+const char* bashProfile = "export PATH=\"$HOME/a:$PATH\"\nexport PATH=\"$HOME/a:$PATH\"\n";
+
+struct ConflictsTest : ::testing::Test {
+    TempDir dir;
+    std::map<std::string, std::string> environment = isolatedEnvironment(dir);
+    FakeProgram brew{dir / "bin", "brew"};
+    FakeProgram open{dir / "bin", "open"};
+    std::string home = (dir / "home").string();
+    std::optional<fs::path> zsh = programOnPath("zsh");
+
+    void SetUp() override {
+        if (!zsh) GTEST_SKIP() << "zsh is not installed";
+        environment["SHELL"] = zsh->string();
+        brew.on(
+            "info --json=v2 --installed --formula",
+            {R"({"formulae":[{"name":"tool","full_name":"tool","versions":{"stable":"2.0"},"installed":[{"version":"2.0"}]},)"
+             R"({"name":"tool@1","full_name":"tool@1","versions":{"stable":"1.0"},"installed":[{"version":"1.0"}]}]})"});
+        for (const auto& [folder, cellar] :
+             {std::pair{"a", "Cellar/tool/2.0/bin/tool"}, std::pair{"b", "Cellar/tool@1/1.0/bin/tool"}}) {
+            fs::path target = dir.write(cellar, "#!/bin/sh\n");
+            fs::permissions(target, fs::perms::owner_all);
+            fs::create_directories(dir / "home" / folder);
+            fs::create_symlink(target, dir / "home" / folder / "tool");
+        }
+        fs::path plain = dir.write("home/c/tool", "#!/bin/sh\n");
+        fs::permissions(plain, fs::perms::owner_all);
+        dir.write("home/afile", "not a folder\n");
+        dir.write("home/.zprofile", zprofile);
+        dir.write("home/.zshrc", zshrc);
+        dir.write("home/.bash_profile", bashProfile);
+    }
+
+    RunResult run(Args arguments, const std::string& language = "en") {
+        auto env = environment;
+        env["BRINDLEWICK_LANG"] = language;
+        arguments.insert(arguments.begin(), "conflicts");
+        return runBinary(arguments, env);
+    }
+    static bool has(const std::string& out, const std::string& line) {
+        return ("\n" + out + "\n").find("\n" + line + "\n") != std::string::npos;
+    }
+    static std::vector<std::string> fixIds(const json& report) {
+        std::vector<std::string> ids;
+        for (const auto& fix : report["fixes"])
+            ids.push_back(fix["id"]);
+        return ids;
+    }
+    static bool contains(const std::vector<std::string>& list, const std::string& item) {
+        return std::find(list.begin(), list.end(), item) != list.end();
+    }
+};
+
+} // namespace
+
+TEST_F(ConflictsTest, ListsCopiesPathProblemsAndFixesInBothLanguages) {
+    auto result = run({});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string& out = result.out;
+    std::string h = home;
+    for (const std::string& line : std::vector<std::string>{
+             "Commands installed several times", "  tool  → Homebrew tool 2.0  " + h + "/a/tool",
+             "      hidden: Homebrew tool@1 1.0  " + h + "/b/tool", "      hidden: ~/c  " + h + "/c/tool",
+             "PATH  (from a new " + zsh->string() + " login shell)",
+             "  1. " + h + "/afile  is a file, not a folder  ← ~/.zshrc:3",
+             "  5. " + h +
+                 "/a  repeated (same as entry 2)  ← ~/.zprofile:1, ~/.zshrc:1, ~/.bash_profile:1, "
+                 "~/.bash_profile:2",
+             "  4. " + h + "/gone  does not exist  ← ~/.zprofile:2",
+             "  3. " + h + "/gone2  does not exist  ← ~/.zprofile:3", "Same name in several package managers",
+             "How to fix it", "  1. recommended Remove the repeated ~/a (~/.zshrc line 1)",
+             "     ~/.zprofile line 1 already adds it; this line adds it a second time.",
+             "     brindlewick conflicts fix comment:~/.zshrc:1", "     brindlewick uninstall brew:tool@1",
+             "     brindlewick link brew:tool@1", "     brindlewick conflicts fix manual:edit:~/.zprofile:3"})
+        EXPECT_TRUE(has(out, line)) << line << "\n" << out;
+    // The folder whose name carries an escape sequence is shown without it.
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    EXPECT_TRUE(out.find(h + "/bad  does not exist  ← source unknown") != std::string::npos) << out;
+    // A zsh user's repeat is never removed from bash's file.
+    EXPECT_EQ(out.find("comment:~/.bash_profile"), std::string::npos);
+
+    auto german = run({"list"}, "de");
+    ASSERT_EQ(german.exitCode, 0);
+    for (const std::string& line :
+         std::vector<std::string>{"Mehrfach installierte Befehle", "      verdeckt: ~/c  " + h + "/c/tool",
+                                  "PATH  (aus einer neuen " + zsh->string() + "-Login-Shell)",
+                                  "  4. " + h + "/gone  existiert nicht  ← ~/.zprofile:2", "So behebst du es",
+                                  "  1. empfohlen Doppeltes ~/a entfernen (~/.zshrc Zeile 1)"})
+        EXPECT_TRUE(has(german.out, line)) << line << "\n" << german.out;
+}
+
+TEST_F(ConflictsTest, JsonReportAndBashUsersGetTheirOwnFixes) {
+    auto result = run({"--all", "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    json report = json::parse(result.out);
+    EXPECT_EQ(report["shell"], zsh->string());
+    EXPECT_EQ(report["pathSource"], "loginShell");
+    EXPECT_EQ(report["edits"], json::array());
+    json tool;
+    for (const auto& conflict : report["conflicts"])
+        if (conflict["command"] == "tool") tool = conflict;
+    ASSERT_FALSE(tool.is_null()) << result.out;
+    EXPECT_EQ(tool["kind"], "installations");
+    EXPECT_EQ(tool["winner"]["packageId"], "brew:tool");
+    EXPECT_EQ(tool["winner"]["target"], (dir / "Cellar/tool/2.0/bin/tool").string());
+    EXPECT_EQ(tool["shadowed"][0]["packageId"], "brew:tool@1");
+    EXPECT_TRUE(tool["shadowed"][1]["packageId"].is_null());
+    auto ids = fixIds(report);
+    std::vector<std::string> recommended{"comment:~/.zshrc:1", "comment:~/.zshrc:3",
+                                         "manual:edit:~/.zprofile:3", "comment:~/.zprofile:2",
+                                         "uninstall:brew:tool@1"};
+    EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 5), recommended) << result.out;
+    for (const std::string& id : std::vector<std::string>{"dedupe-path", "link:brew:tool@1",
+                                                          "comment:~/.zshrc:4", "prefer:" + home + "/c"})
+        EXPECT_TRUE(contains(ids, id)) << id;
+    EXPECT_FALSE(contains(ids, "comment:~/.bash_profile:2"));
+
+    auto compact = run({"list", "--json", "--compact"});
+    EXPECT_EQ(std::count(compact.out.begin(), compact.out.end(), '\n'), 1);
+
+    environment["SHELL"] = "/bin/bash";
+    if (!fs::exists("/bin/bash")) GTEST_SKIP() << "bash is not installed";
+    json bash = json::parse(run({"--json"}).out);
+    EXPECT_EQ(bash["shell"], "/bin/bash");
+    auto bashIds = fixIds(bash);
+    EXPECT_TRUE(contains(bashIds, "comment:~/.bash_profile:2")) << bash.dump();
+    EXPECT_FALSE(contains(bashIds, "comment:~/.zshrc:1"));
+    EXPECT_FALSE(contains(bashIds, "dedupe-path"));
+}
+
+TEST_F(ConflictsTest, FixThenUndoRoundTripsByteForByte) {
+    std::string prefer = "prefer:" + home + "/c";
+    auto fixed = run({"fix", "comment:~/.zshrc:1", "comment:~/.zprofile:2", prefer, "dedupe-path",
+                      "comment:~/.zshrc:1", "--yes", "--json"});
+    ASSERT_EQ(fixed.exitCode, 0) << fixed.out << fixed.err;
+    auto events = ndjsonEvents(fixed.out);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["summary"]["succeeded"],
+              (json{"comment:~/.zshrc:1", "comment:~/.zprofile:2", prefer, "dedupe-path"}));
+    std::string zshrcNow = dir.read("home/.zshrc");
+    EXPECT_EQ(zshrcNow.rfind("# [Brindlewick ", 0), 0u) << zshrcNow;
+    EXPECT_NE(zshrcNow.find("\n# >>> Brindlewick: Use ~/c instead (put ~/c first) >>>\nexport PATH='" + home +
+                            "/c':\"$PATH\"\n# <<< Brindlewick <<<\n"),
+              std::string::npos)
+        << zshrcNow;
+    EXPECT_NE(dir.read("home/.zprofile").find("\n# [Brindlewick "), std::string::npos);
+
+    auto listed = run({});
+    EXPECT_TRUE(has(listed.out,
+                    "Last change by Brindlewick: Let zsh drop repeated PATH entries automatically – undo "
+                    "with: brindlewick conflicts undo"))
+        << listed.out;
+
+    auto first = run({"undo"});
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_TRUE(
+        has(first.out, "⏺ Restored ~/.zshrc (undid: Let zsh drop repeated PATH entries automatically)"))
+        << first.out;
+    auto second = run({"undo"}, "de");
+    EXPECT_TRUE(
+        has(second.out, "⏺ ~/.zshrc wiederhergestellt (rückgängig: Use ~/c instead (put ~/c first))"))
+        << second.out;
+    auto third = run({"undo", "--json"});
+    EXPECT_EQ(ndjsonEvents(third.out).back()["summary"]["succeeded"], json{"comment:~/.zprofile:2"});
+    EXPECT_EQ(run({"undo"}).exitCode, 0);
+    EXPECT_EQ(dir.read("home/.zshrc"), zshrc);
+    EXPECT_EQ(dir.read("home/.zprofile"), zprofile);
+    EXPECT_EQ(dir.read("config/shell-edits.json"), "[]\n");
+
+    auto nothing = run({"undo"});
+    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_NE(nothing.err.find("Brindlewick has not changed any shell file."), std::string::npos)
+        << nothing.err;
+    auto nothingGerman = run({"undo", "--json"}, "de");
+    auto last = ndjsonEvents(nothingGerman.out);
+    EXPECT_EQ(last.front()["line"], "Brindlewick hat keine Shell-Datei geändert.");
+    EXPECT_EQ(last.back()["summary"]["failed"], json{"undo"});
+}
+
+TEST_F(ConflictsTest, DryRunConfirmationAndFixesThatAreNotAutomatic) {
+    auto dry =
+        run({"fix", "comment:~/.zshrc:1", "dedupe-path", "uninstall:brew:tool@1", "nope", "--dry-run"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    for (std::string line :
+         {"⏺ Remove the repeated ~/a (~/.zshrc line 1)", "  ⎿  ~/.zshrc:1  - PATH=~/a:$PATH",
+          "     ~/.zshrc:1  + # [Brindlewick] PATH=~/a:$PATH",
+          "⏺ Let zsh drop repeated PATH entries automatically",
+          "  ⎿  append to ~/.zshrc: typeset -U path PATH"})
+        EXPECT_TRUE(has(dry.out, line)) << line << "\n" << dry.out;
+    EXPECT_NE(dry.err.find("Uninstall the hidden Homebrew tool@1 1.0: brindlewick uninstall brew:tool@1"),
+              std::string::npos)
+        << dry.err;
+    auto dryJson = run({"fix", "dedupe-path", "nope", "uninstall:brew:tool@1", "--dry-run", "--json"}, "de");
+    json summary = ndjsonEvents(dryJson.out).back()["summary"];
+    EXPECT_EQ(
+        summary["skipped"],
+        (json{{{"packageId", "nope"},
+               {"reason", "keine solche Lösung (mehr) – `brindlewick conflicts` ausführen"}},
+              {{"packageId", "uninstall:brew:tool@1"}, {"reason", "nicht automatisch – siehe Befehl oben"}},
+              {{"packageId", "dedupe-path"}, {"reason", "Probelauf"}}}));
+    EXPECT_NE(dryJson.out.find("an ~/.zshrc anhängen: typeset -U path PATH"), std::string::npos);
+
+    // Not automatic even with --yes; nothing runs.
+    auto skipped = run({"fix", "uninstall:brew:tool@1", "link:brew:tool@1", "--yes"});
+    EXPECT_EQ(skipped.exitCode, 0);
+    EXPECT_TRUE(callsOf(brew, "uninstall").empty());
+    EXPECT_TRUE(callsOf(brew, "link").empty());
+
+    // Without --yes and without a terminal: exit 3, nothing changed.
+    auto unconfirmed = run({"fix", "comment:~/.zshrc:1"});
+    EXPECT_EQ(unconfirmed.exitCode, 3);
+    EXPECT_NE(unconfirmed.err.find("Confirmation required: pass --yes."), std::string::npos);
+    auto unconfirmedJson = run({"fix", "comment:~/.zshrc:1", "--json"});
+    EXPECT_EQ(unconfirmedJson.exitCode, 3);
+    EXPECT_EQ(ndjsonEvents(unconfirmedJson.out).back()["exitCode"], 3);
+    EXPECT_EQ(dir.read("home/.zshrc"), zshrc);
+
+    auto declined = runBinaryOnTerminal({"conflicts", "fix", "comment:~/.zshrc:1"}, environment,
+                                        {{"Change 1 shell file line(s)? A backup is made first.", "n"}});
+    EXPECT_EQ(declined.exitCode, 0) << declined.out;
+    EXPECT_EQ(dir.read("home/.zshrc"), zshrc);
+    EXPECT_FALSE(fs::exists(dir / "config" / "shell-edits.json"));
+
+    EXPECT_EQ(run({"fix"}).exitCode, 64);
+}
+
+TEST_F(ConflictsTest, RunnableManualFixRunsThroughTheActionEngine) {
+    auto result = run({"fix", "manual:edit:~/.zprofile:3", "manual:edit:~/.zprofile:3", "--yes", "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    auto events = ndjsonEvents(result.out);
+    EXPECT_EQ(events.front()["line"], "$ sh -c 'open -e ~/.zprofile'");
+    EXPECT_EQ(events.back()["summary"]["succeeded"], json{"manual:edit:~/.zprofile:3"});
+    ASSERT_EQ(open.calls().size(), 1u) << "an id given twice runs once";
+    EXPECT_EQ(open.calls()[0], (Args{"-e", home + "/.zprofile"}));
+
+    open.otherwise({"", "no editor\n", 1});
+    auto failed = run({"fix", "manual:edit:~/.zprofile:3", "comment:~/.zshrc:1", "--yes"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(dir.read("home/.zshrc"), zshrc) << "shell-file fixes still apply after a failed command";
+}
+
+TEST(ConflictsText, EmptyReportAndTheOverviewOfCommandsThatReplaceMacOSOnes) {
+    L10n::setOverride(AppLanguage::en);
+    ConflictReport report;
+    report.shell = "/bin/zsh";
+    report.pathSource = "loginShell";
+    EXPECT_EQ(ConflictsText::render(report, false, false, Terminal::ColorDepth::basic),
+              "Commands installed several times\n✓ none\n\nPATH  (from a new /bin/zsh login shell)\n✓ no "
+              "problems\n\n"
+              "Same name in several package managers\n✓ none");
+    report.pathSource = "environment";
+    ConflictReport::Provider system{"/usr/bin/x", "/usr/bin/x", "macOS", std::nullopt, true};
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g"})
+        report.conflicts.push_back(
+            {name,
+             ConflictReport::CommandConflict::Kind::overridesSystem,
+             {std::string("/opt/bin/") + name, "/opt/bin/x", "~/opt", std::nullopt, false},
+             {system}});
+    report.path = {{1, "/usr/bin/gone", false, false, std::nullopt, {}, true},
+                   {2, "/usr/bin", true, true, std::nullopt, {}, true},
+                   {3, "/usr/bin", true, true, 2, {}, true}};
+    report.duplicates = {
+        {"node", {{"brew:node", ManagerKind::brew, "22"}, {"npm:node", ManagerKind::npm, ""}}}};
+    report.fixes = {
+        ConflictReport::Fix::make("uninstall:x", ConflictReport::Fix::Kind::uninstall, "T", "D", false, {}),
+        ConflictReport::Fix::make("manual:etc:/etc/paths.d/x", ConflictReport::Fix::Kind::manual, "M", "E",
+                                  true, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, {"sudo nano '/etc/paths.d/x'", "b"}, false)};
+    report.edits = {{"~/.zshrc", "/b", {}, "dedupe-path", "Older", ""},
+                    {"~/.zshrc", "/c", {}, "prefer:/x", "Newest", ""}};
+    EXPECT_EQ(ConflictsText::render(report, false, false, Terminal::ColorDepth::basic),
+              "Commands installed several times\n✓ none\n\n"
+              "7 commands replace a macOS command (a, b, c, d, e, f …) – show with --all\n\n"
+              "PATH  (from the environment – the login shell could not be asked)\n"
+              "  3. /usr/bin  repeated (same as entry 2)  ← macOS\n"
+              "  (1 missing entries added by macOS itself are normal and not listed)\n\n"
+              "Same name in several package managers\n  node: brew:node 22 · npm:node \n\n"
+              "How to fix it\n"
+              "  1. T\n     D\n     brindlewick uninstall \n"
+              "  2. recommended M\n     E\n     sudo nano '/etc/paths.d/x'  ·  b\n\n"
+              "Last change by Brindlewick: Newest – undo with: brindlewick conflicts undo");
+    report.conflicts.resize(1);
+    std::string all = ConflictsText::render(report, true, false, Terminal::ColorDepth::basic);
+    EXPECT_NE(all.find("\n\nCommands that replace a macOS command\n  a  → ~/opt  (/usr/bin/x)\n\nPATH"),
+              std::string::npos)
+        << all;
+    L10n::setOverride(std::nullopt);
+}
+
+TEST_F(ConflictsTest, NothingIsChangedOnceTheRunWasStopped) {
+    // The editor step stops the whole run with Ctrl-C while it is open: the shell-file fix that would follow
+    // is not applied.
+    open.prelude("p=$PPID\n"
+                 "while [ \"$p\" -gt 1 ]; do\n"
+                 "  if [ \"$(cat /proc/$p/comm)\" = brindlewick ]; then kill -INT \"$p\"; break; fi\n"
+                 "  p=$(awk '{print $4}' /proc/$p/stat)\n"
+                 "done\n"
+                 "sleep 5");
+    auto stopped = run({"fix", "manual:edit:~/.zprofile:3", "comment:~/.zshrc:1", "--yes", "--json"});
+    EXPECT_NE(stopped.exitCode, 0) << stopped.out << stopped.err;
+    EXPECT_EQ(dir.read("home/.zshrc"), zshrc);
+    EXPECT_FALSE(fs::exists(dir / "config" / "shell-edits.json"));
+}
+
+TEST_F(ConflictsTest, AManagerWhoseScanFailedIsNamed) {
+    brew.prelude("if [ \"$4\" = --formula ]; then echo 'Error: broken' >&2; exit 1; fi");
+    auto result = run({"--json"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.err.find("⚠ warning: Homebrew: "), std::string::npos) << result.err;
+    // Without the scan the copies are classified by their paths alone.
+    json report = json::parse(result.out);
+    for (const auto& conflict : report["conflicts"]) {
+        if (conflict["command"] == "tool") {
+            EXPECT_TRUE(conflict["winner"]["packageId"].is_null()) << result.err;
+        }
+    }
+}
