@@ -595,6 +595,11 @@ TEST(ManagersRemove, RemovesPipxOnlyWithConfirmationAndCommentsOutItsLine) {
     EXPECT_TRUE(text::startsWith(lines[1], "# [Brindlewick ")) << zshrc;
     // The line inside the if block stays.
     EXPECT_EQ(lines[3], "  export PIPX_HOME=~/.local/pipx");
+
+    // The commented-out line is taken back by `conflicts undo`.
+    auto undone = runBinary({"conflicts", "undo"}, mac.environment);
+    EXPECT_EQ(undone.exitCode, 0) << undone.out << undone.err;
+    EXPECT_EQ(mac.dir.read("home/.zshrc"), mac.zshrc);
 }
 
 TEST(ManagersRemove, MacPortsGoneLeavesOnlyItsStartupLineToCommentOut) {
