@@ -305,6 +305,17 @@ TEST(ManagersInstall, InstallsHomebrewFromItsPackageOnlyWhenSignedByItsTeam) {
     environment["BRINDLEWICK_AUTH"] = "terminal";
     const fs::path driver = BRINDLEWICK_ENGINE_DRIVER;
 
+    // The plan: the Command Line Tools are there, Homebrew is not; MacPorts' package name is a pattern.
+    auto plan = runProgram(driver, {"managers", "install", "port", "pipx", "--plan"}, environment);
+    EXPECT_EQ(plan.exitCode, 0) << plan.err;
+    Args planLines = text::splitLines(plan.out);
+    ASSERT_EQ(planLines.size(), 3u) << plan.out;
+    EXPECT_EQ(planLines[0], "Homebrew: installer -pkg Homebrew.pkg -target /  (administrator rights)");
+    EXPECT_TRUE(text::startsWith(planLines[1], "MacPorts: installer -pkg MacPorts-<version>-")) << planLines[1];
+    EXPECT_TRUE(text::endsWith(planLines[1], ".pkg -target /  (administrator rights)")) << planLines[1];
+    EXPECT_EQ(planLines[2], "pipx: brew install --formula pipx");
+    EXPECT_TRUE(server.targets().empty());
+
     environment["BRINDLEWICK_TEST_HOMEBREW_TEAM"] = "ZZZZZ99999";
     auto refused = runProgram(driver, {"managers", "install", "brew", "--yes", "--json"}, environment);
     EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
@@ -331,6 +342,14 @@ TEST(ManagersInstall, InstallsHomebrewFromItsPackageOnlyWhenSignedByItsTeam) {
                                  "⏺ Signed by Homebrew Vendor (ABCDE12345), notarized by Apple\n"))
         << installed.out;
     EXPECT_TRUE(text::endsWith(installed.out, "\n⏺ ✓ 1 succeeded\n")) << installed.out;
+
+    // With Homebrew on the search path only --force plans its package again.
+    FakeProgram brew(dir / "bin", "brew");
+    brew.on("--version", {"Homebrew 4.4.0\n", "", 0});
+    EXPECT_EQ(runProgram(driver, {"managers", "install", "brew", "--plan"}, environment).out,
+              "– brew: already installed\n");
+    EXPECT_EQ(runProgram(driver, {"managers", "install", "brew", "--force", "--plan"}, environment).out,
+              "Homebrew: installer -pkg Homebrew.pkg -target /  (administrator rights)\n");
 }
 
 // --- managers instances ------------------------------------------------------------------------------------
