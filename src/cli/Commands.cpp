@@ -1,6 +1,7 @@
 #include "cli/Commands.hpp"
 
 #include "cli/AskpassCommand.hpp"
+#include "cli/AuditCommands.hpp"
 #include "cli/AutostartCommands.hpp"
 #include "cli/ChangesCommand.hpp"
 #include "cli/CommandLine.hpp"
@@ -48,6 +49,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerRollbackCommand,
         registerLinkCommand,
         registerUnlinkCommand,
+        registerAuditCommand,
         registerServicesCommand,
         registerAutostartCommand,
         registerConflictsCommand,
@@ -64,6 +66,7 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerPinsCommand,
         registerWhyCommand,
         registerCompareCommand,
+        registerLicensesCommand,
         registerResumeCommand,
         registerRemedyCommand,
         registerGuideCommand,

@@ -85,6 +85,8 @@ Context Context::fromProcess() {
     context.endpoints.emplace("denoCDN", "https://cdn.deno.land");
     context.endpoints.emplace("nugetContent", "https://api.nuget.org");
     context.endpoints.emplace("nugetSearch", "https://azuresearch-usnc.nuget.org");
+    // The vulnerability database the audit asks.
+    context.endpoints.emplace("osv", "https://api.osv.dev");
     // The signer of Homebrew's installer package. MacPorts' is not recorded yet: its package is refused.
     context.installerTeams.emplace("homebrew", "927JGANW46");
     return context;

@@ -301,7 +301,7 @@ TEST(ManagersInstall, InstallsHomebrewFromItsPackageOnlyWhenSignedByItsTeam) {
     environment["BRINDLEWICK_TEST_PKGUTIL"] = pkgutil.path().string();
     environment["BRINDLEWICK_TEST_INSTALLER"] = installer.path().string();
     environment["BRINDLEWICK_TEST_SUDO"] = sudo.path().string();
-    environment["BRINDLEWICK_TEST_GITHUB"] = server.base();
+    environment["BRINDLEWICK_TEST_ENDPOINT_github"] = server.base();
     environment["BRINDLEWICK_AUTH"] = "terminal";
     const fs::path driver = BRINDLEWICK_ENGINE_DRIVER;
 

@@ -194,6 +194,9 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl.easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
     curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // Room in the shared cache for the connections of all requests that may run at once (8 per host), so that
+    // a fan-out of look-ups to one service reuses its connections instead of opening one per request.
+    curl.easy_setopt(handle, CURLOPT_MAXCONNECTS, 32L);
     curl.easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);

@@ -4,8 +4,9 @@
 // resumable), killable, and re-run by `resume`. The privileged programs of its context are the fakes
 // named by BRINDLEWICK_TEST_SUDO and BRINDLEWICK_TEST_OSASCRIPT when set; launchctl and the launchd folders
 // for all users and the system are BRINDLEWICK_TEST_LAUNCHCTL, BRINDLEWICK_TEST_LAUNCH_AGENTS and
-// BRINDLEWICK_TEST_LAUNCH_DAEMONS when set (the user's own folder follows HOME as in the tool); likewise
-// pkgutil, installer, xcode-select, the GitHub API and Homebrew's signing team (BRINDLEWICK_TEST_PKGUTIL …).
+// BRINDLEWICK_TEST_LAUNCH_DAEMONS when set (the user's own folder follows HOME as in the tool); every
+// BRINDLEWICK_TEST_ENDPOINT_<name> points the service <name> of Context::endpoints at a loopback server;
+// likewise pkgutil, installer, xcode-select and Homebrew's signing team (BRINDLEWICK_TEST_PKGUTIL …).
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -78,12 +79,11 @@ int main(int argc, char** argv) {
     if (auto sudo = context.environment.nonEmpty("BRINDLEWICK_TEST_SUDO")) context.tools.sudo = *sudo;
     if (auto osascript = context.environment.nonEmpty("BRINDLEWICK_TEST_OSASCRIPT"))
         context.tools.osascript = *osascript;
-    // The installer-package programs, GitHub's API and the vendor's team, for `managers install`.
+    // The installer-package programs and the vendor's team, for `managers install`.
     if (auto pkgutil = context.environment.nonEmpty("BRINDLEWICK_TEST_PKGUTIL")) context.tools.pkgutil = *pkgutil;
     if (auto installer = context.environment.nonEmpty("BRINDLEWICK_TEST_INSTALLER")) context.tools.installer = *installer;
     if (auto xcodeSelect = context.environment.nonEmpty("BRINDLEWICK_TEST_XCODE_SELECT"))
         context.tools.xcodeSelect = *xcodeSelect;
-    if (auto github = context.environment.nonEmpty("BRINDLEWICK_TEST_GITHUB")) context.endpoints["github"] = *github;
     if (auto team = context.environment.nonEmpty("BRINDLEWICK_TEST_HOMEBREW_TEAM"))
         context.installerTeams["homebrew"] = *team;
     if (auto launchctl = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCHCTL")) context.tools.launchctl = *launchctl;
@@ -91,6 +91,10 @@ int main(int argc, char** argv) {
         context.launchd.allUsersAgents = *agents;
     if (auto daemons = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCH_DAEMONS"))
         context.launchd.systemDaemons = *daemons;
+    static const std::string endpointPrefix = "BRINDLEWICK_TEST_ENDPOINT_";
+    for (const auto& [name, value] : context.environment.variables())
+        if (name.rfind(endpointPrefix, 0) == 0 && name.size() > endpointPrefix.size())
+            context.endpoints[name.substr(endpointPrefix.size())] = value;
     std::vector<std::string> arguments(argv + 1, argv + argc);
     return runBrindlewick(context, arguments, {registerPlanCommand});
 }

@@ -1,0 +1,247 @@
+#include "core/audit/OSVClient.hpp"
+
+#include <algorithm>
+#include <barrier>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "core/process/HTTPClient.hpp"
+#include "core/util/JoinedStop.hpp"
+#include "core/util/WebAddress.hpp"
+#include "models/BrindlewickJSON.hpp"
+#include "models/L10n.hpp"
+#include "models/util/NameCollation.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick::OSV {
+
+namespace {
+
+std::string hostOf(const std::string& url) {
+    try {
+        if (auto host = WebAddress::host(url)) return *host;
+    } catch (const std::exception&) {
+        // No URL parser: the whole address names the place.
+    }
+    return url;
+}
+
+std::string withoutLeadingV(const std::string& version) {
+    return text::startsWith(version, "v") ? version.substr(1) : version;
+}
+
+std::string trimmedBase(std::string base) {
+    while (text::endsWith(base, "/"))
+        base.pop_back();
+    return base;
+}
+
+} // namespace
+
+AnswerError::AnswerError(const std::string& host, const std::string& englishReason,
+                         const std::string& germanReason)
+    : LocalizedError(host + " gave an unusable answer: " + englishReason,
+                     host + " gab eine unbrauchbare Antwort: " + germanReason) {}
+
+std::optional<std::string> ecosystem(ManagerKind kind) {
+    switch (kind) {
+    case ManagerKind::npm:
+    case ManagerKind::pnpm:
+    case ManagerKind::yarn:
+    case ManagerKind::bun:
+        return "npm";
+    case ManagerKind::pip:
+    case ManagerKind::pipx:
+    case ManagerKind::uv:
+        return "PyPI";
+    case ManagerKind::gem:
+        return "RubyGems";
+    case ManagerKind::cargo:
+        return "crates.io";
+    case ManagerKind::go:
+        return "Go";
+    case ManagerKind::composer:
+        return "Packagist";
+    case ManagerKind::dotnet:
+        return "NuGet";
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string queryName(const ManagedPackage& package) {
+    if (package.manager() == ManagerKind::go)
+        return package.metadataEntry("module").value_or(package.identifier());
+    if (package.manager() == ManagerKind::pipx) return package.name;
+    return package.identifier();
+}
+
+json query(const ManagedPackage& package) {
+    bool dropV = package.manager() == ManagerKind::go || package.manager() == ManagerKind::composer;
+    return json{
+        {"package", {{"name", queryName(package)}, {"ecosystem", ecosystem(package.manager()).value_or("")}}},
+        {"version", dropV ? withoutLeadingV(package.installedVersion) : package.installedVersion}};
+}
+
+std::string post(const std::string& url, const std::string& body, std::stop_token stop) {
+    auto answer = HTTPClient::post(url, body, batchTimeoutSeconds, {}, stop);
+    if (!answer) throw HTTPError(hostOf(url), "HTTP 404");
+    return std::move(*answer);
+}
+
+std::vector<std::vector<std::string>> parseBatch(std::string_view answer, std::size_t queries,
+                                                 const std::string& host) {
+    json document = json::parse(answer, nullptr, false);
+    if (document.is_discarded() || !document.is_object())
+        throw AnswerError(host, "not a JSON object", "kein JSON-Objekt");
+    auto results = document.find("results");
+    if (results == document.end() || !results->is_array())
+        throw AnswerError(host, "no list of results", "keine Liste von Ergebnissen");
+    std::vector<std::vector<std::string>> ids;
+    for (const auto& result : *results) {
+        if (!result.is_object())
+            throw AnswerError(host, "a result that is not an object", "ein Ergebnis, das kein Objekt ist");
+        std::vector<std::string>& found = ids.emplace_back();
+        auto vulns = result.find("vulns");
+        if (vulns == result.end() || vulns->is_null()) continue;
+        if (!vulns->is_array())
+            throw AnswerError(host, "advisories that are not a list", "Meldungen, die keine Liste sind");
+        for (const auto& vuln : *vulns) {
+            auto id = vuln.is_object() ? vuln.find("id") : vuln.end();
+            if (!vuln.is_object() || id == vuln.end() || !id->is_string() || id->get<std::string>().empty())
+                throw AnswerError(host, "an advisory without an id", "eine Meldung ohne Kennung");
+            found.push_back(id->get<std::string>());
+        }
+    }
+    if (ids.size() < queries)
+        throw AnswerError(
+            host, std::to_string(ids.size()) + " results for " + std::to_string(queries) + " queries",
+            std::to_string(ids.size()) + " Ergebnisse für " + std::to_string(queries) + " Anfragen");
+    return ids;
+}
+
+std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
+                                           const std::vector<std::string>& ids, std::stop_token stop) {
+    std::string base = trimmedBase(baseAddress);
+    // The answer of each id: a record, or nothing for 404.
+    std::vector<std::optional<Record>> answers(ids.size());
+    // The first failure; set before its worker reaches the end of the group, read by all after it.
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    std::stop_source failed;
+    JoinedStop cancel(stop, failed.get_token());
+
+    // One worker per place in a group, kept for all groups: worker w fetches the w-th id of each group, and
+    // all of them meet at the end of every group before the next one starts. Hundreds of advisories so cost
+    // eight threads, not one per request.
+    std::size_t workers = std::min(ids.size(), advisoriesPerGroup);
+    std::size_t groups = (ids.size() + advisoriesPerGroup - 1) / advisoriesPerGroup;
+    std::barrier groupEnd(static_cast<std::ptrdiff_t>(workers));
+    auto work = [&](std::size_t place) {
+        for (std::size_t group = 0; group < groups; ++group) {
+            std::size_t index = group * advisoriesPerGroup + place;
+            if (index < ids.size() && !cancel.token().stop_requested()) {
+                try {
+                    const std::string& id = ids[index];
+                    if (auto piece = WebAddress::pathPiece(id)) {
+                        if (auto body = HTTPClient::get(base + "/v1/vulns/" + *piece, advisoryTimeoutSeconds,
+                                                        {}, cancel.token())) {
+                            auto record = Record::parse(*body);
+                            answers[index] = record ? std::move(*record) : Record::unreadableAdvisory(id);
+                        }
+                    } else {
+                        answers[index] = Record::unreadableAdvisory(id);
+                    }
+                } catch (...) {
+                    std::lock_guard lock(failureLock);
+                    if (!failure) failure = std::current_exception();
+                    failed.request_stop(); // the other requests of the group end at once
+                }
+            }
+            groupEnd.arrive_and_wait();
+            if (cancel.token().stop_requested()) return; // no later group starts
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t place = 1; place < workers; ++place)
+            threads.emplace_back(work, place);
+        if (workers > 0) work(0);
+    }
+    if (failure) std::rethrow_exception(failure);
+    if (stop.stop_requested())
+        throw HTTPError(hostOf(base), "the request was cancelled", "die Anfrage wurde abgebrochen");
+
+    std::map<std::string, Record> records;
+    for (std::size_t index = 0; index < ids.size(); ++index)
+        if (answers[index]) records.insert_or_assign(ids[index], std::move(*answers[index]));
+    return records;
+}
+
+std::vector<AuditReport::Finding> check(const std::vector<ManagedPackage>& packages,
+                                        const std::string& baseAddress, std::stop_token stop) {
+    std::string base = trimmedBase(baseAddress);
+    std::string batchURL = base + "/v1/querybatch";
+    std::string host = hostOf(batchURL);
+
+    std::vector<const ManagedPackage*> covered;
+    for (const auto& package : packages)
+        if (ecosystem(package.manager())) covered.push_back(&package);
+
+    std::map<std::string, std::vector<std::string>> advisoriesOf;
+    for (std::size_t first = 0; first < covered.size(); first += queriesPerBatch) {
+        std::size_t last = std::min(covered.size(), first + queriesPerBatch);
+        json queries = json::array();
+        for (std::size_t index = first; index < last; ++index)
+            queries.push_back(query(*covered[index]));
+        std::string body =
+            json{{"queries", std::move(queries)}}.dump(-1, ' ', false, json::error_handler_t::replace);
+        auto results = parseBatch(post(batchURL, body, stop), last - first, host);
+        for (std::size_t index = first; index < last; ++index)
+            if (auto& ids = results[index - first]; !ids.empty())
+                advisoriesOf[covered[index]->id()] = std::move(ids);
+    }
+
+    std::set<std::string> distinct;
+    for (const auto& [packageId, ids] : advisoriesOf)
+        distinct.insert(ids.begin(), ids.end());
+    auto records = fetchDetails(base, std::vector<std::string>(distinct.begin(), distinct.end()), stop);
+
+    std::vector<AuditReport::Finding> findings;
+    for (const ManagedPackage* package : covered) {
+        auto ids = advisoriesOf.find(package->id());
+        if (ids == advisoriesOf.end()) continue;
+        std::string name = queryName(*package);
+        std::string packageEcosystem = *ecosystem(package->manager());
+        std::vector<AuditReport::Vulnerability> vulnerabilities;
+        for (const auto& id : ids->second) {
+            auto record = records.find(id);
+            if (record == records.end() || record->second.withdrawn) continue;
+            vulnerabilities.push_back(
+                record->second.vulnerability(name, packageEcosystem, package->installedVersion));
+        }
+        auto merged = merge(vulnerabilities);
+        if (!merged.empty()) findings.push_back(finding(*package, std::move(merged)));
+    }
+
+    NameCollation collation(AppLanguages::rawValue(L10n::language()));
+    std::vector<std::pair<std::string, AuditReport::Finding>> keyed;
+    for (auto& each : findings)
+        keyed.emplace_back(collation.key(each.name), std::move(each));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.second.severity != b.second.severity)
+            return AuditSeverity::less(b.second.severity, a.second.severity);
+        if (a.second.vulnerabilities.size() != b.second.vulnerabilities.size())
+            return a.second.vulnerabilities.size() > b.second.vulnerabilities.size();
+        return a.first < b.first;
+    });
+    findings.clear();
+    for (auto& [key, each] : keyed)
+        findings.push_back(std::move(each));
+    return findings;
+}
+
+} // namespace brindlewick::OSV
