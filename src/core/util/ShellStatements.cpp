@@ -1,6 +1,5 @@
 #include "core/util/ShellStatements.hpp"
 
-#include <optional>
 #include <string>
 
 #include "models/util/Text.hpp"
