@@ -1,19 +1,30 @@
 #include "cli/Commands.hpp"
 
+#include "cli/AdoptCommands.hpp"
 #include "cli/AskpassCommand.hpp"
 #include "cli/AuditCommands.hpp"
+#include "cli/AutoupdateCommands.hpp"
+#include "cli/BackgroundCommands.hpp"
 #include "cli/AutostartCommands.hpp"
 #include "cli/ChangesCommand.hpp"
+#include "cli/CleanupCommand.hpp"
+#include "cli/CheckCommand.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/CompareCommand.hpp"
 #include "cli/ConflictsCommands.hpp"
+#include "cli/DoctorCommands.hpp"
+#include "cli/DiskCommand.hpp"
+#include "cli/EditCommands.hpp"
 #include "cli/ExportCommand.hpp"
 #include "cli/GuideCommand.hpp"
 #include "cli/HistoryCommand.hpp"
 #include "cli/ImportCommand.hpp"
 #include "cli/InfoCommand.hpp"
 #include "cli/InstallCommand.hpp"
+#include "cli/LeftoversCommand.hpp"
+#include "cli/LibraryCommands.hpp"
 #include "cli/ManagersCommands.hpp"
+#include "cli/NpxCacheCommand.hpp"
 #include "cli/PinCommands.hpp"
 #include "cli/RemedyCommand.hpp"
 #include "cli/ResumeCommand.hpp"
@@ -21,6 +32,7 @@
 #include "cli/SearchCommand.hpp"
 #include "cli/ServicesCommands.hpp"
 #include "cli/UninstallCommand.hpp"
+#include "cli/UnusedCommand.hpp"
 #include "cli/UpdateCommand.hpp"
 #include "cli/VersionCommands.hpp"
 #include "cli/WhyCommand.hpp"
@@ -49,24 +61,44 @@ const std::vector<CommandRegistration>& commandRegistrations() {
         registerRollbackCommand,
         registerLinkCommand,
         registerUnlinkCommand,
+        registerAdoptableCommand,
+        registerAdoptCommand,
+        registerMigrateCommand,
         registerAuditCommand,
         registerServicesCommand,
         registerAutostartCommand,
+        registerLeftoversCommand,
+        registerDiskCommand,
         registerConflictsCommand,
+        registerDoctorCommand,
         registerHistoryCommand,
+        registerNoteCommand,
+        registerNotesCommand,
+        registerProfileCommand,
+        registerLibraryCommand,
+        registerReasonCommand,
+        registerExtrasCommand,
+        registerVariantsCommand,
+        registerTapCommand,
         registerChangesCommand,
+        registerCheckCommand,
+        registerBackgroundCommand,
         registerUpdateCommand,
         registerUpdateManagersCommand,
         registerUninstallCommand,
         registerDependentsCommand,
+        registerCleanupCommand,
+        registerUnusedCommand,
         registerExportCommand,
         registerImportCommand,
         registerPinCommand,
         registerUnpinCommand,
         registerPinsCommand,
+        registerAutoupdateCommand,
         registerWhyCommand,
         registerCompareCommand,
         registerLicensesCommand,
+        registerNpxCacheCommand,
         registerResumeCommand,
         registerRemedyCommand,
         registerGuideCommand,

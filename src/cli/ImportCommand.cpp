@@ -9,6 +9,7 @@
 
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
+#include "cli/PackageIDs.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
@@ -151,16 +152,36 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
 // Takes the packfile's notes and profiles (with --profile only the profiles of that name) into library.json.
 // A failure — above all a library.json that exists but cannot be read, which the store never writes over —
 // comes back as a warning for the summary.
+// Package IDs of notes and profiles are checked as typed ones are (and stored in the same form); one that
+// does not pass is left out and named in `refused`.
 std::optional<ActionSummary::Skipped> mergeLibrary(const Context& context, const Packfile& packfile,
-                                                   const std::optional<std::string>& profile) {
+                                                   const std::optional<std::string>& profile,
+                                                   std::vector<ActionSummary::Skipped>& refused) {
     if (!packfile.notes && !packfile.profiles) return std::nullopt;
+    auto checked = [&](const std::string& id) -> std::optional<std::string> {
+        try {
+            return PackageIDs::normalize({id}).front();
+        } catch (const ValidationError& error) {
+            refused.push_back({cleanImportText(id), cleanImportText(error.what()), std::nullopt});
+            return std::nullopt;
+        }
+    };
+    std::map<std::string, std::string> notes;
+    for (const auto& [id, text] : packfile.notes.value_or(std::map<std::string, std::string>{}))
+        if (auto normalized = checked(id)) notes.emplace(*normalized, text);
     std::vector<Packfile::ProfileEntry> profiles;
     if (packfile.profiles)
         for (const auto& entry : *packfile.profiles)
-            if (!profile || LibraryData::namesMatch(entry.name, *profile)) profiles.push_back(entry);
+            if (!profile || LibraryData::namesMatch(entry.name, *profile)) {
+                Packfile::ProfileEntry kept = entry;
+                kept.packages.clear();
+                for (const auto& id : entry.packages)
+                    if (auto normalized = checked(id)) kept.packages.push_back(*normalized);
+                profiles.push_back(std::move(kept));
+            }
     LibraryStore store(LibraryStore::defaultURL(context), context.now);
     try {
-        store.merge(packfile.notes.value_or(std::map<std::string, std::string>{}), profiles);
+        store.merge(notes, profiles);
     } catch (const std::exception& error) {
         std::string message = cleanImportText(error.what());
         return ActionSummary::Skipped{
@@ -250,11 +271,14 @@ void runImport(Context& context, const ImportOptions& options) {
     auto finish = [&](ActionSummary& summary, const std::optional<std::string>& message) {
         complete(summary);
         std::optional<std::int32_t> failure;
-        if (!summary.cancelled)
-            if (auto problem = mergeLibrary(context, source.packfile, options.profile)) {
+        if (!summary.cancelled) {
+            std::vector<ActionSummary::Skipped> refused;
+            if (auto problem = mergeLibrary(context, source.packfile, options.profile, refused)) {
                 summary.warnings.push_back(*problem);
                 failure = 1;
             }
+            summary.warnings.insert(summary.warnings.end(), refused.begin(), refused.end());
+        }
         printer.finish(summary, message, failure);
     };
 

@@ -65,6 +65,10 @@ void runNativePin(Context& context, const PinOptions& options, bool pin) {
     if (!homebrew) {
         skip(tr("only Homebrew has its own pins – use a Brindlewick pin",
                 "nur Homebrew hat eigene Pins – einen Brindlewick-Pin verwenden"));
+    } else if (installed->manager() == ManagerKind::cask) {
+        // `brew pin` takes formulae only; a cask is never pinned in Homebrew.
+        skip(tr("Homebrew cannot pin casks – use a Brindlewick pin",
+                "Homebrew kann Casks nicht pinnen – einen Brindlewick-Pin verwenden"));
     } else if (pin && pinned) {
         skip(tr("already pinned in Homebrew", "bereits in Homebrew gepinnt"));
     } else if (!pin && !pinned) {

@@ -1,5 +1,6 @@
 #include "cli/PlanRunner.hpp"
 
+#include <algorithm>
 #include <ostream>
 
 #include "cli/ActionContext.hpp"
@@ -71,6 +72,8 @@ void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& r
                           "$ " + command.commandLine()));
             ids.insert(ids.end(), command.packageIDs.begin(), command.packageIDs.end());
         }
+        if (run.followUp)
+            sink(LogEvent(LogEvent::Kind::progress, context.now(), std::nullopt, std::nullopt, run.followUp->title));
         for (const auto& id : ActionSummaries::unique(ids))
             summary.skipped.push_back(ActionSummary::Skipped{id, tr("dry run", "Probelauf"), std::nullopt});
         printer.finish(summary);
@@ -80,6 +83,7 @@ void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& r
     std::vector<std::string> titles;
     for (const auto& command : plan.commands)
         titles.push_back(command.title);
+    if (run.followUp) titles.push_back(run.followUp->title);
     switch (confirmAction(context, run.options, titles, run.question)) {
     case Confirmation::confirmed:
         break;
@@ -90,8 +94,21 @@ void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& r
     }
 
     ActionExecutor executor = actionExecutor(context);
+    executor.stopAfterFailure = run.stopAfterFailure;
     auto outcomes = executor.execute(plan.commands, sink);
-    ActionSummaries::record(summary, outcomes, plan.commands);
+    ActionSummaries::record(summary, outcomes, plan.commands, run.stopAfterFailure);
+    bool allRan = outcomes.size() == plan.commands.size();
+    if (run.followUp && allRan && summary.failed.empty() && !summary.cancelled && !context.stopRequested() &&
+        !run.followUp->apply(sink)) {
+        std::vector<std::string> ids;
+        for (const auto& command : plan.commands)
+            ids.insert(ids.end(), command.packageIDs.begin(), command.packageIDs.end());
+        for (const auto& id : ActionSummaries::unique(ids)) {
+            summary.succeeded.erase(std::remove(summary.succeeded.begin(), summary.succeeded.end(), id),
+                                    summary.succeeded.end());
+            summary.failed.push_back(id);
+        }
+    }
     if (run.newVersions && run.report)
         VersionStore(PinStore::configDirectory(context) / "previous-versions.json", context.now)
             .recordSucceeded(summary, *run.report, *run.newVersions);

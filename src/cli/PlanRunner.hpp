@@ -6,6 +6,7 @@
 // and ends the command with the summary's exit code. Commands that have more to do around the execution
 // (update, install, uninstall …) use the pieces below it: actionExecutor, confirmAction and the event
 // printer's finish.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +38,18 @@ struct PlanRun {
     // of the two nothing is recorded.
     std::optional<std::map<std::string, std::optional<std::string>>> newVersions;
     std::optional<ScanReport> report;
+    // A command that fails ends the plan; the later commands are not started (the lines of one fix step).
+    bool stopAfterFailure = false;
+
+    // Work of this process that ends the action after its commands, such as a shell-file edit. `title` is
+    // listed with the commands' titles (dry run and confirmation). `apply` runs only when every command
+    // succeeded; it reports through the sink and returns false when it failed, which books the plan's IDs as
+    // failed.
+    struct FollowUp {
+        std::string title;
+        std::function<bool(const ActionExecutor::Log& sink)> apply;
+    };
+    std::optional<FollowUp> followUp;
 };
 
 // Runs the plan as one action. Returns normally when the action ends with exit code 0; otherwise throws

@@ -85,6 +85,8 @@ Context Context::fromProcess() {
     context.endpoints.emplace("denoCDN", "https://cdn.deno.land");
     context.endpoints.emplace("nugetContent", "https://api.nuget.org");
     context.endpoints.emplace("nugetSearch", "https://azuresearch-usnc.nuget.org");
+    // Homebrew's public cask list, which adoption matches manual apps against.
+    context.endpoints.emplace("homebrewAPI", "https://formulae.brew.sh");
     // The vulnerability database the audit asks.
     context.endpoints.emplace("osv", "https://api.osv.dev");
     // The signer of Homebrew's installer package. MacPorts' is not recorded yet: its package is refused.

@@ -62,6 +62,9 @@ struct ToolPaths {
     std::filesystem::path xcodeSelect = "/usr/bin/xcode-select";
     std::filesystem::path swVers = "/usr/bin/sw_vers";
     std::filesystem::path defaults = "/usr/bin/defaults";
+    // The Apple silicon and the Intel Homebrew, looked at (never run) by the health checks.
+    std::filesystem::path armHomebrew = "/opt/homebrew/bin/brew";
+    std::filesystem::path intelHomebrew = "/usr/local/bin/brew";
 };
 
 // The three folders launchd reads property lists from. On a Mac the user's own "~/Library/LaunchAgents",
@@ -101,6 +104,8 @@ struct Context {
     Environment environment;
     std::filesystem::path homeDirectory;
     std::filesystem::path workingDirectory;
+    // The program's first argument as the process was started with it (argv[0]); empty when unknown.
+    std::string invokedAs;
     std::ostream* out = nullptr;
     std::ostream* err = nullptr;
     std::istream* in = nullptr;

@@ -53,6 +53,7 @@ TEST(CompletionScripts, BashCompletesSubcommandsOptionsAndManagerIDs) {
     EXPECT_EQ(bash.complete({"brindlewick", "sc"}), Words{"scan"});
     // The hidden password helper is no offer.
     EXPECT_EQ(bash.complete({"brindlewick", "as"}), Words{});
+    EXPECT_EQ(bash.complete({"brindlewick", "autou"}), Words{"autoupdate"});
     EXPECT_EQ(bash.complete({"brindlewick", "scan", "-m", "c"}), managerIDsStartingWith("c"));
     EXPECT_EQ(bash.complete({"brindlewick", "scan", "--manager", ""}).size(), 33u);
     // The root takes the options of its default command.

@@ -202,7 +202,9 @@ TEST(GuideCommand, QuotedCommandLinesParse) {
         std::string word;
         bool inWord = false;
         char quote = 0;
-        std::string sampled = placeholder.replace(line, "sample");
+        // A number placeholder gets a number; every other one a word.
+        static const Regex numberPlaceholder("<n>");
+        std::string sampled = placeholder.replace(numberPlaceholder.replace(line, "1"), "sample");
         for (char c : sampled) {
             if (quote) {
                 if (c == quote) quote = 0;

@@ -550,3 +550,28 @@ TEST(ImportInstallManagers, InstallsTheMissingManagerThenItsPackages) {
     EXPECT_EQ(steps.front(), "Installing pipx (formula pipx)");
     EXPECT_TRUE(text::contains(text::join(steps, "\n"), "black")) << text::join(steps, "\n");
 }
+
+// Notes and profiles from a packfile pass the same package-ID check as typed ones: what does not pass is
+// left out of the library and named in the summary.
+TEST_F(ImportTest, ImportedNotesAndProfilesHoldOnlyValidPackageIDs) {
+    std::string content = packfileText;
+    std::size_t notes = content.find("  \"notes\"");
+    content = content.substr(0, notes) +
+           R"(  "notes": {"brew:jq": "for JSON", "wget": "no manager"},
+  "profiles": [{"name": "Work", "packages": ["npm:typescript", "BREW:x", "brew:jq"]}]
+})";
+    std::ofstream(packfile) << content;
+    auto imported = run({"import", "--json", "--yes"}, {"-m", "brew", "-m", "cask"});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err << imported.out;
+    auto library = json::parse(config("library.json"));
+    ASSERT_EQ(library["notes"].size(), 1u);
+    EXPECT_EQ(library["notes"][0]["packageId"], "brew:jq");
+    EXPECT_EQ(library["profiles"][0]["packages"], json(Args{"brew:jq", "npm:typescript"}));
+    Args refused;
+    auto result = ndjsonEvents(imported.out).back();
+    for (const auto& warning : result["summary"]["warnings"]) {
+        refused.push_back(warning["packageId"]);
+        EXPECT_TRUE(text::startsWith(warning["reason"].get<std::string>(), "Invalid package ID “")) << warning.dump();
+    }
+    EXPECT_EQ(refused, (Args{"wget", "BREW:x"})) << imported.out;
+}

@@ -6,9 +6,15 @@
 #include "TestSupport.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/BrewService.hpp"
+#include "models/CacheSizes.hpp"
 #include "models/ConflictReport.hpp"
+#include "models/DoctorReport.hpp"
+#include "models/DiskUsage.hpp"
+#include "models/CheckResult.hpp"
 #include "models/HistoryEntry.hpp"
+#include "models/HomebrewTap.hpp"
 #include "models/LaunchItem.hpp"
+#include "models/LeftoverReport.hpp"
 #include "models/LibraryData.hpp"
 #include "models/LogEvent.hpp"
 #include "models/ManagerInstances.hpp"
@@ -16,6 +22,7 @@
 #include "models/ManagerRemovalPlan.hpp"
 #include "models/PackageDetails.hpp"
 #include "models/Packfile.hpp"
+#include "models/PortVariants.hpp"
 #include "models/ReleaseNotes.hpp"
 #include "models/ScanReport.hpp"
 #include "models/SearchResult.hpp"
@@ -200,6 +207,26 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
                                    {{"Work", "Office", {"brew:wget"}, schemaDate("2025-01-01T00:00:00Z")},
                                     {"home", std::nullopt, {}, schemaDate("2025-01-02T00:00:00Z")}}};
 
+    json diskJSON = DiskUsageReport{schemaDate("2025-03-02T14:05:09Z"),
+                                    {{ManagerKind::brew, 2, 1, 100, 20, {{"Downloads", "/h/Library/Caches/Homebrew", 5}}}}};
+    json cacheJSON = CacheSizes(schemaDate("2025-03-02T14:05:09Z"), {{ManagerKind::npm, "npx", "/h/.npm/_npx", 7}});
+    json npxJSON = NpxCacheList({{"abc", {"a@1"}, "/h/.npm/_npx/abc", 7, std::nullopt},
+                                 {"def", {}, "/h/.npm/_npx/def", 3, schemaDate("2025-03-01T00:00:00Z")}});
+    LeftoverReport leftovers;
+    leftovers.generatedAt = schemaDate("2025-03-02T14:05:09Z");
+    leftovers.name = "Notes";
+    leftovers.bundleID = "xy.notes";
+    leftovers.items = {{"/h/Library/Caches/xy.notes", LeftoverReport::Item::Category::caches,
+                        LeftoverReport::Item::Match::bundleID, 4096}};
+    json leftoverJSON = leftovers;
+    json tapsJSON = std::vector<HomebrewTap>{
+        {"homebrew/core", true, true, "https://github.com/Homebrew/homebrew-core", 7000, 0, {"brew:wget"}},
+        {"me/tools", false, false, std::nullopt, 0, 1, {}}};
+    json variantsJSON = PortVariants{"port:ffmpeg",
+                                     "ffmpeg",
+                                     {{"universal", "Build for multiple architectures", true, true, {}},
+                                      {"x11", std::nullopt, false, false, {"quartz"}}}};
+
     ConflictReport conflicts;
     conflicts.generatedAt = schemaDate("2025-03-02T14:05:09Z");
     conflicts.shell = "/bin/zsh";
@@ -216,6 +243,21 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
     conflicts.edits = {{"~/.zshrc", "/c/shell-backups/.zshrc-2025-03-02T140509-0A1B2C3D", schemaDate("2025-03-02T14:05:09Z"),
                         "dedupe-path", "t", std::string(64, 'a')}};
     json conflictJSON = conflicts;
+    DoctorReport bareDoctor;
+    bareDoctor.generatedAt = schemaDate("2025-03-02T14:05:09Z");
+    DoctorReport doctor = bareDoctor;
+    doctor.durationMs = 830;
+    doctor.checks = {{"clt", std::nullopt, "Command Line Tools", DoctorReport::Check::Status::problems, std::nullopt, 3},
+                     {"brew-doctor", ManagerKind::brew, "brew doctor", DoctorReport::Check::Status::failed, "exit 2", 9}};
+    doctor.findings = {
+        {"npm-root-prefix", "npm-prefix", ManagerKind::npm, DoctorReport::Severity::warning, "Global npm", "", {},
+         {DoctorReport::Step::make(DoctorReport::Step::Kind::manual, "Use ~/.npm-global", {"mkdir -p ~/.npm-global"},
+                                   std::nullopt, std::nullopt, std::nullopt,
+                                   DoctorReport::ShellLine{"~/.zprofile", "export PATH=\"$HOME/.npm-global/bin:$PATH\""}),
+          DoctorReport::Step::make(DoctorReport::Step::Kind::open, "Read", {}, std::nullopt, "https://example.org")}},
+        {"clt-missing", "clt", std::nullopt, DoctorReport::Severity::error, "Missing", "two\nlines", {"brew:wget"}, {}}};
+    json doctorJSON = doctor;
+
     LaunchItem launchItem;
     launchItem.label = "com.acme.agent";
     launchItem.file = "/Library/LaunchAgents/com.acme.agent.plist";
@@ -241,7 +283,38 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
     json servicesJSON = ServiceList{schemaDate("2025-03-02T14:05:09Z"), {redis, bareService}, std::nullopt};
     json serviceLogJSON = ServiceLog{"redis", {{"/l/out", {"one", ""}, true}, {"/l/err", {}, false}}};
 
+    CheckResult check;
+    check.checkedAt = schemaDate("2025-03-02T14:05:09Z");
+    check.durationMs = 2500;
+    check.audited = true;
+    check.updates = {{"brew:wget", ManagerKind::brew, "wget", "1.24.5", "1.25.0"}};
+    check.newUpdates = check.updates;
+    check.vulnerable = {{"npm:x", "x", "1.0", AuditReport::Severity::critical, {"GHSA-1", "CVE-2"}}};
+    check.errors = {"npm: offline"};
+    check.managerUpdates = {{ManagerKind::brew, "4.0", "4.1"}};
+    json checkJSON = check;
+
     std::vector<Case> cases = {
+        {"doctor-report", json(bareDoctor), true, reader<DoctorReport>()},
+        {"doctor-report", doctorJSON, true, reader<DoctorReport>()},
+        {"doctor-report", with(doctorJSON, "/findings/0/severity"_json_pointer, "fatal"), false, reader<DoctorReport>()},
+        {"doctor-report", without(doctorJSON, "/findings/1/detail"_json_pointer), false, reader<DoctorReport>()},
+        {"doctor-report", with(doctorJSON, "/findings/0/steps/0/kind"_json_pointer, "script"), false,
+         reader<DoctorReport>()},
+        {"doctor-report", with(doctorJSON, "/checks/1/manager"_json_pointer, "apt"), false, reader<DoctorReport>()},
+        {"doctor-report", without(doctorJSON, "/findings/0/steps/0/shellEdit/line"_json_pointer), false,
+         reader<DoctorReport>()},
+        {"doctor-report", with(doctorJSON, "/checks/0/durationMs"_json_pointer, "3"), false, reader<DoctorReport>()},
+        {"check-result.schema", checkJSON, true, reader<CheckResult>()},
+        {"check-result.schema", json(CheckResult{}), true, reader<CheckResult>()},
+        {"check-result.schema", without(without(checkJSON, "/managerUpdates"_json_pointer), "/newManagerUpdates"_json_pointer),
+         true, reader<CheckResult>()},
+        {"check-result.schema", without(checkJSON, "/notified"_json_pointer), false, reader<CheckResult>()},
+        {"check-result.schema", with(checkJSON, "/vulnerable/0/severity"_json_pointer, "severe"), false,
+         reader<CheckResult>()},
+        {"check-result.schema", with(checkJSON, "/updates/0/manager"_json_pointer, "apt"), false, reader<CheckResult>()},
+        {"check-result.schema", with(checkJSON, "/checkedAt"_json_pointer, "2025-03-02T14:05:09.5Z"), false,
+         reader<CheckResult>()},
         {"launch-items", launchJSON, true, reader<LaunchItemList>()},
         {"launch-items", json(LaunchItemList{schemaDate("2025-03-02T14:05:09Z"), {}, "no list"}), true,
          reader<LaunchItemList>()},
@@ -255,6 +328,19 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"services", without(servicesJSON, "/services/0/startsAtLogin"_json_pointer), false, reader<ServiceList>()},
         {"services", with(servicesJSON, "/services/1/status"_json_pointer, 3), false, reader<ServiceList>()},
         {"service-log", without(serviceLogJSON, "/files/1/exists"_json_pointer), false, reader<ServiceLog>()},
+        {"disk-usage", diskJSON, true, reader<DiskUsageReport>()},
+        {"disk-usage", json(DiskUsageReport{}), true, reader<DiskUsageReport>()},
+        {"cache-sizes", cacheJSON, true, reader<CacheSizes>()},
+        {"npx-cache", npxJSON, true, reader<NpxCacheList>()},
+        {"leftover-report", leftoverJSON, true, reader<LeftoverReport>()},
+        {"leftover-report", json(LeftoverReport{}), true, reader<LeftoverReport>()},
+        {"disk-usage", without(diskJSON, "/managers/0/caches"_json_pointer), false, reader<DiskUsageReport>()},
+        {"disk-usage", with(diskJSON, "/managers/0/manager"_json_pointer, "apt"), false, reader<DiskUsageReport>()},
+        {"cache-sizes", with(cacheJSON, "/caches/0/sizeBytes"_json_pointer, "7"), false, reader<CacheSizes>()},
+        {"npx-cache", without(npxJSON, "/entries/0/packages"_json_pointer), false, reader<NpxCacheList>()},
+        {"leftover-report", with(leftoverJSON, "/items/0/category"_json_pointer, "Caches"), false,
+         reader<LeftoverReport>()},
+        {"leftover-report", without(leftoverJSON, "/items/0/match"_json_pointer), false, reader<LeftoverReport>()},
         {"package", packageJSON, true, [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
         {"scan-report", reportJSON, true, reader<ScanReport>()},
         {"package-details", json(bare), true, reader<PackageDetails>()},
@@ -318,6 +404,15 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"library", with(libraryJSON, "/profiles/0/packages"_json_pointer, nullptr), false, reader<LibraryData>()},
         {"library", with(libraryJSON, "/profiles/1/createdAt"_json_pointer, "yesterday"), false,
          reader<LibraryData>()},
+        {"taps", json(std::vector<HomebrewTap>{}), true, reader<std::vector<HomebrewTap>>()},
+        {"taps", tapsJSON, true, reader<std::vector<HomebrewTap>>()},
+        {"taps", without(tapsJSON, "/1/caskCount"_json_pointer), false, reader<std::vector<HomebrewTap>>()},
+        {"taps", with(tapsJSON, "/0/official"_json_pointer, 1), false, reader<std::vector<HomebrewTap>>()},
+        {"port-variants", variantsJSON, true, reader<PortVariants>()},
+        {"port-variants", json(PortVariants{"port:zlib", "zlib", {}}), true, reader<PortVariants>()},
+        {"port-variants", without(variantsJSON, "/variants/0/conflicts"_json_pointer), false, reader<PortVariants>()},
+        {"port-variants", with(variantsJSON, "/variants/1/isActive"_json_pointer, nullptr), false,
+         reader<PortVariants>()},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (cases[i].valid)

@@ -81,6 +81,7 @@ std::vector<CommandOutcome> ActionExecutor::execute(const std::vector<PlannedCom
             log(event(LogEvent::Kind::progress, command, std::nullopt, command.title));
             outcomes.push_back(executeOne(command, log, stop));
             if (outcomes.back().cancelled) break;
+            if (stopAfterFailure && !outcomes.back().succeeded()) break;
         }
         return outcomes;
     });
@@ -222,7 +223,7 @@ std::vector<std::string> unique(const std::vector<std::string>& texts) {
 }
 
 void record(ActionSummary& summary, const std::vector<CommandOutcome>& outcomes,
-            const std::vector<PlannedCommand>& planned) {
+            const std::vector<PlannedCommand>& planned, bool stoppedAfterFailure) {
     std::unordered_set<PlannedCommand, PlannedCommandHash> ran;
     for (const auto& outcome : outcomes) {
         if (outcome.cancelled) summary.cancelled = true;
@@ -237,11 +238,15 @@ void record(ActionSummary& summary, const std::vector<CommandOutcome>& outcomes,
         }
         ran.insert(outcome.command);
     }
+    bool afterFailure = stoppedAfterFailure && !outcomes.empty() && !outcomes.back().succeeded() &&
+                        !outcomes.back().cancelled;
+    std::string notRun = afterFailure ? tr("not run – an earlier command failed",
+                                           "nicht ausgeführt – ein früherer Befehl ist gescheitert")
+                                      : tr("not run (cancelled)", "nicht ausgeführt (abgebrochen)");
     for (const auto& command : planned) {
         if (ran.count(command)) continue;
         for (const auto& id : command.packageIDs)
-            summary.skipped.push_back(ActionSummary::Skipped{
-                id, tr("not run (cancelled)", "nicht ausgeführt (abgebrochen)"), std::nullopt});
+            summary.skipped.push_back(ActionSummary::Skipped{id, notRun, std::nullopt});
     }
     summary.failed = unique(summary.failed);
     std::unordered_set<std::string> failed(summary.failed.begin(), summary.failed.end());

@@ -60,6 +60,10 @@ class ActionExecutor {
     std::function<std::function<double()>()> sleepMeter;
     std::chrono::milliseconds retryPause{5000};
 
+    // When set, a command that did not succeed ends the list: the later ones are not started. The lines of
+    // one fix step depend on each other (make a folder, copy into it, remove the old copy).
+    bool stopAfterFailure = false;
+
   private:
     CommandOutcome executeOne(const PlannedCommand& command, const Log& log, std::stop_token stop) const;
     CommandOutcome runOnce(const PlannedCommand& command, const Log& log, std::stop_token stop) const;
@@ -78,9 +82,10 @@ namespace ActionSummaries {
 // Folds the outcomes of one execute() into the summary: succeeded and failed IDs (an ID that failed anywhere
 // counts as failed), the warnings with their remedies, "not run (cancelled)" for planned commands that got
 // no outcome, and the cancelled mark. Repeats are removed from succeeded, failed and skipped; warnings keep
-// every entry.
+// every entry. `stoppedAfterFailure`: the executor ran with stopAfterFailure, so when the last outcome
+// failed without being cancelled the commands after it are "not run – an earlier command failed".
 void record(ActionSummary& summary, const std::vector<CommandOutcome>& outcomes,
-            const std::vector<PlannedCommand>& planned);
+            const std::vector<PlannedCommand>& planned, bool stoppedAfterFailure = false);
 // The list without repeats, each text at its first position.
 std::vector<std::string> unique(const std::vector<std::string>& texts);
 } // namespace ActionSummaries

@@ -103,4 +103,22 @@ PropertyListDictionary PropertyListDictionary::dictionary(const std::string& key
     return nested;
 }
 
+std::vector<std::string> PropertyListDictionary::keys() const {
+    std::vector<std::string> result;
+    if (!root_) return result;
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(static_cast<plist_t>(root_), &iterator);
+    if (!iterator) return result;
+    while (true) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(static_cast<plist_t>(root_), iterator, &key, &value);
+        if (!key) break;
+        result.emplace_back(key);
+        std::free(key);
+    }
+    std::free(iterator);
+    return result;
+}
+
 } // namespace brindlewick

@@ -35,6 +35,8 @@ public:
     bool has(const std::string& key) const;
     // The nested dictionary under the key; empty when absent or of another type.
     PropertyListDictionary dictionary(const std::string& key) const;
+    // The keys of the dictionary, in the document's order.
+    std::vector<std::string> keys() const;
 
 private:
     // The whole document stays alive while any dictionary taken from it does.

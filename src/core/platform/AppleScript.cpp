@@ -26,4 +26,12 @@ std::vector<std::string> passwordDialogArguments(const std::string& text, const 
     return {"-e", passwordDialogProgram(), text, cancelLabel, okLabel};
 }
 
+CommandArguments notificationArguments(const Operand& title, const Operand& body) {
+    CommandArguments arguments{"-e", "on run argv", "-e",
+                               "display notification (item 2 of argv) with title (item 1 of argv)", "-e", "end run"};
+    arguments.add(title);
+    arguments.add(body);
+    return arguments;
+}
+
 } // namespace brindlewick::AppleScript

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/process/CommandArguments.hpp"
+
 namespace brindlewick::AppleScript {
 
 // osascript arguments that run "/bin/sh <scriptPath>", with the administrator dialog showing `prompt`
@@ -17,5 +19,9 @@ std::string passwordDialogProgram();
 // osascript arguments that show the password dialog with `text`, the cancel button and the OK button.
 std::vector<std::string> passwordDialogArguments(const std::string& text, const std::string& cancelLabel,
                                                  const std::string& okLabel);
+
+// osascript arguments that show a desktop notification with the title and the body (lines separated by line
+// feeds); both travel as the script's arguments.
+CommandArguments notificationArguments(const Operand& title, const Operand& body);
 
 } // namespace brindlewick::AppleScript

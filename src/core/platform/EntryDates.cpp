@@ -26,4 +26,16 @@ std::optional<Date> creationDate(const std::filesystem::path& path, bool followL
 #endif
 }
 
+std::optional<Date> modificationDate(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+#if defined(__APPLE__)
+    const struct timespec& changed = info.st_mtimespec;
+#else
+    const struct timespec& changed = info.st_mtim;
+#endif
+    auto since = std::chrono::seconds(changed.tv_sec) + std::chrono::nanoseconds(changed.tv_nsec);
+    return Date(std::chrono::duration_cast<Date::duration>(since));
+}
+
 } // namespace brindlewick::platform

@@ -16,4 +16,8 @@ inline std::optional<Date> entryCreationDate(const std::filesystem::path& path) 
     return creationDate(path, false);
 }
 
+// The last change of the path's content (a folder's: an entry added, removed or renamed), a final symbolic
+// link followed. Nothing when the entry cannot be read.
+std::optional<Date> modificationDate(const std::filesystem::path& path);
+
 } // namespace brindlewick::platform

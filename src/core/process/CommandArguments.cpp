@@ -199,6 +199,20 @@ Operand Operand::pathInside(const fs::path& path, const fs::path& root) {
 
 Operand Operand::number(unsigned long long value) { return Operand(std::to_string(value)); }
 
+Operand Operand::message(std::string_view text) {
+    bool valid = !text.empty() && text.size() <= longestOperand && text.front() != '-';
+    std::size_t start = 0;
+    while (valid) {
+        std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!line.empty() && !keepsCommonRulesButDash(line)) valid = false;
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    if (!valid || text.back() == '\n') refuse(text, "is not a valid message", "ist keine gültige Mitteilung");
+    return Operand(std::string(text));
+}
+
 Operand Operand::joined(const Operand& first, Option separator, const Operand& second) {
     std::string text = first.text_;
     text += separator.text();

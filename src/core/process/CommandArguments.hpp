@@ -82,6 +82,11 @@ class Operand {
     // A whole number that is not negative.
     static Operand number(unsigned long long value);
 
+    // A message for a person (a notification's title or body): one or more lines separated by line feeds,
+    // each line keeping the common rules except that only the first line may not begin with "-"; an empty
+    // line between two lines is allowed. Error: "“<text>” is not a valid message".
+    static Operand message(std::string_view text);
+
     // A name and a second operand joined by a separator of our own: "<name>@<version>", "<name>==<version>",
     // "<environment>::<name>". The first part decides the first character, so the word is never an option.
     static Operand joined(const Operand& first, Option separator, const Operand& second);

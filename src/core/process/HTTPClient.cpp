@@ -132,7 +132,22 @@ struct Transfer {
     bool tooLarge = false;
     // Set for a download: the body goes here instead of into `body`.
     std::FILE* file = nullptr;
+    // Set by fetch(): the header fields of the answer go here.
+    std::map<std::string, std::string>* headerFields = nullptr;
 };
+
+// One header line of the answer. A status line starts the fields of a new answer (after a redirect or an
+// interim answer), so only the last answer's fields remain.
+size_t collectHeader(char* data, size_t size, size_t count, void* userData) {
+    auto* transfer = static_cast<Transfer*>(userData);
+    std::string line(data, size * count);
+    if (text::startsWith(line, "HTTP/")) {
+        transfer->headerFields->clear();
+    } else if (auto colon = line.find(':'); colon != std::string::npos) {
+        (*transfer->headerFields)[text::lowercased(line.substr(0, colon))] = text::trimmed(line.substr(colon + 1));
+    }
+    return size * count;
+}
 
 size_t collect(char* data, size_t size, size_t count, void* userData) {
     auto* transfer = static_cast<Transfer*>(userData);
@@ -161,7 +176,7 @@ constexpr long downloadDeadlineMs = 30L * 60 * 1000;
 std::optional<std::string> perform(const std::string& url, const std::optional<std::string>& json,
                                    double timeoutSeconds, const Headers& headers, std::stop_token stop,
                                    std::optional<size_t> maxBytes = std::nullopt, std::FILE* file = nullptr,
-                                   std::optional<size_t> ceiling = answerCeiling) {
+                                   std::optional<size_t> ceiling = answerCeiling, Response* whole = nullptr) {
     bool underCeiling = !maxBytes && !file && ceiling;
     if (underCeiling) maxBytes = ceiling;
     const CurlLibrary& curl = curlFor(url);
@@ -184,7 +199,7 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     std::unique_ptr<CURL, decltype(curl.easy_cleanup)> easy(curl.easy_init(), curl.easy_cleanup);
     if (!easy)
         throw HTTPError(host, "libcurl could not be initialised", "libcurl konnte nicht initialisiert werden");
-    Transfer transfer{{}, stop, maxBytes, false, file};
+    Transfer transfer{{}, stop, maxBytes, false, file, whole ? &whole->headers : nullptr};
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     CURL* handle = easy.get();
     curl.easy_setopt(handle, CURLOPT_SHARE, share);
@@ -204,6 +219,10 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     curl.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &progress);
     curl.easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    if (whole) {
+        curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, &collectHeader);
+        curl.easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    }
     if (maxBytes) curl.easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*maxBytes));
     // The limit is an idle limit: connecting, and any stretch without a byte moving, may take that long.
     long timeoutMs = std::max(1L, static_cast<long>(std::lround(timeoutSeconds * 1000)));
@@ -252,6 +271,11 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     }
     long status = 0;
     curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (whole) {
+        whole->status = status;
+        whole->body = std::move(transfer.body);
+        return std::nullopt;
+    }
     if (status == 404 && !file) return std::nullopt;
     if (status < 200 || status > 299) throw HTTPError(host, "HTTP " + std::to_string(status));
     return std::move(transfer.body);
@@ -276,6 +300,12 @@ std::optional<std::string> getAtMost(const std::string& url, std::size_t maxByte
 std::optional<std::string> post(const std::string& url, const std::string& json, double timeoutSeconds,
                                 const Headers& headers, std::stop_token stop) {
     return perform(url, json, timeoutSeconds, headers, stop);
+}
+
+Response fetch(const std::string& url, double timeoutSeconds, const Headers& headers, std::stop_token stop) {
+    Response response;
+    perform(url, std::nullopt, timeoutSeconds, headers, stop, std::nullopt, nullptr, answerCeiling, &response);
+    return response;
 }
 
 void download(const std::string& url, const std::filesystem::path& destination, double timeoutSeconds,

@@ -53,6 +53,19 @@ std::optional<std::string> post(const std::string& url, const std::string& json,
 void download(const std::string& url, const std::filesystem::path& destination, double timeoutSeconds,
               const Headers& headers = {}, std::stop_token stop = {});
 
+// The whole answer of a GET: its status, its header fields (names lower-cased; of the last answer when
+// redirects were followed) and its body.
+struct Response {
+    long status = 0;
+    std::map<std::string, std::string> headers;
+    std::string body;
+};
+
+// GET `url` for callers that judge the status themselves (a revalidation that expects 304): every status
+// comes back as it is, 404 and 304 included. Otherwise as get(): the same headers, limits and ceiling;
+// throws HTTPError for transport failures, a disallowed address, cancellation or a too large answer.
+Response fetch(const std::string& url, double timeoutSeconds, const Headers& headers = {}, std::stop_token stop = {});
+
 // "Brindlewick/<version> (+<website>)".
 std::string userAgent();
 

@@ -7,6 +7,7 @@
 
 #include "core/Context.hpp"
 #include "core/platform/SpotlightDates.hpp"
+#include "core/usage/AllocatedBytes.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
 
@@ -22,8 +23,6 @@ std::optional<Date> latest(std::optional<Date> a, std::optional<Date> b) {
     return std::max(*a, *b);
 }
 
-std::int64_t allocatedBytes(const struct stat& info) { return static_cast<std::int64_t>(info.st_blocks) * 512; }
-
 } // namespace
 
 UsageAnalyzer::UsageAnalyzer(ActionPlanner planner, const Context& context)
@@ -37,23 +36,7 @@ std::optional<Date> UsageAnalyzer::accessDate(const fs::path& path) {
 }
 
 std::optional<std::int64_t> UsageAnalyzer::allocatedSize(const fs::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    if (!S_ISDIR(info.st_mode)) return allocatedBytes(info);
-    std::error_code error;
-    fs::recursive_directory_iterator walk(path, fs::directory_options::skip_permission_denied, error);
-    if (error) return std::nullopt;
-    std::int64_t total = 0;
-    for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        if (error) {
-            error.clear();
-            continue;
-        }
-        struct stat entry {};
-        if (::lstat(walk->path().c_str(), &entry) != 0) continue;
-        if (S_ISREG(entry.st_mode)) total += allocatedBytes(entry);
-    }
-    return total;
+    return AllocatedBytes::ofRegularFiles(path);
 }
 
 bool UsageAnalyzer::isLeaf(const ManagedPackage& package, const std::set<std::string>& requiredBrew) {
@@ -155,7 +138,15 @@ UsageEntry UsageAnalyzer::entry(const Context& context, const ManagedPackage& pa
 
 UsageReport UsageAnalyzer::analyze(const ScanReport& report, std::int64_t thresholdDays, const ShellHistory& history,
                                    Date now) const {
-    Date cutoff = now - std::chrono::seconds(thresholdDays * 86400);
+    // A window longer than the clock can count back from now starts at the clock's earliest moment instead
+    // of wrapping round into the future.
+    using Seconds = std::chrono::duration<double>;
+    double window = static_cast<double>(thresholdDays) * 86400.0;
+    double reach = std::chrono::duration_cast<Seconds>(now.time_since_epoch()).count() -
+                   std::chrono::duration_cast<Seconds>(Date::min().time_since_epoch()).count();
+    Date cutoff = window >= reach ? Date::min()
+                                  : now - std::chrono::duration_cast<Date::duration>(
+                                              std::chrono::seconds(thresholdDays * 86400));
     std::set<std::string> required = requiredBrew(report);
 
     struct Work {

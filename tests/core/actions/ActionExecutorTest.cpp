@@ -113,6 +113,29 @@ TEST_F(ActionExecutorTest, FailuresBecomeOutcomesAndTheListGoesOn) {
     EXPECT_EQ(summary.exitCode(), 1);
 }
 
+TEST_F(ActionExecutorTest, WithStopAfterFailureTheCommandsAfterAFailedOneDoNotStart) {
+    auto failing = script("failing", "exit 3");
+    auto later = script("later", "echo ran >> " + shellQuote((dir / "later-ran").string()));
+    ActionExecutor stopping = executor();
+    stopping.stopAfterFailure = true;
+    std::vector<PlannedCommand> planned{command(later, PrivilegeRequirement::none, {"fix:a"}),
+                                        command(failing, PrivilegeRequirement::none, {"fix:a"}),
+                                        command(dir / "bin/later", PrivilegeRequirement::none, {"fix:b"})};
+    planned[2].title = "Again";
+    auto outcomes = run(stopping, planned);
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(dir.read("later-ran"), "ran\n") << "only the first command ran it";
+    ActionSummary summary;
+    ActionSummaries::record(summary, outcomes, planned, true);
+    EXPECT_EQ(summary.failed, Args{"fix:a"});
+    ASSERT_EQ(summary.skipped.size(), 1u);
+    EXPECT_EQ(summary.skipped[0].packageId, "fix:b");
+    EXPECT_EQ(summary.skipped[0].reason, "not run – an earlier command failed");
+
+    // Without the setting the list goes on.
+    EXPECT_EQ(run(executor(), planned).size(), 3u);
+}
+
 TEST_F(ActionExecutorTest, OutputChecksSeeTheEndOfALongOutput) {
     auto chatty =
         script("chatty", "i=0\nwhile [ $i -lt 7000 ]; do echo \"line $i\"; i=$((i+1)); done\n"

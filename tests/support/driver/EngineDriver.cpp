@@ -7,6 +7,7 @@
 // BRINDLEWICK_TEST_LAUNCH_DAEMONS when set (the user's own folder follows HOME as in the tool); every
 // BRINDLEWICK_TEST_ENDPOINT_<name> points the service <name> of Context::endpoints at a loopback server;
 // likewise pkgutil, installer, xcode-select and Homebrew's signing team (BRINDLEWICK_TEST_PKGUTIL …).
+// With BRINDLEWICK_TEST_PATH_ONLY set, programs are looked for along PATH only.
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -76,6 +77,7 @@ void registerPlanCommand(CommandLine& commandLine, cli::App& root) {
 
 int main(int argc, char** argv) {
     Context context = Context::fromProcess();
+    if (argc > 0 && argv[0]) context.invokedAs = argv[0];
     if (auto sudo = context.environment.nonEmpty("BRINDLEWICK_TEST_SUDO")) context.tools.sudo = *sudo;
     if (auto osascript = context.environment.nonEmpty("BRINDLEWICK_TEST_OSASCRIPT"))
         context.tools.osascript = *osascript;
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
     for (const auto& [name, value] : context.environment.variables())
         if (name.rfind(endpointPrefix, 0) == 0 && name.size() > endpointPrefix.size())
             context.endpoints[name.substr(endpointPrefix.size())] = value;
+    // Only the test's own PATH is searched, so that a scan of every manager finds no program of the machine.
+    if (context.environment.nonEmpty("BRINDLEWICK_TEST_PATH_ONLY")) context.fixedSearchFolders.clear();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     return runBrindlewick(context, arguments, {registerPlanCommand});
 }

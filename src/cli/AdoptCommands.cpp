@@ -1,0 +1,531 @@
+#include "cli/AdoptCommands.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "cli/ActionContext.hpp"
+#include "cli/CLIError.hpp"
+#include "cli/CommandLine.hpp"
+#include "cli/Console.hpp"
+#include "cli/EventPrinter.hpp"
+#include "cli/OutputOptions.hpp"
+#include "cli/PackageIDs.hpp"
+#include "cli/PlanRunner.hpp"
+#include "cli/Spinner.hpp"
+#include "core/Context.hpp"
+#include "core/actions/PackfileService.hpp"
+#include "core/adapters/managers/PipAdapter.hpp"
+#include "core/adopt/AdoptionService.hpp"
+#include "core/output/Terminal.hpp"
+#include "core/output/TextStyle.hpp"
+#include "core/output/TextTable.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "core/versions/VersionError.hpp"
+#include "models/BrindlewickJSON.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+constexpr double catalogMaxAge = 86400;
+
+// ---- adoptable ----
+
+struct AdoptableOptions {
+    bool refresh = false;
+    OutputOptions output;
+};
+
+std::string assessment(const AdoptionReport::App& app, TextStyle& style) {
+    using Verdict = AdoptionReport::App::Verdict;
+    switch (app.verdict) {
+    case Verdict::adoptable:
+        style = TextStyle::green;
+        return app.autoUpdates
+                   ? tr("adoptable (cask updates itself)", "übernehmbar (Cask aktualisiert sich selbst)")
+                   : tr("adoptable", "übernehmbar");
+    case Verdict::versionDiffers:
+        style = TextStyle::yellow;
+        return tr("versions differ – update the app first or use --replace",
+                  "Versionen verschieden – App zuerst aktualisieren oder --replace");
+    case Verdict::locationDiffers:
+        style = TextStyle::yellow;
+        return tr("not where the cask expects it", "nicht dort, wo der Cask sie erwartet");
+    }
+    return {};
+}
+
+void printReport(const Context& context, const AdoptionReport& report) {
+    Terminal terminal(context);
+    bool colors = terminal.colorsEnabled();
+    auto depth = terminal.colorDepth();
+    auto dim = [&](const std::string& text) {
+        return TextStyles::apply(TextStyle::dim, text, colors, depth);
+    };
+    auto heading = [&](const std::string& text) { return TextStyles::heading(text, colors, depth); };
+    auto table = [&](const TextTable& table) {
+        std::string rendered = table.render(terminal.width(), colors, depth);
+        if (rendered.empty() || rendered.back() != '\n') rendered += "\n";
+        return rendered;
+    };
+
+    if (report.catalogError)
+        Console::warning(context, tr("Homebrew cask list: " + *report.catalogError,
+                                     "Homebrew-Cask-Liste: " + *report.catalogError));
+    std::string out = heading(tr("Manual apps → Homebrew casks", "Manuelle Apps → Homebrew-Casks")) + "\n";
+    if (report.apps.empty()) {
+        out += tr("No manual app matches a cask.", "Keine manuelle App passt zu einem Cask.") + "\n";
+    } else {
+        TextTable apps({{tr("App", "App"), false, true, 4},
+                        {"Cask", false, false, 4},
+                        {tr("App / cask version", "Version App / Cask"), false, false, 4},
+                        {tr("Assessment", "Einschätzung"), false, true, 4}});
+        for (const auto& app : report.apps) {
+            TextStyle style = TextStyle::plain;
+            std::string verdict = assessment(app, style);
+            apps.addRow(
+                {{app.name, TextStyle::plain},
+                 {app.cask + (app.match == AdoptionReport::App::Match::name ? "*" : ""), TextStyle::bold},
+                 {app.installedVersion + " / " + app.caskVersion, TextStyle::dim},
+                 {verdict, style}});
+        }
+        out += table(apps);
+        out += dim(tr("* matched by app name only (bundle ID not listed by the cask)",
+                      "* nur über den App-Namen erkannt (Bundle-ID steht nicht im Cask)")) +
+               "\n";
+    }
+    std::string count = std::to_string(report.unmatchedApps);
+    out += dim(tr(count + " manual apps have no cask.", count + " manuelle Apps haben keinen Cask.")) + "\n";
+    out += "\n";
+    out += heading(tr("pip tools → pipx / uv", "pip-Tools → pipx / uv")) + "\n";
+    if (report.pythonTools.empty()) {
+        out += tr("No command-line tools installed with pip.",
+                  "Keine mit pip installierten Befehlszeilen-Tools.") +
+               "\n";
+    } else {
+        TextTable tools({{"ID", false, false, 4},
+                         {tr("Version", "Version"), false, false, 4},
+                         {tr("Commands", "Befehle"), false, true, 4},
+                         {tr("Move to", "Umziehen nach"), false, false, 4}});
+        for (const auto& tool : report.pythonTools) {
+            std::vector<std::string> targets;
+            for (auto target : tool.targets)
+                targets.push_back(ManagerKinds::rawValue(target));
+            tools.addRow(
+                {{tool.packageId, TextStyle::bold},
+                 {tool.installedVersion, TextStyle::dim},
+                 {text::join(tool.commands, ", "), TextStyle::plain},
+                 {targets.empty() ? tr("install pipx or uv first", "zuerst pipx oder uv installieren")
+                                  : text::join(targets, ", "),
+                  TextStyle::plain}});
+        }
+        out += table(tools);
+    }
+    out += "\n";
+    out += dim(tr("Take over: brindlewick adopt <app-id> · move: brindlewick migrate <pip-id>",
+                  "Übernehmen: brindlewick adopt <app-id> · umziehen: brindlewick migrate <pip-id>")) +
+           "\n";
+    context.output() << out << std::flush;
+}
+
+void runAdoptable(Context& context, const AdoptableOptions& options) {
+    Terminal terminal(context);
+    bool spin = !options.output.json && terminal.stderrIsTTY();
+    AdoptionReport report;
+    {
+        Spinner spinner(context);
+        if (spin)
+            spinner.show(tr("Matching apps with Homebrew casks…", "Gleiche Apps mit Homebrew-Casks ab…"));
+        report = AdoptionService::standard(context).report(options.refresh);
+        spinner.stop();
+    }
+    endIfStopped(context);
+    if (options.output.json) {
+        options.output.printJSON(context, report);
+        return;
+    }
+    printReport(context, report);
+}
+
+// ---- adopt ----
+
+struct AdoptOptions {
+    std::vector<std::string> apps;
+    std::optional<std::string> cask;
+    bool replace = false;
+    bool dryRun = false;
+    ActionOptions action;
+};
+
+void runAdopt(Context& context, const AdoptOptions& options) {
+    std::vector<std::string> requested = PackageIDs::normalize(options.apps);
+    ScanReport report = scanForAction(context, std::set<ManagerKind>{ManagerKind::app, ManagerKind::cask},
+                                      false, !options.action.json);
+    endIfStopped(context);
+    std::optional<std::filesystem::path> brew;
+    for (const auto& status : report.managers)
+        if (status.kind == ManagerKind::cask) {
+            if (status.executablePath) brew = std::filesystem::path(*status.executablePath);
+            break;
+        }
+    if (!brew) throw CLIError(VersionError::managerMissing(ManagerKind::cask).message());
+
+    Terminal terminal(context);
+    bool spin = !options.action.json && terminal.stderrIsTTY();
+    CaskCatalog catalog;
+    {
+        Spinner spinner(context);
+        if (spin) spinner.show(tr("Loading the Homebrew cask list…", "Lade die Homebrew-Cask-Liste…"));
+        catalog = CaskCatalog::load(context, catalogMaxAge, false, CaskCatalog::cacheURL(context));
+        spinner.stop();
+    }
+
+    std::set<std::string> installedCasks;
+    for (const auto& package : report.packages)
+        if (package.manager() == ManagerKind::cask) installedCasks.insert(package.identifier());
+    std::vector<ManagedPackage> found;
+    for (const auto& package : report.packages)
+        if (std::find(requested.begin(), requested.end(), package.id()) != requested.end())
+            found.push_back(package);
+    auto matched = AdoptionService::matchApps(found, catalog, installedCasks, context.homeDirectory);
+
+    std::vector<ActionSummary::Skipped> skipped;
+    auto skip = [&](const std::string& id, std::string reason) {
+        skipped.push_back({id, std::move(reason), std::nullopt});
+    };
+    for (const auto& id : requested)
+        if (std::none_of(found.begin(), found.end(), [&](const auto& package) { return package.id() == id; }))
+            skip(id, tr("not a manual app on this Mac", "keine manuelle App auf diesem Mac"));
+
+    std::vector<AdoptionReport::App> candidates = matched;
+    const CaskCatalog::Cask* override = nullptr;
+    if (options.cask) {
+        auto cask = std::find_if(catalog.casks.begin(), catalog.casks.end(),
+                                 [&](const auto& entry) { return entry.token == *options.cask; });
+        if (cask == catalog.casks.end()) {
+            std::string shown = text::withoutControlCharacters(*options.cask);
+            throw CLIError(tr("There is no cask “" + shown + "” with an app.",
+                              "Es gibt keinen Cask „" + shown + "“ mit einer App."));
+        }
+        override = &*cask;
+        candidates.clear();
+        for (const auto& package : found) {
+            AdoptionReport::App app;
+            app.packageId = package.id();
+            app.name = package.name;
+            app.path = package.metadataEntry("path").value_or("");
+            app.bundleID = package.metadataEntry("bundleID");
+            app.installedVersion = package.installedVersion;
+            app.cask = cask->token;
+            app.caskName = cask->name;
+            app.caskVersion = cask->version;
+            app.autoUpdates = cask->autoUpdates;
+            app.match = AdoptionReport::App::Match::name;
+            app.verdict = AdoptionReport::App::Verdict::adoptable;
+            candidates.push_back(std::move(app));
+        }
+    }
+    for (const auto& package : found)
+        if (std::none_of(candidates.begin(), candidates.end(),
+                         [&](const auto& app) { return app.packageId == package.id(); }))
+            skip(package.id(), tr("no matching Homebrew cask – pick one with --cask",
+                                  "kein passender Homebrew-Cask – mit --cask einen wählen"));
+
+    std::vector<AdoptionReport::App> kept;
+    for (const auto& app : candidates) {
+        using Verdict = AdoptionReport::App::Verdict;
+        if (app.verdict == Verdict::versionDiffers && !options.replace) {
+            skip(app.packageId,
+                 tr("app " + app.installedVersion + " ≠ cask " + app.caskVersion +
+                        " – Homebrew would refuse; update the app first or use --replace",
+                    "App " + app.installedVersion + " ≠ Cask " + app.caskVersion +
+                        " – Homebrew würde ablehnen; App zuerst aktualisieren oder --replace"));
+            continue;
+        }
+        if (app.verdict == Verdict::locationDiffers) {
+            skip(app.packageId, tr("not where the cask " + app.cask + " installs it",
+                                   "liegt nicht dort, wo der Cask " + app.cask + " sie installiert"));
+            continue;
+        }
+        if (options.replace) {
+            // brew --force overwrites the bundles the cask's artifacts name; only when that is this very
+            // bundle does the app get replaced rather than another one beside it.
+            const CaskCatalog::Cask* cask = override;
+            if (!cask)
+                for (const auto& entry : catalog.casks)
+                    if (entry.token == app.cask) {
+                        cask = &entry;
+                        break;
+                    }
+            if (!cask || !AdoptionService::namesBundleExactly(app.path, *cask, context.homeDirectory)) {
+                skip(app.packageId,
+                     tr("the cask " + app.cask + " does not install exactly this bundle – not replaced",
+                        "der Cask " + app.cask + " installiert nicht genau dieses Bundle – nicht ersetzt"));
+                continue;
+            }
+        }
+        kept.push_back(app);
+    }
+
+    auto plan = AdoptionService::planAdopt(kept, options.replace, options.cask, *brew, context.homeDirectory);
+    std::string count = std::to_string(plan.commands.size());
+    PlanRun run;
+    run.action = ActionSummary::Action::adopt;
+    run.skipped = std::move(skipped);
+    run.dryRun = options.dryRun;
+    run.options = options.action;
+    run.question = options.replace ? tr("Replace " + count + " app(s) with the Homebrew version?",
+                                        count + " App(s) durch die Homebrew-Version ersetzen?")
+                                   : tr("Hand " + count + " app(s) over to Homebrew?",
+                                        count + " App(s) an Homebrew übergeben?");
+    runPlan(context, plan, run);
+}
+
+// ---- migrate ----
+
+struct MigrateOptions {
+    std::string package;
+    std::optional<std::string> to;
+    bool dryRun = false;
+    ActionOptions action;
+};
+
+void runMigrate(Context& context, const MigrateOptions& options) {
+    PackageName name = PackageIDs::parse(options.package);
+    ScanReport report =
+        scanForAction(context, std::set<ManagerKind>{ManagerKind::pip, ManagerKind::pipx, ManagerKind::uv},
+                      false, !options.action.json);
+    endIfStopped(context);
+    auto installed = PackfileService::installedPackage(report, ManagerKind::pip, name.identifier);
+    if (!installed) {
+        std::string shown = text::withoutControlCharacters("pip:" + name.identifier);
+        throw CLIError(tr(shown + " is not installed.", shown + " ist nicht installiert."));
+    }
+    std::vector<ManagerKind> targets;
+    for (const auto& status : report.managers)
+        if (status.available && (status.kind == ManagerKind::pipx || status.kind == ManagerKind::uv))
+            targets.push_back(status.kind);
+    ManagerKind target;
+    if (options.to) {
+        target = *ManagerKinds::fromRawValue(*options.to);
+    } else if (!targets.empty()) {
+        target = targets.front();
+    } else {
+        throw CLIError(
+            tr("Neither pipx nor uv is installed – install one first, e.g. brindlewick install brew:pipx",
+               "Weder pipx noch uv ist installiert – zuerst eines installieren, z. B. brindlewick install "
+               "brew:pipx"));
+    }
+    std::string shownID = text::withoutControlCharacters(installed->id());
+    if (installed->metadataEntry("installer") == std::optional<std::string>("brew"))
+        throw CLIError(tr(shownID + " belongs to Homebrew – leave it there.",
+                          shownID + " gehört zu Homebrew – dort lassen."));
+
+    std::optional<std::string> pip;
+    for (const auto& status : report.managers)
+        if (status.kind == ManagerKind::pip) {
+            pip = status.executablePath;
+            break;
+        }
+    bool externallyManaged = false;
+    if (pip) {
+        ProcessRunner runner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(120));
+        externallyManaged = PipAdapter::isExternallyManaged(*pip, runner);
+    }
+
+    // Only what the adoption report offers moves: a tool of its own, from the package index, with commands.
+    ActionPlanner::Plan plan;
+    if (auto refusal = AdoptionService::toolRefusal(*installed)) {
+        plan.skipped.push_back({installed->id(), tr(refusal->first, refusal->second), std::nullopt});
+    } else {
+        auto tools = AdoptionService::pythonTools({*installed}, targets, externallyManaged);
+        plan = AdoptionService::planMigration(tools.front(), target, report);
+    }
+
+    EventPrinter printer(context, options.action.json);
+    ActionSummary summary;
+    summary.action = ActionSummary::Action::migrate;
+    summary.skipped = plan.skipped;
+    if (plan.commands.size() != 2) {
+        printer.finish(summary, tr("Nothing to do.", "Nichts zu tun."));
+        return;
+    }
+    if (options.dryRun) {
+        PlanRun run;
+        run.action = ActionSummary::Action::migrate;
+        run.dryRun = true;
+        run.options = options.action;
+        runPlan(context, plan, run);
+        return;
+    }
+    std::string display = ManagerKinds::displayName(target);
+    switch (confirmAction(context, options.action, {plan.commands[0].title, plan.commands[1].title},
+                          tr("Move " + installed->name + " from pip to " + display + "?",
+                             installed->name + " von pip nach " + display + " umziehen?"))) {
+    case Confirmation::confirmed:
+        break;
+    case Confirmation::declined:
+        return;
+    case Confirmation::unavailable:
+        confirmationRequired(context, options.action.json, ActionSummary::Action::migrate);
+    }
+
+    ActionExecutor executor = actionExecutor(context);
+    auto sink = printer.sink();
+    std::vector<PlannedCommand> install{plan.commands[0]};
+    auto installOutcomes = executor.execute(install, sink);
+    ActionSummaries::record(summary, installOutcomes, install);
+    bool installSucceeded =
+        !installOutcomes.empty() && std::all_of(installOutcomes.begin(), installOutcomes.end(),
+                                                [](const auto& outcome) { return outcome.succeeded(); });
+    if (installSucceeded) {
+        std::vector<PlannedCommand> removal{plan.commands[1]};
+        auto removalOutcomes = executor.execute(removal, sink);
+        ActionSummaries::record(summary, removalOutcomes, removal);
+    } else if (!summary.cancelled) {
+        summary.skipped.push_back({installed->id(),
+                                   tr("kept – the " + display + " install failed",
+                                      "behalten – die Installation mit " + display + " ist fehlgeschlagen"),
+                                   std::nullopt});
+    }
+    printer.finish(summary);
+}
+
+} // namespace
+
+void registerAdoptableCommand(CommandLine& commandLine, cli::App& root) {
+    auto options = std::make_shared<AdoptableOptions>();
+    cli::App* command = commandLine.addCommand(
+        root, "adoptable",
+        tr("List software installed by hand that a package manager can take over.",
+           "Von Hand installierte Software auflisten, die ein Paketmanager übernehmen kann."),
+        [&commandLine, options] { runAdoptable(commandLine.context(), *options); });
+    std::string host = CaskCatalog::sourceHost(commandLine.context());
+    command->footer(
+        tr("Manual apps are matched against every Homebrew cask (app name and bundle ID; the cask list is "
+           "downloaded "
+           "from " +
+               host +
+               " at most once a day). Python tools installed with pip are suggested for pipx or uv.\n\n"
+               "Examples:\n  brindlewick adoptable\n  brindlewick adoptable --refresh --json",
+           "Manuelle Apps werden mit allen Homebrew-Casks abgeglichen (App-Name und Bundle-ID; die "
+           "Cask-Liste wird "
+           "höchstens einmal am Tag von " +
+               host +
+               " geladen). Python-Tools, die mit pip installiert wurden, werden für "
+               "pipx oder uv vorgeschlagen.\n\nBeispiele:\n  brindlewick adoptable\n  brindlewick adoptable "
+               "--refresh --json"));
+    command->add_flag("--refresh", options->refresh,
+                      tr("Download the cask list again now.", "Die Cask-Liste jetzt neu laden."));
+    options->output.declare(*command);
+}
+
+void registerAdoptCommand(CommandLine& commandLine, cli::App& root) {
+    auto options = std::make_shared<AdoptOptions>();
+    cli::App* command = commandLine.addCommand(
+        root, "adopt",
+        tr("Hand manual apps over to Homebrew casks so Brindlewick can update them.",
+           "Manuelle Apps an Homebrew-Casks übergeben, damit Brindlewick sie aktualisieren kann."),
+        [&commandLine, options] { runAdopt(commandLine.context(), *options); });
+    const std::string examples =
+        "  brindlewick adopt \"app:/Applications/Firefox.app\"\n"
+        "  brindlewick adopt \"app:/Applications/GitHub Desktop.app\" --cask github --dry-run\n"
+        "  brindlewick adopt \"app:/Applications/Keka.app\" --replace --yes";
+    command->footer(tr(
+        "Runs brew install --cask --adopt: Homebrew downloads the cask, compares it with the app on disk and "
+        "keeps "
+        "your copy when they match (casks that update themselves are adopted as they are). Settings and data "
+        "are "
+        "not touched. With --replace the cask's copy replaces the app instead (brew install --cask --force) "
+        "– for "
+        "apps whose version differs.\n\nExamples:\n" +
+            examples,
+        "Führt brew install --cask --adopt aus: Homebrew lädt den Cask, vergleicht ihn mit der App auf der "
+        "Festplatte und behält deine Kopie, wenn sie übereinstimmen (Casks, die sich selbst aktualisieren, "
+        "werden so "
+        "übernommen). Einstellungen und Daten bleiben unberührt. Mit --replace ersetzt stattdessen die Kopie "
+        "des "
+        "Casks die App (brew install --cask --force) – für Apps mit abweichender Version.\n\nBeispiele:\n" +
+            examples));
+    command
+        ->add_option("apps", options->apps,
+                     tr("Manual app IDs (app:/Applications/…).", "IDs manueller Apps (app:/Applications/…)."))
+        ->required();
+    command->add_option_function<std::string>(
+        "--cask", [options](const std::string& value) { options->cask = value; },
+        tr("Use this cask instead of the suggested one (only with one app).",
+           "Diesen Cask statt des vorgeschlagenen nehmen (nur bei einer App)."));
+    command->add_flag("--replace", options->replace,
+                      tr("Replace the app with the cask's copy instead of adopting it.",
+                         "Die App durch die Kopie des Casks ersetzen statt sie zu übernehmen."));
+    command->add_flag("--dry-run", options->dryRun,
+                      tr("Only show the commands.", "Nur die Befehle anzeigen."));
+    options->action.declare(*command);
+    commandLine.addCheck(*command, [options] {
+        for (const auto& entry : options->apps) {
+            if (PackageIDs::parse(entry).manager != ManagerKind::app) {
+                std::string shown = text::withoutControlCharacters(entry);
+                throw ValidationError("“" + shown + "” is not a manual app (app:/…).",
+                                      "„" + shown + "“ ist keine manuelle App (app:/…).");
+            }
+        }
+        if (options->cask && options->apps.size() != 1)
+            throw ValidationError("--cask works with exactly one app.",
+                                  "--cask geht nur mit genau einer App.");
+    });
+}
+
+void registerMigrateCommand(CommandLine& commandLine, cli::App& root) {
+    auto options = std::make_shared<MigrateOptions>();
+    cli::App* command =
+        commandLine.addCommand(root, "migrate",
+                               tr("Move a Python tool from pip to pipx or uv.",
+                                  "Ein Python-Tool von pip nach pipx oder uv umziehen."),
+                               [&commandLine, options] { runMigrate(commandLine.context(), *options); });
+    const std::string examples =
+        "  brindlewick migrate pip:black\n  brindlewick migrate pip:httpie --to uv --dry-run";
+    command->footer(tr("Installs the tool with pipx (or uv) first – in its own environment, at the version "
+                       "installed now – and only "
+                       "then removes the pip copy, so the command never disappears. On a Python managed by "
+                       "Homebrew (PEP 668) the "
+                       "pip copy is removed with --break-system-packages. Dependencies the pip copy pulled "
+                       "in stay installed.\n\n"
+                       "Examples:\n" +
+                           examples,
+                       "Installiert das Tool zuerst mit pipx (oder uv) – in einer eigenen Umgebung, in der "
+                       "jetzt installierten "
+                       "Version – und entfernt erst danach die pip-Kopie, damit der Befehl nie fehlt. Bei "
+                       "einem von Homebrew "
+                       "verwalteten Python (PEP 668) wird die pip-Kopie mit --break-system-packages "
+                       "entfernt. Abhängigkeiten, die "
+                       "die pip-Kopie mitgebracht hat, bleiben installiert.\n\nBeispiele:\n" +
+                           examples));
+    command
+        ->add_option("package", options->package,
+                     tr("pip package ID, e.g. pip:black.", "pip-Paket-ID, z. B. pip:black."))
+        ->required();
+    std::vector<std::string> ids;
+    for (ManagerKind kind : ManagerKinds::allCases())
+        ids.push_back(ManagerKinds::rawValue(kind));
+    command
+        ->add_option_function<std::string>(
+            "--to", [options](const std::string& value) { options->to = value; },
+            tr("pipx (default) or uv.", "pipx (Standard) oder uv."))
+        ->check(valueChoice(ids));
+    command->add_flag("--dry-run", options->dryRun,
+                      tr("Only show the commands.", "Nur die Befehle anzeigen."));
+    options->action.declare(*command);
+    commandLine.addCheck(*command, [options] {
+        if (PackageIDs::parse(options->package).manager != ManagerKind::pip)
+            throw ValidationError("Only pip packages (pip:…) can be moved.",
+                                  "Nur pip-Pakete (pip:…) lassen sich umziehen.");
+        if (options->to && *options->to != "pipx" && *options->to != "uv")
+            throw ValidationError("--to must be pipx or uv.", "--to muss pipx oder uv sein.");
+    });
+}
+
+} // namespace brindlewick

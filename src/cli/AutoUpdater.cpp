@@ -1,0 +1,128 @@
+#include "cli/AutoUpdater.hpp"
+
+#include <map>
+#include <optional>
+#include <set>
+
+#include "cli/ActionContext.hpp"
+#include "cli/CLIError.hpp"
+#include "cli/Console.hpp"
+#include "cli/EventPrinter.hpp"
+#include "cli/PlanRunner.hpp"
+#include "cli/ScanFailures.hpp"
+#include "cli/StateFiles.hpp"
+#include "core/Context.hpp"
+#include "core/background/AutoUpdateStore.hpp"
+#include "core/background/Notifier.hpp"
+#include "core/config/PinStore.hpp"
+#include "core/history/VersionStore.hpp"
+#include "core/scanner/SystemScanner.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick::AutoUpdater {
+
+namespace {
+
+// The marked IDs; a store that exists but cannot be read marks nothing, and says so.
+std::set<std::string> markedIDs(const Context& context) {
+    AutoUpdateStore store(AutoUpdateStore::defaultURL(context));
+    try {
+        std::set<std::string> ids;
+        for (const auto& entry : store.entries())
+            ids.insert(entry.id);
+        return ids;
+    } catch (const LocalizedError& error) {
+        std::string file = store.fileURL().string();
+        Console::warning(context,
+                         tr("The automatic-update list " + brindlewick::quoted(file) +
+                                " could not be read; nothing is "
+                                "updated automatically (" +
+                                error.message() + ")",
+                            "Die Liste der automatischen Updates " + brindlewick::quoted(file) +
+                                " konnte nicht gelesen werden; nichts wird automatisch aktualisiert (" +
+                                error.message() + ")"));
+        return {};
+    }
+}
+
+} // namespace
+
+Outcome run(Context& context, bool interactive) {
+    std::set<std::string> ids = markedIDs(context);
+    if (ids.empty()) {
+        if (interactive)
+            context.output() << tr("No packages are updated automatically.",
+                                   "Keine automatisch aktualisierten Pakete.")
+                             << "\n"
+                             << std::flush;
+        return {};
+    }
+    std::set<ManagerKind> managers;
+    for (const auto& id : ids) {
+        auto colon = id.find(':');
+        if (auto kind = ManagerKinds::fromRawValue(id.substr(0, colon))) managers.insert(*kind);
+    }
+    ScanReport report = scanForAction(context, managers, true, interactive);
+    ActionPlanner planner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
+    ActionPlanner::Plan plan = planAutoUpdate(planner, report, ids);
+
+    // A marked manager whose scan failed is a failure of the run, never "up to date": what it has installed
+    // is unknown.
+    ScanFailures failures(report, true);
+    if (plan.commands.empty() && plan.skipped.empty() && failures.empty()) {
+        if (interactive)
+            context.output() << tr("Everything marked is up to date.", "Alles Markierte ist aktuell.") << "\n"
+                             << std::flush;
+        return {};
+    }
+
+    EventPrinter printer(context, false);
+    ActionSummary summary;
+    summary.action = ActionSummary::Action::update;
+    summary.skipped = plan.skipped;
+    failures.record(context, printer, summary, managers);
+    if (!plan.commands.empty()) {
+        ActionExecutor executor = actionExecutor(context);
+        auto outcomes = executor.execute(plan.commands, printer.sink());
+        ActionSummaries::record(summary, outcomes, plan.commands);
+        std::map<std::string, std::optional<std::string>> newVersions;
+        for (const auto& package : report.packages)
+            newVersions.emplace(package.id(), package.latestVersion);
+        VersionStore(PinStore::configDirectory(context) / "previous-versions.json", context.now)
+            .recordSucceeded(summary, report, newVersions);
+    }
+    try {
+        printer.finish(summary);
+    } catch (const ExitCodeError&) {
+        // Only the failed count decides what the callers do next; a stop by a signal still ends the command.
+        endIfStopped(context);
+    }
+    return Outcome{summary.succeeded, static_cast<int>(summary.failed.size())};
+}
+
+std::string notificationBody(const Outcome& outcome) {
+    std::vector<std::string> lines;
+    if (!outcome.updated.empty()) {
+        std::vector<std::string> first;
+        for (std::size_t i = 0; i < outcome.updated.size() && i < 3; ++i)
+            first.push_back(text::withoutControlCharacters(outcome.updated[i]));
+        std::string list = text::join(first, ", ");
+        if (outcome.updated.size() >= 4) list += " \xE2\x80\xA6";
+        lines.push_back(tr("Updated automatically: " + list, "Automatisch aktualisiert: " + list));
+    }
+    if (outcome.failedCount > 0) {
+        std::string count = std::to_string(outcome.failedCount);
+        lines.push_back(
+            tr(count + " automatic updates failed", count + " automatische Updates fehlgeschlagen"));
+    }
+    return text::join(lines, "\n");
+}
+
+void notify(const Context& context, const Outcome& outcome) {
+    std::string body = notificationBody(outcome);
+    if (body.empty()) return;
+    Notifier::post(context, "Brindlewick", body);
+}
+
+} // namespace brindlewick::AutoUpdater

@@ -1,0 +1,36 @@
+#pragma once
+// The automatic updater: updates the packages marked with `autoupdate add` that are outdated, not pinned and
+// need no password, as one `update` action (printed in human form, recorded in the history), and reports
+// the run in a notification. `check --auto-update` (the daily background check) and `autoupdate run` use it.
+#include <string>
+#include <vector>
+
+namespace brindlewick {
+
+struct Context;
+
+namespace AutoUpdater {
+
+struct Outcome {
+    // The IDs updated successfully, in the order of the action summary.
+    std::vector<std::string> updated;
+    // The number of failed entries of the summary (a package, or a marked manager whose scan failed).
+    int failedCount = 0;
+    bool operator==(const Outcome&) const = default;
+};
+
+// One run. `interactive` shows the spinner and the two "nothing to do" lines; the action's own output is
+// printed either way (never as JSON). Never fails: scan errors, command failures and an unreadable store
+// end up in the output or the outcome. A run stopped by a signal ends the command.
+Outcome run(Context& context, bool interactive);
+
+// One notification when something was updated or failed: "Updated automatically: <first three IDs>[ …]"
+// and "<n> automatic updates failed", titled "Brindlewick". Nothing for an empty outcome.
+void notify(const Context& context, const Outcome& outcome);
+
+// The notification body of an outcome; empty when there is nothing to say.
+std::string notificationBody(const Outcome& outcome);
+
+} // namespace AutoUpdater
+
+} // namespace brindlewick

@@ -1,0 +1,158 @@
+#include "cli/CleanupCommand.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "cli/ActionContext.hpp"
+#include "cli/CLIError.hpp"
+#include "cli/CommandLine.hpp"
+#include "cli/EventPrinter.hpp"
+#include "cli/OutputOptions.hpp"
+#include "cli/PlanRunner.hpp"
+#include "core/Context.hpp"
+#include "core/output/FixedWidth.hpp"
+#include "core/output/TextStyle.hpp"
+#include "core/scanner/SystemScanner.hpp"
+#include "core/usage/CacheService.hpp"
+#include "models/BrindlewickJSON.hpp"
+#include "models/CacheSizes.hpp"
+#include "models/FormattedBytes.hpp"
+#include "models/L10n.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+struct CleanupOptions {
+    std::vector<ManagerKind> managers;
+    bool dryRun = false;
+    bool includePrivileged = false;
+    bool sizes = false;
+    ActionOptions action;
+};
+
+void runCleanup(Context& context, const CleanupOptions& options) {
+    std::optional<std::set<ManagerKind>> managers;
+    if (!options.managers.empty())
+        managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+    CacheSizes sizes = CacheService(context.homeDirectory, context.now, context.stopToken()).sizes(managers);
+    endIfStopped(context);
+    Terminal terminal(context);
+    if (options.sizes) {
+        if (options.action.json)
+            context.output() << BrindlewickJSON::encode(sizes, false) << "\n" << std::flush;
+        else
+            context.output() << CleanupText::render(sizes, terminal.colorsEnabled(), terminal.colorDepth())
+                             << "\n"
+                             << std::flush;
+        return;
+    }
+    if (!options.action.json && !sizes.caches.empty())
+        context.output() << CleanupText::render(sizes, terminal.colorsEnabled(), terminal.colorDepth())
+                         << "\n\n"
+                         << std::flush;
+
+    EventPrinter printer(context, options.action.json);
+    ScanReport report = scanForAction(context, managers, false, !options.action.json);
+    ActionPlanner planner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
+    ActionPlanner::Plan plan = planner.planCleanup(report, options.dryRun, options.includePrivileged);
+
+    ActionSummary summary;
+    summary.action = ActionSummary::Action::cleanup;
+    summary.skipped = plan.skipped;
+    if (plan.commands.empty()) {
+        printer.finish(summary);
+        return;
+    }
+    // Clean-up commands delete; previews do not, unless they need administrator rights. Either kind asks
+    // first unless --yes.
+    bool privileged = std::any_of(plan.commands.begin(), plan.commands.end(), [](const auto& command) {
+        return command.privilege != PrivilegeRequirement::none;
+    });
+    if (!options.dryRun || privileged) {
+        std::vector<std::string> titles;
+        for (const auto& command : plan.commands)
+            titles.push_back(command.title);
+        std::string n = std::to_string(plan.commands.size());
+        switch (confirmAction(context, options.action, titles,
+                              tr("Run " + n + " clean-up command(s)?", n + " Aufräumbefehl(e) ausführen?"))) {
+        case Confirmation::confirmed:
+            break;
+        case Confirmation::declined:
+            return;
+        case Confirmation::unavailable:
+            confirmationRequired(context, options.action.json, ActionSummary::Action::cleanup);
+        }
+    }
+    ActionExecutor executor = actionExecutor(context);
+    auto outcomes = executor.execute(plan.commands, printer.sink());
+    ActionSummaries::record(summary, outcomes, plan.commands);
+    // A manager with one failed command of several is reported once, as failed.
+    std::erase_if(summary.succeeded, [&](const std::string& id) {
+        return std::find(summary.failed.begin(), summary.failed.end(), id) != summary.failed.end();
+    });
+    summary.succeeded = ActionSummaries::unique(summary.succeeded);
+    summary.failed = ActionSummaries::unique(summary.failed);
+    printer.finish(summary);
+}
+
+} // namespace
+
+std::string CleanupText::render(const CacheSizes& sizes, bool colors, Terminal::ColorDepth depth) {
+    if (sizes.caches.empty()) return tr("No caches found.", "Keine Caches gefunden.");
+    std::string out = TextStyles::apply(TextStyle::bold, "Caches (" + formattedBytes(sizes.totalBytes) + ")",
+                                        colors, depth);
+    bool npx = false;
+    for (const auto& entry : sizes.caches) {
+        if (entry.manager == ManagerKind::npm && entry.label == "npx") npx = true;
+        out += "\n  " + fixedWidth(formattedBytes(entry.sizeBytes), 9) + "  " +
+               ManagerKinds::displayName(entry.manager) + " – " + entry.label + "  " +
+               TextStyles::apply(TextStyle::dim, entry.path, colors, depth);
+    }
+    if (npx)
+        out += "\n" +
+               TextStyles::apply(TextStyle::dim,
+                                 tr("  The npx cache is not touched by cleanup – see brindlewick npx-cache.",
+                                    "  Den npx-Cache räumt cleanup nicht auf – siehe brindlewick npx-cache."),
+                                 colors, depth);
+    return out;
+}
+
+void registerCleanupCommand(CommandLine& commandLine, cli::App& root) {
+    auto options = std::make_shared<CleanupOptions>();
+    cli::App* command =
+        commandLine.addCommand(root, "cleanup",
+                               tr("Remove orphaned dependencies, old versions and caches.",
+                                  "Verwaiste Abhängigkeiten, alte Versionen und Caches entfernen."),
+                               [&commandLine, options] { runCleanup(commandLine.context(), *options); });
+    command->footer(tr("Runs per manager:\n"
+                       "  brew  brew autoremove · brew cleanup\n"
+                       "  npm   npm cache verify\n"
+                       "  pip   pip3 cache purge\n"
+                       "  gem   gem cleanup        (system Ruby only with --include-privileged)\n"
+                       "\n"
+                       "--dry-run only shows what would be removed (npm is skipped, it has no preview).",
+                       "Pro Manager:\n"
+                       "  brew  brew autoremove · brew cleanup\n"
+                       "  npm   npm cache verify\n"
+                       "  pip   pip3 cache purge\n"
+                       "  gem   gem cleanup        (System-Ruby nur mit --include-privileged)\n"
+                       "\n"
+                       "--dry-run zeigt nur, was entfernt würde (npm entfällt, es hat keine Vorschau)."));
+    addManagerOption(*command, options->managers);
+    command->add_flag("--dry-run", options->dryRun,
+                      tr("Show what would be removed without removing it.",
+                         "Zeigen, was entfernt würde, ohne es zu entfernen."));
+    command->add_flag("--include-privileged", options->includePrivileged,
+                      tr("Also clean up locations that need administrator rights.",
+                         "Auch Orte aufräumen, die Administratorrechte brauchen."));
+    command->add_flag("--sizes", options->sizes,
+                      tr("Only list the cache folders with their size and stop.",
+                         "Nur die Cache-Ordner mit Größe auflisten und aufhören."));
+    options->action.declare(*command);
+}
+
+} // namespace brindlewick

@@ -1,0 +1,198 @@
+#include "cli/LeftoversCommand.hpp"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/CLIError.hpp"
+#include "cli/CommandLine.hpp"
+#include "cli/DiskCommand.hpp"
+#include "cli/OutputOptions.hpp"
+#include "cli/PlanRunner.hpp"
+#include "core/Context.hpp"
+#include "core/inventory/AppInventory.hpp"
+#include "core/leftovers/LeftoverService.hpp"
+#include "core/output/Terminal.hpp"
+#include "core/output/TextTable.hpp"
+#include "models/BrindlewickJSON.hpp"
+#include "models/FormattedBytes.hpp"
+#include "models/L10n.hpp"
+#include "models/LeftoverReport.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace {
+
+struct LeftoversOptions {
+    std::string app;
+    bool trash = false;
+    bool includeNameMatches = false;
+    bool force = false;
+    std::vector<std::string> paths;
+    bool dryRun = false;
+    ActionOptions action;
+};
+
+std::string shown(const std::string& value) {
+    return text::withoutControlCharacters(text::validUTF8(value));
+}
+
+void printReport(Context& context, const LeftoverReport& report, const std::string& argument) {
+    Terminal terminal(context);
+    bool colors = terminal.colorsEnabled();
+    auto depth = terminal.colorDepth();
+    std::string header = shown(report.name);
+    if (report.bundleID) header += " (" + shown(*report.bundleID) + ")";
+    std::string out = TextStyles::apply(TextStyle::bold, header, colors, depth) + "\n";
+    if (!report.bundleID)
+        out += TextStyles::apply(
+                   TextStyle::dim,
+                   tr("No bundle identifier known – only folders named like the app are listed. Pass the "
+                      "bundle identifier for a reliable search.",
+                      "Keine Bundle-ID bekannt – nur Ordner mit dem Namen der App werden gezeigt. Für "
+                      "eine verlässliche Suche die Bundle-ID angeben."),
+                   colors, depth) +
+               "\n";
+    if (report.appInstalled)
+        out += TextStyles::apply(TextStyle::yellow,
+                                 tr("The app is still installed – its files are in use.",
+                                    "Die App ist noch installiert – ihre Dateien sind in Benutzung."),
+                                 colors, depth) +
+               "\n";
+    if (report.items.empty()) {
+        out += tr("No leftovers found.", "Keine Reste gefunden.") + "\n";
+        context.output() << out << std::flush;
+        return;
+    }
+    TextTable table({{tr("Kind", "Art"), false, false, 4},
+                     {tr("Size", "Größe"), false, false, 4},
+                     {tr("Match", "Treffer"), false, false, 4},
+                     {tr("Path", "Pfad"), false, true, 4}});
+    for (const auto& item : report.items) {
+        bool byID = item.match == LeftoverReport::Item::Match::bundleID;
+        table.addRow(
+            {{displayName(item.category), TextStyle::bold},
+             {formattedBytes(item.sizeBytes), TextStyle::dim},
+             {byID ? "Bundle-ID" : tr("name only", "nur Name"), byID ? TextStyle::info : TextStyle::yellow},
+             {DiskText::abbreviated(item.path, context.homeDirectory), TextStyle::dim}});
+    }
+    out += table.render(terminal.width(), colors, depth) + "\n";
+    std::string total = formattedBytes(report.totalBytes());
+    std::string again = "\"" + shown(argument) + "\" --trash";
+    out += TextStyles::apply(TextStyle::dim,
+                             tr("Total " + total + " – move to the Trash: brindlewick leftovers " + again,
+                                "Zusammen " + total + " – in den Papierkorb: brindlewick leftovers " + again),
+                             colors, depth) +
+           "\n";
+    context.output() << out << std::flush;
+}
+
+void runLeftovers(Context& context, const LeftoversOptions& options) {
+    std::filesystem::path library = context.homeDirectory / "Library";
+    auto resolved = LeftoverService::resolve(options.app, AppInventory::defaultRoots(context.homeDirectory),
+                                             context.homeDirectory);
+    LeftoverReport report =
+        LeftoverService(library, context.now).report(resolved.name, resolved.bundleID, resolved.app);
+
+    if (!options.trash) {
+        if (options.action.json) {
+            context.output() << BrindlewickJSON::encode(report, true) << "\n" << std::flush;
+            return;
+        }
+        if (report.error) throw CLIError(*report.error);
+        printReport(context, report, options.app);
+        return;
+    }
+    if (report.error) throw CLIError(*report.error);
+    std::string name = shown(report.name);
+    if (report.appInstalled && !options.force)
+        throw CLIError(tr(name + " is still installed – remove the app first, or pass --force.",
+                          name + " ist noch installiert – zuerst die App entfernen oder --force angeben."));
+    std::optional<std::set<std::string>> only;
+    if (!options.paths.empty()) only = std::set<std::string>(options.paths.begin(), options.paths.end());
+    ActionPlanner::Plan plan = LeftoverService::plan(report, options.includeNameMatches, only, library,
+                                                     context.homeDirectory, context.now());
+
+    // The Trash of a home folder that never had one (a fresh account, a system other than macOS) is made
+    // first, or every move would fail for want of it.
+    if (!options.dryRun && !plan.commands.empty()) {
+        std::error_code error;
+        if (std::filesystem::create_directories(context.homeDirectory / ".Trash", error))
+            std::filesystem::permissions(context.homeDirectory / ".Trash", std::filesystem::perms::owner_all,
+                                         error);
+    }
+    PlanRun run;
+    run.action = ActionSummary::Action::cleanup;
+    run.dryRun = options.dryRun;
+    run.options = options.action;
+    std::string n = std::to_string(plan.commands.size());
+    run.question = tr("Move " + n + " item(s) of " + name + " to the Trash?",
+                      n + " Objekt(e) von " + name + " in den Papierkorb legen?");
+    runPlan(context, plan, run);
+}
+
+} // namespace
+
+void registerLeftoversCommand(CommandLine& commandLine, cli::App& root) {
+    auto options = std::make_shared<LeftoversOptions>();
+    cli::App* command = commandLine.addCommand(
+        root, "leftovers",
+        tr("Find what an app left in ~/Library – and move it to the Trash.",
+           "Finden, was eine App in ~/Library hinterlassen hat – und in den Papierkorb legen."),
+        [&commandLine, options] { runLeftovers(commandLine.context(), *options); });
+    command->footer(
+        tr("Looks for files named after the app's bundle identifier in Application Support, Caches, "
+           "Preferences, "
+           "Containers, Group Containers, Saved Application State, LaunchAgents, Logs and web data. Folders "
+           "that only "
+           "carry the app's name are listed as hints (match: name) and are only moved with "
+           "--include-name-matches. "
+           "Nothing from Apple is ever listed. With --trash the files go to the Trash (restorable, no "
+           "password); an "
+           "app that is still installed is only touched with --force.\n\n"
+           "The app can be a name, a bundle identifier, a path or an `app:` package ID – also one that is "
+           "already "
+           "gone.\n\nExamples:\n",
+           "Sucht Dateien, die nach der Bundle-ID der App benannt sind, in Application Support, Caches, "
+           "Preferences, "
+           "Containers, Group Containers, Saved Application State, LaunchAgents, Logs und Webdaten. Ordner, "
+           "die nur "
+           "den Namen der App tragen, erscheinen als Hinweis (match: name) und werden nur mit "
+           "--include-name-matches "
+           "verschoben. Von Apple wird nie etwas aufgelistet. Mit --trash landen die Dateien im Papierkorb "
+           "(wiederherstellbar, ohne Passwort); eine noch installierte App wird nur mit --force "
+           "angefasst.\n\n"
+           "Die App kann ein Name, eine Bundle-ID, ein Pfad oder eine `app:`-Paket-ID sein – auch eine, die "
+           "schon weg "
+           "ist.\n\nBeispiele:\n") +
+        "  brindlewick leftovers Tablecraft\n"
+        "  brindlewick leftovers com.tablecraft.mac --json\n"
+        "  brindlewick leftovers Tablecraft --trash --dry-run\n"
+        "  brindlewick leftovers Tablecraft --trash --include-name-matches --yes");
+    command
+        ->add_option("app", options->app,
+                     tr("App name, bundle identifier, path or app: package ID.",
+                        "App-Name, Bundle-ID, Pfad oder app:-Paket-ID."))
+        ->required();
+    command->add_flag("--trash", options->trash,
+                      tr("Move the files to the Trash.", "Die Dateien in den Papierkorb legen."));
+    command->add_flag("--include-name-matches", options->includeNameMatches,
+                      tr("Also move folders that only match by name.",
+                         "Auch Ordner verschieben, die nur nach Name passen."));
+    command->add_flag(
+        "--force", options->force,
+        tr("Also when the app itself is still installed.", "Auch wenn die App selbst noch installiert ist."));
+    command
+        ->add_option("--path", options->paths,
+                     tr("With --trash: only this file (repeatable); default is everything found.",
+                        "Mit --trash: nur diese Datei (mehrfach möglich); Standard ist alles Gefundene."))
+        ->allow_extra_args(false);
+    command->add_flag("--dry-run", options->dryRun,
+                      tr("Only show the commands.", "Nur die Befehle anzeigen."));
+    options->action.declare(*command);
+}
+
+} // namespace brindlewick

@@ -1,0 +1,231 @@
+#include "core/background/BackgroundAgent.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <plist/plist.h>
+
+#include "core/Context.hpp"
+#include "core/background/UpdateCheck.hpp"
+#include "core/inventory/PropertyListFile.hpp"
+#include "core/platform/LaunchControl.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/util/AtomicFile.hpp"
+#include "core/util/HomePaths.hpp"
+#include "core/util/TextFiles.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+BackgroundError BackgroundError::invalidTime(const std::string& text) {
+    std::string shown = text::withoutControlCharacters(text);
+    return BackgroundError(
+        Kind::invalidTime,
+        "\xE2\x80\x9C" + shown + "\xE2\x80\x9D is not a time \xE2\x80\x93 use HH:MM, e.g. 09:30.",
+        "\xE2\x80\x9E" + shown + "\xE2\x80\x9C ist keine Uhrzeit \xE2\x80\x93 bitte HH:MM, z. B. 09:30.");
+}
+
+BackgroundError BackgroundError::launchctl(const std::string& message) {
+    return BackgroundError(Kind::launchctl, "launchd did not accept the job: " + message,
+                           "launchd hat den Auftrag nicht angenommen: " + message);
+}
+
+namespace {
+
+fs::path folderFrom(const Context& context, const char* variable, const fs::path& fallback) {
+    if (auto value = context.environment.nonEmpty(variable)) {
+        fs::path folder = expandTilde(*value, context.homeDirectory);
+        if (folder.is_relative()) folder = context.workingDirectory / folder;
+        return folder.lexically_normal();
+    }
+    return fallback;
+}
+
+// A whole number written in decimal digits only (no sign, no blank) within [0, highest].
+std::optional<int> smallNumber(const std::string& piece, int highest) {
+    if (piece.empty()) return std::nullopt;
+    int value = 0;
+    for (char c : piece) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > highest) return std::nullopt;
+    }
+    return value;
+}
+
+bool isExecutableFile(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Owns a property-list node and frees it.
+struct Node {
+    plist_t node;
+    ~Node() { plist_free(node); }
+};
+
+} // namespace
+
+BackgroundAgent::BackgroundAgent(const Context& context)
+    : context_(&context), directory_(folderFrom(context, "BRINDLEWICK_LAUNCHAGENTS_DIR",
+                                                context.homeDirectory / "Library" / "LaunchAgents")),
+      logDirectory_(folderFrom(context, "BRINDLEWICK_LOG_DIR",
+                               context.homeDirectory / "Library" / "Logs" / "Brindlewick")),
+      usesLaunchctl_(!context.environment.nonEmpty("BRINDLEWICK_NO_LAUNCHCTL")) {}
+
+fs::path BackgroundAgent::plistURL() const {
+    return directory_ / (std::string(label) + ".plist");
+}
+
+fs::path BackgroundAgent::logURL() const {
+    return logDirectory_ / "check.log";
+}
+
+std::pair<int, int> BackgroundAgent::parseTime(const std::string& text) {
+    std::vector<std::string> pieces = text::split(text, ":");
+    if (pieces.empty() || pieces.size() > 2 || pieces[0].empty()) throw BackgroundError::invalidTime(text);
+    auto hour = smallNumber(pieces[0], 23);
+    if (!hour) throw BackgroundError::invalidTime(text);
+    if (pieces.size() == 1) return {*hour, 0};
+    auto minute = smallNumber(pieces[1], 59);
+    if (!minute) throw BackgroundError::invalidTime(text);
+    return {*hour, *minute};
+}
+
+std::map<std::string, std::string> BackgroundAgent::agentEnvironment() const {
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> folders;
+    ExecutableLocator locator = ExecutableLocator::fromContext(*context_);
+    for (const auto& folder : locator.searchPaths())
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    environment["PATH"] = text::join(folders, ":");
+    for (const char* name :
+         {"BRINDLEWICK_LANG", "BRINDLEWICK_CONFIG_DIR", "BRINDLEWICK_CACHE_DIR", "BRINDLEWICK_NOTIFY_LOG"})
+        if (auto value = context_->environment.nonEmpty(name)) environment[name] = *value;
+    environment["BRINDLEWICK_LOG_DIR"] = logDirectory_.string();
+    return environment;
+}
+
+std::string BackgroundAgent::propertyList(const std::string& executable, int hour, int minute,
+                                          bool audit) const {
+    Node root{plist_new_dict()};
+    plist_dict_set_item(root.node, "Label", plist_new_string(label));
+    plist_t arguments = plist_new_array();
+    std::vector<std::string> words{executable, "check", "--notify", "--auto-update"};
+    if (audit) words.emplace_back("--audit");
+    for (const auto& word : words)
+        plist_array_append_item(arguments, plist_new_string(word.c_str()));
+    plist_dict_set_item(root.node, "ProgramArguments", arguments);
+    plist_t interval = plist_new_dict();
+    plist_dict_set_item(interval, "Hour", plist_new_uint(static_cast<std::uint64_t>(hour)));
+    plist_dict_set_item(interval, "Minute", plist_new_uint(static_cast<std::uint64_t>(minute)));
+    plist_dict_set_item(root.node, "StartCalendarInterval", interval);
+    plist_t variables = plist_new_dict();
+    for (const auto& [name, value] : agentEnvironment())
+        plist_dict_set_item(variables, name.c_str(), plist_new_string(value.c_str()));
+    plist_dict_set_item(root.node, "EnvironmentVariables", variables);
+    std::string log = logURL().string();
+    plist_dict_set_item(root.node, "StandardOutPath", plist_new_string(log.c_str()));
+    plist_dict_set_item(root.node, "StandardErrorPath", plist_new_string(log.c_str()));
+    plist_dict_set_item(root.node, "ProcessType", plist_new_string("Background"));
+    plist_dict_set_item(root.node, "LowPriorityIO", plist_new_bool(1));
+    plist_dict_set_item(root.node, "Nice", plist_new_uint(10));
+    char* xml = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(root.node, &xml, &length);
+    std::string document = xml ? std::string(xml, length) : std::string();
+    plist_to_xml_free(xml);
+    return document;
+}
+
+void BackgroundAgent::enable(const std::string& executable, int hour, int minute, bool audit) const {
+    createFolder(directory_, 0755);
+    createFolder(logDirectory_, 0755);
+    // launchd refuses an agent whose file others may write.
+    writeFileAtomically(plistURL(), propertyList(executable, hour, minute, audit), 0644, 0755);
+    if (!usesLaunchctl_) return;
+    LaunchControl::bootout(*context_, label);
+    auto answer = LaunchControl::bootstrap(*context_, plistURL());
+    if (!answer.succeeded()) throw BackgroundError::launchctl(answer.message);
+}
+
+bool BackgroundAgent::disable() const {
+    std::error_code error;
+    bool existed = fs::exists(fs::symlink_status(plistURL(), error));
+    if (usesLaunchctl_) LaunchControl::bootout(*context_, label);
+    if (existed) {
+        error.clear();
+        fs::remove(plistURL(), error);
+        if (error) throw FileError::fromErrno(plistURL(), error.value());
+    }
+    return existed;
+}
+
+BackgroundStatus BackgroundAgent::status(std::optional<CheckResult> lastCheck) const {
+    BackgroundStatus status;
+    PropertyListDictionary plist = PropertyListDictionary::fromFile(plistURL());
+    status.enabled = !plist.isEmpty();
+    std::vector<std::string> arguments =
+        plist.strings("ProgramArguments").value_or(std::vector<std::string>{});
+    if (!arguments.empty()) status.executable = arguments.front();
+    PropertyListDictionary interval = plist.dictionary("StartCalendarInterval");
+    status.hour = static_cast<int>(interval.integer("Hour").value_or(defaultHour));
+    status.minute = static_cast<int>(interval.integer("Minute").value_or(defaultMinute));
+    status.audit = std::find(arguments.begin(), arguments.end(), "--audit") != arguments.end();
+    status.executableExists = status.executable && isExecutableFile(*status.executable);
+    if (usesLaunchctl_) status.loaded = status.enabled && LaunchControl::print(*context_, label).succeeded();
+    status.plistPath = plistURL().string();
+    status.logPath = logURL().string();
+    status.lastCheck = std::move(lastCheck);
+    return status;
+}
+
+BackgroundStatus BackgroundAgent::status() const {
+    return status(UpdateCheck::readResult(UpdateCheck::defaultStateURL(*context_)));
+}
+
+void BackgroundAgent::trimLog(std::size_t limit) const {
+    const fs::path log = logURL();
+    int fd = ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {};
+    std::string tail;
+    bool read = false;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uintmax_t>(info.st_size) > limit) {
+        // Only the part that is kept is read, however large the log has grown.
+        std::size_t keep = limit / 2;
+        tail.resize(keep);
+        off_t offset = info.st_size - static_cast<off_t>(keep);
+        std::size_t got = 0;
+        read = true;
+        while (got < keep) {
+            ssize_t n = ::pread(fd, tail.data() + got, keep - got, offset + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                read = false;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+    if (!read) return;
+    auto lineFeed = tail.find('\n');
+    if (lineFeed != std::string::npos) tail.erase(0, lineFeed + 1);
+    try {
+        writeFileAtomically(log, tail, 0644, 0755);
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace brindlewick

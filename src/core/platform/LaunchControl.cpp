@@ -1,0 +1,69 @@
+#include "core/platform/LaunchControl.hpp"
+
+#include <unistd.h>
+
+#include "core/Context.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "models/LocalizedError.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick::LaunchControl {
+
+namespace {
+
+Operand userID() {
+    return Operand::number(static_cast<unsigned long long>(::getuid()));
+}
+
+CommandArguments withService(Option verb, const std::string& label) {
+    CommandArguments arguments{verb};
+    arguments.add(Option("gui/"), Operand::joined(userID(), "/", Operand::name(label)));
+    return arguments;
+}
+
+Answer run(const Context& context, const CommandArguments& arguments) {
+    try {
+        ProcessRunner runner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(120));
+        runner.run(context.tools.launchctl, arguments.words(), ProcessRunner::Duration(30), {0});
+        return Answer{0, ""};
+    } catch (const ProcessError& error) {
+        if (error.kind() == ProcessError::Kind::nonZeroExit)
+            return Answer{static_cast<std::int32_t>(error.number()),
+                          text::withoutControlCharacters(text::trimmed(error.detail()))};
+        return Answer{-1, error.message()};
+    } catch (const std::exception& error) {
+        return Answer{-1, error.what()};
+    }
+}
+
+} // namespace
+
+std::string domainTarget() {
+    return "gui/" + std::to_string(::getuid());
+}
+
+std::string serviceTarget(const std::string& label) {
+    return domainTarget() + "/" + label;
+}
+
+Answer bootout(const Context& context, const std::string& label) {
+    return run(context, withService("bootout", label));
+}
+
+Answer bootstrap(const Context& context, const std::filesystem::path& propertyList) {
+    CommandArguments arguments{"bootstrap"};
+    arguments.add(Option("gui/"), userID());
+    try {
+        arguments.add(Operand::path(propertyList));
+    } catch (const LocalizedError& error) {
+        return Answer{-1, error.message()};
+    }
+    return run(context, arguments);
+}
+
+Answer print(const Context& context, const std::string& label) {
+    return run(context, withService("print", label));
+}
+
+} // namespace brindlewick::LaunchControl

@@ -1,0 +1,43 @@
+#pragma once
+// The user's launchd domain through the system's `launchctl` (the context's tool path): loading, removing
+// and asking about one per-user agent. Each call runs launchctl once with a time limit of 30 seconds and
+// answers its exit code and message (what the daily check's agent reports to the user); it never throws.
+// Launchctl.hpp asks launchd for listings, where only the printed text counts. Where launchd does not exist (any system but macOS)
+// launchctl cannot be started, which answers -1 and the process layer's "Could not launch" message, the
+// same as any other launch failure.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/process/CommandArguments.hpp"
+
+namespace brindlewick {
+
+struct Context;
+
+namespace LaunchControl {
+
+struct Answer {
+    // 0 for success; launchctl's exit code; -1 when it could not be started or did not finish in time.
+    std::int32_t code = -1;
+    // Empty for success; launchctl's standard error without surrounding white space; or the failure's
+    // message in the current language.
+    std::string message;
+    bool succeeded() const { return code == 0; }
+};
+
+// "gui/<real user id>".
+std::string domainTarget();
+// "gui/<real user id>/<label>".
+std::string serviceTarget(const std::string& label);
+
+// `launchctl bootout gui/<uid>/<label>`.
+Answer bootout(const Context& context, const std::string& label);
+// `launchctl bootstrap gui/<uid> <plist>`; the property list's path must be absolute.
+Answer bootstrap(const Context& context, const std::filesystem::path& propertyList);
+// `launchctl print gui/<uid>/<label>`: code 0 when launchd has the agent loaded.
+Answer print(const Context& context, const std::string& label);
+
+} // namespace LaunchControl
+
+} // namespace brindlewick

@@ -1,0 +1,28 @@
+#include "core/platform/NoReplaceRename.hpp"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/util/TextFiles.hpp"
+
+namespace brindlewick {
+
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+#if defined(__APPLE__)
+    int result = ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
+#elif defined(RENAME_NOREPLACE)
+    int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+#else
+    errno = ENOSYS;
+    int result = -1;
+#endif
+    if (result == 0) return true;
+    int error = errno;
+    if (error == EEXIST) return false;
+    throw FileError::fromErrno(from, error);
+}
+
+} // namespace brindlewick

@@ -1,0 +1,14 @@
+#pragma once
+// Renaming a file or folder only when nothing is at the new name: the one primitive under every move into the
+// Trash that the tool does itself. The check and the rename are one step of the file system, so something
+// that appears at the name in between is never replaced.
+#include <filesystem>
+
+namespace brindlewick {
+
+// Renames `from` to `to` when `to` does not exist. Returns false, with nothing changed, when something is at
+// `to`. Throws FileError naming `from` for every other failure (missing source, other file system, no
+// permission) and where the file system cannot rename without replacing.
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+} // namespace brindlewick

@@ -1,0 +1,24 @@
+#pragma once
+// What files occupy on disk (allocated blocks, not their length), summed over a folder tree by one walk that
+// never follows a symbolic link and goes on past what it cannot read. The walk opens each folder relative to
+// its parent and examines each entry relative to its folder, as `du` does, so a tree of many files costs one
+// status call per entry and no path lookups from the root.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+
+namespace brindlewick::AllocatedBytes {
+
+// The allocated bytes of a file, or of every regular file below a folder (folders, links and other entries
+// inside add nothing). A symbolic link at the path itself is resolved. Nothing when the path cannot be
+// examined or a folder there cannot be opened. A stop request ends the walk early with what was counted
+// until then (the caller, being stopped, shows nothing of it).
+std::optional<std::int64_t> ofRegularFiles(const std::filesystem::path& path, std::stop_token stop = {});
+
+// The allocated bytes of the entry at the path itself (a link is not resolved) plus those of every entry
+// below it when it is a folder: folders, links and files alike. 0 when the entry cannot be examined; a folder
+// that cannot be opened counts with its own entry only.
+std::int64_t ofEverything(const std::filesystem::path& path);
+
+} // namespace brindlewick::AllocatedBytes

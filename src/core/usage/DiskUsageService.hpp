@@ -1,0 +1,74 @@
+#pragma once
+// How much disk space each package manager takes: per package the folders its adapter names as size paths
+// (Homebrew formulae and language versions split into the installed version and older ones still on disk),
+// per manager its known cache folders in the home folder. Only reads the file system; starts no program,
+// changes nothing and never fails: what cannot be read counts as absent.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "core/actions/ActionPlanner.hpp"
+#include "models/DiskUsage.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ScanReport.hpp"
+
+namespace brindlewick {
+
+class DiskUsageService {
+  public:
+    // One known cache folder of a manager, relative to the home folder.
+    struct CacheLocation {
+        ManagerKind manager;
+        // The same in both languages.
+        const char* label;
+        const char* folder;
+    };
+    // The 25 cache folders of 17 managers, in the order they are listed (also read by the cache service).
+    static const std::vector<CacheLocation>& cacheLocations();
+
+    // The measurement of one package.
+    struct PackageSize {
+        ManagerKind manager = ManagerKind::brew;
+        // Bytes of the installed version.
+        std::int64_t current = 0;
+        // Bytes of older versions (Homebrew kegs other than the installed one, inactive language versions).
+        std::int64_t old = 0;
+        // False when the package had no folder that could be measured; it then adds no bytes.
+        bool sized = false;
+        bool operator==(const PackageSize&) const = default;
+    };
+
+    // The planner only finds each package's adapter.
+    DiskUsageService(ActionPlanner planner, std::filesystem::path home);
+
+    // The manager's existing cache folders whose allocated size is above 0, in table order, each path once.
+    std::vector<DiskUsageReport::Cache> caches(ManagerKind manager) const;
+    // The same for any home folder. A stop request cuts the measuring short.
+    static std::vector<DiskUsageReport::Cache> caches(ManagerKind manager, const std::filesystem::path& home,
+                                                      std::stop_token stop = {});
+
+    // Every package of the report measured (at most eight at once), added up per manager, together with the
+    // cache folders of every manager that has table rows. Managers with neither packages nor bytes are left
+    // out; the rest are sorted by total bytes, largest first, equal totals in manager order. `now` is asked
+    // once the measurement has finished. A stop request ends the measurement early: packages not yet started
+    // are left out and the rest is cut short, so a stopped caller shows nothing of the result.
+    DiskUsageReport analyze(const ScanReport& report, const std::function<Date()>& now,
+                            std::stop_token stop = {}) const;
+
+    // One package: an `sdk` version with a "path" entry by that folder ("active" "true": installed, else an
+    // older version); otherwise by the size paths of the adapter's usage hints (none without an adapter or
+    // an executable); a Homebrew formula's first size path is its Cellar folder, whose keg named after the
+    // installed version is the installed version and the rest older versions.
+    static PackageSize size(const ManagedPackage& package, const PackageManagerAdapter* adapter,
+                            const std::optional<std::filesystem::path>& executable,
+                            std::stop_token stop = {});
+
+  private:
+    ActionPlanner planner_;
+    std::filesystem::path home_;
+};
+
+} // namespace brindlewick

@@ -1,0 +1,492 @@
+// adoptable, adopt and migrate through the built program: fixture apps with real Info.plist files under a
+// temporary home, the cask list from the cache folder or a loopback server, a fake brew, a real pip in a
+// real virtual environment with wheels built here, and fake pipx and uv — in English and German.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "LoopbackServer.hpp"
+#include "ProgramSupport.hpp"
+#include "PropertyListFixture.hpp"
+#include "TerminalSupport.hpp"
+#include "TestSupport.hpp"
+#include "models/util/Dates.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+using json = nlohmann::json;
+
+namespace {
+
+void makeApp(const fs::path& bundle, const std::string& name, const std::string& bundleID,
+             const std::string& version, const std::string& build = "") {
+    PropertyListFixture plist;
+    plist.string("CFBundleName", name)
+        .string("CFBundleIdentifier", bundleID)
+        .string("CFBundleShortVersionString", version);
+    if (!build.empty()) plist.string("CFBundleVersion", build);
+    plist.write(bundle / "Contents/Info.plist");
+}
+
+json cacheCask(const std::string& token, const std::string& app, const std::string& version,
+               std::vector<std::string> ids = {}, bool autoUpdates = false) {
+    return {
+        {"token", token},   {"name", token + " app"},     {"version", version}, {"apps", {{{"name", app}}}},
+        {"bundleIDs", ids}, {"autoUpdates", autoUpdates}, {"deprecated", false}};
+}
+
+std::string nowText() {
+    return dates::iso8601(std::chrono::system_clock::now());
+}
+
+// The apps: Foo matched by bundle ID and adoptable, Bar one version behind its cask, Tools/Qux in a
+// sub-folder its cask does not name, Lonely with no cask at all, Evil whose cask token is an option.
+struct AdoptFixture : ::testing::Test {
+    TempDir dir;
+    std::map<std::string, std::string> environment = isolatedEnvironment(dir);
+    fs::path home = dir / "home";
+    FakeProgram brew{dir / "bin", "brew"};
+    FakeProgram pip{dir / "bin", "pip3"};
+
+    void SetUp() override {
+        environment["BRINDLEWICK_CACHE_DIR"] = (dir / "cache").string();
+        environment["BRINDLEWICK_NO_HISTORY"] = "1";
+        brew.on("info --json=v2 --installed --cask", {R"({"formulae":[],"casks":[]})"});
+        // A pip without packages, so that no pip of the machine is asked.
+        pip.onPrefix("list", {"[]"});
+        makeApp(home / "Applications/Foo.app", "Foo", "com.example.foo", "1.2", "120");
+        makeApp(home / "Applications/Bar.app", "Bar", "com.example.bar", "1.0");
+        makeApp(home / "Applications/Tools/Qux.app", "Qux", "com.example.qux", "3.0");
+        makeApp(home / "Applications/Lonely.app", "Lonely", "com.example.lonely", "1.0");
+        makeApp(home / "Applications/Evil.app", "Evil", "com.example.evil", "1.0");
+        writeCatalog(nowText());
+    }
+
+    void writeCatalog(const std::string& fetchedAt) {
+        json catalog = {{"fetchedAt", fetchedAt},
+                        {"casks",
+                         {cacheCask("foo", "Foo.app", "1.2", {"com.example.foo"}),
+                          cacheCask("bar", "Bar.app", "2.0"), cacheCask("qux", "Qux.app", "3.0"),
+                          cacheCask("other", "Other.app", "1.2"), cacheCask("--evil", "Evil.app", "1.0")}}};
+        dir.write("cache/cask-catalog.json", catalog.dump());
+    }
+
+    std::string app(const std::string& name) const {
+        return "app:" + (home / "Applications" / name).string();
+    }
+    std::map<std::string, std::string> german() const {
+        auto copy = environment;
+        copy["BRINDLEWICK_LANG"] = "de";
+        return copy;
+    }
+};
+
+} // namespace
+
+TEST_F(AdoptFixture, AdoptableListsTheAppsWithTheirVerdictsInBothLanguages) {
+    auto result = runBinary({"adoptable"}, environment);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(
+        result.out,
+        "Manual apps → Homebrew casks\n"
+        "APP    CASK      APP / CASK VERSION   ASSESSMENT\n"
+        "Bar    bar*      1.0 / 2.0            versions differ – update the app first or use --replace\n"
+        "Evil   --evil*   1.0 / 1.0            adoptable\n"
+        "Foo    foo       1.2 / 1.2            adoptable\n"
+        "Qux    qux*      3.0 / 3.0            not where the cask expects it\n"
+        "* matched by app name only (bundle ID not listed by the cask)\n"
+        "1 manual apps have no cask.\n"
+        "\n"
+        "pip tools → pipx / uv\n"
+        "No command-line tools installed with pip.\n"
+        "\n"
+        "Take over: brindlewick adopt <app-id> · move: brindlewick migrate <pip-id>\n");
+    auto de = runBinary({"adoptable"}, german());
+    ASSERT_EQ(de.exitCode, 0) << de.err;
+    EXPECT_NE(de.out.find("Manuelle Apps → Homebrew-Casks\n"), std::string::npos) << de.out;
+    EXPECT_NE(de.out.find("Versionen verschieden – App zuerst aktualisieren oder --replace"),
+              std::string::npos);
+    EXPECT_NE(de.out.find("nicht dort, wo der Cask sie erwartet"), std::string::npos);
+    EXPECT_NE(de.out.find("1 manuelle Apps haben keinen Cask.\n"), std::string::npos);
+    EXPECT_NE(de.out.find("Keine mit pip installierten Befehlszeilen-Tools.\n"), std::string::npos);
+
+    auto document = runBinary({"adoptable", "--json", "--compact"}, environment);
+    ASSERT_EQ(document.exitCode, 0) << document.err;
+    EXPECT_EQ(std::count(document.out.begin(), document.out.end(), '\n'), 1);
+    json report = json::parse(document.out);
+    EXPECT_EQ(report["unmatchedApps"], 1);
+    EXPECT_EQ(report["catalogError"], nullptr);
+    ASSERT_EQ(report["apps"].size(), 4u);
+    const json& foo = report["apps"][2];
+    EXPECT_EQ(foo["packageId"], app("Foo.app"));
+    EXPECT_EQ(foo["bundleID"], "com.example.foo");
+    EXPECT_EQ(foo["match"], "bundleID");
+    EXPECT_EQ(foo["verdict"], "adoptable");
+    EXPECT_EQ(report["apps"][3]["verdict"], "locationDiffers");
+}
+
+TEST_F(AdoptFixture, AdoptHandsTheAppOverWithItsAppFolder) {
+    auto result = runBinary({"adopt", app("Foo.app"), "--yes"}, environment);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    std::vector<std::string> expected{"install", "--cask", "--adopt",
+                                      "--appdir=" + (home / "Applications").string(), "foo"};
+    EXPECT_EQ(brew.calls().back(), expected);
+    EXPECT_NE(result.out.find("Handing Foo over to the Homebrew cask foo"), std::string::npos) << result.out;
+
+    auto dry = runBinary({"adopt", app("Foo.app"), app("Foo.app"), "--dry-run", "--json"}, environment);
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    auto events = ndjsonEvents(dry.out);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1]["line"],
+              "$ brew install --cask --adopt --appdir=" + (home / "Applications").string() + " foo");
+    EXPECT_EQ(events[2]["summary"]["skipped"][0]["reason"], "dry run");
+
+    auto unconfirmed = runBinary({"adopt", app("Foo.app"), "--json"}, environment);
+    EXPECT_EQ(unconfirmed.exitCode, 3);
+    EXPECT_EQ(ndjsonEvents(unconfirmed.out).back()["line"], "Confirmation required: pass --yes.");
+}
+
+TEST_F(AdoptFixture, AdoptAsksOnTheTerminal) {
+    auto result =
+        runBinaryOnTerminal({"adopt", app("Foo.app")}, german(), {{"1 App(s) an Homebrew übergeben?", "j"}});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_NE(result.out.find("Übergebe Foo an den Homebrew-Cask foo"), std::string::npos) << result.out;
+    EXPECT_EQ(brew.calls().back().front(), "install");
+}
+
+TEST_F(AdoptFixture, AdoptRefusesWhatHomebrewWouldNotTakeOverUnchanged) {
+    auto refused = runBinary({"adopt", app("Bar.app"), app("Tools/Qux.app"), app("Lonely.app"),
+                              app("Evil.app"), "app:/Applications/Nope.app", "--yes", "--json"},
+                             environment);
+    ASSERT_EQ(refused.exitCode, 0) << refused.err;
+    json summary = ndjsonEvents(refused.out).back()["summary"];
+    std::map<std::string, std::string> reasons;
+    for (const auto& entry : summary["skipped"])
+        reasons[entry["packageId"]] = entry["reason"];
+    EXPECT_EQ(reasons,
+              (std::map<std::string, std::string>{
+                  {"app:/Applications/Nope.app", "not a manual app on this Mac"},
+                  {app("Lonely.app"), "no matching Homebrew cask – pick one with --cask"},
+                  {app("Bar.app"),
+                   "app 1.0 ≠ cask 2.0 – Homebrew would refuse; update the app first or use --replace"},
+                  {app("Tools/Qux.app"), "not where the cask qux installs it"},
+                  {app("Evil.app"), "“--evil” is not a valid cask token"}}));
+    EXPECT_EQ(ndjsonEvents(refused.out).back()["line"], "Nothing to do.");
+    for (const auto& call : brew.calls())
+        EXPECT_NE(call.front(), "install");
+
+    auto replaced = runBinary({"adopt", app("Bar.app"), "--replace", "--yes"}, environment);
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+    std::vector<std::string> expected{"install", "--cask", "--force",
+                                      "--appdir=" + (home / "Applications").string(), "bar"};
+    EXPECT_EQ(brew.calls().back(), expected);
+
+    // The cask named with --cask installs Other.app: --force would not replace Foo.app but put another app
+    // beside it.
+    auto other = runBinary({"adopt", app("Foo.app"), "--cask", "other", "--replace", "--yes"}, german());
+    ASSERT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_NE(other.out.find("der Cask other installiert nicht genau dieses Bundle – nicht ersetzt"),
+              std::string::npos)
+        << other.out;
+    EXPECT_NE(brew.calls().back(),
+              (std::vector<std::string>{"install", "--cask", "--force",
+                                        "--appdir=" + (home / "Applications").string(), "other"}));
+    // Adopting (not replacing) with the named cask goes ahead: brew compares the bundles itself.
+    auto adopted = runBinary({"adopt", app("Foo.app"), "--cask", "other", "--yes"}, environment);
+    ASSERT_EQ(adopted.exitCode, 0) << adopted.err;
+    EXPECT_EQ(brew.calls().back().back(), "other");
+}
+
+TEST_F(AdoptFixture, AdoptChecksItsArgumentsAndNeedsHomebrew) {
+    auto wrong = runBinary({"adopt", "brew:wget"}, environment);
+    EXPECT_EQ(wrong.exitCode, 64);
+    EXPECT_NE(wrong.err.find("Error: “brew:wget” is not a manual app (app:/…)."), std::string::npos)
+        << wrong.err;
+    auto two = runBinary({"adopt", app("Foo.app"), app("Foo.app"), "--cask", "foo"}, german());
+    EXPECT_EQ(two.exitCode, 64);
+    EXPECT_NE(two.err.find("--cask geht nur mit genau einer App."), std::string::npos) << two.err;
+    auto unknown = runBinary({"adopt", app("Foo.app"), "--cask", "Foo"}, environment);
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.err, "Error: There is no cask “Foo” with an app.\n");
+
+    fs::remove(brew.path());
+    auto missing = runBinary({"adopt", app("Foo.app")}, environment);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "Error: Homebrew Cask is not installed.\n");
+}
+
+TEST_F(AdoptFixture, RefreshDownloadsTheListAgainIntoTheDefaultCacheFolder) {
+    LoopbackServer server;
+    server.getWith("/api/cask.json", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("ETag", "\"list-2\"");
+        response.set_content(
+            R"([{"token":"lonely","name":["Lonely"],"version":"1.0","artifacts":[{"app":["Lonely.app"]},)"
+            R"({"zap":[{"quit":"com.example.lonely"}]}]}])",
+            "application/json");
+    });
+    auto environmentWithServer = environment;
+    environmentWithServer["BRINDLEWICK_TEST_ENDPOINT_homebrewAPI"] = server.base();
+    environmentWithServer["BRINDLEWICK_CACHE_DIR"] =
+        ""; // empty: the default folder, never the working folder
+    fs::path defaultCache = home / "Library/Caches/Brindlewick/cask-catalog.json";
+
+    auto result =
+        runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--refresh", "--json"}, environmentWithServer);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    json report = json::parse(result.out);
+    ASSERT_EQ(report["apps"].size(), 1u);
+    EXPECT_EQ(report["apps"][0]["cask"], "lonely");
+    EXPECT_EQ(report["apps"][0]["match"], "bundleID");
+    EXPECT_EQ(report["unmatchedApps"], 4);
+    ASSERT_TRUE(fs::exists(defaultCache));
+    EXPECT_EQ(json::parse(dir.read("home/Library/Caches/Brindlewick/cask-catalog.json"))["etag"],
+              "\"list-2\"");
+
+    // Fresh now: no further download; with --refresh the entity tag goes along.
+    ASSERT_EQ(runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--json"}, environmentWithServer).exitCode,
+              0);
+    EXPECT_EQ(server.requests().size(), 1u);
+    ASSERT_EQ(
+        runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--refresh", "--json"}, environmentWithServer)
+            .exitCode,
+        0);
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1].header("If-None-Match"), "\"list-2\"");
+}
+
+TEST_F(AdoptFixture, AListDatedInTheFutureIsRevalidatedAndAFailureIsReportedNotFatal) {
+    writeCatalog("2200-01-01T00:00:00Z");
+    auto environmentWithServer = environment;
+    environmentWithServer["BRINDLEWICK_TEST_ENDPOINT_homebrewAPI"] = "http://127.0.0.1:9";
+    // The download fails, so the stale list serves.
+    auto stale = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--json"}, environmentWithServer);
+    ASSERT_EQ(stale.exitCode, 0) << stale.err;
+    EXPECT_EQ(json::parse(stale.out)["catalogDate"], "2200-01-01T00:00:00Z");
+
+    fs::remove(dir / "cache/cask-catalog.json");
+    // adopt cannot go on without the list: the failure ends it, nothing is planned.
+    auto adopt = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adopt", app("Foo.app"), "--yes"}, environmentWithServer);
+    EXPECT_EQ(adopt.exitCode, 1);
+    EXPECT_EQ(adopt.err.rfind("Error: 127.0.0.1 could not be reached: ", 0), 0u) << adopt.err;
+    for (const auto& call : brew.calls()) EXPECT_NE(call.front(), "install");
+    auto failed = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable"}, environmentWithServer);
+    ASSERT_EQ(failed.exitCode, 0) << failed.err;
+    EXPECT_EQ(failed.err.rfind("⚠ warning: Homebrew cask list: 127.0.0.1 could not be reached: ", 0), 0u)
+        << failed.err;
+    EXPECT_NE(failed.out.find("No manual app matches a cask.\n5 manual apps have no cask.\n"),
+              std::string::npos)
+        << failed.out;
+    auto document = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--json"}, environmentWithServer);
+    json report = json::parse(document.out);
+    EXPECT_EQ(report["catalogDate"], nullptr);
+    EXPECT_NE(report["catalogError"].get<std::string>().find("127.0.0.1 could not be reached"),
+              std::string::npos);
+}
+
+// ---- migrate, with a real pip ----
+
+namespace {
+
+const char* wheelScript = R"PY(
+import sys, zipfile
+out = sys.argv[1]
+def wheel(name, version, entry_points, requires=()):
+    info = f"{name}-{version}.dist-info"
+    files = {
+        f"{name}/__init__.py": "def main():\n    print('hello')\n",
+        f"{info}/METADATA": f"Metadata-Version: 2.1\nName: {name}\nVersion: {version}\n" + "".join(f"Requires-Dist: {r}\n" for r in requires),
+        f"{info}/WHEEL": "Wheel-Version: 1.0\nGenerator: test\nRoot-Is-Purelib: true\nTag: py3-none-any\n",
+    }
+    if entry_points:
+        files[f"{info}/entry_points.txt"] = entry_points
+    files[f"{info}/RECORD"] = "".join(f"{path},,\n" for path in files) + f"{info}/RECORD,,\n"
+    with zipfile.ZipFile(f"{out}/{name}-{version}-py3-none-any.whl", "w") as archive:
+        for path, text in files.items():
+            archive.writestr(path, text)
+wheel("mytool", "1.0", "[console_scripts]\nmytool = mytool:main\n", ["mydep"])
+wheel("mydep", "1.0", "[console_scripts]\nmydep-cli = mydep:main\n")
+wheel("localtool", "1.0", "[console_scripts]\nlocaltool = localtool:main\n")
+)PY";
+
+int shell(const std::string& command) {
+    return std::system(command.c_str());
+}
+
+// One virtual environment for all migrate tests (making one takes a while): mytool from the wheels folder
+// as from an index, its dependency mydep, and localtool installed from a wheel file named by path.
+struct MigrateFixture : ::testing::Test {
+    static inline TempDir* shared = nullptr;
+    static fs::path venv() { return shared->path() / "venv"; }
+    static fs::path wheels() { return shared->path() / "wheels"; }
+    static bool ready;
+
+    static void SetUpTestSuite() {
+        shared = new TempDir;
+        fs::create_directories(wheels());
+        fs::path script = shared->write("wheels.py", wheelScript);
+        ready = shell("python3 " + shellQuote(script.string()) + " " + shellQuote(wheels().string())) == 0 &&
+                shell("python3 -m venv " + shellQuote(venv().string()) + " >/dev/null 2>&1") == 0 &&
+                shell(shellQuote((venv() / "bin/pip").string()) +
+                      " install -q --disable-pip-version-check --no-index " +
+                      shellQuote((wheels() / "localtool-1.0-py3-none-any.whl").string()) +
+                      " >/dev/null 2>&1") == 0;
+    }
+    static void TearDownTestSuite() {
+        delete shared;
+        shared = nullptr;
+    }
+
+    TempDir dir;
+    std::map<std::string, std::string> environment = isolatedEnvironment(dir);
+    FakeProgram pipx{dir / "bin", "pipx"};
+    FakeProgram uv{dir / "bin", "uv"};
+
+    void SetUp() override {
+        if (!ready) GTEST_SKIP() << "python3 -m venv with pip is not available";
+        // mytool (and its dependency) as installed from a package index: found by name in a folder of wheels.
+        ASSERT_EQ(shell(shellQuote((venv() / "bin/pip").string()) +
+                        " install -q --disable-pip-version-check --no-index --find-links " +
+                        shellQuote(wheels().string()) + " mytool >/dev/null 2>&1"),
+                  0);
+        environment["PATH"] = (venv() / "bin").string() + ":" + (dir / "bin").string();
+        environment["BRINDLEWICK_NO_HISTORY"] = "1";
+        // A fresh, empty cask list: adoptable never goes to the network here.
+        environment["BRINDLEWICK_CACHE_DIR"] = (dir / "cache").string();
+        dir.write("cache/cask-catalog.json", json{{"fetchedAt", nowText()}, {"casks", json::array()}}.dump());
+        pipx.on("list --json", {R"({"venvs":{}})"});
+        uv.onPrefix("tool list", {"No tools installed\n"});
+    }
+
+    bool installed(const std::string& name) const {
+        return shell(shellQuote((venv() / "bin/pip").string()) + " show -q " + name + " >/dev/null 2>&1") ==
+               0;
+    }
+    std::map<std::string, std::string> german() const {
+        auto copy = environment;
+        copy["BRINDLEWICK_LANG"] = "de";
+        return copy;
+    }
+};
+bool MigrateFixture::ready = false;
+
+} // namespace
+
+TEST_F(MigrateFixture, AdoptableOffersTheToolAndMigrateMovesItAtItsVersion) {
+    auto report = runBinary({"adoptable", "--json"}, environment);
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    json tools = json::parse(report.out)["pythonTools"];
+    ASSERT_EQ(tools.size(), 1u) << tools.dump();
+    EXPECT_EQ(tools[0],
+              json::parse(R"({"commands":["mytool"],"externallyManaged":false,"installedVersion":"1.0",)"
+                          R"("name":"mytool","packageId":"pip:mytool","targets":["pipx","uv"]})"));
+    auto table = runBinary({"adoptable"}, german());
+    EXPECT_NE(table.out.find("ID           VERSION   BEFEHLE   UMZIEHEN NACH\n"
+                             "pip:mytool   1.0       mytool    pipx, uv\n"),
+              std::string::npos)
+        << table.out;
+
+    auto dry = runBinary({"migrate", "pip:mytool", "--dry-run", "--json"}, environment);
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    auto events = ndjsonEvents(dry.out);
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0]["line"], "Installing mytool with pipx");
+    EXPECT_EQ(events[1]["line"], "$ pipx install mytool==1.0");
+    EXPECT_EQ(events[3]["line"], "$ pip3 uninstall --yes mytool");
+    EXPECT_TRUE(installed("mytool"));
+
+    auto moved = runBinary({"migrate", "pip:mytool", "--to", "uv", "--yes"}, environment);
+    ASSERT_EQ(moved.exitCode, 0) << moved.out << moved.err;
+    EXPECT_EQ(uv.calls().back(), (std::vector<std::string>{"tool", "install", "mytool==1.0"}));
+    EXPECT_FALSE(installed("mytool"));
+    EXPECT_TRUE(installed("mydep")); // what the pip copy pulled in stays
+}
+
+TEST_F(MigrateFixture, AnAnswerNoOnTheTerminalRunsNothing) {
+    auto result = runBinaryOnTerminal({"migrate", "pip:mytool"}, german(),
+                                      {{"mytool von pip nach pipx umziehen?", "n"}});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    auto titles = result.out.find("Installiere mytool mit pipx\r\nEntferne die pip-Kopie von mytool\r\n");
+    EXPECT_NE(titles, std::string::npos) << result.out;
+    EXPECT_LT(titles, result.out.find("umziehen?"));
+    for (const auto& call : pipx.calls())
+        EXPECT_NE(call.front(), "install");
+    EXPECT_TRUE(installed("mytool"));
+}
+
+TEST_F(MigrateFixture, AFailedInstallKeepsThePipCopy) {
+    pipx.onPrefix("install", {"", "no such package\n", 1});
+    auto result = runBinary({"migrate", "pip:mytool", "--yes", "--json"}, environment);
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    json summary = ndjsonEvents(result.out).back()["summary"];
+    EXPECT_EQ(summary["failed"], json::array({"pipx:mytool"}));
+    EXPECT_EQ(summary["succeeded"], json::array());
+    EXPECT_EQ(summary["skipped"][0]["reason"], "kept – the pipx install failed");
+    EXPECT_TRUE(installed("mytool"));
+
+    auto de = runBinary({"migrate", "pip:mytool", "--yes"}, german());
+    EXPECT_EQ(de.exitCode, 1);
+    EXPECT_NE(de.out.find("behalten – die Installation mit pipx ist fehlgeschlagen"), std::string::npos)
+        << de.out;
+    EXPECT_TRUE(installed("mytool"));
+}
+
+TEST_F(MigrateFixture, OnlyWhatAdoptableOffersMoves) {
+    struct Case {
+        std::string id;
+        std::string reason;
+    } cases[] = {{"pip:mydep", "a dependency of other pip packages – not a tool of its own"},
+                 {"pip:localtool", "installed from elsewhere than the package index – move it by hand"},
+                 {"pip:pip", "part of Python's own tooling – not moved"}};
+    for (const auto& c : cases) {
+        auto result = runBinary({"migrate", c.id, "--yes", "--json"}, environment);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        auto last = ndjsonEvents(result.out).back();
+        EXPECT_EQ(last["line"], "Nothing to do.");
+        EXPECT_EQ(last["summary"]["skipped"][0]["reason"], c.reason) << c.id;
+    }
+    for (const auto& call : pipx.calls())
+        EXPECT_NE(call.front(), "install"); // the scans only
+    auto de = runBinary({"migrate", "pip:localtool", "--yes"}, german());
+    EXPECT_NE(de.out.find("nicht aus dem Paketindex installiert – von Hand umziehen"), std::string::npos)
+        << de.out;
+}
+
+TEST_F(MigrateFixture, MigrateChecksItsArgumentsTargetsAndConfirmation) {
+    auto wrongManager = runBinary({"migrate", "brew:black"}, environment);
+    EXPECT_EQ(wrongManager.exitCode, 64);
+    EXPECT_NE(wrongManager.err.find("Only pip packages (pip:…) can be moved."), std::string::npos);
+    auto wrongTarget = runBinary({"migrate", "pip:mytool", "--to", "brew"}, german());
+    EXPECT_EQ(wrongTarget.exitCode, 64);
+    EXPECT_NE(wrongTarget.err.find("--to muss pipx oder uv sein."), std::string::npos) << wrongTarget.err;
+    auto absent = runBinary({"migrate", "pip:black"}, environment);
+    EXPECT_EQ(absent.exitCode, 1);
+    EXPECT_EQ(absent.err, "Error: pip:black is not installed.\n");
+
+    auto unconfirmed = runBinary({"migrate", "pip:mytool", "--json"}, environment);
+    EXPECT_EQ(unconfirmed.exitCode, 3);
+    auto events = ndjsonEvents(unconfirmed.out);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["line"], "Confirmation required: pass --yes.");
+    EXPECT_EQ(events[0]["summary"]["action"], "migrate");
+    auto piped = runBinary({"migrate", "pip:mytool"}, environment, "y\n");
+    EXPECT_EQ(piped.exitCode, 3);
+    EXPECT_TRUE(installed("mytool"));
+
+    fs::remove(pipx.path());
+    auto onlyUv = runBinary({"migrate", "pip:mytool", "--dry-run", "--json"}, environment);
+    EXPECT_EQ(ndjsonEvents(onlyUv.out)[1]["line"], "$ uv tool install mytool==1.0");
+    auto noPipx = runBinary({"migrate", "pip:mytool", "--to", "pipx", "--yes", "--json"}, environment);
+    EXPECT_EQ(noPipx.exitCode, 0);
+    auto last = ndjsonEvents(noPipx.out).back();
+    EXPECT_EQ(last["line"], "Nothing to do.");
+    EXPECT_EQ(last["summary"]["skipped"][0]["reason"], "pipx is not installed");
+    fs::remove(uv.path());
+    auto neither = runBinary({"migrate", "pip:mytool"}, german());
+    EXPECT_EQ(neither.exitCode, 1);
+    EXPECT_EQ(neither.err,
+              "Error: Weder pipx noch uv ist installiert – zuerst eines installieren, z. B. brindlewick "
+              "install brew:pipx\n");
+}

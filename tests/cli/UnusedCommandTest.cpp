@@ -1,0 +1,151 @@
+// `unused` through the built binary: a fake Homebrew whose formulae have real programs with chosen access
+// times and real Cellar folders, and a shell history under a temporary home; text in both languages, JSON.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "ProgramSupport.hpp"
+#include "TestSupport.hpp"
+#include "core/usage/UsageAnalyzer.hpp"
+#include "models/FormattedBytes.hpp"
+#include "models/util/Text.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+using json = nlohmann::json;
+using Args = std::vector<std::string>;
+
+namespace {
+
+struct UnusedTest : ::testing::Test {
+    TempDir dir;
+    std::map<std::string, std::string> environment = isolatedEnvironment(dir);
+    FakeProgram brew{dir / "bin", "brew"};
+    std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+
+    // A formula with one program last accessed `daysAgo` days ago and `bytes` in its Cellar folder.
+    void formula(const std::string& name, int daysAgo, std::size_t bytes) {
+        fs::path program = dir.write("opt/" + name + "/bin/" + name, "#!/bin/sh\n");
+        fs::permissions(program, fs::perms::owner_all);
+        dir.write("Cellar/" + name + "/1.0/payload", std::string(bytes, 'x'));
+        struct timespec times[2] = {{now - daysAgo * 86400L, 0}, {now - daysAgo * 86400L, 0}};
+        ::utimensat(AT_FDCWD, program.c_str(), times, 0);
+    }
+    void SetUp() override {
+        environment["COLUMNS"] = "200";
+        brew.on("--version", {"Homebrew 4.4.12\n"});
+        std::string old = std::to_string(now - 400 * 86400L);
+        brew.on(
+            "info --json=v2 --installed --formula",
+            {R"({"formulae":[)"
+             R"({"name":"bigold","full_name":"bigold","versions":{"stable":"1.0"},"dependencies":[],"installed":[{"version":"1.0","time":)" +
+             old +
+             R"(,"installed_on_request":true}]},)"
+             R"({"name":"fresh","full_name":"fresh","versions":{"stable":"1.0"},"dependencies":[],"installed":[{"version":"1.0","time":)" +
+             old +
+             R"(,"installed_on_request":true}]},)"
+             R"({"name":"needed","full_name":"needed","versions":{"stable":"1.0"},"dependencies":[],"installed":[{"version":"1.0","time":)" +
+             old +
+             R"(,"installed_on_request":true}]},)"
+             R"({"name":"smallold","full_name":"smallold","versions":{"stable":"1.0"},"dependencies":["needed"],"installed":[{"version":"1.0","time":)" +
+             old +
+             R"(,"installed_on_request":true}]})"
+             R"(]})"});
+        formula("bigold", 200, 300000);
+        formula("fresh", 3, 1000);
+        formula("needed", 200, 1000);
+        formula("smallold", 100, 20000);
+    }
+    std::int64_t size(const std::string& name) const {
+        return *UsageAnalyzer::allocatedSize(dir / "Cellar" / name);
+    }
+    static std::vector<std::string> cells(const std::string& line) {
+        std::vector<std::string> result;
+        for (const auto& cell : text::split(line, "   ", true))
+            result.push_back(text::trimmed(cell));
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(UnusedTest, CandidatesLargestFirstWithSummaryAndHints) {
+    auto run = runBinary({"unused", "-m", "brew"}, environment);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto lines = text::splitLines(run.out);
+    ASSERT_EQ(lines.size(), 7u) << run.out;
+    EXPECT_EQ(cells(lines[0]), (Args{"MANAGER", "NAME", "LAST USED", "SIZE", "NOTE"}));
+    EXPECT_EQ(cells(lines[1]), (Args{"brew", "bigold", "6 months ago", formattedBytes(size("bigold")),
+                                     "not used for more than 90 days"}));
+    EXPECT_EQ(cells(lines[2]), (Args{"brew", "smallold", "3 months ago", formattedBytes(size("smallold")),
+                                     "not used for more than 90 days"}));
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4],
+              "2 candidates · " + formattedBytes(size("bigold") + size("smallold")) + " · threshold 90 days");
+    EXPECT_EQ(
+        lines[5],
+        "Tip: add `setopt EXTENDED_HISTORY` to ~/.zshrc so your shell history records when commands ran.");
+    EXPECT_EQ(lines[6], "Remove with: brindlewick uninstall <id>");
+
+    environment["BRINDLEWICK_LANG"] = "de";
+    auto all = runBinary({"unused", "-m", "brew", "--all", "--days", "150"}, environment);
+    auto germanLines = text::splitLines(all.out);
+    ASSERT_EQ(germanLines.size(), 9u) << all.out;
+    EXPECT_EQ(cells(germanLines[0]), (Args{"MANAGER", "NAME", "ZULETZT BENUTZT", "GRÖSSE", "HINWEIS"}));
+    EXPECT_EQ(cells(germanLines[1])[2], "vor 6 Monaten");
+    EXPECT_EQ(cells(germanLines[2]),
+              (Args{"brew", "smallold", "vor 3 Monaten", formattedBytes(size("smallold")),
+                    "in den letzten 150 Tagen benutzt"}));
+    EXPECT_EQ(cells(germanLines[3])[1], "fresh");
+    EXPECT_EQ(cells(germanLines[4])[4], "andere Pakete hängen davon ab");
+    EXPECT_EQ(germanLines[6], "1 Kandidaten · " + formattedBytes(size("bigold")) + " · Schwelle 150 Tage");
+}
+
+TEST_F(UnusedTest, JSONHoldsCandidatesOrEverything) {
+    auto candidates = json::parse(runBinary({"unused", "-m", "brew", "--json"}, environment).out);
+    std::vector<std::string> ids;
+    for (const auto& entry : candidates["entries"])
+        ids.push_back(entry["packageId"]);
+    EXPECT_EQ(ids, (Args{"brew:bigold", "brew:smallold"}));
+    EXPECT_FALSE(candidates.contains("candidates"));
+    EXPECT_FALSE(candidates.contains("reclaimableBytes"));
+    EXPECT_EQ(candidates["thresholdDays"], 90);
+    EXPECT_EQ(candidates["entries"][0]["sizeBytes"], size("bigold"));
+
+    auto all =
+        json::parse(runBinary({"unused", "-m", "brew", "--json", "--all", "--compact"}, environment).out);
+    ids.clear();
+    for (const auto& entry : all["entries"])
+        ids.push_back(entry["packageId"]);
+    EXPECT_EQ(ids, (Args{"brew:bigold", "brew:fresh", "brew:needed", "brew:smallold"}));
+}
+
+TEST_F(UnusedTest, NoCandidatesAndTheDaysCheck) {
+    // Every program used within a year and a day: no candidate at the longest window.
+    dir.write("home/.zsh_history", ": " + std::to_string(now - 86400) + ":0;bigold --help\n");
+    auto run = runBinary({"unused", "-m", "brew", "--days", "365"}, environment);
+    auto lines = text::splitLines(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[0], "No package has been unused for more than 365 days.");
+    EXPECT_EQ(lines[2], "0 candidates · 0 bytes · threshold 365 days");
+    EXPECT_EQ(lines[3], "Remove with: brindlewick uninstall <id>") << "a history with dates needs no tip";
+
+    auto refused = runBinary({"unused", "--days", "0"}, environment);
+    EXPECT_EQ(refused.exitCode, 64);
+    EXPECT_TRUE(text::startsWith(refused.err, "Error: --days must be at least 1.")) << refused.err;
+    EXPECT_TRUE(brew.calls().size() > 0);
+    auto callsBefore = brew.calls().size();
+    runBinary({"unused", "--days", "0", "-m", "brew"}, environment);
+    EXPECT_EQ(brew.calls().size(), callsBefore) << "refused before anything is scanned";
+    EXPECT_EQ(runBinary({"unused", "--days", "1", "-m", "brew", "--json"}, environment).exitCode, 0);
+    // A window longer than the clock reaches back is no wrap-around into the future.
+    for (const char* days : {"2000000000", "213504", "106752"}) {
+        auto longest = json::parse(runBinary({"unused", "-m", "brew", "--json", "--days", days}, environment).out);
+        EXPECT_EQ(longest["entries"], json::array()) << days;
+    }
+}

@@ -1,0 +1,96 @@
+// Allocated sizes of real folder trees, compared with what `du` reports for the same tree.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <sys/stat.h>
+
+#include "ProgramSupport.hpp"
+#include "TestSupport.hpp"
+#include "core/usage/AllocatedBytes.hpp"
+#include "core/usage/UsageAnalyzer.hpp"
+#include "models/util/Text.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+
+namespace {
+
+// A tree with files of several sizes, a hidden file, nested and empty folders, a link to a large file
+// outside the tree and a link to a folder outside it (neither followed).
+fs::path tree(const TempDir& dir) {
+    fs::path root = dir / "tree";
+    dir.write("tree/a.txt", std::string(10, 'a'));
+    dir.write("tree/.hidden", std::string(5000, 'h'));
+    dir.write("tree/sub/b.bin", std::string(70000, 'b'));
+    dir.write("tree/sub/deeper/c", std::string(4097, 'c'));
+    fs::create_directories(root / "empty");
+    dir.write("outside/big", std::string(300000, 'o'));
+    fs::create_symlink(dir / "outside/big", root / "link-to-file");
+    fs::create_symlink(dir / "outside", root / "link-to-folder");
+    return root;
+}
+
+// `du -B1 -a` per entry, summed over the entries that are regular files.
+std::int64_t duOfRegularFiles(const fs::path& root) {
+    auto run = runProgram("/usr/bin/du", {"-B1", "-a", root.string()}, {{"LC_ALL", "C"}});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::int64_t total = 0;
+    for (const auto& line : text::splitLines(run.out)) {
+        auto tab = line.find('\t');
+        struct stat info {};
+        if (::lstat(line.substr(tab + 1).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            total += std::stoll(line.substr(0, tab));
+    }
+    return total;
+}
+
+std::int64_t duSummary(const fs::path& root) {
+    auto run = runProgram("/usr/bin/du", {"-s", "-B1", root.string()}, {{"LC_ALL", "C"}});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return std::stoll(run.out.substr(0, run.out.find('\t')));
+}
+
+} // namespace
+
+TEST(AllocatedBytes, RegularFilesOfATreeAsDuCountsThem) {
+    if (!fs::exists("/usr/bin/du")) GTEST_SKIP() << "du is not installed here";
+    TempDir dir;
+    fs::path root = tree(dir);
+    std::int64_t expected = duOfRegularFiles(root);
+    ASSERT_GT(expected, 70000);
+    EXPECT_EQ(AllocatedBytes::ofRegularFiles(root), expected);
+    EXPECT_EQ(UsageAnalyzer::allocatedSize(root), expected);
+    // A link at the path itself is resolved; a single file is its own size.
+    fs::create_symlink(root, dir / "link-to-tree");
+    EXPECT_EQ(AllocatedBytes::ofRegularFiles(dir / "link-to-tree"), expected);
+    EXPECT_EQ(AllocatedBytes::ofRegularFiles(dir / "outside/big"), duSummary(dir / "outside/big"));
+}
+
+TEST(AllocatedBytes, EverythingOfATreeAsDuSummarisesIt) {
+    if (!fs::exists("/usr/bin/du")) GTEST_SKIP() << "du is not installed here";
+    TempDir dir;
+    fs::path root = tree(dir);
+    EXPECT_EQ(AllocatedBytes::ofEverything(root), duSummary(root));
+    // A link is measured as itself, never as its target.
+    EXPECT_LT(AllocatedBytes::ofEverything(root / "link-to-file"), 300000);
+}
+
+TEST(AllocatedBytes, WhatCannotBeReadIsAbsentOrZero) {
+    TempDir dir;
+    EXPECT_EQ(AllocatedBytes::ofRegularFiles(dir / "missing"), std::nullopt);
+    EXPECT_EQ(AllocatedBytes::ofEverything(dir / "missing"), 0);
+    fs::create_symlink(dir / "gone", dir / "dangling");
+    EXPECT_EQ(AllocatedBytes::ofRegularFiles(dir / "dangling"), std::nullopt);
+    fs::create_directories(dir / "empty");
+    EXPECT_EQ(AllocatedBytes::ofRegularFiles(dir / "empty"), 0);
+}
+
+TEST(AllocatedBytes, AStopRequestEndsTheWalk) {
+    TempDir dir;
+    fs::path root = tree(dir);
+    std::stop_source source;
+    ASSERT_GT(*AllocatedBytes::ofRegularFiles(root, source.get_token()), 70000);
+    source.request_stop();
+    EXPECT_EQ(AllocatedBytes::ofRegularFiles(root, source.get_token()), 0);
+}
