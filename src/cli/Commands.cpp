@@ -22,8 +22,9 @@
 #include "cli/InfoCommand.hpp"
 #include "cli/InstallCommand.hpp"
 #include "cli/LeftoversCommand.hpp"
-#include "cli/NpxCacheCommand.hpp"
 #include "cli/LibraryCommands.hpp"
+#include "cli/ManagersCommands.hpp"
+#include "cli/NpxCacheCommand.hpp"
 #include "cli/PinCommands.hpp"
 #include "cli/RemedyCommand.hpp"
 #include "cli/ResumeCommand.hpp"
@@ -51,6 +52,7 @@ namespace brindlewick {
 const std::vector<CommandRegistration>& commandRegistrations() {
     static const std::vector<CommandRegistration> table = {
         registerScanCommand,
+        registerManagersCommand,
         registerInfoCommand,
         registerSearchCommand,
         registerInstallCommand,

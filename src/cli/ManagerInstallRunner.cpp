@@ -10,6 +10,8 @@
 #include "core/actions/PlannedCommand.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/conflicts/ShellFileEditor.hpp"
+#include "core/platform/InstallerTools.hpp"
+#include "core/process/CommandArguments.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/scanner/SystemScanner.hpp"
@@ -42,7 +44,8 @@ Detection detect(const Context& context) {
     try {
         ProcessRunner runner(locator, ProcessRunner::Duration(120));
         result.commandLineTools =
-            runner.run(context.tools.xcodeSelect, {"-p"}, ProcessRunner::Duration(20), {0, 1, 2}).exitCode == 0;
+            runner.run(context.tools.xcodeSelect, CommandArguments{"-p"}.words(), ProcessRunner::Duration(20), {0, 1, 2})
+                .exitCode == 0;
     } catch (const std::exception&) {
         result.commandLineTools = false;
     }
@@ -76,7 +79,8 @@ int ManagerInstallRunner::runningMacOSMajor() {
     }
 }
 
-ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers) const {
+ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers, bool* confirmationMissing) const {
+    if (confirmationMissing) *confirmationMissing = false;
     Detection detection = detect(context);
     ScanReport before;
     before.tool = ToolInfo::current();
@@ -113,6 +117,7 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
         case Confirmation::unavailable:
             emit(LogEvent::Kind::warning, std::nullopt,
                  tr("Confirmation required: pass --yes.", "Bestätigung nötig: --yes angeben."));
+            if (confirmationMissing) *confirmationMissing = true;
             return notConfirmed();
         }
     }
@@ -130,8 +135,10 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
     };
 
     // The installer-package step up to the verified package: its installer command, or nothing after a
-    // failure, which is reported and filed under failed.
-    auto prepare = [&](InstallerPackage::Source source, ManagerKind manager) -> std::optional<PlannedCommand> {
+    // failure, which is reported and filed under failed. `packageFile` is the verified file and `digest` its
+    // SHA-256.
+    auto prepare = [&](InstallerPackage::Source source, ManagerKind manager, fs::path& packageFile,
+                       std::string& digest) -> std::optional<PlannedCommand> {
         std::string name = ManagerKinds::displayName(manager);
         try {
             InstallerPackage package(context, source);
@@ -147,28 +154,38 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
                 emit(LogEvent::Kind::progress, manager,
                      tr("Downloading " + release.assetName + "…", "Lade " + release.assetName + "…"));
                 file = package.download(release);
-                ProcessRunner runner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(120));
-                std::string signer = InstallerPackage::verify(file, runner, context.tools.pkgutil);
+                std::string signer = InstallerPackage::verify(context, file, source);
+                packageFile = file;
+                digest = InstallerPackage::fileSHA256(file).value_or("");
                 emit(LogEvent::Kind::progress, manager,
                      tr("Signed by " + signer + ", notarized by Apple",
                         "Signiert von " + signer + ", von Apple notarisiert"));
             }
-            return PlannedCommand{manager,
-                                  context.tools.installer,
-                                  {"-pkg", Operand::path(file), "-target", "/"},
-                                  PrivilegeRequirement::root,
-                                  {ManagerKinds::rawValue(manager)},
-                                  title};
+            return SystemInstaller::command(context, manager, file, title);
         } catch (const std::exception& error) {
             emit(LogEvent::Kind::standardError, manager, error.what());
             summary.failed.push_back(ManagerKinds::rawValue(manager));
             return std::nullopt;
         }
     };
+    // Right before the installer runs as root: the package is still the file that was verified.
+    auto stillTrusted = [&](InstallerPackage::Source source, const PlannedCommand& command, const fs::path& package,
+                            const std::string& digest) {
+        try {
+            InstallerPackage::verifyAgain(context, package, source, digest);
+            return true;
+        } catch (const std::exception& error) {
+            emit(LogEvent::Kind::standardError, command.manager, error.what());
+            summary.failed.push_back(ManagerKinds::rawValue(command.manager));
+            return false;
+        }
+    };
 
     for (const auto& step : plan.steps) {
         if (auto source = step.method.packageSource()) {
-            auto command = prepare(*source, step.manager);
+            fs::path package;
+            std::string digest;
+            auto command = prepare(*source, step.manager, package, digest);
             if (!command) {
                 if (*source == InstallerPackage::Source::homebrew) homebrewFailed = true;
                 continue;
@@ -176,6 +193,10 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
             if (dryRun) {
                 emit(LogEvent::Kind::progress, step.manager, "$ " + command->commandLine());
                 summary.skipped.push_back(skipEntry(step.manager, dryRunReason));
+                continue;
+            }
+            if (!stillTrusted(*source, *command, package, digest)) {
+                if (*source == InstallerPackage::Source::homebrew) homebrewFailed = true;
                 continue;
             }
             bool succeeded = false;
@@ -200,7 +221,7 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
         std::string name = ManagerKinds::displayName(step.manager);
         PlannedCommand command{step.manager,
                                brew,
-                               {"install", "--formula", Operand::name(formula)},
+                               CommandArguments{"install", "--formula", Operand::name(formula)},
                                PrivilegeRequirement::none,
                                {ManagerKinds::rawValue(step.manager)},
                                tr("Installing " + name + " (formula " + formula + ")",

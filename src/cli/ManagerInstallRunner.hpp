@@ -37,8 +37,9 @@ struct ManagerInstallRunner {
     // Never fails: every failure is an event and an entry of the summary. The run stops early only at a
     // cancelled command (`cancelled` set). Nothing is printed or asked when the plan has no step. Without a
     // way to confirm (and no --yes) a warning and one "not confirmed" skip per step; a refused confirmation
-    // the same skips without the warning.
-    ActionSummary run(const std::vector<ManagerKind>& managers) const;
+    // the same skips without the warning. `confirmationMissing`, when given, is set to whether the run ended
+    // for want of a way to confirm (the caller's exit code 3).
+    ActionSummary run(const std::vector<ManagerKind>& managers, bool* confirmationMissing = nullptr) const;
 
     // What a run would do, without storing a before-state, looking up a release or emitting anything.
     static ManagerPlan preview(const Context& context, const std::vector<ManagerKind>& managers, bool force);

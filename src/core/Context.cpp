@@ -89,6 +89,8 @@ Context Context::fromProcess() {
     context.endpoints.emplace("homebrewAPI", "https://formulae.brew.sh");
     // The vulnerability database the audit asks.
     context.endpoints.emplace("osv", "https://api.osv.dev");
+    // The signer of Homebrew's installer package. MacPorts' is not recorded yet: its package is refused.
+    context.installerTeams.emplace("homebrew", "927JGANW46");
     return context;
 }
 

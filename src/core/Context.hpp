@@ -118,6 +118,10 @@ struct Context {
     // Base addresses of registries and services by name ("pypi", "rubygems", "osv" …). Tests point them at
     // a loopback server. The npm registry is not here: it comes from npm's own configuration.
     std::map<std::string, std::string> endpoints;
+    // The Apple Team ID each vendor signs its installer package with, by the package source's raw value
+    // ("homebrew", "macPorts"). A package is installed only when its Developer ID Installer certificate
+    // carries exactly this ID; a vendor without an entry has no package that is accepted.
+    std::map<std::string, std::string> installerTeams;
     std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
     // The run's stop request, shared by every copy of the context. Only the program entry connects it to
     // signals; tests trigger it themselves.

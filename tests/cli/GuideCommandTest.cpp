@@ -228,6 +228,9 @@ TEST(GuideCommand, QuotedCommandLinesParse) {
         // Values that must name something real.
         for (size_t i = 0; i + 1 < words.size(); ++i)
             if ((words[i] == "-m" || words[i] == "--manager") && words[i + 1] == "sample") words[i + 1] = "brew";
+        // Manager ids and removal targets are checked while parsing, too.
+        if (words.size() >= 3 && words[0] == "managers" && words[2] == "sample")
+            words[2] = words[1] == "remove" ? "port" : "pipx";
 
         TestContext test(dir);
         CommandLine commandLine(test.context, "brindlewick", "");

@@ -49,6 +49,7 @@ struct ManagerInstallRunnerTest : ::testing::Test {
         test.context.tools.pkgutil = pkgutil.path();
         test.context.tools.installer = installer.path();
         test.context.tools.sudo = sudo.path();
+        test.context.installerTeams["homebrew"] = "ABCDE12345";
         xcodeSelect.on("-p", {"/Library/Developer/CommandLineTools\n", "", 0});
         pkgutil.otherwise({trustedOutput, "", 0});
         // sudo -v and sudo -n -v succeed; a run executes what follows "--".
@@ -167,11 +168,18 @@ TEST_F(ManagerInstallRunnerTest, ADryRunShowsTheCommandsAndInstallsNothing) {
 
 TEST_F(ManagerInstallRunnerTest, InstallsHomebrewFromItsVerifiedPackageBeforeTheFormulae) {
     auto summary = run({K::pipx});
-    std::string package = (dir / "home/Library/Caches/Brindlewick/downloads/Homebrew-4.4.0.pkg").string();
-    EXPECT_EQ(installer.calls(), (std::vector<Args>{{"-pkg", package, "-target", "/"}}));
-    bool verified = false;
-    for (const auto& call : pkgutil.calls()) verified |= call == Args{"--check-signature", package};
-    EXPECT_TRUE(verified);
+    fs::path downloads = dir / "home/Library/Caches/Brindlewick/downloads";
+    ASSERT_EQ(installer.calls().size(), 1u);
+    Args call = installer.calls()[0];
+    ASSERT_EQ(call.size(), 4u);
+    // Downloaded into a private folder of this run, and checked twice: after the download and right before
+    // the installer.
+    fs::path package = call[1];
+    EXPECT_EQ(package.filename(), "Homebrew-4.4.0.pkg");
+    EXPECT_EQ(package.parent_path().parent_path(), downloads);
+    EXPECT_EQ(call, (Args{"-pkg", package.string(), "-target", "/"}));
+    EXPECT_EQ(pkgutil.calls(), (std::vector<Args>{{"--check-signature", package.string()},
+                                                  {"--check-signature", package.string()}}));
     // The Homebrew the installer put in place is found for the formula.
     EXPECT_EQ(brewCalls(), Args{"install --formula pipx"});
     Args lines = events();
@@ -230,4 +238,31 @@ TEST_F(ManagerInstallRunnerTest, ACancelledAdministratorDialogStopsTheRun) {
     EXPECT_EQ(skips(summary), "");
     EXPECT_TRUE(summary.succeeded.empty());
     for (const auto& id : summary.failed) EXPECT_EQ(id, "brew");
+}
+
+TEST_F(ManagerInstallRunnerTest, OnlyTheVendorsTeamAndOnlyThePackageThatWasCheckedIsInstalled) {
+    // Signed and notarized, but by another team.
+    test.context.installerTeams["homebrew"] = "ZZZZZ99999";
+    auto summary = run({K::npm});
+    EXPECT_TRUE(installer.calls().empty());
+    EXPECT_EQ(summary.failed, Args{"brew"});
+    EXPECT_EQ(skips(summary), "npm: Homebrew could not be installed; ");
+    Args lines = events();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "stderr brew: Homebrew-4.4.0.pkg is signed by Homebrew Vendor (ABCDE12345), not by Homebrew's "
+                        "team ZZZZZ99999 – not installed."),
+              lines.end())
+        << text::join(lines, "\n");
+
+    // The second check, right before the installer, no longer trusts the file: nothing is installed.
+    test.context.installerTeams["homebrew"] = "ABCDE12345";
+    fs::path count = dir / "checks";
+    pkgutil.prelude("if [ -e " + shellQuote(count.string()) + " ]; then echo 'Status: no signature'; exit 1; fi; : > " +
+                    shellQuote(count.string()));
+    ActionContext::beginRun(test.context, {"managers", "install"});
+    auto second = run({K::brew});
+    EXPECT_TRUE(installer.calls().empty());
+    EXPECT_EQ(second.failed, Args{"brew"});
+    // One check in the first run, two in the second.
+    EXPECT_EQ(pkgutil.calls().size(), 3u);
 }

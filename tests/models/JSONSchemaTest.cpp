@@ -17,6 +17,9 @@
 #include "models/LeftoverReport.hpp"
 #include "models/LibraryData.hpp"
 #include "models/LogEvent.hpp"
+#include "models/ManagerInstances.hpp"
+#include "models/ManagerPlan.hpp"
+#include "models/ManagerRemovalPlan.hpp"
 #include "models/PackageDetails.hpp"
 #include "models/Packfile.hpp"
 #include "models/PortVariants.hpp"
@@ -410,6 +413,55 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"port-variants", without(variantsJSON, "/variants/0/conflicts"_json_pointer), false, reader<PortVariants>()},
         {"port-variants", with(variantsJSON, "/variants/1/isActive"_json_pointer, nullptr), false,
          reader<PortVariants>()},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].valid)
+            EXPECT_NO_THROW(cases[i].read(cases[i].document)) << "case " << i;
+        else
+            EXPECT_THROW(cases[i].read(cases[i].document), DecodingError) << "case " << i;
+    }
+    TempDir dir;
+    EXPECT_EQ(validate(dir, cases), "done\n");
+}
+
+TEST(JSONSchemas, ManagerDocumentsValidateAndWhatReadersRejectDoesNot) {
+    ManagerInstances instances{schemaDate("2025-03-02T14:05:09Z"),
+                               {{ManagerKind::pip, "/opt/homebrew/bin/python3.13", "Homebrew", "3.13.1",
+                                 "/opt/homebrew/lib/python3.13/site-packages", 12, true, std::nullopt},
+                                {ManagerKind::npm, "/usr/local/bin/node", "Homebrew (Intel)", std::nullopt, std::nullopt,
+                                 std::nullopt, false, "`node --version` timed out after 10s"}}};
+    ManagerRemovalPlan removal{"pipx", "pipx", {"pipx uninstall-all"}, {"/Users/ann/.local/pipx"},
+                               {{"~/.zshrc", 4, "  eval \"$(register-python-argcomplete pipx)\""}}, false, false};
+    ManagerPlan plan{{{ManagerKind::brew, "installer -pkg Homebrew.pkg -target /", true}},
+                     {{"gem", "comes with macOS", std::nullopt}}};
+    json instancesJSON = instances;
+    json removalJSON = removal;
+    json planJSON = plan;
+    std::vector<Case> cases = {
+        {"manager-instances", instancesJSON, true, reader<ManagerInstances>()},
+        {"manager-instances", json(ManagerInstances{schemaDate("2025-03-02T14:05:09Z"), {}}), true,
+         reader<ManagerInstances>()},
+        {"manager-removal-plan", removalJSON, true, reader<ManagerRemovalPlan>()},
+        {"manager-removal-plan", json(ManagerRemovalPlan{"port", "MacPorts", {}, {}, {}, false, true}), true,
+         reader<ManagerRemovalPlan>()},
+        {"manager-plan", planJSON, true, reader<ManagerPlan>()},
+        {"manager-plan", json(ManagerPlan{}), true, reader<ManagerPlan>()},
+        {"manager-instances", without(instancesJSON, "/instances/0/active"_json_pointer), false,
+         reader<ManagerInstances>()},
+        {"manager-instances", with(instancesJSON, "/instances/1/manager"_json_pointer, "node"), false,
+         reader<ManagerInstances>()},
+        {"manager-instances", with(instancesJSON, "/instances/0/packageCount"_json_pointer, "12"), false,
+         reader<ManagerInstances>()},
+        {"manager-instances", with(instancesJSON, "/generatedAt"_json_pointer, "2025-03-02 14:05"), false,
+         reader<ManagerInstances>()},
+        {"manager-removal-plan", without(removalJSON, "/notInstalled"_json_pointer), false,
+         reader<ManagerRemovalPlan>()},
+        {"manager-removal-plan", with(removalJSON, "/paths"_json_pointer, nullptr), false,
+         reader<ManagerRemovalPlan>()},
+        {"manager-removal-plan", with(removalJSON, "/shellLines/0/line"_json_pointer, "4"), false,
+         reader<ManagerRemovalPlan>()},
+        {"manager-plan", without(planJSON, "/items/0/needsAdmin"_json_pointer), false, reader<ManagerPlan>()},
+        {"manager-plan", with(planJSON, "/items/0/manager"_json_pointer, "apt"), false, reader<ManagerPlan>()},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (cases[i].valid)

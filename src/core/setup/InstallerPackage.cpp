@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -13,6 +12,7 @@
 #include "core/adapters/ParseSupport.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/HTTPClient.hpp"
+#include "core/platform/InstallerTools.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "core/util/WebAddress.hpp"
@@ -44,6 +44,22 @@ InstallerPackage::SetupError InstallerPackage::SetupError::notTrusted(const std:
 InstallerPackage::SetupError InstallerPackage::SetupError::checksumMismatch(const std::string& file) {
     return SetupError(Kind::checksumMismatch, file + " does not match the checksum of the release – not installed.",
                       file + " passt nicht zur Prüfsumme der Version – nicht installiert.");
+}
+
+InstallerPackage::SetupError InstallerPackage::SetupError::wrongTeam(const std::string& file, const std::string& signer,
+                                                                     const std::string& name, const std::string& team) {
+    if (team.empty())
+        return SetupError(Kind::wrongTeam, "No signing team is known for " + name + " – " + file + " is not installed.",
+                          "Für " + name + " ist kein signierendes Team bekannt – " + file + " wird nicht installiert.");
+    return SetupError(Kind::wrongTeam,
+                      file + " is signed by " + signer + ", not by " + name + "'s team " + team + " – not installed.",
+                      file + " ist von " + signer + " signiert, nicht vom " + name + "-Team " + team +
+                          " – nicht installiert.");
+}
+
+InstallerPackage::SetupError InstallerPackage::SetupError::changedSinceCheck(const std::string& file) {
+    return SetupError(Kind::changedSinceCheck, file + " changed after it was checked – not installed.",
+                      file + " hat sich nach der Prüfung geändert – nicht installiert.");
 }
 
 std::string InstallerPackage::rawValue(Source source) {
@@ -153,34 +169,29 @@ std::optional<std::string> InstallerPackage::fileSHA256(const fs::path& file) {
 }
 
 fs::path InstallerPackage::download(const Release& release) const {
-    fs::path folder = downloadDirectory(*context_);
-    createFolder(folder, 0700);
-    fs::path target = folder / release.assetName;
-    auto matches = [&](const fs::path& file) { return !release.sha256 || fileSHA256(file) == release.sha256; };
+    fs::path downloads = downloadDirectory(*context_);
+    createFolder(downloads, 0700);
+    // A folder of this run alone: nothing another run or another program left can stand in for the package.
+    std::string pattern = (downloads / "run-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw FileError(downloads, "no download folder could be created", "kein Download-Ordner anlegbar");
+    fs::path folder = pattern;
     std::error_code error;
-    if (fs::exists(fs::symlink_status(target, error)) && matches(target)) return target;
-
-    std::string pattern = (folder / ("." + release.assetName + ".XXXXXX")).string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw FileError(folder, "no temporary file could be created", "keine temporäre Datei anlegbar");
-    ::close(fd);
-    fs::path temporary = pattern;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+    fs::path target = folder / release.assetName;
     struct Cleanup {
-        fs::path path;
+        fs::path folder;
         bool keep = false;
         ~Cleanup() {
             std::error_code ignored;
-            if (!keep) fs::remove(path, ignored);
+            if (!keep) fs::remove_all(folder, ignored);
         }
-    } cleanup{temporary};
+    } cleanup{folder};
 
     HTTPClient::Headers headers;
     headers.emplace("User-Agent", fmt::format("Brindlewick/{}", BrindlewickInfo::version));
-    HTTPClient::download(release.url, temporary, 600, headers);
-    if (!matches(temporary)) throw SetupError::checksumMismatch(release.assetName);
-    fs::remove(target, error);
-    fs::rename(temporary, target, error);
-    if (error) throw FileError::fromErrno(target, error.value());
+    HTTPClient::download(release.url, target, 600, headers);
+    if (release.sha256 && fileSHA256(target) != release.sha256) throw SetupError::checksumMismatch(release.assetName);
     cleanup.keep = true;
     return target;
 }
@@ -201,11 +212,32 @@ std::optional<std::string> InstallerPackage::trustedSigner(const std::string& ou
     return std::nullopt;
 }
 
-std::string InstallerPackage::verify(const fs::path& file, const ProcessRunner& runner, const fs::path& pkgutil) {
-    ProcessResult result = runner.run(pkgutil, {"--check-signature", Operand::path(file)}, ProcessRunner::Duration(60), {0, 1});
+std::optional<std::string> InstallerPackage::teamID(const std::string& signer) {
+    auto close = signer.rfind(')');
+    auto open = signer.rfind('(');
+    if (close == std::string::npos || open == std::string::npos || open > close || close + 1 != signer.size())
+        return std::nullopt;
+    std::string team = signer.substr(open + 1, close - open - 1);
+    if (team.empty()) return std::nullopt;
+    return team;
+}
+
+std::string InstallerPackage::verify(const Context& context, const fs::path& file, Source source) {
+    ProcessResult result = PackageSignature::check(context, file);
     std::string output = result.stdoutString();
-    if (auto signer = trustedSigner(output)) return *signer;
-    throw SetupError::notTrusted(file.filename().string(), text::trimmed(output));
+    auto signer = trustedSigner(output);
+    if (!signer) throw SetupError::notTrusted(file.filename().string(), text::trimmed(output));
+    auto known = context.installerTeams.find(rawValue(source));
+    std::string expected = known == context.installerTeams.end() ? "" : known->second;
+    if (expected.empty() || teamID(*signer) != expected)
+        throw SetupError::wrongTeam(file.filename().string(), *signer, displayName(source), expected);
+    return *signer;
+}
+
+void InstallerPackage::verifyAgain(const Context& context, const fs::path& file, Source source,
+                                   const std::string& sha256) {
+    if (fileSHA256(file) != sha256) throw SetupError::changedSinceCheck(file.filename().string());
+    verify(context, file, source);
 }
 
 } // namespace brindlewick

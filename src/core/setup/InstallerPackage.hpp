@@ -1,9 +1,10 @@
 #pragma once
 // The vendors' own installer packages of Homebrew and MacPorts: the newest one is found in the vendor's
 // latest GitHub release, downloaded into the tool's cache folder and checked with pkgutil for a Developer ID
-// Installer signature and Apple's notarization. Only a package that passed the check may be handed to the
-// system's installer. Where the release publishes a SHA-256 digest of the package, the downloaded file must
-// match it as well.
+// Installer signature of the vendor's own Apple team and Apple's notarization. Only a package that passed the
+// check may be handed to the system's installer, and it is checked again right before that. Where the
+// release publishes a SHA-256 digest of the package, the downloaded file must match it as well. Every run
+// downloads afresh into a private folder of its own: a file left by an earlier run is never used.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,7 +36,7 @@ class InstallerPackage {
 
     class SetupError : public LocalizedError {
       public:
-        enum class Kind { noRelease, noAsset, notTrusted, checksumMismatch };
+        enum class Kind { noRelease, noAsset, notTrusted, checksumMismatch, wrongTeam, changedSinceCheck };
         Kind kind() const { return kind_; }
         // "The newest <name> release could not be read from GitHub."
         static SetupError noRelease(const std::string& name);
@@ -45,6 +46,12 @@ class InstallerPackage {
         static SetupError notTrusted(const std::string& file, const std::string& output);
         // "<file> does not match the checksum of the release – not installed."
         static SetupError checksumMismatch(const std::string& file);
+        // "<file> is signed by <signer>, not by <name>'s team <team> – not installed." or, without a known
+        // team, "No signing team is known for <name> – <file> is not installed."
+        static SetupError wrongTeam(const std::string& file, const std::string& signer, const std::string& name,
+                                    const std::string& team);
+        // "<file> changed after it was checked – not installed."
+        static SetupError changedSinceCheck(const std::string& file);
 
       private:
         SetupError(Kind kind, std::string english, std::string german)
@@ -75,17 +82,24 @@ class InstallerPackage {
     // not an http(s) address.
     static Release pickAsset(std::string_view data, Source source, int macOSMajor);
 
-    // The local file of the package in downloadDirectory. A file already there is reused without a request,
-    // unless the release publishes a digest the file does not match; a fresh download that does not match it
-    // is removed and fails with SetupError::checksumMismatch. Throws HTTPError for a failed request
-    // ("HTTP <code>" for a status outside 200–299) and FileError-like errors of the folder or the move.
+    // Downloads the package into a new private folder (0700) inside downloadDirectory and returns the file
+    // there, named after the asset. Nothing already on disk is reused. A download that does not match the
+    // digest the release publishes is removed and fails with SetupError::checksumMismatch. Throws HTTPError
+    // for a failed request ("HTTP <code>" for a status outside 200–299) and FileError for the folders.
     std::filesystem::path download(const Release& release) const;
 
-    // Runs `pkgutil --check-signature <file>` (60 s, exit codes 0 and 1 allowed) and returns the Developer
-    // ID Installer signer. Throws the run's ProcessError, or SetupError::notTrusted when the output does not
-    // show a Developer ID Installer signature notarized by Apple.
-    static std::string verify(const std::filesystem::path& file, const ProcessRunner& runner,
-                              const std::filesystem::path& pkgutil);
+    // Runs `pkgutil --check-signature <file>` through the platform (60 s, exit codes 0 and 1 allowed) and
+    // returns the Developer ID Installer signer. Throws the run's ProcessError, SetupError::notTrusted when
+    // the output does not show a Developer ID Installer signature notarized by Apple, and
+    // SetupError::wrongTeam when the signer's Team ID is not exactly the one the context knows for the
+    // source (or none is known).
+    static std::string verify(const Context& context, const std::filesystem::path& file, Source source);
+    // Right before the installer runs: the file must still have the SHA-256 it had when it was verified
+    // (SetupError::changedSinceCheck otherwise) and must pass verify again.
+    static void verifyAgain(const Context& context, const std::filesystem::path& file, Source source,
+                            const std::string& sha256);
+    // The Team ID of a signer "<name> (<team>)": the text in the last parentheses; nothing without them.
+    static std::optional<std::string> teamID(const std::string& signer);
     // The signer named in pkgutil's output when the output says both "signed by a developer certificate
     // issued by Apple for distribution" and "Notarization: trusted by the Apple notary service" and has a
     // "Developer ID Installer:" line; nothing otherwise.

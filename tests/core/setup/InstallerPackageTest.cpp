@@ -139,34 +139,38 @@ TEST_F(InstallerPackageTest, AsksGitHubForTheLatestRelease) {
     EXPECT_EQ(setupErrorOf([&] { InstallerPackage(test.context, Source::homebrew).latest(15); }), Kind::noRelease);
 }
 
-TEST_F(InstallerPackageTest, DownloadsOnceIntoTheCacheFolderAndChecksThePublishedDigest) {
+TEST_F(InstallerPackageTest, DownloadsAfreshIntoAPrivateFolderOfEachRun) {
     const std::string content = "xar! package bytes";
     server.answer("/download/Homebrew.pkg", content);
     InstallerPackage package(test.context, Source::homebrew);
+    fs::path downloads = dir / "home/Library/Caches/Brindlewick/downloads";
+    // A file lying where an earlier version kept its downloads is never taken for the package.
+    fs::create_directories(downloads);
+    std::ofstream(downloads / "Homebrew.pkg") << "planted";
     InstallerPackage::Release fresh{"4.4.0", "Homebrew.pkg", server.base() + "/download/Homebrew.pkg", std::nullopt};
     fs::path file = package.download(fresh);
-    EXPECT_EQ(file, dir / "home/Library/Caches/Brindlewick/downloads/Homebrew.pkg");
+    EXPECT_EQ(file.filename(), "Homebrew.pkg");
+    EXPECT_EQ(file.parent_path().parent_path(), downloads);
+    EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(readFile(file), content);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].header("User-Agent"), std::string("Brindlewick/") + BrindlewickInfo::version);
 
-    // A file already there is taken as it is, even an empty one.
-    std::ofstream(file, std::ios::trunc).flush();
-    EXPECT_EQ(package.download(fresh), file);
-    EXPECT_EQ(server.requests().size(), 1u);
+    // The next run fetches again into a folder of its own.
+    fs::path again = package.download(fresh);
+    EXPECT_NE(again.parent_path(), file.parent_path());
+    EXPECT_EQ(server.requests().size(), 2u);
 
-    // With a digest, a cached file that does not match is fetched again; a download that does not match is
-    // not kept.
+    // A download that does not match the published digest is not kept.
     auto sha = InstallerPackage::fileSHA256(dir.write("probe", content));
     ASSERT_TRUE(sha);
     InstallerPackage::Release digested = fresh;
     digested.sha256 = sha;
     EXPECT_EQ(readFile(package.download(digested)), content);
-    EXPECT_EQ(server.requests().size(), 2u);
     digested.sha256 = std::string(64, '0');
-    fs::remove(file);
+    auto before = std::distance(fs::directory_iterator(downloads), fs::directory_iterator());
     EXPECT_EQ(setupErrorOf([&] { package.download(digested); }), Kind::checksumMismatch);
-    EXPECT_TRUE(fs::is_empty(file.parent_path()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), before);
 
     InstallerPackage::Release missing{"4.4.0", "Gone.pkg", server.base() + "/download/Gone.pkg", std::nullopt};
     try {
@@ -176,14 +180,15 @@ TEST_F(InstallerPackageTest, DownloadsOnceIntoTheCacheFolderAndChecksThePublishe
         EXPECT_EQ(error.reason(), "HTTP 404");
         EXPECT_EQ(error.host(), "127.0.0.1");
     }
-    EXPECT_FALSE(fs::exists(file.parent_path() / "Gone.pkg"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), before);
 }
 
-TEST_F(InstallerPackageTest, TrustsOnlyADeveloperIDInstallerSignatureNotarizedByApple) {
+TEST_F(InstallerPackageTest, TrustsOnlyTheVendorsTeamWithAnAppleNotarization) {
     FakeProgram pkgutil(dir / "fake", "pkgutil");
-    ProcessRunner runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, ProcessRunner::Duration(120));
+    test.context.tools.pkgutil = pkgutil.path();
+    test.context.installerTeams["homebrew"] = "6248TWFRH6";
     fs::path package = dir.write("Homebrew.pkg", "x");
-    auto verify = [&] { return InstallerPackage::verify(package, runner, pkgutil.path()); };
+    auto verify = [&] { return InstallerPackage::verify(test.context, package, Source::homebrew); };
 
     pkgutil.otherwise({trustedOutput, "", 0});
     EXPECT_EQ(verify(), "Mike McQuaid (6248TWFRH6)");
@@ -193,16 +198,33 @@ TEST_F(InstallerPackageTest, TrustsOnlyADeveloperIDInstallerSignatureNotarizedBy
         std::string name;
         std::string output;
         int exitCode;
+        Kind kind;
+        std::string message;
     };
     std::string withoutNotarization = trustedOutput;
     auto notarization = withoutNotarization.find("   Notarization");
     withoutNotarization.erase(notarization, withoutNotarization.find('\n', notarization) + 1 - notarization);
     std::string withoutInstallerLine = trustedOutput;
     withoutInstallerLine.replace(withoutInstallerLine.find("Developer ID Installer"), 22, "Developer ID Application");
+    auto signedBy = [&](const std::string& signer) {
+        std::string output = trustedOutput;
+        output.replace(output.find("Mike McQuaid (6248TWFRH6)"), 25, signer);
+        return output;
+    };
+    auto notTrusted = [](const std::string& output) {
+        return "Homebrew.pkg is not signed and notarized as expected – not installed.\n" + text::trimmed(output);
+    };
     const Case cases[] = {
-        {"no signature", "Package \"Homebrew.pkg\":\n   Status: no signature\n", 1},
-        {"signed, not notarized", withoutNotarization, 0},
-        {"no Developer ID Installer line", withoutInstallerLine, 0},
+        {"no signature", "Package \"Homebrew.pkg\":\n   Status: no signature\n", 1, Kind::notTrusted,
+         notTrusted("Package \"Homebrew.pkg\":\n   Status: no signature\n")},
+        {"signed, not notarized", withoutNotarization, 0, Kind::notTrusted, notTrusted(withoutNotarization)},
+        {"no Developer ID Installer line", withoutInstallerLine, 0, Kind::notTrusted, notTrusted(withoutInstallerLine)},
+        {"another team", signedBy("Someone Else (ABCDE12345)"), 0, Kind::wrongTeam,
+         "Homebrew.pkg is signed by Someone Else (ABCDE12345), not by Homebrew's team 6248TWFRH6 – not installed."},
+        {"the team's ID inside a longer one", signedBy("Mike McQuaid (6248TWFRH6X)"), 0, Kind::wrongTeam,
+         "Homebrew.pkg is signed by Mike McQuaid (6248TWFRH6X), not by Homebrew's team 6248TWFRH6 – not installed."},
+        {"the team's ID as the name", signedBy("6248TWFRH6 (ABCDE12345)"), 0, Kind::wrongTeam,
+         "Homebrew.pkg is signed by 6248TWFRH6 (ABCDE12345), not by Homebrew's team 6248TWFRH6 – not installed."},
     };
     for (const auto& c : cases) {
         pkgutil.otherwise({c.output, "", c.exitCode});
@@ -210,13 +232,30 @@ TEST_F(InstallerPackageTest, TrustsOnlyADeveloperIDInstallerSignatureNotarizedBy
             verify();
             ADD_FAILURE() << c.name;
         } catch (const InstallerPackage::SetupError& error) {
-            EXPECT_EQ(error.kind(), Kind::notTrusted) << c.name;
-            EXPECT_EQ(std::string(error.what()),
-                      "Homebrew.pkg is not signed and notarized as expected – not installed.\n" +
-                          text::trimmed(c.output))
-                << c.name;
+            EXPECT_EQ(error.kind(), c.kind) << c.name;
+            EXPECT_EQ(std::string(error.what()), c.message) << c.name;
         }
     }
     pkgutil.otherwise({"", "", 2});
     EXPECT_THROW(verify(), ProcessError);
+
+    // A vendor without a known team: no package of it is accepted.
+    pkgutil.otherwise({trustedOutput, "", 0});
+    try {
+        InstallerPackage::verify(test.context, package, Source::macPorts);
+        ADD_FAILURE();
+    } catch (const InstallerPackage::SetupError& error) {
+        EXPECT_EQ(std::string(error.what()), "No signing team is known for MacPorts – Homebrew.pkg is not installed.");
+    }
+
+    // Right before the installer: the file must be unchanged since the check, and pass it again.
+    auto digest = InstallerPackage::fileSHA256(package);
+    ASSERT_TRUE(digest);
+    std::size_t checks = pkgutil.calls().size();
+    EXPECT_NO_THROW(InstallerPackage::verifyAgain(test.context, package, Source::homebrew, *digest));
+    EXPECT_EQ(pkgutil.calls().size(), checks + 1);
+    std::ofstream(package, std::ios::app) << "swapped";
+    EXPECT_EQ(setupErrorOf([&] { InstallerPackage::verifyAgain(test.context, package, Source::homebrew, *digest); }),
+              Kind::changedSinceCheck);
+    EXPECT_EQ(pkgutil.calls().size(), checks + 1);
 }

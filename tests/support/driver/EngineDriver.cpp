@@ -5,7 +5,8 @@
 // named by BRINDLEWICK_TEST_SUDO and BRINDLEWICK_TEST_OSASCRIPT when set; launchctl and the launchd folders
 // for all users and the system are BRINDLEWICK_TEST_LAUNCHCTL, BRINDLEWICK_TEST_LAUNCH_AGENTS and
 // BRINDLEWICK_TEST_LAUNCH_DAEMONS when set (the user's own folder follows HOME as in the tool); every
-// BRINDLEWICK_TEST_ENDPOINT_<name> points the service <name> of Context::endpoints at a loopback server.
+// BRINDLEWICK_TEST_ENDPOINT_<name> points the service <name> of Context::endpoints at a loopback server;
+// likewise pkgutil, installer, xcode-select and Homebrew's signing team (BRINDLEWICK_TEST_PKGUTIL …).
 // With BRINDLEWICK_TEST_PATH_ONLY set, programs are looked for along PATH only.
 #include <fstream>
 #include <memory>
@@ -81,6 +82,13 @@ int main(int argc, char** argv) {
     if (auto sudo = context.environment.nonEmpty("BRINDLEWICK_TEST_SUDO")) context.tools.sudo = *sudo;
     if (auto osascript = context.environment.nonEmpty("BRINDLEWICK_TEST_OSASCRIPT"))
         context.tools.osascript = *osascript;
+    // The installer-package programs and the vendor's team, for `managers install`.
+    if (auto pkgutil = context.environment.nonEmpty("BRINDLEWICK_TEST_PKGUTIL")) context.tools.pkgutil = *pkgutil;
+    if (auto installer = context.environment.nonEmpty("BRINDLEWICK_TEST_INSTALLER")) context.tools.installer = *installer;
+    if (auto xcodeSelect = context.environment.nonEmpty("BRINDLEWICK_TEST_XCODE_SELECT"))
+        context.tools.xcodeSelect = *xcodeSelect;
+    if (auto team = context.environment.nonEmpty("BRINDLEWICK_TEST_HOMEBREW_TEAM"))
+        context.installerTeams["homebrew"] = *team;
     if (auto launchctl = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCHCTL")) context.tools.launchctl = *launchctl;
     if (auto agents = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCH_AGENTS"))
         context.launchd.allUsersAgents = *agents;

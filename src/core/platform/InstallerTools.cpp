@@ -1,0 +1,27 @@
+#include "core/platform/InstallerTools.hpp"
+
+#include "core/Context.hpp"
+#include "core/process/CommandArguments.hpp"
+#include "core/process/ExecutableLocator.hpp"
+#include "core/process/ProcessRunner.hpp"
+
+namespace brindlewick {
+
+ProcessResult PackageSignature::check(const Context& context, const std::filesystem::path& file) {
+    ProcessRunner runner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(120));
+    return runner.run(context.tools.pkgutil,
+                      CommandArguments{"--check-signature"}.add(Operand::path(file)).words(),
+                      ProcessRunner::Duration(60), {0, 1});
+}
+
+PlannedCommand SystemInstaller::command(const Context& context, ManagerKind manager,
+                                        const std::filesystem::path& file, std::string title) {
+    return PlannedCommand{manager,
+                          context.tools.installer,
+                          CommandArguments{"-pkg"}.add(Operand::path(file)).add("-target").add("/").words(),
+                          PrivilegeRequirement::root,
+                          {ManagerKinds::rawValue(manager)},
+                          std::move(title)};
+}
+
+} // namespace brindlewick
