@@ -44,7 +44,7 @@ Detection detect(const Context& context) {
     try {
         ProcessRunner runner(locator, ProcessRunner::Duration(120));
         result.commandLineTools =
-            runner.run(context.tools.xcodeSelect, CommandArguments{"-p"}.words(), ProcessRunner::Duration(20), {0, 1, 2})
+            runner.run(context.tools.xcodeSelect, CommandArguments{"-p"}, ProcessRunner::Duration(20), {0, 1, 2})
                 .exitCode == 0;
     } catch (const std::exception&) {
         result.commandLineTools = false;

@@ -10,7 +10,7 @@ namespace brindlewick {
 ProcessResult PackageSignature::check(const Context& context, const std::filesystem::path& file) {
     ProcessRunner runner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(120));
     return runner.run(context.tools.pkgutil,
-                      CommandArguments{"--check-signature"}.add(Operand::path(file)).words(),
+                      CommandArguments{"--check-signature"}.add(Operand::path(file)),
                       ProcessRunner::Duration(60), {0, 1});
 }
 
@@ -18,7 +18,7 @@ PlannedCommand SystemInstaller::command(const Context& context, ManagerKind mana
                                         const std::filesystem::path& file, std::string title) {
     return PlannedCommand{manager,
                           context.tools.installer,
-                          CommandArguments{"-pkg"}.add(Operand::path(file)).add("-target").add("/").words(),
+                          CommandArguments{"-pkg"}.add(Operand::path(file)).add("-target").add("/"),
                           PrivilegeRequirement::root,
                           {ManagerKinds::rawValue(manager)},
                           std::move(title)};

@@ -229,7 +229,7 @@ ManagerInstances::Instance ManagerInstanceService::inspect(const Candidate& cand
     try {
         switch (candidate.manager) {
         case ManagerKind::brew: {
-            auto result = runner.run(program, CommandArguments{"--version"}.words(), Seconds(20));
+            auto result = runner.run(program, CommandArguments{"--version"}, Seconds(20));
             for (const auto& line : text::splitLines(result.stdoutString())) {
                 if (text::isAsciiBlank(line)) continue;
                 std::string version = line;
@@ -245,7 +245,7 @@ ManagerInstances::Instance ManagerInstanceService::inspect(const Candidate& cand
             break;
         }
         case ManagerKind::npm: {
-            auto result = runner.run(program, CommandArguments{"--version"}.words(), Seconds(10));
+            auto result = runner.run(program, CommandArguments{"--version"}, Seconds(10));
             std::string version = text::trimmed(result.stdoutString());
             version.erase(std::remove(version.begin(), version.end(), 'v'), version.end());
             instance.version = version;
@@ -262,7 +262,7 @@ ManagerInstances::Instance ManagerInstanceService::inspect(const Candidate& cand
                     "import sys,sysconfig,os;p=sysconfig.get_path('purelib');print(sys.version.split()[0]);"
                     "print(p);print(sum(1 for n in os.listdir(p) if n.endswith('.dist-info')) if "
                     "os.path.isdir(p) else 0)"}
-                    .words(),
+                    ,
                 Seconds(20));
             apply(result.stdoutString(), instance);
             break;
@@ -271,7 +271,7 @@ ManagerInstances::Instance ManagerInstanceService::inspect(const Candidate& cand
             auto result = runner.run(
                 program,
                 CommandArguments{"-e", "puts RUBY_VERSION; puts Gem.dir; puts Gem::Specification.count"}
-                    .words(),
+                    ,
                 Seconds(20));
             apply(result.stdoutString(), instance);
             break;
@@ -295,7 +295,7 @@ void ManagerInstanceService::useConfiguredNpmPrefix(ManagerInstances::Instance& 
     std::string prefix;
     try {
         prefix = text::trimmed(
-            runner.run(*npm, CommandArguments{"prefix", "--global"}.words(), ProcessRunner::Duration(20))
+            runner.run(*npm, CommandArguments{"prefix", "--global"}, ProcessRunner::Duration(20))
                 .stdoutString());
     } catch (const std::exception&) {
         return;

@@ -200,7 +200,7 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
         if (!pipx) return result;
         own.push_back(PlannedCommand{ManagerKind::pipx,
                                      *pipx,
-                                     CommandArguments{"uninstall-all"}.words(),
+                                     CommandArguments{"uninstall-all"},
                                      PrivilegeRequirement::none,
                                      {"pipx"},
                                      tr("Removing all pipx programs", "Entferne alle pipx-Programme")});
@@ -211,7 +211,7 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
                 own.push_back(
                     PlannedCommand{ManagerKind::pipx,
                                    *brew,
-                                   CommandArguments{"uninstall", "--formula", "pipx"}.words(),
+                                   CommandArguments{"uninstall", "--formula", "pipx"},
                                    PrivilegeRequirement::none,
                                    {"pipx"},
                                    tr("Uninstalling pipx (Homebrew)", "Deinstalliere pipx (Homebrew)")});
@@ -258,7 +258,7 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
         result.commands.push_back(
             PlannedCommand{manager(target),
                            "/bin/rm",
-                           CommandArguments{"-rf", "--"}.add(systemOperands).words(),
+                           CommandArguments{"-rf", "--"}.add(systemOperands),
                            PrivilegeRequirement::root,
                            {rawValue(target)},
                            tr("Deleting " + n + " system folders and files of " + name,
@@ -268,7 +268,7 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
         result.commands.push_back(
             PlannedCommand{manager(target),
                            "/bin/rm",
-                           CommandArguments{"-rf", "--"}.add(homeOperands).words(),
+                           CommandArguments{"-rf", "--"}.add(homeOperands),
                            PrivilegeRequirement::none,
                            {rawValue(target)},
                            tr("Deleting the files of " + name + " in your home folder",
@@ -317,7 +317,7 @@ ManagerRemoval::SyntaxCheck ManagerRemoval::shellSyntaxCheck(const ExecutableLoc
                       shell + " zum Prüfen von " + line.file + " nicht gefunden.");
         try {
             ProcessRunner runner(locator, ProcessRunner::Duration(20));
-            runner.run(*program, CommandArguments{"-n"}.add(Operand::path(file)).words(),
+            runner.run(*program, CommandArguments{"-n"}.add(Operand::path(file)),
                        ProcessRunner::Duration(20));
             return std::nullopt;
         } catch (const LocalizedError& error) {
