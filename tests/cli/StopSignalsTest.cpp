@@ -204,6 +204,34 @@ TEST(StopSignals, ASignalEndsTheRunningManagerAndTheRecordSaysWhatRan) {
     }
 }
 
+TEST(StopSignals, AnActionStoppedDuringItsFirstScanStillEndsItsRecord) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    HeldBrew brew(dir, "info");
+    pid_t tool = startBinary({"update", "brew:x", "--json"}, environment, dir / "out", dir / "err");
+    pid_t fake = brew.heldProcess();
+    ASSERT_NE(fake, 0) << dir.read("err");
+    ::kill(tool, SIGTERM);
+    int exitCode = exitCodeOf(tool);
+    endGroup(fake);
+    EXPECT_EQ(exitCode, 143) << dir.read("err");
+
+    // Nothing ran: the one result event and the history entry say the action was cut off.
+    auto events = ndjsonEvents(dir.read("out"));
+    ASSERT_EQ(events.size(), 1u) << dir.read("out");
+    EXPECT_EQ(events[0]["type"], "result");
+    EXPECT_EQ(events[0]["exitCode"], 143);
+    EXPECT_EQ(events[0]["summary"]["cancelled"], true);
+    EXPECT_EQ(events[0]["summary"]["action"], "update");
+    auto entries = historyEntries(dir);
+    ASSERT_EQ(entries.size(), 1u);
+    json entry = json::parse(dir.read(fs::relative(entries.front(), dir.path())));
+    EXPECT_EQ(entry["exitCode"], 143);
+    EXPECT_EQ(entry["summary"]["cancelled"], true);
+    EXPECT_TRUE(brew.brew.calls().size() >= 1);
+    for (const auto& call : brew.brew.calls()) EXPECT_NE(call.front(), "upgrade");
+}
+
 TEST(StopSignals, CtrlCOnTheTerminalStopsTheScanAndClearsTheSpinnerLine) {
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
