@@ -18,18 +18,6 @@ using json = nlohmann::json;
 
 namespace {
 
-// Allocated bytes of the regular files below the folder, as `du -a` lists them.
-std::int64_t du(const fs::path& folder) {
-    auto run = runProgram("/usr/bin/du", {"-B1", "-a", folder.string()}, {{"LC_ALL", "C"}});
-    std::int64_t total = 0;
-    for (const auto& line : text::splitLines(run.out)) {
-        auto tab = line.find('\t');
-        if (fs::is_regular_file(fs::symlink_status(line.substr(tab + 1))))
-            total += std::stoll(line.substr(0, tab));
-    }
-    return total;
-}
-
 struct DiskTest : ::testing::Test {
     TempDir dir;
     std::map<std::string, std::string> environment = isolatedEnvironment(dir);
@@ -57,9 +45,9 @@ TEST_F(DiskTest, OneManagerWithOldVersionsAndCachesAsJSON) {
     json report = json::parse(run.out);
     ASSERT_EQ(report["managers"].size(), 1u) << run.out;
     const json& brewUsage = report["managers"][0];
-    std::int64_t installed = du(dir / "Cellar/wget/2.0");
-    std::int64_t old = du(dir / "Cellar/wget/1.0");
-    std::int64_t cache = du(home / "Library/Caches/Homebrew");
+    std::int64_t installed = duBytes(dir / "Cellar/wget/2.0");
+    std::int64_t old = duBytes(dir / "Cellar/wget/1.0");
+    std::int64_t cache = duBytes(home / "Library/Caches/Homebrew");
     EXPECT_EQ(brewUsage["manager"], "brew");
     EXPECT_EQ(brewUsage["packageCount"], 1);
     EXPECT_EQ(brewUsage["unsizedCount"], 0);
@@ -83,9 +71,9 @@ TEST_F(DiskTest, OneManagerWithOldVersionsAndCachesAsJSON) {
 }
 
 TEST_F(DiskTest, TableBarsCachesAndTotalsInBothLanguages) {
-    std::int64_t installed = du(dir / "Cellar/wget/2.0");
-    std::int64_t old = du(dir / "Cellar/wget/1.0");
-    std::int64_t cache = du(home / "Library/Caches/Homebrew");
+    std::int64_t installed = duBytes(dir / "Cellar/wget/2.0");
+    std::int64_t old = duBytes(dir / "Cellar/wget/1.0");
+    std::int64_t cache = duBytes(home / "Library/Caches/Homebrew");
     std::int64_t total = installed + old + cache;
     auto run = runBinary({"disk", "-m", "brew", "--caches"}, environment);
     ASSERT_EQ(run.exitCode, 0) << run.err;

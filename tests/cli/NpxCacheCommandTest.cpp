@@ -17,18 +17,6 @@ using json = nlohmann::json;
 
 namespace {
 
-// Allocated bytes of the regular files below the folder, as `du -a` lists them.
-std::int64_t du(const fs::path& folder) {
-    auto run = runProgram("/usr/bin/du", {"-B1", "-a", folder.string()}, {{"LC_ALL", "C"}});
-    std::int64_t total = 0;
-    for (const auto& line : text::splitLines(run.out)) {
-        auto tab = line.find('\t');
-        if (fs::is_regular_file(fs::symlink_status(line.substr(tab + 1))))
-            total += std::stoll(line.substr(0, tab));
-    }
-    return total;
-}
-
 struct NpxTest : ::testing::Test {
     TempDir dir;
     std::map<std::string, std::string> environment = isolatedEnvironment(dir);
@@ -64,7 +52,7 @@ TEST_F(NpxTest, RealNpxCacheListedMeasuredAndCleared) {
     EXPECT_TRUE(fs::exists(folder / "node_modules/semver/package.json"));
     ASSERT_EQ(entry["packages"].size(), 1u);
     EXPECT_TRUE(text::startsWith(entry["packages"][0].get<std::string>(), "semver@")) << entry.dump();
-    EXPECT_EQ(entry["sizeBytes"], du(folder));
+    EXPECT_EQ(entry["sizeBytes"], duBytes(folder));
     EXPECT_TRUE(entry["modifiedAt"].is_string());
     EXPECT_EQ(list["totalBytes"], entry["sizeBytes"]);
 
@@ -72,7 +60,7 @@ TEST_F(NpxTest, RealNpxCacheListedMeasuredAndCleared) {
     json sizes = json::parse(runBinary({"cleanup", "--sizes", "--json", "-m", "npm"}, environment).out);
     bool npxRow = false;
     for (const auto& cache : sizes["caches"])
-        if (cache["label"] == "npx") npxRow = cache["sizeBytes"] == du(npx);
+        if (cache["label"] == "npx") npxRow = cache["sizeBytes"] == duBytes(npx);
     EXPECT_TRUE(npxRow) << sizes.dump();
 
     auto cleared = runBinary({"npx-cache", "clear", "semver", "--json"}, environment);

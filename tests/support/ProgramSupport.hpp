@@ -1,6 +1,7 @@
 #pragma once
 // More helpers of the tests: running other programs of the build (the test driver) and asking an adapter
 // what the planner asks it.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -28,6 +29,9 @@ std::vector<std::string> installArgumentsOf(const PackageManagerAdapter& adapter
                                             const std::optional<std::string>& version, bool exactVersion,
                                             const std::optional<std::string>& spec = std::nullopt,
                                             const std::optional<std::string>& name = std::nullopt);
+
+// Allocated bytes of the regular files below the folder, as `du -a` lists them (the disk measurements' yardstick).
+std::int64_t duBytes(const fs::path& folder);
 
 // The program in the first folder of the test's own PATH that has it.
 std::optional<fs::path> programOnPath(const std::string& name);

@@ -179,6 +179,16 @@ pid_t spawn(const fs::path& program, const std::vector<std::string>& arguments,
 
 } // namespace
 
+std::int64_t duBytes(const fs::path& folder) {
+    auto run = runProgram("/usr/bin/du", {"-B1", "-a", folder.string()}, {{"LC_ALL", "C"}});
+    std::int64_t total = 0;
+    for (const auto& line : text::splitLines(run.out)) {
+        auto tab = line.find('\t');
+        if (fs::is_regular_file(fs::symlink_status(line.substr(tab + 1)))) total += std::stoll(line.substr(0, tab));
+    }
+    return total;
+}
+
 RunResult runProgram(const fs::path& program, const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment, const std::string& stdinText) {
     TempDir io;

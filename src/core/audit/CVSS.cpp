@@ -10,7 +10,7 @@ namespace brindlewick::CVSS {
 
 namespace {
 
-// The weight of a value in one of the specification's tables; nothing for a value outside it.
+// The weight of a value in one of the CVSS v3.1 weight tables below; nothing for a value outside it.
 std::optional<double> weight(const std::map<std::string_view, double>& table, const std::string& value) {
     auto found = table.find(value);
     if (found == table.end()) return std::nullopt;

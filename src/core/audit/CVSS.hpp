@@ -1,5 +1,5 @@
 #pragma once
-// The base score of a CVSS v3 vector by the CVSS v3.1 specification: its metric weights, the impact and
+// The base score of a CVSS v3 vector as FIRST's CVSS v3.1 standard defines it: its metric weights, the impact and
 // exploitability formulas for unchanged and changed scope, and its Roundup. Pure functions; an unusable
 // vector simply has no score.
 #include <optional>
@@ -13,10 +13,10 @@ namespace brindlewick::CVSS {
 // and environmental metrics among them) and the order are ignored; a repeated key takes its last value. Keys
 // and values are case-sensitive. "CVSS" must be present with a value beginning with "3" (3.0 is scored as
 // 3.1); "S" must be present ("C" is changed scope, any other value unchanged); AV, AC, PR, UI, C, I and A
-// must each carry a value of the specification's tables. Otherwise nothing. An impact of 0 gives 0.0.
+// must each carry a value of the CVSS v3.1 weight tables. Otherwise nothing. An impact of 0 gives 0.0.
 std::optional<double> baseScore(std::string_view vector);
 
-// The specification's Roundup in its integer form: the smallest number with one decimal that is not below
+// CVSS v3.1's Roundup in its integer form: the smallest number with one decimal that is not below
 // the input, free of floating-point noise (4.000001 is 4.0, 4.02 is 4.1).
 double roundUp(double value);
 

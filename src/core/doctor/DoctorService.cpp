@@ -541,9 +541,9 @@ std::vector<Finding> DoctorService::pipCheckFindings(std::string_view output) {
         if (!words.empty()) ids.insert("pip:" + text::lowercased(words.front()));
         if (auto name = search(missing, line)) {
             if (auto word = shellWord(*name)) requirements.push_back(*word);
-        } else if (auto specification = search(mismatch, line)) {
+        } else if (auto requirement = search(mismatch, line)) {
             // Always quoted: a version range holds < and >. Never an option of pip.
-            if (shellWord(*specification)) requirements.push_back(shellQuote(*specification));
+            if (shellWord(*requirement)) requirements.push_back(shellQuote(*requirement));
         }
     }
     std::vector<Step> steps;

@@ -66,4 +66,12 @@ Answer print(const Context& context, const std::string& label) {
     return run(context, withService("print", label));
 }
 
+std::string ask(const ProcessRunner& runner, const std::filesystem::path& launchctl, const CommandArguments& arguments) {
+    try {
+        return runner.run(launchctl, arguments, std::nullopt, {0, 1, 3, 113}).stdoutString();
+    } catch (...) {
+        return {};
+    }
+}
+
 } // namespace brindlewick::LaunchControl

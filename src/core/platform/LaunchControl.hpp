@@ -2,8 +2,7 @@
 // The user's launchd domain through the system's `launchctl` (the context's tool path): loading, removing
 // and asking about one per-user agent. Each call runs launchctl once with a time limit of 30 seconds and
 // answers its exit code and message (what the daily check's agent reports to the user); it never throws.
-// Launchctl.hpp asks launchd for listings, where only the printed text counts. Where launchd does not exist (any system but macOS)
-// launchctl cannot be started, which answers -1 and the process layer's "Could not launch" message, the
+// Where launchd does not exist (any system but macOS) launchctl cannot be started, which answers -1 and the process layer's "Could not launch" message, the
 // same as any other launch failure.
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +14,18 @@ namespace brindlewick {
 
 struct Context;
 
+class ProcessRunner;
+
 namespace LaunchControl {
+
+// The standard output (invalid UTF-8 replaced) of `launchctl <arguments>` run through `runner` with its
+// default time limit, for the listings of the launch-item inventory, where only the printed text counts.
+// launchctl ends "print" and "print-disabled" with 0, 1, 3 or 113 depending on the domain; each counts as an
+// answer. Any failure — the program cannot be started (no launchd), runs past the limit, ends with another
+// code or by a signal — gives the empty text. Never throws.
+std::string ask(const ProcessRunner& runner, const std::filesystem::path& launchctl,
+                const CommandArguments& arguments);
+
 
 struct Answer {
     // 0 for success; launchctl's exit code; -1 when it could not be started or did not finish in time.

@@ -5,8 +5,9 @@
 #include <set>
 #include <unistd.h>
 
+#include "core/background/BackgroundAgent.hpp"
 #include "core/inventory/PropertyListFile.hpp"
-#include "core/platform/Launchctl.hpp"
+#include "core/platform/LaunchControl.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/scanner/TrashDestination.hpp"
@@ -96,7 +97,7 @@ LaunchItemList LaunchItems::list(Date now) const {
         TaskGroup<std::size_t> group(runner_.runStop);
         for (std::size_t i = 0; i < questions.size(); ++i)
             group.spawn([this, &questions, &answers, i](std::stop_token) {
-                answers[i] = Launchctl::ask(runner_, launchctl_, questions[i]);
+                answers[i] = LaunchControl::ask(runner_, launchctl_, questions[i]);
                 return i;
             });
         while (group.next()) {
@@ -240,7 +241,7 @@ LaunchItems::Owner LaunchItems::owner(const std::string& label, const std::optio
         std::string formula = label.substr(homebrewPrefix.size());
         return {"Homebrew " + formula, std::nullopt, "brew:" + formula, LaunchItem::Kind::homebrewService};
     }
-    if (label == backgroundAgentLabel)
+    if (label == BackgroundAgent::label)
         return {"Brindlewick", std::nullopt, std::nullopt, LaunchItem::Kind::brindleWick};
     if (program) {
         if (auto app = program->find(".app/"); app != std::string::npos) {

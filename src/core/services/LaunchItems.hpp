@@ -24,9 +24,6 @@ class PropertyListDictionary;
 
 class LaunchItems {
   public:
-    // The label of the tool's own daily check; it is switched through `background`, never here.
-    static constexpr const char* backgroundAgentLabel = "at.ferzum.brindlewick.check";
-
     // What launchd reports for one loaded label.
     struct Loaded {
         // Present only while the job runs (1 and more).

@@ -20,6 +20,7 @@
 #include "core/adapters/ecosystems/PixiAdapter.hpp"
 #include "core/adapters/ecosystems/PkgxAdapter.hpp"
 #include "core/process/ProcessError.hpp"
+#include "../HostileNames.hpp"
 #include "models/LocalizedError.hpp"
 
 namespace brindlewick {
@@ -30,46 +31,11 @@ using testing::TempDir;
 using Metadata = std::map<std::string, std::string>;
 using Lists = std::vector<CommandArguments>;
 
-const std::vector<std::string>& hostileTexts() {
-    static const std::vector<std::string> texts{
-        "-rf",           "--x=y",          "--hostile",        "ok\nrm",           "ok\x1b[31mred",
-        "ok\x7f",        "ok\xc2\x85x",    "\xe2\x80\xae" "evil", "ok\xe2\x81\xa6x", "../../../../usr",
-        "../outside",    "a/../../b",      "/etc/passwd",      "~/x",              "$(touch pwned)",
-        "`touch pwned`", "x\tz"};
-    return texts;
-}
-
-bool holdsControl(const std::string& word) {
-    for (size_t i = 0; i < word.size(); ++i) {
-        auto c = static_cast<unsigned char>(word[i]);
-        auto next = [&](size_t k) { return i + k < word.size() ? static_cast<unsigned char>(word[i + k]) : 0u; };
-        if (c < 0x20 || c == 0x7F) return true;
-        if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) return true;
-        if (c == 0xE2 && next(1) == 0x80 && next(2) >= 0xAA && next(2) <= 0xAE) return true;
-        if (c == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9) return true;
-    }
-    return false;
-}
-
-bool climbs(const std::string& word) {
-    for (const auto& piece : fs::path(word))
-        if (piece == "..") return true;
-    return false;
-}
-
-// Every word harmless for this hostile text.
+// Every word harmless for this hostile text; the hostile text itself never stands as a path.
 void expectHarmless(const Lists& lists, const std::string& hostile, const std::string& label) {
-    for (const auto& list : lists) {
-        for (const auto& word : list) {
-            EXPECT_FALSE(word.empty()) << label;
-            EXPECT_FALSE(holdsControl(word)) << label << ": a word holds a control character";
-            if (hostile.front() == '-')
-                EXPECT_FALSE(word.front() == '-' && word.find(hostile) != std::string::npos)
-                    << label << ": “" << word << "” became an option";
-            EXPECT_FALSE(climbs(word)) << label << ": “" << word << "” climbs out of its folder";
-            if (hostile.front() == '/' || hostile.front() == '~') EXPECT_NE(word, hostile) << label;
-        }
-    }
+    hostile::expectHarmless(lists, hostile, label, [&](const std::string& word) {
+        if (hostile.front() == '/' || hostile.front() == '~') EXPECT_NE(word, hostile) << label;
+    });
 }
 
 // Refused (LocalizedError) or harmless; anything else is a fault.
@@ -241,7 +207,7 @@ TEST(EcosystemHostileNames, NoNameBecomesAnOptionOrAPathOutsideItsFolder) {
         } catch (const std::exception& error) {
             ADD_FAILURE() << testCase.label << " refuses the benign “" << testCase.benign << "”: " << error.what();
         }
-        for (const auto& hostile : hostileTexts()) {
+        for (const auto& hostile : hostile::texts()) {
             try {
                 expectHarmless(testCase.build(hostile), hostile, testCase.label + " with “" + hostile + "”");
                 ++built;
@@ -270,9 +236,9 @@ TEST(EcosystemHostileNames, ScansLeaveOutNamesNoCommandCouldTake) {
     EXPECT_EQ(installed[0].name, "good");
     // What no command could take; "$(…)" and backquotes are plain words to a program (no shell reads them).
     std::vector<std::string> refused;
-    for (const auto& hostile : hostileTexts())
+    for (const auto& hostile : hostile::texts())
         if (!Operand::tryName(hostile)) refused.push_back(hostile);
-    ASSERT_EQ(refused.size(), hostileTexts().size() - 2);
+    ASSERT_EQ(refused.size(), hostile::texts().size() - 2);
     EXPECT_EQ(JSGlobal::binNames(dir / "global/node_modules/good"), std::vector<std::string>{"good"});
 
     // conda records, LuaRocks, opam and nix listings.

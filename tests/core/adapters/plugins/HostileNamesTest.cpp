@@ -11,6 +11,7 @@
 #include "core/adapters/plugins/HelmPluginAdapter.hpp"
 #include "core/adapters/plugins/KrewAdapter.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "../HostileNames.hpp"
 #include "models/LocalizedError.hpp"
 #include "TestSupport.hpp"
 
@@ -22,40 +23,12 @@ using testing::TempDir;
 using Metadata = std::map<std::string, std::string>;
 using Lists = std::vector<CommandArguments>;
 
-const std::vector<std::string>& hostileTexts() {
-    static const std::vector<std::string> texts{
-        "-rf",           "--x=y",          "--hostile",        "ok\nrm",           "ok\x1b[31mred",
-        "ok\x7f",        "ok\xc2\x85x",    "\xe2\x80\xae" "evil", "ok\xe2\x81\xa6x", "../../../../usr",
-        "../outside",    "a/../../b",      "/etc/passwd",      "~/x",              "$(touch pwned)",
-        "`touch pwned`", "x\tz"};
-    return texts;
-}
-
-bool holdsControl(const std::string& word) {
-    for (size_t i = 0; i < word.size(); ++i) {
-        auto c = static_cast<unsigned char>(word[i]);
-        auto next = [&](size_t k) { return i + k < word.size() ? static_cast<unsigned char>(word[i + k]) : 0u; };
-        if (c < 0x20 || c == 0x7F) return true;
-        if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) return true;
-        if (c == 0xE2 && next(1) == 0x80 && next(2) >= 0xAA && next(2) <= 0xAE) return true;
-        if (c == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9) return true;
-    }
-    return false;
-}
-
+// Every word harmless for this hostile text; no word is a path at all.
 void expectHarmless(const Lists& lists, const std::string& hostile, const std::string& label) {
-    for (const auto& list : lists) {
-        for (const auto& word : list) {
-            EXPECT_FALSE(word.empty()) << label;
-            EXPECT_FALSE(holdsControl(word)) << label << ": a word holds a control character";
-            if (hostile.front() == '-')
-                EXPECT_FALSE(word.front() == '-' && word.find(hostile) != std::string::npos)
-                    << label << ": “" << word << "” became an option";
-            for (const auto& piece : fs::path(word)) EXPECT_NE(piece, "..") << label << ": “" << word << "”";
-            EXPECT_NE(word.front(), '/') << label << ": “" << word << "” is a path";
-            EXPECT_NE(word.front(), '~') << label << ": “" << word << "” is a path";
-        }
-    }
+    hostile::expectHarmless(lists, hostile, label, [&](const std::string& word) {
+        EXPECT_NE(word.front(), '/') << label << ": “" << word << "” is a path";
+        EXPECT_NE(word.front(), '~') << label << ": “" << word << "” is a path";
+    });
 }
 
 ManagedPackage packageOf(ManagerKind kind, const std::string& identifier, const std::string& name,
@@ -141,7 +114,7 @@ TEST(PluginHostileNames, NoNameBecomesAnOptionOrAPath) {
         } catch (const std::exception& error) {
             ADD_FAILURE() << testCase.label << " refuses the benign “" << testCase.benign << "”: " << error.what();
         }
-        for (const auto& hostile : hostileTexts()) {
+        for (const auto& hostile : hostile::texts()) {
             std::string label = testCase.label + " with “" + hostile + "”";
             try {
                 expectHarmless(testCase.build(hostile), hostile, label);
@@ -152,7 +125,7 @@ TEST(PluginHostileNames, NoNameBecomesAnOptionOrAPath) {
             }
         }
     }
-    EXPECT_GT(refused, cases.size() * hostileTexts().size() / 2);
+    EXPECT_GT(refused, cases.size() * hostile::texts().size() / 2);
 }
 
 std::vector<std::string> namesOf(const std::vector<ManagedPackage>& packages) {
@@ -167,7 +140,7 @@ TEST(PluginHostileNames, ReceiptsManifestsAndRecordsNamingOtherFoldersAreLeftOut
     fs::path krewRoot = dir / "krew";
     dir.write("krew/receipts/ctx.yaml", "metadata:\n  name: ctx\nspec:\n  version: v0.9.5\n");
     int index = 0;
-    for (const auto& hostile : hostileTexts()) {
+    for (const auto& hostile : hostile::texts()) {
         std::string quoted = nlohmann::json(hostile).dump();
         dir.write("krew/receipts/bad" + std::to_string(index) + ".yaml", "metadata:\n  name: " + quoted + "\n");
         dir.write("krew/receipts/index" + std::to_string(index++) + ".yaml",
@@ -182,7 +155,7 @@ TEST(PluginHostileNames, ReceiptsManifestsAndRecordsNamingOtherFoldersAreLeftOut
     // is listed by its entry name without its folder being read.
     dir.write("helm/plugins/diff/plugin.yaml", "name: diff\nversion: 3.9.0\n");
     index = 0;
-    for (const auto& hostile : hostileTexts())
+    for (const auto& hostile : hostile::texts())
         dir.write("helm/plugins/bad" + std::to_string(index++) + "/plugin.yaml",
                   "name: " + nlohmann::json(hostile).dump() + "\n");
     dir.write("elsewhere/s3/plugin.yaml", "name: s3\nversion: 6.6.6\n");
@@ -212,7 +185,7 @@ TEST(PluginHostileNames, ReceiptsManifestsAndRecordsNamingOtherFoldersAreLeftOut
         {{{"identifier", {{"id", "pub.ext"}}}, {"version", "1.0.0"},
           {"location", {{"path", (dir / "elsewhere/evil").string()}}}},
          {{"identifier", {{"id", "pub.rel"}}}, {"version", "1.0.0"}, {"relativeLocation", "../../elsewhere/evil"}}});
-    for (const auto& hostile : hostileTexts())
+    for (const auto& hostile : hostile::texts())
         records.push_back({{"identifier", {{"id", hostile}}}, {"version", "1.0.0"}});
     records.push_back({{"identifier", {{"id", "x.vsix"}}}, {"version", "1.0.0"}});
     dir.write("editor/extensions.json", records.dump());

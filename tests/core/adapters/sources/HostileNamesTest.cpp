@@ -17,6 +17,7 @@
 #include "core/adapters/sources/StandaloneToolAdapter.hpp"
 #include "core/process/ProcessError.hpp"
 #include "models/L10n.hpp"
+#include "../HostileNames.hpp"
 #include "models/LocalizedError.hpp"
 
 namespace brindlewick {
@@ -28,41 +29,13 @@ using testing::TestContext;
 using Metadata = std::map<std::string, std::string>;
 using Lists = std::vector<CommandArguments>;
 
-const std::vector<std::string>& hostileTexts() {
-    static const std::vector<std::string> texts{
-        "-rf",           "--x=y",          "--hostile",        "ok\nrm",           "ok\x1b[31mred",
-        "ok\x7f",        "ok\xc2\x85x",    "\xe2\x80\xae" "evil", "ok\xe2\x81\xa6x", "../../../../usr",
-        "../outside",    "a/../../b",      "/etc/passwd",      "~/x",              "$(touch pwned)",
-        "`touch pwned`", "x\tz"};
-    return texts;
-}
-
-bool holdsControl(const std::string& word) {
-    for (size_t i = 0; i < word.size(); ++i) {
-        auto c = static_cast<unsigned char>(word[i]);
-        auto next = [&](size_t k) { return i + k < word.size() ? static_cast<unsigned char>(word[i + k]) : 0u; };
-        if (c < 0x20 || c == 0x7F) return true;
-        if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) return true;
-        if (c == 0xE2 && next(1) == 0x80 && next(2) >= 0xAA && next(2) <= 0xAE) return true;
-        if (c == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9) return true;
-    }
-    return false;
-}
-
 // Every word harmless for this hostile text; an absolute path only inside `root`.
-void expectHarmless(const Lists& lists, const std::string& hostile, const fs::path& root, const std::string& label) {
-    for (const auto& list : lists) {
-        for (const auto& word : list) {
-            EXPECT_FALSE(word.empty()) << label;
-            EXPECT_FALSE(holdsControl(word)) << label << ": a word holds a control character";
-            if (hostile.front() == '-')
-                EXPECT_FALSE(word.front() == '-' && word.find(hostile) != std::string::npos)
-                    << label << ": “" << word << "” became an option";
-            for (const auto& piece : fs::path(word)) EXPECT_NE(piece, "..") << label << ": “" << word << "”";
-            if (word.front() == '/')
-                EXPECT_TRUE(word.starts_with(root.string() + "/")) << label << ": “" << word << "” lies outside";
-        }
-    }
+void expectHarmless(const Lists& lists, const std::string& hostile, const std::filesystem::path& root,
+                    const std::string& label) {
+    hostile::expectHarmless(lists, hostile, label, [&](const std::string& word) {
+        if (word.front() == '/')
+            EXPECT_TRUE(word.starts_with(root.string() + "/")) << label << ": “" << word << "” lies outside";
+    });
 }
 
 ManagedPackage packageOf(ManagerKind kind, const std::string& identifier, Metadata metadata = {}) {
@@ -157,7 +130,7 @@ TEST(SourceHostileNames, NoNameBecomesAnOptionOrAPathOutsideItsFolder) {
         } catch (const std::exception& error) {
             ADD_FAILURE() << testCase.label << " refuses the benign “" << testCase.benign << "”: " << error.what();
         }
-        for (const auto& hostile : hostileTexts()) {
+        for (const auto& hostile : hostile::texts()) {
             std::string label = testCase.label + " with “" + hostile + "”";
             try {
                 expectHarmless(testCase.build(hostile), hostile, root, label);
@@ -168,7 +141,7 @@ TEST(SourceHostileNames, NoNameBecomesAnOptionOrAPathOutsideItsFolder) {
             }
         }
     }
-    EXPECT_GT(refused, cases.size() * hostileTexts().size() / 2);
+    EXPECT_GT(refused, cases.size() * hostile::texts().size() / 2);
 
     // A link inside a source's folder that leads outside is never moved, measured or opened.
     folder(dir / "outside/Real.app/Contents");
@@ -213,7 +186,7 @@ TEST(SourceHostileNames, InstallerPackageIdsNeverNameAFileOutsideTheReceipts) {
     // What an id beginning with "/" or climbing with ".." would have opened.
     receipt(dir / "elsewhere/evil.plist", "6.6.6");
     std::vector<std::string> ids{"com.vendor.tool", (dir / "elsewhere/evil").string(), "../elsewhere/evil"};
-    for (const auto& hostile : hostileTexts()) ids.push_back(hostile);
+    for (const auto& hostile : hostile::texts()) ids.push_back(hostile);
     auto packages = InstallerPackageAdapter::packages(ids, receipts);
     // Only plain ids are listed ("$(…)" and backquotes are plain words to pkgutil, and name no receipt here).
     std::vector<std::string> listed;

@@ -1,0 +1,55 @@
+#pragma once
+// The hostile names the adapter groups' tests hand to their adapters, and what every word an adapter builds
+// from one must be: not empty, no control or bidirectional character, no option made of the name, and no
+// piece that climbs out of a folder. Each group adds its own rule for absolute paths.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/process/CommandArguments.hpp"
+
+namespace brindlewick::hostile {
+
+inline const std::vector<std::string>& texts() {
+    static const std::vector<std::string> texts{
+        "-rf",           "--x=y",          "--hostile",        "ok\nrm",           "ok\x1b[31mred",
+        "ok\x7f",        "ok\xc2\x85x",    "\xe2\x80\xae" "evil", "ok\xe2\x81\xa6x", "../../../../usr",
+        "../outside",    "a/../../b",      "/etc/passwd",      "~/x",              "$(touch pwned)",
+        "`touch pwned`", "x\tz"};
+    return texts;
+}
+
+inline bool holdsControl(const std::string& word) {
+    for (size_t i = 0; i < word.size(); ++i) {
+        auto c = static_cast<unsigned char>(word[i]);
+        auto next = [&](size_t k) { return i + k < word.size() ? static_cast<unsigned char>(word[i + k]) : 0u; };
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) return true;
+        if (c == 0xE2 && next(1) == 0x80 && next(2) >= 0xAA && next(2) <= 0xAE) return true;
+        if (c == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9) return true;
+    }
+    return false;
+}
+
+// The rules every word of `lists` keeps for this hostile text; `pathRule` adds a group's own check per word.
+template <class PathRule>
+void expectHarmless(const std::vector<CommandArguments>& lists, const std::string& hostile, const std::string& label,
+                    PathRule pathRule) {
+    for (const auto& list : lists) {
+        for (const auto& word : list) {
+            EXPECT_FALSE(word.empty()) << label;
+            if (word.empty()) continue;
+            EXPECT_FALSE(holdsControl(word)) << label << ": a word holds a control character";
+            if (hostile.front() == '-')
+                EXPECT_FALSE(word.front() == '-' && word.find(hostile) != std::string::npos)
+                    << label << ": “" << word << "” became an option";
+            for (const auto& piece : std::filesystem::path(word))
+                EXPECT_NE(piece, "..") << label << ": “" << word << "” climbs out of its folder";
+            pathRule(word);
+        }
+    }
+}
+
+} // namespace brindlewick::hostile
