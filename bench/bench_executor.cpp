@@ -29,7 +29,7 @@ struct Setup {
 };
 
 std::vector<PlannedCommand> plan(std::size_t count, const std::filesystem::path& program,
-                                 std::vector<std::string> arguments = {}) {
+                                 CommandArguments arguments = {}) {
     std::vector<PlannedCommand> commands;
     for (std::size_t i = 0; i < count; ++i)
         commands.push_back(PlannedCommand{ManagerKind::brew,
@@ -87,7 +87,7 @@ void BM_StreamLines(benchmark::State& state) {
     Setup setup;
     ActionContext::beginRun(setup.context, {"update"});
     ActionExecutor executor(setup.context, setup.locator, AuthMode::terminal, std::nullopt);
-    auto commands = plan(1, "/usr/bin/seq", {std::to_string(state.range(0))});
+    auto commands = plan(1, "/usr/bin/seq", {Operand::number(static_cast<unsigned long long>(state.range(0)))});
     double peakGrowth = 0;
     for (auto _ : state) {
         EventPrinter printer(setup.context, false);

@@ -50,13 +50,13 @@ BENCHMARK(BM_PlainSpawnOfTrue)->Unit(benchmark::kMillisecond);
 // shows how much the peak resident size grew during the run.
 void BM_StreamHundredMegabytesOfLines(benchmark::State& state) {
     auto runner = makeRunner();
-    const std::string command = "yes "
-                                "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
-                                "aaaaaaaaaaaaaaaaaaaa' | head -c 100000000";
+    const auto command = CommandArguments::shell(ShellLine(Option("yes "
+                                                           "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                                                           "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' | head -c 100000000")));
     long before = maxResidentKilobytes();
     size_t lines = 0;
     for (auto _ : state) {
-        auto stream = runner.stream("/bin/sh", {"-c", command});
+        auto stream = runner.stream("/bin/sh", command);
         while (auto event = stream.next())
             ++lines;
     }

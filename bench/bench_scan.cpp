@@ -84,10 +84,10 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return {};
     }
-    std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>&) const override {
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
         return {};
     }
-    std::vector<std::string> uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
+    CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
 };
 
 void ScanFansOutOverTenManagers(benchmark::State& state) {

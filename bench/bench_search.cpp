@@ -28,10 +28,10 @@ public:
         context.run({"0.3"}, {0}, {});
         return {SearchResult(kind(), query)};
     }
-    std::vector<std::vector<std::string>> updateArguments(const std::vector<ManagedPackage>&) const override {
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
         return {};
     }
-    std::vector<std::string> uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
+    CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
 };
 
 void SearchFansOutOverTenManagers(benchmark::State& state) {

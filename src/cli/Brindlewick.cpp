@@ -1,5 +1,7 @@
 #include "cli/Brindlewick.hpp"
 
+#include <algorithm>
+
 #include "cli/CommandLine.hpp"
 #include "cli/Commands.hpp"
 #include "models/BrindlewickInfo.hpp"
@@ -28,12 +30,27 @@ std::string Brindlewick::discussion() {
         "Nutzung auf eigene Gefahr – siehe: brindlewick guide disclaimer");
 }
 
+void Brindlewick::configure(CommandLine& commandLine, const std::vector<std::string>& arguments) {
+    // `resume` checks a stored command line against every command's options.
+    if (std::find(arguments.begin(), arguments.end(), "resume") == arguments.end()) {
+        std::vector<std::string> words = arguments;
+        // The default runs unless the first word names a command.
+        const auto& table = commandRegistrations();
+        bool namesCommand = !arguments.empty() && std::any_of(table.begin(), table.end(), [&](const auto& entry) {
+            return arguments.front() == entry.name;
+        });
+        if (!namesCommand) words.push_back(defaultSubcommand);
+        commandLine.registerFor(words);
+    }
+    configure(commandLine);
+}
+
 void Brindlewick::configure(CommandLine& commandLine) {
     cli::App& root = commandLine.root();
     root.footer(discussion());
     root.set_version_flag("--version", std::string(BrindlewickInfo::version));
-    for (CommandRegistration registration : commandRegistrations())
-        registration(commandLine, root);
+    for (const auto& [name, registration] : commandRegistrations())
+        if (commandLine.registers(name)) registration(commandLine, root);
     commandLine.setDefault(root, defaultSubcommand);
 }
 

@@ -89,36 +89,36 @@ Validator detail::checkedTransformer(const std::map<std::string, AnyEnum>& mappi
 }
 
 Option* Option::required(bool value) {
-    option_->required(value);
+    if (option_) option_->required(value);
     return this;
 }
 
 Option* Option::check(const Validator& validator) {
-    option_->check(validator.impl().validator);
+    if (option_) option_->check(validator.impl().validator);
     return this;
 }
 
 Option* Option::transform(const Validator& validator) {
-    option_->transform(validator.impl().validator);
+    if (option_) option_->transform(validator.impl().validator);
     return this;
 }
 
 Option* Option::default_str(std::string value) {
-    option_->default_str(std::move(value));
+    if (option_) option_->default_str(std::move(value));
     return this;
 }
 
 Option* Option::allow_extra_args(bool value) {
-    option_->allow_extra_args(value);
+    if (option_) option_->allow_extra_args(value);
     return this;
 }
 
 Option* Option::group(const std::string& name) {
-    option_->group(name);
+    if (option_) option_->group(name);
     return this;
 }
 
-std::size_t Option::count() const { return option_->count(); }
+std::size_t Option::count() const { return option_ ? option_->count() : 0; }
 
 App::~App() = default;
 
@@ -127,12 +127,13 @@ Option* App::wrap(CLI::Option* option) {
     return options_.back().get();
 }
 
-App* App::addSubcommand(const std::string& name, const std::string& description) {
-    subcommands_.push_back(std::unique_ptr<App>(new App(app_->add_subcommand(name, description))));
+App* App::addSubcommand(const std::string& name, const std::string& description, bool outline) {
+    subcommands_.push_back(std::unique_ptr<App>(new App(app_->add_subcommand(name, description), outline)));
     return subcommands_.back().get();
 }
 
 template <class T> Option* App::add_option(std::string name, T& variable, std::string description) {
+    if (outline_) return wrap(nullptr);
     return wrap(app_->add_option(std::move(name), variable, std::move(description)));
 }
 
@@ -166,6 +167,7 @@ CLI::Option* addOptionThrough(CLI::App& app, std::string name, std::function<voi
 
 Option* App::addEnumOption(std::string name, std::function<void(detail::AnyEnum)> set,
                            std::function<detail::AnyEnum()> get, std::string description) {
+    if (outline_) return wrap(nullptr);
     return wrap(addOptionThrough<detail::AnyEnum>(
         *app_, std::move(name), [set = std::move(set)](const detail::AnyEnum& value) { set(value); }, std::move(get),
         std::move(description)));
@@ -174,6 +176,7 @@ Option* App::addEnumOption(std::string name, std::function<void(detail::AnyEnum)
 Option* App::addOptionalEnumOption(std::string name,
                                    std::function<void(const std::optional<detail::AnyEnum>&)> set,
                                    std::function<std::optional<detail::AnyEnum>()> get, std::string description) {
+    if (outline_) return wrap(nullptr);
     return wrap(addOptionThrough<std::optional<detail::AnyEnum>>(*app_, std::move(name), std::move(set),
                                                                  std::move(get), std::move(description)));
 }
@@ -181,6 +184,7 @@ Option* App::addOptionalEnumOption(std::string name,
 template <class T>
 Option* App::add_option_function(std::string name, const std::function<void(const T&)>& function,
                                  std::string description) {
+    if (outline_) return wrap(nullptr);
     return wrap(app_->add_option_function<T>(std::move(name), function, std::move(description)));
 }
 
@@ -190,6 +194,7 @@ template Option* App::add_option_function(std::string, const std::function<void(
                                           std::string);
 
 Option* App::add_flag(std::string name, bool& flag, std::string description) {
+    if (outline_) return wrap(nullptr);
     return wrap(app_->add_flag(std::move(name), flag, std::move(description)));
 }
 
@@ -277,7 +282,8 @@ cli::Validator wholeNumberIn(int min, int max) {
 std::vector<std::string> valueChoices(cli::Option& option) { return choicesOf(cli::Access::option(option)); }
 
 CommandLine::CommandLine(Context& context, const std::string& name, const std::string& description)
-    : context_(context), root_(std::make_unique<CLI::App>(description, name)), rootCommand_(new cli::App(root_.get())) {
+    : context_(context), root_(std::make_unique<CLI::App>(description, name)),
+      rootCommand_(new cli::App(root_.get(), false)) {
     root_->require_subcommand(1);
     // Hidden, so the parser would not name it in its own errors; the callback names it.
     root_
@@ -294,9 +300,28 @@ CommandLine::CommandLine(Context& context, const std::string& name, const std::s
 
 CommandLine::~CommandLine() = default;
 
+void CommandLine::registerFor(const std::vector<std::string>& words) {
+    auto has = [&](const std::string& word) { return std::find(words.begin(), words.end(), word) != words.end(); };
+    if (has(completionOption)) return;
+    fullCommands_ = words;
+    listsEveryCommand_ = has("help") || std::any_of(words.begin(), words.end(), isHelpWord);
+}
+
+bool CommandLine::registers(const std::string& name) const {
+    if (!fullCommands_ || listsEveryCommand_) return true;
+    return std::find(fullCommands_->begin(), fullCommands_->end(), name) != fullCommands_->end();
+}
+
+cli::App* CommandLine::addSubcommand(cli::App& parent, const std::string& name, const std::string& description) {
+    bool outline = parent.outline_;
+    if (&parent == rootCommand_.get() && fullCommands_)
+        outline = std::find(fullCommands_->begin(), fullCommands_->end(), name) == fullCommands_->end();
+    return parent.addSubcommand(name, description, outline);
+}
+
 cli::App* CommandLine::addCommand(cli::App& parent, const std::string& name, const std::string& description,
                                   std::function<void()> run, bool hidden) {
-    cli::App* wrapper = parent.addSubcommand(name, description);
+    cli::App* wrapper = addSubcommand(parent, name, description);
     CLI::App* command = wrapper->app_;
     if (hidden) command->group("");
     command->callback([this, run = std::move(run)] { chosenRun_ = run; });
@@ -305,7 +330,7 @@ cli::App* CommandLine::addCommand(cli::App& parent, const std::string& name, con
 
 cli::App* CommandLine::addGroup(cli::App& parent, const std::string& name, const std::string& description,
                                 const std::string& defaultName) {
-    cli::App* wrapper = parent.addSubcommand(name, description);
+    cli::App* wrapper = addSubcommand(parent, name, description);
     CLI::App* group = wrapper->app_;
     group->require_subcommand(1);
     setDefault(*wrapper, defaultName);

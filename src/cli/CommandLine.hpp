@@ -162,8 +162,9 @@ class App {
   private:
     friend class brindlewick::CommandLine;
     friend struct Access;
-    explicit App(CLI::App* app) : app_(app) {}
-    App* addSubcommand(const std::string& name, const std::string& description);
+    App(CLI::App* app, bool outline) : app_(app), outline_(outline) {}
+    App* addSubcommand(const std::string& name, const std::string& description, bool outline);
+    // An option of a command in outline stands for nothing: its settings go nowhere, and it is never given.
     Option* wrap(CLI::Option* option);
     Option* addEnumOption(std::string name, std::function<void(detail::AnyEnum)> set,
                           std::function<detail::AnyEnum()> get, std::string description);
@@ -171,6 +172,8 @@ class App {
                                   std::function<std::optional<detail::AnyEnum>()> get, std::string description);
 
     CLI::App* app_;
+    // Registered with name, description and subcommands only (see CommandLine::outlineCommandsNotIn).
+    bool outline_ = false;
     std::vector<std::unique_ptr<App>> subcommands_;
     std::vector<std::unique_ptr<Option>> options_;
 };
@@ -187,6 +190,16 @@ class CommandLine {
 
     Context& context() const { return context_; }
     cli::App& root() { return *rootCommand_; }
+
+    // Prepares the registration for running `words` only. A command of the root whose name is none of the
+    // words is then registered in outline: its name, description and subcommands, as the root's help lists
+    // them, but none of its options, which cost most of a short command's start and matter only to the
+    // command the words choose. When the words cannot show the root's help either, such a command need not
+    // be registered at all (`registers`). Nothing changes when the words ask for the completion script,
+    // which lists every option. The root's default subcommand must be among the words.
+    void registerFor(const std::vector<std::string>& words);
+    // Whether a command of the root of that name is to be registered for the words given to registerFor.
+    bool registers(const std::string& name) const;
 
     // Registers a command under parent (the root or a group). `run` is called after the whole command line
     // was parsed when this command was chosen. A hidden command works but is not listed in help.
@@ -223,7 +236,12 @@ class CommandLine {
     std::optional<std::pair<std::string, const CLI::App*>> unknownCommand(const std::vector<std::string>& words) const;
     CLI::App* deepestChosen() const;
 
+    cli::App* addSubcommand(cli::App& parent, const std::string& name, const std::string& description);
+
     Context& context_;
+    // Set by registerFor: the words, and whether they can show the root's help.
+    std::optional<std::vector<std::string>> fullCommands_;
+    bool listsEveryCommand_ = true;
     std::unique_ptr<CLI::App> root_;
     std::unique_ptr<cli::App> rootCommand_;
     std::map<const CLI::App*, std::string> defaults_;

@@ -15,7 +15,13 @@ class CommandLine;
 // commandLine.addCommand / addGroup and give it a run function.
 using CommandRegistration = void (*)(CommandLine& commandLine, cli::App& root);
 
+// A command's registration with the name it registers under the root.
+struct NamedRegistration {
+    const char* name;
+    CommandRegistration registration;
+};
+
 // Every command of the tool, in registration order.
-const std::vector<CommandRegistration>& commandRegistrations();
+const std::vector<NamedRegistration>& commandRegistrations();
 
 } // namespace brindlewick

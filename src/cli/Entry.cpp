@@ -88,7 +88,7 @@ int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
     int exitCode = 1;
     {
         CommandLine commandLine(context, Brindlewick::commandName, Brindlewick::abstract());
-        Brindlewick::configure(commandLine);
+        Brindlewick::configure(commandLine, arguments);
         for (CommandRegistration registration : extraCommands) registration(commandLine, commandLine.root());
         exitCode = commandLine.execute(arguments);
     }

@@ -36,6 +36,17 @@ std::shared_ptr<const L10n::PreferredLanguages>& preferredHook() {
     static std::shared_ptr<const L10n::PreferredLanguages> hook;
     return hook;
 }
+// The language the installed hooks give, worked out once: every translated text asks for it, and the hooks
+// answer the same until one is replaced. Without a hook the process environment is read every time.
+std::optional<AppLanguage>& hookedLanguage() {
+    static std::optional<AppLanguage> value;
+    return value;
+}
+// Counts the replacements of a hook, so that a language worked out while one was replaced is not kept.
+unsigned long& hookGeneration() {
+    static unsigned long generation = 0;
+    return generation;
+}
 
 std::optional<std::string> processEnvironment(const std::string& name) {
     if (const char* value = std::getenv(name.c_str())) return std::string(value);
@@ -98,7 +109,17 @@ AppLanguage L10n::language() {
         std::lock_guard guard(overrideLock());
         current = overrideValue();
     }
-    return current ? *current : systemLanguage();
+    if (current) return *current;
+    unsigned long generation = 0;
+    {
+        std::lock_guard guard(sourcesLock());
+        if (hookedLanguage()) return *hookedLanguage();
+        generation = hookGeneration();
+    }
+    AppLanguage language = systemLanguage();
+    std::lock_guard guard(sourcesLock());
+    if (lookupHook() && hookGeneration() == generation) hookedLanguage() = language;
+    return language;
 }
 
 AppLanguage L10n::systemLanguage() {
@@ -121,12 +142,16 @@ void L10n::setEnvironmentLookup(EnvironmentLookup lookup) {
     auto hook = lookup ? std::make_shared<const EnvironmentLookup>(std::move(lookup)) : nullptr;
     std::lock_guard guard(sourcesLock());
     lookupHook() = std::move(hook);
+    hookedLanguage().reset();
+    ++hookGeneration();
 }
 
 void L10n::setPreferredLanguagesSource(PreferredLanguages source) {
     auto hook = source ? std::make_shared<const PreferredLanguages>(std::move(source)) : nullptr;
     std::lock_guard guard(sourcesLock());
     preferredHook() = std::move(hook);
+    hookedLanguage().reset();
+    ++hookGeneration();
 }
 
 std::optional<std::string> L10n::environmentValue(const std::string& name) {

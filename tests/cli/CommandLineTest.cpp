@@ -24,26 +24,34 @@ struct Fixture {
     OutputOptions output;
     std::string failWith;
 
-    Fixture() {
+    // With `words`, the tree is registered as the entry does for running them (CommandLine::registerFor).
+    explicit Fixture(const std::optional<std::vector<std::string>>& words = std::nullopt) {
         L10n::setOverride(AppLanguage::en);
+        if (words) commandLine.registerFor(*words);
         cli::App& root = commandLine.root();
-        cli::App* scan = commandLine.addCommand(root, "scan", "Scan.", [this] { ran.push_back("scan"); });
-        output.declare(*scan);
-        addManagerOption(*scan, managers);
-        cli::App* group = commandLine.addGroup(root, "managers", "Managers.", "list");
-        cli::App* list =
-            commandLine.addCommand(*group, "list", "List.", [this] { ran.push_back("managers list"); });
-        OutputOptions* listOutput = new OutputOptions; // lives as long as the process; fine in a test
-        listOutput->declare(*list);
-        commandLine.addCommand(*group, "install", "Install.", [this] { ran.push_back("managers install"); });
-        commandLine.addCommand(root, "fail", "Fails.", [this] {
-            if (failWith == "validation") throw ValidationError("Invalid package ID “x”.");
-            if (failWith == "cli") throw CLIError("pipx is not installed.");
-            if (failWith == "exit") throw ExitCodeError(4);
-            throw LocalizedError("It broke.", "Es ging kaputt.");
-        });
-        commandLine.addCommand(
-            root, "askpass", "Password helper.", [this] { ran.push_back("askpass"); }, true);
+        if (commandLine.registers("scan")) {
+            cli::App* scan = commandLine.addCommand(root, "scan", "Scan.", [this] { ran.push_back("scan"); });
+            output.declare(*scan);
+            addManagerOption(*scan, managers);
+        }
+        if (commandLine.registers("managers")) {
+            cli::App* group = commandLine.addGroup(root, "managers", "Managers.", "list");
+            cli::App* list =
+                commandLine.addCommand(*group, "list", "List.", [this] { ran.push_back("managers list"); });
+            OutputOptions* listOutput = new OutputOptions; // lives as long as the process; fine in a test
+            listOutput->declare(*list);
+            commandLine.addCommand(*group, "install", "Install.", [this] { ran.push_back("managers install"); });
+        }
+        if (commandLine.registers("fail"))
+            commandLine.addCommand(root, "fail", "Fails.", [this] {
+                if (failWith == "validation") throw ValidationError("Invalid package ID “x”.");
+                if (failWith == "cli") throw CLIError("pipx is not installed.");
+                if (failWith == "exit") throw ExitCodeError(4);
+                throw LocalizedError("It broke.", "Es ging kaputt.");
+            });
+        if (commandLine.registers("askpass"))
+            commandLine.addCommand(
+                root, "askpass", "Password helper.", [this] { ran.push_back("askpass"); }, true);
         root.set_version_flag("--version", std::string(BrindlewickInfo::version));
         commandLine.setDefault(root, "scan");
     }
@@ -165,6 +173,68 @@ TEST(CommandLine, ChecksRunBeforeAnyCommand) {
     EXPECT_EQ(f.test.err.str().rfind("Error: Pass one package, e.g. brew:wget.\nUsage: brindlewick scan", 0),
               0u)
         << f.test.err.str();
+}
+
+// A short command registers only what its words can choose; whatever the words, the way out is the one of
+// the whole tree.
+TEST(CommandLine, ATreeRegisteredForItsWordsEndsAsTheWholeTree) {
+    const std::vector<std::vector<std::string>> commandLines = {
+        {},
+        {"--json"},
+        {"-m", "brew", "--json"},
+        {"managers"},
+        {"managers", "install"},
+        {"managers", "--json"},
+        {"fail"},
+        {"fail", "--json"},
+        {"scan", "--no-such-option"},
+        {"nosuch"},
+        {"managers", "nosuch"},
+        {"--help"},
+        {"-h"},
+        {"help", "managers"},
+        {"fail", "--help"},
+        {"--version"},
+        {"askpass"},
+        {"--generate-completion-script", "fish"},
+    };
+    for (const auto& words : commandLines) {
+        // The root's default is added as the entry adds it: unless the first word names a command.
+        std::vector<std::string> prepared = words;
+        const std::vector<std::string> commands = {"scan", "managers", "fail", "askpass"};
+        if (words.empty() || std::find(commands.begin(), commands.end(), words.front()) == commands.end())
+            prepared.push_back("scan");
+        Fixture whole;
+        Fixture limited(prepared);
+        EXPECT_EQ(limited.commandLine.execute(words), whole.commandLine.execute(words)) << ::testing::PrintToString(words);
+        EXPECT_EQ(limited.test.out.str(), whole.test.out.str()) << ::testing::PrintToString(words);
+        EXPECT_EQ(limited.test.err.str(), whole.test.err.str()) << ::testing::PrintToString(words);
+        EXPECT_EQ(limited.ran, whole.ran) << ::testing::PrintToString(words);
+    }
+}
+
+TEST(CommandLine, CommandsTheWordsCannotChooseAreLeftOutOrOutlined) {
+    TempDir dir;
+    TestContext test(dir);
+    CommandLine commandLine(test.context, "brindlewick", "One hub.");
+    commandLine.registerFor({"pins", "--json"});
+    EXPECT_TRUE(commandLine.registers("pins"));
+    EXPECT_FALSE(commandLine.registers("scan"));
+    bool flag = false;
+    cli::App* pins = commandLine.addCommand(commandLine.root(), "pins", "Pins.", [] {});
+    pins->add_flag("--json", flag, "JSON.");
+    // Registered all the same (a caller may), a command the words cannot choose keeps no option.
+    cli::App* other = commandLine.addCommand(commandLine.root(), "other", "Other.", [] {});
+    other->add_flag("--json", flag, "JSON.")->group("Output");
+    EXPECT_TRUE(pins->has_option("--json"));
+    EXPECT_FALSE(other->has_option("--json"));
+
+    CommandLine helped(test.context, "brindlewick", "One hub.");
+    helped.registerFor({"help", "scan"});
+    EXPECT_TRUE(helped.registers("pins")) << "the root's help lists every command";
+    CommandLine completing(test.context, "brindlewick", "One hub.");
+    completing.registerFor({"--generate-completion-script", "zsh", "scan"});
+    EXPECT_TRUE(completing.registers("pins"));
 }
 
 TEST(OutputOptions, PrintsPrettyOrCompactJSONWithOneNewline) {

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include "TestSupport.hpp"
+#include "cli/Brindlewick.hpp"
+#include "cli/CommandLine.hpp"
+#include "cli/Commands.hpp"
 #include "cli/Entry.hpp"
 #include "models/BrindlewickInfo.hpp"
 #include "models/L10n.hpp"
@@ -48,6 +51,19 @@ TEST(Entry, VersionAndHelp) {
         EXPECT_EQ(text.find("askpass"), std::string::npos) << "the password helper is hidden";
     }
     L10n::setEnvironmentLookup(nullptr);
+}
+
+// The entry registers only the commands a command line names, by the names of the registration table.
+TEST(Entry, EveryRegistrationRegistersTheCommandItIsListedAs) {
+    TempDir dir;
+    TestContext test(dir);
+    for (const auto& [name, registration] : commandRegistrations()) {
+        CommandLine commandLine(test.context, Brindlewick::commandName, "");
+        registration(commandLine, commandLine.root());
+        auto registered = commandLine.root().get_subcommands([](const cli::App*) { return true; });
+        ASSERT_EQ(registered.size(), 1u) << name;
+        EXPECT_EQ(registered.front()->get_name(), name);
+    }
 }
 
 TEST(Entry, AJournaledCommandLineThatFailsToParseLeavesNoJournal) {
