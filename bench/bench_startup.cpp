@@ -1,6 +1,7 @@
 // Whole-process cost of a short command, `brindlewick pins --json` in an empty configuration folder, side by
 // side with the machine's own cost of starting any process (`/bin/true`, timed the same way in the same run).
-// Both run with a temporary HOME and configuration folder: the real ones are never read.
+// Both run with a temporary HOME and configuration folder: the real ones are never read. The smallest C++
+// program is timed the same way, for information: no C++ tool starts faster.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -46,15 +47,18 @@ int main() {
                                     "BRINDLEWICK_LANG=en"});
     Times tool;
     Times bare;
+    Times floor;
     // A command that starts, reads the configuration folder and prints a document: what every command pays.
     if (!time({BRINDLEWICK_BINARY, "pins", "--json"}, environment.data(), tool) ||
-        !time({"/bin/true"}, environment.data(), bare))
+        !time({"/bin/true"}, environment.data(), bare) || !time({STARTUP_FLOOR_BINARY}, environment.data(), floor))
         return 1;
     double ratio = tool.wall / bare.wall;
     std::printf("brindlewick pins --json, whole process: %.2f ms wall (median of 200), %.2f ms CPU\n", tool.wall * 1000,
                 tool.cpu * 1000);
     std::printf("/bin/true on this machine:              %.2f ms wall, %.2f ms CPU\n", bare.wall * 1000,
                 bare.cpu * 1000);
+    std::printf("an empty C++ program:                   %.2f ms wall, %.2f ms CPU (%.1fx /bin/true, for information)\n",
+                floor.wall * 1000, floor.cpu * 1000, floor.wall / bare.wall);
     std::printf("start against /bin/true: %.1fx  goal <= 3x  %s\n", ratio, bench::verdict(ratio <= 3.0));
     return 0;
 }

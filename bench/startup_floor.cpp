@@ -1,0 +1,8 @@
+// The smallest C++ program that uses the standard library: what starting any C++ tool costs on this machine
+// before it does anything of its own. bench_startup times it beside the tool, for information.
+#include <string>
+
+int main(int argc, char**) {
+    std::string word(static_cast<std::size_t>(argc), 'x');
+    return word.size() == static_cast<std::size_t>(argc) ? 0 : 1;
+}
