@@ -1,3 +1,5 @@
+// toml++ is compiled here, once for the whole program.
+#define TOML_IMPLEMENTATION
 #include "core/util/TOMLText.hpp"
 
 #include <algorithm>

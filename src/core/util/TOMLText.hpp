@@ -7,6 +7,11 @@
 #include <utility>
 #include <vector>
 
+// toml++ as a compiled library whose implementation is core/util/TOMLText.cpp: every file that includes this
+// header sees the same declarations, and the program loads no shared library of toml++'s at its start.
+#define TOML_HEADER_ONLY 0
+#define TOML_SHARED_LIB 0
+#define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
 
 namespace brindlewick::TOMLText {
