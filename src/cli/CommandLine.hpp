@@ -172,7 +172,7 @@ class App {
                                   std::function<std::optional<detail::AnyEnum>()> get, std::string description);
 
     CLI::App* app_;
-    // Registered with name, description and subcommands only (see CommandLine::outlineCommandsNotIn).
+    // Registered with name, description and subcommands only (see CommandLine::registerFor).
     bool outline_ = false;
     std::vector<std::unique_ptr<App>> subcommands_;
     std::vector<std::unique_ptr<Option>> options_;

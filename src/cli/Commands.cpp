@@ -47,8 +47,8 @@ namespace brindlewick {
 //   npx-cache, resume, remedy, guide, askpass.
 // To add a command: write `void registerXCommand(CommandLine&, cli::App& root)` beside the command (it
 // calls commandLine.addCommand, or addGroup for a command with subcommands and a default), include its
-// header above and put its line, with the command's name, into the table at its place in that order. Only commands that exist are
-// listed. `scan` is the root's default subcommand (see Brindlewick.cpp); its line goes first.
+// header above and put its line, with the command's name, into the table at its place in that order. Only
+// commands that exist are listed. `scan` is the root's default subcommand (see Brindlewick.cpp); its line goes first.
 const std::vector<NamedRegistration>& commandRegistrations() {
     static const std::vector<NamedRegistration> table = {
         {"scan", registerScanCommand},
