@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include <nlohmann/json.hpp>
+#include <httplib.h>
 
 #include "LoopbackServer.hpp"
 #include "ProgramSupport.hpp"

@@ -2,6 +2,8 @@
 // context's tool paths, GitHub's release API on a loopback server.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
 #include "cli/ActionContext.hpp"

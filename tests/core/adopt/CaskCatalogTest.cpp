@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <httplib.h>
 
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include <httplib.h>
 
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"

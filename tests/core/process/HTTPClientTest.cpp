@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 #include <fmt/format.h>
+#include <httplib.h>
 
 #include "LoopbackServer.hpp"
 #include "core/process/HTTPClient.hpp"

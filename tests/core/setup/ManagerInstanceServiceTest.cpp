@@ -2,6 +2,7 @@
 // root), and the inspection of each installation through fake programs that print what the real ones print.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <unordered_set>
 
 #include "TestSupport.hpp"

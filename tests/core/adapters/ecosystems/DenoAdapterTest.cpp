@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../FakeManager.hpp"
-#include "../RegistryServer.hpp"
+#include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
 #include "core/adapters/ecosystems/DenoAdapter.hpp"
 #include "core/util/ShellWords.hpp"
@@ -136,7 +136,7 @@ ManagedPackage byIdentifier(const std::vector<ManagedPackage>& packages, const s
 
 TEST(DenoAdapterTest, ScansWrapperScriptsWithNewestVersions) {
     TempDir dir;
-    RegistryServer server;
+    LoopbackServer server;
     server.answer("/@std/http/meta.json", R"({"latest": "1.0.9"})");
     server.answer("/cowsay/latest", R"({"version": "1.6.0"})");
     server.answer("/oak/meta/versions.json", R"({"latest": "v12.6.2"})");
@@ -153,10 +153,10 @@ TEST(DenoAdapterTest, ScansWrapperScriptsWithNewestVersions) {
     FakeManager deno(dir, "deno");
     deno.runner.environment["DENO_INSTALL_ROOT"] = (dir / "root").string();
     deno.runner.environment["HOME"] = (dir / "elsewhere").string();
-    deno.runner.environment["npm_config_registry"] = server.address();
+    deno.runner.environment["npm_config_registry"] = server.base();
     TestContext test(dir);
-    test.context.endpoints["jsr"] = server.address();
-    test.context.endpoints["denoCDN"] = server.address() + "/";
+    test.context.endpoints["jsr"] = server.base();
+    test.context.endpoints["denoCDN"] = server.base() + "/";
     deno.context.context = &test.context;
 
     auto packages = DenoAdapter().scan(deno.context);
@@ -194,10 +194,10 @@ TEST(DenoAdapterTest, ScansWrapperScriptsWithNewestVersions) {
     EXPECT_EQ(local.latestVersion, std::nullopt);
 
     // Without the outdated check nothing is asked.
-    size_t asked = server.requests().size();
+    size_t asked = server.decodedTargets().size();
     deno.context.options.checkOutdated = false;
     EXPECT_EQ(DenoAdapter().scan(deno.context).size(), 4u);
-    EXPECT_EQ(server.requests().size(), asked);
+    EXPECT_EQ(server.decodedTargets().size(), asked);
 
     // No bin folder: nothing, no error.
     deno.runner.environment["DENO_INSTALL_ROOT"] = (dir / "none").string();
@@ -273,19 +273,19 @@ TEST(DenoAdapterTest, RefusesForeignSpecsOutsideThePermissionFlagsAndModuleForms
 }
 
 TEST(DenoAdapterTest, SearchesJSRAndDescribesPrograms) {
-    RegistryServer server;
+    LoopbackServer server;
     server.answer("/packages", R"({"items": [
         {"scope": "std", "name": "fmt", "description": "", "latestVersion": "1.0.3"},
         {"scope": "luca", "name": "flag", "description": "Flags"}]})");
     TempDir dir;
     FakeManager deno(dir, "deno");
     TestContext test(dir);
-    test.context.endpoints["jsrAPI"] = server.address();
+    test.context.endpoints["jsrAPI"] = server.base();
     deno.context.context = &test.context;
 
     auto results = DenoAdapter().search("fmt tools", 5, deno.context);
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(server.requests().back(), "/packages?limit=5&query=fmt tools");
+    EXPECT_EQ(server.decodedTargets().back(), "/packages?limit=5&query=fmt tools");
     EXPECT_EQ(results[0].identifier(), "@std/fmt");
     EXPECT_EQ(results[0].version, "1.0.3");
     EXPECT_EQ(results[0].description, std::nullopt);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../FakeManager.hpp"
-#include "../RegistryServer.hpp"
+#include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
 #include "core/adapters/ecosystems/DotnetToolAdapter.hpp"
 
@@ -60,7 +60,7 @@ TEST(DotnetToolAdapterTest, ReadsDescriptionsAndSettings) {
 
 TEST(DotnetToolAdapterTest, ScansTheToolStoreWithNewestVersions) {
     TempDir dir;
-    RegistryServer server;
+    LoopbackServer server;
     server.answer("/v3-flatcontainer/dotnet-ef/index.json", R"({"versions": ["8.0.1", "9.0.0-rc.1", "8.0.2"]})");
     const std::string store = "home/.dotnet/tools/.store";
     writeTool(dir, store, "dotnet-ef", "8.0.1",
@@ -74,7 +74,7 @@ TEST(DotnetToolAdapterTest, ScansTheToolStoreWithNewestVersions) {
 
     FakeManager dotnet(dir, "dotnet");
     TestContext test(dir);
-    test.context.endpoints["nugetContent"] = server.address();
+    test.context.endpoints["nugetContent"] = server.base();
     dotnet.context.context = &test.context;
     DotnetToolAdapter adapter;
     auto packages = adapter.scan(dotnet.context);
@@ -112,18 +112,18 @@ TEST(DotnetToolAdapterTest, ScansTheToolStoreWithNewestVersions) {
 }
 
 TEST(DotnetToolAdapterTest, SearchesNuGetAndBuildsToolCommands) {
-    RegistryServer server;
+    LoopbackServer server;
     server.answer("/query", R"({"data": [
         {"id": "dotnet-ef", "version": "8.0.2", "description": "EF", "projectUrl": "", "totalDownloads": 1234567},
         {"id": "x", "description": ""}]})");
     TempDir dir;
     FakeManager dotnet(dir, "dotnet");
     TestContext test(dir);
-    test.context.endpoints["nugetSearch"] = server.address();
+    test.context.endpoints["nugetSearch"] = server.base();
     dotnet.context.context = &test.context;
     DotnetToolAdapter adapter;
     auto results = adapter.search("ef core", 3, dotnet.context);
-    EXPECT_EQ(server.requests().back(), "/query?packageType=DotnetTool&q=ef core&take=3");
+    EXPECT_EQ(server.decodedTargets().back(), "/query?packageType=DotnetTool&q=ef core&take=3");
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].homepage, "https://www.nuget.org/packages/dotnet-ef");
     EXPECT_EQ(results[0].note, "1,234,567 downloads");

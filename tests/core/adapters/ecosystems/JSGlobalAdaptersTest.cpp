@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../FakeManager.hpp"
-#include "../RegistryServer.hpp"
+#include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
 #include "core/adapters/ecosystems/JSGlobal.hpp"
 #include "core/adapters/ecosystems/JSGlobalAdapters.hpp"
@@ -74,24 +74,24 @@ TEST(JSGlobalTest, FindsTheRegistryAndAsksItForNewestVersions) {
     EXPECT_EQ(JSGlobal::registry({{"HOME", (dir / "home").string()}, {"PATH", ""}}), "https://npm.example.test/");
     EXPECT_EQ(JSGlobal::registry({{"HOME", (dir / "none").string()}, {"PATH", (dir / "bin").string()}}), std::nullopt);
 
-    RegistryServer server;
+    LoopbackServer server;
     server.answer("/zeta/latest", R"({"version": "1.2.0"})");
     server.answer("/@scope/tool/latest", R"({"version": "2.0.0"})");
-    auto latest = JSGlobal::latestVersions({"zeta", "@scope/tool", "gone"}, {{"npm_config_registry", server.address()}});
+    auto latest = JSGlobal::latestVersions({"zeta", "@scope/tool", "gone"}, {{"npm_config_registry", server.base()}});
     EXPECT_EQ(latest, (std::map<std::string, std::string>{{"zeta", "1.2.0"}, {"@scope/tool", "2.0.0"}}));
-    auto requests = server.requests();
+    auto requests = server.decodedTargets();
     EXPECT_NE(std::find(requests.begin(), requests.end(), "/@scope/tool/latest"), requests.end());
 }
 
 TEST(JSGlobalTest, SearchesTheRegistry) {
-    RegistryServer server;
-    std::map<std::string, std::string> environment{{"npm_config_registry", server.address() + "/"}};
+    LoopbackServer server;
+    std::map<std::string, std::string> environment{{"npm_config_registry", server.base() + "/"}};
     server.answer("/-/v1/search", R"({"objects": [
         {"package": {"name": "a", "version": "1.0.0", "links": {"npm": "https://n/a"}}},
         {"package": {"name": "b", "links": {"homepage": "https://b", "npm": "https://n/b"}}}]})");
     auto results = JSGlobal::search("x y", 7, ManagerKind::pnpm, environment);
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(server.requests().back(), "/-/v1/search?size=7&text=x y");
+    EXPECT_EQ(server.decodedTargets().back(), "/-/v1/search?size=7&text=x y");
     EXPECT_EQ(results[0].id(), "pnpm:a");
     EXPECT_EQ(results[0].homepage, "https://n/a");
     EXPECT_EQ(results[1].homepage, "https://b");
@@ -112,14 +112,14 @@ TEST(JSGlobalTest, SearchesTheRegistry) {
 
 TEST(JSGlobalAdaptersTest, ScansEachManagersGlobalRoot) {
     TempDir dir;
-    RegistryServer server;
+    LoopbackServer server;
     server.answer("/zeta/latest", R"({"version": "1.2.0"})");
     server.answer("/@scope/tool/latest", R"({"version": "1.9.0"})");
 
     FakeManager pnpm(dir, "pnpm");
     writeRoot(dir, dir / "pnpm/global/5");
     pnpm.program.on("root --global", {(dir / "pnpm/global/5/node_modules").string() + "\n"});
-    pnpm.runner.environment["npm_config_registry"] = server.address();
+    pnpm.runner.environment["npm_config_registry"] = server.base();
     auto packages = PnpmAdapter().scan(pnpm.context);
     EXPECT_EQ(identifiers(packages), (Words{"@scope/tool", "zeta"}));
     EXPECT_EQ(packages[0].latestVersion, "1.9.0"); // older than installed: recorded, not outdated

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <httplib.h>
 
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "../FakeManager.hpp"
 #include "../GitFixture.hpp"
