@@ -29,14 +29,18 @@ test: test-deps
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# Every benchmark in a Release build. BENCH_BUILD=1 also times the edit loop and a clean build (minutes).
+# Every benchmark, on the program as `make run` builds it, then the edit loop and a clean build (these two
+# build the whole tree, which takes a while).
 bench: test-deps
-	@cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLEWICK_BUILD_BENCH=ON -DBRINDLEWICK_BUILD_TESTS=OFF
+	@cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEWICK_BUILD_BENCH=ON \
+	  -DBRINDLEWICK_BUILD_TESTS=OFF
 	@cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	@status=0; for b in $(BUILD_DIR)-bench/bench/bench_*; do \
 	  if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || status=1; fi; \
-	done; exit $$status
-	@if [ -n "$(BENCH_BUILD)" ]; then BUILD_DIR=$(BUILD_DIR)-edit-loop bench/edit-loop.sh && bench/build-time.sh; fi
+	done; \
+	BUILD_DIR=$(BUILD_DIR)-edit-loop bench/edit-loop.sh || status=1; \
+	bench/build-time.sh || status=1; \
+	exit $$status
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-edit-loop

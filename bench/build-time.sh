@@ -2,7 +2,7 @@
 # Clean build of everything (the tool, the tests, the benchmarks) in a temporary build folder with ccache
 # off, three jobs at a time, and reports the CPU time it took (user + system of every compiler and linker),
 # which unlike the wall time does not depend on what else the machine is doing.
-# Usage: bench/build-time.sh [jobs]   (run by `make bench BENCH_BUILD=1`)
+# Usage: bench/build-time.sh [jobs]   (run by `make bench`)
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${1:-3}"

@@ -3,7 +3,7 @@
 # and every test program. Uses a build tree of its own (kept between runs, so only the first run builds it
 # whole) with ccache off, brings it up to date untimed, touches the file and times the rebuild: user + system
 # of every compiler and linker, which unlike the wall time does not depend on what else the machine is doing.
-# Usage: bench/edit-loop.sh [jobs] [file]   (run by `make bench BENCH_BUILD=1`)
+# Usage: bench/edit-loop.sh [jobs] [file]   (run by `make bench`)
 #   BUILD_DIR (default: build-edit-loop beside the sources) chooses the tree.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
