@@ -1,12 +1,12 @@
 #include "LoopbackServer.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <regex>
 #include <thread>
 
 #include <httplib.h>
+
+#include "models/util/Text.hpp"
 
 namespace brindlewick::testing {
 
@@ -62,9 +62,7 @@ struct LoopbackServer::State {
 };
 
 bool LoopbackServer::HeaderNameLess::operator()(const std::string& a, const std::string& b) const {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
+    return text::compareCaseInsensitive(a, b) < 0;
 }
 
 LoopbackServer::LoopbackServer() : state_(std::make_unique<State>()) {

@@ -1,6 +1,5 @@
 #pragma once
-// A stand-in on 127.0.0.1 for registries, galleries, GitHub and update feeds. It listens from construction
-// on:
+// A stand-in on 127.0.0.1 for registries, galleries, GitHub and update feeds. It listens from construction on:
 // - canned answers by path (without query), each with a status;
 // - handlers for GET or POST of a path pattern (a full regular-expression match), tried before the answers;
 // - everything else answers 404.

@@ -194,10 +194,10 @@ TEST(DenoAdapterTest, ScansWrapperScriptsWithNewestVersions) {
     EXPECT_EQ(local.latestVersion, std::nullopt);
 
     // Without the outdated check nothing is asked.
-    size_t asked = server.decodedTargets().size();
+    size_t asked = server.requests().size();
     deno.context.options.checkOutdated = false;
     EXPECT_EQ(DenoAdapter().scan(deno.context).size(), 4u);
-    EXPECT_EQ(server.decodedTargets().size(), asked);
+    EXPECT_EQ(server.requests().size(), asked);
 
     // No bin folder: nothing, no error.
     deno.runner.environment["DENO_INSTALL_ROOT"] = (dir / "none").string();
