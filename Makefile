@@ -2,7 +2,10 @@
 # building and running the tool needs, `make test` the test tools besides.
 BUILD_DIR ?= build
 ARGS ?= scan
-JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+JOBS ?= $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
+# The compiler: Clang, the Mac's own (clang++-19 where Debian installed it, else clang++). CXX=g++ picks
+# another one for a new build tree.
+CLANG = $$(command -v clang++-19 || command -v clang++)
 
 .PHONY: run test build deps test-deps configure bench clean
 
@@ -14,7 +17,8 @@ test-deps:
 
 # A tree configured before the test tools were installed is configured again with them.
 configure:
-	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_ARGS); fi
+	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER="$${CXX:-$(CLANG)}" $(CMAKE_ARGS); fi
 
 build: deps
 	@$(MAKE) --no-print-directory configure CMAKE_ARGS=-DBRINDLEWICK_BUILD_TESTS=OFF BUILD_DIR=$(BUILD_DIR)
@@ -27,12 +31,13 @@ test: test-deps
 	@$(MAKE) --no-print-directory configure BUILD_DIR=$(BUILD_DIR)
 	@cmake -S . -B $(BUILD_DIR) -DBRINDLEWICK_BUILD_TESTS=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@scripts/check-libcxx $(BUILD_DIR)-libcxx
 
 # Every benchmark, on the program as `make run` builds it, then the edit loop and a clean build (these two
 # build the whole tree, which takes a while).
 bench: test-deps
-	@cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEWICK_BUILD_BENCH=ON \
+	@cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_CXX_COMPILER="$${CXX:-$(CLANG)}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEWICK_BUILD_BENCH=ON \
 	  -DBRINDLEWICK_BUILD_TESTS=OFF
 	@cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	@status=0; for b in $(BUILD_DIR)-bench/bench/bench_*; do \
@@ -43,4 +48,4 @@ bench: test-deps
 	exit $$status
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-edit-loop
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-edit-loop $(BUILD_DIR)-libcxx

@@ -10,7 +10,8 @@ build_dir="$(mktemp -d "${TMPDIR:-/tmp}/brindlewick-build-time.XXXXXX")"
 trap 'rm -rf "$build_dir"' EXIT
 
 export CCACHE_DISABLE=1
-cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER="${CXX:-$(command -v clang++-19 || command -v clang++)}" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBRINDLEWICK_BUILD_TESTS=ON -DBRINDLEWICK_BUILD_BENCH=ON >/dev/null
 # GNU time reports cmake together with everything it waited for (ninja, and the compilers ninja waited for).
 start=$(date +%s)

@@ -18,7 +18,8 @@ if [ ! -f "$source_dir/$file" ]; then
 fi
 
 export CCACHE_DISABLE=1
-cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER="${CXX:-$(command -v clang++-19 || command -v clang++)}" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBRINDLEWICK_BUILD_TESTS=ON -DBRINDLEWICK_BUILD_BENCH=OFF >/dev/null
 echo "edit-loop: bringing $build_dir up to date (not timed) …"
 cmake --build "$build_dir" -j "$jobs" >/dev/null

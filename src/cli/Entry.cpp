@@ -14,6 +14,7 @@
 #include "core/actions/ActionJournal.hpp"
 #include "cli/ScanCommand.hpp"
 #include "core/config/PinStore.hpp"
+#include "core/platform/PreferredLanguages.hpp"
 #include "models/L10n.hpp"
 
 namespace brindlewick {
@@ -59,6 +60,7 @@ int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
                    const std::vector<CommandRegistration>& extraCommands) {
     L10n::setEnvironmentLookup(
         [environment = context.environment](const std::string& name) { return environment.get(name); });
+    if (auto preferred = platform::preferredLanguagesSource()) L10n::setPreferredLanguagesSource(preferred);
 
     ActionContext::beginRun(context, arguments);
     ActionContext::setScanners(systemActionScanners());

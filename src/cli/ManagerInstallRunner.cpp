@@ -10,6 +10,7 @@
 #include "core/actions/PlannedCommand.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/conflicts/ShellFileEditor.hpp"
+#include "core/platform/HostFacts.hpp"
 #include "core/platform/InstallerTools.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ExecutableLocator.hpp"
@@ -71,7 +72,7 @@ bool anyCancelled(const std::vector<CommandOutcome>& outcomes) {
 } // namespace
 
 int ManagerInstallRunner::runningMacOSMajor() {
-    std::string version = HostInfo::current().osVersion;
+    std::string version = platform::currentHost().osVersion;
     try {
         return std::stoi(version.substr(0, version.find('.')));
     } catch (const std::exception&) {
@@ -85,7 +86,7 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
     ScanReport before;
     before.tool = ToolInfo::current();
     before.generatedAt = context.now();
-    before.host = HostInfo::current();
+    before.host = platform::currentHost();
     before.managers = detection.statuses;
     ActionContext::shared().setBeforeIfAbsent(before);
 

@@ -66,7 +66,7 @@ void Spinner::show(const std::string& message) {
         if (!timer_.joinable()) {
             started_ = context_.now();
             frame_ = 0;
-            timer_ = std::jthread([this](std::stop_token token) { tick(token); });
+            timer_ = StoppableThread([this](StopToken token) { tick(token); });
             startedRun = true;
         }
         draw();
@@ -79,12 +79,12 @@ void Spinner::show(const std::string& message) {
 }
 
 void Spinner::stop() {
-    std::jthread timer;
+    StoppableThread timer;
     {
         std::lock_guard lock(mutex_);
         if (!timer_.joinable()) return;
         timer = std::move(timer_);
-        timer.request_stop();
+        timer.requestStop();
         context_.errors() << clearLine;
         context_.errors().flush();
     }
@@ -100,13 +100,13 @@ bool Spinner::isRunning() const {
     return timer_.joinable();
 }
 
-void Spinner::tick(std::stop_token token) {
+void Spinner::tick(StopToken token) {
     using Clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
     Clock::time_point next = Clock::now() + tickInterval_;
     while (true) {
-        wake_.wait_until(lock, token, next, [] { return false; });
-        if (token.stop_requested()) return;
+        wake_.waitUntil(lock, token, next, [] { return false; });
+        if (token.stopRequested()) return;
         Clock::time_point now = Clock::now();
         if (now < next) continue;
         ++frame_;

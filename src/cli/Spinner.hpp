@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/output/Terminal.hpp"
+#include "core/util/Stop.hpp"
 #include "models/util/Dates.hpp"
 
 namespace brindlewick {
@@ -50,16 +51,16 @@ class Spinner {
 
   private:
     void draw(); // with mutex_ held
-    void tick(std::stop_token token);
+    void tick(StopToken token);
 
     const Context& context_;
     const std::chrono::milliseconds tickInterval_;
     mutable std::mutex mutex_;
-    std::condition_variable_any wake_;
+    StoppableCondition wake_;
     std::string message_;
     int frame_ = 0;
     Date started_;
-    std::jthread timer_; // joinable exactly while the spinner runs
+    StoppableThread timer_; // joinable exactly while the spinner runs
 };
 
 } // namespace brindlewick

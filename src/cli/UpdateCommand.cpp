@@ -17,6 +17,7 @@
 #include "core/Context.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/history/VersionStore.hpp"
+#include "core/platform/HostFacts.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/L10n.hpp"
 
@@ -179,7 +180,7 @@ void runUpdateManagers(Context& context, const UpdateManagersOptions& options) {
     ScanReport before;
     before.tool = ToolInfo::current();
     before.generatedAt = context.now();
-    before.host = HostInfo::current();
+    before.host = platform::currentHost();
     before.outdatedChecked = false;
     before.durationMs = 0;
     before.managers = scanners.detectManagers(context, detect);

@@ -95,15 +95,15 @@ Context Context::fromProcess() {
 }
 
 void StopRequest::bySignal(int signal) {
-    if (source_.stop_requested()) return;
+    if (source_.stopRequested()) return;
     signal_.store(signal);
-    source_.request_stop();
+    source_.requestStop();
 }
 
 void StopRequest::byFailedOutput() {
-    if (source_.stop_requested()) return;
+    if (source_.stopRequested()) return;
     outputFailed_.store(true);
-    source_.request_stop();
+    source_.requestStop();
 }
 
 std::optional<int> StopRequest::exitCode() const {

@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <string>
 #include <vector>
 
@@ -83,8 +83,8 @@ struct LaunchdFolders {
 // through the token; the command then records what ran and the process ends with exitCode().
 class StopRequest {
   public:
-    std::stop_token token() const { return source_.get_token(); }
-    bool requested() const { return source_.stop_requested(); }
+    StopToken token() const { return source_.token(); }
+    bool requested() const { return source_.stopRequested(); }
     // The first cause wins; later requests change nothing.
     void bySignal(int signal);
     void byFailedOutput();
@@ -95,7 +95,7 @@ class StopRequest {
     std::optional<int> exitCode() const;
 
   private:
-    std::stop_source source_;
+    StopSource source_;
     std::atomic<int> signal_{0};
     std::atomic<bool> outputFailed_{false};
 };
@@ -136,7 +136,7 @@ struct Context {
     std::ostream& output() const;
     std::ostream& errors() const;
     // The token of the stop request (a token that never triggers without one).
-    std::stop_token stopToken() const { return stop ? stop->token() : std::stop_token(); }
+    StopToken stopToken() const { return stop ? stop->token() : StopToken(); }
     bool stopRequested() const { return stop && stop->requested(); }
 };
 

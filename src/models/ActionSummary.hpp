@@ -13,6 +13,25 @@
 
 namespace brindlewick {
 
+// A suggested fix for a warning or a skipped package. A type of its own rather than nested in ActionSummary:
+// Clang decides whether a nested type with member initialisers is default-constructible before the enclosing
+// type is complete, and keeps that "no", so the JSON library would not decode it.
+struct ActionRemedy {
+    enum class Kind { install, run, manual };
+
+    Kind kind = Kind::manual;
+    // Translated one-line description the user sees.
+    std::string title;
+    // The package an install remedy installs, e.g. "brew:python". Key left out when absent.
+    std::optional<std::string> packageId;
+    // The id under which the remedy command runs the fix, e.g. "rustup-update". Key left out when absent.
+    std::optional<std::string> actionId;
+    // Always written, also when empty.
+    std::vector<std::string> commands;
+
+    bool operator==(const ActionRemedy&) const = default;
+};
+
 struct ActionSummary {
     enum class Action {
         update,
@@ -31,22 +50,7 @@ struct ActionSummary {
         tools
     };
 
-    // A suggested fix for a warning or a skipped package.
-    struct Remedy {
-        enum class Kind { install, run, manual };
-
-        Kind kind = Kind::manual;
-        // Translated one-line description the user sees.
-        std::string title;
-        // The package an install remedy installs, e.g. "brew:python". Key left out when absent.
-        std::optional<std::string> packageId;
-        // The id under which the remedy command runs the fix, e.g. "rustup-update". Key left out when absent.
-        std::optional<std::string> actionId;
-        // Always written, also when empty.
-        std::vector<std::string> commands;
-
-        bool operator==(const Remedy&) const = default;
-    };
+    using Remedy = ActionRemedy;
 
     // A package that was left out, or a warning (then reason is the warning text; a warning about no
     // single package carries the manager's id as packageId).

@@ -7,46 +7,13 @@
 #include <system_error>
 #include <utility>
 
-#include <sys/utsname.h>
-#include <unistd.h>
-#ifdef __APPLE__
-#include <sys/sysctl.h>
-#endif
-
 #include "models/BrindlewickInfo.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
 
-namespace {
-
-// The operating system's release text: the product version on macOS (e.g. "14.6.1"); elsewhere, where
-// there is no such number, the kernel release.
-std::string operatingSystemRelease() {
-#ifdef __APPLE__
-    std::array<char, 256> buffer{};
-    std::size_t size = buffer.size();
-    if (sysctlbyname("kern.osproductversion", buffer.data(), &size, nullptr, 0) == 0) return buffer.data();
-#endif
-    struct utsname names {};
-    if (uname(&names) == 0) return names.release;
-    return {};
-}
-
-std::string hostName() {
-    std::array<char, 256> buffer{};
-    if (gethostname(buffer.data(), buffer.size() - 1) == 0) return buffer.data();
-    struct utsname names {};
-    if (uname(&names) == 0) return names.nodename;
-    return {};
-}
-
-} // namespace
-
 ToolInfo ToolInfo::current() { return {BrindlewickInfo::name, BrindlewickInfo::version}; }
-
-HostInfo HostInfo::current() { return {hostName(), versionText(operatingSystemRelease()), buildArchitecture()}; }
 
 std::string HostInfo::versionText(std::string_view release) {
     std::array<unsigned long long, 3> parts{0, 0, 0};

@@ -25,13 +25,12 @@ struct ToolInfo {
     static ToolInfo current();
 };
 
+// This Mac's own: platform::currentHost().
 struct HostInfo {
     std::string hostname;
     std::string osVersion;    // major.minor.patch, a patch 0 written as 0
     std::string architecture; // of the build, not of the machine
 
-    // Asked anew at each call; cannot fail (unknown parts stay empty or 0).
-    static HostInfo current();
     // The first three numbers of an operating system release text, missing ones as 0, without leading
     // zeros or build suffix: "15.0" → "15.0.0", "6.1.0-18-amd64" → "6.1.0".
     static std::string versionText(std::string_view release);

@@ -20,7 +20,8 @@ json entry(const std::string& manager, const std::string& identifier, json versi
     return {{"manager", manager}, {"identifier", identifier}, {"name", identifier}, {"version", version}, {"spec", nullptr}};
 }
 
-std::string comparedPackfile(json packages, const std::string& hostname = "office") {
+// The packages as a vector: a one-element brace list would make Clang copy the element instead of an array.
+std::string comparedPackfile(std::vector<json> packages, const std::string& hostname = "office") {
     return json{{"format", "brindlewick-packfile"},
                 {"schemaVersion", 2},
                 {"exportedAt", "2026-12-01T10:00:00Z"},
@@ -167,7 +168,8 @@ TEST_F(CompareTest, AFolderComparesEachPackageListWithThisMac) {
                           "  Same on both: 1\n\n"
                           "Mac10.JSON ↔ this Mac\n  Only on Mac10.JSON (1)\n    brew:ack 3.0\n"
                           "  Only on this Mac (3)\n    brew:jq 1.7\n    brew:wget 1.25.0\n    cask:zoom 6.0\n"
-                          "  Same on both: 0\n");
+                          "  Same on both: 0\n")
+        << result.err;
     EXPECT_NE(result.err.find("Huge.json: larger than 10 MB, skipped.\n"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Lock.json: This is not a Brindlewick packfile.\n"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Pipe.json: not a regular file, skipped.\n"), std::string::npos) << result.err;

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "TestSupport.hpp"
+#include "core/platform/HostFacts.hpp"
 #include "models/BrindlewickInfo.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
@@ -43,7 +44,7 @@ TEST(HostInfo, VersionTextHasThreeNumbers) {
 }
 
 TEST(HostInfo, CurrentDescribesThisMachine) {
-    HostInfo host = HostInfo::current();
+    HostInfo host = platform::currentHost();
     EXPECT_FALSE(host.hostname.empty());
     EXPECT_EQ(HostInfo::versionText(host.osVersion), host.osVersion);
 #if defined(__x86_64__)

@@ -14,7 +14,7 @@
 #include "core/privileges/PrivilegeError.hpp"
 #include "core/process/SleepGuard.hpp"
 #include "core/process/SleepWatch.hpp"
-#include "core/util/JoinedStop.hpp"
+#include "core/util/Stop.hpp"
 #include "core/scanner/TrashDestination.hpp"
 #include "models/L10n.hpp"
 
@@ -59,25 +59,20 @@ std::optional<std::string> onlyPackageId(const PlannedCommand& command) {
 }
 
 // Waits on the clock that keeps running in sleep; a stop request ends the wait early.
-void pause(std::chrono::milliseconds length, std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, length, [] { return false; });
-}
+void pause(std::chrono::milliseconds length, StopToken stop) { sleepOrStop(length, stop); }
 
 } // namespace
 
 std::vector<CommandOutcome> ActionExecutor::execute(const std::vector<PlannedCommand>& commands,
-                                                    const Log& log, std::stop_token callerStop) const {
+                                                    const Log& log, StopToken callerStop) const {
     // The caller's stop and the run's (a signal, a closed output) both end the running command.
     JoinedStop joined(std::move(callerStop), context_->stopToken());
-    std::stop_token stop = joined.token();
+    StopToken stop = joined.token();
     std::string reason = "Brindlewick: " + (commands.empty() ? std::string() : commands.front().title);
     return SleepGuard::keepAwake(*context_, reason, [&] {
         std::vector<CommandOutcome> outcomes;
         for (const auto& command : commands) {
-            if (stop.stop_requested()) break;
+            if (stop.stopRequested()) break;
             log(event(LogEvent::Kind::progress, command, std::nullopt, command.title));
             outcomes.push_back(executeOne(command, log, stop));
             if (outcomes.back().cancelled) break;
@@ -88,7 +83,7 @@ std::vector<CommandOutcome> ActionExecutor::execute(const std::vector<PlannedCom
 }
 
 CommandOutcome ActionExecutor::executeOne(const PlannedCommand& command, const Log& log,
-                                          std::stop_token stop) const {
+                                          StopToken stop) const {
     std::function<double()> slept;
     if (sleepMeter) {
         slept = sleepMeter();
@@ -99,7 +94,7 @@ CommandOutcome ActionExecutor::executeOne(const PlannedCommand& command, const L
     CommandOutcome first = runOnce(command, log, stop);
     double seconds = std::max(0.0, std::floor(slept()));
     bool repeat = seconds > 9 && !first.succeeded() && !first.cancelled &&
-                  command.privilege != PrivilegeRequirement::root && !stop.stop_requested();
+                  command.privilege != PrivilegeRequirement::root && !stop.stopRequested();
     if (!repeat) return first;
     long minutes = std::max(1L, static_cast<long>(seconds) / 60);
     std::optional<std::string> packageId;
@@ -132,7 +127,7 @@ EventStream ActionExecutor::privilegedStream(const PlannedCommand& command) cons
 }
 
 CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log& log,
-                                       std::stop_token stop) const {
+                                       StopToken stop) const {
     CommandOutcome outcome{command, std::nullopt, std::nullopt, false, {}};
     auto fail = [&](const std::string& message, bool cancelled) {
         outcome.exitCode.reset();
@@ -164,7 +159,7 @@ CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log&
         while (true) {
             auto next = stream->next(stop);
             if (!next) {
-                stopped = stop.stop_requested();
+                stopped = stop.stopRequested();
                 break;
             }
             const LogEvent& item = *next;

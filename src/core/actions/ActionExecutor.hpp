@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <vector>
 
 #include "core/actions/PlannedCommand.hpp"
@@ -50,7 +50,7 @@ class ActionExecutor {
     // group gets SIGTERM, then SIGKILL, and is waited for), marks its outcome cancelled with a "cut off"
     // message and starts no further command.
     std::vector<CommandOutcome> execute(const std::vector<PlannedCommand>& commands, const Log& log,
-                                        std::stop_token stop = {}) const;
+                                        StopToken stop = {}) const;
 
     const ProcessRunner& runner() const { return runner_; }
     AuthMode authMode() const { return authMode_; }
@@ -65,8 +65,8 @@ class ActionExecutor {
     bool stopAfterFailure = false;
 
   private:
-    CommandOutcome executeOne(const PlannedCommand& command, const Log& log, std::stop_token stop) const;
-    CommandOutcome runOnce(const PlannedCommand& command, const Log& log, std::stop_token stop) const;
+    CommandOutcome executeOne(const PlannedCommand& command, const Log& log, StopToken stop) const;
+    CommandOutcome runOnce(const PlannedCommand& command, const Log& log, StopToken stop) const;
     EventStream privilegedStream(const PlannedCommand& command) const;
 
     struct SudoState;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/platform/HostFacts.hpp"
 #include "models/BrindlewickInfo.hpp"
 #include "models/L10n.hpp"
 #include "models/ScanReport.hpp"
@@ -241,7 +242,7 @@ Brewfile::Parsed Brewfile::parse(std::string_view text) {
 }
 
 Packfile Brewfile::packfile(const Parsed& parsed, Date exportedAt) {
-    return Packfile(exportedAt, HostInfo::current(), parsed.entries, {}, std::nullopt, std::nullopt);
+    return Packfile(exportedAt, platform::currentHost(), parsed.entries, {}, std::nullopt, std::nullopt);
 }
 
 } // namespace brindlewick

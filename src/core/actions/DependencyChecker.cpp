@@ -21,7 +21,7 @@ std::vector<DependentsReport> DependencyChecker::check(const std::vector<Managed
     {
         TaskGroup<std::pair<std::size_t, DependentsReport>> group;
         for (std::size_t index = 0; index < packages.size(); ++index) {
-            group.spawn([this, index, &packages, &report](std::stop_token) {
+            group.spawn([this, index, &packages, &report](StopToken) {
                 return std::pair{index, checkOne(packages[index], report)};
             });
         }

@@ -14,7 +14,7 @@ ImportRunner::ImportRunner(ActionPlanner planner, ActionExecutor executor, PinSt
       locator_(std::move(locator)), now_(std::move(now)) {}
 
 ActionSummary ImportRunner::run(const ImportPlan& plan, const ScanReport& report, bool exactVersions,
-                                ActionSummary::Action action, const Log& log, std::stop_token stop) const {
+                                ActionSummary::Action action, const Log& log, StopToken stop) const {
     ActionSummary summary;
     summary.action = action;
     auto skipAll = [&summary](const std::vector<Packfile::Entry>& entries, const std::string& reason) {

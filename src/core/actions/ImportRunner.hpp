@@ -4,7 +4,7 @@
 // the tool's pin store. Used by `import` for packfiles and by `install` for the packages named on the
 // command line.
 #include <functional>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 
 #include "core/actions/ActionExecutor.hpp"
 #include "core/actions/ActionPlanner.hpp"
@@ -39,7 +39,7 @@ class ImportRunner {
     // failure of the action: its ID goes to `failed`, the reason to `warnings` and a warning event, and the
     // other pins are still tried.
     ActionSummary run(const ImportPlan& plan, const ScanReport& report, bool exactVersions,
-                      ActionSummary::Action action, const Log& log, std::stop_token stop = {}) const;
+                      ActionSummary::Action action, const Log& log, StopToken stop = {}) const;
 
   private:
     ActionPlanner planner_;

@@ -1,5 +1,6 @@
 #include "core/actions/PackfileService.hpp"
 
+#include "core/platform/HostFacts.hpp"
 #include "core/process/CommandArguments.hpp"
 
 #include <algorithm>
@@ -306,7 +307,7 @@ Packfile PackfileService::makePackfile(const ScanReport& report, const std::vect
     if (!notes.empty()) notesField = std::move(notes);
     std::optional<std::vector<Packfile::ProfileEntry>> profilesField;
     if (!profiles.empty()) profilesField = std::move(profiles);
-    return Packfile(dates::wholeSeconds(now), HostInfo::current(), std::move(entries), std::move(keptPins),
+    return Packfile(dates::wholeSeconds(now), platform::currentHost(), std::move(entries), std::move(keptPins),
                     std::move(notesField), std::move(profilesField));
 }
 

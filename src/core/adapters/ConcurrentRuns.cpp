@@ -5,15 +5,15 @@
 namespace brindlewick {
 
 ConcurrentRuns::ConcurrentRuns(const ManagerContext& context) : context_(context) {
-    context_.stop = source_.get_token();
-    if (context.stop.stop_possible()) {
-        forwardStop_ = std::make_unique<std::stop_callback<std::function<void()>>>(
-            context.stop, std::function<void()>([this] { source_.request_stop(); }));
+    context_.stop = source_.token();
+    if (context.stop.stopPossible()) {
+        forwardStop_ = std::make_unique<StopCallback<std::function<void()>>>(
+            context.stop, std::function<void()>([this] { source_.requestStop(); }));
     }
 }
 
 ConcurrentRuns::~ConcurrentRuns() {
-    source_.request_stop();
+    source_.requestStop();
     for (auto& thread : threads_)
         if (thread.joinable()) thread.join();
 }
@@ -38,7 +38,7 @@ ProcessResult ConcurrentRuns::wait(size_t handle) {
     try {
         return results_.at(handle).get();
     } catch (...) {
-        source_.request_stop();
+        source_.requestStop();
         throw;
     }
 }

@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,10 +36,10 @@ class ConcurrentRuns {
 
   private:
     ManagerContext context_;
-    std::stop_source source_;
-    std::unique_ptr<std::stop_callback<std::function<void()>>> forwardStop_;
+    StopSource source_;
+    std::unique_ptr<StopCallback<std::function<void()>>> forwardStop_;
     std::vector<std::future<ProcessResult>> results_;
-    std::vector<std::jthread> threads_;
+    std::vector<StoppableThread> threads_;
 };
 
 } // namespace brindlewick

@@ -17,7 +17,7 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,7 +99,7 @@ struct ManagerContext {
     // their manager's program do not need it; look-ups over HTTPS and file readers under the home folder do.
     const Context* context = nullptr;
     // Cancels the running child when triggered (the scan's task was cancelled).
-    std::stop_token stop;
+    StopToken stop;
 
     // Runs `executable` with the arguments under the options' time limit; `environment` adds to (and wins
     // over) the runner's environment. Throws the runner's errors: launch failure, time-out, an exit code not

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/process/HTTPClient.hpp"
-#include "core/util/JoinedStop.hpp"
+#include "core/util/Stop.hpp"
 #include "core/util/WebAddress.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
@@ -86,7 +86,7 @@ json query(const ManagedPackage& package) {
         {"version", dropV ? withoutLeadingV(package.installedVersion) : package.installedVersion}};
 }
 
-std::string post(const std::string& url, const std::string& body, std::stop_token stop) {
+std::string post(const std::string& url, const std::string& body, StopToken stop) {
     auto answer = HTTPClient::post(url, body, batchTimeoutSeconds, {}, stop);
     if (!answer) throw HTTPError(hostOf(url), "HTTP 404");
     return std::move(*answer);
@@ -124,15 +124,15 @@ std::vector<std::vector<std::string>> parseBatch(std::string_view answer, std::s
 }
 
 std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
-                                           const std::vector<std::string>& ids, std::stop_token stop) {
+                                           const std::vector<std::string>& ids, StopToken stop) {
     std::string base = trimmedBase(baseAddress);
     // The answer of each id: a record, or nothing for 404.
     std::vector<std::optional<Record>> answers(ids.size());
     // The first failure; set before its worker reaches the end of the group, read by all after it.
     std::exception_ptr failure;
     std::mutex failureLock;
-    std::stop_source failed;
-    JoinedStop cancel(stop, failed.get_token());
+    StopSource failed;
+    JoinedStop cancel(stop, failed.token());
 
     // One worker per place in a group, kept for all groups: worker w fetches the w-th id of each group, and
     // all of them meet at the end of every group before the next one starts. Hundreds of advisories so cost
@@ -143,7 +143,7 @@ std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
     auto work = [&](std::size_t place) {
         for (std::size_t group = 0; group < groups; ++group) {
             std::size_t index = group * advisoriesPerGroup + place;
-            if (index < ids.size() && !cancel.token().stop_requested()) {
+            if (index < ids.size() && !cancel.token().stopRequested()) {
                 try {
                     const std::string& id = ids[index];
                     if (auto piece = WebAddress::pathPiece(id)) {
@@ -158,21 +158,21 @@ std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
                 } catch (...) {
                     std::lock_guard lock(failureLock);
                     if (!failure) failure = std::current_exception();
-                    failed.request_stop(); // the other requests of the group end at once
+                    failed.requestStop(); // the other requests of the group end at once
                 }
             }
             groupEnd.arrive_and_wait();
-            if (cancel.token().stop_requested()) return; // no later group starts
+            if (cancel.token().stopRequested()) return; // no later group starts
         }
     };
     {
-        std::vector<std::jthread> threads;
+        std::vector<StoppableThread> threads;
         for (std::size_t place = 1; place < workers; ++place)
             threads.emplace_back(work, place);
         if (workers > 0) work(0);
     }
     if (failure) std::rethrow_exception(failure);
-    if (stop.stop_requested())
+    if (stop.stopRequested())
         throw HTTPError(hostOf(base), "the request was cancelled", "die Anfrage wurde abgebrochen");
 
     std::map<std::string, Record> records;
@@ -182,7 +182,7 @@ std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
 }
 
 std::vector<AuditReport::Finding> check(const std::vector<ManagedPackage>& packages,
-                                        const std::string& baseAddress, std::stop_token stop) {
+                                        const std::string& baseAddress, StopToken stop) {
     std::string base = trimmedBase(baseAddress);
     std::string batchURL = base + "/v1/querybatch";
     std::string host = hostOf(batchURL);

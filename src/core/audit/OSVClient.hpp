@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +58,7 @@ json query(const ManagedPackage& package);
 
 // POST of a JSON body to `url` with a 60-second limit. The answer's body; throws HTTPError for a request
 // that fails or a status outside 200–299 (404 included: the query address itself is missing).
-std::string post(const std::string& url, const std::string& body, std::stop_token stop = {});
+std::string post(const std::string& url, const std::string& body, StopToken stop = {});
 
 // The advisory ids of each result of a batch answer, in result order; a result without "vulns" has none.
 // Throws AnswerError (naming `host`) when the answer is not a JSON object with a "results" array of objects,
@@ -71,12 +71,12 @@ std::vector<std::vector<std::string>> parseBatch(std::string_view answer, std::s
 // left out; a document that cannot be read gives Record::unreadableAdvisory. The first request that fails
 // cancels the others of its group and is thrown (HTTPError); later groups are not started.
 std::map<std::string, Record> fetchDetails(const std::string& base, const std::vector<std::string>& ids,
-                                           std::stop_token stop = {});
+                                           StopToken stop = {});
 
 // The findings of the given packages (packages whose manager has no ecosystem are skipped), sorted: higher
 // severity first, then more vulnerabilities, then the name in the current language's file-browser order,
 // ties in package order. Throws the first failure (HTTPError, AnswerError) of any request.
 std::vector<AuditReport::Finding> check(const std::vector<ManagedPackage>& packages, const std::string& base,
-                                        std::stop_token stop = {});
+                                        StopToken stop = {});
 
 } // namespace brindlewick::OSV

@@ -406,7 +406,7 @@ ConflictReport report(const ReportSources& sources) {
     ScanReport scan;
     {
         TaskGroup<ScanReport> scanning;
-        scanning.spawn([&](std::stop_token) { return sources.scan(); });
+        scanning.spawn([&](StopToken) { return sources.scan(); });
         shell = sources.loginShell();
         scan = std::move(*scanning.next());
     }

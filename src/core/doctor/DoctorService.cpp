@@ -166,7 +166,7 @@ DoctorReport DoctorService::report(const std::optional<std::set<ManagerKind>>& m
         TaskGroup<Indexed> group(locator.runStop());
         for (std::size_t index = 0; index < entries.size(); ++index) {
             const Entry* entry = entries[index];
-            group.spawn([this, entry, index](std::stop_token) -> Indexed {
+            group.spawn([this, entry, index](StopToken) -> Indexed {
                 auto began = clocks::continuousNow();
                 CheckResult result;
                 try {

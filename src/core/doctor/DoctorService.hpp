@@ -18,7 +18,7 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <string>
 #include <string_view>
 #include <vector>

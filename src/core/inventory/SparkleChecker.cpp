@@ -10,7 +10,7 @@ namespace brindlewick {
 int SparkleChecker::compare(std::string_view a, std::string_view b) { return text::compareNatural(a, b); }
 
 std::optional<SparkleChecker::Release> SparkleChecker::latest(const std::string& feed, double timeoutSeconds,
-                                                             std::stop_token stop) {
+                                                             StopToken stop) {
     try {
         auto body = HTTPClient::getAtMost(feed, AppcastNotes::maximumBytes, timeoutSeconds,
                                           {{"User-Agent", std::string("Brindlewick/") + BrindlewickInfo::version},

@@ -3,7 +3,7 @@
 // Feeds come from the network: the document is read by the release-notes feed reader, which refuses
 // documents over 10 MB and any document type declaration (so no entities); such a feed gives no release.
 #include <optional>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <string>
 #include <string_view>
 
@@ -18,7 +18,7 @@ struct Release {
 // GET of the feed with User-Agent "Brindlewick/<version>" and the time limit; never fails: a transport error,
 // a status of 400 or above, an oversized or refused document and a feed without a usable item all give
 // nothing.
-std::optional<Release> latest(const std::string& feed, double timeoutSeconds, std::stop_token stop = {});
+std::optional<Release> latest(const std::string& feed, double timeoutSeconds, StopToken stop = {});
 
 // The newest item outside a named channel: builds decide when both items have different builds, else short
 // versions; a tie keeps the earlier item. Nothing for a document that is not well-formed or refused.

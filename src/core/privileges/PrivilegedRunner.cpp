@@ -165,11 +165,11 @@ EventStream PrivilegedRunner::authorizedStream(const PrivilegedCommand& command,
     } catch (const std::system_error& error) {
         workspace->remove();
         channel->finish(std::make_exception_ptr(PrivilegeError::failed(error.code().message())));
-        return EventStream(channel, {}, std::jthread());
+        return EventStream(channel, {}, StoppableThread());
     }
 
     auto grace = std::chrono::duration_cast<std::chrono::nanoseconds>(runner_.killGrace);
-    std::jthread producer([workspace, osascript, wake, channel, event, grace] {
+    StoppableThread producer([workspace, osascript, wake, channel, event, grace] {
         int log = ::open(workspace->logPath().c_str(), O_RDONLY | O_CLOEXEC);
         LineSplitter lines;
         auto readLog = [&] {
@@ -182,20 +182,17 @@ EventStream PrivilegedRunner::authorizedStream(const PrivilegedCommand& command,
                 });
         };
         // Follows the log every tenth of a second while osascript runs.
-        std::mutex mutex;
-        std::condition_variable_any tick;
-        std::jthread follower([&](std::stop_token stop) {
-            std::unique_lock lock(mutex);
-            while (!stop.stop_requested()) {
+        StoppableThread follower([&](StopToken stop) {
+            while (!stop.stopRequested()) {
                 readLog();
-                tick.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+                sleepOrStop(std::chrono::milliseconds(100), stop);
             }
         });
         std::string errors;
         auto outcome = osascript->supervise(
             std::nullopt, wake->readFd(), grace, [](std::string_view) {},
             [&](std::string_view chunk) { errors.append(chunk); });
-        follower.request_stop();
+        follower.requestStop();
         follower.join();
         readLog();
         for (auto& line : lines.flush())

@@ -5,11 +5,11 @@ namespace brindlewick {
 void EventChannel::push(LogEvent event) {
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return events_.size() < capacity || abandoned_ || finished_; });
+        changed_.wait(lock, StopToken(), [&] { return events_.size() < capacity || abandoned_ || finished_; });
         if (abandoned_ || finished_) return;
         events_.push_back(std::move(event));
     }
-    changed_.notify_all();
+    changed_.notifyAll();
 }
 
 void EventChannel::finish(std::exception_ptr error) {
@@ -19,17 +19,17 @@ void EventChannel::finish(std::exception_ptr error) {
         finished_ = true;
         error_ = std::move(error);
     }
-    changed_.notify_all();
+    changed_.notifyAll();
 }
 
-std::optional<LogEvent> EventChannel::next(std::stop_token stop) {
+std::optional<LogEvent> EventChannel::next(StopToken stop) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, stop, [&] { return !events_.empty() || finished_; });
     if (!events_.empty()) {
         LogEvent event = std::move(events_.front());
         events_.pop_front();
         lock.unlock();
-        changed_.notify_all();
+        changed_.notifyAll();
         return event;
     }
     if (finished_ && error_) std::rethrow_exception(error_);
@@ -42,7 +42,7 @@ void EventChannel::abandon() {
         abandoned_ = true;
         events_.clear();
     }
-    changed_.notify_all();
+    changed_.notifyAll();
 }
 
 bool EventChannel::abandoned() const {
@@ -51,13 +51,13 @@ bool EventChannel::abandoned() const {
 }
 
 EventStream::EventStream(std::shared_ptr<EventChannel> channel, std::function<void()> onCancel,
-                         std::jthread producer)
+                         StoppableThread producer)
     : channel_(std::move(channel)), onCancel_(std::move(onCancel)), producer_(std::move(producer)) {}
 
 EventStream EventStream::failed(std::exception_ptr error) {
     auto channel = std::make_shared<EventChannel>();
     channel->finish(std::move(error));
-    return EventStream(channel, {}, std::jthread());
+    return EventStream(channel, {}, StoppableThread());
 }
 
 EventStream& EventStream::operator=(EventStream&& other) noexcept {
@@ -80,12 +80,12 @@ void EventStream::release() {
     if (producer_.joinable()) producer_.join();
 }
 
-std::optional<LogEvent> EventStream::next(std::stop_token stop) {
+std::optional<LogEvent> EventStream::next(StopToken stop) {
     if (!channel_ || ended_) return std::nullopt;
     try {
         auto event = channel_->next(stop);
         if (!event) {
-            if (stop.stop_requested())
+            if (stop.stopRequested())
                 cancel();
             else
                 ended_ = true;

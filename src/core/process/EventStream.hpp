@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <thread>
 
 #include "models/LogEvent.hpp"
@@ -29,14 +29,14 @@ class EventChannel {
     void finish(std::exception_ptr error = nullptr);
     // The next event; nothing after the normal end; rethrows the failure. With a stop token, a triggered
     // stop ends the wait and answers nothing.
-    std::optional<LogEvent> next(std::stop_token stop = {});
+    std::optional<LogEvent> next(StopToken stop = {});
     // The consumer has gone: later pushes are dropped.
     void abandon();
     bool abandoned() const;
 
   private:
     mutable std::mutex mutex_;
-    std::condition_variable_any changed_;
+    StoppableCondition changed_;
     std::deque<LogEvent> events_;
     bool finished_ = false;
     bool abandoned_ = false;
@@ -47,7 +47,7 @@ class EventStream {
   public:
     // `onCancel` runs once when the consumer stops early (cancel() or destruction before the end); it sends
     // the child its termination request. The producer thread is joined on destruction.
-    EventStream(std::shared_ptr<EventChannel> channel, std::function<void()> onCancel, std::jthread producer);
+    EventStream(std::shared_ptr<EventChannel> channel, std::function<void()> onCancel, StoppableThread producer);
     // A stream that fails at once with `error` and yields no event.
     static EventStream failed(std::exception_ptr error);
     EventStream(EventStream&&) noexcept = default;
@@ -56,7 +56,7 @@ class EventStream {
 
     // The next event, nothing after the normal end, or the failure rethrown. A triggered stop token cancels
     // the stream (as cancel()) and answers nothing.
-    std::optional<LogEvent> next(std::stop_token stop = {});
+    std::optional<LogEvent> next(StopToken stop = {});
     // Stops consuming: a child still running is sent its termination request; later events are dropped.
     void cancel();
     // Reads every event into `body` until the end; rethrows the failure.
@@ -70,7 +70,7 @@ class EventStream {
     std::shared_ptr<EventChannel> channel_;
     std::function<void()> onCancel_;
     bool ended_ = false;
-    std::jthread producer_;
+    StoppableThread producer_;
 };
 
 } // namespace brindlewick

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <string>
 #include <vector>
 
@@ -51,14 +51,14 @@ class ExecutableLocator {
 
     // The stop of the whole run (the context's, when built from one): the process runners built from this
     // locator end their children when it triggers.
-    std::stop_token runStop() const { return runStop_; }
-    void setRunStop(std::stop_token stop) { runStop_ = std::move(stop); }
+    StopToken runStop() const { return runStop_; }
+    void setRunStop(StopToken stop) { runStop_ = std::move(stop); }
 
   private:
     void build(const std::vector<std::string>& fixedFolders);
     std::vector<std::string> searchPaths_;
     std::map<std::string, std::string> baseEnvironment_;
-    std::stop_token runStop_;
+    StopToken runStop_;
 };
 
 } // namespace brindlewick

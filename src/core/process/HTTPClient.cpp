@@ -32,23 +32,23 @@ namespace {
 // requests and threads. libcurl asks for a lock per kind of shared data.
 class SharedConnections {
   public:
-    // Made on the first request, from the loaded library.
-    static SharedConnections& instance(const CurlLibrary& curl) {
+    // Made on the first request.
+    static SharedConnections& instance() {
         // Never destroyed: requests on other threads may outlive static destruction.
-        static SharedConnections* shared = new SharedConnections(curl);
+        static SharedConnections* shared = new SharedConnections;
         return *shared;
     }
     CURLSH* handle() const { return share_; }
 
   private:
-    explicit SharedConnections(const CurlLibrary& curl) {
-        share_ = curl.share_init();
-        curl.share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedConnections::lock);
-        curl.share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedConnections::unlock);
-        curl.share_setopt(share_, CURLSHOPT_USERDATA, this);
-        curl.share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl.share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl.share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    SharedConnections() {
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedConnections::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedConnections::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -78,7 +78,7 @@ class HostSlots {
         return *slots;
     }
     // Waits for a place; false when `stop` was triggered first.
-    bool acquire(const std::string& host, std::stop_token stop) {
+    bool acquire(const std::string& host, StopToken stop) {
         std::unique_lock lock(mutex_);
         bool free = freed_.wait(lock, stop, [&] { return inUse_[host] < maxPerHost; });
         if (!free) return false;
@@ -90,19 +90,19 @@ class HostSlots {
             std::lock_guard lock(mutex_);
             if (--inUse_[host] == 0) inUse_.erase(host);
         }
-        freed_.notify_all();
+        freed_.notifyAll();
     }
 
   private:
     std::mutex mutex_;
-    std::condition_variable_any freed_;
+    StoppableCondition freed_;
     std::map<std::string, int> inUse_;
 };
 
-// libcurl for a request to `url`; that it cannot be loaded is the request's HTTPError.
-const CurlLibrary& curlFor(const std::string& url) {
+// libcurl set up for a request to `url`; that it cannot be is the request's HTTPError.
+void prepareCurl(const std::string& url) {
     try {
-        return CurlLibrary::get();
+        CurlLibrary::ensureReady();
     } catch (const CurlUnavailable& error) {
         throw HTTPError(url, error.english(), error.german());
     }
@@ -127,7 +127,7 @@ bool isLoopback(std::string host) {
 
 struct Transfer {
     std::string body;
-    std::stop_token stop;
+    StopToken stop;
     std::optional<size_t> maxBytes;
     bool tooLarge = false;
     // Set for a download: the body goes here instead of into `body`.
@@ -162,7 +162,7 @@ size_t collect(char* data, size_t size, size_t count, void* userData) {
 }
 
 int progress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(userData)->stop.stop_requested() ? 1 : 0;
+    return static_cast<Transfer*>(userData)->stop.stopRequested() ? 1 : 0;
 }
 
 // The whole of one request may take this many times its idle limit: a server that sends a byte now and then
@@ -174,12 +174,12 @@ constexpr long downloadDeadlineMs = 30L * 60 * 1000;
 // `maxBytes` given: a larger answer gives nothing (the caller's choice of answer). `ceiling` given: a larger
 // answer is an error.
 std::optional<std::string> perform(const std::string& url, const std::optional<std::string>& json,
-                                   double timeoutSeconds, const Headers& headers, std::stop_token stop,
+                                   double timeoutSeconds, const Headers& headers, StopToken stop,
                                    std::optional<size_t> maxBytes = std::nullopt, std::FILE* file = nullptr,
                                    std::optional<size_t> ceiling = answerCeiling, Response* whole = nullptr) {
     bool underCeiling = !maxBytes && !file && ceiling;
     if (underCeiling) maxBytes = ceiling;
-    const CurlLibrary& curl = curlFor(url);
+    prepareCurl(url);
     auto parts = WebAddress::parse(url);
     std::string host = shownHost(parts, url);
     std::string scheme = parts ? parts->scheme : std::string();
@@ -195,42 +195,42 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
         ~SlotRelease() { HostSlots::instance().release(key); }
     } slotRelease{slotKey};
 
-    CURLSH* share = SharedConnections::instance(curl).handle();
-    std::unique_ptr<CURL, decltype(curl.easy_cleanup)> easy(curl.easy_init(), curl.easy_cleanup);
+    CURLSH* share = SharedConnections::instance().handle();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
     if (!easy)
         throw HTTPError(host, "libcurl could not be initialised", "libcurl konnte nicht initialisiert werden");
     Transfer transfer{{}, stop, maxBytes, false, file, whole ? &whole->headers : nullptr};
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     CURL* handle = easy.get();
-    curl.easy_setopt(handle, CURLOPT_SHARE, share);
-    curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, scheme == "http" ? "http" : "https");
-    curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl.easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
-    curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_SHARE, share);
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, scheme == "http" ? "http" : "https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     // Room in the shared cache for the connections of all requests that may run at once (8 per host), so that
     // a fan-out of look-ups to one service reuses its connections instead of opening one per request.
-    curl.easy_setopt(handle, CURLOPT_MAXCONNECTS, 32L);
-    curl.easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-    curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
-    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &progress);
-    curl.easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-    curl.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, 32L);
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     if (whole) {
-        curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, &collectHeader);
-        curl.easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &collectHeader);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     }
-    if (maxBytes) curl.easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*maxBytes));
+    if (maxBytes) curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*maxBytes));
     // The limit is an idle limit: connecting, and any stretch without a byte moving, may take that long.
     long timeoutMs = std::max(1L, static_cast<long>(std::lround(timeoutSeconds * 1000)));
-    curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      std::max(1L, static_cast<long>(std::ceil(timeoutSeconds))));
-    curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, file ? downloadDeadlineMs : timeoutMs * overallFactor);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, file ? downloadDeadlineMs : timeoutMs * overallFactor);
 
     // Fixed headers first; the caller's replace those of the same name (names compare case-insensitively).
     std::vector<std::pair<std::string, std::string>> fields{{"User-Agent", userAgent()}};
@@ -247,15 +247,15 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     }
     curl_slist* list = nullptr;
     for (const auto& [name, value] : fields)
-        list = curl.slist_append(list, (value.empty() ? name + ";" : name + ": " + value).c_str());
-    std::unique_ptr<curl_slist, decltype(curl.slist_free_all)> headerList(list, curl.slist_free_all);
-    curl.easy_setopt(handle, CURLOPT_HTTPHEADER, list);
+        list = curl_slist_append(list, (value.empty() ? name + ";" : name + ": " + value).c_str());
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(list, &curl_slist_free_all);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list);
     if (json) {
-        curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json->size()));
-        curl.easy_setopt(handle, CURLOPT_POSTFIELDS, json->data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json->size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, json->data());
     }
 
-    CURLcode code = curl.easy_perform(handle);
+    CURLcode code = curl_easy_perform(handle);
     if (maxBytes && (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)) {
         if (underCeiling) {
             std::string megabytes = std::to_string(*ceiling >> 20);
@@ -266,11 +266,11 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     }
     if (code != CURLE_OK) {
         std::string reason =
-            errorBuffer[0] ? std::string(errorBuffer) : std::string(curl.easy_strerror(code));
+            errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
         throw HTTPError(host, reason);
     }
     long status = 0;
-    curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (whole) {
         whole->status = status;
         whole->body = std::move(transfer.body);
@@ -288,29 +288,29 @@ std::string userAgent() {
 }
 
 std::optional<std::string> get(const std::string& url, double timeoutSeconds, const Headers& headers,
-                               std::stop_token stop) {
+                               StopToken stop) {
     return perform(url, std::nullopt, timeoutSeconds, headers, stop);
 }
 
 std::optional<std::string> getAtMost(const std::string& url, std::size_t maxBytes, double timeoutSeconds,
-                                     const Headers& headers, std::stop_token stop) {
+                                     const Headers& headers, StopToken stop) {
     return perform(url, std::nullopt, timeoutSeconds, headers, stop, maxBytes);
 }
 
 std::optional<std::string> post(const std::string& url, const std::string& json, double timeoutSeconds,
-                                const Headers& headers, std::stop_token stop) {
+                                const Headers& headers, StopToken stop) {
     return perform(url, json, timeoutSeconds, headers, stop);
 }
 
-Response fetch(const std::string& url, double timeoutSeconds, const Headers& headers, std::stop_token stop) {
+Response fetch(const std::string& url, double timeoutSeconds, const Headers& headers, StopToken stop) {
     Response response;
     perform(url, std::nullopt, timeoutSeconds, headers, stop, std::nullopt, nullptr, answerCeiling, &response);
     return response;
 }
 
 void download(const std::string& url, const std::filesystem::path& destination, double timeoutSeconds,
-              const Headers& headers, std::stop_token stop) {
-    curlFor(url); // a missing libcurl fails before the file is touched
+              const Headers& headers, StopToken stop) {
+    prepareCurl(url); // a libcurl that cannot be set up fails before the file is touched
     auto notWritten = [&] {
         return HTTPError(shownHost(WebAddress::parse(url), url),
                          "the file " + destination.string() + " could not be written",

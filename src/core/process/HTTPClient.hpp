@@ -1,7 +1,7 @@
 #pragma once
 // The tool's one way of asking registries and services for JSON. All requests share one connection pool
-// and one DNS cache (a libcurl share handle), safe for use from many threads at once. libcurl is reached
-// through CurlLibrary, loaded on the first request where the build opens it itself.
+// and one DNS cache (a libcurl share handle), safe for use from many threads at once. libcurl is set up
+// (CurlLibrary) on the first request.
 //
 // Only https is spoken, plus plain http to loopback addresses (127.0.0.0/8, ::1, localhost), which is what
 // tests use; redirects are followed over https only. Base addresses come from Context::endpoints.
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <string>
 
 #include "core/process/HTTPError.hpp"
@@ -35,23 +35,23 @@ inline constexpr std::size_t answerCeiling = std::size_t{64} << 20;
 // "libcurl could not be loaded"). The host in the error is the URL's host, or the whole URL when it has
 // none or libcurl is missing.
 std::optional<std::string> get(const std::string& url, double timeoutSeconds, const Headers& headers = {},
-                               std::stop_token stop = {});
+                               StopToken stop = {});
 
 // As get(), but an answer body larger than `maxBytes` (announced or received, after decompression) ends the
 // transfer and gives nothing, as a 404 does, so that a huge document never fills the memory.
 std::optional<std::string> getAtMost(const std::string& url, std::size_t maxBytes, double timeoutSeconds,
-                                     const Headers& headers = {}, std::stop_token stop = {});
+                                     const Headers& headers = {}, StopToken stop = {});
 
 // POST `json` to `url` with Content-Type "application/json"; otherwise as get().
 std::optional<std::string> post(const std::string& url, const std::string& json, double timeoutSeconds,
-                                const Headers& headers = {}, std::stop_token stop = {});
+                                const Headers& headers = {}, StopToken stop = {});
 
 // GET `url` into the file `destination` (created or emptied first), as it arrives, so that a large file never
 // sits in memory; otherwise as get(). Every status outside 200–299 throws HTTPError, 404 ("HTTP 404")
 // included, and so does a file that cannot be written. A failed download can leave a partial file behind:
 // the caller downloads into a temporary file and moves it into place afterwards.
 void download(const std::string& url, const std::filesystem::path& destination, double timeoutSeconds,
-              const Headers& headers = {}, std::stop_token stop = {});
+              const Headers& headers = {}, StopToken stop = {});
 
 // The whole answer of a GET: its status, its header fields (names lower-cased; of the last answer when
 // redirects were followed) and its body.
@@ -64,7 +64,7 @@ struct Response {
 // GET `url` for callers that judge the status themselves (a revalidation that expects 304): every status
 // comes back as it is, 404 and 304 included. Otherwise as get(): the same headers, limits and ceiling;
 // throws HTTPError for transport failures, a disallowed address, cancellation or a too large answer.
-Response fetch(const std::string& url, double timeoutSeconds, const Headers& headers = {}, std::stop_token stop = {});
+Response fetch(const std::string& url, double timeoutSeconds, const Headers& headers = {}, StopToken stop = {});
 
 // "Brindlewick/<version> (+<website>)".
 std::string userAgent();

@@ -56,7 +56,7 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable,
                                  const CommandArguments& arguments, std::optional<Duration> timeout,
                                  const std::set<std::int32_t>& allowedExitCodes,
                                  const std::map<std::string, std::string>& extraEnvironment,
-                                 std::stop_token stop,
+                                 StopToken stop,
                                  const std::optional<std::filesystem::path>& workingDirectory) const {
     std::string command = displayCommand(executable.string(), arguments.words());
     SpawnRequest request;
@@ -77,8 +77,8 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable,
 
     Duration limit = timeout.value_or(defaultTimeout);
     auto deadline = clocks::suspendingNow() + toNanoseconds(limit);
-    std::stop_callback onStop(stop, [&wake] { wake->signal(); });
-    std::stop_callback onRunStop(runStop, [&wake] { wake->signal(); });
+    StopCallback onStop(stop, [&wake] { wake->signal(); });
+    StopCallback onRunStop(runStop, [&wake] { wake->signal(); });
     ProcessResult result;
     result.command = command;
     // Past the ceiling nothing more is kept and the child is ended as if stopped.
@@ -105,7 +105,7 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable,
     if (overflowed) throw ProcessError::tooMuchOutput(command, static_cast<std::int64_t>(outputCeiling >> 20));
     if (outcome.timedOut)
         throw ProcessError::timedOut(command, static_cast<std::int64_t>(std::floor(limit.count())));
-    if (outcome.cancelled || stop.stop_requested() || runStop.stop_requested()) throw CancellationError();
+    if (outcome.cancelled || stop.stopRequested() || runStop.stopRequested()) throw CancellationError();
     if (WIFSIGNALED(outcome.status)) throw ProcessError::killed(command, WTERMSIG(outcome.status));
     result.exitCode = exitCodeOf(outcome.status);
     if (allowedExitCodes.count(result.exitCode)) return result;
@@ -159,8 +159,8 @@ EventStream ProcessRunner::stream(const std::filesystem::path& executable,
     } else {
         notice = nullptr;
     }
-    std::jthread producer([child, wake, channel, event, grace, command, notice, group, runStop = runStop] {
-        std::stop_callback onRunStop(runStop, [&wake] { wake->signal(); });
+    StoppableThread producer([child, wake, channel, event, grace, command, notice, group, runStop = runStop] {
+        StopCallback onRunStop(runStop, [&wake] { wake->signal(); });
         LineSplitter outLines;
         LineSplitter errLines;
         auto emit = [&](LogEvent::Kind kind) {

@@ -14,7 +14,7 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +45,7 @@ class ProcessRunner {
     std::size_t outputCeiling = std::size_t{256} << 20;
     // The stop of the whole run (taken from the locator): when it triggers, every child of this runner is
     // ended as if its own call had been cancelled.
-    std::stop_token runStop;
+    StopToken runStop;
     // Told when a streamed child in a process group of its own has started (running true; on the calling
     // thread) and when it has been reaped (false; on the stream's thread), with the group's ID and the
     // display command. The tool's entry notes an action's children in the action journal this way.
@@ -68,7 +68,7 @@ class ProcessRunner {
                       std::optional<Duration> timeout = std::nullopt,
                       const std::set<std::int32_t>& allowedExitCodes = {0},
                       const std::map<std::string, std::string>& extraEnvironment = {},
-                      std::stop_token stop = {},
+                      StopToken stop = {},
                       const std::optional<std::filesystem::path>& workingDirectory = std::nullopt) const;
 
     // One streamed run; the child starts now. Events: "$ <display command>" (progress), then one stdout or

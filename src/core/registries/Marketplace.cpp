@@ -144,7 +144,7 @@ std::vector<ExtensionHit> Marketplace::parseSearch(std::string_view data) {
 }
 
 std::map<std::string, Marketplace::Latest> Marketplace::latest(const std::vector<std::string>& ids,
-                                                                const Context* context, std::stop_token stop) {
+                                                                const Context* context, StopToken stop) {
     std::string url = endpoint(context);
     if (url.empty()) return {};
     try {
@@ -157,7 +157,7 @@ std::map<std::string, Marketplace::Latest> Marketplace::latest(const std::vector
 }
 
 std::vector<ExtensionHit> Marketplace::search(const std::string& query, int limit, const Context* context,
-                                              std::stop_token stop) {
+                                              StopToken stop) {
     std::string url = endpoint(context);
     if (url.empty()) return {};
     auto body = HTTPClient::post(url, searchBody(query, limit), 20, headers(), stop);

@@ -4,7 +4,7 @@
 // the gallery's extension query (endpoint "marketplace" of the context). Stateless.
 #include <map>
 #include <optional>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,11 +53,11 @@ std::string searchBody(const std::string& query, int limit);
 // machine's platform. Never fails: no context, a failed request, a 404 or an undecodable answer give an
 // empty map.
 std::map<std::string, Latest> latest(const std::vector<std::string>& ids, const Context* context,
-                                     std::stop_token stop = {});
+                                     StopToken stop = {});
 // The hits in the gallery's order. Throws HTTPError, and ProcessError::invalidOutput naming
 // "marketplace extensionquery" for an answer that does not decode; a 404 gives none.
 std::vector<ExtensionHit> search(const std::string& query, int limit, const Context* context,
-                                 std::stop_token stop = {});
+                                 StopToken stop = {});
 
 // Versions without a target platform, "universal" or exactly `platform` count; a version is a pre-release
 // when its properties hold Microsoft.VisualStudio.Code.PreRelease = "true". An undecodable answer gives an

@@ -38,7 +38,7 @@ std::optional<std::pair<std::string, std::string>> OpenVSX::splitID(std::string_
 }
 
 std::optional<std::string> OpenVSX::latest(const std::string& id, bool preRelease, const Context* context,
-                                           std::stop_token stop) {
+                                           StopToken stop) {
     auto pieces = splitID(id);
     std::string base = apiBase(context);
     if (!pieces || base.empty()) return std::nullopt;
@@ -82,7 +82,7 @@ std::vector<ExtensionHit> OpenVSX::parseSearch(std::string_view data) {
 }
 
 std::vector<ExtensionHit> OpenVSX::search(const std::string& query, int limit, const Context* context,
-                                          std::stop_token stop) {
+                                          StopToken stop) {
     std::string base = apiBase(context);
     if (base.empty()) return {};
     std::string url = base + "-/search?query=" + text::percentEncoded(query) + "&size=" + std::to_string(limit);

@@ -3,7 +3,7 @@
 // extension and a text search, plain GETs to the gallery's REST API (endpoint "openvsx" of the context).
 // Stateless.
 #include <optional>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +23,11 @@ std::optional<std::pair<std::string, std::string>> splitID(std::string_view id);
 // request, a 404, an undecodable answer, or a current version that is a pre-release when `preRelease` is
 // false. Never fails.
 std::optional<std::string> latest(const std::string& id, bool preRelease, const Context* context,
-                                  std::stop_token stop = {});
+                                  StopToken stop = {});
 // The hits in the gallery's order. Throws HTTPError, and ProcessError::invalidOutput naming
 // "open-vsx search" for an answer that does not decode; a 404 gives none.
 std::vector<ExtensionHit> search(const std::string& query, int limit, const Context* context,
-                                 std::stop_token stop = {});
+                                 StopToken stop = {});
 std::vector<ExtensionHit> parseSearch(std::string_view data);
 
 } // namespace brindlewick::OpenVSX

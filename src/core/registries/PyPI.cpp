@@ -125,7 +125,7 @@ std::vector<SearchResult> PyPI::searchHit(ManagerKind manager, const std::string
 
 // ---- releases ----
 
-VersionCatalog PyPI::releases(const std::string& baseAddress, const std::string& name, std::stop_token stop) {
+VersionCatalog PyPI::releases(const std::string& baseAddress, const std::string& name, StopToken stop) {
     std::string normalised = text::lowercased(name);
     for (char& c : normalised)
         if (c == '_' || c == '.') c = '-';

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 
 #include "core/adapters/PackageManagerAdapter.hpp"
 
@@ -66,7 +66,7 @@ class PyPI {
     // Every release of the project at `baseAddress` (no cache): GET /pypi/<normalised name>/json with
     // 15 seconds. A 404 gives no versions and the note "Not found on PyPI."; throws HTTPError otherwise.
     static VersionCatalog releases(const std::string& baseAddress, const std::string& name,
-                                   std::stop_token stop = {});
+                                   StopToken stop = {});
     // The same of the context's "pypi" base address (https://pypi.org when it names none), for the pip, pipx
     // and uv adapters.
     static VersionCatalog releases(const std::string& name, const ManagerContext& context);

@@ -39,7 +39,7 @@ bool RegistryLookup::nameMatchLess(const std::string& a, const std::string& b, c
 }
 
 std::map<std::string, std::string> RegistryLookup::lookupAll(const std::vector<std::string>& keys,
-                                                             const Lookup& lookup, std::stop_token stop) {
+                                                             const Lookup& lookup, StopToken stop) {
     std::vector<std::string> distinct;
     std::set<std::string> seen;
     for (const auto& key : keys)

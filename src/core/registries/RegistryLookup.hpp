@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,8 +34,8 @@ bool nameMatchLess(const std::string& a, const std::string& b, const std::string
 // Calls `lookup` once per distinct key, at most fanOutLimit at a time, and gathers the keys that got an
 // answer. A look-up that throws or answers nothing leaves its key out. Stops starting new look-ups once `stop` is
 // requested; the running ones get the token.
-using Lookup = std::function<std::optional<std::string>(const std::string& key, std::stop_token stop)>;
+using Lookup = std::function<std::optional<std::string>(const std::string& key, StopToken stop)>;
 std::map<std::string, std::string> lookupAll(const std::vector<std::string>& keys, const Lookup& lookup,
-                                             std::stop_token stop = {});
+                                             StopToken stop = {});
 
 } // namespace brindlewick::RegistryLookup

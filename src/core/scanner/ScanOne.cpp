@@ -7,7 +7,7 @@
 #include "core/process/ProcessRunner.hpp"
 #include "core/scanner/IndexRefresher.hpp"
 #include "core/scanner/SystemScanner.hpp"
-#include "core/util/JoinedStop.hpp"
+#include "core/util/Stop.hpp"
 #include "core/util/TaskGroup.hpp"
 
 namespace brindlewick {
@@ -43,7 +43,7 @@ std::optional<std::string> SystemScanner::latestToolVersion(const PackageManager
 }
 
 SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapter, const ScanOptions& options,
-                                              IndexRefresher& refresher, std::stop_token stop) const {
+                                              IndexRefresher& refresher, StopToken stop) const {
     auto start = std::chrono::steady_clock::now();
     std::optional<std::filesystem::path> executable = adapter.locate(locator_);
     if (!executable) {
@@ -130,7 +130,7 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
 }
 
 std::vector<ManagerStatus> SystemScanner::detectManagers(const std::optional<std::set<ManagerKind>>& managers,
-                                                         bool checkLatest, std::stop_token stop) const {
+                                                         bool checkLatest, StopToken stop) const {
     // Fixed options: adapters read them from the context as in a scan, and the caller cannot change them.
     ScanOptions options;
     options.checkOutdated = true;
@@ -142,7 +142,7 @@ std::vector<ManagerStatus> SystemScanner::detectManagers(const std::optional<std
         JoinedStop joined(std::move(stop), context_->stopToken());
         TaskGroup<ManagerStatus> group(joined.token());
         for (const auto& adapter : selected(managers)) {
-            group.spawn([this, adapter, options, checkLatest](std::stop_token token) {
+            group.spawn([this, adapter, options, checkLatest](StopToken token) {
                 auto start = std::chrono::steady_clock::now();
                 auto executable = adapter->locate(locator_);
                 if (!executable)

@@ -35,10 +35,11 @@
 #include "core/adapters/ecosystems/PixiAdapter.hpp"
 #include "core/adapters/ecosystems/PkgxAdapter.hpp"
 #include "core/adapters/managers/UvToolAdapter.hpp"
+#include "core/platform/HostFacts.hpp"
 #include "core/platform/KeepAwake.hpp"
 #include "core/process/SleepWatch.hpp"
 #include "core/scanner/IndexRefresher.hpp"
-#include "core/util/JoinedStop.hpp"
+#include "core/util/Stop.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/util/CanonicalText.hpp"
 #include "models/util/Text.hpp"
@@ -126,7 +127,7 @@ AdapterList SystemScanner::selected(const std::optional<std::set<ManagerKind>>& 
 }
 
 ManagerContext SystemScanner::makeContext(const std::filesystem::path& executable, const ScanOptions& options,
-                                          std::stop_token stop) const {
+                                          StopToken stop) const {
     ManagerContext context;
     context.executable = executable;
     context.runner = &runner_;
@@ -138,7 +139,7 @@ ManagerContext SystemScanner::makeContext(const std::filesystem::path& executabl
 
 ScanReport SystemScanner::scan(const std::optional<std::set<ManagerKind>>& managers, const ScanOptions& options,
                                const ManagerFinished& onManagerFinished, const PinsUnreadable& onPinsUnreadable,
-                               std::stop_token stop) const {
+                               StopToken stop) const {
     KeepAwake activity(*context_, "Brindlewick: scan");
     auto start = std::chrono::steady_clock::now();
     AdapterList chosen = selected(managers);
@@ -151,7 +152,7 @@ ScanReport SystemScanner::scan(const std::optional<std::set<ManagerKind>>& manag
         JoinedStop joined(std::move(stop), context_->stopToken());
         TaskGroup<Scanned> group(joined.token());
         for (const auto& adapter : chosen) {
-            group.spawn([this, adapter, &options, &refresher](std::stop_token token) {
+            group.spawn([this, adapter, &options, &refresher](StopToken token) {
                 SleepWatch watch;
                 Scanned result = scanOne(*adapter, options, refresher, token);
                 // A listing that failed while the machine slept is tried once more: the failure is most
@@ -179,7 +180,7 @@ ScanReport SystemScanner::scan(const std::optional<std::set<ManagerKind>>& manag
 
     ScanReport report;
     report.tool = ToolInfo::current();
-    report.host = HostInfo::current();
+    report.host = platform::currentHost();
     report.outdatedChecked = options.checkOutdated;
     report.managers = std::move(statuses);
     report.packages = std::move(packages);

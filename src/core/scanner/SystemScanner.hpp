@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <utility>
 #include <vector>
 
@@ -51,12 +51,12 @@ public:
     // `stop` ends the running children; the report is still assembled.
     ScanReport scan(const std::optional<std::set<ManagerKind>>& managers, const ScanOptions& options,
                     const ManagerFinished& onManagerFinished = {}, const PinsUnreadable& onPinsUnreadable = {},
-                    std::stop_token stop = {}) const;
+                    StopToken stop = {}) const;
 
     // Which managers are present, with path, version and (with checkLatest) the newest release of the
     // manager itself; no packages, no refresh, no pins, no retry. Sorted in manager order. Never fails.
     std::vector<ManagerStatus> detectManagers(const std::optional<std::set<ManagerKind>>& managers,
-                                              bool checkLatest, std::stop_token stop = {}) const;
+                                              bool checkLatest, StopToken stop = {}) const;
 
     // Lays the tool's pins over packages the manager did not pin itself (ids compared after canonical
     // Unicode normalisation). A manager's own pin wins.
@@ -70,11 +70,11 @@ private:
 
     AdapterList selected(const std::optional<std::set<ManagerKind>>& managers) const;
     ManagerContext makeContext(const std::filesystem::path& executable, const ScanOptions& options,
-                               std::stop_token stop) const;
+                               StopToken stop) const;
     // One manager: locate, refresh, version and newest release beside the listing, install dates filled
     // from the file system. Never fails.
     Scanned scanOne(const PackageManagerAdapter& adapter, const ScanOptions& options, IndexRefresher& refresher,
-                    std::stop_token stop) const;
+                    StopToken stop) const;
     // The newest release of the manager, asked only for managers with a self-update installed on their own
     // (not through Homebrew, not shipped with the system).
     static std::optional<std::string> latestToolVersion(const PackageManagerAdapter& adapter,

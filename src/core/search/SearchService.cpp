@@ -79,7 +79,7 @@ std::string SearchService::singleLine(std::string_view text) {
 }
 
 SearchReport SearchService::search(const std::string& query, const std::optional<std::set<ManagerKind>>& managers,
-                                   int limit, bool markInstalled, std::stop_token stop) const {
+                                   int limit, bool markInstalled, StopToken stop) const {
     auto started = std::chrono::steady_clock::now();
     ScanOptions options = searchOptions();
 
@@ -90,7 +90,7 @@ SearchReport SearchService::search(const std::string& query, const std::optional
     // The installed packages are looked up beside the searches.
     TaskGroup<ScanReport> lookup(stop);
     if (markInstalled && !selected.empty()) {
-        lookup.spawn([&, selected](std::stop_token token) {
+        lookup.spawn([&, selected](StopToken token) {
             SystemScanner scanner(selected, locator_, PinStore(PinStore::defaultURL(*context_)), *context_);
             std::set<ManagerKind> kinds;
             for (const auto& adapter : selected) kinds.insert(adapter->kind());
@@ -100,7 +100,7 @@ SearchReport SearchService::search(const std::string& query, const std::optional
 
     TaskGroup<Outcome> searches(stop);
     for (const auto& adapter : selected) {
-        searches.spawn([&, adapter](std::stop_token token) {
+        searches.spawn([&, adapter](StopToken token) {
             Outcome outcome;
             auto executable = adapter->locate(locator_);
             if (!executable) {

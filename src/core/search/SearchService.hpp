@@ -8,7 +8,7 @@
 // manager, not the sum.
 #include <optional>
 #include <set>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +39,7 @@ class SearchService {
     // version (through the packfile match keys); without it every hit is not installed. Cancelling `stop`
     // ends the running children; the report is still assembled.
     SearchReport search(const std::string& query, const std::optional<std::set<ManagerKind>>& managers, int limit,
-                        bool markInstalled, std::stop_token stop = {}) const;
+                        bool markInstalled, StopToken stop = {}) const;
 
     // The options of the installed scan and of every manager's context: no outdated check, 60 seconds per
     // command, index refresh allowed.

@@ -96,7 +96,7 @@ LaunchItemList LaunchItems::list(Date now) const {
     {
         TaskGroup<std::size_t> group(runner_.runStop);
         for (std::size_t i = 0; i < questions.size(); ++i)
-            group.spawn([this, &questions, &answers, i](std::stop_token) {
+            group.spawn([this, &questions, &answers, i](StopToken) {
                 answers[i] = LaunchControl::ask(runner_, launchctl_, questions[i]);
                 return i;
             });

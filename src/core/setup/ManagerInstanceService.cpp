@@ -328,7 +328,7 @@ ManagerInstances ManagerInstanceService::report(const std::optional<std::set<Man
     {
         TaskGroup<Result> group(locator_.runStop(), fanOutLimit);
         for (std::size_t index = 0; index < kept.size(); ++index) {
-            group.spawn([&, index](std::stop_token) {
+            group.spawn([&, index](StopToken) {
                 const Candidate& candidate = kept[index];
                 ManagerInstances::Instance instance = inspect(candidate, runner);
                 auto entry = active.find(candidate.manager);

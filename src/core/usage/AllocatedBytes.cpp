@@ -15,14 +15,14 @@ std::int64_t blocksOf(const struct stat& info) {
 
 // Sums below the open folder `folder` (which it closes). `everything`: every entry counts, else regular
 // files only. Entries that vanish or cannot be examined are passed over.
-std::int64_t walk(int folder, bool everything, const std::stop_token& stop) {
+std::int64_t walk(int folder, bool everything, const StopToken& stop) {
     DIR* listing = ::fdopendir(folder);
     if (listing == nullptr) {
         ::close(folder);
         return 0;
     }
     std::int64_t total = 0;
-    while (!stop.stop_requested()) {
+    while (!stop.stopRequested()) {
         dirent* entry = ::readdir(listing);
         if (entry == nullptr) break;
         const char* name = entry->d_name;
@@ -43,7 +43,7 @@ std::int64_t walk(int folder, bool everything, const std::stop_token& stop) {
 
 } // namespace
 
-std::optional<std::int64_t> ofRegularFiles(const std::filesystem::path& path, std::stop_token stop) {
+std::optional<std::int64_t> ofRegularFiles(const std::filesystem::path& path, StopToken stop) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     if (!S_ISDIR(info.st_mode)) return blocksOf(info);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 
 namespace brindlewick::AllocatedBytes {
 
@@ -14,7 +14,7 @@ namespace brindlewick::AllocatedBytes {
 // inside add nothing). A symbolic link at the path itself is resolved. Nothing when the path cannot be
 // examined or a folder there cannot be opened. A stop request ends the walk early with what was counted
 // until then (the caller, being stopped, shows nothing of it).
-std::optional<std::int64_t> ofRegularFiles(const std::filesystem::path& path, std::stop_token stop = {});
+std::optional<std::int64_t> ofRegularFiles(const std::filesystem::path& path, StopToken stop = {});
 
 // The allocated bytes of the entry at the path itself (a link is not resolved) plus those of every entry
 // below it when it is a folder: folders, links and files alike. 0 when the entry cannot be examined; a folder

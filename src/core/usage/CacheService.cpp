@@ -34,7 +34,7 @@ bool chosen(const NpxCacheList::Entry& entry, const std::vector<std::string>& se
 
 } // namespace
 
-CacheService::CacheService(fs::path home, std::function<Date()> now, std::stop_token stop)
+CacheService::CacheService(fs::path home, std::function<Date()> now, StopToken stop)
     : home_(std::move(home)), now_(std::move(now)), stop_(std::move(stop)) {
     if (!now_) now_ = [] { return std::chrono::system_clock::now(); };
 }

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 #include <set>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <string>
 #include <vector>
 
@@ -19,7 +19,7 @@ class CacheService {
     // `home`: the folder under which every cache path is resolved; the Trash is its ".Trash".
     // A stop request cuts the measuring short; a stopped caller shows nothing of what it returns.
     explicit CacheService(std::filesystem::path home, std::function<Date()> now = {},
-                          std::stop_token stop = {});
+                          StopToken stop = {});
 
     std::filesystem::path npxFolder() const { return home_ / ".npm" / "_npx"; }
 
@@ -51,7 +51,7 @@ class CacheService {
   private:
     std::filesystem::path home_;
     std::function<Date()> now_;
-    std::stop_token stop_;
+    StopToken stop_;
 };
 
 } // namespace brindlewick

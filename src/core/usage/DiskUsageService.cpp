@@ -50,7 +50,7 @@ std::vector<DiskUsageReport::Cache> DiskUsageService::caches(ManagerKind manager
 }
 
 std::vector<DiskUsageReport::Cache> DiskUsageService::caches(ManagerKind manager, const fs::path& home,
-                                                             std::stop_token stop) {
+                                                             StopToken stop) {
     std::vector<DiskUsageReport::Cache> found;
     std::set<fs::path> seen;
     for (const auto& row : cacheLocations()) {
@@ -67,7 +67,7 @@ std::vector<DiskUsageReport::Cache> DiskUsageService::caches(ManagerKind manager
 DiskUsageService::PackageSize DiskUsageService::size(const ManagedPackage& package,
                                                      const PackageManagerAdapter* adapter,
                                                      const std::optional<fs::path>& executable,
-                                                     std::stop_token stop) {
+                                                     StopToken stop) {
     auto measure = [&stop](const fs::path& path) { return AllocatedBytes::ofRegularFiles(path, stop); };
     ManagerKind manager = package.manager();
     if (manager == ManagerKind::sdk) {
@@ -92,7 +92,7 @@ DiskUsageService::PackageSize DiskUsageService::size(const ManagedPackage& packa
 }
 
 DiskUsageReport DiskUsageService::analyze(const ScanReport& report, const std::function<Date()>& now,
-                                          std::stop_token stop) const {
+                                          StopToken stop) const {
     std::map<ManagerKind, fs::path> executables;
     for (const auto& status : report.managers)
         if (status.executablePath) executables.emplace(status.kind, fs::path(*status.executablePath));
@@ -111,7 +111,7 @@ DiskUsageReport DiskUsageService::analyze(const ScanReport& report, const std::f
             std::optional<fs::path> executable;
             if (auto found = executables.find(package.manager()); found != executables.end())
                 executable = found->second;
-            group.spawn([&package, adapter, executable](std::stop_token token) {
+            group.spawn([&package, adapter, executable](StopToken token) {
                 return size(package, adapter, executable, token);
             });
         }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <vector>
 
 #include "core/actions/ActionPlanner.hpp"
@@ -48,7 +48,7 @@ class DiskUsageService {
     std::vector<DiskUsageReport::Cache> caches(ManagerKind manager) const;
     // The same for any home folder. A stop request cuts the measuring short.
     static std::vector<DiskUsageReport::Cache> caches(ManagerKind manager, const std::filesystem::path& home,
-                                                      std::stop_token stop = {});
+                                                      StopToken stop = {});
 
     // Every package of the report measured (at most eight at once), added up per manager, together with the
     // cache folders of every manager that has table rows. Managers with neither packages nor bytes are left
@@ -56,7 +56,7 @@ class DiskUsageService {
     // once the measurement has finished. A stop request ends the measurement early: packages not yet started
     // are left out and the rest is cut short, so a stopped caller shows nothing of the result.
     DiskUsageReport analyze(const ScanReport& report, const std::function<Date()>& now,
-                            std::stop_token stop = {}) const;
+                            StopToken stop = {}) const;
 
     // One package: an `sdk` version with a "path" entry by that folder ("active" "true": installed, else an
     // older version); otherwise by the size paths of the adapter's usage hints (none without an adapter or
@@ -64,7 +64,7 @@ class DiskUsageService {
     // installed version is the installed version and the rest older versions.
     static PackageSize size(const ManagedPackage& package, const PackageManagerAdapter* adapter,
                             const std::optional<std::filesystem::path>& executable,
-                            std::stop_token stop = {});
+                            StopToken stop = {});
 
   private:
     ActionPlanner planner_;

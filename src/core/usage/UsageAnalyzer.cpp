@@ -170,7 +170,7 @@ UsageReport UsageAnalyzer::analyze(const ScanReport& report, std::int64_t thresh
         std::size_t next = 0;
         auto start = [&] {
             const Work& item = work[next++];
-            group.spawn([&context, &item, &required, &history, cutoff, thresholdDays](std::stop_token) {
+            group.spawn([&context, &item, &required, &history, cutoff, thresholdDays](StopToken) {
                 bool leaf = isLeaf(item.package, required);
                 return std::pair{item.position,
                                  entry(context, item.package, item.hints, leaf, history, cutoff, thresholdDays)};

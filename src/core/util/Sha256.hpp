@@ -1,10 +1,6 @@
 #pragma once
-// SHA-256 digests (of edited shell files and of downloaded installer packages), through libcrypto.
-//
-// On Linux libcrypto is the largest library a start would load (thousands of symbol bindings, about as much
-// time as everything else a short command does), and only these two rare paths need it. There (CMake option
-// BRINDLEWICK_LAZY_CRYPTO) the tool is not linked with it: the digest functions are taken from
-// "libcrypto.so.3" with dlopen on the first digest. Elsewhere libcrypto is linked as usual.
+// SHA-256 digests (of edited shell files and of downloaded installer packages), through libcrypto's EVP
+// functions.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,14 +9,14 @@
 
 namespace brindlewick {
 
-// libcrypto could not be loaded: "libcrypto could not be loaded" / "libcrypto konnte nicht geladen werden".
+// libcrypto could not start a digest: "SHA-256 could not be computed" / "SHA-256 ließ sich nicht berechnen".
 class CryptoUnavailable : public LocalizedError {
   public:
     CryptoUnavailable();
 };
 
 // A running digest: update() with the data in pieces, then hex() once. Throws CryptoUnavailable when
-// libcrypto cannot be loaded.
+// libcrypto cannot start one.
 class Sha256 {
   public:
     Sha256();

@@ -15,7 +15,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <thread>
 #include <utility>
 #include <vector>
@@ -27,13 +27,13 @@ inline constexpr std::size_t fanOutLimit = 8;
 
 template <class Result> class TaskGroup {
 public:
-    using Work = std::function<Result(std::stop_token)>;
+    using Work = std::function<Result(StopToken)>;
     static constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
 
-    explicit TaskGroup(std::stop_token parent = {}, std::size_t limit = unlimited)
-        : limit_(std::max<std::size_t>(limit, 1)), parentCallback_(std::in_place, parent, [this] { stop_.request_stop(); }) {}
+    explicit TaskGroup(StopToken parent = {}, std::size_t limit = unlimited)
+        : limit_(std::max<std::size_t>(limit, 1)), parentCallback_(std::in_place, parent, [this] { stop_.requestStop(); }) {}
     ~TaskGroup() {
-        stop_.request_stop();
+        stop_.requestStop();
         threads_.clear(); // joins
     }
     TaskGroup(const TaskGroup&) = delete;
@@ -45,7 +45,7 @@ public:
         std::lock_guard lock(mutex_);
         ++started_;
         if (limit_ != unlimited) {
-            if (stop_.stop_requested()) {
+            if (stop_.stopRequested()) {
                 ++dropped_;
                 return;
             }
@@ -72,7 +72,7 @@ public:
         return std::move(outcome.result);
     }
 
-    void requestStop() { stop_.request_stop(); }
+    void requestStop() { stop_.requestStop(); }
 
 private:
     struct Outcome {
@@ -82,7 +82,7 @@ private:
 
     // One thread runs its task and then, with a limit, the waiting ones in turn.
     void run(Work work) {
-        std::stop_token token = stop_.get_token();
+        StopToken token = stop_.token();
         for (;;) {
             std::optional<Result> result;
             std::exception_ptr error;
@@ -93,7 +93,7 @@ private:
             }
             std::lock_guard lock(mutex_);
             finished_.push_back({std::move(result), error});
-            if (stop_.stop_requested()) {
+            if (stop_.stopRequested()) {
                 dropped_ += waiting_.size();
                 waiting_.clear();
             }
@@ -108,8 +108,8 @@ private:
     }
 
     const std::size_t limit_;
-    std::stop_source stop_;
-    std::optional<std::stop_callback<std::function<void()>>> parentCallback_;
+    StopSource stop_;
+    std::optional<StopCallback<std::function<void()>>> parentCallback_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Outcome> finished_;
@@ -118,19 +118,19 @@ private:
     std::size_t taken_ = 0;
     std::size_t dropped_ = 0;
     std::size_t running_ = 0;
-    std::vector<std::jthread> threads_;
+    std::vector<StoppableThread> threads_;
 };
 
 // `work(item, stopToken)` once per item, at most `limit` at once, the answers in item order. A task that
 // throws leaves its answer empty; so does an item not started before a stop request.
 template <class Result, class Item, class Work>
-std::vector<std::optional<Result>> runBounded(const std::vector<Item>& items, std::stop_token stop, Work work,
+std::vector<std::optional<Result>> runBounded(const std::vector<Item>& items, StopToken stop, Work work,
                                               std::size_t limit = fanOutLimit) {
     using Answer = std::pair<std::size_t, std::optional<Result>>;
     std::vector<std::optional<Result>> answers(items.size());
     TaskGroup<Answer> group(stop, limit);
     for (std::size_t i = 0; i < items.size(); ++i)
-        group.spawn([&work, &items, i](std::stop_token token) -> Answer {
+        group.spawn([&work, &items, i](StopToken token) -> Answer {
             try {
                 return {i, work(items[i], token)};
             } catch (...) {

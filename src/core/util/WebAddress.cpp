@@ -8,17 +8,17 @@
 namespace brindlewick::WebAddress {
 
 std::optional<Parts> parse(const std::string& address) {
-    const CurlLibrary& curl = CurlLibrary::get();
-    std::unique_ptr<CURLU, decltype(curl.url_cleanup)> handle(curl.url(), curl.url_cleanup);
+    CurlLibrary::ensureReady();
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
     if (!handle) return std::nullopt;
     // Any scheme, and nothing guessed: "main.ts" or "./x" must not become an address.
-    if (curl.url_set(handle.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (curl_url_set(handle.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     auto part = [&](CURLUPart which) {
         char* value = nullptr;
         std::string text;
-        if (curl.url_get(handle.get(), which, &value, 0) == CURLUE_OK && value) text = value;
-        curl.free(value);
+        if (curl_url_get(handle.get(), which, &value, 0) == CURLUE_OK && value) text = value;
+        curl_free(value);
         return text;
     };
     Parts parts;

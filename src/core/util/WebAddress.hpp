@@ -1,6 +1,6 @@
 #pragma once
 // Reading and building web addresses: those the HTTP client is asked for, those adapters ask registries at
-// and link packages to. Reading is libcurl's URL parser (through CurlLibrary), so an address is read here
+// and link packages to. Reading is libcurl's URL parser , so an address is read here
 // exactly as a request to it would read it.
 #include <optional>
 #include <string>

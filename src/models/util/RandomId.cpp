@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <unistd.h>
 #include <vector>
-#if defined(__APPLE__)
+
+// getentropy: <sys/random.h> on macOS, both there and in <unistd.h> with glibc.
 #include <sys/random.h>
-#endif
+#include <unistd.h>
 
 namespace brindlewick {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/actions/Brewfile.hpp"
+#include "core/platform/HostFacts.hpp"
 #include "models/BrindlewickInfo.hpp"
 #include "models/L10n.hpp"
 
@@ -193,7 +194,7 @@ TEST(Brewfile, ParseFixtureWithEveryKindOfLine) {
     EXPECT_EQ(packfile.notes, std::nullopt);
     EXPECT_EQ(packfile.profiles, std::nullopt);
     EXPECT_EQ(packfile.format, "brindlewick-packfile");
-    EXPECT_EQ(packfile.host.hostname, HostInfo::current().hostname);
+    EXPECT_EQ(packfile.host.hostname, platform::currentHost().hostname);
     EXPECT_EQ(packfile.exportedAt, brewfileDate("2025-03-01T09:15:00Z"));
 }
 

@@ -163,8 +163,8 @@ TEST(HTTPClientTest, TheRefusalIsGermanInTheGermanMessage) {
 
 TEST(HTTPClientTest, ACancelledRequestFails) {
     SilentServer server;
-    std::stop_source source;
-    source.request_stop();
-    std::string message = httpFailure([&] { HTTPClient::get(server.url(), 5, {}, source.get_token()); });
+    StopSource source;
+    source.requestStop();
+    std::string message = httpFailure([&] { HTTPClient::get(server.url(), 5, {}, source.token()); });
     EXPECT_TRUE(message.rfind("127.0.0.1 could not be reached: ", 0) == 0) << message;
 }

@@ -207,16 +207,16 @@ TEST(ProcessRunnerTest, CancellationEndsTheChildAndThrowsTheCancellationError) {
                        "trap 'echo ended > " + (dir / "ended").string() + "; exit 1' TERM; touch " +
                            marker.string() + "; sleep 30 & wait");
     {
-        std::stop_source source;
-        std::jthread canceller([&] {
-            if (eventually([&] { return std::filesystem::exists(marker); })) source.request_stop();
+        StopSource source;
+        StoppableThread canceller([&] {
+            if (eventually([&] { return std::filesystem::exists(marker); })) source.requestStop();
         });
-        EXPECT_THROW(runner().run(tool, {}, std::nullopt, {0}, {}, source.get_token()), CancellationError);
+        EXPECT_THROW(runner().run(tool, {}, std::nullopt, {0}, {}, source.token()), CancellationError);
         EXPECT_TRUE(std::filesystem::exists(dir / "ended"));
     }
-    std::stop_source already;
-    already.request_stop();
-    EXPECT_THROW(runner().run(tool, {}, std::nullopt, {0}, {}, already.get_token()), CancellationError);
+    StopSource already;
+    already.requestStop();
+    EXPECT_THROW(runner().run(tool, {}, std::nullopt, {0}, {}, already.token()), CancellationError);
 }
 
 TEST(ProcessRunnerTest, StreamsAnnouncementLinesAndExitInOrder) {

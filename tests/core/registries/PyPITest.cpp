@@ -99,7 +99,7 @@ TEST(PyPITest, ConcurrentCallersShareOneRequest) {
     });
     std::vector<std::optional<PyPI::Project>> results(8);
     {
-        std::vector<std::jthread> callers;
+        std::vector<StoppableThread> callers;
         for (size_t i = 0; i < results.size(); ++i)
             callers.emplace_back([&, i] { results[i] = pypi.project(i % 2 ? "Requests" : "requests"); });
     }

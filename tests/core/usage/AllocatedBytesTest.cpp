@@ -89,8 +89,8 @@ TEST(AllocatedBytes, WhatCannotBeReadIsAbsentOrZero) {
 TEST(AllocatedBytes, AStopRequestEndsTheWalk) {
     TempDir dir;
     fs::path root = tree(dir);
-    std::stop_source source;
-    ASSERT_GT(*AllocatedBytes::ofRegularFiles(root, source.get_token()), 70000);
-    source.request_stop();
-    EXPECT_EQ(AllocatedBytes::ofRegularFiles(root, source.get_token()), 0);
+    StopSource source;
+    ASSERT_GT(*AllocatedBytes::ofRegularFiles(root, source.token()), 70000);
+    source.requestStop();
+    EXPECT_EQ(AllocatedBytes::ofRegularFiles(root, source.token()), 0);
 }

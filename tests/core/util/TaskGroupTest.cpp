@@ -16,7 +16,7 @@ TEST(TaskGroupBounded, KeepsItemOrderAndNeverRunsMoreThanTheLimit) {
     std::mutex mutex;
     std::condition_variable changed;
     int running = 0, most = 0, started = 0;
-    auto answers = runBounded<int>(items, {}, [&](int item, std::stop_token) -> std::optional<int> {
+    auto answers = runBounded<int>(items, {}, [&](int item, StopToken) -> std::optional<int> {
         {
             std::unique_lock lock(mutex);
             most = std::max(most, ++running);
@@ -40,10 +40,10 @@ TEST(TaskGroupBounded, KeepsItemOrderAndNeverRunsMoreThanTheLimit) {
 }
 
 TEST(TaskGroupBounded, StartsNothingAfterAStopRequest) {
-    std::stop_source source;
-    source.request_stop();
+    StopSource source;
+    source.requestStop();
     int started = 0;
-    auto answers = runBounded<int>(std::vector<int>{1, 2, 3}, source.get_token(), [&](int item, std::stop_token) {
+    auto answers = runBounded<int>(std::vector<int>{1, 2, 3}, source.token(), [&](int item, StopToken) {
         ++started;
         return std::optional<int>(item);
     });
@@ -56,12 +56,12 @@ TEST(TaskGroup, AWaitingTaskNeverStartsOnceStopIsRequested) {
     std::atomic<int> started{0};
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    group.spawn([&](std::stop_token) {
+    group.spawn([&](StopToken) {
         ++started;
         released.wait();
         return 1;
     });
-    group.spawn([&](std::stop_token) { // waits for its turn behind the first
+    group.spawn([&](StopToken) { // waits for its turn behind the first
         ++started;
         return 2;
     });

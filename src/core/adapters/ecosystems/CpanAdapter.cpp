@@ -247,7 +247,7 @@ std::vector<ManagedPackage> CpanAdapter::scan(const ManagerContext& context) con
     for (const auto& package : result) names.push_back(package.identifier());
     auto latest = RegistryLookup::lookupAll(
         names,
-        [&](const std::string& name, std::stop_token stop) {
+        [&](const std::string& name, StopToken stop) {
             ManagerContext asked = context;
             asked.stop = stop;
             return latestVersion(name, asked);

@@ -367,7 +367,7 @@ std::map<std::string, std::string> DenoAdapter::latestVersions(const std::vector
     for (const auto& package : packages) {
         auto specifier = package.metadataEntry("module");
         if (!specifier) continue;
-        group.spawn([id = package.id(), parsed = module(*specifier), &context](std::stop_token) -> Answer {
+        group.spawn([id = package.id(), parsed = module(*specifier), &context](StopToken) -> Answer {
             try {
                 return {id, latest(parsed, context)};
             } catch (...) {

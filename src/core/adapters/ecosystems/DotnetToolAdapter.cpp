@@ -241,7 +241,7 @@ std::vector<ManagedPackage> DotnetToolAdapter::scan(const ManagerContext& contex
     {
         TaskGroup<Answer> group(context.stop);
         for (const auto& package : result) {
-            group.spawn([id = package.identifier(), &context](std::stop_token) -> Answer {
+            group.spawn([id = package.identifier(), &context](StopToken) -> Answer {
                 try {
                     return {id, newestStable(publishedVersions(id, context))};
                 } catch (...) {

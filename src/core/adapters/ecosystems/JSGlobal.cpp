@@ -133,7 +133,7 @@ std::map<std::string, std::string> latestVersions(const std::vector<std::string>
     using Answer = std::pair<std::string, std::optional<std::string>>;
     TaskGroup<Answer> group;
     for (const auto& name : names) {
-        group.spawn([name, &base](std::stop_token stop) -> Answer {
+        group.spawn([name, &base](StopToken stop) -> Answer {
             try {
                 auto body = HTTPClient::get(*base + encodedName(name) + "/latest", 15, {}, stop);
                 if (!body) return {name, std::nullopt};
@@ -149,7 +149,7 @@ std::map<std::string, std::string> latestVersions(const std::vector<std::string>
 }
 
 std::vector<SearchResult> search(const std::string& query, int limit, ManagerKind manager,
-                                 const EnvironmentMap& environment, std::stop_token stop) {
+                                 const EnvironmentMap& environment, StopToken stop) {
     auto base = registry(environment);
     if (!base) return {};
     std::string address = WebAddress::withQuery(*base + "-/v1/search", {{"text", query}, {"size", std::to_string(limit)}});

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <stop_token>
+#include "core/util/Stop.hpp"
 #include <string>
 #include <vector>
 
@@ -50,7 +50,7 @@ std::map<std::string, std::string> latestVersions(const std::vector<std::string>
 // status other than 404 (which gives no hits), ProcessError::invalidOutput ("registry search") for an answer
 // that does not decode. `stop` ends the request (the search's or the run's stop).
 std::vector<SearchResult> search(const std::string& query, int limit, ManagerKind manager,
-                                 const EnvironmentMap& environment, std::stop_token stop = {});
+                                 const EnvironmentMap& environment, StopToken stop = {});
 std::vector<SearchResult> parseSearch(const std::string& data, ManagerKind manager);
 
 // The command names a package installs (its package.json "bin"): the keys of an object, sorted; for a string

@@ -264,7 +264,7 @@ std::vector<ManagedPackage> PixiAdapter::scan(const ManagerContext& context) con
 
     auto latest = RegistryLookup::lookupAll(
         keys,
-        [&](const std::string& key, std::stop_token stop) -> std::optional<std::string> {
+        [&](const std::string& key, StopToken stop) -> std::optional<std::string> {
             size_t slash = key.find('/');
             std::string path = "/package/" + text::percentEncoded(key.substr(0, slash)) + "/" +
                                text::percentEncoded(key.substr(slash + 1));

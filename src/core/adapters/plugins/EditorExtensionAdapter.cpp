@@ -283,7 +283,7 @@ std::map<std::string, std::string> EditorExtensionAdapter::latestVersions(const 
     std::vector<const ManagedPackage*> withID;
     for (const auto* package : openVSX)
         if (package->metadata.count("extensionId")) withID.push_back(package);
-    auto versions = runBounded<std::string>(withID, context.stop, [&](const ManagedPackage* package, std::stop_token token) {
+    auto versions = runBounded<std::string>(withID, context.stop, [&](const ManagedPackage* package, StopToken token) {
         bool preRelease = package->metadataEntry("preRelease") == "true";
         return OpenVSX::latest(package->metadata.at("extensionId"), preRelease, context.context, token);
     });

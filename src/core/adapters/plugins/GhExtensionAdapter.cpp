@@ -296,7 +296,7 @@ std::vector<ManagedPackage> GhExtensionAdapter::scan(const ManagerContext& conte
 
     ExecutableLocator locator(environment, std::vector<std::string>{});
     std::optional<fs::path> git = locator.locate("git");
-    auto latestOfEach = runBounded<std::string>(records, context.stop, [&](const ManagedPackage& record, std::stop_token) {
+    auto latestOfEach = runBounded<std::string>(records, context.stop, [&](const ManagedPackage& record, StopToken) {
         return latest(record, git, context);
     });
     std::map<std::string, std::string> answers;

@@ -165,7 +165,7 @@ std::vector<ManagedPackage> HelmPluginAdapter::scan(const ManagerContext& contex
         if (repository && record.metadataEntry("host") == GhExtensionAdapter::gitHubWebHost)
             onGitHub.emplace_back(record.id(), *repository);
     }
-    auto releases = runBounded<std::string>(onGitHub, context.stop, [&](const auto& plugin, std::stop_token) {
+    auto releases = runBounded<std::string>(onGitHub, context.stop, [&](const auto& plugin, StopToken) {
         auto tag = ToolReleases::gitHub(plugin.second, context);
         return tag ? std::optional(KrewAdapter::normalizedVersion(*tag)) : std::nullopt;
     });

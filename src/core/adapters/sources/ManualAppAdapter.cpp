@@ -135,7 +135,7 @@ std::vector<ManagedPackage> ManualAppAdapter::scan(const ManagerContext& context
         TaskGroup<Answer> group(context.stop);
         for (const auto& bundle : bundles) {
             if (isSetapp(bundle.url) || !bundle.sparkleFeed) continue;
-            group.spawn([url = bundle.url, feed = *bundle.sparkleFeed](std::stop_token stop) {
+            group.spawn([url = bundle.url, feed = *bundle.sparkleFeed](StopToken stop) {
                 return Answer{url, SparkleChecker::latest(feed, feedTimeout, stop)};
             });
         }

@@ -1,0 +1,60 @@
+#include "core/util/Stop.hpp"
+
+namespace brindlewick::stopdetail {
+
+bool State::requestStop() noexcept {
+    std::unique_lock lock(mutex);
+    if (stopped.load(std::memory_order_relaxed)) return false;
+    stopped.store(true, std::memory_order_release);
+    requester = std::this_thread::get_id();
+    while (!callbacks.empty()) {
+        Registration* callback = callbacks.front();
+        callbacks.pop_front();
+        callback->registered_ = false;
+        running = callback;
+        lock.unlock();
+        // The callback may destroy itself; it is not touched after it returns.
+        callback->invoke();
+        lock.lock();
+        running = nullptr;
+        finished.notify_all();
+    }
+    return true;
+}
+
+void State::add(Registration* callback) {
+    callback->position_ = callbacks.insert(callbacks.end(), callback);
+    callback->registered_ = true;
+}
+
+void State::remove(Registration* callback) noexcept {
+    callbacks.erase(callback->position_);
+    callback->registered_ = false;
+}
+
+void Registration::attach(const std::shared_ptr<State>& state) {
+    {
+        std::lock_guard lock(state->mutex);
+        if (!state->stopped.load(std::memory_order_relaxed)) {
+            state_ = state;
+            state->add(this);
+            return;
+        }
+    }
+    invoke();
+}
+
+void Registration::detach() noexcept {
+    if (!state_) return;
+    std::unique_lock lock(state_->mutex);
+    if (registered_) {
+        state_->remove(this);
+        return;
+    }
+    // Running on another thread: wait until it returns. On the requesting thread it is this callback
+    // destroying itself (or a callback destroying another one after it ran), which must not wait.
+    if (state_->running == this && state_->requester != std::this_thread::get_id())
+        state_->finished.wait(lock, [this] { return state_->running != this; });
+}
+
+} // namespace brindlewick::stopdetail
