@@ -4,16 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <filesystem>
 #include <set>
 
+#include "SchemaValidation.hpp"
 #include "TestSupport.hpp"
-#include "core/util/ShellQuote.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick::testing;
-using brindlewick::shellQuote;
 namespace text = brindlewick::text;
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -45,46 +43,6 @@ std::string packfile(const std::string& hostname, const std::vector<json>& packa
 
 json packfileEntry(const std::string& identifier, const std::string& version) {
     return {{"manager", "brew"}, {"identifier", identifier}, {"name", identifier}, {"version", version}, {"spec", nullptr}};
-}
-
-struct Case {
-    std::string schema;
-    json document;
-    bool valid;
-    std::string label;
-};
-
-// Validates every document against its schema in one run of the validator. Returns one line per case whose
-// outcome differs from the expected one, then "done".
-std::string validate(const TempDir& dir, const std::vector<Case>& cases) {
-    json manifest = json::array();
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        auto path = dir.write("case" + std::to_string(i) + ".json", cases[i].document.dump());
-        manifest.push_back({{"schema", std::string(BRINDLEWICK_SOURCE_DIR "/schemas/") + cases[i].schema + ".json"},
-                            {"document", path.string()},
-                            {"valid", cases[i].valid},
-                            {"label", cases[i].label}});
-    }
-    auto manifestPath = dir.write("manifest.json", manifest.dump());
-    const char* program = R"PY(
-import json, sys
-from jsonschema import Draft202012Validator
-for case in json.load(open(sys.argv[1])):
-    schema = json.load(open(case["schema"]))
-    Draft202012Validator.check_schema(schema)
-    errors = list(Draft202012Validator(schema).iter_errors(json.load(open(case["document"]))))
-    if bool(not errors) != case["valid"]:
-        print(case["label"], "expected", "valid" if case["valid"] else "invalid", [e.message for e in errors][:2])
-print("done")
-)PY";
-    std::string command = "timeout 120 python3 -c " + shellQuote(program) + " " + shellQuote(manifestPath.string()) + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "could not start python3";
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
-    return output;
 }
 
 // The document with the member at `pointer` removed.
@@ -151,7 +109,7 @@ TEST_F(SchemaTest, WhatTheBinaryPrintsValidatesAndAWrittenKeyIsRequired) {
     ASSERT_FALSE(pins.empty());
     ASSERT_FALSE(managers.empty());
     ASSERT_FALSE(why["requiredBy"].empty()) << why;
-    std::vector<Case> cases = {
+    std::vector<SchemaCase> cases = {
         {"version-list", versions, true, "versions"},
         {"version-list", without(versions, "/canSwitch"), false, "versions without canSwitch"},
         {"why-report", why, true, "why"},
@@ -183,7 +141,7 @@ TEST_F(SchemaTest, WhatTheBinaryPrintsValidatesAndAWrittenKeyIsRequired) {
                     cases.push_back({schema, without(document, "/" + std::string(list) + "/0/" + item.key()), false,
                                      schema + " without " + list + "[0]." + item.key()});
     }
-    EXPECT_EQ(validate(dir, cases), "done\n");
+    EXPECT_EQ(schemaMismatches(dir, cases), "done\n");
 }
 
 TEST(SchemaFiles, TheHandbookNamesExactlyTheSchemasThatShip) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 
+#include "SchemaValidation.hpp"
 #include "TestSupport.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/BrewService.hpp"
@@ -118,39 +118,10 @@ struct Case {
 
 // Validates every document against its schema in one run of the validator; returns its report.
 std::string validate(const TempDir& dir, const std::vector<Case>& cases) {
-    json manifest = json::array();
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        auto path =
-            dir.write("doc" + std::to_string(i) + ".json", BrindlewickJSON::encode(cases[i].document, true));
-        manifest.push_back(
-            {{"schema", std::string(BRINDLEWICK_SOURCE_DIR "/schemas/") + cases[i].schema + ".json"},
-             {"document", path.string()},
-             {"valid", cases[i].valid},
-             {"index", i}});
-    }
-    auto manifestPath = dir.write("manifest.json", manifest.dump());
-    const char* program = R"PY(
-import json, sys
-from jsonschema import Draft202012Validator
-for case in json.load(open(sys.argv[1])):
-    schema = json.load(open(case["schema"]))
-    Draft202012Validator.check_schema(schema)
-    errors = list(Draft202012Validator(schema).iter_errors(json.load(open(case["document"]))))
-    if bool(not errors) != case["valid"]:
-        print("case", case["index"], case["schema"].rsplit("/", 1)[-1], "expected", "valid" if case["valid"] else "invalid",
-              [e.message for e in errors][:2])
-print("done")
-)PY";
-    std::string command = "python3 -c " + brindlewick::shellQuote(program) + " " +
-                          brindlewick::shellQuote(manifestPath.string()) + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "could not start python3";
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    pclose(pipe);
-    return output;
+    std::vector<brindlewick::testing::SchemaCase> checked;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        checked.push_back({cases[i].schema, cases[i].document, cases[i].valid, "case " + std::to_string(i)});
+    return brindlewick::testing::schemaMismatches(dir, checked);
 }
 } // namespace
 
