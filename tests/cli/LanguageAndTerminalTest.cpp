@@ -174,3 +174,14 @@ TEST(Terminals, TheSpinnerNamesTheManagersStillRunning) {
     EXPECT_EQ(result.exitCode, 0) << result.out;
     EXPECT_FALSE(text::contains(result.out, "1/2 – Homebrew done")) << result.out;
 }
+
+TEST(ByteCounts, AnEmptyFolderHasZeroBytesInEachLanguage) {
+    TempDir dir;
+    fs::create_directories(dir / "home/.npm/_npx/0123/node_modules");
+    for (const auto& [language, zero] : std::vector<std::pair<std::string, std::string>>{
+             {"en", "0 bytes    (unknown)  0123"}, {"de", "0 Byte     (unbekannt)  0123"}}) {
+        auto result = runBinary({"npx-cache", "list"}, inLanguage(dir, language));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(text::contains(result.out, zero)) << result.out;
+    }
+}
