@@ -261,7 +261,7 @@ void runAdopt(Context& context, const AdoptOptions& options) {
                         cask = &entry;
                         break;
                     }
-            if (!cask || !AdoptionService::namesBundleExactly(app.path, *cask, context.homeDirectory)) {
+            if (!cask || !AdoptionService::installsBundle(app.path, *cask, context.homeDirectory)) {
                 skip(app.packageId,
                      tr("the cask " + app.cask + " does not install exactly this bundle – not replaced",
                         "der Cask " + app.cask + " installiert nicht genau dieses Bundle – nicht ersetzt"));

@@ -8,6 +8,7 @@
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
 #include "core/Context.hpp"
+#include "core/output/LocalDates.hpp"
 #include "core/background/AutoUpdateStore.hpp"
 #include "core/output/Terminal.hpp"
 #include "core/output/TextTable.hpp"
@@ -94,7 +95,7 @@ void runList(Context& context, const OutputOptions& output) {
     for (const auto& entry : entries)
         table.addRow({{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
                       {shown(entry.identifier), TextStyle::plain},
-                      {dates::iso8601(entry.addedAt), TextStyle::dim}});
+                      {LocalDates::moment(entry.addedAt, context.environment), TextStyle::dim}});
     Terminal terminal(context);
     std::string rendered = table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth());
     if (rendered.empty() || rendered.back() != '\n') rendered += "\n";

@@ -34,6 +34,11 @@ std::string twoDigits(int value) {
     return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
+// A time launchd cannot keep (a hand-edited Hour or Minute out of range) has no clock form.
+bool hasValidTime(const BackgroundStatus& status) {
+    return status.hour >= 0 && status.hour <= 23 && status.minute >= 0 && status.minute <= 59;
+}
+
 std::string timeOfDay(const BackgroundStatus& status) {
     return twoDigits(status.hour) + ":" + twoDigits(status.minute);
 }
@@ -94,7 +99,19 @@ void runStatus(Context& context, const OutputOptions& output) {
     }
     Styler style(context);
     std::ostream& out = context.output();
-    if (status.enabled) {
+    if (status.enabled && !hasValidTime(status)) {
+        std::string values = "Hour " + std::to_string(status.hour) + ", Minute " + std::to_string(status.minute);
+        out << style(TextStyle::red, "\xE2\x97\x8F") << " "
+            << tr("Daily check at an invalid time (" + values + ")",
+                  "Tägliche Prüfung zu einer ungültigen Zeit (" + values + ")")
+            << "\n"
+            << std::flush;
+        Console::warning(context, tr("The time in " + status.plistPath +
+                                         " is invalid \xE2\x80\x93 run `brindlewick background enable --at HH:MM` again.",
+                                     "Die Zeit in " + status.plistPath +
+                                         " ist ungültig \xE2\x80\x93 `brindlewick background enable --at HH:MM` "
+                                         "erneut ausführen."));
+    } else if (status.enabled) {
         std::string time = timeOfDay(status);
         out << style(TextStyle::green, "\xE2\x97\x8F") << " "
             << tr("Daily check at " + time, "Tägliche Prüfung um " + time)
@@ -124,8 +141,7 @@ void runStatus(Context& context, const OutputOptions& output) {
     }
     if (status.lastCheck)
         out << tr("Last check: ", "Letzte Prüfung: ")
-            << LocalDates::format(status.lastCheck->checkedAt, LocalDates::Style::abbreviated,
-                                  context.environment)
+            << LocalDates::moment(status.lastCheck->checkedAt, context.environment)
             << " \xE2\x80\x93 " << CheckText::summary(*status.lastCheck) << "\n";
     out << style(TextStyle::dim, "Log: " + status.logPath) << "\n" << std::flush;
 }

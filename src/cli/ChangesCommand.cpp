@@ -100,7 +100,7 @@ std::string ChangesCommand::report(const ReleaseNotes& notes, const ManagedPacka
     for (const auto& release : notes.releases) {
         out += "\n" + TextStyles::heading(clean(release.version), colors, depth);
         if (release.title && *release.title != release.version) out += "  " + clean(*release.title);
-        if (release.date) out += "  " + style(TextStyle::dim, abbreviatedDate(*release.date));
+        if (release.date) out += "  " + style(TextStyle::dim, releaseDay(*release.date));
         out += "\n";
         // Split at line feeds only, empty lines kept; a missing body still prints one indented line.
         auto lines = text::split(release.body.value_or(""), "\n");
@@ -121,7 +121,7 @@ std::string ChangesCommand::report(const ReleaseNotes& notes, const ManagedPacka
     return out;
 }
 
-std::string ChangesCommand::abbreviatedDate(Date date) { return LocalDates::inToolLanguage(date, "yMMMd"); }
+std::string ChangesCommand::releaseDay(Date date) { return LocalDates::day(date); }
 
 void registerChangesCommand(CommandLine& commandLine, cli::App& root) {
     auto command = std::make_shared<ChangesCommand>();

@@ -37,9 +37,8 @@ struct ChangesCommand {
     // and links. Text from outside is printed without terminal control characters. Ends with a line feed.
     static std::string report(const ReleaseNotes& notes, const ManagedPackage& package, bool full, bool colors,
                               Terminal::ColorDepth depth);
-    // The date in the current language's abbreviated style without time ("Mar 2, 2025", "2. März 2025"),
-    // in the process's time zone.
-    static std::string abbreviatedDate(Date date);
+    // A release's day as every day is shown ("2025-03-02"), in the process's time zone.
+    static std::string releaseDay(Date date);
 };
 
 // Registers `changes` under the root.

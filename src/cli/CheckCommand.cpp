@@ -52,8 +52,7 @@ std::string render(const Context& context, const CheckResult& result) {
         return TextStyles::apply(textStyle, text, colors, depth);
     };
     std::vector<std::string> lines;
-    lines.push_back(style(TextStyle::bold, LocalDates::format(result.checkedAt, LocalDates::Style::numeric,
-                                                              context.environment) +
+    lines.push_back(style(TextStyle::bold, LocalDates::moment(result.checkedAt, context.environment) +
                                                "  " + CheckText::summary(result)));
     for (std::size_t i = 0; i < result.newUpdates.size() && i < listedUpdates; ++i) {
         const auto& update = result.newUpdates[i];

@@ -25,6 +25,35 @@ struct CompletionRequested {
     std::string shell;
 };
 
+// The parser's error message in the user's language: its fixed English phrases become German ones, the
+// option names and values in between stay as they are.
+std::string parserMessage(std::string message) {
+    if (L10n::language() != AppLanguage::de) return message;
+    static const std::vector<std::pair<std::string, std::string>> phrases{
+        {"The following arguments were not expected: ", "Diese Argumente wurden nicht erwartet: "},
+        {"The following argument was not expected: ", "Dieses Argument wurde nicht erwartet: "},
+        {"A subcommand is required", "Ein Befehl ist erforderlich"},
+        {" is required", " ist erforderlich"},
+        {" required TEXT missing", " TEXT fehlt"},
+        {" required INT missing", " ZAHL fehlt"},
+        {"Expected exactly ", "Erwartet genau "},
+        {"Expected at least ", "Erwartet mindestens "},
+        {" arguments to ", " Argumente für "},
+        {", got ", ", erhalten: "},
+        {"Could not convert: ", "Nicht umwandelbar: "},
+        {"The value ", "Der Wert "},
+        {" is not an allowed value for ", " ist nicht erlaubt für "},
+        {": too many inputs for a flag", ": zu viele Werte für einen Schalter"},
+        {" excludes ", " schließt aus: "},
+        {" requires ", " braucht "},
+        {"Too many positional arguments with unlimited expected args", "Zu viele Argumente"},
+    };
+    for (const auto& [english, german] : phrases)
+        for (std::size_t at = message.find(english); at != std::string::npos; at = message.find(english, at + german.size()))
+            message.replace(at, english.size(), german);
+    return message;
+}
+
 bool isHelpWord(const std::string& argument) {
     return argument == "-h" || argument == "--help";
 }
@@ -128,7 +157,10 @@ Option* App::wrap(CLI::Option* option) {
 }
 
 App* App::addSubcommand(const std::string& name, const std::string& description, bool outline) {
-    subcommands_.push_back(std::unique_ptr<App>(new App(app_->add_subcommand(name, description), outline)));
+    CLI::App* sub = app_->add_subcommand(name, description);
+    // The parser gives a new command its help flag before it takes over the parent's option group.
+    if (CLI::Option* help = sub->get_help_ptr()) help->group(sub->option_defaults()->get_group());
+    subcommands_.push_back(std::unique_ptr<App>(new App(sub, outline)));
     return subcommands_.back().get();
 }
 
@@ -199,7 +231,8 @@ Option* App::add_flag(std::string name, bool& flag, std::string description) {
 }
 
 void App::set_version_flag(std::string name, const std::string& version) {
-    app_->set_version_flag(std::move(name), version);
+    app_->set_version_flag(std::move(name), version,
+                           tr("Display program version information and exit", "Die Programmversion zeigen und beenden"));
 }
 
 App* App::footer(std::string text) {
@@ -259,7 +292,7 @@ cli::Validator valueChoice(std::vector<std::string> values) {
     return cli::wrapValidator(CLI::Validator(
         [values, listed](std::string& input) -> std::string {
             if (std::find(values.begin(), values.end(), input) != values.end()) return {};
-            return input + " not in " + listed;
+            return tr(input + " not in " + listed, input + " nicht in " + listed);
         },
         listed, choiceValidatorName));
 }
@@ -274,7 +307,7 @@ cli::Validator wholeNumberIn(int min, int max) {
                 int number = std::stoi(input);
                 if (number >= min && number <= max) return {};
             }
-            return "Value " + input + " not in range " + range;
+            return tr("Value " + input + " not in range " + range, "Wert " + input + " nicht im Bereich " + range);
         },
         "INT in " + range));
 }
@@ -285,6 +318,19 @@ CommandLine::CommandLine(Context& context, const std::string& name, const std::s
     : context_(context), root_(std::make_unique<CLI::App>(description, name)),
       rootCommand_(new cli::App(root_.get(), false)) {
     root_->require_subcommand(1);
+    // The parser's own words in the user's language: the labels of its help and usage lines, the names
+    // of the option and command groups, the help flag.
+    if (L10n::language() == AppLanguage::de) {
+        auto formatter = root_->get_formatter();
+        for (const auto& [key, german] : std::vector<std::pair<std::string, std::string>>{
+                 {"Usage", "Aufruf"}, {"OPTIONS", "OPTIONEN"}, {"SUBCOMMAND", "BEFEHL"},
+                 {"SUBCOMMANDS", "BEFEHLE"}, {"Positionals", "Argumente"}, {"REQUIRED", "ERFORDERLICH"},
+                 {"INT", "ZAHL"}, {"UINT", "ZAHL"}, {"Needs", "Braucht"}, {"Excludes", "Schließt aus"}})
+            formatter->label(key, german);
+    }
+    root_->option_defaults()->group(tr("Options", "Optionen"));
+    root_->group(tr("Subcommands", "Befehle"));
+    root_->set_help_flag("-h,--help", tr("Print this help message and exit", "Diese Hilfe zeigen und beenden"));
     // Hidden, so the parser would not name it in its own errors; the callback names it.
     root_
         ->add_option_function<std::string>(
@@ -343,6 +389,58 @@ void CommandLine::setDefault(cli::App& parent, const std::string& defaultName) {
 
 void CommandLine::addCheck(cli::App& command, std::function<void()> check) {
     checks_.emplace(command.app_, std::move(check));
+}
+
+void CommandLine::acceptDashValues(cli::App& command, cli::Option& option) {
+    if (!command.outline_ && option.option_) dashValueOptions_.emplace(command.app_, option.option_);
+}
+
+std::vector<std::string> CommandLine::withDashValues(std::vector<std::string> words) const {
+    if (dashValueOptions_.empty()) return words;
+    const CLI::App* level = root_.get();
+    std::size_t position = 0;
+    while (position < words.size()) {
+        const CLI::App* next = subcommandNamed(level, words[position]);
+        if (!next) break;
+        level = next;
+        ++position;
+    }
+    auto [first, last] = dashValueOptions_.equal_range(level);
+    if (first == last) return words;
+    auto isOption = [level](const std::string& word) {
+        for (const CLI::App* app = level; app != nullptr; app = app->get_parent())
+            if (app->get_option_no_throw(word) != nullptr) return true;
+        return false;
+    };
+    // Each value of such an option becomes "--name=value"; a bare option name followed by no value stays,
+    // so the parser still reports the missing value.
+    std::vector<std::string> result(words.begin(), words.begin() + static_cast<long>(position));
+    const CLI::Option* taking = nullptr;
+    bool valuesGiven = false;
+    auto close = [&] {
+        if (taking && !valuesGiven) result.push_back("--" + taking->get_lnames().front());
+        taking = nullptr;
+    };
+    for (; position < words.size(); ++position) {
+        const std::string& word = words[position];
+        if (word == "--") break;
+        std::string name = word.substr(0, word.find('='));
+        if (text::startsWith(word, "-") && word != "-" && isOption(name)) {
+            close();
+            for (auto it = first; it != last && name == word; ++it)
+                if (it->second->check_name(name)) taking = it->second;
+            valuesGiven = false;
+            if (!taking) result.push_back(word);
+        } else if (taking) {
+            result.push_back("--" + taking->get_lnames().front() + "=" + word);
+            valuesGiven = true;
+        } else {
+            result.push_back(word);
+        }
+    }
+    close();
+    result.insert(result.end(), words.begin() + static_cast<long>(position), words.end());
+    return result;
 }
 
 std::vector<std::string> CommandLine::withDefaults(std::vector<std::string> arguments) const {
@@ -408,14 +506,17 @@ int CommandLine::usageError(const std::string& message, const CLI::App* chosen) 
         usage = formatter->make_usage(const_cast<CLI::App*>(app), path);
     if (!text::endsWith(usage, "\n")) usage += "\n";
     context_.errors() << "Error: " << message << "\n"
-                      << usage << "See '" << path << " --help' for more information.\n"
+                      << usage
+                      << tr("See '" + path + " --help' for more information.",
+                            "Mehr dazu mit '" + path + " --help'.")
+                      << "\n"
                       << std::flush;
     return 64;
 }
 
 int CommandLine::execute(std::vector<std::string> arguments) {
     chosenRun_ = nullptr;
-    std::vector<std::string> words = withDefaults(std::move(arguments));
+    std::vector<std::string> words = withDashValues(withDefaults(std::move(arguments)));
     // The parser would only say that a subcommand is required; the user needs to learn which word it did
     // not know.
     if (auto unknown = unknownCommand(words))
@@ -438,9 +539,9 @@ int CommandLine::execute(std::vector<std::string> arguments) {
             context_.output() << version.what() << "\n" << std::flush;
             return 0;
         } catch (const CLI::ParseError& error) {
-            return usageError(error.what());
+            return usageError(parserMessage(error.what()));
         }
-        if (!chosenRun_) return usageError("A subcommand is required");
+        if (!chosenRun_) return usageError(tr("A subcommand is required", "Ein Befehl ist erforderlich"));
         std::vector<const CLI::App*> chain;
         for (const CLI::App* app = deepestChosen(); app; app = app->get_parent())
             chain.insert(chain.begin(), app);

@@ -97,6 +97,7 @@ class Option {
   private:
     friend class App;
     friend struct Access;
+    friend class brindlewick::CommandLine;
     explicit Option(CLI::Option* option) : option_(option) {}
     CLI::Option* option_;
 };
@@ -214,6 +215,9 @@ class CommandLine {
     // A validation step of a command: runs after parsing, before any command runs, when `command` is the
     // chosen command or one of its parents. A ValidationError it throws is a usage error (exit code 64).
     void addCheck(cli::App& command, std::function<void()> check);
+    // Lets a list option of `command` take values that begin with "-" (MacPorts' "-x11"): after the option,
+    // every word up to the next option of the command (or "--") is one of its values.
+    void acceptDashValues(cli::App& command, cli::Option& option);
 
     // Parses the arguments (without the program path), runs the chosen command and returns the exit code,
     // having written whatever the way out prints. Never throws.
@@ -235,6 +239,9 @@ class CommandLine {
     // with the level it stands on; nothing when every such word is a subcommand.
     std::optional<std::pair<std::string, const CLI::App*>> unknownCommand(const std::vector<std::string>& words) const;
     CLI::App* deepestChosen() const;
+    // The words with each value of an acceptDashValues option that begins with "-" written as
+    // "--name=value", so the parser does not take it for an option.
+    std::vector<std::string> withDashValues(std::vector<std::string> words) const;
 
     cli::App* addSubcommand(cli::App& parent, const std::string& name, const std::string& description);
 
@@ -246,6 +253,7 @@ class CommandLine {
     std::unique_ptr<cli::App> rootCommand_;
     std::map<const CLI::App*, std::string> defaults_;
     std::multimap<const CLI::App*, std::function<void()>> checks_;
+    std::multimap<const CLI::App*, const CLI::Option*> dashValueOptions_;
     std::function<void()> chosenRun_;
 };
 

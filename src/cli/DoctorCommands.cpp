@@ -8,6 +8,7 @@
 #include <set>
 
 #include "cli/CLIError.hpp"
+#include "cli/HelpRenderer.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PlanRunner.hpp"
@@ -128,7 +129,9 @@ void runCheck(Context& context, const CheckOptions& options) {
         return;
     }
     Terminal terminal(context);
-    context.output() << DoctorCheck::render(report, terminal.colorsEnabled(), terminal.colorDepth()) << "\n"
+    context.output() << DoctorCheck::render(report, terminal.colorsEnabled(), terminal.colorDepth(),
+                                            terminal.width())
+                     << "\n"
                      << std::flush;
 }
 
@@ -261,9 +264,19 @@ std::vector<std::string> howTo(const Step& step) {
     return lines;
 }
 
-std::string render(const DoctorReport& report, bool colors, Terminal::ColorDepth depth) {
+std::string render(const DoctorReport& report, bool colors, Terminal::ColorDepth depth, std::optional<int> width) {
     auto style = [&](TextStyle textStyle, const std::string& text) {
         return TextStyles::apply(textStyle, text, colors, depth);
+    };
+    // The text in pieces that fit the width after a first prefix of `first` columns and an indent of
+    // `indent` columns on the lines after it; the whole text as one piece without a width.
+    auto pieces = [&](const std::string& text, int first, int indent) {
+        if (!width) return std::vector<std::string>{text};
+        std::vector<std::string> result = text::split(
+            HelpRenderer::wrap(text, *width, std::string(indent, ' '), std::string(first, ' ')), "\n");
+        for (std::size_t i = 0; i < result.size(); ++i)
+            result[i].erase(0, static_cast<std::size_t>(i == 0 ? first : indent));
+        return result;
     };
     std::vector<std::string> lines;
     for (auto severity : DoctorSeverities::allCases()) {
@@ -280,13 +293,21 @@ std::string render(const DoctorReport& report, bool colors, Terminal::ColorDepth
                            : severity == DoctorReport::Severity::warning ? TextStyle::yellow
                                                                          : TextStyle::dim;
         for (const Finding* finding : group) {
-            lines.push_back("  " + style(bullet, "●") + " " + style(TextStyle::bold, clean(finding->title)));
-            auto pieces = text::split(finding->detail, "\n");
-            for (std::size_t i = 0; i < pieces.size() && i < shownDetailLines; ++i)
-                lines.push_back(style(TextStyle::dim, "    " + clean(pieces[i])));
+            auto title = pieces(clean(finding->title), 4, 4);
+            for (std::size_t i = 0; i < title.size(); ++i)
+                lines.push_back((i == 0 ? "  " + style(bullet, "●") + " " : std::string(4, ' ')) +
+                                style(TextStyle::bold, title[i]));
+            auto detailLines = text::split(finding->detail, "\n");
+            for (std::size_t i = 0; i < detailLines.size() && i < shownDetailLines; ++i)
+                for (const auto& piece : pieces(clean(detailLines[i]), 4, 4))
+                    lines.push_back(style(TextStyle::dim, "    " + piece));
             for (std::size_t n = 1; n <= finding->steps.size(); ++n) {
                 const Step& step = finding->steps[n - 1];
-                lines.push_back("    " + std::to_string(n) + ". " + clean(step.title));
+                std::string number = "    " + std::to_string(n) + ". ";
+                int numberWidth = static_cast<int>(number.size());
+                auto stepTitle = pieces(clean(step.title), numberWidth, numberWidth);
+                for (std::size_t i = 0; i < stepTitle.size(); ++i)
+                    lines.push_back((i == 0 ? number : std::string(number.size(), ' ')) + stepTitle[i]);
                 for (const auto& entry : howTo(step))
                     lines.push_back("       " + style(TextStyle::green, clean(entry)));
                 if (step.runnable) {
@@ -294,7 +315,8 @@ std::string render(const DoctorReport& report, bool colors, Terminal::ColorDepth
                                           "oder von Brindlewick ausführen lassen: brindlewick doctor fix ") +
                                        clean(finding->id) + " --step " + std::to_string(n);
                     if (finding->manager) hint += " -m " + ManagerKinds::rawValue(*finding->manager);
-                    lines.push_back("       " + style(TextStyle::dim, hint));
+                    for (const auto& piece : pieces(hint, 7, 7))
+                        lines.push_back("       " + style(TextStyle::dim, piece));
                 }
             }
         }
@@ -324,7 +346,9 @@ std::string render(const DoctorReport& report, bool colors, Terminal::ColorDepth
             entry += " (" + clean(check.detail.value_or("")) + ")";
         entries.push_back(std::move(entry));
     }
-    lines.push_back(style(TextStyle::dim, tr("Checks: ", "Prüfungen: ") + text::join(entries, " · ")));
+    auto checks = pieces(tr("Checks: ", "Prüfungen: ") + text::join(entries, " · "), 0, 2);
+    for (std::size_t i = 0; i < checks.size(); ++i)
+        lines.push_back(style(TextStyle::dim, (i == 0 ? "" : "  ") + checks[i]));
     return text::join(lines, "\n");
 }
 

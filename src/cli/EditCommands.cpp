@@ -356,8 +356,9 @@ void registerVariantsCommand(CommandLine& commandLine, cli::App& root) {
         "  brindlewick variants port:ffmpeg --set +nonfree -x11 --dry-run");
     command->add_option("package", options->package, tr("MacPorts package ID.", "MacPorts-Paket-ID."))
         ->required();
-    command->add_option("--set", options->set,
-                        tr("Changes like +ssl -gnutls.", "Änderungen wie +ssl -gnutls."));
+    cli::Option* set = command->add_option("--set", options->set,
+                                           tr("Changes like +ssl -gnutls.", "Änderungen wie +ssl -gnutls."));
+    commandLine.acceptDashValues(*command, *set);
     declareDryRun(*command, options->dryRun, false);
     options->action.declare(*command);
     commandLine.addCheck(*command, [options] { checkVariants(*options); });

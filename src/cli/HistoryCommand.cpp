@@ -68,7 +68,7 @@ void runList(Context& context, const ListOptions& options) {
                      {"ID", false, false, 4}});
     for (const auto& entry : list.entries) {
         std::string action = rawValue(entry.action) + (entry.origin == "app" ? " (App)" : "");
-        table.addRow({{LocalDates::format(entry.startedAt, LocalDates::Style::numeric, context.environment),
+        table.addRow({{LocalDates::moment(entry.startedAt, context.environment),
                        TextStyle::dim},
                       {action, TextStyle::bold},
                       {resultCell(entry), entry.exitCode == 0 ? TextStyle::green : TextStyle::red},
@@ -116,7 +116,7 @@ void runShow(Context& context, const std::string& id, const OutputOptions& outpu
     out += TextStyles::apply(TextStyle::bold, rawValue(entry.action), colors, depth) + "  " +
            TextStyles::apply(TextStyle::dim, entry.id, colors, depth) + "\n";
     out += tr("Started:  ", "Begonnen: ") +
-           LocalDates::format(entry.startedAt, LocalDates::Style::full, context.environment) + " (" +
+           LocalDates::moment(entry.startedAt, context.environment) + " (" +
            entry.origin + ")\n";
     out += tr("Command:  ", "Befehl:   ") + text::withoutControlCharacters(entry.command) + "\n";
     out += tr("Result:   ", "Ergebnis: ") + EventPrinter::describe(entry.summary) + " · exit " +

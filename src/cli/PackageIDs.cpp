@@ -39,22 +39,26 @@ std::vector<std::string> normalize(const std::vector<std::string>& ids) {
     return result;
 }
 
+void checkForManager(const PackageName& name) {
+    bool control = std::any_of(name.identifier.begin(), name.identifier.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+    if (name.identifier.empty() || name.identifier.front() == '-' || control) {
+        std::string shown = text::withoutControlCharacters(ManagedPackage::makeID(name.manager, name.identifier));
+        throw ValidationError("Invalid package ID “" + shown +
+                                  "”: a name must not start with “-” or hold control characters.",
+                              "Ungültige Paket-ID „" + shown +
+                                  "“: ein Name darf nicht mit „-“ beginnen oder Steuerzeichen enthalten.");
+    }
+}
+
 std::vector<std::string> normalizeForManager(const std::vector<std::string>& ids) {
     std::vector<std::string> result;
     result.reserve(ids.size());
     for (const auto& id : ids) {
         PackageName name = parse(id);
-        bool control = std::any_of(name.identifier.begin(), name.identifier.end(), [](char c) {
-            auto byte = static_cast<unsigned char>(c);
-            return byte < 0x20 || byte == 0x7f;
-        });
-        if (name.identifier.front() == '-' || control) {
-            std::string shown = text::withoutControlCharacters(id);
-            throw ValidationError("Invalid package ID “" + shown +
-                                      "”: a name must not start with “-” or hold control characters.",
-                                  "Ungültige Paket-ID „" + shown +
-                                      "“: ein Name darf nicht mit „-“ beginnen oder Steuerzeichen enthalten.");
-        }
+        checkForManager(name);
         result.push_back(ManagedPackage::makeID(name.manager, name.identifier));
     }
     return result;
@@ -71,7 +75,11 @@ void PackageReference::declare(CommandLine& commandLine, cli::App& command) {
 
 PackageName PackageReference::resolve() const {
     if (words.size() == 2) {
-        if (auto manager = ManagerKinds::fromRawValue(words[0])) return {*manager, words[1]};
+        if (auto manager = ManagerKinds::fromRawValue(words[0])) {
+            PackageName name{*manager, words[1]};
+            PackageIDs::checkForManager(name);
+            return name;
+        }
         std::vector<std::string> ids;
         for (ManagerKind kind : ManagerKinds::allCases())
             ids.push_back(ManagerKinds::rawValue(kind));
@@ -79,7 +87,11 @@ PackageName PackageReference::resolve() const {
         throw ValidationError("Unknown manager “" + words[0] + "”. Use: " + list + ".",
                               "Unbekannter Manager „" + words[0] + "“. Möglich: " + list + ".");
     }
-    if (words.size() == 1) return PackageIDs::parse(words[0]);
+    if (words.size() == 1) {
+        PackageName name = PackageIDs::parse(words[0]);
+        PackageIDs::checkForManager(name);
+        return name;
+    }
     throw ValidationError("Pass one package, e.g. brew:wget.", "Ein Paket angeben, z. B. brew:wget.");
 }
 

@@ -26,10 +26,13 @@ namespace PackageIDs {
 // the manager part is the name (it may hold further colons). Throws ValidationError "Invalid package ID …"
 // when the manager part is no manager id or the name is empty.
 PackageName parse(const std::string& id);
+// Throws ValidationError "Invalid package ID …: a name must not start with “-” or hold control characters."
+// when the name could reach a manager's argument list as an option or carries a control character.
+void checkForManager(const PackageName& name);
 // Parses and rebuilds each ID in order; the first invalid one throws its error.
 std::vector<std::string> normalize(const std::vector<std::string>& ids);
-// As normalize, for IDs whose name goes into a manager's argument list: a name that starts with "-" (the
-// manager would read it as an option) or holds a control character throws ValidationError as well.
+// As normalize, for IDs whose name goes into a manager's argument list: checkForManager refuses a name
+// that starts with "-" (the manager would read it as an option) or holds a control character.
 std::vector<std::string> normalizeForManager(const std::vector<std::string>& ids);
 } // namespace PackageIDs
 
@@ -39,7 +42,8 @@ struct PackageReference {
 
     // Declares the positional words and the check that resolves them while the command line is parsed.
     void declare(CommandLine& commandLine, cli::App& command);
-    // Throws ValidationError for an unknown manager, a bad ID, or no / more than two words.
+    // Throws ValidationError for an unknown manager, a bad ID (checkForManager too: pins and automatic
+    // updates name packages that later reach a manager), or no / more than two words.
     PackageName resolve() const;
 };
 

@@ -13,6 +13,7 @@
 #include "core/Context.hpp"
 #include "core/actions/PackfileService.hpp"
 #include "core/config/PinStore.hpp"
+#include "core/output/LocalDates.hpp"
 #include "core/output/Terminal.hpp"
 #include "core/output/TextTable.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -192,7 +193,7 @@ void registerPinsCommand(CommandLine& commandLine, cli::App& root) {
             for (const auto& entry : entries)
                 table.addRow({{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
                               {pinShownText(entry.identifier), TextStyle::plain},
-                              {dates::iso8601(entry.pinnedAt), TextStyle::dim}});
+                              {LocalDates::moment(entry.pinnedAt, context.environment), TextStyle::dim}});
             Terminal terminal(context);
             std::string rendered = table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth());
             if (rendered.empty() || rendered.back() != '\n') rendered += "\n";

@@ -139,7 +139,7 @@ std::string Resume::describe(const InterruptedAction& action, const Environment&
     std::string reason = action.restartedSince ? tr("the Mac was switched off or restarted",
                                                     "der Mac wurde ausgeschaltet oder neu gestartet")
                                                : tr("Brindlewick was stopped", "Brindlewick wurde beendet");
-    std::string time = LocalDates::format(action.startedAt, LocalDates::Style::abbreviated, environment);
+    std::string time = LocalDates::moment(action.startedAt, environment);
     std::string title = text::withoutControlCharacters(action.title());
     std::vector<std::string> shown;
     for (const auto& argument : action.arguments)

@@ -144,16 +144,29 @@ void ScanCommand::run(Context& context) const {
     options.timeout = std::chrono::seconds(timeout);
     options.refreshIndex = !noIndexRefresh;
 
+    // The progress names the managers still at work (a slow one is what the user waits for), in the order
+    // they are scanned; only the last one finished is named when none is left.
     std::mutex progressLock;
     int done = 0;
+    std::vector<ManagerKind> running;
+    for (const auto& adapter : scanner.adapters())
+        if (!selection || selection->count(adapter->kind())) running.push_back(adapter->kind());
     auto onManagerFinished = [&](const ManagerStatus& status) {
         if (output.json) return;
         std::lock_guard guard(progressLock);
         ++done;
+        std::erase(running, status.kind);
         std::string n = std::to_string(done) + "/" + std::to_string(total);
-        if (showProgress)
+        if (!showProgress) return;
+        if (running.empty()) {
             spinner.show(tr("Scanning… " + n + " – " + status.displayName + " done",
                             "Scanne… " + n + " – " + status.displayName + " fertig"));
+            return;
+        }
+        std::vector<std::string> names;
+        for (ManagerKind kind : running) names.push_back(ManagerKinds::displayName(kind));
+        std::string waiting = text::join(names, ", ");
+        spinner.show(tr("Scanning… " + n + " – waiting for " + waiting, "Scanne… " + n + " – warte auf " + waiting));
     };
     // A damaged pins file must not end the scan, but the user has to learn that their pins were not applied.
     std::optional<std::string> pinsWarning;

@@ -58,6 +58,8 @@ Spinner::~Spinner() {
 }
 
 void Spinner::show(const std::string& message) {
+    // A terminal that cannot redraw a line in place (TERM=dumb) would show every frame as new text.
+    if (!Terminal(context_).stderrRedraws()) return;
     registerExitHandlerOnce();
     bool startedRun = false;
     {

@@ -37,7 +37,8 @@ class Spinner {
     Spinner& operator=(const Spinner&) = delete;
 
     // Sets the message and draws at once. The first show of a run starts the timer and the elapsed time;
-    // while running, show only replaces the message.
+    // while running, show only replaces the message. Does nothing when standard error cannot redraw a line
+    // (Terminal::stderrRedraws).
     void show(const std::string& message);
     // Stops the timer, joins its thread and clears the line ("\r" ESC "[2K"). Does nothing, and writes
     // nothing, when the spinner is not running.

@@ -49,8 +49,8 @@ ActionPlanner versionPlanner(const Context& context) {
     return ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
 }
 
-// A numeric date without time in the current language ("5/1/2024", "1.5.2024").
-std::string numericDate(Date date) { return LocalDates::inToolLanguage(date, "yMd"); }
+// A release day ("2024-05-01").
+std::string numericDate(Date date) { return LocalDates::day(date); }
 
 // Parses the ID and refuses a name that a manager would read as an option; returns the parsed name.
 PackageName parseForManager(const std::string& id) {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "models/L10n.hpp"
+
 namespace brindlewick {
 
 std::string formattedBytes(std::int64_t bytes) {
@@ -13,7 +15,7 @@ std::string formattedBytes(std::int64_t bytes) {
     double magnitude = std::fabs(static_cast<double>(bytes));
     if (magnitude < 1000) {
         auto count = static_cast<std::int64_t>(magnitude);
-        return sign + std::to_string(count) + (count == 1 ? " byte" : " bytes");
+        return sign + std::to_string(count) + (count == 1 ? tr(" byte", " Byte") : tr(" bytes", " Byte"));
     }
     struct Unit {
         const char* name;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/JSONIntegers.hpp"
@@ -23,21 +26,31 @@ PackageLicenseKind mostRestrictive(const std::vector<PackageLicenseKind>& kinds)
     return *std::max_element(kinds.begin(), kinds.end());
 }
 
-// A character that belongs to a word: letters and digits (any non-ASCII byte counts as a letter), and the
-// characters identifiers carry inside ("-", "+", ".", "_").
-bool isWordCharacter(unsigned char c) {
-    return c >= 0x80 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '+' || c == '.' || c == '_';
+// A character that belongs to a word: letters and digits of any script, and the characters identifiers
+// carry inside ("-", "+", ".", "_"). Every other character separates words, whatever its script: a
+// no-break space, an em dash or a curly quote as much as a blank or a comma.
+bool isWordCharacter(UChar32 c) {
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '+' ||
+               c == '.' || c == '_';
+    return c >= 0 && u_isalnum(c);
 }
 
 std::vector<std::string_view> words(std::string_view text) {
     std::vector<std::string_view> result;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && isWordCharacter(static_cast<unsigned char>(text[i]))) continue;
-        if (i > start) result.push_back(text.substr(start, i - start));
-        start = i + 1;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    auto size = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    int32_t i = 0;
+    while (i < size) {
+        int32_t at = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, size, c);
+        if (isWordCharacter(c)) continue;
+        if (at > start) result.push_back(text.substr(start, at - start));
+        start = i;
     }
+    if (size > start) result.push_back(text.substr(start));
     return result;
 }
 

@@ -491,3 +491,25 @@ TEST_F(MigrateFixture, MigrateChecksItsArgumentsTargetsAndConfirmation) {
               "Error: Weder pipx noch uv ist installiert – zuerst eines installieren, z. B. brindlewick "
               "install brew:pipx\n");
 }
+
+// An app whose file name differs from its cask's only in letter case ("ZOOM.app" for the cask's "Zoom.app"):
+// `adoptable` and `adopt --replace` apply one rule, as the Mac's file system compares names.
+TEST_F(AdoptFixture, AdoptableAndReplaceAgreeOnAnAppNamedInAnotherLetterCase) {
+    makeApp(home / "Applications/ZOOM.app", "Zoom", "com.example.zoom", "5.0");
+    json catalog = json::parse(dir.read("cache/cask-catalog.json"));
+    catalog["casks"].push_back(cacheCask("zoom", "Zoom.app", "6.0"));
+    dir.write("cache/cask-catalog.json", catalog.dump());
+
+    json report = json::parse(runBinary({"adoptable", "--json"}, environment).out);
+    json zoom;
+    for (const auto& entry : report["apps"])
+        if (entry["cask"] == "zoom") zoom = entry;
+    ASSERT_FALSE(zoom.is_null()) << report.dump(2);
+    EXPECT_EQ(zoom["verdict"], "versionDiffers");
+
+    auto replaced = runBinary({"adopt", app("ZOOM.app"), "--replace", "--yes"}, environment);
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+    std::vector<std::string> expected{"install", "--cask", "--force", "--appdir=" + (home / "Applications").string(),
+                                      "zoom"};
+    EXPECT_EQ(brew.calls().back(), expected) << replaced.out;
+}

@@ -534,3 +534,33 @@ TEST(AuditCommand, RealNpmPackagesAgainstTheLoopbackService) {
                   json::parse(R"({"package":{"ecosystem":"npm","name":"left-pad"},"version":"1.3.0"})"),
                   json::parse(R"({"package":{"ecosystem":"npm","name":"lodash"},"version":"4.17.11"})")}));
 }
+
+TEST(LicensesCommand, NoBreakSpacesAndDashesOfAnyScriptSeparateWords) {
+    TempDir dir;
+    // Each licence text with the kind `licenses --json` gives it.
+    struct Case {
+        std::string license;
+        std::string kind;
+    };
+    const std::vector<Case> cases{
+        {"BSD\u00A0License", "permissive"},
+        {"\u00A0MIT\u00A0", "permissive"},
+        {"MIT\u2014see file", "permissive"},
+        {"GPL\u2013v3", "copyleft"},
+        {"\u201CApache-2.0\u201D", "permissive"},
+        {"MÏT", "other"},
+    };
+    std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> packages;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        packages.emplace_back("p" + std::to_string(i), "1.0.0", cases[i].license);
+    FakeNpm npm(dir, packages);
+    auto environment = isolatedEnvironment(dir);
+    RunResult result = runBinary({"licenses", "-m", "npm", "--json"}, environment);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::map<std::string, std::string> kinds;
+    json document = json::parse(result.out);
+    for (const auto& entry : document["packages"])
+        kinds[entry["packageId"].get<std::string>()] = entry["kind"].get<std::string>();
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(kinds["npm:p" + std::to_string(i)], cases[i].kind) << cases[i].license;
+}

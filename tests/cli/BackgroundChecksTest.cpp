@@ -472,3 +472,52 @@ TEST_F(BackgroundChecks, TheAuditedCheckReportsNewVulnerabilities) {
     EXPECT_TRUE(failed["newVulnerable"].empty());
     EXPECT_EQ(failed["errors"].back().get<std::string>().rfind("Security check: ", 0), 0u) << failed.dump();
 }
+
+TEST_F(BackgroundChecks, AHandWrittenTimeOutOfRangeIsReportedAsInvalid) {
+    environment["BRINDLEWICK_LAUNCHAGENTS_DIR"] = (dir / "agents").string();
+    environment["BRINDLEWICK_NO_LAUNCHCTL"] = "1";
+    ASSERT_EQ(run({"background", "enable", "--at", "09:00"}).exitCode, 0);
+    fs::path plist = dir / "agents" / "at.ferzum.brindlewick.check.plist";
+    std::string original = dir.read("agents/at.ferzum.brindlewick.check.plist");
+    struct Case {
+        std::string key;
+        std::string value;
+        std::string shown;
+    };
+    for (const Case& c : std::vector<Case>{{"Minute", "-1", "Hour 9, Minute -1"},
+                                           {"Minute", "60", "Hour 9, Minute 60"},
+                                           {"Hour", "24", "Hour 24, Minute 0"}}) {
+        std::string text = original;
+        std::size_t key = text.find("<key>" + c.key + "</key>");
+        ASSERT_NE(key, std::string::npos) << text;
+        std::size_t open = text.find("<integer>", key) + std::string("<integer>").size();
+        text.replace(open, text.find("</integer>", open) - open, c.value);
+        dir.write("agents/at.ferzum.brindlewick.check.plist", text);
+        auto status = run({"background", "status"});
+        EXPECT_EQ(status.exitCode, 0);
+        EXPECT_TRUE(text::startsWith(status.out, "● Daily check at an invalid time (" + c.shown + ")\n"))
+            << status.out;
+        EXPECT_EQ(status.err, "⚠ warning: The time in " + plist.string() +
+                                  " is invalid – run `brindlewick background enable --at HH:MM` again.\n");
+        EXPECT_TRUE(text::startsWith(run({"background", "status"}, "de").out,
+                                     "● Tägliche Prüfung zu einer ungültigen Zeit (" + c.shown + ")\n"));
+    }
+}
+
+TEST_F(BackgroundChecks, AutoupdateRefusesTheIDsPinsRefuse) {
+    for (const Args& id : {Args{"brew:-rf"}, Args{"brew:a\x01" "b"}, Args{"brew", "a\tb"},
+                           Args{"brew:a\x7f"}}) {
+        Args add{"autoupdate", "add"};
+        add.insert(add.end(), id.begin(), id.end());
+        Args pin{"pin"};
+        pin.insert(pin.end(), id.begin(), id.end());
+        auto refused = run(add);
+        auto pinned = run(pin);
+        EXPECT_EQ(refused.exitCode, 64) << text::join(id, " ");
+        EXPECT_EQ(pinned.exitCode, 64) << text::join(id, " ");
+        EXPECT_TRUE(text::contains(refused.err, "must not start with “-” or hold control characters")) << refused.err;
+        EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), pinned.err.substr(0, pinned.err.find('\n')));
+    }
+    EXPECT_FALSE(fs::exists(dir / "config" / "auto-updates.json"));
+    EXPECT_FALSE(fs::exists(dir / "config" / "pins.json"));
+}

@@ -64,7 +64,7 @@ TEST(ChangesCommand, ReportHeaderUpToDateLineAndReleases) {
                       {"1.2.7", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false}};
     std::string shortReport = render(notes, package("1.2.3", "1.3.0", true), false);
     EXPECT_EQ(shortReport, "brew:tool  1.2.3 → 1.3.0  (github:o/tool)\n"
-                           "\n1.3.0  Mar 1, 2025\n"
+                           "\n1.3.0  2025-03-01\n"
                            "  line 1\n  \n  line 3\n  line 4\n  line 5\n  line 6\n  line 7\n  line 8\n  line 9\n"
                            "  line 10\n  line 11\n  line 12\n"
                            "  … (--full or https://x/1.3.0)\n"
@@ -83,7 +83,7 @@ TEST(ChangesCommand, ReportHeaderUpToDateLineAndReleases) {
 
     L10n::setOverride(AppLanguage::de);
     std::string german = render(notes, package("1.2.3", "1.3.0", false), false);
-    EXPECT_NE(german.find("\n1.3.0  1. März 2025\n"), std::string::npos) << german;
+    EXPECT_NE(german.find("\n1.3.0  2025-03-01\n"), std::string::npos) << german;
     EXPECT_NE(german.find("  … (--full oder https://x/1.3.0)\n"), std::string::npos);
     EXPECT_TRUE(render(notes, package("1.3.0", "1.3.0", false), false)
                     .starts_with("brew:tool  1.3.0 → 1.3.0  (github:o/tool)\n✓ Aktuell.\n\n1.3.0"));
@@ -139,7 +139,7 @@ TEST(ChangesCommand, ShowsNotesOfHomebrewNpmPyPIAndCratesPackages) {
 
     ASSERT_EQ(run({"changes", "brew:tool"}), 0) << test.err.str();
     EXPECT_EQ(test.out.str(), "brew:tool  1.2.3 → 1.2.4  (github:o/tool)\n"
-                              "\n1.2.4  Tool 1.2.4  Mar 1, 2025\n  Fixes\n  More\n"
+                              "\n1.2.4  Tool 1.2.4  2025-03-01\n  Fixes\n  More\n"
                               "\nAll releases on GitHub: https://github.com/o/tool/releases\n"
                               "Homepage: https://github.com/o/tool\n");
     EXPECT_EQ(test.err.str(), "");

@@ -11,8 +11,10 @@
 #include "TestSupport.hpp"
 #include "cli/DoctorCommands.hpp"
 #include "cli/Entry.hpp"
+#include "core/output/DisplayWidth.hpp"
 #include "core/platform/AppleSilicon.hpp"
 #include "models/L10n.hpp"
+#include "models/util/Text.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -153,6 +155,37 @@ TEST(DoctorRender, ReportLayout) {
     EXPECT_NE(shown.find("Fehler\n  ● bad title\n"), std::string::npos) << shown;
     EXPECT_NE(DoctorCheck::render(chatty, true).find("\x1b[31m●\x1b[0m"), std::string::npos)
         << "a red bullet";
+    L10n::setOverride(std::nullopt);
+}
+
+TEST(DoctorRender, WrapsToTheTerminalWidthAndKeepsCommandsWhole) {
+    L10n::setOverride(AppLanguage::en);
+    std::string words;
+    for (int i = 0; i < 40; ++i) words += (i ? " " : "") + std::string("word") + std::to_string(i);
+    const std::string command = "brew reinstall --force --verbose --build-from-source some-rather-long-formula-name";
+    DoctorReport report;
+    report.checks = {check("a", DoctorReport::Check::Status::ok), check("b", DoctorReport::Check::Status::ok),
+                     check("c", DoctorReport::Check::Status::failed, words)};
+    report.findings = {finding("w", DoctorReport::Severity::warning, words,
+                               {Step::make(Step::Kind::manual, "Do " + words, {command})}, ManagerKind::brew)};
+    report.findings[0].title = "Title " + words;
+    for (int width : {40, 60, 100}) {
+        std::string shown = DoctorCheck::render(report, false, Terminal::ColorDepth::basic, width);
+        int commands = 0;
+        for (const auto& line : text::splitLines(shown)) {
+            if (text::contains(line, command)) {
+                ++commands;
+                continue;
+            }
+            EXPECT_LE(displayWidth(line), width) << width << ": " << line;
+        }
+        EXPECT_EQ(commands, 1) << shown;
+        // Nothing is lost: the words come back when the lines are joined.
+        std::string joined;
+        for (const auto& line : text::splitLines(shown)) joined += " " + line;
+        EXPECT_TRUE(text::contains(text::join(text::split(joined, " ", true), " "), words)) << shown;
+    }
+    EXPECT_EQ(DoctorCheck::render(report, false), DoctorCheck::render(report, false, Terminal::ColorDepth::basic));
     L10n::setOverride(std::nullopt);
 }
 

@@ -200,12 +200,26 @@ TEST_F(EditTest, VariantsAreListedAndChanged) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "Error: port:nothere is not installed.\n");
 
-    auto preview = run({"variants", "port:ffmpeg", "--set", "+x11", "--set=-debug", "--dry-run"});
-    ASSERT_EQ(preview.exitCode, 0) << preview.err;
-    EXPECT_TRUE(text::contains(preview.out, "Rebuilding ffmpeg with +universal+x11")) << preview.out;
-    EXPECT_TRUE(
-        text::contains(preview.out, "$ port upgrade --enforce-variants ffmpeg +universal +x11 -debug"))
-        << preview.out;
+    // A variant to remove is written as MacPorts writes it, "-name", also as a plain word after --set.
+    for (const Args& set : {Args{"--set", "+x11", "--set=-debug"}, Args{"--set", "+x11", "-debug"},
+                            Args{"--set", "-debug", "+x11"}, Args{"--set", "+x11", "--set", "-debug"}}) {
+        Args arguments{"variants", "port:ffmpeg"};
+        arguments.insert(arguments.end(), set.begin(), set.end());
+        arguments.push_back("--dry-run");
+        auto preview = run(arguments);
+        ASSERT_EQ(preview.exitCode, 0) << text::join(set, " ") << "\n" << preview.err;
+        EXPECT_TRUE(text::contains(preview.out, "Rebuilding ffmpeg with +universal+x11")) << preview.out;
+        EXPECT_TRUE(
+            text::contains(preview.out, "$ port upgrade --enforce-variants ffmpeg +universal +x11 -debug"))
+            << preview.out;
+    }
+    // The example of the command's help, and an option after the values still counts as an option.
+    auto example = run({"variants", "port:ffmpeg", "--set", "+universal", "-x11", "--dry-run"});
+    EXPECT_EQ(example.exitCode, 0) << example.err;
+    EXPECT_TRUE(text::contains(run({"variants", "--help"}).out,
+                               "brindlewick variants port:ffmpeg --set +nonfree -x11 --dry-run"));
+    auto unknown = run({"variants", "port:ffmpeg", "-x11"});
+    EXPECT_EQ(unknown.exitCode, 64) << "without --set a dash word is no value";
     EXPECT_EQ(resultOf({"variants", "port:ffmpeg", "--set", "+universal",
                         "--json"})["summary"]["skipped"][0]["reason"],
               "these variants are already active");

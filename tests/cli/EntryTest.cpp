@@ -93,16 +93,16 @@ TEST(Entry, AJournalOfAnotherProcessStaysAndAnUnwritableOneIsIgnored) {
 TEST(Entry, AWordThatNamesNoCommandIsNamedInTheError) {
     TempDir dir;
     auto environment = testing::isolatedEnvironment(dir);
-    const std::pair<std::string, std::string> languages[] = {
-        {"en", "Error: Unknown command “frobnicate”.\n"},
-        {"de", "Error: Unbekannter Befehl „frobnicate“.\n"},
+    const std::tuple<std::string, std::string, std::string> languages[] = {
+        {"en", "Error: Unknown command “frobnicate”.\n", "Usage: brindlewick"},
+        {"de", "Error: Unbekannter Befehl „frobnicate“.\n", "Aufruf: brindlewick"},
     };
-    for (const auto& [language, first] : languages) {
+    for (const auto& [language, first, usage] : languages) {
         environment["BRINDLEWICK_LANG"] = language;
         auto result = testing::runBinary({"frobnicate", "--json"}, environment);
         EXPECT_EQ(result.exitCode, 64);
         EXPECT_TRUE(result.err.starts_with(first)) << result.err;
-        EXPECT_NE(result.err.find("Usage: brindlewick"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(usage), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find("subcommand is required"), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
     }

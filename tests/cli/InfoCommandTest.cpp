@@ -67,7 +67,7 @@ TEST(InfoCommand, ShowsAFormulaWithItsManagersReportUsageAndFiles) {
     for (const std::string& line : {
              std::string("  Locations           ") + prefix + "/Cellar/wget",
              std::string("                      ") + prefix + "/opt/wget/bin/wget",
-             std::string("Usage\n  Last used             Nov 14, 2023, 10:21\u202fPM\n  Signal                shell history"),
+             std::string("Usage\n  Last used             Nov 14, 2023, 10:21 PM\n  Signal                shell history"),
              std::string("  Assessment (90 days)  not used for more than 90 days"),
              std::string("Dependencies\n  Depends on   openssl@3\n  Required by  wget2"),
              std::string("Homebrew  (brew info --json=v2 wget)\n  license  GPL-3.0-or-later\n  name     wget\n  tap      homebrew/core"),

@@ -9,6 +9,7 @@
 
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
+#include "core/output/DisplayWidth.hpp"
 #include "models/BrindlewickInfo.hpp"
 #include "models/util/Text.hpp"
 
@@ -105,6 +106,28 @@ TEST_F(InstallSources, InfoShowsTheirDetails) {
     ASSERT_EQ(tool.exitCode, 0) << tool.err;
     EXPECT_NE(tool.out.find("Loses Programm"), std::string::npos) << tool.out;
     EXPECT_NE(runBinary({"info", "pkg:com.vendor.app"}, german).out.find("Installationsbeleg"), std::string::npos);
+}
+
+TEST_F(InstallSources, InfoOfALinkedToolDescribesTheProgramItResolvesTo) {
+    fs::permissions(dir.write("elsewhere/prog", "#!/bin/sh\necho hi\n"), fs::perms::owner_exec, fs::perm_options::add);
+    fs::create_symlink(dir / "elsewhere/prog", home / ".local/bin/linked");
+    auto info = runBinary({"info", "bin:" + path(".local/bin/linked")}, environment);
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("shell script"), std::string::npos) << info.out;
+    EXPECT_EQ(info.out.find("symbolic link"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("file -b " + fs::canonical(dir / "elsewhere/prog").string()), std::string::npos) << info.out;
+}
+
+TEST_F(InstallSources, TheManagersTableFitsANarrowTerminalAndShowsNoMoveProgramAsAPath) {
+    auto narrow = environment;
+    narrow["COLUMNS"] = "60";
+    auto list = runBinary({"managers", "list"}, narrow);
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    for (const auto& line : text::splitLines(list.out)) {
+        if (text::startsWith(line, "Install missing ones with:")) continue; // a hint, not the table
+        EXPECT_LE(displayWidth(line), 60) << line;
+    }
+    EXPECT_EQ(list.out.find("/mv"), std::string::npos) << list.out;
 }
 
 TEST_F(InstallSources, UninstallPlansAndRunsTrashMoves) {

@@ -78,9 +78,9 @@ TEST(VersionsCommand, HomebrewListWithFamilyAlternativesInTextAndJSON) {
               "Homebrew only installs the current version. Other major versions are separate formulae (see "
               "alternatives).\n"
               "\n"
-              "VERSION   RELEASED   STATUS\n"
+              "VERSION   RELEASED     STATUS\n"
               "22.3.0    –\n"
-              "22.2.0    5/1/2024   installed (active)\n"
+              "22.2.0    2024-05-01   installed (active)\n"
               "\n"
               "Other versions as separate packages: brew:node, brew:node@20, brew:node@18\n"
               "put one in PATH: brindlewick link <id>\n"
@@ -89,7 +89,7 @@ TEST(VersionsCommand, HomebrewListWithFamilyAlternativesInTextAndJSON) {
 
     auto german = m.run({"versions", "brew:node@22"}, "de");
     EXPECT_TRUE(text::startsWith(german.out, "brew:node@22  installiert 22.2.0 · neueste 22.3.0\n")) << german.out;
-    EXPECT_NE(german.out.find("22.2.0    1.5.2024         installiert (aktiv)"), std::string::npos) << german.out;
+    EXPECT_NE(german.out.find("22.2.0    2024-05-01       installiert (aktiv)"), std::string::npos) << german.out;
     EXPECT_NE(german.out.find("neu installieren: brindlewick reinstall brew:node@22"), std::string::npos);
 
     auto document = json::parse(m.run({"versions", "brew:node@22", "--json"}).out);

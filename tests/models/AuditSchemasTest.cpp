@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
+#include "SchemaValidation.hpp"
 #include "TestSupport.hpp"
 #include "models/AuditReport.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -10,47 +9,7 @@
 using namespace brindlewick;
 using brindlewick::testing::TempDir;
 
-namespace {
-
-struct Case {
-    std::string schema;
-    json document;
-    bool valid;
-};
-
-// Checks each document against its schema in one run of Python's validator; returns the lines of the cases
-// whose outcome differs from the expected one.
-std::string mismatches(const TempDir& dir, const std::vector<Case>& cases) {
-    json manifest = json::array();
-    for (std::size_t i = 0; i < cases.size(); ++i)
-        manifest.push_back(
-            {{"schema", std::string(BRINDLEWICK_SOURCE_DIR "/schemas/") + cases[i].schema + ".json"},
-             {"document", dir.write("doc" + std::to_string(i) + ".json", cases[i].document.dump()).string()},
-             {"valid", cases[i].valid},
-             {"index", i}});
-    const char* program = R"PY(
-import json, sys
-from jsonschema import Draft202012Validator
-for case in json.load(open(sys.argv[1])):
-    schema = json.load(open(case["schema"]))
-    Draft202012Validator.check_schema(schema)
-    errors = list(Draft202012Validator(schema).iter_errors(json.load(open(case["document"]))))
-    if bool(not errors) != case["valid"]:
-        print("case", case["index"], [e.message for e in errors][:2])
-)PY";
-    std::string command = "python3 -c " + shellQuote(program) + " " +
-                          shellQuote(dir.write("manifest.json", manifest.dump()).string()) + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "could not start python3";
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    pclose(pipe);
-    return output;
-}
-
-} // namespace
+using brindlewick::testing::schemaMismatches;
 
 TEST(AuditSchemas, EncoderOutputValidatesAndBrokenDocumentsDoNot) {
     Date when = *dates::parseISO8601("2025-03-02T14:05:09Z");
@@ -88,7 +47,7 @@ TEST(AuditSchemas, EncoderOutputValidatesAndBrokenDocumentsDoNot) {
     leftOut["packages"][1].erase("license");
 
     TempDir dir;
-    EXPECT_EQ(mismatches(dir, {{"audit-report", auditJSON, true},
+    EXPECT_EQ(schemaMismatches(dir, {{"audit-report", auditJSON, true},
                                {"audit-report", json(failed), true},
                                {"audit-report", json(AuditReport()), true},
                                {"audit-report", badSeverity, false},
@@ -98,5 +57,5 @@ TEST(AuditSchemas, EncoderOutputValidatesAndBrokenDocumentsDoNot) {
                                {"license-report", json(LicenseReport(when, {})), true},
                                {"license-report", badKind, false},
                                {"license-report", leftOut, false}}),
-              "");
+              "done\n");
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 
+#include "SchemaValidation.hpp"
 #include "TestSupport.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/BrewService.hpp"
@@ -118,39 +118,10 @@ struct Case {
 
 // Validates every document against its schema in one run of the validator; returns its report.
 std::string validate(const TempDir& dir, const std::vector<Case>& cases) {
-    json manifest = json::array();
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        auto path =
-            dir.write("doc" + std::to_string(i) + ".json", BrindlewickJSON::encode(cases[i].document, true));
-        manifest.push_back(
-            {{"schema", std::string(BRINDLEWICK_SOURCE_DIR "/schemas/") + cases[i].schema + ".json"},
-             {"document", path.string()},
-             {"valid", cases[i].valid},
-             {"index", i}});
-    }
-    auto manifestPath = dir.write("manifest.json", manifest.dump());
-    const char* program = R"PY(
-import json, sys
-from jsonschema import Draft202012Validator
-for case in json.load(open(sys.argv[1])):
-    schema = json.load(open(case["schema"]))
-    Draft202012Validator.check_schema(schema)
-    errors = list(Draft202012Validator(schema).iter_errors(json.load(open(case["document"]))))
-    if bool(not errors) != case["valid"]:
-        print("case", case["index"], case["schema"].rsplit("/", 1)[-1], "expected", "valid" if case["valid"] else "invalid",
-              [e.message for e in errors][:2])
-print("done")
-)PY";
-    std::string command = "python3 -c " + brindlewick::shellQuote(program) + " " +
-                          brindlewick::shellQuote(manifestPath.string()) + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "could not start python3";
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    pclose(pipe);
-    return output;
+    std::vector<brindlewick::testing::SchemaCase> checked;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        checked.push_back({cases[i].schema, cases[i].document, cases[i].valid, "case " + std::to_string(i)});
+    return brindlewick::testing::schemaMismatches(dir, checked);
 }
 } // namespace
 
@@ -305,28 +276,28 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"doctor-report", without(doctorJSON, "/findings/0/steps/0/shellEdit/line"_json_pointer), false,
          reader<DoctorReport>()},
         {"doctor-report", with(doctorJSON, "/checks/0/durationMs"_json_pointer, "3"), false, reader<DoctorReport>()},
-        {"check-result.schema", checkJSON, true, reader<CheckResult>()},
-        {"check-result.schema", json(CheckResult{}), true, reader<CheckResult>()},
-        {"check-result.schema", without(without(checkJSON, "/managerUpdates"_json_pointer), "/newManagerUpdates"_json_pointer),
+        {"check-result", checkJSON, true, reader<CheckResult>()},
+        {"check-result", json(CheckResult{}), true, reader<CheckResult>()},
+        {"check-result", without(without(checkJSON, "/managerUpdates"_json_pointer), "/newManagerUpdates"_json_pointer),
          true, reader<CheckResult>()},
-        {"check-result.schema", without(checkJSON, "/notified"_json_pointer), false, reader<CheckResult>()},
-        {"check-result.schema", with(checkJSON, "/vulnerable/0/severity"_json_pointer, "severe"), false,
+        {"check-result", without(checkJSON, "/notified"_json_pointer), false, reader<CheckResult>()},
+        {"check-result", with(checkJSON, "/vulnerable/0/severity"_json_pointer, "severe"), false,
          reader<CheckResult>()},
-        {"check-result.schema", with(checkJSON, "/updates/0/manager"_json_pointer, "apt"), false, reader<CheckResult>()},
-        {"check-result.schema", with(checkJSON, "/checkedAt"_json_pointer, "2025-03-02T14:05:09.5Z"), false,
+        {"check-result", with(checkJSON, "/updates/0/manager"_json_pointer, "apt"), false, reader<CheckResult>()},
+        {"check-result", with(checkJSON, "/checkedAt"_json_pointer, "2025-03-02T14:05:09.5Z"), false,
          reader<CheckResult>()},
         {"launch-items", launchJSON, true, reader<LaunchItemList>()},
         {"launch-items", json(LaunchItemList{schemaDate("2025-03-02T14:05:09Z"), {}, "no list"}), true,
          reader<LaunchItemList>()},
-        {"services", servicesJSON, true, reader<ServiceList>()},
-        {"services", json(ServiceList{schemaDate("2025-03-02T14:05:09Z"), {}, "Homebrew is not installed."}), true,
+        {"service-list", servicesJSON, true, reader<ServiceList>()},
+        {"service-list", json(ServiceList{schemaDate("2025-03-02T14:05:09Z"), {}, "Homebrew is not installed."}), true,
          reader<ServiceList>()},
         {"service-log", serviceLogJSON, true, reader<ServiceLog>()},
         {"launch-items", with(launchJSON, "/items/0/scope"_json_pointer, "User"), false, reader<LaunchItemList>()},
         {"launch-items", without(launchJSON, "/items/1/owner"_json_pointer), false, reader<LaunchItemList>()},
         {"launch-items", with(launchJSON, "/items/0/pid"_json_pointer, "812"), false, reader<LaunchItemList>()},
-        {"services", without(servicesJSON, "/services/0/startsAtLogin"_json_pointer), false, reader<ServiceList>()},
-        {"services", with(servicesJSON, "/services/1/status"_json_pointer, 3), false, reader<ServiceList>()},
+        {"service-list", without(servicesJSON, "/services/0/startsAtLogin"_json_pointer), false, reader<ServiceList>()},
+        {"service-list", with(servicesJSON, "/services/1/status"_json_pointer, 3), false, reader<ServiceList>()},
         {"service-log", without(serviceLogJSON, "/files/1/exists"_json_pointer), false, reader<ServiceLog>()},
         {"disk-usage", diskJSON, true, reader<DiskUsageReport>()},
         {"disk-usage", json(DiskUsageReport{}), true, reader<DiskUsageReport>()},

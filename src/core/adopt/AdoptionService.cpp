@@ -217,11 +217,7 @@ AdoptionReport::App::Verdict AdoptionService::verdict(const std::string& path,
                                                       const std::optional<std::string>& build,
                                                       const CaskCatalog::Cask& cask, const fs::path& home) {
     using Verdict = AdoptionReport::App::Verdict;
-    auto folder = applicationsFolder(path, home);
-    if (!folder) return Verdict::locationDiffers;
-    std::string relative = text::lowercased(path.substr(folder->size() + 1));
-    std::string expected = text::lowercased(artifact.subpath ? *artifact.subpath : artifact.name);
-    if (relative != expected) return Verdict::locationDiffers;
+    if (!installsBundleAt(path, artifact, home)) return Verdict::locationDiffers;
     if (cask.autoUpdates) return Verdict::adoptable;
 
     std::vector<std::string> pieces;
@@ -246,14 +242,18 @@ AdoptionReport::App::Verdict AdoptionService::verdict(const std::string& path,
     return Verdict::adoptable;
 }
 
-bool AdoptionService::namesBundleExactly(const std::string& path, const CaskCatalog::Cask& cask,
-                                         const fs::path& home) {
+bool AdoptionService::installsBundleAt(const std::string& path, const CaskCatalog::Cask::AppArtifact& artifact,
+                                       const fs::path& home) {
     auto folder = applicationsFolder(path, home);
     if (!folder) return false;
-    std::string relative = path.substr(folder->size() + 1);
-    return std::any_of(cask.apps.begin(), cask.apps.end(), [&](const auto& artifact) {
-        return (artifact.subpath ? *artifact.subpath : artifact.name) == relative;
-    });
+    std::string relative = text::lowercased(path.substr(folder->size() + 1));
+    return relative == text::lowercased(artifact.subpath ? *artifact.subpath : artifact.name);
+}
+
+bool AdoptionService::installsBundle(const std::string& path, const CaskCatalog::Cask& cask,
+                                         const fs::path& home) {
+    return std::any_of(cask.apps.begin(), cask.apps.end(),
+                       [&](const auto& artifact) { return installsBundleAt(path, artifact, home); });
 }
 
 std::optional<std::pair<std::string, std::string>>

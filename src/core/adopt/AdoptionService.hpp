@@ -53,10 +53,14 @@ class AdoptionService {
     static std::optional<std::string> applicationsFolder(const std::string& path,
                                                          const std::filesystem::path& home);
 
-    // Whether `cask` installs the bundle at `path` exactly: `path` lies in an Applications folder and its
-    // path below it is, byte for byte, one app artifact's subpath (or name when it has none). Only such a
+    // Whether the artifact installs the bundle at `path`: `path` lies in an Applications folder and its path
+    // below it is the artifact's subpath (or name when it has none), letter case aside, as the Mac's file
+    // system compares names. The one rule behind both the verdict of `adoptable` and `adopt --replace`.
+    static bool installsBundleAt(const std::string& path, const CaskCatalog::Cask::AppArtifact& artifact,
+                                 const std::filesystem::path& home);
+    // Whether one of the cask's app artifacts installs the bundle at `path` (installsBundleAt). Only such a
     // bundle may be replaced with the cask's copy: brew --force overwrites what the artifacts name.
-    static bool namesBundleExactly(const std::string& path, const CaskCatalog::Cask& cask,
+    static bool installsBundle(const std::string& path, const CaskCatalog::Cask& cask,
                                    const std::filesystem::path& home);
 
     // Why a pip package is no tool that can move (both languages), or nothing: a dependency of other

@@ -127,7 +127,7 @@ std::vector<DetailSection> PackageDetailsService::fileDetails(const Context& con
     return sections;
 }
 
-std::string PackageDetailsService::format(Date date) { return LocalDates::inToolLanguage(date, "yMMMdjm"); }
+std::string PackageDetailsService::format(Date date) { return LocalDates::moment(date); }
 
 std::vector<std::string> PackageDetailsService::locations(const ManagedPackage& package, const UsageHints& hints) {
     std::vector<std::string> list;

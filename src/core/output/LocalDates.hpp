@@ -1,7 +1,6 @@
 #pragma once
-// Dates shown to a person in the styles of the user's locale and time zone (not the tool's language): the
-// locale comes from LC_ALL, LC_TIME or LANG of the context's environment, the zone from TZ, else the
-// system's. The exact texts are the locale data's.
+// Dates shown to a person: one form for a moment and one for a day, in the user's time zone. A moment is
+// written in the tool's language (English or German, as every other text) by the locale data.
 #include <string>
 
 #include "models/util/Dates.hpp"
@@ -12,22 +11,16 @@ class Environment;
 
 namespace LocalDates {
 
-enum class Style {
-    // numeric date and short time, e.g. 11/7/2026, 9:30 AM
-    numeric,
-    // abbreviated date and short time, e.g. Nov 7, 2026, 9:30 AM
-    abbreviated,
-    // long date and standard time, e.g. November 7, 2026 at 9:30:12 AM
-    full,
-};
-
-// Never fails: falls back to the ISO 8601 text when the locale data cannot format.
-std::string format(Date date, Style style, const Environment& environment);
-
-// The date in the tool's language (English or German, not the user's locale) and the process's time zone,
-// laid out by the locale data for an ICU skeleton such as "yMd" or "yMMMdjm". Never fails: falls back to the
-// ISO 8601 text, only its date part when the skeleton has no time fields.
-std::string inToolLanguage(Date date, const char* skeleton);
+// A moment, date and time of day: "Jul 22, 2026, 1:41 PM" / "22. Juli 2026, 13:41" (the skeleton
+// "yMMMdjm"). The zone is TZ of the environment, else the system's. Never fails: falls back to the
+// ISO 8601 text.
+std::string moment(Date date, const Environment& environment);
+// As above in the process's time zone.
+std::string moment(Date date);
+// A day: "2026-07-22" in both languages, the form the scan table gives its install dates. Never fails:
+// falls back to the ISO 8601 date in UTC.
+std::string day(Date date, const Environment& environment);
+std::string day(Date date);
 
 } // namespace LocalDates
 } // namespace brindlewick

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 
 #include <fmt/format.h>
 
+#include "core/output/LocalDates.hpp"
 #include "models/L10n.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
@@ -39,24 +41,24 @@ Cell packageStatusCell(const ManagedPackage& package) {
     if (package.pin.isPinned && package.isOutdated) return {tr("📌 pinned ↑", "📌 gepinnt ↑"), TextStyle::info};
     if (package.pin.isPinned) return {tr("📌 pinned", "📌 gepinnt"), TextStyle::info};
     if (package.isOutdated) return {tr("↑ outdated", "↑ veraltet"), TextStyle::yellow};
+    // Homebrew does not count a newer release of a cask whose app updates itself as outdated; the app is
+    // still not current until it has updated itself.
+    if (package.manager() == ManagerKind::cask && package.metadataEntry("autoUpdates") == std::optional<std::string>("true") &&
+        package.latestVersion && VersionOrder::isNewer(*package.latestVersion, package.installedVersion))
+        return {tr("↻ updates itself", "↻ aktualisiert sich selbst"), TextStyle::info};
     if (package.latestVersion) return {tr("✓ current", "✓ aktuell"), TextStyle::green};
     return {missing, TextStyle::dim};
 }
 
-std::string localDate(Date date) {
-    std::time_t seconds = std::chrono::system_clock::to_time_t(date);
-    std::tm local{};
-    if (!::localtime_r(&seconds, &local)) return missing;
-    return fmt::format("{:04d}-{:02d}-{:02d}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-}
+std::string localDate(Date date) { return LocalDates::day(date); }
 
 } // namespace
 
 TextTable managersTable(const std::vector<ManagerStatus>& managers, bool showCounts) {
     std::vector<TextTable::Column> columns = {
-        {tr("Manager", "Manager"), false, false, 4},
+        {tr("Manager", "Manager"), false, true, 10},
         {tr("Status", "Status"), false, false, 4},
-        {tr("Version", "Version"), false, false, 4},
+        {tr("Version", "Version"), false, true, 8},
     };
     if (showCounts) {
         columns.push_back({tr("Packages", "Pakete"), true, false, 4});
@@ -79,7 +81,12 @@ TextTable managersTable(const std::vector<ManagerStatus>& managers, bool showCou
                 {countText(manager.outdatedCount), anyOutdated ? TextStyle::yellow : TextStyle::plain});
         }
         row.push_back({manager.durationMs ? formatDuration(*manager.durationMs) : missing, TextStyle::dim});
-        row.push_back({manager.executablePath.value_or(missing), TextStyle::dim});
+        // Apps, standalone tools and SDKs have no program of their own: their "executable" is only the
+        // `mv` that moves them to the Trash, no fact about the source.
+        bool ownProgram = manager.executablePath &&
+                          !(!ManagerKinds::isPackageManager(manager.kind) &&
+                            std::filesystem::path(*manager.executablePath).filename() == "mv");
+        row.push_back({ownProgram ? *manager.executablePath : missing, TextStyle::dim});
         table.addRow(std::move(row));
     }
     return table;

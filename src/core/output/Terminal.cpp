@@ -18,6 +18,10 @@ bool Terminal::stderrIsTTY() const {
     return context_.terminal.stderrIsTerminal;
 }
 
+bool Terminal::stderrRedraws() const {
+    return stderrIsTTY() && context_.environment.get("TERM") != std::optional<std::string>("dumb");
+}
+
 std::optional<int> Terminal::width() const {
     if (context_.terminal.terminalWidth && *context_.terminal.terminalWidth != 0)
         return context_.terminal.terminalWidth;
@@ -40,6 +44,7 @@ Terminal::ColorDepth Terminal::colorDepth() const {
 bool Terminal::wantsColors(const Environment& environment, bool streamIsTerminal) {
     if (environment.has("NO_COLOR")) return false;
     if (auto force = environment.get("FORCE_COLOR"); force && *force != "0" && *force != "false") return true;
+    if (environment.get("TERM") == std::optional<std::string>("dumb")) return false;
     return streamIsTerminal;
 }
 

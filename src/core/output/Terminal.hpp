@@ -21,6 +21,9 @@ class Terminal {
 
     bool stdoutIsTTY() const;
     bool stderrIsTTY() const;
+    // Whether standard error is a terminal that can redraw a line in place (a spinner): a terminal whose
+    // TERM is not "dumb".
+    bool stderrRedraws() const;
     // The column count of the terminal on standard output when its size could be read and is not 0;
     // otherwise COLUMNS when it is a whole decimal number (optional sign, digits only) greater than 0;
     // otherwise nothing. COLUMNS therefore only matters when standard output is not a terminal.
@@ -33,7 +36,7 @@ class Terminal {
     ColorDepth colorDepth() const;
 
     // NO_COLOR present (any value, an empty one too) → off; else FORCE_COLOR present and not exactly "0"
-    // or "false" → on; else on exactly when the stream is a terminal.
+    // or "false" → on; else TERM "dumb" → off; else on exactly when the stream is a terminal.
     static bool wantsColors(const Environment& environment, bool streamIsTerminal);
     // COLORTERM "truecolor"/"24bit" (any case) or TERM_PROGRAM one of iTerm.app, WezTerm, vscode, ghostty,
     // WarpTerminal → trueColor; TERM containing "256color" or TERM_PROGRAM Apple_Terminal → palette256;

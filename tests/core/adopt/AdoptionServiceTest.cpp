@@ -112,14 +112,14 @@ TEST(AdoptionMatching, VerdictByPlaceThenVersionThenBuild) {
     }
 }
 
-TEST(AdoptionMatching, OnlyABundleTheArtifactsNameExactlyMayBeReplaced) {
+TEST(AdoptionMatching, OnlyABundleTheArtifactsNameMayBeReplacedLetterCaseAside) {
     Cask foo = cask("foo", "Foo.app", {}, "1", false, "Foo/Foo.app");
-    EXPECT_TRUE(AdoptionService::namesBundleExactly("/Applications/Foo/Foo.app", foo, home));
-    EXPECT_TRUE(AdoptionService::namesBundleExactly("/Users/me/Applications/Foo/Foo.app", foo, home));
-    EXPECT_FALSE(AdoptionService::namesBundleExactly("/Applications/Foo.app", foo, home));
-    EXPECT_FALSE(AdoptionService::namesBundleExactly("/Applications/foo/foo.app", foo, home));
-    EXPECT_FALSE(AdoptionService::namesBundleExactly("/Users/Shared/Foo/Foo.app", foo, home));
-    EXPECT_FALSE(AdoptionService::namesBundleExactly("/Applications/Bar.app", cask("bar", "Baz.app"), home));
+    EXPECT_TRUE(AdoptionService::installsBundle("/Applications/Foo/Foo.app", foo, home));
+    EXPECT_TRUE(AdoptionService::installsBundle("/Users/me/Applications/Foo/Foo.app", foo, home));
+    EXPECT_FALSE(AdoptionService::installsBundle("/Applications/Foo.app", foo, home));
+    EXPECT_TRUE(AdoptionService::installsBundle("/Applications/foo/foo.app", foo, home));
+    EXPECT_FALSE(AdoptionService::installsBundle("/Users/Shared/Foo/Foo.app", foo, home));
+    EXPECT_FALSE(AdoptionService::installsBundle("/Applications/Bar.app", cask("bar", "Baz.app"), home));
 }
 
 TEST(AdoptionMatching, EntryPointsOfTheCommandSections) {

@@ -102,33 +102,49 @@ std::vector<ManagedPackage> HelmPluginAdapter::packages(const fs::path& director
     std::vector<ManagedPackage> records;
     for (const auto& entryName : FolderListing::visibleNames(directory)) {
         fs::path entry = directory / entryName;
-        // The plugin's folder with every link resolved: read only inside Helm's own folders.
+        // The plugin's folder with every link resolved. One that lies outside Helm's own folders (a plugin
+        // installed from a local folder) is read, never measured: its manifest and remote describe it.
         std::optional<Operand> inside = Operand::tryPathInside(entryName, directory);
         if (!inside && !cache.empty()) inside = Operand::tryPathInside(entry, cache);
-        if (!inside) {
+        std::optional<fs::path> folder;
+        if (inside) {
+            folder = fs::path(inside->text());
+        } else {
             std::error_code linkError;
             if (!fs::is_symlink(fs::symlink_status(entry, linkError)) || linkError || !isPluginName(entryName))
                 continue;
+            fs::path resolved = fs::canonical(entry, linkError);
+            if (!linkError && fs::is_directory(resolved, linkError) && !linkError) folder = resolved;
+        }
+        // A manifest in Helm's folders that cannot be read is Helm's error; one in the user's folder only
+        // leaves the plugin listed by its entry name.
+        std::optional<YAML::Node> manifest;
+        try {
+            if (folder)
+                if (auto manifestText = TextFiles::readDocument(*folder / "plugin.yaml"))
+                    manifest = YAMLText::parse(*manifestText, (*folder / "plugin.yaml").string());
+        } catch (const std::exception&) {
+            if (inside) throw;
+        }
+        if (!manifest) {
+            if (inside) continue;
             records.emplace_back(ManagerKind::helm, entryName, entryName, "–", std::nullopt, false,
                                  ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
                                  std::nullopt, std::nullopt, std::nullopt, platform::entryCreationDate(entry), false,
                                  std::map<std::string, std::string>{{"command", "helm " + entryName}, {"kind", "local"}});
             continue;
         }
-        fs::path folder = inside->text();
-        auto manifestText = TextFiles::readDocument(folder / "plugin.yaml");
-        if (!manifestText) continue;
-        YAML::Node manifest = YAMLText::parse(*manifestText, (folder / "plugin.yaml").string());
-        std::string name = YAMLText::scalar(manifest, {"name"}).value_or(entryName);
+        std::string name = YAMLText::scalar(*manifest, {"name"}).value_or(entryName);
         if (!isPluginName(name)) continue;
-        auto version = YAMLText::scalar(manifest, {"version"});
-        auto description = YAMLText::scalar(manifest, {"description"});
-        if (!description) description = YAMLText::scalar(manifest, {"usage"});
+        auto version = YAMLText::scalar(*manifest, {"version"});
+        auto description = YAMLText::scalar(*manifest, {"description"});
+        if (!description) description = YAMLText::scalar(*manifest, {"usage"});
 
-        std::map<std::string, std::string> metadata{{"path", folder.string()}, {"command", "helm " + name}};
+        std::map<std::string, std::string> metadata{{"path", folder->string()}, {"command", "helm " + name}};
+        if (!inside) metadata["outsideHelm"] = "true";
         std::string identifier = name;
         std::optional<std::string> homepage;
-        if (auto remote = GhExtensionAdapter::gitRemote(folder)) {
+        if (auto remote = GhExtensionAdapter::gitRemote(*folder)) {
             metadata["kind"] = "git";
             metadata["spec"] = *remote;
             if (auto repository = GhExtensionAdapter::repositoryPath(*remote)) metadata["repository"] = *repository;
@@ -234,15 +250,15 @@ UsageHints HelmPluginAdapter::usageHints(const ManagedPackage& package, const fs
     fs::path folder(*path);
     hints.executables = UsageHints::executablesIn(folder / "bin");
     hints.commands = {package.metadataEntry("command").value_or("helm " + package.name)};
-    hints.sizePaths = {folder};
+    // A folder outside Helm's own is the user's: it is never measured.
+    if (package.metadataEntry("outsideHelm") != std::optional<std::string>("true")) hints.sizePaths = {folder};
     hints.installMarker = folder / "plugin.yaml";
     return hints;
 }
 
 std::vector<DetailSection> HelmPluginAdapter::nativeDetails(const ManagedPackage& package,
                                                             const ManagerContext&) const {
-    // A local plugin linking out of Helm's folders has no folder of its own here: its details are those of the
-    // scan only.
+    // The details are those of the scan; a plugin linking out of Helm's folders shows its resolved folder.
     auto path = package.metadataEntry("path");
     DetailSection section;
     section.title = "plugin.yaml";

@@ -29,9 +29,10 @@ class HelmPluginAdapter : public PackageManagerAdapter {
                                                 const std::filesystem::path& fallbackHome);
     // One package per entry (names beginning with "." left out) that holds a plugin.yaml, by entry name; no
     // newest versions. A plugin.yaml that cannot be read or is not YAML is Helm's error (FileError,
-    // DocumentError). Helm's own folders are `directory` and `cache`: an entry linking anywhere else is a
-    // local plugin, listed by its entry name without its folder ever being read or measured; a plugin whose
-    // name Helm could not be handed ("-x", "../x") is left out.
+    // DocumentError). Helm's own folders are `directory` and `cache`: an entry linking anywhere else (a
+    // plugin installed from a local folder) is read through its link, its resolved folder as its path and
+    // metadata "outsideHelm" set, and never measured; such a link whose folder has no readable plugin.yaml is
+    // listed by its entry name. A plugin whose name Helm could not be handed ("-x", "../x") is left out.
     static std::vector<ManagedPackage> packages(const std::filesystem::path& directory,
                                                 const std::filesystem::path& cache = {});
     // "<host>/<owner>/<repo>" of a remote's web address; nothing when it has none.

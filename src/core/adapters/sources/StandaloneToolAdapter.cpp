@@ -231,10 +231,13 @@ UsageHints StandaloneToolAdapter::usageHints(const ManagedPackage& package, cons
 std::vector<DetailSection> StandaloneToolAdapter::nativeDetails(const ManagedPackage& package,
                                                                 const ManagerContext& context) const {
     fs::path examined(package.identifier());
-    // The program is looked into through its links only while they stay inside its program folder; otherwise
-    // `file` describes the entry itself.
-    if (auto folder = programFolder(package); folder && !isFrameworkGroup(package))
-        if (auto inside = Operand::tryPathInside(examined, *folder)) examined = inside->text();
+    // `file` describes the program the identifier resolves to, wherever its links lead: looking at it only
+    // reads. (Measuring and moving stay inside the program folder.)
+    if (!isFrameworkGroup(package)) {
+        std::error_code error;
+        fs::path resolved = fs::canonical(examined, error);
+        if (!error && fs::is_regular_file(resolved, error) && !error) examined = resolved;
+    }
     std::string type = "?";
     try {
         type = text::trimmed(context.runner->run("/usr/bin/file", {"-b", Operand::path(examined)}, ProcessRunner::Duration(10))

@@ -43,7 +43,7 @@ struct Plugins {
         clone(folder / "elsewhere", "git@gitlab.example.org:owner/plug.git", "name: plug\nversion: 0.1\n");
         clone(cache / "linked-clone", "https://github.com/owner/helm-linked", "name: linked\nversion: 2.0\n");
         fs::create_symlink(cache / "linked-clone", folder / "linked");
-        dir.write("src/s3/plugin.yaml", "name: s3\nversion: 0.16.0\n");
+        dir.write("src/s3/plugin.yaml", "name: s3\nversion: 0.16.0\ndescription: \"S3 as a chart repository\"\n");
         fs::create_symlink(dir / "src/s3", folder / "s3");
         dir.write("home/Library/helm/plugins/secrets/plugin.yaml", "usage: manage secrets\n");
         dir.write("home/Library/helm/plugins/secrets/bin/helm-secrets", "#!/bin/sh\n");
@@ -107,10 +107,15 @@ TEST(HelmPluginAdapter, ListsGitArchiveAndLinkedPlugins) {
     EXPECT_EQ(nested.metadata.count("repository") + nested.metadata.count("host"), 0u);
     EXPECT_EQ(nested.homepage, std::nullopt);
 
-    // A link out of Helm's folders: listed by its entry name, its folder never read.
-    EXPECT_EQ(plugins.at("s3").metadata.at("kind"), "local");
-    EXPECT_EQ(plugins.at("s3").installedVersion, "–");
-    EXPECT_EQ(plugins.at("s3").metadata.count("path"), 0u);
+    // A link out of Helm's folders (installed from a local folder): read through the link, never measured.
+    const auto& s3 = plugins.at("s3");
+    EXPECT_EQ(s3.metadata.at("kind"), "local");
+    EXPECT_EQ(s3.installedVersion, "0.16.0");
+    EXPECT_EQ(s3.description, "S3 as a chart repository");
+    EXPECT_EQ(s3.metadata.at("path"), fs::canonical(fixture.dir / "src/s3").string());
+    EXPECT_TRUE(HelmPluginAdapter().usageHints(s3, {}).sizePaths.empty());
+    EXPECT_EQ(HelmPluginAdapter().usageHints(plugins.at("linked"), {}).sizePaths,
+              std::vector<fs::path>{fs::canonical(fixture.cache / "linked-clone")});
     const auto& secrets = plugins.at("secrets");
     EXPECT_EQ(secrets.metadata.at("kind"), "archive");
     EXPECT_EQ(secrets.installedVersion, "–");

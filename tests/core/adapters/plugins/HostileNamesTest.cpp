@@ -152,7 +152,7 @@ TEST(PluginHostileNames, ReceiptsManifestsAndRecordsNamingOtherFoldersAreLeftOut
     EXPECT_EQ(KrewAdapter().usageHints(receipts[0], "/x").sizePaths, std::vector<fs::path>{krewRoot / "store/ctx"});
 
     // Helm: a plugin.yaml naming its plugin like an option or a path is left out; a link out of Helm's folders
-    // is listed by its entry name without its folder being read.
+    // is read through the link and never measured.
     dir.write("helm/plugins/diff/plugin.yaml", "name: diff\nversion: 3.9.0\n");
     index = 0;
     for (const auto& hostile : hostile::texts())
@@ -163,9 +163,9 @@ TEST(PluginHostileNames, ReceiptsManifestsAndRecordsNamingOtherFoldersAreLeftOut
     auto plugins = HelmPluginAdapter::packages(dir / "helm/plugins", dir / "helm-cache");
     EXPECT_EQ(namesOf(plugins), (std::vector<std::string>{"diff", "s3"}));
     ASSERT_EQ(plugins.size(), 2u);
-    EXPECT_EQ(plugins[1].installedVersion, "–");
+    EXPECT_EQ(plugins[1].installedVersion, "6.6.6");
     EXPECT_EQ(plugins[1].metadataEntry("kind"), "local");
-    EXPECT_FALSE(plugins[1].metadataEntry("path"));
+    EXPECT_EQ(plugins[1].metadataEntry("path"), fs::canonical(dir / "elsewhere/s3").string());
     EXPECT_TRUE(HelmPluginAdapter().usageHints(plugins[1], "/x").sizePaths.empty());
 
     // gh: an extension folder whose command reads as an option is left out; a linked one is never measured.
