@@ -58,6 +58,16 @@ Outcome run(Context& context, bool interactive) {
                              << std::flush;
         return {};
     }
+    // Without readable pins nothing is updated: the run cannot tell which marked packages are pinned.
+    PinStore pins(PinStore::defaultURL(context));
+    if (auto error = pins.pinnedIDsChecked().error) {
+        Console::warning(context, StateFile::pins().unreadable(pins.fileURL(), *error) + ". " +
+                                      tr("Nothing was updated automatically.",
+                                         "Nichts wurde automatisch aktualisiert."));
+        Outcome outcome;
+        outcome.pinsUnreadable = true;
+        return outcome;
+    }
     std::set<ManagerKind> managers;
     for (const auto& id : ids) {
         auto colon = id.find(':');
@@ -111,6 +121,9 @@ std::string notificationBody(const Outcome& outcome) {
         if (outcome.updated.size() >= 4) list += " \xE2\x80\xA6";
         lines.push_back(tr("Updated automatically: " + list, "Automatisch aktualisiert: " + list));
     }
+    if (outcome.pinsUnreadable)
+        lines.push_back(tr("Nothing was updated automatically: the pins file could not be read",
+                           "Nichts wurde automatisch aktualisiert: die Pin-Datei konnte nicht gelesen werden"));
     if (outcome.failedCount > 0) {
         std::string count = std::to_string(outcome.failedCount);
         lines.push_back(

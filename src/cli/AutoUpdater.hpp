@@ -16,16 +16,19 @@ struct Outcome {
     std::vector<std::string> updated;
     // The number of failed entries of the summary (a package, or a marked manager whose scan failed).
     int failedCount = 0;
+    // The pins file exists but could not be read: nothing was updated, and the run counts as failed.
+    bool pinsUnreadable = false;
     bool operator==(const Outcome&) const = default;
 };
 
 // One run. `interactive` shows the spinner and the two "nothing to do" lines; the action's own output is
 // printed either way (never as JSON). Never fails: scan errors, command failures and an unreadable store
-// end up in the output or the outcome. A run stopped by a signal ends the command.
+// end up in the output or the outcome; with a pins file that cannot be read nothing is updated. A run stopped by a signal ends the command.
 Outcome run(Context& context, bool interactive);
 
-// One notification when something was updated or failed: "Updated automatically: <first three IDs>[ …]"
-// and "<n> automatic updates failed", titled "Brindlewick". Nothing for an empty outcome.
+// One notification when something was updated or failed: "Updated automatically: <first three IDs>[ …]",
+// "Nothing was updated automatically: the pins file could not be read" and "<n> automatic updates failed",
+// titled "Brindlewick". Nothing for an empty outcome.
 void notify(const Context& context, const Outcome& outcome);
 
 // The notification body of an outcome; empty when there is nothing to say.

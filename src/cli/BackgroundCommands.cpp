@@ -1,5 +1,6 @@
 #include "cli/BackgroundCommands.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -7,8 +8,10 @@
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/OutputOptions.hpp"
+#include "cli/StateFiles.hpp"
 #include "core/Context.hpp"
 #include "core/background/BackgroundAgent.hpp"
+#include "core/background/UpdateCheck.hpp"
 #include "core/output/LocalDates.hpp"
 #include "core/output/Terminal.hpp"
 #include "core/output/TextStyle.hpp"
@@ -93,6 +96,10 @@ void runDisable(Context& context, const OutputOptions& output) {
 void runStatus(Context& context, const OutputOptions& output) {
     BackgroundAgent agent(context);
     BackgroundStatus status = agent.status();
+    // A last result that cannot be read is named, not shown as "no check yet".
+    std::filesystem::path lastCheck = UpdateCheck::defaultStateURL(context);
+    if (auto error = UpdateCheck::stateError(lastCheck))
+        Console::warning(context, StateFile::lastCheck().unreadable(lastCheck, *error));
     if (output.json) {
         output.printJSON(context, status);
         return;

@@ -10,6 +10,7 @@
 #include "cli/Console.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/Spinner.hpp"
+#include "cli/StateFiles.hpp"
 #include "core/Context.hpp"
 #include "core/audit/AuditService.hpp"
 #include "core/background/BackgroundAgent.hpp"
@@ -83,9 +84,13 @@ std::string render(const Context& context, const CheckResult& result) {
 
 void runCheck(Context& context, const CheckOptions& options) {
     if (options.notify) BackgroundAgent(context).trimLog(BackgroundAgent::logLimit);
+    // The check runs even when the automatic updates could not: an unreadable pins file ends it with exit
+    // code 1 afterwards.
+    bool autoUpdateStopped = false;
     if (options.autoUpdate) {
         AutoUpdater::Outcome outcome = AutoUpdater::run(context, !options.output.json);
         if (options.notify) AutoUpdater::notify(context, outcome);
+        autoUpdateStopped = outcome.pinsUnreadable;
     }
 
     bool showProgress = !options.output.json && Terminal(context).stderrIsTTY();
@@ -97,6 +102,14 @@ void runCheck(Context& context, const CheckOptions& options) {
     SystemScanner scanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context),
                           PinStore(PinStore::defaultURL(context)), context);
     UpdateCheck check(std::move(scanner), UpdateCheck::defaultStateURL(context));
+    // What is new cannot be told without the last result: a file there that cannot be read stops the check,
+    // and is left as it is.
+    if (auto error = check.stateError()) {
+        if (spinner) spinner->stop();
+        throw CLIError(StateFile::lastCheck().unreadable(check.stateURL(), *error) + ". " +
+                       tr("Nothing was checked; move the file away to start afresh.",
+                          "Nichts wurde geprüft; die Datei wegräumen, um neu zu beginnen."));
+    }
     // The packages of the check's own scan are audited; the audit does not scan again.
     AuditService service(context, AuditService::standardScan(context));
     Auditor auditor = [&service](const std::vector<ManagedPackage>& packages) {
@@ -107,18 +120,28 @@ void runCheck(Context& context, const CheckOptions& options) {
     if (spinner) spinner->stop();
     endIfStopped(context);
 
+    // A notification that was not shown leaves the stored result as it was, so that what is new now is new
+    // again next time: nothing becomes known without having been shown.
+    bool unshown = false;
     if (options.notify)
-        if (auto notification = UpdateCheck::notification(result))
+        if (auto notification = UpdateCheck::notification(result)) {
             result.notified = Notifier::post(context, notification->title, notification->body);
-    check.save(result);
+            unshown = !result.notified;
+        }
+    if (!unshown) check.save(result);
 
     if (options.output.json) {
         options.output.printJSON(context, result);
-        return;
+    } else {
+        context.output() << render(context, result) << "\n" << std::flush;
+        for (const auto& error : result.errors)
+            Console::warning(context, error);
     }
-    context.output() << render(context, result) << "\n" << std::flush;
-    for (const auto& error : result.errors)
-        Console::warning(context, error);
+    if (unshown)
+        Console::warning(context, tr("The notification could not be shown; what is new is reported again next time.",
+                                     "Die Mitteilung konnte nicht gezeigt werden; Neues wird beim nächsten Mal wieder "
+                                     "gemeldet."));
+    if (autoUpdateStopped) throw ExitCodeError(1);
 }
 
 } // namespace

@@ -496,6 +496,18 @@ CommandLine::unknownCommand(const std::vector<std::string>& words) const {
     return std::nullopt;
 }
 
+namespace {
+
+// An error's message for a person: it may carry a manager's output or a typed ID, so every line loses its
+// terminal control characters and bidirectional controls; the line breaks stay.
+std::string shownMessage(std::string_view message) {
+    std::vector<std::string> lines;
+    for (const auto& line : text::split(message, "\n")) lines.push_back(text::withoutControlCharacters(line));
+    return text::join(lines, "\n");
+}
+
+} // namespace
+
 int CommandLine::usageError(const std::string& message, const CLI::App* chosen) {
     const CLI::App* app = chosen ? chosen : deepestChosen();
     std::string path = app->get_name();
@@ -505,7 +517,7 @@ int CommandLine::usageError(const std::string& message, const CLI::App* chosen) 
     if (auto formatter = std::dynamic_pointer_cast<CLI::Formatter>(app->get_formatter()))
         usage = formatter->make_usage(const_cast<CLI::App*>(app), path);
     if (!text::endsWith(usage, "\n")) usage += "\n";
-    context_.errors() << "Error: " << message << "\n"
+    context_.errors() << "Error: " << shownMessage(message) << "\n"
                       << usage
                       << tr("See '" + path + " --help' for more information.",
                             "Mehr dazu mit '" + path + " --help'.")
@@ -559,7 +571,7 @@ int CommandLine::execute(std::vector<std::string> arguments) {
     } catch (const std::exception& error) {
         // After a stop request a failure is its consequence (a cancelled child, a cut-off answer), not news.
         if (context_.stopRequested()) return context_.stop->exitCode().value_or(1);
-        context_.errors() << "Error: " << error.what() << "\n" << std::flush;
+        context_.errors() << "Error: " << shownMessage(error.what()) << "\n" << std::flush;
         return 1;
     }
 }

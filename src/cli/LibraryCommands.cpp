@@ -11,6 +11,7 @@
 #include "cli/InstallCommand.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
+#include "cli/StateFiles.hpp"
 #include "core/Context.hpp"
 #include "core/config/LibraryStore.hpp"
 #include "core/output/Terminal.hpp"
@@ -26,6 +27,13 @@ namespace {
 
 LibraryStore libraryStore(const Context& context) {
     return LibraryStore(LibraryStore::defaultURL(context), context.now);
+}
+
+// The stored library for a command that shows it. A library.json that is there but cannot be read is named
+// and ends the command with exit code 1: it never reads as "no notes".
+LibraryData loadedLibrary(const LibraryStore& store) {
+    if (auto error = store.readError()) throw CLIError(StateFile::library().unreadable(store.fileURL(), *error));
+    return store.load();
 }
 
 // Notes and profile names may have come from a packfile: shown without terminal control characters, line
@@ -61,7 +69,7 @@ void runNote(const Context& context, const NoteOptions& options) {
     bool writes = options.clear || !options.text.empty();
     std::string text = options.clear ? std::string() : text::join(options.text, " ");
     if (writes) store.setNote(text, id);
-    LibraryData library = store.load();
+    LibraryData library = loadedLibrary(store);
     std::optional<LibraryData::Note> note;
     for (const auto& stored : library.notes)
         if (LibraryData::sameID(stored.packageId, id)) {
@@ -86,7 +94,7 @@ void runNote(const Context& context, const NoteOptions& options) {
 }
 
 void runNotes(const Context& context, const OutputOptions& output) {
-    LibraryData library = libraryStore(context).load();
+    LibraryData library = loadedLibrary(libraryStore(context));
     if (output.json) {
         output.printJSON(context, library.notes);
         return;
@@ -114,12 +122,12 @@ std::optional<ManagerKind> managerOf(const std::string& id) {
 }
 
 LibraryData::Profile lookUp(const Context& context, const std::string& name) {
-    if (auto profile = libraryStore(context).load().profile(name)) return *profile;
+    if (auto profile = loadedLibrary(libraryStore(context)).profile(name)) return *profile;
     throw CLIError(LibraryError::noSuchProfile(name).message());
 }
 
 void runProfileList(const Context& context, const OutputOptions& output) {
-    LibraryData library = libraryStore(context).load();
+    LibraryData library = loadedLibrary(libraryStore(context));
     if (output.json) {
         output.printJSON(context, library.profiles);
         return;
@@ -264,7 +272,7 @@ void registerLibraryCommand(CommandLine& commandLine, cli::App& root) {
         tr("Notes and profiles as JSON (used by the app).", "Notizen und Profile als JSON (nutzt die App)."),
         [&commandLine, output] {
             const Context& context = commandLine.context();
-            output->printJSON(context, libraryStore(context).load());
+            output->printJSON(context, loadedLibrary(libraryStore(context)));
         });
     output->declare(*command);
 }

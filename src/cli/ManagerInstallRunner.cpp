@@ -93,6 +93,12 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
     ManagerSetup::Plan plan = ManagerSetup::plan(managers, detection.installed, force, detection.commandLineTools);
     ActionSummary summary;
     summary.action = ActionSummary::Action::tools;
+    // Stopped while the managers were detected: what the detection gave is cut short, so nothing is planned
+    // from it, and the action is recorded as cancelled.
+    if (context.stopRequested()) {
+        summary.cancelled = true;
+        return summary;
+    }
     summary.skipped = plan.skipped;
     if (plan.steps.empty()) return summary;
 
@@ -166,6 +172,8 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
         } catch (const std::exception& error) {
             emit(LogEvent::Kind::standardError, manager, error.what());
             summary.failed.push_back(ManagerKinds::rawValue(manager));
+            // A signal ended the look-up or the download: the action is cut off, not just this step.
+            if (context.stopRequested()) summary.cancelled = true;
             return std::nullopt;
         }
     };
@@ -187,6 +195,7 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
             fs::path package;
             std::string digest;
             auto command = prepare(*source, step.manager, package, digest);
+            if (summary.cancelled) return summary;
             if (!command) {
                 if (*source == InstallerPackage::Source::homebrew) homebrewFailed = true;
                 continue;

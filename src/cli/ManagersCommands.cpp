@@ -128,7 +128,7 @@ void runInstall(Context& context, const InstallOptions& options) {
         return;
     }
     std::optional<std::string> message;
-    if (summary.succeeded.empty() && summary.failed.empty() && !options.dryRun)
+    if (summary.succeeded.empty() && summary.failed.empty() && !summary.cancelled && !options.dryRun)
         message = tr("Nothing to install.", "Nichts zu installieren.");
     printer.finish(summary, message);
 }

@@ -9,6 +9,7 @@ namespace brindlewick {
 StateFile StateFile::pins() { return {"pins file", "Pin-Datei"}; }
 StateFile StateFile::library() { return {"library file", "Bibliotheksdatei"}; }
 StateFile StateFile::rollback() { return {"file of rollback points", "Datei der Rücksetzpunkte"}; }
+StateFile StateFile::lastCheck() { return {"file of the last check", "Datei der letzten Prüfung"}; }
 StateFile StateFile::journal() { return {"journal of the running action", "Journaldatei der laufenden Aktion"}; }
 
 std::string StateFile::unreadable(const std::filesystem::path& file, const LocalizedError& error) const {

@@ -20,6 +20,7 @@ struct StateFile {
     static StateFile library();
     static StateFile rollback();
     static StateFile journal();
+    static StateFile lastCheck();
 
     // "The <kind> “<file>” could not be read (<error>)" in the current language.
     std::string unreadable(const std::filesystem::path& file, const LocalizedError& error) const;

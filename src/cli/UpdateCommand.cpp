@@ -1,5 +1,6 @@
 #include "cli/UpdateCommand.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
+#include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
 #include "cli/ManagerPlanOutput.hpp"
 #include "cli/OutputOptions.hpp"
@@ -58,24 +60,33 @@ struct UpdateOptions {
 };
 
 // The state files an update relies on, checked before anything runs: the pins (for --all, which skips them)
-// and the rollback points it adds to.
+// and the rollback points it adds to. With --json a stop still ends the stream with its "result" event.
 void checkStateFiles(const Context& context, const UpdateOptions& options) {
+    auto check = [&](const StateFile& kind, const std::filesystem::path& file, const LocalizedError& error,
+                     const std::string& stopped, const std::string& goingOn) {
+        if (options.action.json && !options.action.yes) {
+            std::string message = kind.unreadable(file, error) + ". " + stopped;
+            Console::warning(context, message);
+            ActionSummary summary;
+            summary.action = ActionSummary::Action::update;
+            EventPrinter(context, true).finish(summary, message, 1);
+        }
+        kind.stopUnlessYes(context, file, error, options.action.yes, stopped, goingOn);
+    };
     if (options.all) {
         PinStore pins(PinStore::defaultURL(context));
         if (auto error = pins.pinnedIDsChecked().error)
-            StateFile::pins().stopUnlessYes(
-                context, pins.fileURL(), *error, options.action.yes,
-                tr("Nothing was updated; use --yes to update without pins.",
-                   "Nichts wurde aktualisiert; mit --yes ohne Pins aktualisieren."),
-                tr("pinned packages are updated too", "auch gepinnte Pakete werden aktualisiert"));
+            check(StateFile::pins(), pins.fileURL(), *error,
+                  tr("Nothing was updated; use --yes to update without pins.",
+                     "Nichts wurde aktualisiert; mit --yes ohne Pins aktualisieren."),
+                  tr("pinned packages are updated too", "auch gepinnte Pakete werden aktualisiert"));
     }
     VersionStore versions(PinStore::configDirectory(context) / "previous-versions.json");
     if (auto error = versions.readError())
-        StateFile::rollback().stopUnlessYes(
-            context, versions.fileURL(), *error, options.action.yes,
-            tr("Nothing was updated; use --yes to update without rollback points.",
-               "Nichts wurde aktualisiert; mit --yes ohne Rücksetzpunkte aktualisieren."),
-            tr("no rollback points are recorded", "es werden keine Rücksetzpunkte vermerkt"));
+        check(StateFile::rollback(), versions.fileURL(), *error,
+              tr("Nothing was updated; use --yes to update without rollback points.",
+                 "Nichts wurde aktualisiert; mit --yes ohne Rücksetzpunkte aktualisieren."),
+              tr("no rollback points are recorded", "es werden keine Rücksetzpunkte vermerkt"));
 }
 
 void runUpdate(Context& context, const UpdateOptions& options) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <nlohmann/json.hpp>
 #include <httplib.h>
 
@@ -563,4 +566,64 @@ TEST(LicensesCommand, NoBreakSpacesAndDashesOfAnyScriptSeparateWords) {
         kinds[entry["packageId"].get<std::string>()] = entry["kind"].get<std::string>();
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(kinds["npm:p" + std::to_string(i)], cases[i].kind) << cases[i].license;
+}
+
+TEST(AuditCommand, AnAdvisoryThatFailsAfterTheFirstEightEndsTheCheckWithItsError) {
+    TempDir dir;
+    FakeNpm npm(dir, {{"lodash", "4.17.11", "MIT"}});
+    // Twenty advisories: the first eight answer at once, the ninth fails, and every later one is held until
+    // the failure was answered, so that the failure arrives while requests after the first eight still run.
+    std::vector<std::string> ids;
+    for (int i = 0; i < 20; ++i) ids.push_back("GHSA-" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    LoopbackServer server;
+    server.postWith("/v1/querybatch", [&ids](const httplib::Request&, httplib::Response& response) {
+        json vulns = json::array();
+        for (const auto& id : ids) vulns.push_back({{"id", id}});
+        response.set_content(json{{"results", json::array({{{"vulns", vulns}}})}}.dump(), "application/json");
+    });
+    std::mutex lock;
+    std::condition_variable answered;
+    bool failed = false;
+    server.getWith(R"(/v1/vulns/(.*))", [&](const httplib::Request& request, httplib::Response& response) {
+        std::string id = request.matches[1];
+        int number = std::stoi(id.substr(5));
+        if (number == 8) {
+            response.status = 500;
+            response.set_content("{}", "application/json");
+            std::lock_guard guard(lock);
+            failed = true;
+            answered.notify_all();
+            return;
+        }
+        if (number > 8) {
+            std::unique_lock guard(lock);
+            answered.wait_for(guard, std::chrono::seconds(20), [&] { return failed; });
+        }
+        json advisory = lodashAdvisory();
+        advisory["id"] = id;
+        response.set_content(advisory.dump(), "application/json");
+    });
+    auto environment = isolatedEnvironment(dir);
+    environment["BRINDLEWICK_TEST_ENDPOINT_osv"] = server.base();
+
+    auto advisoryRequests = [&server] {
+        std::size_t count = 0;
+        for (const auto& target : server.targets())
+            if (target.starts_with("/v1/vulns/")) ++count;
+        return count;
+    };
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"audit", "-m", "npm"},
+                                                                      {"audit", "-m", "npm", "--json"}}) {
+        {
+            std::lock_guard guard(lock);
+            failed = false;
+        }
+        std::size_t before = advisoryRequests();
+        RunResult run = runDriver(arguments, environment);
+        bool json = arguments.back() == "--json";
+        // Without a gate the document carries the error; the text form fails.
+        EXPECT_EQ(run.exitCode, json ? 0 : 1) << run.out << run.err;
+        EXPECT_NE((json ? run.out : run.err).find("HTTP 500"), std::string::npos) << run.out << run.err;
+        EXPECT_LT(advisoryRequests() - before, ids.size()) << "the failure stops the rest";
+    }
 }

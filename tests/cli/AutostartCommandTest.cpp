@@ -4,6 +4,8 @@
 // Moves to the Trash are real `mv -n` runs inside the temporary home.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -301,4 +303,65 @@ TEST_F(AutostartCommand, TheQuestionCountsTheSelectedItems) {
     EXPECT_EQ(confirmed.exitCode, 0) << confirmed.out;
     EXPECT_EQ(changes(), (std::vector<Args>{{"disable", "system/com.vendor.daemon"},
                                             {"bootout", "system/com.vendor.daemon"}}));
+}
+
+namespace {
+
+// 200,000 arrays, each holding the next: as XML (about 3 MB) and as a binary list (about 1.8 MB).
+std::string deeplyNestedXML(std::size_t depth) {
+    std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+    document.reserve(document.size() + depth * 15 + 20);
+    for (std::size_t i = 0; i < depth; ++i) document += "<array>";
+    for (std::size_t i = 0; i < depth; ++i) document += "</array>";
+    return document + "\n</plist>\n";
+}
+
+std::string deeplyNestedBinary(std::size_t depth) {
+    auto bigEndian = [](std::string& out, std::uint64_t value, int width) {
+        for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+    };
+    std::string document = "bplist00";
+    std::vector<std::uint64_t> offsets;
+    for (std::size_t i = 0; i < depth; ++i) {
+        offsets.push_back(document.size());
+        if (i + 1 < depth) {
+            document += static_cast<char>(0xA1); // an array of one: the next object
+            bigEndian(document, i + 1, 4);
+        } else {
+            document += static_cast<char>(0xA0);
+        }
+    }
+    std::uint64_t table = document.size();
+    for (auto offset : offsets) bigEndian(document, offset, 4);
+    document += std::string(6, '\0');
+    document += static_cast<char>(4); // offset width
+    document += static_cast<char>(4); // reference width
+    bigEndian(document, depth, 8);
+    bigEndian(document, 0, 8);
+    bigEndian(document, table, 8);
+    return document;
+}
+
+} // namespace
+
+TEST_F(AutostartCommand, AListNestedTooDeepIsAnUnreadableEntryNotACrash) {
+    dir.write(fs::relative(userAgents / "deep.xml.plist", dir.path()), deeplyNestedXML(200000));
+    dir.write(fs::relative(userAgents / "deep.binary.plist", dir.path()), deeplyNestedBinary(200000));
+    // Nested as deep as real lists are, both forms still read.
+    PropertyListFixture shallow;
+    shallow.string("Label", "com.example.shallow").string("Program", "/bin/sh");
+    shallow.write(userAgents / "com.example.shallow.plist", true);
+
+    auto listed = run({"autostart", "--json"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::set<std::string> labels;
+    json document = json::parse(listed.out);
+    for (const auto& item : document["items"]) labels.insert(item["label"].get<std::string>());
+    for (const char* label : {"deep.xml", "deep.binary", "com.example.shallow", "com.acme.agent"})
+        EXPECT_TRUE(labels.count(label)) << label << "\n" << listed.out;
+    for (const Args& arguments : {Args{"autostart"}, Args{"autostart", "log", "deep.xml"},
+                                  Args{"autostart", "remove", "deep.binary", "--dry-run"}}) {
+        auto run = this->run(arguments);
+        EXPECT_LT(run.exitCode, 64) << text::join(arguments, " ") << "\n" << run.err;
+    }
 }

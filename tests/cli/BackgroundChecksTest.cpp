@@ -3,6 +3,7 @@
 // between the runs, notifications written to a log file, in English and German.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -137,6 +138,112 @@ TEST_F(BackgroundChecks, TheCheckTrimsItsLogWhenItNotifies) {
     std::string kept = dir.read("logs/check.log");
     EXPECT_LE(kept.size(), 131072u);
     EXPECT_EQ(kept, std::string(100000, 'b') + "\n");
+
+    // As launchd runs it, the check's output appended to the very log it cuts: the output stays in the file.
+    dir.write("logs/check.log", log);
+    struct stat before {};
+    ASSERT_EQ(::stat((dir / "logs" / "check.log").c_str(), &before), 0);
+    auto launched = runProgram("/bin/sh", {"-c", "exec \"$0\" check --notify >> \"$1\" 2>&1",
+                                           BRINDLEWICK_ENGINE_DRIVER, (dir / "logs" / "check.log").string()},
+                               environment);
+    ASSERT_EQ(launched.exitCode, 0) << launched.out << launched.err;
+    struct stat after {};
+    ASSERT_EQ(::stat((dir / "logs" / "check.log").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, cut in place";
+    std::string written = dir.read("logs/check.log");
+    EXPECT_EQ(written.rfind(std::string(100000, 'b') + "\n", 0), 0u);
+    EXPECT_TRUE(text::endsWith(written, "  0 updates (0 new)\n")) << written.substr(100001);
+}
+
+TEST_F(BackgroundChecks, ATabInANameNeitherHidesTheNotificationNorMarksItKnown) {
+    environment.erase("BRINDLEWICK_NOTIFY_LOG");
+    FakeProgram osascript(dir / "tools", "osascript");
+    environment["BRINDLEWICK_TEST_OSASCRIPT"] = osascript.path().string();
+    FakeProgram application(dir / "Brindlewick.app" / "Contents" / "MacOS", "Brindlewick");
+    environment["BRINDLEWICK_APP"] = (dir / "Brindlewick.app").string();
+    // A cask whose display name holds a tab and an escape sequence.
+    brew.prelude("if [ \"$1 $2 $3 $4\" = 'info --json=v2 --installed --formula' ]; then printf '%s' "
+                 "'{\"formulae\":[]}'; exit 0; fi\n"
+                 "if [ \"$1 $2 $3 $4\" = 'info --json=v2 --installed --cask' ]; then printf '%s' "
+                 "'{\"casks\":[{\"token\":\"tabbed\",\"name\":[\"Tab\\tbed\\u001b[2J App\"],"
+                 "\"version\":\"2.0\",\"installed\":\"1.0\",\"outdated\":true,\"artifacts\":[]}]}'; exit 0; fi");
+
+    // Not shown (the application declines): nothing is stored, so the entry is still new the next time.
+    application.otherwise({"", "", 3});
+    auto declined = run({"check", "--notify"});
+    EXPECT_EQ(declined.exitCode, 0) << declined.err;
+    EXPECT_TRUE(text::contains(declined.err, "The notification could not be shown")) << declined.err;
+    EXPECT_FALSE(fs::exists(dir / "config" / "last-check.json"));
+
+    application.otherwise({"", "", 0});
+    auto shown = run({"check", "--notify", "--json"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(json::parse(shown.out)["notified"], true);
+    ASSERT_EQ(application.calls().size(), 2u);
+    EXPECT_EQ(application.calls()[1],
+              (Args{"--post-notification", "Brindlewick", "Update available: Tab bed App 1.0 → 2.0"}));
+    EXPECT_TRUE(osascript.calls().empty());
+    EXPECT_EQ(stored()["notified"], true);
+    EXPECT_EQ(stored()["newUpdates"].size(), 1u);
+}
+
+TEST_F(BackgroundChecks, AutomaticUpdatesStopWhenThePinsCannotBeRead) {
+    listFormulae({formula("wget", "1.0", "1.1")});
+    ASSERT_EQ(run({"autoupdate", "add", "brew:wget"}).exitCode, 0);
+    dir.write("config/pins.json", "{");
+    const std::string named = "The pins file “" + (dir / "config" / "pins.json").string() + "” could not be read";
+
+    auto stopped = run({"autoupdate", "run", "--notify"});
+    EXPECT_EQ(stopped.exitCode, 1) << stopped.out << stopped.err;
+    EXPECT_TRUE(text::contains(stopped.err, named)) << stopped.err;
+    EXPECT_TRUE(text::contains(stopped.err, "Nothing was updated automatically.")) << stopped.err;
+    EXPECT_EQ(notifications(), "Brindlewick\tNothing was updated automatically: the pins file could not be read\n");
+
+    // The daily run still checks and reports, but ends with exit code 1.
+    auto daily = run({"check", "--auto-update"});
+    EXPECT_EQ(daily.exitCode, 1) << daily.out << daily.err;
+    EXPECT_TRUE(text::contains(daily.err, named)) << daily.err;
+    EXPECT_TRUE(text::contains(daily.out, "  ↑ brew:wget  1.0 → 1.1")) << daily.out;
+
+    EXPECT_TRUE(callsOf(brew, "upgrade").empty());
+    EXPECT_EQ(dir.read("config/pins.json"), "{");
+}
+
+TEST_F(BackgroundChecks, TheAgentGetsAbsoluteFoldersAndNeverABrokenPropertyList) {
+    environment["BRINDLEWICK_LAUNCHAGENTS_DIR"] = (dir / "agents").string();
+    fs::path plist = dir / "agents" / "at.ferzum.brindlewick.check.plist";
+    // Run from the temporary folder with relative folders, as a user might set them in a shell.
+    auto runHere = [&](const std::map<std::string, std::string>& env) {
+        return runProgram("/bin/sh", {"-c", "cd \"$0\" || exit 9; exec \"$@\"", dir.path().string(),
+                                      BRINDLEWICK_ENGINE_DRIVER, "background", "enable"},
+                          env);
+    };
+    auto env = environment;
+    env["BRINDLEWICK_CONFIG_DIR"] = "rel/config";
+    env["BRINDLEWICK_CACHE_DIR"] = "./rel/../cache";
+    env["BRINDLEWICK_NOTIFY_LOG"] = "notes/notify.log";
+    auto enabled = runHere(env);
+    ASSERT_EQ(enabled.exitCode, 0) << enabled.err;
+    auto variables = PropertyListDictionary::fromFile(plist).dictionary("EnvironmentVariables");
+    fs::path here = fs::canonical(dir.path());
+    EXPECT_EQ(variables.string("BRINDLEWICK_CONFIG_DIR"), (here / "rel/config").string());
+    EXPECT_EQ(variables.string("BRINDLEWICK_CACHE_DIR"), (here / "cache").string());
+    EXPECT_EQ(variables.string("BRINDLEWICK_NOTIFY_LOG"), (here / "notes/notify.log").string());
+
+    // A control character in a passed setting: refused, and the list launchd reads stays as it was.
+    std::string before = dir.read("agents/at.ferzum.brindlewick.check.plist");
+    std::size_t calls = launchctl.calls().size();
+    for (const std::string bad : {std::string("cache\x1b[2Jx"), std::string("cache\nx"), std::string("c\xff")}) {
+        env["BRINDLEWICK_CACHE_DIR"] = (dir / bad).string();
+        auto refused = runHere(env);
+        EXPECT_EQ(refused.exitCode, 1) << refused.out;
+        EXPECT_TRUE(text::contains(refused.err, "Error: The background check was not set up: BRINDLEWICK_CACHE_DIR "
+                                                "holds a control character or is not valid UTF-8"))
+            << refused.err;
+        EXPECT_FALSE(text::contains(refused.out, "enabled")) << refused.out;
+        EXPECT_EQ(dir.read("agents/at.ferzum.brindlewick.check.plist"), before);
+        EXPECT_EQ(launchctl.calls().size(), calls);
+    }
 }
 
 TEST_F(BackgroundChecks, EnableStatusAndDisableTheDailyCheck) {
@@ -380,11 +487,10 @@ TEST_F(BackgroundChecks, MoreThanTwentyFiveNewUpdatesAreCounted) {
     EXPECT_EQ(english[0], "  ↑ brew:p10  1.0 → 2.0");
     EXPECT_EQ(english[24], "  ↑ brew:p34  1.0 → 2.0");
     EXPECT_EQ(english[25], "  … and 5 more – see brindlewick scan --outdated-only");
-    dir.write("config/last-check.json", "{}");
+    fs::remove(dir / "config" / "last-check.json");
     auto german = run({"check"}, "de");
     EXPECT_EQ(bodyLines(german.out).back(), "  … und 5 weitere – siehe brindlewick scan --outdated-only");
     EXPECT_TRUE(text::endsWith(text::split(german.out, "\n")[0], "  30 Updates (30 neu)"));
-    EXPECT_EQ(dir.read("config/last-check.json.damaged"), "{}");
     // A time limit of zero would end every command at once.
     EXPECT_EQ(run({"check", "--timeout", "0"}).exitCode, 64);
 }
@@ -408,13 +514,19 @@ TEST_F(BackgroundChecks, WithoutALogTheNotificationGoesToTheApplicationAndThenTh
                                           "display notification (item 2 of argv) with title (item 1 of argv)",
                                           "-e", "end run", "Brindlewick", "2 Updates verfügbar: jq, wget"}));
 
-    // Not shown (the script runner fails): stored as not notified, and said nowhere.
+    // Not shown (the script runner fails): the stored result stays the previous one, so that wget 1.2 is new
+    // again next time, and the run says so.
     osascript.otherwise({"", "execution error\n", 1});
+    json previous = stored();
     listFormulae({formula("wget", "1.0", "1.2")});
     auto failed = run({"check", "--notify"});
     EXPECT_EQ(failed.exitCode, 0);
     EXPECT_EQ(failed.out.find("Notification shown."), std::string::npos) << failed.out;
-    EXPECT_EQ(stored()["notified"], false);
+    EXPECT_EQ(failed.err,
+              "⚠ warning: The notification could not be shown; what is new is reported again next time.\n");
+    EXPECT_EQ(stored(), previous);
+    auto again = json::parse(run({"check", "--json"}).out);
+    EXPECT_EQ(again["newUpdates"].size(), 1u) << again.dump();
 
     // A damaged pins file is named among the errors: pinned packages may show as updates.
     dir.write("config/pins.json", "{");

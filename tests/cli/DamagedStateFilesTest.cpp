@@ -125,3 +125,100 @@ TEST_F(DamagedStateFileTest, RollbackAndReadingCommandsNameTheDamagedFile) {
                                              "“ konnte nicht gelesen werden"))
         << pins.err;
 }
+
+TEST_F(DamagedStateFileTest, AStoppedUpdateStillEndsItsStreamWithTheResult) {
+    damage("pins.json", false);
+    auto stopped = runBinary({"update", "--all", "-m", "brew", "--json"}, environment);
+    EXPECT_EQ(stopped.exitCode, 1) << stopped.err;
+    EXPECT_TRUE(callsOf(brew, "upgrade").empty());
+    auto events = ndjsonEvents(stopped.out);
+    ASSERT_EQ(events.size(), 1u) << stopped.out;
+    EXPECT_EQ(events.back()["type"], "result");
+    EXPECT_EQ(events.back()["exitCode"], 1);
+    EXPECT_EQ(events.back()["summary"]["succeeded"], json::array());
+    EXPECT_TRUE(text::contains(events.back()["line"].get<std::string>(),
+                               "“" + config("pins.json").string() + "” could not be read"))
+        << events.back().dump();
+    EXPECT_TRUE(text::contains(stopped.err, "“" + config("pins.json").string() + "” could not be read"))
+        << stopped.err;
+    EXPECT_EQ(dir.read("config/pins.json"), "{ not json");
+}
+
+TEST_F(DamagedStateFileTest, ReadingCommandsNameADamagedLibraryAndShellEditRecord) {
+    struct Case {
+        std::string file;
+        Args arguments;
+        std::string named;
+    };
+    const std::string library = "The library file “" + config("library.json").string() + "” could not be read";
+    const std::string record = "The record of shell-file edits “" + config("shell-edits.json").string() + "”";
+    const Case cases[] = {
+        {"library.json", {"notes"}, library},
+        {"library.json", {"notes", "--json"}, library},
+        {"library.json", {"note", "brew:wget"}, library},
+        {"library.json", {"library"}, library},
+        {"library.json", {"profile", "list"}, library},
+        {"shell-edits.json", {"conflicts", "undo"}, record + " could not be read; nothing was undone."},
+        {"shell-edits.json", {"conflicts", "undo", "--json"}, record + " could not be read; nothing was undone."},
+    };
+    for (const auto& c : cases) {
+        std::string shown = text::join(c.arguments, " ");
+        fs::remove_all(dir / "config");
+        damage(c.file, false);
+        auto run = runBinary(c.arguments, environment);
+        EXPECT_EQ(run.exitCode, 1) << shown << "\n" << run.out << run.err;
+        EXPECT_TRUE(text::contains(run.err + run.out, c.named)) << shown << "\n" << run.out << run.err;
+        EXPECT_FALSE(text::contains(run.out, "No notes yet")) << shown;
+        EXPECT_FALSE(text::contains(run.err + run.out, "has not changed any shell file")) << shown;
+        EXPECT_EQ(dir.read(fs::path("config") / c.file), "{ not json") << shown;
+    }
+
+    // The record is gone but copies of shell files were taken: a change was made, and is not "nothing".
+    fs::remove_all(dir / "config");
+    dir.write("config/shell-backups/.zprofile-20261107T093012-1a2b3c4d", "export A=1\n");
+    auto missing = runBinary({"conflicts", "undo"}, environment);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(text::contains(missing.err + missing.out, record + " is missing, but " +
+                                                              config("shell-backups").string() +
+                                                              " holds copies taken before changes"))
+        << missing.out << missing.err;
+    auto german = environment;
+    german["BRINDLEWICK_LANG"] = "de";
+    auto notes = runBinary({"notes"}, german);
+    EXPECT_EQ(notes.exitCode, 0) << "no library file at all is no notes" << notes.err;
+    damage("library.json", false);
+    notes = runBinary({"notes"}, german);
+    EXPECT_TRUE(text::contains(notes.err, "Die Bibliotheksdatei „" + config("library.json").string() +
+                                              "“ konnte nicht gelesen werden"))
+        << notes.err;
+}
+
+TEST_F(DamagedStateFileTest, TheCheckNamesADamagedLastResultAndNeverWritesOverIt) {
+    fs::path outside = dir / "elsewhere.json";
+    for (bool link : {false, true}) {
+        fs::remove_all(dir / "config");
+        if (link) {
+            dir.write("elsewhere.json", "{\"mine\": true}");
+            fs::create_directories(dir / "config");
+            fs::create_symlink(outside, config("last-check.json"));
+        } else {
+            damage("last-check.json", false);
+        }
+        auto check = runBinary({"check"}, environment);
+        EXPECT_EQ(check.exitCode, 1) << check.out << check.err;
+        EXPECT_TRUE(text::contains(check.err, "The file of the last check “" +
+                                                  config("last-check.json").string() + "” could not be read"))
+            << check.err;
+        EXPECT_TRUE(text::contains(check.err, "Nothing was checked")) << check.err;
+        if (link) {
+            EXPECT_TRUE(fs::is_symlink(config("last-check.json")));
+            EXPECT_EQ(dir.read("elsewhere.json"), "{\"mine\": true}");
+        } else {
+            EXPECT_EQ(dir.read("config/last-check.json"), "{ not json");
+        }
+        EXPECT_FALSE(fs::exists(config("last-check.json.damaged")));
+        auto status = runBinary({"background", "status"}, environment);
+        EXPECT_TRUE(text::contains(status.err, "“" + config("last-check.json").string() + "” could not be read"))
+            << status.err;
+    }
+}

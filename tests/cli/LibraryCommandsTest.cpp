@@ -94,8 +94,13 @@ TEST_F(LibraryTest, NotesAreWrittenShownAndRemoved) {
 
 TEST_F(LibraryTest, AnUnreadableLibraryIsNeverWrittenOver) {
     dir.write("config/library.json", "{ not json");
-    EXPECT_EQ(run({"note", "brew:wget"}).out, "brew:wget has no note.\n");
-    EXPECT_EQ(run({"library", "--compact"}).out, "{\"notes\":[],\"profiles\":[]}\n");
+    // Reading is no "no note" either: the file is named and the command fails.
+    for (const Args& reading : {Args{"note", "brew:wget"}, Args{"library", "--compact"}}) {
+        auto refused = run(reading);
+        EXPECT_EQ(refused.exitCode, 1) << reading[0];
+        EXPECT_EQ(refused.out, "") << reading[0];
+        EXPECT_TRUE(text::contains(refused.err, (dir / "config" / "library.json").string())) << refused.err;
+    }
     for (const Args& change : {Args{"note", "brew:wget", "x"}, Args{"profile", "add", "Web", "brew:wget"},
                                Args{"profile", "create", "Web"}}) {
         auto refused = run(change);

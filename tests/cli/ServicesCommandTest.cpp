@@ -103,6 +103,16 @@ TEST_F(ServicesCommand, AFailedListingIsAnErrorNeverAnEmptyList) {
     EXPECT_EQ(document["services"], json::array());
     EXPECT_TRUE(document["error"].is_string());
 
+    // What Homebrew wrote on failing reaches the error line without its terminal controls: no window title,
+    // no cleared screen, no reordered text.
+    brew = std::make_unique<FakeProgram>(dir / "bin", "brew");
+    brew->on("services info --all --json", {"", "\x1b]0;owned\x07\x1b[2J\x1b[Hbroken \u202Eevil\n", 1});
+    auto hostile = run({"services"});
+    EXPECT_EQ(hostile.exitCode, 1);
+    EXPECT_TRUE(text::contains(hostile.err, "broken evil")) << hostile.err;
+    for (const char* control : {"\x1b", "\x07", "\u202E"})
+        EXPECT_FALSE(text::contains(hostile.err, control)) << hostile.err;
+
     fs::remove(dir / "bin/brew");
     EXPECT_EQ(run({"services"}).err, "Error: Homebrew is not installed.\n");
     EXPECT_EQ(run({"services", "list"}, "de").err, "Error: Homebrew ist nicht installiert.\n");

@@ -4,6 +4,7 @@
 // that does not stop its children never ends on its own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,7 +19,9 @@
 #endif
 
 #include <nlohmann/json.hpp>
+#include <httplib.h>
 
+#include "LoopbackServer.hpp"
 #include "StatefulFakes.hpp"
 #include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
@@ -83,8 +86,8 @@ struct HeldBrew {
 // Starts the built binary with exactly this environment; standard input is the null device, standard output
 // the descriptor given, standard error the file.
 pid_t startBinary(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                  int out, const fs::path& err) {
-    std::vector<std::string> words{BRINDLEWICK_BINARY};
+                  int out, const fs::path& err, const std::string& program = BRINDLEWICK_BINARY) {
+    std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
@@ -118,17 +121,17 @@ pid_t startBinary(const std::vector<std::string>& arguments, const std::map<std:
 }
 
 pid_t startBinary(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                  const fs::path& out, const fs::path& err) {
+                  const fs::path& out, const fs::path& err, const std::string& program = BRINDLEWICK_BINARY) {
     int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    pid_t pid = startBinary(arguments, environment, fd, err);
+    pid_t pid = startBinary(arguments, environment, fd, err, program);
     ::close(fd);
     return pid;
 }
 
 // The exit code of the process (128 + the signal for one ended by a signal); -1 when it did not end within
-// two minutes (it is killed then).
-int exitCodeOf(pid_t pid) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+// the limit, two minutes unless given (it is killed then).
+int exitCodeOf(pid_t pid, std::chrono::seconds limit = std::chrono::minutes(2)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (true) {
         pid_t got = ::waitpid(pid, &status, WNOHANG);
@@ -348,3 +351,133 @@ TEST(StopSignals, ResumeWaitsForAManagerThatOutlivedTheTool) {
 }
 
 } // namespace
+
+namespace {
+
+// A loopback server whose answers to the matching paths never end: a byte of white space now and then, for
+// up to five minutes, so that neither the idle limit nor the whole request's limit ends the request before the
+// test's own deadline does. `asked` is set when such a request arrived.
+struct StallingServer {
+    LoopbackServer server;
+    std::atomic<bool> asked{false};
+
+    void stall(const std::string& pattern) {
+        server.getWith(pattern, [this](const httplib::Request&, httplib::Response& response) {
+            asked = true;
+            auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+            response.set_chunked_content_provider("application/json", [until](size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return std::chrono::steady_clock::now() < until && sink.write(" ", 1);
+            });
+        });
+    }
+};
+
+// The limit for a run that was asked to stop: far longer than a stopped run needs, far shorter than the
+// stalled request's own limit (eight times 15 seconds for a registry look-up, more for a download).
+constexpr std::chrono::seconds stoppedWithin{60};
+
+} // namespace
+
+TEST(StopSignals, CtrlCEndsAStalledRegistryLookUpOfPnpmYarnAndBun) {
+    for (const std::string manager : {"pnpm", "yarn", "bun"}) {
+        SCOPED_TRACE(manager);
+        TempDir dir;
+        auto environment = isolatedEnvironment(dir);
+        StallingServer registry;
+        registry.stall(R"(/.*/latest)");
+        environment["npm_config_registry"] = registry.server.base();
+        FakeJSGlobalManager fake(dir, manager, environment);
+
+        pid_t tool = startBinary({"update", "--all", "-m", manager, "--json"}, environment, dir / "out", dir / "err");
+        ASSERT_TRUE(eventually([&] { return registry.asked.load(); })) << dir.read("err");
+        ::kill(tool, SIGINT);
+        EXPECT_EQ(exitCodeOf(tool, stoppedWithin), 130) << dir.read("err");
+        EXPECT_FALSE(text::contains(dir.read("out"), "up to date")) << dir.read("out");
+        EXPECT_TRUE(callsOf(fake.program, "add").empty());
+    }
+}
+
+namespace {
+
+// `managers install brew` through the test driver, whose xcode-select, pkgutil and GitHub are fakes: the
+// Command Line Tools are there, Homebrew is not.
+struct HomebrewSetup {
+    TempDir dir;
+    std::map<std::string, std::string> environment = isolatedEnvironment(dir);
+    FakeProgram xcodeSelect{dir / "fake", "xcode-select"};
+    StallingServer github;
+
+    HomebrewSetup() {
+        xcodeSelect.on("-p", {"/Library/Developer/CommandLineTools\n", "", 0});
+        environment["BRINDLEWICK_TEST_XCODE_SELECT"] = xcodeSelect.path().string();
+        environment["BRINDLEWICK_TEST_ENDPOINT_github"] = github.server.base();
+    }
+
+    pid_t start() {
+        return startBinary({"managers", "install", "brew", "--yes", "--json"}, environment, dir / "out",
+                           dir / "err", BRINDLEWICK_ENGINE_DRIVER);
+    }
+
+    // The stream's result event and the history entry both say the action was cancelled.
+    void expectCancelled(int exitCode) {
+        auto events = ndjsonEvents(dir.read("out"));
+        ASSERT_FALSE(events.empty()) << dir.read("err");
+        EXPECT_EQ(events.back()["type"], "result");
+        EXPECT_EQ(events.back()["exitCode"], exitCode);
+        EXPECT_EQ(events.back()["summary"]["cancelled"], true);
+        EXPECT_FALSE(text::contains(dir.read("out"), "Nothing to install.")) << dir.read("out");
+        auto entries = historyEntries(dir);
+        ASSERT_EQ(entries.size(), 1u);
+        json entry = json::parse(dir.read(fs::relative(entries.front(), dir.path())));
+        EXPECT_EQ(entry["exitCode"], exitCode);
+        EXPECT_EQ(entry["summary"]["cancelled"], true);
+    }
+};
+
+} // namespace
+
+TEST(StopSignals, ASignalEndsTheHomebrewInstallersLookUpAndDownload) {
+    struct Case {
+        const char* stalled;
+        int signal;
+        int exitCode;
+    };
+    for (const Case& c : {Case{"look-up", SIGINT, 130}, Case{"download", SIGTERM, 143}}) {
+        SCOPED_TRACE(c.stalled);
+        HomebrewSetup setup;
+        if (std::string(c.stalled) == "look-up") {
+            setup.github.stall("/repos/Homebrew/brew/releases/latest");
+        } else {
+            setup.github.server.answer(
+                "/repos/Homebrew/brew/releases/latest",
+                R"({"tag_name":"4.4.0","assets":[{"name":"Homebrew-4.4.0.pkg","browser_download_url":")" +
+                    setup.github.server.base() + R"(/dl/Homebrew-4.4.0.pkg"}]})");
+            setup.github.stall("/dl/Homebrew-4.4.0.pkg");
+        }
+        pid_t tool = setup.start();
+        ASSERT_TRUE(eventually([&] { return setup.github.asked.load(); })) << setup.dir.read("err");
+        ::kill(tool, c.signal);
+        EXPECT_EQ(exitCodeOf(tool, stoppedWithin), c.exitCode) << setup.dir.read("err");
+        setup.expectCancelled(c.exitCode);
+    }
+}
+
+TEST(StopSignals, CtrlCWhileTheManagersAreDetectedCancelsTheInstallation) {
+    HomebrewSetup setup;
+    // npm answers its version question only after the test is done: the detection waits for it.
+    FakeProgram npm(setup.dir / "bin", "npm");
+    fs::path pidFile = setup.dir / "npm.pid";
+    npm.prelude("if [ \"$1\" = --version ]; then echo $$ > " + shellQuote(pidFile.string() + ".new") + "; /bin/mv " +
+                shellQuote(pidFile.string() + ".new") + " " + shellQuote(pidFile.string()) +
+                "; /bin/sleep 600; fi");
+    pid_t tool = setup.start();
+    ASSERT_TRUE(eventually([&] { return fs::exists(pidFile); })) << setup.dir.read("err");
+    pid_t held = static_cast<pid_t>(std::stol(text::trimmed(setup.dir.read(pidFile.filename()))));
+    ::kill(tool, SIGINT);
+    int exitCode = exitCodeOf(tool, stoppedWithin);
+    endGroup(held);
+    EXPECT_EQ(exitCode, 130) << setup.dir.read("err");
+    setup.expectCancelled(130);
+    EXPECT_FALSE(setup.github.asked.load()) << "nothing is looked up once stopped";
+}

@@ -1,7 +1,9 @@
 #pragma once
-// Fake Homebrew whose installed formulae change once a chosen subcommand ran, and the calls of one
-// subcommand, for end-to-end tests of commands that change what is installed.
+// Fake Homebrew whose installed formulae change once a chosen subcommand ran, the calls of one subcommand, and
+// a JavaScript manager with one global package, for end-to-end tests of commands that change what is
+// installed.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,5 +29,22 @@ inline std::vector<std::vector<std::string>> callsOf(const FakeProgram& program,
         if (!call.empty() && call[0] == subcommand) result.push_back(call);
     return result;
 }
+
+// pnpm, Yarn 1 or Bun (`manager`) with one global package, left-pad 1.0.0, in <dir>/global: pnpm's `root
+// --global`, Yarn's `global dir` and Bun's BUN_INSTALL_GLOBAL_DIR (set in the environment) all lead there.
+struct FakeJSGlobalManager {
+    FakeProgram program;
+
+    FakeJSGlobalManager(const TempDir& dir, const std::string& manager, std::map<std::string, std::string>& environment)
+        : program(dir / "bin", manager) {
+        std::filesystem::path root = dir / "global";
+        dir.write("global/package.json", R"({"dependencies": {"left-pad": "^1.0.0"}})");
+        dir.write("global/node_modules/left-pad/package.json", R"({"name": "left-pad", "version": "1.0.0"})");
+        program.on("--version", {manager == "yarn" ? "1.22.19\n" : "9.1.0\n"});
+        program.on("root --global", {(root / "node_modules").string() + "\n"});
+        program.on("global dir", {root.string() + "\n"});
+        environment["BUN_INSTALL_GLOBAL_DIR"] = root.string();
+    }
+};
 
 } // namespace brindlewick::testing

@@ -1,15 +1,13 @@
 #include "core/audit/OSVClient.hpp"
 
 #include <algorithm>
-#include <barrier>
 #include <exception>
-#include <mutex>
 #include <set>
-#include <thread>
 #include <utility>
 
 #include "core/process/HTTPClient.hpp"
 #include "core/util/Stop.hpp"
+#include "core/util/TaskGroup.hpp"
 #include "core/util/WebAddress.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
@@ -126,29 +124,24 @@ std::vector<std::vector<std::string>> parseBatch(std::string_view answer, std::s
 std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
                                            const std::vector<std::string>& ids, StopToken stop) {
     std::string base = trimmedBase(baseAddress);
-    // The answer of each id: a record, or nothing for 404.
+    // The answer of each id: a record, or nothing for 404. Each task writes its own place only.
     std::vector<std::optional<Record>> answers(ids.size());
-    // The first failure; set before its worker reaches the end of the group, read by all after it.
+
+    // At most eight requests at once, the next one starting as soon as one ends. The first failure stops the
+    // group: running requests end at once, waiting ones never start, and the group ends when every started
+    // task has handed back its end, whatever order they finish in.
     std::exception_ptr failure;
-    std::mutex failureLock;
     StopSource failed;
     JoinedStop cancel(stop, failed.token());
-
-    // One worker per place in a group, kept for all groups: worker w fetches the w-th id of each group, and
-    // all of them meet at the end of every group before the next one starts. Hundreds of advisories so cost
-    // eight threads, not one per request.
-    std::size_t workers = std::min(ids.size(), advisoriesPerGroup);
-    std::size_t groups = (ids.size() + advisoriesPerGroup - 1) / advisoriesPerGroup;
-    std::barrier groupEnd(static_cast<std::ptrdiff_t>(workers));
-    auto work = [&](std::size_t place) {
-        for (std::size_t group = 0; group < groups; ++group) {
-            std::size_t index = group * advisoriesPerGroup + place;
-            if (index < ids.size() && !cancel.token().stopRequested()) {
+    {
+        TaskGroup<std::size_t> group(cancel.token(), advisoriesPerGroup);
+        for (std::size_t index = 0; index < ids.size(); ++index)
+            group.spawn([&base, &ids, &answers, &failed, index](StopToken token) {
+                const std::string& id = ids[index];
                 try {
-                    const std::string& id = ids[index];
                     if (auto piece = WebAddress::pathPiece(id)) {
                         if (auto body = HTTPClient::get(base + "/v1/vulns/" + *piece, advisoryTimeoutSeconds,
-                                                        {}, cancel.token())) {
+                                                        {}, token)) {
                             auto record = Record::parse(*body);
                             answers[index] = record ? std::move(*record) : Record::unreadableAdvisory(id);
                         }
@@ -156,20 +149,21 @@ std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
                         answers[index] = Record::unreadableAdvisory(id);
                     }
                 } catch (...) {
-                    std::lock_guard lock(failureLock);
-                    if (!failure) failure = std::current_exception();
-                    failed.requestStop(); // the other requests of the group end at once
+                    // The group stops before this task ends, so that no waiting request starts.
+                    failed.requestStop();
+                    throw;
                 }
+                return index;
+            });
+        for (;;) {
+            try {
+                if (!group.next()) break;
+            } catch (...) {
+                // Finished tasks are handed back in finish order: the first error is the one that stopped
+                // the others, never one of the cancellations it caused.
+                if (!failure) failure = std::current_exception();
             }
-            groupEnd.arrive_and_wait();
-            if (cancel.token().stopRequested()) return; // no later group starts
         }
-    };
-    {
-        std::vector<StoppableThread> threads;
-        for (std::size_t place = 1; place < workers; ++place)
-            threads.emplace_back(work, place);
-        if (workers > 0) work(0);
     }
     if (failure) std::rethrow_exception(failure);
     if (stop.stopRequested())

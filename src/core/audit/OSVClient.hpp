@@ -66,10 +66,10 @@ std::string post(const std::string& url, const std::string& body, StopToken stop
 std::vector<std::vector<std::string>> parseBatch(std::string_view answer, std::size_t queries,
                                                  const std::string& host);
 
-// The records of the given advisory ids from the service at `base`, keyed by the id asked for: eight requests
-// at a time, each group finished before the next starts, 30 seconds each. An advisory answered with 404 is
-// left out; a document that cannot be read gives Record::unreadableAdvisory. The first request that fails
-// cancels the others of its group and is thrown (HTTPError); later groups are not started.
+// The records of the given advisory ids from the service at `base`, keyed by the id asked for: at most eight
+// requests at a time, 30 seconds each. An advisory answered with 404 is left out; a document that cannot be
+// read gives Record::unreadableAdvisory. The first request that fails cancels the running ones and is thrown
+// (HTTPError); no later request starts.
 std::map<std::string, Record> fetchDetails(const std::string& base, const std::vector<std::string>& ids,
                                            StopToken stop = {});
 

@@ -20,6 +20,7 @@
 #include "core/util/AtomicFile.hpp"
 #include "core/util/HomePaths.hpp"
 #include "core/util/TextFiles.hpp"
+#include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -37,6 +38,16 @@ BackgroundError BackgroundError::invalidTime(const std::string& text) {
 BackgroundError BackgroundError::launchctl(const std::string& message) {
     return BackgroundError(Kind::launchctl, "launchd did not accept the job: " + message,
                            "launchd hat den Auftrag nicht angenommen: " + message);
+}
+
+BackgroundError BackgroundError::unsuitableValue(const std::string& what) {
+    return BackgroundError(Kind::unsuitableValue,
+                           "The background check was not set up: " + what +
+                               " holds a control character or is not valid UTF-8, which its property list cannot "
+                               "carry.",
+                           "Die Hintergrundprüfung wurde nicht eingerichtet: " + what +
+                               " enthält ein Steuerzeichen oder ist kein gültiges UTF-8, was ihre Property-List "
+                               "nicht aufnehmen kann.");
 }
 
 namespace {
@@ -108,15 +119,28 @@ std::map<std::string, std::string> BackgroundAgent::agentEnvironment() const {
     for (const auto& folder : locator.searchPaths())
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
     environment["PATH"] = text::join(folders, ":");
-    for (const char* name :
-         {"BRINDLEWICK_LANG", "BRINDLEWICK_CONFIG_DIR", "BRINDLEWICK_CACHE_DIR", "BRINDLEWICK_NOTIFY_LOG"})
-        if (auto value = context_->environment.nonEmpty(name)) environment[name] = *value;
+    if (auto value = context_->environment.nonEmpty("BRINDLEWICK_LANG")) environment["BRINDLEWICK_LANG"] = *value;
+    // Paths as this run resolves them: launchd starts the job in another folder, where a relative one would
+    // name something else.
+    for (const char* name : {"BRINDLEWICK_CONFIG_DIR", "BRINDLEWICK_CACHE_DIR", "BRINDLEWICK_NOTIFY_LOG"})
+        if (context_->environment.nonEmpty(name)) environment[name] = folderFrom(*context_, name, {}).string();
     environment["BRINDLEWICK_LOG_DIR"] = logDirectory_.string();
     return environment;
 }
 
 std::string BackgroundAgent::propertyList(const std::string& executable, int hour, int minute,
                                           bool audit) const {
+    // An XML property list cannot carry control characters or broken UTF-8: such a value is refused, never
+    // written into a file launchd would not read.
+    auto check = [](const std::string& what, const std::string& value) {
+        bool clean = text::isValidUTF8(value);
+        for (unsigned char c : value)
+            if (c < 0x20 || c == 0x7f) clean = false;
+        if (!clean) throw BackgroundError::unsuitableValue(what);
+    };
+    check(tr("the program path", "der Programmpfad"), executable);
+    check("StandardOutPath", logURL().string());
+    for (const auto& [name, value] : agentEnvironment()) check(name, value);
     Node root{plist_new_dict()};
     plist_dict_set_item(root.node, "Label", plist_new_string(label));
     plist_t arguments = plist_new_array();
@@ -195,7 +219,9 @@ BackgroundStatus BackgroundAgent::status() const {
 
 void BackgroundAgent::trimLog(std::size_t limit) const {
     const fs::path log = logURL();
-    int fd = ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // The same file is cut, never replaced: the running check's own output (launchd opened the log for it in
+    // append mode) goes on into it. A link in the log's place is not followed.
+    int fd = ::open(log.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
     struct stat info {};
     std::string tail;
@@ -218,14 +244,22 @@ void BackgroundAgent::trimLog(std::size_t limit) const {
             got += static_cast<std::size_t>(n);
         }
     }
-    ::close(fd);
-    if (!read) return;
-    auto lineFeed = tail.find('\n');
-    if (lineFeed != std::string::npos) tail.erase(0, lineFeed + 1);
-    try {
-        writeFileAtomically(log, tail, 0644, 0755);
-    } catch (const std::exception&) {
+    if (read) {
+        auto lineFeed = tail.find('\n');
+        if (lineFeed != std::string::npos) tail.erase(0, lineFeed + 1);
+        std::size_t written = 0;
+        while (written < tail.size()) {
+            ssize_t n = ::pwrite(fd, tail.data() + written, tail.size() - written, static_cast<off_t>(written));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            written += static_cast<std::size_t>(n);
+        }
+        // Cut after what was written: a failed write leaves the log longer, never shorter than the tail.
+        while (::ftruncate(fd, static_cast<off_t>(written == tail.size() ? written : info.st_size)) != 0 &&
+               errno == EINTR) {
+        }
     }
+    ::close(fd);
 }
 
 } // namespace brindlewick

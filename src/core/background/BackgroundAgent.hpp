@@ -22,12 +22,14 @@ struct Context;
 
 class BackgroundError : public LocalizedError {
   public:
-    enum class Kind { invalidTime, launchctl };
+    enum class Kind { invalidTime, launchctl, unsuitableValue };
 
     // "“<text>” is not a time – use HH:MM, e.g. 09:30."
     static BackgroundError invalidTime(const std::string& text);
     // "launchd did not accept the job: <message>"
     static BackgroundError launchctl(const std::string& message);
+    // "The background check was not set up: <what> holds a control character or is not valid UTF-8, …"
+    static BackgroundError unsuitableValue(const std::string& what);
 
     Kind kind() const noexcept { return kind_; }
 
@@ -68,11 +70,13 @@ class BackgroundAgent {
     // The environment launchd gives the daily run: PATH (the search folders of the executable locator for
     // the context, each once, in order), the resolved log folder as BRINDLEWICK_LOG_DIR (so the run trims the
     // very log launchd writes), and each of BRINDLEWICK_LANG, BRINDLEWICK_CONFIG_DIR, BRINDLEWICK_CACHE_DIR
-    // and BRINDLEWICK_NOTIFY_LOG that is set and not empty.
+    // and BRINDLEWICK_NOTIFY_LOG that is set and not empty, the three paths resolved as the log folder is
+    // ("~" expanded, a relative one taken against the working folder).
     std::map<std::string, std::string> agentEnvironment() const;
     // The agent's property list in the XML format: Label, ProgramArguments, StartCalendarInterval (Hour,
     // Minute), EnvironmentVariables, StandardOutPath and StandardErrorPath (the log), ProcessType
-    // "Background", LowPriorityIO true, Nice 10.
+    // "Background", LowPriorityIO true, Nice 10. Throws BackgroundError::unsuitableValue when a value it would
+    // hold has a control character or is not valid UTF-8.
     std::string propertyList(const std::string& executable, int hour, int minute, bool audit) const;
 
     // Creates both folders, writes the property list atomically and, with launchctl, boots the old job out
@@ -88,8 +92,9 @@ class BackgroundAgent {
     BackgroundStatus status() const;
 
     // When the log is larger than `limit` bytes, keeps its last limit / 2 bytes from the first line start on
-    // (the whole tail when it holds no line feed), written atomically. Never throws; a log that cannot be
-    // read or written is left alone.
+    // (the whole tail when it holds no line feed), written over the start of the same file, which is then
+    // cut: the output of the running check still reaches it. Never throws; a log that cannot be read or
+    // written (or a link in its place) is left alone.
     void trimLog(std::size_t limit) const;
 
   private:

@@ -12,6 +12,7 @@
 #include "core/platform/DesktopNotifications.hpp"
 #include "core/platform/OwnExecutable.hpp"
 #include "core/util/HomePaths.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick::Notifier {
 
@@ -61,6 +62,20 @@ std::optional<fs::path> ownBundle() {
     return fs::path(text.substr(0, at) + ".app");
 }
 
+// Each line without control characters, a tab as a blank; the lines joined by line breaks again, empty
+// ones at the end dropped.
+std::string shownText(const std::string& text) {
+    std::vector<std::string> lines;
+    for (const auto& line : text::splitLines(text)) {
+        std::string clean = text::withoutControlCharacters(line);
+        for (char& c : clean)
+            if (c == '\t') c = ' ';
+        lines.push_back(std::move(clean));
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return text::join(lines, "\n");
+}
+
 } // namespace
 
 std::string logLine(const std::string& title, const std::string& body) {
@@ -74,7 +89,11 @@ std::string logLine(const std::string& title, const std::string& body) {
     return title + "\t" + flat;
 }
 
-bool post(const Context& context, const std::string& title, const std::string& body) {
+bool post(const Context& context, const std::string& rawTitle, const std::string& rawBody) {
+    // Names and versions come from outside: one tab or escape sequence in them must not keep the whole
+    // notification from being shown.
+    std::string title = shownText(rawTitle);
+    std::string body = shownText(rawBody);
     if (auto log = context.environment.nonEmpty("BRINDLEWICK_NOTIFY_LOG"))
         return appendLine(expandTilde(*log, context.homeDirectory), logLine(title, body) + "\n");
     if (auto executable = appExecutable(context)) {

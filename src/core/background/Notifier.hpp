@@ -15,7 +15,8 @@ struct Context;
 
 namespace Notifier {
 
-// True only when the notification was handed over: the whole line was written to the log file, the
+// The title and the body are shown without control characters (a tab becomes a blank), whatever names and
+// versions they carry. True only when the notification was handed over: the whole line was written to the log file, the
 // application showed it, or the script runner succeeded. Never throws. A log file that cannot be written
 // (for instance in a folder that does not exist — no folder is created) gives false, and nothing else is
 // tried then.

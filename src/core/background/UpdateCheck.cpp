@@ -66,25 +66,32 @@ std::optional<CheckResult> UpdateCheck::readResult(const fs::path& stateURL) {
     }
 }
 
-void UpdateCheck::save(const CheckResult& result) const {
-    std::string document = BrindlewickJSON::encode(json(result), true) + "\n";
-    keepUnreadable();
-    writeFileAtomically(stateURL_, document, 0600, 0700);
+std::optional<LocalizedError> UpdateCheck::stateError() const {
+    return stateError(stateURL_);
 }
 
-void UpdateCheck::keepUnreadable() const {
+std::optional<LocalizedError> UpdateCheck::stateError(const fs::path& stateURL) {
     std::error_code error;
-    auto status = fs::symlink_status(stateURL_, error);
-    if (!fs::is_regular_file(status) || readResult(stateURL_)) return;
-    // link() never replaces an existing name, so an older copy stays as well.
-    for (int n = 1; n <= 100; ++n) {
-        fs::path copy = stateURL_;
-        copy += n == 1 ? ".damaged" : ".damaged-" + std::to_string(n);
-        if (::link(stateURL_.c_str(), copy.c_str()) == 0) return;
-        if (errno != EEXIST) break;
+    auto status = fs::symlink_status(stateURL, error);
+    if (!fs::exists(status)) return std::nullopt;
+    // Our own file is a regular file; a link put in its place is not followed, and never replaced.
+    if (!fs::is_regular_file(status)) return LocalizedError("not a regular file", "keine reguläre Datei");
+    try {
+        BrindlewickJSON::decode<CheckResult>(readFile(stateURL, FileLimit::state));
+    } catch (const LocalizedError& failure) {
+        return failure;
+    } catch (const std::exception& failure) {
+        return LocalizedError(failure.what(), failure.what());
     }
-    throw FileError(stateURL_, "the unreadable file could not be kept aside, so it is not replaced",
-                    "die unlesbare Datei konnte nicht beiseitegelegt werden, daher wird sie nicht ersetzt");
+    return std::nullopt;
+}
+
+void UpdateCheck::save(const CheckResult& result) const {
+    std::string document = BrindlewickJSON::encode(json(result), true) + "\n";
+    if (auto error = stateError())
+        throw FileError(stateURL_, "could not be read (" + error->english() + ") and is left as it is",
+                        "konnte nicht gelesen werden (" + error->german() + ") und bleibt, wie sie ist");
+    writeFileAtomically(stateURL_, document, 0600, 0700);
 }
 
 CheckResult UpdateCheck::run(const Auditor* auditor, std::chrono::seconds timeout,

@@ -44,9 +44,13 @@ class UpdateCheck {
     std::optional<CheckResult> lastResult() const;
     // The same for any state file.
     static std::optional<CheckResult> readResult(const std::filesystem::path& stateURL);
-    // Writes the result atomically (pretty JSON), creating the folder first. A file at the path that does not
-    // read as a result is kept beside it first ("last-check.json.damaged", "….damaged-2" …), never lost.
-    // Throws FileError; the old file then stays as it was.
+    // Why the file at the state path cannot be used: it is not a regular file (a link is not followed), too
+    // large, or does not decode as a result. Nothing when it is missing or readable.
+    std::optional<LocalizedError> stateError() const;
+    // The same for any state file.
+    static std::optional<LocalizedError> stateError(const std::filesystem::path& stateURL);
+    // Writes the result atomically (pretty JSON), creating the folder first. A file at the path that cannot be
+    // used (stateError) is never written over. Throws FileError; the old file then stays as it was.
     void save(const CheckResult& result) const;
 
     // One complete check, not stored: every manager scanned with the outdated check and index refresh,
@@ -65,8 +69,6 @@ class UpdateCheck {
     static std::optional<Notification> notification(const CheckResult& result);
 
   private:
-    void keepUnreadable() const;
-
     SystemScanner scanner_;
     std::filesystem::path stateURL_;
 };

@@ -51,6 +51,20 @@ ShellEditError ShellEditError::nothingToUndo() {
             "Brindlewick hat keine Shell-Datei geändert."};
 }
 
+ShellEditError ShellEditError::recordUnusable(const std::string& store, const std::string& backups, bool missing) {
+    if (missing)
+        return {Kind::recordUnusable,
+                "The record of shell-file edits “" + store + "” is missing, but " + backups +
+                    " holds copies taken before changes; nothing was undone.",
+                "Die Liste der Shell-Datei-Änderungen „" + store + "“ fehlt, aber " + backups +
+                    " enthält Kopien von vor den Änderungen; nichts wurde rückgängig gemacht."};
+    return {Kind::recordUnusable,
+            "The record of shell-file edits “" + store + "” could not be read; nothing was undone. The copies "
+            "taken before each change are in " + backups + ".",
+            "Die Liste der Shell-Datei-Änderungen „" + store + "“ konnte nicht gelesen werden; nichts wurde "
+            "rückgängig gemacht. Die Kopien von vor jeder Änderung liegen in " + backups + "."};
+}
+
 namespace {
 
 // yyyy-MM-ddTHH:mm:ss in UTC with the given separator between hours, minutes and seconds.
@@ -216,7 +230,16 @@ ConflictReport::ShellEdit ShellFileEditor::undoLast() const {
     FileLock lock(storeURL_);
     bool damaged = false;
     auto edits = load(damaged);
-    if (edits.empty()) throw ShellEditError::nothingToUndo();
+    if (damaged) throw ShellEditError::recordUnusable(storeURL_.string(), backupDirectory_.string(), false);
+    if (edits.empty()) {
+        // No record but copies of shell files: a change was made and its record lost, which is not "nothing".
+        std::error_code error;
+        bool exists = fs::exists(fs::symlink_status(storeURL_, error));
+        if (!exists && fs::is_directory(fs::symlink_status(backupDirectory_, error)) &&
+            fs::directory_iterator(backupDirectory_, error) != fs::directory_iterator())
+            throw ShellEditError::recordUnusable(storeURL_.string(), backupDirectory_.string(), true);
+        throw ShellEditError::nothingToUndo();
+    }
     ConflictReport::ShellEdit last = edits.back();
     edits.pop_back();
     fs::path target = resolve(last.file);

@@ -25,7 +25,15 @@ namespace brindlewick {
 
 class ShellEditError : public LocalizedError {
   public:
-    enum class Kind { notAutomatic, outsideHome, lineChanged, alreadyApplied, editedSince, nothingToUndo };
+    enum class Kind {
+        notAutomatic,
+        outsideHome,
+        lineChanged,
+        alreadyApplied,
+        editedSince,
+        nothingToUndo,
+        recordUnusable
+    };
 
     Kind kind() const { return kind_; }
 
@@ -41,6 +49,10 @@ class ShellEditError : public LocalizedError {
     static ShellEditError editedSince(const std::string& file, const std::string& backup);
     // "Brindlewick has not changed any shell file."
     static ShellEditError nothingToUndo();
+    // The record cannot say what to undo: "The record of shell-file edits “<store>” could not be read; nothing
+    // was undone. The copies taken before each change are in <backups>." or, with `missing`, "… is missing,
+    // but <backups> holds copies taken before changes; nothing was undone."
+    static ShellEditError recordUnusable(const std::string& store, const std::string& backups, bool missing);
 
   private:
     ShellEditError(Kind kind, std::string english, std::string german)
@@ -69,7 +81,8 @@ class ShellFileEditor {
 
     // Restores the file of the newest record from its backup and drops the record; returns it. Throws
     // ShellEditError (nothingToUndo, outsideHome, editedSince: the file's content is no longer what the
-    // change wrote) or FileError, also when the record's backup is not a file of the backup folder.
+    // change wrote; recordUnusable: the store cannot be read, or is missing while backups exist) or
+    // FileError, also when the record's backup is not a file of the backup folder.
     ConflictReport::ShellEdit undoLast() const;
 
     // yyyy-MM-dd of the date in UTC.

@@ -11,6 +11,7 @@
 #include <plist/plist.h>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
+#include "core/inventory/PropertyListFile.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Dates.hpp"
@@ -197,6 +198,7 @@ json toJSON(plist_t node) {
 
 std::optional<json> PropertyList::parse(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
+    if (!propertyListNestingWithin(bytes, propertyListDepthLimit)) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (!root) return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 // The top-level dictionary of a property list (XML or binary) with typed look-ups: a value of another type
-// than asked for counts as absent. Files that are missing, unreadable, no property list or not a dictionary
-// read as an empty dictionary.
+// than asked for counts as absent. Files that are missing, unreadable, no property list, nested deeper than
+// propertyListDepthLimit or not a dictionary read as an empty dictionary.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -14,6 +14,15 @@
 #include "models/util/Dates.hpp"
 
 namespace brindlewick {
+
+// Whether the containers of a property list (XML, binary, or a bracketed text form) nest at most `limit`
+// levels deep, found without building the list: the parser descends once per level, so a file of a few MB
+// nesting hundreds of thousands of arrays would exhaust the stack. A binary list that is malformed, refers in
+// a circle or would take more than a million steps to walk is refused as well.
+bool propertyListNestingWithin(std::string_view bytes, std::size_t limit);
+
+// The nesting the tool accepts in any property list it reads; real ones stay below ten.
+inline constexpr std::size_t propertyListDepthLimit = 128;
 
 class PropertyListDictionary {
 public:

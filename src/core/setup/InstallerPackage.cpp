@@ -111,7 +111,7 @@ InstallerPackage::Release InstallerPackage::latest(int macOSMajor) const {
     std::string base = ToolReleases::baseAddress(context_, ToolReleases::gitHubEndpoint);
     if (base.empty()) throw SetupError::noRelease(name);
     auto body = HTTPClient::get(base + "/repos/" + repository(source_) + "/releases/latest", 30,
-                                {{"Accept", "application/vnd.github+json"}});
+                                {{"Accept", "application/vnd.github+json"}}, context_->stopToken());
     if (!body) throw SetupError::noRelease(name);
     return pickAsset(*body, source_, macOSMajor);
 }
@@ -190,7 +190,7 @@ fs::path InstallerPackage::download(const Release& release) const {
 
     HTTPClient::Headers headers;
     headers.emplace("User-Agent", fmt::format("Brindlewick/{}", BrindlewickInfo::version));
-    HTTPClient::download(release.url, target, 600, headers);
+    HTTPClient::download(release.url, target, 600, headers, context_->stopToken());
     if (release.sha256 && fileSHA256(target) != release.sha256) throw SetupError::checksumMismatch(release.assetName);
     cleanup.keep = true;
     return target;

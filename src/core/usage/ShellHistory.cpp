@@ -22,7 +22,7 @@ bool isPlainASCII(std::string_view text) {
     return true;
 }
 
-// Calls `body` with every non-empty line of the text. Breaks: LF, VT, FF, CR, CR LF, NEL (U+0085), LS
+// Calls `body` with every non-empty line of the text. Breaks: LF, VT, FF, NUL, CR, CR LF, NEL (U+0085), LS
 // (U+2028), PS (U+2029). Lines are views into `text`.
 template <class Body> void forEachLine(std::string_view text, Body&& body) {
     std::size_t start = 0;
@@ -33,7 +33,9 @@ template <class Body> void forEachLine(std::string_view text, Body&& body) {
     };
     while (i < size) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n' || c == '\v' || c == '\f') {
+        // A NUL ends a line as well: a block of NUL bytes (a file cut short by a crash) costs the lines it
+        // covers, never the readable ones around it.
+        if (c == '\n' || c == '\v' || c == '\f' || c == '\0') {
             emit(i);
             start = ++i;
         } else if (c == '\r') {
@@ -86,14 +88,20 @@ std::optional<double> decimalNumber(std::string_view text) {
     return value;
 }
 
-Date secondsSince1970(double seconds) {
+// The time, when the clock's type can hold it: a time beyond its range (after 2262 with nanoseconds) would
+// wrap around into the past, so it dates nothing.
+std::optional<Date> secondsSince1970(double seconds) {
+    static const double limit =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(Date::duration::max()).count());
+    if (!(seconds >= 0 && seconds < limit)) return std::nullopt;
     return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// ": <time>:<duration>;<command>" with a time of 9 to 11 digits and a duration of at least one digit.
-bool parseExtended(std::string_view line, Date& date, std::string_view& command) {
+// ": <time>:<duration>;<command>" with a time of 9 to 11 digits and a duration of at least one digit; a time
+// the clock cannot hold leaves the command undated.
+bool parseExtended(std::string_view line, std::optional<Date>& date, std::string_view& command) {
     if (line.size() < 2 || line[0] != ':' || line[1] != ' ') return false;
     std::size_t i = 2;
     std::int64_t seconds = 0;
@@ -104,7 +112,7 @@ bool parseExtended(std::string_view line, Date& date, std::string_view& command)
     start = ++i;
     while (i < line.size() && isDigit(line[i])) ++i;
     if (i == start || i >= line.size() || line[i] != ';') return false;
-    date = Date(std::chrono::seconds(seconds));
+    date = secondsSince1970(static_cast<double>(seconds));
     command = line.substr(i + 1);
     return true;
 }
@@ -209,7 +217,7 @@ void ShellHistory::forEachZsh(std::string& bytes, const LineSink& sink) {
     bytes.resize(out);
     forEachLine(bytes, [&](std::string_view raw) {
         withValidLine(raw, [&](std::string_view line) {
-            Date date;
+            std::optional<Date> date;
             std::string_view command;
             if (parseExtended(line, date, command)) {
                 sink(date, command);
@@ -297,8 +305,6 @@ std::optional<std::string> ShellHistory::readHistoryFile(const fs::path& file) {
         content.append(buffer, static_cast<std::size_t>(count));
     }
     ::close(fd);
-    // A history is text (zsh escapes even NUL); a file with NUL bytes is something else.
-    if (content.find('\0') != std::string::npos) return std::nullopt;
     return content;
 }
 

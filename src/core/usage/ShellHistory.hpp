@@ -1,8 +1,9 @@
 #pragma once
 // Which commands the user typed in a terminal and, where the history records it, when each was last run:
 // read from zsh's history (the main file and the per-session files of ~/.zsh_sessions), bash's and fish's.
-// The reader only reads; a file that is missing, unreadable, not a regular file or binary contributes
-// nothing, and nothing is ever reported as an error.
+// The reader only reads; a file that is missing, unreadable or not a regular file contributes nothing, and
+// nothing is ever reported as an error. NUL bytes end a line like a line break: every readable line of a
+// partly damaged file counts. A time the clock cannot hold (after 2262) dates nothing.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -62,8 +63,8 @@ struct ShellHistory {
     // too.
     static std::vector<std::string> commandNames(std::string_view line);
 
-    // The whole file when it is a regular file (links followed) that could be read and holds no NUL byte;
-    // nothing otherwise. Never blocks on a FIFO or a device.
+    // The whole file when it is a regular file (links followed) that could be read; nothing otherwise. Never
+    // blocks on a FIFO or a device.
     static std::optional<std::string> readHistoryFile(const std::filesystem::path& file);
 };
 

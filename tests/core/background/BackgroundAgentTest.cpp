@@ -83,7 +83,8 @@ TEST_F(AgentTest, EnableWritesThePropertyListAndLoadsTheJob) {
     EXPECT_EQ(environment.string("PATH"),
               (dir / "bin").string() + ":/opt/homebrew/opt/ruby/bin:/usr/local/opt/ruby/bin:/usr/bin");
     EXPECT_EQ(environment.string("BRINDLEWICK_LANG"), "de");
-    EXPECT_EQ(environment.string("BRINDLEWICK_NOTIFY_LOG"), "~/notes.log");
+    // Paths go along as this run resolves them: launchd expands no "~".
+    EXPECT_EQ(environment.string("BRINDLEWICK_NOTIFY_LOG"), (dir / "home" / "notes.log").string());
     EXPECT_EQ(environment.string("BRINDLEWICK_CONFIG_DIR"), (dir / "config").string());
     EXPECT_EQ(environment.string("BRINDLEWICK_LOG_DIR"), (dir / "home" / "logs").string());
     EXPECT_EQ(plist.string("StandardOutPath"), agent.logURL().string());
@@ -213,4 +214,11 @@ TEST_F(AgentTest, TheLogIsCutToItsLastHalfFromALineStart) {
     dir.write("logs/check.log", std::string(101, 'z'));
     agent.trimLog(100);
     EXPECT_EQ(dir.read("logs/check.log"), std::string(50, 'z'));
+
+    // A link in the log's place is not followed: what it points to stays whole.
+    fs::remove(dir / "logs" / "check.log");
+    dir.write("outside.log", std::string(101, 'o'));
+    fs::create_symlink(dir / "outside.log", dir / "logs" / "check.log");
+    agent.trimLog(100);
+    EXPECT_EQ(dir.read("outside.log"), std::string(101, 'o'));
 }

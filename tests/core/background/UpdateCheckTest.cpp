@@ -3,6 +3,7 @@
 
 #include "TestSupport.hpp"
 #include "core/background/UpdateCheck.hpp"
+#include "core/util/TextFiles.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 
@@ -278,7 +279,7 @@ TEST_F(Languages, NotificationTexts) {
     EXPECT_FALSE(UpdateCheck::notification(old));
 }
 
-TEST(UpdateCheckState, SavedResultsReadBackAndDamagedOnesCountAsNone) {
+TEST(UpdateCheckState, SavedResultsReadBackAndDamagedOnesAreNeverWrittenOver) {
     TempDir dir;
     TestContext test(dir);
     fs::path state = UpdateCheck::defaultStateURL(test.context);
@@ -299,18 +300,28 @@ TEST(UpdateCheckState, SavedResultsReadBackAndDamagedOnesCountAsNone) {
     std::string saved = dir.read("config/last-check.json");
     EXPECT_NE(saved.find("\n  \"checkedAt\": \"2026-03-02T09:00:00Z\",\n"), std::string::npos) << saved;
 
-    for (const std::string damaged : {"{", "{\"checkedAt\":\"2026-03-02T09:00:00Z\"}", "[]"}) {
-        dir.write("config/last-check.json", damaged);
-        EXPECT_FALSE(check.lastResult()) << damaged;
+    EXPECT_FALSE(check.stateError());
+    // A damaged file, or a link in the file's place, is named and never written over.
+    fs::path outside = dir / "elsewhere.json";
+    for (const std::string damaged : {"{", "{\"checkedAt\":\"2026-03-02T09:00:00Z\"}", "[]", "link"}) {
+        fs::remove(state);
+        if (damaged == "link") {
+            dir.write("elsewhere.json", saved);
+            fs::create_symlink(outside, state);
+        } else {
+            dir.write("config/last-check.json", damaged);
+        }
+        if (damaged != "link") EXPECT_FALSE(check.lastResult()) << damaged;
+        EXPECT_TRUE(check.stateError()) << damaged;
+        EXPECT_THROW(check.save(result), FileError) << damaged;
+        if (damaged == "link") {
+            EXPECT_TRUE(fs::is_symlink(state));
+            EXPECT_EQ(dir.read("elsewhere.json"), saved);
+        } else {
+            EXPECT_EQ(dir.read("config/last-check.json"), damaged);
+        }
     }
-    // A damaged file is kept aside before the new result replaces it; an older copy stays too.
+    fs::remove(state);
     check.save(result);
-    EXPECT_EQ(dir.read("config/last-check.json.damaged"), "[]");
-    dir.write("config/last-check.json", "{");
-    check.save(result);
-    EXPECT_EQ(dir.read("config/last-check.json.damaged"), "[]");
-    EXPECT_EQ(dir.read("config/last-check.json.damaged-2"), "{");
     EXPECT_EQ(check.lastResult(), result);
-    check.save(result);
-    EXPECT_FALSE(fs::exists(dir / "config" / "last-check.json.damaged-3"));
 }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <unordered_set>
+
 #include "TestSupport.hpp"
 #include "core/usage/ShellHistory.hpp"
 
@@ -107,13 +109,53 @@ TEST(ShellHistory, LoadsEveryShellAndSkipsWhatIsNotAReadableTextFile) {
     EXPECT_FALSE(history.commands.count("notread"));
     EXPECT_EQ(history.lastUse.at("fishcmd"), at(1500000000));
 
-    // A FIFO (no writer: reading it would block forever), a link to a device and a binary file are not read.
+    // A FIFO (no writer: reading it would block forever) and a link to a device are not read; a NUL ends a
+    // line.
     fs::remove(home / ".zsh_history");
     ASSERT_EQ(::mkfifo((home / ".zsh_history").c_str(), 0600), 0);
     fs::remove(home / ".bash_history");
     fs::create_symlink("/dev/zero", home / ".bash_history");
     dir.write("home/.local/share/fish/fish_history", std::string("- cmd: bin\0ary\n", 16));
     ShellHistory guarded = ShellHistory::load(home);
-    EXPECT_EQ(guarded.sources, (std::vector<std::string>{(home / ".zsh_sessions/A.history").string()}));
-    EXPECT_EQ(guarded.commands.size(), 1u);
+    EXPECT_EQ(guarded.sources, (std::vector<std::string>{(home / ".zsh_sessions/A.history").string(),
+                                                         (home / ".local/share/fish/fish_history").string()}));
+    EXPECT_EQ(guarded.commands, (std::unordered_set<std::string>{"sessioncmd", "bin"}));
+}
+
+TEST(ShellHistory, ADamagedStretchCostsOnlyItsOwnLinesAndFarTimesDateNothing) {
+    TempDir dir;
+    fs::path home = dir / "home";
+    // A crash left a block of NUL bytes in the middle of bash's history: the lines around it still count.
+    std::string bash = "#1700000000\nbrew upgrade\n" + std::string(4096, '\0') + "\n#1800000000\nrecent-tool -v\n" +
+                       std::string(100, '\0') + "#1800000100\nafter --x\n";
+    dir.write("home/.bash_history", bash);
+    // Times the clock cannot hold (after 2262, and the largest ones zsh's form allows) date nothing, and never
+    // wrap into the past.
+    dir.write("home/.zsh_history", ": 99999999999:0;far-zsh\n: 1700000000:0;near-zsh\n");
+    dir.write("home/.local/share/fish/fish_history", "- cmd: far-fish\n  when: 9300000000\n");
+    ShellHistory history = ShellHistory::load(home);
+    EXPECT_EQ(history.sources, (std::vector<std::string>{(home / ".zsh_history").string(),
+                                                         (home / ".bash_history").string(),
+                                                         (home / ".local/share/fish/fish_history").string()}));
+    EXPECT_EQ(history.lastUse.at("brew"), at(1700000000));
+    EXPECT_EQ(history.lastUse.at("recent-tool"), at(1800000000));
+    EXPECT_EQ(history.lastUse.at("after"), at(1800000100));
+    EXPECT_EQ(history.lastUse.at("near-zsh"), at(1700000000));
+    // A clock that counts nanoseconds ends in 2262, one that counts microseconds much later: either the time
+    // is held as it is, or it dates nothing.
+    auto heldOrNone = [](std::optional<Date> date, std::int64_t seconds) {
+        return !date || std::chrono::duration_cast<std::chrono::seconds>(date->time_since_epoch()).count() == seconds;
+    };
+    for (auto [far, seconds] : {std::pair<const char*, std::int64_t>{"far-zsh", 99999999999},
+                                {"far-fish", 9300000000}}) {
+        EXPECT_TRUE(history.commands.count(far)) << far;
+        auto found = history.lastUse.find(far);
+        EXPECT_TRUE(heldOrNone(found == history.lastUse.end() ? std::nullopt : std::optional<Date>(found->second),
+                               seconds))
+            << far;
+    }
+    auto later = ShellHistory::parseBash("#9300000000\nlater\n");
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].command, "later");
+    EXPECT_TRUE(heldOrNone(later[0].date, 9300000000));
 }

@@ -20,6 +20,7 @@
 #include "cli/OutputOptions.hpp"
 #include "cli/PlanRunner.hpp"
 #include "core/Context.hpp"
+#include "core/platform/StopSignals.hpp"
 
 using namespace brindlewick;
 
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
             context.endpoints[name.substr(endpointPrefix.size())] = value;
     // Only the test's own PATH is searched, so that a scan of every manager finds no program of the machine.
     if (context.environment.nonEmpty("BRINDLEWICK_TEST_PATH_ONLY")) context.fixedSearchFolders.clear();
+    // Signals stop the run as they stop the program's.
+    platform::installStopSignals(context.stop);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     return runBrindlewick(context, arguments, {registerPlanCommand});
 }

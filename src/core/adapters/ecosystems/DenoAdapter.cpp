@@ -344,7 +344,7 @@ std::optional<std::string> DenoAdapter::latest(const Module& module, const Manag
         return readLatest(ToolReleases::fetch(context, jsrEndpoint, "/" + module.name + "/meta.json"));
     case Module::Registry::npm: {
         if (!context.runner) return std::nullopt;
-        auto versions = JSGlobal::latestVersions({module.name}, context.runner->environment);
+        auto versions = JSGlobal::latestVersions({module.name}, context.runner->environment, context.stop);
         auto found = versions.find(module.name);
         if (found == versions.end()) return std::nullopt;
         return found->second;

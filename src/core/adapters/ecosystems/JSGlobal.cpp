@@ -3,6 +3,7 @@
 #include "core/registries/NpmRegistry.hpp"
 
 #include <algorithm>
+#include <exception>
 
 #include "core/registries/NpmRegistry.hpp"
 #include "core/adapters/ParseSupport.hpp"
@@ -125,26 +126,40 @@ std::optional<std::string> registry(const EnvironmentMap& environment) {
 }
 
 std::map<std::string, std::string> latestVersions(const std::vector<std::string>& names,
-                                                  const EnvironmentMap& environment) {
+                                                  const EnvironmentMap& environment, StopToken stop) {
     std::map<std::string, std::string> latest;
     if (names.empty()) return latest;
     auto base = registry(environment);
     if (!base) return latest;
     using Answer = std::pair<std::string, std::optional<std::string>>;
-    TaskGroup<Answer> group;
+    // The first failure stops the requests still running and keeps the waiting ones from starting.
+    StopSource failed;
+    JoinedStop cancel(stop, failed.token());
+    TaskGroup<Answer> group(cancel.token(), fanOutLimit);
     for (const auto& name : names) {
-        group.spawn([name, &base](StopToken stop) -> Answer {
+        group.spawn([name, &base, &failed](StopToken token) -> Answer {
             try {
-                auto body = HTTPClient::get(*base + encodedName(name) + "/latest", 15, {}, stop);
+                auto body = HTTPClient::get(*base + encodedName(name) + "/latest", 15, {}, token);
                 if (!body) return {name, std::nullopt};
                 return {name, ToolReleases::parseVersionField(*body)};
             } catch (...) {
-                return {name, std::nullopt};
+                failed.requestStop();
+                throw;
             }
         });
     }
-    while (auto answer = group.next())
-        if (answer->second) latest[answer->first] = *answer->second;
+    std::exception_ptr failure;
+    for (;;) {
+        try {
+            auto answer = group.next();
+            if (!answer) break;
+            if (answer->second) latest[answer->first] = *answer->second;
+        } catch (...) {
+            // In finish order: the first error is the one that stopped the others.
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
     return latest;
 }
 

@@ -41,10 +41,12 @@ std::vector<ManagedPackage> packages(const std::vector<Installed>& installed, Ma
 // nothing. The public address is never assumed.
 std::optional<std::string> registry(const EnvironmentMap& environment);
 
-// Newest versions ("latest" tag) of the names, all asked at once; names without an answer are absent.
-// Never fails.
+// Newest versions ("latest" tag) of the names, at most eight asked at once; a name the registry does not
+// know (404) is absent. Throws the first failed request's HTTPError (a registry that stalls, answers too much,
+// redirects elsewhere than https or shows a bad certificate), which ends the other requests at once; `stop`
+// (the scan's or the run's stop) ends them too, with an HTTPError.
 std::map<std::string, std::string> latestVersions(const std::vector<std::string>& names,
-                                                  const EnvironmentMap& environment);
+                                                  const EnvironmentMap& environment, StopToken stop = {});
 
 // The registry's search for the query, up to `limit` hits. Throws HTTPError for a failed request or an error
 // status other than 404 (which gives no hits), ProcessError::invalidOutput ("registry search") for an answer

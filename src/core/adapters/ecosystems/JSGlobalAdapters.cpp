@@ -2,6 +2,7 @@
 
 #include "core/Context.hpp"
 #include "core/adapters/ecosystems/JSGlobal.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/registries/ToolReleases.hpp"
@@ -49,7 +50,9 @@ std::vector<ManagedPackage> JSGlobalAdapter::packagesOfRoot(const fs::path& root
     if (!context.options.checkOutdated || packages.empty()) return packages;
     std::vector<std::string> names;
     for (const auto& package : packages) names.push_back(package.identifier());
-    auto latest = JSGlobal::latestVersions(names, context.runner->environment);
+    // A registry that cannot be asked is the scan's failure, never "up to date": the packages stay listed.
+    auto latest = askAfterListing(
+        packages, [&] { return JSGlobal::latestVersions(names, context.runner->environment, context.stop); });
     for (auto& package : packages) {
         auto found = latest.find(package.identifier());
         if (found == latest.end()) continue;

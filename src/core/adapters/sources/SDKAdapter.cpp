@@ -585,7 +585,12 @@ std::vector<ManagedPackage> SDKAdapter::scan(const ManagerContext& context) cons
     for (const auto& package : packages)
         if (auto name = package.metadataEntry("voltaPackage")) names.push_back(*name);
     if (context.options.checkOutdated && !names.empty()) {
-        auto latest = JSGlobal::latestVersions(names, context.runner->environment);
+        std::map<std::string, std::string> latest;
+        try {
+            latest = JSGlobal::latestVersions(names, context.runner->environment, context.stop);
+        } catch (const std::exception& error) {
+            if (!partial) partial = error.what();
+        }
         for (auto& package : packages) {
             auto name = package.metadataEntry("voltaPackage");
             if (!name) continue;

@@ -1,0 +1,54 @@
+// The newest versions of pnpm's, Yarn's and Bun's global packages come from the npm registry. A registry that
+// cannot be asked (an error status, a redirect away from https, an answer without end) is a failure of the
+// update, through the built program: never "Everything is up to date." with exit code 0.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include "LoopbackServer.hpp"
+#include "StatefulFakes.hpp"
+#include "TestSupport.hpp"
+#include "models/util/Text.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+
+TEST(RegistryFailures, AnUnanswerableRegistryFailsTheUpdateOfPnpmYarnAndBun) {
+    LoopbackServer registry;
+    registry.getWith("/status/left-pad/latest", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 503;
+        response.set_content("busy", "text/plain");
+    });
+    registry.getWith("/redirect/left-pad/latest", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("http://registry.example/left-pad/latest");
+    });
+    registry.getWith("/endless/left-pad/latest", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+            static const std::string block(1 << 20, ' ');
+            return sink.write(block.data(), block.size());
+        });
+    });
+    registry.answer("/fine/left-pad/latest", R"({"version": "1.0.0"})");
+
+    for (const std::string manager : {"pnpm", "yarn", "bun"}) {
+        TempDir dir;
+        auto environment = isolatedEnvironment(dir);
+        FakeJSGlobalManager fake(dir, manager, environment);
+
+        for (const std::string failure : {"status", "redirect", "endless"}) {
+            std::string shown = manager + " " + failure;
+            environment["npm_config_registry"] = registry.base() + "/" + failure;
+            auto update = runBinary({"update", "--all", "-m", manager}, environment);
+            EXPECT_EQ(update.exitCode, 1) << shown << "\n" << update.out << update.err;
+            EXPECT_FALSE(text::contains(update.out, "up to date")) << shown << "\n" << update.out;
+            EXPECT_TRUE(text::contains(update.err, "127.0.0.1") || text::contains(update.err, "registry.example"))
+                << shown << "\n" << update.err;
+        }
+        // The same packages with a registry that answers: up to date.
+        environment["npm_config_registry"] = registry.base() + "/fine";
+        auto current = runBinary({"update", "--all", "-m", manager}, environment);
+        EXPECT_EQ(current.exitCode, 0) << manager << "\n" << current.err;
+        EXPECT_TRUE(text::contains(current.out, "Everything is up to date.")) << manager << "\n" << current.out;
+        EXPECT_TRUE(callsOf(fake.program, "add").empty()) << manager;
+    }
+}
