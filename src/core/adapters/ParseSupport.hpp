@@ -21,6 +21,8 @@ namespace ParseSupport {
 // underscore is unchanged; otherwise the words between inner underscores are joined, the first lower-cased,
 // every further one with an upper-case first letter and a lower-case rest.
 std::string convertFromSnakeCase(std::string_view name);
+// Whether the member `key` fills the camel-case field `name` by that conversion (not by being the same name).
+bool convertsTo(std::string_view key, std::string_view name);
 
 // The member of `object` that fills the camel-case field `name`: the member of exactly that name, else the
 // member whose snake-case name converts to it. Nothing when absent or null. Throws DecodingError when `object`
