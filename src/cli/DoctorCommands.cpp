@@ -20,6 +20,7 @@
 #include "core/doctor/DoctorService.hpp"
 #include "core/output/TextStyle.hpp"
 #include "core/util/ShellQuote.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/ConflictReport.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"

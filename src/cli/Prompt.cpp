@@ -4,26 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/util/TextFiles.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick::Prompt {
 
 namespace {
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 void writeAll(int fd, const std::string& text) {
     std::size_t done = 0;
@@ -55,7 +42,7 @@ std::optional<std::string> readLine(int fd, std::size_t limit) {
 } // namespace
 
 bool confirm(const std::string& question, bool defaultAnswer, const std::string& terminalPath) {
-    Descriptor terminal(::open(terminalPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor terminal(::open(terminalPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (terminal.get() < 0) return false;
     std::string hint = defaultAnswer ? tr("[Y/n]", "[J/n]") : tr("[y/N]", "[j/N]");
     writeAll(terminal.get(), question + " " + hint + " ");
@@ -67,7 +54,7 @@ bool confirm(const std::string& question, bool defaultAnswer, const std::string&
 }
 
 bool terminalAvailable(const std::string& terminalPath) {
-    Descriptor terminal(::open(terminalPath.c_str(), O_RDWR | O_CLOEXEC));
+    FileDescriptor terminal(::open(terminalPath.c_str(), O_RDWR | O_CLOEXEC));
     return terminal.get() >= 0;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -64,28 +65,44 @@ inline const json& member(const json& object, std::string_view key) {
     return *it;
 }
 
-template <class T> T required(const json& object, std::string_view key) {
-    const json& value = member(object, key);
-    try {
+// A value as T, or DecodingError::wrongType(key). Strict where nlohmann::json converts: a bool is only true or
+// false, a number only a number, a whole number only a whole number (2 and 2.0, not 2.5), a text only a text.
+template <class T> T convert(const json& value, std::string_view key) {
+    auto wrongType = [&] { return DecodingError::wrongType(std::string(key)); };
+    if constexpr (std::is_same_v<T, bool>) {
+        if (!value.is_boolean()) throw wrongType();
+        return value.get<bool>();
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (!value.is_number()) throw wrongType();
         return value.get<T>();
-    } catch (const DecodingError&) {
-        throw;
-    } catch (const json::exception&) {
-        throw DecodingError::wrongType(std::string(key));
+    } else if constexpr (std::is_integral_v<T>) {
+        if (value.is_number_integer()) return value.get<T>();
+        if (value.is_number_float()) {
+            double number = value.get<double>();
+            if (number == static_cast<double>(static_cast<T>(number))) return static_cast<T>(number);
+        }
+        throw wrongType();
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (!value.is_string()) throw wrongType();
+        return value.get<std::string>();
+    } else {
+        try {
+            return value.get<T>();
+        } catch (const DecodingError&) {
+            throw;
+        } catch (const json::exception&) {
+            throw wrongType();
+        }
     }
 }
+
+template <class T> T required(const json& object, std::string_view key) { return convert<T>(member(object, key), key); }
 
 template <class T> std::optional<T> optional(const json& object, std::string_view key) {
     if (!object.is_object()) throw DecodingError::expectedObject();
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::nullopt;
-    try {
-        return it->get<T>();
-    } catch (const DecodingError&) {
-        throw;
-    } catch (const json::exception&) {
-        throw DecodingError::wrongType(std::string(key));
-    }
+    return convert<T>(*it, key);
 }
 
 // A required date in exactly the writer's form (whole seconds, UTC, "Z"); a fraction of a second or an offset

@@ -277,7 +277,7 @@ TEST_F(DoctorCommandTest, CheckPrintsTheReportAsTextAndJSONInBothLanguages) {
         EXPECT_EQ(shown.out.find("me:"), std::string::npos);
         if (arguments.back() == "--json") {
             EXPECT_EQ(json::parse(shown.out)["checks"][4]["detail"],
-                      "HOMEBREW_BOTTLE_DOMAIN=https://…@bottles.example, HOMEBREW_GITHUB_API_TOKEN=…, "
+                      "HOMEBREW_BOTTLE_DOMAIN=https://***@bottles.example, HOMEBREW_GITHUB_API_TOKEN=…, "
                       "HOMEBREW_NO_INSTALL_CLEANUP=1");
         }
     }

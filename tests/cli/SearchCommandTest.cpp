@@ -265,12 +265,14 @@ TEST(SearchRenderer, DescribesHitsAndListsEachNoteOnce) {
 
 TEST(SearchCommand, RealNpmRegistryRanksAWellKnownPackageFirst) {
     // The real npm with its own registry configuration; everything it writes stays in a temporary folder.
-    // The search leaves the machine, so it is skipped whenever the registry cannot be reached.
+    // The search leaves the machine, so it is skipped when the registry cannot be reached (npm's own probe
+    // says so before the search runs).
     if (!std::filesystem::exists("/usr/bin/npm") || !std::filesystem::exists("/usr/bin/node"))
         GTEST_SKIP() << "npm and node are not installed here";
     TempDir dir;
     auto environment = registryNpmEnvironment(dir, "/usr/bin/npm", "/usr/bin/node");
     environment["COLUMNS"] = "200";
+    if (auto unreachable = npmRegistryUnreachable("/usr/bin/npm", environment)) GTEST_SKIP() << *unreachable;
 
     RunResult result = runBinary({"search", "express", "-m", "npm", "--json"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -278,8 +280,7 @@ TEST(SearchCommand, RealNpmRegistryRanksAWellKnownPackageFirst) {
     ASSERT_EQ(report.managers.size(), 1u);
     ASSERT_TRUE(report.managers[0].available);
     if (auto error = report.managers[0].error) {
-        if (!text::contains(*error, "E404"))
-            GTEST_SKIP() << "the npm registry cannot be reached from here: " << *error;
+        ASSERT_TRUE(text::contains(*error, "E404")) << "the search failed though the registry answers: " << *error;
         // The registry is there but offers no search: npm's 404 is this manager's warning, never a failed
         // search.
         EXPECT_TRUE(report.results.empty());

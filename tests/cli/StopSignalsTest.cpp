@@ -54,7 +54,8 @@ std::string formula(const std::string& installed) {
 }
 
 // Homebrew with one formula x, 1.0 until `upgrade` ran, then 2.0. While the hold file exists, the held
-// subcommand writes its process ID to `pidFile` and waits instead.
+// subcommand prints its one line, writes its process ID to `pidFile` and waits instead. It writes nothing once
+// its process ID is known: a test that kills the tool then would otherwise end it too, by SIGPIPE.
 struct HeldBrew {
     const TempDir& dir;
     FakeProgram brew;
@@ -66,9 +67,10 @@ struct HeldBrew {
         dir.write("hold", "");
         std::string upgraded = shellQuote((dir / "upgraded").string());
         brew.prelude("if [ \"$1\" = " + held + " ] && [ -e " + shellQuote(hold.string()) + " ]; then\n"
+                     "  echo working\n"
                      "  echo $$ > " + shellQuote(pidFile.string() + ".new") + "\n"
                      "  /bin/mv " + shellQuote(pidFile.string() + ".new") + " " + shellQuote(pidFile.string()) + "\n"
-                     "  echo working\n  /bin/sleep 600\n  exit 0\nfi\n"
+                     "  /bin/sleep 600\n  exit 0\nfi\n"
                      "if [ \"$1\" = upgrade ]; then : > " + upgraded + "; exit 0; fi\n"
                      "if [ \"$1 $2\" = 'info --json=v2' ] && [ \"$4\" = --formula ]; then\n"
                      "  if [ -e " + upgraded + " ]; then printf '%s' " + shellQuote(formula("2.0")) +
@@ -128,24 +130,9 @@ pid_t startBinary(const std::vector<std::string>& arguments, const std::map<std:
     return pid;
 }
 
-// The exit code of the process (128 + the signal for one ended by a signal); -1 when it did not end within
-// the limit, two minutes unless given (it is killed then).
-int exitCodeOf(pid_t pid, std::chrono::seconds limit = std::chrono::minutes(2)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (true) {
-        pid_t got = ::waitpid(pid, &status, WNOHANG);
-        if (got == pid) break;
-        if (got < 0 && errno != EINTR) return -1;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+// The exit code of the process (128 + the signal for one ended by a signal), within the runs' deadline unless
+// a shorter limit is given.
+int exitCodeOf(pid_t pid, std::chrono::seconds limit = runDeadline) { return waitForExit(pid, limit); }
 
 // Ends whatever is left of a held process's group, so that a failing test leaves nothing running.
 void endGroup(pid_t group) {

@@ -234,8 +234,9 @@ TEST(VersionsCommand, RealNpmViewOfAWellKnownPackage) {
     if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/node")) GTEST_SKIP() << "npm and node are not installed here";
     TempDir dir;
     auto environment = registryNpmEnvironment(dir, "/usr/bin/npm", "/usr/bin/node");
+    if (auto unreachable = npmRegistryUnreachable("/usr/bin/npm", environment)) GTEST_SKIP() << *unreachable;
     RunResult result = runBinary({"versions", "npm:express", "--json"}, environment);
-    if (result.exitCode != 0) GTEST_SKIP() << "the npm registry cannot be reached from here: " << result.err;
+    ASSERT_EQ(result.exitCode, 0) << result.err;
     auto list = json::parse(result.out);
     ASSERT_TRUE(list["latestVersion"].is_string());
     EXPECT_GT(list["versions"].size(), 100u);

@@ -77,12 +77,9 @@ RunResult runInTerminal(const std::vector<std::string>& arguments, std::map<std:
     int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("could not start script");
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
     RunResult result;
+    result.exitCode = waitForExit(pid);
     result.out = io.read("out");
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 

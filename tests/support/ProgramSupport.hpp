@@ -17,9 +17,10 @@ namespace brindlewick::testing {
 
 // As runBinary, for another program of the build.
 RunResult runProgram(const fs::path& program, const std::vector<std::string>& arguments,
-                     const std::map<std::string, std::string>& environment, const std::string& stdinText = "");
+                     const std::map<std::string, std::string>& environment, const std::string& stdinText = "",
+                     std::chrono::seconds deadline = runDeadline);
 // Starts the program without waiting for it: standard input and output are the null device. Returns its
-// process ID; the caller waits for it.
+// process ID; the caller waits for it (waitForExit).
 int startProgram(const fs::path& program, const std::vector<std::string>& arguments,
                  const std::map<std::string, std::string>& environment);
 
@@ -75,6 +76,16 @@ inline std::map<std::string, std::string> registryNpmEnvironment(const TempDir& 
                              "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy"})
         if (const char* value = std::getenv(name)) environment[name] = value;
     return environment;
+}
+
+// Why npm cannot reach its registry with this environment (`npm view <package> version`, the probe a registry
+// test runs before anything else, so that only this outside condition makes it skip); nothing when it can.
+inline std::optional<std::string> npmRegistryUnreachable(const fs::path& npm,
+                                                         const std::map<std::string, std::string>& environment,
+                                                         const std::string& package = "express") {
+    auto probe = runProgram(npm, {"view", package, "version"}, environment);
+    if (probe.exitCode == 0 && probe.out.find_first_not_of(" \n") != std::string::npos) return std::nullopt;
+    return "the npm registry cannot be reached from here: " + probe.err;
 }
 
 } // namespace brindlewick::testing

@@ -1,13 +1,19 @@
 #include "TestSupport.hpp"
 #include "ProgramSupport.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
 #include <stdexcept>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
@@ -170,9 +176,15 @@ pid_t spawn(const fs::path& program, const std::vector<std::string>& arguments,
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // A process group of its own, which a run past its deadline is ended with.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) throw std::runtime_error("could not start " + program.string());
     return pid;
 }
@@ -189,24 +201,48 @@ std::int64_t duBytes(const fs::path& folder) {
     return total;
 }
 
+int waitForExit(pid_t pid, std::chrono::seconds deadline) {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    auto pause = std::chrono::milliseconds(1);
+    int status = 0;
+    while (true) {
+        pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) break;
+        if (got < 0 && errno != EINTR) {
+            ADD_FAILURE() << "process " << pid << " could not be waited for";
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            // The group when the process leads one (its ID is then the group's), else the process alone.
+            if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            ADD_FAILURE() << "process " << pid << " was still running after " << deadline.count()
+                          << " seconds and was killed";
+            break;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 RunResult runProgram(const fs::path& program, const std::vector<std::string>& arguments,
-                     const std::map<std::string, std::string>& environment, const std::string& stdinText) {
+                     const std::map<std::string, std::string>& environment, const std::string& stdinText,
+                     std::chrono::seconds deadline) {
     TempDir io;
     fs::path inPath = io.write("stdin", stdinText);
     pid_t pid = spawn(program, arguments, environment, inPath, io / "stdout", io / "stderr");
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
     RunResult result;
+    result.exitCode = waitForExit(pid, deadline);
     result.out = io.read("stdout");
     result.err = io.read("stderr");
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 
 RunResult runBinary(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                    const std::string& stdinText) {
-    return runProgram(BRINDLEWICK_BINARY, arguments, environment, stdinText);
+                    const std::string& stdinText, std::chrono::seconds deadline) {
+    return runProgram(BRINDLEWICK_BINARY, arguments, environment, stdinText, deadline);
 }
 
 int startProgram(const fs::path& program, const std::vector<std::string>& arguments,

@@ -2,6 +2,7 @@
 // Shared helpers of the tests: temporary folders, fake programs, running the built binary, and a context
 // object that never points at the real home folder, the real terminal or a real program of the machine.
 #include "CommandArgumentsForTests.hpp"
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <sys/types.h>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/Context.hpp"
 #include "core/util/ShellQuote.hpp"
@@ -90,9 +93,18 @@ struct RunResult {
     int exitCode = -1;
 };
 
-// Runs the built brindlewick binary with exactly the given environment (nothing inherited) and arguments.
+// How long one run of a program in a test may take. A run still going then is killed with its process group
+// and the test fails, instead of waiting for whatever a fake program or a stuck tool waits for.
+inline constexpr std::chrono::seconds runDeadline{180};
+
+// Waits for the process a test started and gives its exit code (128 + the signal's number when a signal ended
+// it). Past the deadline the process is killed, with its process group when it leads one, and the test fails.
+int waitForExit(pid_t pid, std::chrono::seconds deadline = runDeadline);
+
+// Runs the built brindlewick binary with exactly the given environment (nothing inherited) and arguments, in a
+// process group of its own, within the deadline (see waitForExit).
 RunResult runBinary(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                    const std::string& stdinText = "");
+                    const std::string& stdinText = "", std::chrono::seconds deadline = runDeadline);
 
 // The environment for the binary in tests: HOME, config folder and PATH inside the temporary folder, English,
 // UTC, no colours.

@@ -10,6 +10,8 @@
 namespace brindlewick {
 
 namespace {
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // A cheap pre-test before converting: the key without underscores equals the name, ignoring case. Keeps the
 // search over all members free of allocations for the common case of a missing optional field.
 bool sameLettersIgnoringCase(std::string_view key, std::string_view name) {
@@ -17,9 +19,7 @@ bool sameLettersIgnoringCase(std::string_view key, std::string_view name) {
     size_t j = 0;
     for (char c : key) {
         if (c == '_') continue;
-        if (j >= name.size() || std::tolower(static_cast<unsigned char>(c)) !=
-                                    std::tolower(static_cast<unsigned char>(name[j])))
-            return false;
+        if (j >= name.size() || asciiLower(c) != asciiLower(name[j])) return false;
         ++j;
     }
     return j == name.size();
@@ -54,6 +54,10 @@ std::string ParseSupport::convertFromSnakeCase(std::string_view name) {
     return result;
 }
 
+bool ParseSupport::convertsTo(std::string_view key, std::string_view name) {
+    return sameLettersIgnoringCase(key, name) && convertFromSnakeCase(key) == name;
+}
+
 const json* ParseSupport::field(const json& object, std::string_view name) {
     if (!object.is_object()) throw DecodingError::expectedObject();
     auto it = object.find(name);
@@ -71,8 +75,7 @@ const json* ParseSupport::field(const json& object, std::string_view name) {
         it = object.find(snake);
         if (it == object.end()) {
             for (auto candidate = object.begin(); candidate != object.end(); ++candidate) {
-                if (sameLettersIgnoringCase(candidate.key(), name) &&
-                    convertFromSnakeCase(candidate.key()) == name) {
+                if (convertsTo(candidate.key(), name)) {
                     it = candidate;
                     break;
                 }

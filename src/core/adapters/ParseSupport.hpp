@@ -21,13 +21,16 @@ namespace ParseSupport {
 // underscore is unchanged; otherwise the words between inner underscores are joined, the first lower-cased,
 // every further one with an upper-case first letter and a lower-case rest.
 std::string convertFromSnakeCase(std::string_view name);
+// Whether the member `key` fills the camel-case field `name` by that conversion (not by being the same name).
+bool convertsTo(std::string_view key, std::string_view name);
 
 // The member of `object` that fills the camel-case field `name`: the member of exactly that name, else the
 // member whose snake-case name converts to it. Nothing when absent or null. Throws DecodingError when `object`
 // is not an object.
 const json* field(const json& object, std::string_view name);
 
-// A required field: missing, null or of the wrong type throws DecodingError naming the field.
+// A required field: missing, null or of the wrong type throws DecodingError naming the field. Values are
+// converted as jsonio converts the tool's own documents (jsonio::convert).
 template <class T> T required(const json& object, std::string_view name);
 // An optional field: missing or null gives nothing; a value of the wrong type throws DecodingError.
 template <class T> std::optional<T> optional(const json& object, std::string_view name);
@@ -45,52 +48,21 @@ bool isWritable(const std::filesystem::path& path);
 // Implementation details of the templates.
 [[noreturn]] void throwInvalidOutput(const std::string& command, const DecodingError& reason);
 json parseDocument(std::string_view data);
-template <class T> T convert(const json& value, std::string_view name);
 
 } // namespace ParseSupport
 
 // ---- templates ----
 
-template <class T> T ParseSupport::convert(const json& value, std::string_view name) {
-    auto wrongType = [&] { return DecodingError::wrongType(std::string(name)); };
-    if constexpr (std::is_same_v<T, bool>) {
-        if (!value.is_boolean()) throw wrongType();
-        return value.get<bool>();
-    } else if constexpr (std::is_same_v<T, double>) {
-        if (!value.is_number()) throw wrongType();
-        return value.get<double>();
-    } else if constexpr (std::is_integral_v<T>) {
-        // Whole numbers only: 2 and 2.0 read as 2, 2.5 does not.
-        if (value.is_number_integer()) return value.get<T>();
-        if (value.is_number_float()) {
-            double number = value.get<double>();
-            if (number == static_cast<double>(static_cast<T>(number))) return static_cast<T>(number);
-        }
-        throw wrongType();
-    } else if constexpr (std::is_same_v<T, std::string>) {
-        if (!value.is_string()) throw wrongType();
-        return value.get<std::string>();
-    } else {
-        try {
-            return value.get<T>();
-        } catch (const DecodingError&) {
-            throw;
-        } catch (const json::exception&) {
-            throw wrongType();
-        }
-    }
-}
-
 template <class T> T ParseSupport::required(const json& object, std::string_view name) {
     const json* value = field(object, name);
     if (!value) throw DecodingError::missingKey(std::string(name));
-    return convert<T>(*value, name);
+    return jsonio::convert<T>(*value, name);
 }
 
 template <class T> std::optional<T> ParseSupport::optional(const json& object, std::string_view name) {
     const json* value = field(object, name);
     if (!value) return std::nullopt;
-    return convert<T>(*value, name);
+    return jsonio::convert<T>(*value, name);
 }
 
 template <class Read>

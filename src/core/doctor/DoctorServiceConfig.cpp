@@ -7,9 +7,10 @@
 #include "core/doctor/CheckSupport.hpp"
 #include "core/doctor/DoctorService.hpp"
 #include "core/process/CommandArguments.hpp"
+#include "core/process/ProcessResult.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "models/L10n.hpp"
-#include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -30,23 +31,7 @@ bool isExecutableFile(const fs::path& path) {
 
 // Entries whose names do not begin with "."; a folder that is missing or cannot be read counts 0.
 std::int64_t countEntries(const fs::path& folder) {
-    std::error_code error;
-    std::int64_t count = 0;
-    fs::directory_iterator it(folder, error);
-    if (error) return 0;
-    for (fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error) break;
-        std::string name = it->path().filename().string();
-        if (!name.empty() && name.front() != '.') ++count;
-    }
-    return count;
-}
-
-// Any user information in a web address ("scheme://user:password@", "scheme://token@") becomes "…".
-std::string withoutURLCredentials(const std::string& value) {
-    if (value.find("://") == std::string::npos) return value;
-    static const Regex userInfo(R"(([A-Za-z][A-Za-z0-9+.-]*://)[^/\s@]*@)");
-    return userInfo.replace(value, "$1…@");
+    return static_cast<std::int64_t>(FolderListing::visibleNames(folder).size());
 }
 
 } // namespace
@@ -77,7 +62,7 @@ DoctorService::homebrewVariables(const std::map<std::string, std::string>& envir
         bool secret = false;
         for (const char* part : {"TOKEN", "PASSWORD", "SECRET", "KEY", "AUTH", "CREDENTIAL"})
             if (text::contains(name, part)) secret = true;
-        listed.push_back(name + "=" + (secret ? std::string("…") : withoutURLCredentials(value)));
+        listed.push_back(name + "=" + (secret ? std::string("…") : maskURLCredentials(value)));
     }
     std::sort(listed.begin(), listed.end());
     return listed;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/util/AtomicFile.hpp"
+#include "core/util/FolderListing.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/RandomId.hpp"
 #include "models/util/Regex.hpp"
@@ -49,14 +50,8 @@ void HistoryStore::prune() const {
 
 std::vector<std::string> HistoryStore::ids() const {
     std::vector<std::string> result;
-    std::error_code error;
-    fs::directory_iterator it(directory_, error);
-    if (error) return result;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        std::string name = it->path().filename().string();
+    for (const auto& name : FolderListing::visibleNames(directory_))
         if (text::endsWith(name, ".json")) result.push_back(name.substr(0, name.size() - 5));
-    }
     std::sort(result.begin(), result.end(), std::greater<>());
     return result;
 }

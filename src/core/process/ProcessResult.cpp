@@ -21,10 +21,8 @@ std::string ProcessResult::stderrString() const {
 
 std::string maskURLCredentials(const std::string& text) {
     if (text.find("://") == std::string::npos) return text;
-    // "user:password@" keeps the user; a user part alone is often a token ("https://<token>@host").
-    static const Regex credentials(R"(([A-Za-z][A-Za-z0-9+.-]*://[^/\s:@]*):[^/\s@]*@)");
-    static const Regex userOnly(R"(([A-Za-z][A-Za-z0-9+.-]*://)[^/\s:@*]+@)");
-    return userOnly.replace(credentials.replace(text, "$1:***@"), "$1***@");
+    static const Regex userInfo(R"(([A-Za-z][A-Za-z0-9+.-]*://)[^/\s@]*@)");
+    return userInfo.replace(text, "$1***@");
 }
 
 std::string displayCommand(const std::string& executable, const std::vector<std::string>& arguments) {

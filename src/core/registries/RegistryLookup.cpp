@@ -14,12 +14,6 @@ std::string RegistryLookup::baseAddress(const Context* context, std::string_view
     return base.empty() ? std::string(fallback) : base;
 }
 
-std::string RegistryLookup::hostOf(const std::string& address) {
-    std::string rest = address;
-    if (auto scheme = rest.find("://"); scheme != std::string::npos) rest = rest.substr(scheme + 3);
-    return rest.substr(0, rest.find('/'));
-}
-
 namespace {
 // Code points of UTF-8 text: every byte that does not continue a sequence.
 size_t registryCharacterCount(const std::string& text) {

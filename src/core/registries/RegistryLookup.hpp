@@ -23,10 +23,6 @@ inline constexpr double timeout = 15;
 // The context's base address of `endpoint` (ToolReleases::baseAddress), or `fallback` when it names none.
 std::string baseAddress(const Context* context, std::string_view endpoint, const char* fallback);
 
-// The host (and port) of a base address as written, for notes, labels and messages ("https://crates.io" →
-// "crates.io").
-std::string hostOf(const std::string& address);
-
 // The order of search hits by name: a name equal to the term (both lower-cased; `lowerTerm` already is)
 // first, then shorter names (in characters) before longer ones, then plain ascending text order.
 bool nameMatchLess(const std::string& a, const std::string& b, const std::string& lowerTerm);

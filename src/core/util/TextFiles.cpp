@@ -43,21 +43,11 @@ std::string sizeText(std::size_t bytes, bool german) {
     return std::to_string(bytes) + (german ? " Bytes" : " bytes");
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 } // namespace
+
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
 
 FileError::FileError(const fs::path& path, const std::string& english, const std::string& german)
     : LocalizedError("Could not access " + path.string() + ": " + english,
@@ -71,7 +61,7 @@ FileError FileError::fromErrno(const fs::path& path, int error) {
 
 std::string readFile(const fs::path& path, std::size_t limit) {
     // Without blocking: opening a FIFO for reading would otherwise wait for a writer.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) throw FileError::fromErrno(path, errno);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) throw FileError::fromErrno(path, errno);
@@ -128,7 +118,7 @@ std::optional<std::string> TextFiles::readDocument(const fs::path& path, std::si
 }
 
 std::optional<TextFiles::Tail> TextFiles::readTail(const fs::path& path, std::size_t count) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) return std::nullopt;
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

@@ -26,6 +26,7 @@ std::optional<Parts> parse(const std::string& address) {
     parts.host = part(CURLUPART_HOST);
     parts.path = part(CURLUPART_PATH);
     if (parts.path.empty()) parts.path = "/";
+    parts.port = part(CURLUPART_PORT);
     return parts;
 }
 
@@ -33,6 +34,16 @@ std::optional<std::string> host(const std::string& address) {
     auto parts = parse(address);
     if (!parts || parts->host.empty()) return std::nullopt;
     return parts->host;
+}
+
+std::string hostLabel(const std::string& address) {
+    try {
+        auto parts = parse(address);
+        if (!parts || parts->host.empty()) return address;
+        return parts->port.empty() ? parts->host : parts->host + ":" + parts->port;
+    } catch (const std::exception&) {
+        return address; // no URL parser: the whole address names the place
+    }
 }
 
 std::string withQuery(const std::string& base, const std::vector<std::pair<std::string, std::string>>& items) {

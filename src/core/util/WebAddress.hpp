@@ -18,6 +18,8 @@ struct Parts {
     std::string host;
     // As written, percent escapes kept; "/" when the address has no path.
     std::string path;
+    // The port as written; empty when the address names none.
+    std::string port;
 };
 
 // The parts of an absolute address of any scheme, whether libcurl could fetch it or not ("git+https://…",
@@ -28,6 +30,11 @@ std::optional<Parts> parse(const std::string& address);
 // The host of an absolute address of any scheme ("ssh://git@host:22/x" gives "host"); nothing when the text
 // does not parse as an address or names no host. Throws CurlUnavailable as parse() does.
 std::optional<std::string> host(const std::string& address);
+
+// The host of an address for notes, labels and messages, with ":port" when the address names one
+// ("https://crates.io/api" gives "crates.io", "http://127.0.0.1:8080/x" gives "127.0.0.1:8080"); the address
+// itself when it names no host or libcurl cannot be loaded. Never fails.
+std::string hostLabel(const std::string& address);
 
 // `base` followed by "?" and the items as key=value joined with "&", keys and values percent-encoded
 // (text::percentEncoded).

@@ -48,8 +48,14 @@ std::map<std::string, std::string> withMachineNetworkSettings(std::map<std::stri
     return environment;
 }
 
-const std::map<std::string, std::string> basicEnvironment =
-    withMachineNetworkSettings({{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", "/nonexistent"}});
+// The environment of the npm runs that set the tools up. Their home is a temporary folder of its own: npm
+// writes below the home, and run as root it would create a missing one.
+const std::map<std::string, std::string>& basicEnvironment() {
+    static const TempDir home;
+    static const auto environment =
+        withMachineNetworkSettings({{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", home.path().string()}});
+    return environment;
+}
 
 // The folder with pnpm, yarn, bun and deno, and the registry npm is configured with; a skip reason instead
 // when they cannot be had.
@@ -65,7 +71,7 @@ const JSTools& jsTools() {
         std::filesystem::path folder = std::filesystem::path(BRINDLEWICK_BINARY).parent_path() / "js-tools";
         Output installed = capture(brindlewick::shellQuote(std::string(BRINDLEWICK_SOURCE_DIR) + "/tests/support/install-js-tools.sh") +
                                        " " + brindlewick::shellQuote(folder.string()),
-                                   basicEnvironment);
+                                   basicEnvironment());
         if (installed.status == 3) {
             found.skipReason = "the npm registry cannot be reached, so pnpm, Yarn, Bun and Deno cannot be installed";
             return found;
@@ -75,10 +81,10 @@ const JSTools& jsTools() {
             return found;
         }
         found.bin = std::string(installed.text.substr(0, installed.text.find('\n')));
-        Output registry = capture("npm config get registry", basicEnvironment);
+        Output registry = capture("npm config get registry", basicEnvironment());
         found.registry = registry.text.substr(0, registry.text.find('\n'));
         // The tools may have been installed earlier: the registry must answer now for the test installs.
-        if (registry.status != 0 || capture("timeout 20 npm view semver@7.6.3 version", basicEnvironment).status != 0)
+        if (registry.status != 0 || capture("timeout 20 npm view semver@7.6.3 version", basicEnvironment()).status != 0)
             found.skipReason = "the npm registry cannot be reached";
         return found;
     }();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/audit/OSVRecord.hpp"
 #include "models/L10n.hpp"
 

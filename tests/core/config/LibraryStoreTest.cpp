@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <thread>
+#include <nlohmann/json.hpp>
 
 #include "TestSupport.hpp"
 #include "core/config/LibraryStore.hpp"

@@ -412,8 +412,8 @@ TEST_F(DoctorServiceTest, HomebrewVariablesNeverShowSecrets) {
                                           {"HOMEBREW_NO_ANALYTICS", "1"},
                                           {"homebrew_lower", "1"},
                                           {"PATH", "/bin"}});
-    EXPECT_EQ(listed, (Strings{"HOMEBREW_API_KEY=…", "HOMEBREW_ARTIFACT_DOMAIN=https://…@mirror.example/x",
-                               "HOMEBREW_AUTH_HEADER=…", "HOMEBREW_BOTTLE_DOMAIN=https://…@bottles.example",
+    EXPECT_EQ(listed, (Strings{"HOMEBREW_API_KEY=…", "HOMEBREW_ARTIFACT_DOMAIN=https://***@mirror.example/x",
+                               "HOMEBREW_AUTH_HEADER=…", "HOMEBREW_BOTTLE_DOMAIN=https://***@bottles.example",
                                "HOMEBREW_BOT_PASSWORD=…", "HOMEBREW_DOCKER_REGISTRY_BASIC_AUTH_TOKEN=…",
                                "HOMEBREW_GITHUB_API_TOKEN=…", "HOMEBREW_GIT_CREDENTIAL_HELPER=…",
                                "HOMEBREW_NO_ANALYTICS=1", "HOMEBREW_SECRET_THING=…"}));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "TestSupport.hpp"
 #include "core/history/HistoryStore.hpp"

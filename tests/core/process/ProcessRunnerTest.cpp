@@ -282,6 +282,6 @@ TEST(ProcessRunnerTest, CancellingAStreamEndsTheChild) {
 TEST(ProcessRunnerTest, PasswordsInURLsAreMaskedInTheDisplayCommand) {
     EXPECT_EQ(displayCommand("/usr/bin/pip3",
                              {"install", "--index-url", "https://me:s3cret@pypi.example/simple", "x"}),
-              "pip3 install --index-url https://me:***@pypi.example/simple x");
+              "pip3 install --index-url https://***@pypi.example/simple x");
     EXPECT_EQ(displayCommand("/a/b/brew", {"info", "user@host"}), "brew info user@host");
 }

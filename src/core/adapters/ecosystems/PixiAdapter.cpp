@@ -7,6 +7,7 @@
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/adapters/NewestVersions.hpp"
 #include "core/registries/RegistryLookup.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/util/TextFiles.hpp"
 #include "core/util/WebAddress.hpp"
 #include "core/registries/ToolReleases.hpp"
@@ -91,13 +92,9 @@ std::optional<fs::path> PixiAdapter::locate(const ExecutableLocator& locator) co
 
 std::map<std::string, PixiAdapter::Record> PixiAdapter::condaRecords(const fs::path& folder) {
     std::map<std::string, Record> records;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return records;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        const fs::path& file = it->path();
-        if (!text::endsWith(file.filename().string(), ".json")) continue;
+    for (const auto& name : FolderListing::visibleNames(folder)) {
+        if (!text::endsWith(name, ".json")) continue;
+        fs::path file = folder / name;
         auto data = TextFiles::readBytes(file);
         if (!data) continue;
         try {

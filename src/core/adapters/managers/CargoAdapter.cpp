@@ -11,6 +11,7 @@
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "core/registries/RegistryLookup.hpp"
+#include "core/util/WebAddress.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
@@ -271,7 +272,7 @@ std::vector<SearchResult> CargoAdapter::search(const std::string& query, int lim
 VersionCatalog CargoAdapter::versions(const std::string& identifier, const ManagedPackage*,
                                       const ManagerContext& context) const {
     std::string base = RegistryLookup::baseAddress(context.context, "crates", "https://crates.io");
-    std::string host = RegistryLookup::hostOf(base);
+    std::string host = WebAddress::hostLabel(base);
     auto body = HTTPClient::get(base + "/api/v1/crates/" + text::percentEncoded(identifier) + "/versions",
                                 RegistryLookup::timeout, {}, context.stop);
     if (!body) return CatalogSupport::notFoundOn(host);

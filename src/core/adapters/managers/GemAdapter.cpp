@@ -14,6 +14,7 @@
 #include "core/details/SectionBuilders.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/registries/RegistryLookup.hpp"
+#include "core/util/WebAddress.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
@@ -242,7 +243,7 @@ std::vector<SearchResult> GemAdapter::search(const std::string& query, int limit
     auto body = HTTPClient::get(base + "/api/v1/search.json?query=" + text::percentEncoded(query), 15, {},
                                 context.stop);
     if (!body) return {};
-    return SearchSupport::bestHits(parseSearch(*body, RegistryLookup::hostOf(base)), query, limit);
+    return SearchSupport::bestHits(parseSearch(*body, WebAddress::hostLabel(base)), query, limit);
 }
 
 // ---- versions ----
@@ -250,7 +251,7 @@ std::vector<SearchResult> GemAdapter::search(const std::string& query, int limit
 VersionCatalog GemAdapter::versions(const std::string& identifier, const ManagedPackage* installed,
                                     const ManagerContext& context) const {
     std::string base = RegistryLookup::baseAddress(context.context, registryEndpoint, defaultRegistryAddress);
-    std::string host = RegistryLookup::hostOf(base);
+    std::string host = WebAddress::hostLabel(base);
     auto body = HTTPClient::get(base + "/api/v1/versions/" + text::percentEncoded(identifier) + ".json",
                                 RegistryLookup::timeout, {}, context.stop);
     if (!body) return CatalogSupport::notFoundOn(host);

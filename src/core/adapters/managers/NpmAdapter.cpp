@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <map>
 
-#include "core/adapters/BulkJSON.hpp"
 #include "core/adapters/CatalogSupport.hpp"
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/LicenseReader.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/ManagerDocument.hpp"
 #include "core/adapters/SearchSupport.hpp"
 #include "core/details/SectionBuilders.hpp"
 #include "core/process/ProcessResult.hpp"
@@ -46,27 +46,22 @@ struct Dependency {
     std::optional<std::string> resolved;
 };
 
-// The fast reader of `npm ls --json` (see BulkJSON.hpp): the general reader's entries, sorted by name as
-// its object keeps them, or Unsure.
-std::vector<Dependency> quickDependencies(BulkJSON::od::document& document) {
-    namespace od = BulkJSON::od;
-    static constexpr BulkJSON::Name documentNames[] = {{"dependencies", "dependencies"}};
-    static constexpr BulkJSON::Name entryNames[] = {{"version", "version"}, {"resolved", "resolved"}};
-    std::vector<Dependency> result;
-    BulkJSON::forEachMember(document.get_object(), documentNames, [&](int, od::value members) {
-        for (od::field member : members.get_object()) {
-            Dependency dependency{std::string(BulkJSON::key(member)), {}, {}};
-            BulkJSON::forEachMember(member.value().get_object(), entryNames, [&](int index, od::value value) {
-                (index == 0 ? dependency.version : dependency.resolved) = BulkJSON::string(value);
-            });
-            result.push_back(std::move(dependency));
+// The entries of `npm ls --json`, sorted by name (a name listed twice: the last entry counts).
+std::vector<Dependency> readDependencies(const std::string& list) {
+    namespace document = ManagerDocument;
+    return document::decode(list, "npm ls --global --json", [](document::Value root) {
+        std::map<std::string, Dependency, std::less<>> entries;
+        if (auto members = document::optional<document::Object>(root, "dependencies")) {
+            for (auto [name, entry] : *members) {
+                Dependency dependency{std::string(name), document::optional<std::string>(entry, "version"),
+                                      document::optional<std::string>(entry, "resolved")};
+                entries.insert_or_assign(dependency.name, std::move(dependency));
+            }
         }
+        std::vector<Dependency> result;
+        for (auto& [name, dependency] : entries) result.push_back(std::move(dependency));
+        return result;
     });
-    std::sort(result.begin(), result.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    auto repeated = std::adjacent_find(result.begin(), result.end(),
-                                       [](const auto& a, const auto& b) { return a.name == b.name; });
-    if (repeated != result.end()) throw BulkJSON::Unsure{};
-    return result;
 }
 
 } // namespace
@@ -106,18 +101,7 @@ std::vector<ManagedPackage> NpmAdapter::scan(const ManagerContext& context) cons
 std::vector<ManagedPackage> NpmAdapter::parse(const std::string& list,
                                               const std::optional<std::string>& outdated,
                                               bool globalRootWritable) {
-    auto dependencies = BulkJSON::tryRead(BulkJSON::of(list), quickDependencies);
-    if (!dependencies)
-        dependencies = ParseSupport::decode(list, "npm ls --global --json", [](const json& document) {
-            std::vector<Dependency> result;
-            auto members = ParseSupport::optional<json>(document, "dependencies");
-            if (!members) return result;
-            if (!members->is_object()) throw DecodingError::wrongType("dependencies");
-            for (const auto& [name, entry] : members->items())
-                result.push_back({name, ParseSupport::optional<std::string>(entry, "version"),
-                                  ParseSupport::optional<std::string>(entry, "resolved")});
-            return result;
-        });
+    auto dependencies = readDependencies(list);
 
     // Package name → newest version (nothing when the entry has no "latest").
     std::optional<std::map<std::string, std::optional<std::string>>> table;
@@ -143,7 +127,7 @@ std::vector<ManagedPackage> NpmAdapter::parse(const std::string& list,
     }
 
     std::vector<ManagedPackage> packages;
-    for (const auto& dependency : *dependencies) {
+    for (const auto& dependency : dependencies) {
         if (!dependency.version) continue;
         const std::string& installed = *dependency.version;
         std::optional<std::string> latest;

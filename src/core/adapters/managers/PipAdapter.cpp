@@ -5,12 +5,12 @@
 #include <set>
 #include <unistd.h>
 
-#include "core/adapters/BulkJSON.hpp"
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/adapters/LicenseReader.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/ManagerDocument.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/details/SectionBuilders.hpp"
 #include "core/process/ProcessResult.hpp"
@@ -35,47 +35,19 @@ struct Entry {
     std::optional<std::string> editableProjectLocation;
 };
 
-// The fast reader of pip's lists (see BulkJSON.hpp): the general reader's entries, or Unsure.
-std::vector<Entry> quickEntries(BulkJSON::od::document& document) {
-    namespace od = BulkJSON::od;
-    static constexpr BulkJSON::Name names[] = {{"name", "name"},
-                                               {"version", "version"},
-                                               {"latest_version", "latestVersion"},
-                                               {"location", "location"},
-                                               {"installer", "installer"},
-                                               {"editable_project_location", "editableProjectLocation"}};
-    std::vector<Entry> entries;
-    for (od::value object : document.get_array()) {
-        Entry entry;
-        bool hasName = false, hasVersion = false;
-        BulkJSON::forEachMember(object.get_object(), names, [&](int index, od::value value) {
-            switch (index) {
-            case 0: entry.name = BulkJSON::string(value), hasName = true; break;
-            case 1: entry.version = BulkJSON::string(value), hasVersion = true; break;
-            case 2: entry.latestVersion = BulkJSON::string(value); break;
-            case 3: entry.location = BulkJSON::string(value); break;
-            case 4: entry.installer = BulkJSON::string(value); break;
-            case 5: entry.editableProjectLocation = BulkJSON::string(value); break;
-            }
-        });
-        if (!hasName || !hasVersion) throw BulkJSON::Unsure{};
-        entries.push_back(std::move(entry));
-    }
-    return entries;
-}
-
 std::vector<Entry> decodeEntries(const std::string& data, const std::string& label) {
-    if (auto entries = BulkJSON::tryRead(BulkJSON::of(data), quickEntries)) return std::move(*entries);
-    return ParseSupport::decode(data, label, [](const json& document) {
-        if (!document.is_array()) throw DecodingError::expectedList();
+    namespace document = ManagerDocument;
+    return document::decode(data, label, [](document::Value root) {
+        document::Array list;
+        if (root.get_array().get(list)) throw DecodingError::expectedList();
         std::vector<Entry> entries;
-        for (const auto& object : document) {
-            entries.push_back({ParseSupport::required<std::string>(object, "name"),
-                               ParseSupport::required<std::string>(object, "version"),
-                               ParseSupport::optional<std::string>(object, "latestVersion"),
-                               ParseSupport::optional<std::string>(object, "location"),
-                               ParseSupport::optional<std::string>(object, "installer"),
-                               ParseSupport::optional<std::string>(object, "editableProjectLocation")});
+        for (document::Value object : list) {
+            entries.push_back({document::required<std::string>(object, "name"),
+                               document::required<std::string>(object, "version"),
+                               document::optional<std::string>(object, "latestVersion"),
+                               document::optional<std::string>(object, "location"),
+                               document::optional<std::string>(object, "installer"),
+                               document::optional<std::string>(object, "editableProjectLocation")});
         }
         return entries;
     });

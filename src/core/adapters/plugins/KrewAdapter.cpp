@@ -9,6 +9,7 @@
 #include "core/Context.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/PartialScan.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/util/TextFiles.hpp"
 #include "core/util/YAMLText.hpp"
 #include "core/process/ExecutableLocator.hpp"
@@ -25,17 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Entry names of a folder ending in ".yaml"; empty when the folder cannot be listed.
+// Visible entry names of a folder ending in ".yaml", sorted; empty when the folder cannot be listed.
 std::vector<std::string> yamlNames(const fs::path& folder) {
     std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return {};
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        std::string name = it->path().filename().string();
-        if (text::endsWith(name, ".yaml")) names.push_back(name);
-    }
+    for (auto& name : FolderListing::visibleNames(folder))
+        if (text::endsWith(name, ".yaml")) names.push_back(std::move(name));
     return names;
 }
 

@@ -285,18 +285,8 @@ std::vector<ManagedPackage> SDKAdapter::volta(const fs::path& root) {
     }
 
     fs::path manifests = root / "tools/user/packages";
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(manifests, error);
-    if (!error) {
-        for (; it != fs::directory_iterator(); it.increment(error)) {
-            if (error) break;
-            std::string name = it->path().filename().string();
-            if (text::endsWith(name, ".json")) names.push_back(name);
-        }
-    }
-    std::sort(names.begin(), names.end());
-    for (const auto& file : names) {
+    for (const auto& file : FolderListing::visibleNames(manifests)) {
+        if (!text::endsWith(file, ".json")) continue;
         json manifest = json::parse(sdkReadText(manifests / file), nullptr, false);
         auto name = stringAt(manifest, "name");
         auto version = stringAt(manifest, "version");

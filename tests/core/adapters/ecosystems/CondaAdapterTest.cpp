@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include "../FakeManager.hpp"
 #include "core/adapters/ecosystems/CondaAdapter.hpp"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "../FakeManager.hpp"
 #include "core/adapters/ecosystems/CondaAdapter.hpp"

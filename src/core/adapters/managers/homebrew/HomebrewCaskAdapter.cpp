@@ -2,9 +2,8 @@
 
 #include <set>
 
-#include "core/adapters/BulkJSON.hpp"
 #include "core/adapters/ManagerArguments.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/ManagerDocument.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
@@ -45,37 +44,44 @@ std::string lastPathComponent(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace document = ManagerDocument;
+
 // A list of strings, or nothing when the value is anything else.
-std::optional<std::vector<std::string>> stringList(const json* value) {
-    if (!value || !value->is_array()) return std::nullopt;
+std::optional<std::vector<std::string>> stringList(std::optional<document::Value> value) {
+    document::Array list;
+    if (!value || value->get_array().get(list)) return std::nullopt;
     std::vector<std::string> items;
-    for (const auto& item : *value) {
-        if (!item.is_string()) return std::nullopt;
-        items.push_back(item.get<std::string>());
+    for (document::Value item : list) {
+        std::string_view text;
+        if (item.get_string().get(text)) return std::nullopt;
+        items.emplace_back(text);
     }
     return items;
 }
 
-Artifact readArtifact(const json& element) {
+// Artifacts come in many shapes; only an object's keys and the names of its apps count, by their exact names.
+Artifact readArtifact(document::Value element) {
     Artifact artifact;
-    if (!element.is_object()) return artifact;
-    for (auto it = element.begin(); it != element.end(); ++it) artifact.keys.push_back(it.key());
-    auto app = element.find("app");
-    if (app == element.end() || !app->is_array()) return artifact;
-    for (const auto& entry : *app) {
-        if (entry.is_string()) {
-            artifact.apps.push_back(lastPathComponent(entry.get<std::string>()));
-        } else if (entry.is_object()) {
-            auto target = entry.find("target");
-            if (target != entry.end() && target->is_string())
-                artifact.apps.push_back(lastPathComponent(target->get<std::string>()));
+    document::Object object;
+    if (element.get_object().get(object)) return artifact;
+    for (auto member : object) artifact.keys.emplace_back(member.key);
+    document::Array app;
+    auto apps = document::exactMember(element, "app");
+    if (!apps || apps->get_array().get(app)) return artifact;
+    for (document::Value entry : app) {
+        std::string_view path;
+        if (entry.get_string().get(path) == simdjson::SUCCESS) {
+            artifact.apps.push_back(lastPathComponent(std::string(path)));
+        } else if (auto target = document::exactMember(entry, "target");
+                   target && target->get_string().get(path) == simdjson::SUCCESS) {
+            artifact.apps.push_back(lastPathComponent(std::string(path)));
         }
     }
     return artifact;
 }
 
-Cask readCask(const json& object) {
-    using namespace ParseSupport;
+Cask readCask(document::Value object) {
+    using namespace ManagerDocument;
     Cask cask;
     cask.token = required<std::string>(object, "token");
     cask.fullToken = optional<std::string>(object, "fullToken");
@@ -89,20 +95,14 @@ Cask readCask(const json& object) {
     cask.autoUpdates = optional<bool>(object, "autoUpdates");
     cask.pinned = optional<bool>(object, "pinned");
     cask.tap = optional<std::string>(object, "tap");
-    if (const json* dependsOn = field(object, "dependsOn")) {
-        if (!dependsOn->is_object()) throw DecodingError::wrongType("dependsOn");
+    if (auto dependsOn = field(object, "dependsOn")) {
+        convert<Object>(*dependsOn, "dependsOn");
         cask.hasDependsOn = true;
-        auto member = [&](const char* key) -> const json* {
-            auto it = dependsOn->find(key);
-            return it == dependsOn->end() ? nullptr : &*it;
-        };
-        cask.dependsOnFormula = stringList(member("formula"));
-        cask.dependsOnCask = stringList(member("cask"));
+        cask.dependsOnFormula = stringList(exactMember(*dependsOn, "formula"));
+        cask.dependsOnCask = stringList(exactMember(*dependsOn, "cask"));
     }
-    if (const json* artifacts = field(object, "artifacts")) {
-        if (!artifacts->is_array()) throw DecodingError::wrongType("artifacts");
-        for (const auto& element : *artifacts) cask.artifacts.push_back(readArtifact(element));
-    }
+    if (auto artifacts = optional<Array>(object, "artifacts"))
+        for (Value element : *artifacts) cask.artifacts.push_back(readArtifact(element));
     return cask;
 }
 
@@ -147,160 +147,19 @@ std::vector<ManagedPackage> packagesOf(const std::vector<Cask>& casks) {
     return packages;
 }
 
-// The general reader: decides every document the fast reader gives up on, errors included.
-std::vector<ManagedPackage> referenceRead(std::string_view text) {
-    return ParseSupport::decode(text, "brew info --json=v2 --cask", [](const json& document) {
-        const json* casks = ParseSupport::field(document, "casks");
-        if (!casks) throw DecodingError::missingKey("casks");
-        if (!casks->is_array()) throw DecodingError::wrongType("casks");
-        std::vector<Cask> read;
-        for (const auto& entry : *casks) read.push_back(readCask(entry));
-        return packagesOf(read);
+std::vector<ManagedPackage> readDocument(auto&& text) {
+    auto command = "brew info --json=v2 --cask";
+    return ManagerDocument::decode(std::forward<decltype(text)>(text), command, [](document::Value root) {
+        std::vector<Cask> casks;
+        for (document::Value entry : document::required<document::Array>(root, "casks"))
+            casks.push_back(readCask(entry));
+        return packagesOf(casks);
     });
-}
-
-// ---- the fast reader (see BulkJSON.hpp): the same records as readCask, or Unsure ----
-
-namespace od = BulkJSON::od;
-using BulkJSON::Name;
-
-// As stringList: a list of strings, or nothing for anything else.
-std::optional<std::vector<std::string>> quickStringList(od::value value) {
-    if (value.type().value() != od::json_type::array) {
-        BulkJSON::validate(value);
-        return std::nullopt;
-    }
-    std::vector<std::string> items;
-    bool allStrings = true;
-    for (od::value item : value.get_array()) {
-        if (item.type().value() != od::json_type::string) {
-            allStrings = false;
-            BulkJSON::validate(item);
-        } else {
-            items.push_back(BulkJSON::string(item));
-        }
-    }
-    if (!allStrings) return std::nullopt;
-    return items;
-}
-
-// Every member to body(index, name, value), index being the position of its name in `keys` (the names read by
-// exact name, as the general reader's find does; each may appear once) or keys.size() for the others.
-// Body reads or validates every value.
-template <class Body> void forEachExact(od::object object, std::initializer_list<std::string_view> keys, Body&& body) {
-    std::uint64_t seen = 0;
-    for (od::field member : object) {
-        std::string_view key = BulkJSON::key(member);
-        int index = 0;
-        for (std::string_view wanted : keys) {
-            if (key == wanted) break;
-            ++index;
-        }
-        std::uint64_t bit = std::uint64_t{1} << index; // index == keys.size() for the others
-        if (index < static_cast<int>(keys.size()) && (seen & bit)) throw BulkJSON::Unsure{};
-        seen |= bit;
-        body(index, key, member.value());
-    }
-}
-
-Artifact quickArtifact(od::value element) {
-    Artifact artifact;
-    if (element.type().value() != od::json_type::object) {
-        BulkJSON::validate(element);
-        return artifact;
-    }
-    forEachExact(element.get_object(), {"app"}, [&](int index, std::string_view key, od::value value) {
-        artifact.keys.emplace_back(key);
-        if (index != 0 || value.type().value() != od::json_type::array) return BulkJSON::validate(value);
-        for (od::value entry : value.get_array()) {
-            auto type = entry.type().value();
-            if (type == od::json_type::string) {
-                artifact.apps.push_back(lastPathComponent(BulkJSON::string(entry)));
-            } else if (type == od::json_type::object) {
-                forEachExact(entry.get_object(), {"target"}, [&](int which, std::string_view, od::value target) {
-                    if (which == 0 && target.type().value() == od::json_type::string)
-                        artifact.apps.push_back(lastPathComponent(BulkJSON::string(target)));
-                    else
-                        BulkJSON::validate(target);
-                });
-            } else {
-                BulkJSON::validate(entry);
-            }
-        }
-    });
-    return artifact;
-}
-
-enum CaskMember { token, fullToken, name, desc, homepage, version, installed, installedTime, outdated,
-                  autoUpdates, pinned, tap, dependsOn, artifacts };
-constexpr Name caskNames[] = {{"token", "token"},
-                              {"full_token", "fullToken"},
-                              {"name", "name"},
-                              {"desc", "desc"},
-                              {"homepage", "homepage"},
-                              {"version", "version"},
-                              {"installed", "installed"},
-                              {"installed_time", "installedTime"},
-                              {"outdated", "outdated"},
-                              {"auto_updates", "autoUpdates"},
-                              {"pinned", "pinned"},
-                              {"tap", "tap"},
-                              {"depends_on", "dependsOn"},
-                              {"artifacts", "artifacts"}};
-
-Cask quickCask(od::object object) {
-    Cask cask;
-    bool hasToken = false;
-    BulkJSON::forEachMember(object, caskNames, [&](int index, od::value value) {
-        switch (static_cast<CaskMember>(index)) {
-        case token: cask.token = BulkJSON::string(value), hasToken = true; break;
-        case fullToken: cask.fullToken = BulkJSON::string(value); break;
-        case name: cask.name = BulkJSON::strings(value); break;
-        case desc: cask.desc = BulkJSON::string(value); break;
-        case homepage: cask.homepage = BulkJSON::string(value); break;
-        case version: cask.version = BulkJSON::string(value); break;
-        case installed: cask.installed = BulkJSON::string(value); break;
-        case installedTime: cask.installedTime = double(value.get_double()); break;
-        case outdated: cask.outdated = bool(value.get_bool()); break;
-        case autoUpdates: cask.autoUpdates = bool(value.get_bool()); break;
-        case pinned: cask.pinned = bool(value.get_bool()); break;
-        case tap: cask.tap = BulkJSON::string(value); break;
-        case dependsOn:
-            cask.hasDependsOn = true;
-            forEachExact(value.get_object(), {"formula", "cask"}, [&](int which, std::string_view, od::value list) {
-                if (which == 0) cask.dependsOnFormula = quickStringList(list);
-                else if (which == 1) cask.dependsOnCask = quickStringList(list);
-                else BulkJSON::validate(list);
-            });
-            break;
-        case artifacts:
-            for (od::value element : value.get_array()) cask.artifacts.push_back(quickArtifact(element));
-            break;
-        }
-    });
-    if (!hasToken) throw BulkJSON::Unsure{};
-    return cask;
-}
-
-constexpr Name documentNames[] = {{"casks", "casks"}};
-
-std::vector<Cask> quickCasks(od::document& document) {
-    std::vector<Cask> casks;
-    bool hasCasks = false;
-    BulkJSON::forEachMember(document.get_object(), documentNames, [&](int, od::value value) {
-        for (od::value entry : value.get_array()) casks.push_back(quickCask(entry.get_object()));
-        hasCasks = true;
-    });
-    if (!hasCasks) throw BulkJSON::Unsure{};
-    return casks;
 }
 
 } // namespace
 
-std::vector<ManagedPackage> HomebrewCaskAdapter::parse(std::string_view infoJSON) {
-    if (auto casks = BulkJSON::tryRead(BulkJSON::of(infoJSON), quickCasks)) return packagesOf(*casks);
-    return referenceRead(infoJSON);
-}
+std::vector<ManagedPackage> HomebrewCaskAdapter::parse(std::string_view infoJSON) { return readDocument(infoJSON); }
 
 std::vector<std::string> HomebrewCaskAdapter::appNames(const ManagedPackage& package) {
     auto it = package.metadata.find("apps");
@@ -309,11 +168,9 @@ std::vector<std::string> HomebrewCaskAdapter::appNames(const ManagedPackage& pac
 }
 
 std::vector<ManagedPackage> HomebrewCaskAdapter::scan(const ManagerContext& context) const {
-    // brew runs once. The fast reader reads its raw output where it lies; a document it gives up on is read
-    // from the same bytes by the general reader, invalid UTF-8 as U+FFFD.
+    // brew's output is read where it lies (invalid UTF-8 as U+FFFD) and freed once parsed.
     ProcessResult result = context.run({"info", "--json=v2", "--installed", "--cask"}, {0}, {});
-    if (auto casks = BulkJSON::tryRead(BulkJSON::of(result.stdout_), quickCasks)) return packagesOf(*casks);
-    return referenceRead(result.stdoutString());
+    return readDocument(std::move(result.stdout_));
 }
 
 std::vector<CommandArguments>

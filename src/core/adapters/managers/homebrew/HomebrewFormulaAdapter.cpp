@@ -1,8 +1,7 @@
 #include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 
-#include "core/adapters/BulkJSON.hpp"
 #include "core/adapters/ManagerArguments.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/ManagerDocument.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "models/L10n.hpp"
@@ -36,40 +35,38 @@ struct Formula {
     std::optional<bool> kegOnly;
 };
 
-const json& requiredArray(const json& object, std::string_view name) {
-    const json* value = ParseSupport::field(object, name);
-    if (!value) throw DecodingError::missingKey(std::string(name));
-    if (!value->is_array()) throw DecodingError::wrongType(std::string(name));
-    return *value;
-}
+namespace document = ManagerDocument;
 
-Formula readFormula(const json& object) {
-    using namespace ParseSupport;
+Formula readFormula(document::Value object) {
+    using namespace ManagerDocument;
+    Fields fields(object, {"name", "fullName", "tap", "desc", "license", "homepage", "versions", "revision", "pinned",
+                           "outdated", "dependencies", "installed", "linkedKeg", "kegOnly"});
     Formula formula;
-    formula.name = required<std::string>(object, "name");
-    formula.fullName = required<std::string>(object, "fullName");
-    formula.tap = optional<std::string>(object, "tap");
-    formula.desc = optional<std::string>(object, "desc");
-    formula.license = optional<std::string>(object, "license");
-    formula.homepage = optional<std::string>(object, "homepage");
-    const json* versions = field(object, "versions");
+    formula.name = fields.required<std::string>("name");
+    formula.fullName = fields.required<std::string>("fullName");
+    formula.tap = fields.optional<std::string>("tap");
+    formula.desc = fields.optional<std::string>("desc");
+    formula.license = fields.optional<std::string>("license");
+    formula.homepage = fields.optional<std::string>("homepage");
+    auto versions = fields["versions"];
     if (!versions) throw DecodingError::missingKey("versions");
-    if (!versions->is_object()) throw DecodingError::wrongType("versions");
-    formula.stable = optional<std::string>(*versions, "stable");
-    formula.revision = optional<std::int64_t>(object, "revision");
-    formula.pinned = optional<bool>(object, "pinned");
-    formula.outdated = optional<bool>(object, "outdated");
-    formula.dependencies = optional<std::vector<std::string>>(object, "dependencies");
-    for (const auto& entry : requiredArray(object, "installed")) {
+    convert<Object>(*versions, "versions");
+    formula.stable = Fields(*versions, {"stable"}).optional<std::string>("stable");
+    formula.revision = fields.optional<std::int64_t>("revision");
+    formula.pinned = fields.optional<bool>("pinned");
+    formula.outdated = fields.optional<bool>("outdated");
+    formula.dependencies = fields.optional<std::vector<std::string>>("dependencies");
+    for (Value entry : fields.required<Array>("installed")) {
+        Fields kegFields(entry, {"version", "time", "installedOnRequest", "installedAsDependency"});
         Keg keg;
-        keg.version = required<std::string>(entry, "version");
-        keg.time = optional<double>(entry, "time");
-        keg.installedOnRequest = optional<bool>(entry, "installedOnRequest");
-        keg.installedAsDependency = optional<bool>(entry, "installedAsDependency");
+        keg.version = kegFields.required<std::string>("version");
+        keg.time = kegFields.optional<double>("time");
+        keg.installedOnRequest = kegFields.optional<bool>("installedOnRequest");
+        keg.installedAsDependency = kegFields.optional<bool>("installedAsDependency");
         formula.installed.push_back(std::move(keg));
     }
-    formula.linkedKeg = optional<std::string>(object, "linkedKeg");
-    formula.kegOnly = optional<bool>(object, "kegOnly");
+    formula.linkedKeg = fields.optional<std::string>("linkedKeg");
+    formula.kegOnly = fields.optional<bool>("kegOnly");
     return formula;
 }
 
@@ -131,102 +128,20 @@ void addPackage(std::vector<ManagedPackage>& packages, Formula&& formula) {
     if (!formula.installed.empty()) packages.push_back(packageOf(std::move(formula)));
 }
 
-// ---- the fast reader (see BulkJSON.hpp): the same records as readFormula, or Unsure ----
-
-namespace od = BulkJSON::od;
-using BulkJSON::Name;
-
-constexpr Name kegNames[] = {{"version", "version"},
-                             {"time", "time"},
-                             {"installed_on_request", "installedOnRequest"},
-                             {"installed_as_dependency", "installedAsDependency"}};
-constexpr Name versionNames[] = {{"stable", "stable"}};
-enum FormulaMember { name, fullName, tap, desc, license, homepage, versions, revision, pinned, outdated,
-                     dependencies, installed, linkedKeg, kegOnly };
-constexpr Name formulaNames[] = {{"name", "name"},         {"full_name", "fullName"},  {"tap", "tap"},
-                                 {"desc", "desc"},         {"license", "license"},     {"homepage", "homepage"},
-                                 {"versions", "versions"}, {"revision", "revision"},   {"pinned", "pinned"},
-                                 {"outdated", "outdated"}, {"dependencies", "dependencies"},
-                                 {"installed", "installed"}, {"linked_keg", "linkedKeg"}, {"keg_only", "kegOnly"}};
-
-Keg quickKeg(od::object object) {
-    Keg keg;
-    bool hasVersion = false;
-    BulkJSON::forEachMember(object, kegNames, [&](int index, od::value value) {
-        switch (index) {
-        case 0: keg.version = BulkJSON::string(value), hasVersion = true; break;
-        case 1: keg.time = double(value.get_double()); break;
-        case 2: keg.installedOnRequest = bool(value.get_bool()); break;
-        case 3: keg.installedAsDependency = bool(value.get_bool()); break;
-        }
-    });
-    if (!hasVersion) throw BulkJSON::Unsure{};
-    return keg;
-}
-
-Formula quickFormula(od::object object) {
-    Formula formula;
-    bool hasName = false, hasFullName = false, hasVersions = false, hasInstalled = false;
-    BulkJSON::forEachMember(object, formulaNames, [&](int index, od::value value) {
-        switch (static_cast<FormulaMember>(index)) {
-        case name: formula.name = BulkJSON::string(value), hasName = true; break;
-        case fullName: formula.fullName = BulkJSON::string(value), hasFullName = true; break;
-        case tap: formula.tap = BulkJSON::string(value); break;
-        case desc: formula.desc = BulkJSON::string(value); break;
-        case license: formula.license = BulkJSON::string(value); break;
-        case homepage: formula.homepage = BulkJSON::string(value); break;
-        case versions:
-            BulkJSON::forEachMember(value.get_object(), versionNames,
-                                    [&](int, od::value stable) { formula.stable = BulkJSON::string(stable); });
-            hasVersions = true;
-            break;
-        case revision: formula.revision = BulkJSON::wholeNumber(value); break;
-        case pinned: formula.pinned = bool(value.get_bool()); break;
-        case outdated: formula.outdated = bool(value.get_bool()); break;
-        case dependencies: formula.dependencies = BulkJSON::strings(value); break;
-        case installed:
-            for (od::value entry : value.get_array()) formula.installed.push_back(quickKeg(entry.get_object()));
-            hasInstalled = true;
-            break;
-        case linkedKeg: formula.linkedKeg = BulkJSON::string(value); break;
-        case kegOnly: formula.kegOnly = bool(value.get_bool()); break;
-        }
-    });
-    if (!hasName || !hasFullName || !hasVersions || !hasInstalled) throw BulkJSON::Unsure{};
-    return formula;
-}
-
-constexpr Name documentNames[] = {{"formulae", "formulae"}};
-
-// Each formula becomes its record as soon as it is read, so the document's texts are held once.
-std::vector<ManagedPackage> quickPackages(od::document& document) {
-    std::vector<ManagedPackage> packages;
-    bool hasFormulae = false;
-    BulkJSON::forEachMember(document.get_object(), documentNames, [&](int, od::value value) {
-        for (od::value entry : value.get_array()) addPackage(packages, quickFormula(entry.get_object()));
-        hasFormulae = true;
-    });
-    if (!hasFormulae) throw BulkJSON::Unsure{};
-    return packages;
-}
-
-// The general reader: decides every document the fast reader gives up on, errors included.
-std::vector<ManagedPackage> referenceRead(std::string_view text) {
-    return ParseSupport::decode(text, "brew info --json=v2", [](const json& document) {
-        std::vector<Formula> formulae;
-        for (const auto& entry : requiredArray(document, "formulae")) formulae.push_back(readFormula(entry));
+// Each formula becomes its record as soon as it is read; formulae without an installed keg are left out.
+std::vector<ManagedPackage> readDocument(auto&& text) {
+    auto command = "brew info --json=v2";
+    return ManagerDocument::decode(std::forward<decltype(text)>(text), command, [](document::Value root) {
         std::vector<ManagedPackage> packages;
-        for (auto& formula : formulae) addPackage(packages, std::move(formula));
+        for (document::Value entry : document::required<document::Array>(root, "formulae"))
+            addPackage(packages, readFormula(entry));
         return packages;
     });
 }
 
 } // namespace
 
-std::vector<ManagedPackage> HomebrewFormulaAdapter::parse(std::string_view infoJSON) {
-    if (auto packages = BulkJSON::tryRead(BulkJSON::of(infoJSON), quickPackages)) return std::move(*packages);
-    return referenceRead(infoJSON);
-}
+std::vector<ManagedPackage> HomebrewFormulaAdapter::parse(std::string_view infoJSON) { return readDocument(infoJSON); }
 
 std::vector<std::string> HomebrewFormulaAdapter::parseUses(std::string_view output) {
     std::vector<std::string> names;
@@ -276,11 +191,9 @@ std::vector<std::string> HomebrewFormulaAdapter::parseUses(std::string_view outp
 }
 
 std::vector<ManagedPackage> HomebrewFormulaAdapter::scan(const ManagerContext& context) const {
-    // brew runs once. The fast reader reads its raw output where it lies; a document it gives up on is read
-    // from the same bytes by the general reader, invalid UTF-8 as U+FFFD.
+    // brew's output is read where it lies (invalid UTF-8 as U+FFFD) and freed once parsed.
     ProcessResult result = context.run({"info", "--json=v2", "--installed", "--formula"}, {0}, {});
-    if (auto packages = BulkJSON::tryRead(BulkJSON::of(result.stdout_), quickPackages)) return std::move(*packages);
-    return referenceRead(result.stdoutString());
+    return readDocument(std::move(result.stdout_));
 }
 
 std::vector<CommandArguments>

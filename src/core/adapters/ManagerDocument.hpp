@@ -1,0 +1,126 @@
+#pragma once
+// The reader of the managers' big JSON documents (Homebrew's formulae and casks, npm's and pip's lists).
+// simdjson's DOM parser checks the whole document (grammar, numbers, escapes, UTF-8) and builds it in one
+// pass; the readers then take the members they need from it. Members are found as ParseSupport finds them: a
+// reader asks for the camel-case field name, and the member of exactly that name, else a snake-case member
+// that converts to it, fills the field (the last one when a document repeats a member).
+//
+// A document that does not parse is the command's invalid output, as is a required field that is missing or a
+// field of the wrong type, named as ParseSupport names it. Invalid UTF-8 is read as U+FFFD (decodeUTF8Lossy),
+// as everywhere else in the tool.
+//
+// simdjson reads up to SIMDJSON_PADDING bytes past the end of the text. A child's collected output arrives
+// with that room already allocated (OutputRoom.hpp) and is read where it lies; other text is copied first.
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <simdjson.h>
+
+#include "models/LocalizedError.hpp"
+
+namespace brindlewick::ManagerDocument {
+
+using Value = simdjson::dom::element;
+using Object = simdjson::dom::object;
+using Array = simdjson::dom::array;
+
+// The member of `object` that fills the camel-case field `name`; nothing when absent or null. Throws
+// DecodingError when `object` is not an object.
+std::optional<Value> field(Value object, std::string_view name);
+
+// A value as T: bool, double, std::int64_t (whole numbers only: 2 and 2.0, not 2.5), std::string,
+// std::vector<std::string>, Object or Array. Anything else throws DecodingError::wrongType(name).
+template <class T> T convert(Value value, std::string_view name);
+
+// A required field: missing, null or of the wrong type throws DecodingError naming the field.
+template <class T> T required(Value object, std::string_view name) {
+    auto value = field(object, name);
+    if (!value) throw DecodingError::missingKey(std::string(name));
+    return convert<T>(*value, name);
+}
+// An optional field: missing or null gives nothing; a value of the wrong type throws DecodingError.
+template <class T> std::optional<T> optional(Value object, std::string_view name) {
+    auto value = field(object, name);
+    if (!value) return std::nullopt;
+    return convert<T>(*value, name);
+}
+
+// The members of one object that fill the named fields, found as field() finds them but in one pass over its
+// members: a formula has dozens of members, of which a reader wants a few. The names must outlive it.
+class Fields {
+public:
+    // Throws DecodingError when `object` is not an object. At most 32 names.
+    Fields(Value object, std::initializer_list<std::string_view> names);
+
+    // As ManagerDocument::required and optional, for one of the names given.
+    template <class T> T required(std::string_view name) const {
+        auto value = (*this)[name];
+        if (!value) throw DecodingError::missingKey(std::string(name));
+        return convert<T>(*value, name);
+    }
+    template <class T> std::optional<T> optional(std::string_view name) const {
+        auto value = (*this)[name];
+        if (!value) return std::nullopt;
+        return convert<T>(*value, name);
+    }
+    // The member that fills the field; nothing when absent or null.
+    std::optional<Value> operator[](std::string_view name) const;
+
+private:
+    static constexpr std::size_t capacity = 32;
+    std::string_view names_[capacity];
+    std::optional<Value> values_[capacity];
+    std::size_t count_ = 0;
+};
+
+// A member read by its exact name (no other spelling); nothing when absent or when `object` is no object.
+std::optional<Value> exactMember(Value object, std::string_view name);
+
+// Parses the text and hands the document's root to `read`, which reads what it needs before it returns.
+// Malformed JSON and every DecodingError of `read` become ProcessError::invalidOutput for `command`; nothing
+// partial is ever returned. The std::string forms read a child's output where it lies (see above); the one
+// that takes the text over frees it once parsed, before `read` runs (the document holds its own copies).
+template <class Read> auto decode(const std::string& text, const std::string& command, Read&& read);
+template <class Read> auto decode(std::string&& text, const std::string& command, Read&& read);
+template <class Read> auto decode(std::string_view text, const std::string& command, Read&& read);
+
+// ---- implementation ----
+
+// Parses the text into `document` and gives its root. The parser's index of the text is freed before this
+// returns; only the document stays. Throws DecodingError::malformed() for anything but one valid JSON value.
+Value parse(simdjson::dom::document& document, std::string_view text, std::size_t allocated);
+[[noreturn]] void throwInvalidOutput(const std::string& command, const DecodingError& reason);
+
+template <class Read>
+auto decodeAllocated(std::string_view text, std::size_t allocated, std::string* release, const std::string& command,
+                     Read&& read) {
+    std::optional<DecodingError> reason;
+    try {
+        simdjson::dom::document document;
+        Value root = parse(document, text, allocated);
+        if (release) std::string().swap(*release);
+        return read(root);
+    } catch (const DecodingError& error) {
+        reason = error;
+    }
+    throwInvalidOutput(command, *reason);
+}
+
+// A std::string owns capacity() + 1 bytes (the terminator's place included).
+template <class Read> auto decode(const std::string& text, const std::string& command, Read&& read) {
+    return decodeAllocated(text, text.capacity() + 1, nullptr, command, std::forward<Read>(read));
+}
+
+template <class Read> auto decode(std::string&& text, const std::string& command, Read&& read) {
+    return decodeAllocated(text, text.capacity() + 1, &text, command, std::forward<Read>(read));
+}
+
+template <class Read> auto decode(std::string_view text, const std::string& command, Read&& read) {
+    return decodeAllocated(text, text.size(), nullptr, command, std::forward<Read>(read));
+}
+
+} // namespace brindlewick::ManagerDocument
