@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The reason beside a manager in the summary: the first line of the error.
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 struct Detection {
     std::vector<ManagerStatus> statuses;
     std::set<ManagerKind> installed;
@@ -166,6 +169,7 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
         } catch (const std::exception& error) {
             emit(LogEvent::Kind::standardError, manager, error.what());
             summary.failed.push_back(ManagerKinds::rawValue(manager));
+            printer.failureReason(ManagerKinds::rawValue(manager), firstLine(error.what()));
             return std::nullopt;
         }
     };
@@ -178,6 +182,7 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
         } catch (const std::exception& error) {
             emit(LogEvent::Kind::standardError, command.manager, error.what());
             summary.failed.push_back(ManagerKinds::rawValue(command.manager));
+            printer.failureReason(ManagerKinds::rawValue(command.manager), firstLine(error.what()));
             return false;
         }
     };
