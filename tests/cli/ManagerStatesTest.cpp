@@ -135,6 +135,11 @@ TEST_F(ManagerStatesTest, PackagesWithoutAnOutdatedCheckAreNotChecked) {
         for (const auto& line : c.lines) EXPECT_TRUE(text::contains(table.out, line)) << line << "\n" << table.out;
         EXPECT_FALSE(text::contains(table.out, "current")) << table.out;
     }
+    for (const auto& [language, line] : {std::pair<std::string, std::string>{"en", "  Outdated           not checked\n"},
+                                         {"de", "  Veraltet              nicht geprüft\n"}}) {
+        auto info = run({"info", "cargo:ripgrep"}, language);
+        EXPECT_TRUE(text::contains(info.out, line)) << info.out;
+    }
     auto report = json::parse(run({"scan", "-m", "pipx", "-m", "cargo", "--json"}).out);
     for (const auto& manager : report["managers"])
         if (manager["available"] == true) EXPECT_TRUE(manager["outdatedCount"].is_null()) << manager;
