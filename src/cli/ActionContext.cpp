@@ -1,5 +1,7 @@
 #include "cli/ActionContext.hpp"
 
+#include <algorithm>
+
 #include "cli/CLIError.hpp"
 #include "cli/Console.hpp"
 #include "cli/PackageIDs.hpp"
@@ -93,6 +95,10 @@ std::string ActionContext::commandText(const std::vector<std::string>& arguments
 void ActionContext::recordHistory(const ActionSummary& summary, std::optional<std::int32_t> exitCode) {
     if (!context_) return;
     if (summary.succeeded.empty() && summary.failed.empty() && !summary.cancelled) return;
+    // A dry run changed nothing, whatever its summary counts: its flag stands before any "--" that ends the
+    // options.
+    auto optionsEnd = std::find(arguments_.begin(), arguments_.end(), "--");
+    if (std::find(arguments_.begin(), optionsEnd, "--dry-run") != optionsEnd) return;
     if (context_->environment.get("BRINDLEWICK_NO_HISTORY") == std::optional<std::string>("1")) return;
     try {
         std::optional<ScanReport> before;
@@ -165,7 +171,7 @@ ScanReport scanForAction(const Context& context, const std::optional<std::set<Ma
     endIfStopped(context);
     ActionContext::shared().setBeforeIfAbsent(report);
     for (const auto& status : report.managers)
-        if (status.error) Console::warning(context, status.displayName + ": " + *status.error);
+        Console::scanProblem(context, status);
     return report;
 }
 

@@ -58,8 +58,8 @@ class ActionContext {
     // list is full it takes the place of the last one.
     void append(const LogEvent& event);
     // Records the finished action in the history (best effort; never fails, never prints). Nothing is
-    // recorded when nothing succeeded or failed and the action was not cancelled, or when
-    // BRINDLEWICK_NO_HISTORY is exactly "1".
+    // recorded when nothing succeeded or failed and the action was not cancelled, for a dry run (the
+    // command line's --dry-run flag), or when BRINDLEWICK_NO_HISTORY is exactly "1".
     // `exitCode` is the command's own when it failed beyond the summary (a step after the packages).
     void recordHistory(const ActionSummary& summary, std::optional<std::int32_t> exitCode = std::nullopt);
 

@@ -242,7 +242,7 @@ void runAudit(Context& context, const AuditOptions& options) {
     if (scanned)
         for (const auto& status : scanned->managers) {
             if (!status.error) continue;
-            Console::warning(context, status.displayName + ": " + *status.error);
+            Console::scanProblem(context, status);
             if (AuditService::ecosystem(status.kind)) uncheckedManager = true;
         }
 

@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* completionOption = "--generate-completion-script";
 constexpr const char* choiceValidatorName = "choice";
+constexpr const char* fileValidatorName = "file";
 
 // Thrown by the completion option while parsing, before the parser asks for a subcommand (as help and
 // --version do); execute() prints the script.
@@ -54,6 +55,8 @@ std::string parserMessage(std::string message) {
     return message;
 }
 
+std::vector<std::string> completionShells() { return {"bash", "zsh", "fish"}; }
+
 bool isHelpWord(const std::string& argument) {
     return argument == "-h" || argument == "--help";
 }
@@ -85,6 +88,15 @@ std::vector<std::string> choicesOf(CLI::Option& option) {
         return text::split(std::string_view(listed).substr(1, listed.size() - 2), ",", true);
     } catch (const CLI::OptionNotFound&) {
         return {};
+    }
+}
+
+bool namesFiles(const CLI::Option& option) {
+    try {
+        const_cast<CLI::Option&>(option).get_validator(fileValidatorName);
+        return true;
+    } catch (const CLI::OptionNotFound&) {
+        return false;
     }
 }
 
@@ -297,6 +309,10 @@ cli::Validator valueChoice(std::vector<std::string> values) {
         listed, choiceValidatorName));
 }
 
+cli::Validator fileNames() {
+    return cli::wrapValidator(CLI::Validator([](std::string&) { return std::string(); }, "", fileValidatorName));
+}
+
 cli::Validator wholeNumberIn(int min, int max) {
     std::string range = "[" + std::to_string(min) + " - " + std::to_string(max) + "]";
     return cli::wrapValidator(CLI::Validator(
@@ -331,17 +347,12 @@ CommandLine::CommandLine(Context& context, const std::string& name, const std::s
     root_->option_defaults()->group(tr("Options", "Optionen"));
     root_->group(tr("Subcommands", "Befehle"));
     root_->set_help_flag("-h,--help", tr("Print this help message and exit", "Diese Hilfe zeigen und beenden"));
-    // Hidden, so the parser would not name it in its own errors; the callback names it.
     root_
         ->add_option_function<std::string>(
-            completionOption,
-            [](const std::string& shell) {
-                if (shell != "bash" && shell != "zsh" && shell != "fish")
-                    throw CLI::ValidationError(completionOption, shell + " not in {bash,zsh,fish}");
-                throw CompletionRequested{shell};
-            },
-            "Print the shell-completion script for bash, zsh or fish.")
-        ->group("");
+            completionOption, [](const std::string& shell) { throw CompletionRequested{shell}; },
+            tr("Print the shell-completion script for bash, zsh or fish.",
+               "Das Vervollständigungsskript für bash, zsh oder fish ausgeben."))
+        ->check(valueChoice(completionShells()).impl().validator);
 }
 
 CommandLine::~CommandLine() = default;
@@ -528,6 +539,10 @@ int CommandLine::usageError(const std::string& message, const CLI::App* chosen) 
 
 int CommandLine::execute(std::vector<std::string> arguments) {
     chosenRun_ = nullptr;
+    // The parser would name neither the option nor the shells it takes.
+    if (!arguments.empty() && arguments.back() == completionOption)
+        return usageError(tr(std::string(completionOption) + " needs the name of a shell: bash, zsh or fish.",
+                             std::string(completionOption) + " braucht den Namen einer Shell: bash, zsh oder fish."));
     std::vector<std::string> words = withDashValues(withDefaults(std::move(arguments)));
     // The parser would only say that a subcommand is required; the user needs to learn which word it did
     // not know.
@@ -586,8 +601,10 @@ std::string CommandLine::completionScript(const std::string& shell) const {
             CompletionTree::Option entry;
             for (const auto& name : option->get_snames()) entry.names.push_back("-" + name);
             for (const auto& name : option->get_lnames()) entry.names.push_back("--" + name);
-            entry.takesValue = option->get_type_size_max() > 0;
+            // A flag expects no value (its type still has a size).
+            entry.takesValue = option->get_expected_max() > 0;
             entry.choices = choicesOf(*const_cast<CLI::Option*>(option));
+            entry.fileNames = namesFiles(*option);
             entry.help = option->get_description();
             options.push_back(std::move(entry));
         }
@@ -597,6 +614,8 @@ std::string CommandLine::completionScript(const std::string& shell) const {
         CompletionTree::Command command;
         command.path = path;
         command.options = visibleOptions(app);
+        for (const CLI::Option* option : app->get_options())
+            if (option->get_positional() && namesFiles(*option)) command.fileArguments = true;
         // Options of the default subcommand work on this level too (`brindlewick -m brew` runs scan).
         if (auto found = defaults_.find(app); found != defaults_.end())
             if (const CLI::App* fallback = subcommandNamed(app, found->second)) {

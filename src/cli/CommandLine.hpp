@@ -228,7 +228,7 @@ class CommandLine {
     // subcommand only when that one takes positional arguments. Exposed for tests.
     std::vector<std::string> withDefaults(std::vector<std::string> arguments) const;
 
-    // The shell-completion script of the command tree for "bash", "zsh" or "fish" (as the hidden root option
+    // The shell-completion script of the command tree for "bash", "zsh" or "fish" (as the root option
     // --generate-completion-script prints it). Hidden commands and options are left out; a level with a
     // default subcommand also completes that subcommand's options.
     std::string completionScript(const std::string& shell) const;
@@ -260,6 +260,9 @@ class CommandLine {
 // The values an option accepts, compared exactly (case-sensitive). Help lists them, a value outside them is
 // a usage error naming the option, and shell completion offers exactly them.
 cli::Validator valueChoice(std::vector<std::string> values);
+// Marks an option or positional argument whose values are names of files or folders: shell completion
+// offers the file names there. Accepts every value (the command checks the path when it acts).
+cli::Validator fileNames();
 // Accepts whole decimal numbers from `min` to `max` only: no sign, no hexadecimal or octal form, no exponent.
 cli::Validator wholeNumberIn(int min, int max);
 // The values of the option's valueChoice, or an empty list when it has none.

@@ -224,9 +224,12 @@ void registerCompareCommand(CommandLine& commandLine, cli::App& root) {
         "  brindlewick compare ~/OneDrive/Macs\n"
         "  brindlewick compare Buero.json Laptop.json"));
     command->add_option("first", options->first, tr("Packfile, Brewfile or folder.", "Packdatei, Brewfile oder Ordner."))
-        ->required();
-    options->secondOption = command->add_option("second", options->second,
-                        tr("Second file (default: this Mac).", "Zweite Datei (Standard: dieser Mac)."));
+        ->required()
+        ->check(fileNames());
+    options->secondOption = command
+                                ->add_option("second", options->second,
+                                             tr("Second file (default: this Mac).", "Zweite Datei (Standard: dieser Mac)."))
+                                ->check(fileNames());
     addManagerOption(*command, options->managers);
     options->output.declare(*command);
 }

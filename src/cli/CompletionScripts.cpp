@@ -40,9 +40,10 @@ std::vector<std::string> optionNames(const CompletionTree::Command& command) {
     return names;
 }
 
-// The three look-up functions both sh-like scripts share: subcommands and options of a command path, and
-// the values of an option (status 1 when the option takes no value). The bodies are plain POSIX `case`,
-// which bash and zsh read alike.
+// The four look-up functions both sh-like scripts share: subcommands and options of a command path, the
+// values of an option (status 1 when the word is no option that takes a value, 2 when its value is a file
+// name), and whether a command's arguments are file names. The bodies are plain POSIX `case`, which bash and
+// zsh read alike.
 std::string lookupFunctions(const CompletionTree& tree, const std::string& prefix) {
     std::ostringstream out;
     out << prefix << "_subcommands() {\n    case \"$1\" in\n";
@@ -65,10 +66,20 @@ std::string lookupFunctions(const CompletionTree& tree, const std::string& prefi
             if (!option.takesValue) continue;
             std::vector<std::string> patterns;
             for (const auto& name : option.names) patterns.push_back(shellQuote(command.path + "|" + name));
-            out << "        " << text::join(patterns, "|") << ") echo "
-                << shellQuote(text::join(option.choices, " ")) << "; return 0 ;;\n";
+            out << "        " << text::join(patterns, "|") << ")";
+            if (option.fileNames)
+                out << " return 2 ;;\n";
+            else
+                out << " echo " << shellQuote(text::join(option.choices, " ")) << "; return 0 ;;\n";
         }
     }
+    out << "    esac\n    return 1\n}\n\n";
+
+    std::vector<std::string> fileCommands;
+    for (const auto& command : tree.commands)
+        if (command.fileArguments) fileCommands.push_back(shellQuote(command.path));
+    out << prefix << "_file_arguments() {\n    case \"$1\" in\n";
+    if (!fileCommands.empty()) out << "        " << text::join(fileCommands, "|") << ") return 0 ;;\n";
     out << "    esac\n    return 1\n}\n";
     return out.str();
 }
@@ -85,17 +96,27 @@ std::string CompletionScripts::bash(const CompletionTree& tree) {
     std::string prefix = functionPrefix(tree);
     std::ostringstream out;
     out << "# bash completion for " << tree.program << "\n\n" << lookupFunctions(tree, prefix) << "\n";
+    // File names are split at line ends only, so names with blanks stay whole; compopt (bash 4 and later)
+    // lets bash quote them and mark folders.
     out << prefix << "() {\n"
-        << "    local cur=\"${COMP_WORDS[COMP_CWORD]}\" cmdpath=\"\" i word sub values\n"
+        << "    local cur=\"${COMP_WORDS[COMP_CWORD]}\" cmdpath=\"\" i word sub values found=1\n"
         << "    for (( i = 1; i < COMP_CWORD; i++ )); do\n"
         << "        word=\"${COMP_WORDS[i]}\"\n"
         << "        for sub in $(" << prefix << "_subcommands \"$cmdpath\"); do\n"
         << "            if [[ \"$word\" == \"$sub\" ]]; then cmdpath=\"${cmdpath:+$cmdpath }$word\"; break; fi\n"
         << "        done\n"
         << "    done\n"
-        << "    if (( COMP_CWORD > 1 )) && values=\"$(" << prefix
-        << "_values \"$cmdpath\" \"${COMP_WORDS[COMP_CWORD-1]}\")\"; then\n"
+        << "    if (( COMP_CWORD > 1 )); then\n"
+        << "        values=\"$(" << prefix << "_values \"$cmdpath\" \"${COMP_WORDS[COMP_CWORD-1]}\")\"\n"
+        << "        found=$?\n"
+        << "    fi\n"
+        << "    if (( found == 0 )); then\n"
         << "        COMPREPLY=( $(compgen -W \"$values\" -- \"$cur\") )\n"
+        << "    elif (( found == 2 )) || { [[ \"$cur\" != -* ]] && " << prefix
+        << "_file_arguments \"$cmdpath\"; }; then\n"
+        << "        compopt -o filenames 2>/dev/null\n"
+        << "        local IFS=$'\\n'\n"
+        << "        COMPREPLY=( $(compgen -f -- \"$cur\") )\n"
         << "    elif [[ \"$cur\" == -* ]]; then\n"
         << "        COMPREPLY=( $(compgen -W \"$(" << prefix << "_options \"$cmdpath\")\" -- \"$cur\") )\n"
         << "    else\n"
@@ -114,17 +135,24 @@ std::string CompletionScripts::zsh(const CompletionTree& tree) {
         << lookupFunctions(tree, prefix) << "\n";
     // `path` is zsh's PATH array, so the command path is called cmdpath here too. Unquoted command
     // substitutions are split into words by zsh as by bash.
+    // File names come from the completion system's own _files.
     out << prefix << "() {\n"
-        << "    local cur=\"${words[CURRENT]}\" cmdpath=\"\" i word sub values\n"
+        << "    local cur=\"${words[CURRENT]}\" cmdpath=\"\" i word sub values found=1\n"
         << "    for (( i = 2; i < CURRENT; i++ )); do\n"
         << "        word=\"${words[i]}\"\n"
         << "        for sub in $(" << prefix << "_subcommands \"$cmdpath\"); do\n"
         << "            if [[ \"$word\" == \"$sub\" ]]; then cmdpath=\"${cmdpath:+$cmdpath }$word\"; break; fi\n"
         << "        done\n"
         << "    done\n"
-        << "    if (( CURRENT > 2 )) && values=\"$(" << prefix
-        << "_values \"$cmdpath\" \"${words[CURRENT-1]}\")\"; then\n"
+        << "    if (( CURRENT > 2 )); then\n"
+        << "        values=\"$(" << prefix << "_values \"$cmdpath\" \"${words[CURRENT-1]}\")\"\n"
+        << "        found=$?\n"
+        << "    fi\n"
+        << "    if (( found == 0 )); then\n"
         << "        compadd -- ${=values}\n"
+        << "    elif (( found == 2 )) || { [[ \"$cur\" != -* ]] && " << prefix
+        << "_file_arguments \"$cmdpath\"; }; then\n"
+        << "        _files\n"
         << "    elif [[ \"$cur\" == -* ]]; then\n"
         << "        compadd -- $(" << prefix << "_options \"$cmdpath\")\n"
         << "    else\n"
@@ -175,12 +203,16 @@ std::string CompletionScripts::fish(const CompletionTree& tree) {
                 else
                     out << " -s " << fishQuoted(name.substr(1));
             }
-            if (option.takesValue) {
-                out << " -r";
+            // -r -F: the value is a file name; -x: a value that is no file name (fish would offer files).
+            if (option.takesValue && option.fileNames) {
+                out << " -r -F";
+            } else if (option.takesValue) {
+                out << " -x";
                 if (!option.choices.empty()) out << " -a " << fishQuoted(text::join(option.choices, " "));
             }
             out << " -d " << fishQuoted(oneLine(option.help)) << "\n";
         }
+        if (command.fileArguments) out << "complete -c " << tree.program << " " << condition << " -F\n";
     }
     return out.str();
 }

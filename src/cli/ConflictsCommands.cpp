@@ -91,7 +91,7 @@ ConflictReport reportWithSpinner(const Context& context, bool json, const std::s
     if (spinner) spinner->stop();
     // Managers whose scan failed are named: their packages are missing from the duplicates.
     for (const auto& status : scanned.managers)
-        if (status.error) Console::warning(context, status.displayName + ": " + *status.error);
+        Console::scanProblem(context, status);
     return report;
 }
 

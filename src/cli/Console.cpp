@@ -5,6 +5,7 @@
 #include "core/Context.hpp"
 #include "core/output/TextStyle.hpp"
 #include "models/L10n.hpp"
+#include "models/ScanReport.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick::Console {
@@ -14,6 +15,19 @@ void warning(const Context& context, const std::string& message) {
     std::string text = "⚠ " + tr("warning: ", "Warnung: ") + text::withoutControlCharacters(message);
     context.errors() << TextStyles::apply(TextStyle::yellow, text, terminal.stderrColorsEnabled(),
                                           terminal.colorDepth())
+                     << "\n";
+    context.errors().flush();
+}
+
+void scanProblem(const Context& context, const ManagerStatus& status) {
+    if (!status.error) return;
+    if (!status.notRunning) {
+        warning(context, status.displayName + ": " + *status.error);
+        return;
+    }
+    Terminal terminal(context);
+    context.errors() << TextStyles::apply(TextStyle::dim, text::withoutControlCharacters(*status.error),
+                                          terminal.stderrColorsEnabled(), terminal.colorDepth())
                      << "\n";
     context.errors().flush();
 }

@@ -5,6 +5,7 @@
 namespace brindlewick {
 
 struct Context;
+struct ManagerStatus;
 
 namespace Console {
 
@@ -12,6 +13,11 @@ namespace Console {
 // yellow when colours are on for standard error. Control characters of the message (other than tab) are
 // removed, since warnings often quote what a tool printed.
 void warning(const Context& context, const std::string& message);
+
+// The error of a scanned manager, if it has one: a warning "<display name>: <error>", or for a manager whose
+// daemon or service is not running that state as its error says it, on a line of its own (dim), for it is
+// no fault.
+void scanProblem(const Context& context, const ManagerStatus& status);
 
 } // namespace Console
 

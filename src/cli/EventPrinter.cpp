@@ -48,6 +48,11 @@ std::string EventPrinter::indent(bool colors) {
     return TextStyles::apply(TextStyle::dim, firstIndent, colors, depth_);
 }
 
+void EventPrinter::failureReason(const std::string& id, const std::string& reason) {
+    std::lock_guard guard(lock_);
+    failureReasons_[id] = reason;
+}
+
 void EventPrinter::emitLocked(const LogEvent& event) {
     if (json_) {
         std::string line;
@@ -144,8 +149,11 @@ void EventPrinter::printSummary(const ActionSummary& summary, const std::optiona
         stepHasOutput_ = true;
     };
     auto clean = [](const std::string& t) { return text::withoutControlCharacters(t); };
-    for (const auto& id : summary.failed)
-        detail(style(TextStyle::red, "✗ " + clean(id)));
+    for (const auto& id : summary.failed) {
+        auto reason = failureReasons_.find(id);
+        detail(style(TextStyle::red, "✗ " + clean(id) +
+                                         (reason != failureReasons_.end() ? ": " + clean(reason->second) : "")));
+    }
     for (const auto& skipped : summary.skipped)
         detail(style(TextStyle::dim, "– " + clean(skipped.packageId) + ": " + clean(skipped.reason)));
     for (const auto& warning : summary.warnings)

@@ -12,6 +12,7 @@
 // carries the text unchanged as JSON strings.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ class EventPrinter {
 
     bool json() const { return json_; }
 
+    // What the summary says beside a failed entry that is no package (a manager): "✗ docker: <reason>".
+    void failureReason(const std::string& id, const std::string& reason);
+
   private:
     void emitLocked(const LogEvent& event);
     // The summary block of a result event with its line and exit code.
@@ -67,6 +71,7 @@ class EventPrinter {
     Terminal::ColorDepth depth_;
     std::mutex lock_;
     bool stepHasOutput_ = false;
+    std::map<std::string, std::string> failureReasons_;
 };
 
 } // namespace brindlewick

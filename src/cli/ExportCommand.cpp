@@ -186,9 +186,11 @@ void registerExportCommand(CommandLine& commandLine, cli::App& root) {
         "Abhängigkeiten werden weggelassen – sie kommen bei der Wiederherstellung automatisch zurück. "
         "Brindlewick-Pins sind enthalten. Mit -o - auf stdout ausgeben. --format brewfile schreibt ein Brewfile "
         "für Homebrew Bundle (Homebrew, Casks, App Store, Go, Cargo, uv – der Rest als Kommentar)."));
-    command->add_option("-o,--output", options->output,
-                        tr("Output file (default: ./Brindlewick.json or ./Brewfile, - for stdout).",
-                           "Zieldatei (Standard: ./Brindlewick.json bzw. ./Brewfile, - für stdout)."));
+    command
+        ->add_option("-o,--output", options->output,
+                     tr("Output file (default: ./Brindlewick.json or ./Brewfile, - for stdout).",
+                        "Zieldatei (Standard: ./Brindlewick.json bzw. ./Brewfile, - für stdout)."))
+        ->check(fileNames());
     // The format by its name only: a mapping transformer would also take the enumeration's number.
     command
         ->add_option_function<std::string>(

@@ -336,9 +336,11 @@ void registerImportCommand(CommandLine& commandLine, cli::App& root) {
         "  brindlewick import Brindlewick.json --yes\n"
         "  brindlewick import Brindlewick.json -m brew -m cask --exact-versions\n"
         "  brindlewick import ~/dotfiles/Brewfile --dry-run"));
-    command->add_option("file", options->file,
-                        tr("Packfile or Brewfile to import (recognised by its content).",
-                           "Zu importierende Packdatei oder Brewfile (am Inhalt erkannt)."));
+    command
+        ->add_option("file", options->file,
+                     tr("Packfile or Brewfile to import (recognised by its content).",
+                        "Zu importierende Packdatei oder Brewfile (am Inhalt erkannt)."))
+        ->check(fileNames());
     addManagerOption(*command, options->managers);
     command->add_flag("--exact-versions", options->exactVersions,
                       tr("Install the exported versions where the manager supports it (npm, pip, pipx, gem).",

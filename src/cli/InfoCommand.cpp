@@ -93,12 +93,15 @@ std::vector<std::pair<std::string, std::string>> PackageFieldList::overview(cons
         pinned = package.pin.source == ManagedPackage::PinState::Source::native ? tr("yes (package manager)", "ja (Paketmanager)")
                                                                                 : tr("yes (Brindlewick)", "ja (Brindlewick)");
     }
+    // A manager without an outdated check lists its packages with no outdated count: nothing was checked.
+    bool unchecked = manager && manager->packageCount && !manager->outdatedCount;
+    std::string outdated = unchecked ? tr("not checked", "nicht geprüft") : yesNo(package.isOutdated);
     return {{"ID", package.id()},
             {tr("Manager", "Manager"), managerText},
             {tr("Identifier", "Kennung"), package.identifier()},
             {tr("Installed version", "Installierte Version"), package.installedVersion},
             {tr("Latest version", "Neueste Version"), package.latestVersion.value_or(missingValue)},
-            {tr("Outdated", "Veraltet"), yesNo(package.isOutdated)},
+            {tr("Outdated", "Veraltet"), outdated},
             {tr("Pinned", "Gepinnt"), pinned},
             {tr("Homepage", "Website"), package.homepage.value_or(missingValue)}};
 }

@@ -117,6 +117,12 @@ void runInstall(Context& context, const InstallOptions& options) {
         requests.push_back(InstallPlanner::Request{target.manager, target.identifier});
     }
     ScanReport report = scanForAction(context, managers, false, !options.action.json);
+    // Nothing can be done when none of the managers asked for is installed; a plan that keeps some of them
+    // names the missing ones itself.
+    std::vector<ManagerKind> absent;
+    for (const auto& status : report.managers)
+        if (managers.count(status.kind) && !status.available) absent.push_back(status.kind);
+    if (absent.size() == managers.size()) ScanFailures::nameMissing(context, absent, true);
     std::optional<std::string> version = options.packageVersion();
     InstallPlanner::Result planned = InstallPlanner::plan(requests, version, report);
     ActionPlanner planner = defaultPlanner(context);

@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The reason beside a manager in the summary: the first line of the error.
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 struct Detection {
     std::vector<ManagerStatus> statuses;
     std::set<ManagerKind> installed;
@@ -174,6 +177,7 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
             summary.failed.push_back(ManagerKinds::rawValue(manager));
             // A signal ended the look-up or the download: the action is cut off, not just this step.
             if (context.stopRequested()) summary.cancelled = true;
+            printer.failureReason(ManagerKinds::rawValue(manager), firstLine(error.what()));
             return std::nullopt;
         }
     };
@@ -186,6 +190,7 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
         } catch (const std::exception& error) {
             emit(LogEvent::Kind::standardError, command.manager, error.what());
             summary.failed.push_back(ManagerKinds::rawValue(command.manager));
+            printer.failureReason(ManagerKinds::rawValue(command.manager), firstLine(error.what()));
             return false;
         }
     };

@@ -12,6 +12,13 @@ namespace brindlewick {
 
 namespace PackageIDs {
 
+void requireInstalled(const std::vector<std::string>& missing) {
+    if (missing.empty()) return;
+    std::string ids = text::join(missing, ", ");
+    if (missing.size() == 1) throw CLIError(tr(ids + " is not installed.", ids + " ist nicht installiert."));
+    throw CLIError(tr(ids + " are not installed.", ids + " sind nicht installiert."));
+}
+
 PackageName parse(const std::string& id) {
     std::size_t start = 0;
     while (start < id.size() && id[start] == ':')

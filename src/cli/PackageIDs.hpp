@@ -34,6 +34,10 @@ std::vector<std::string> normalize(const std::vector<std::string>& ids);
 // As normalize, for IDs whose name goes into a manager's argument list: checkForManager refuses a name
 // that starts with "-" (the manager would read it as an option) or holds a control character.
 std::vector<std::string> normalizeForManager(const std::vector<std::string>& ids);
+// The one answer to named packages that are not installed, given before a command acts or asks: throws
+// CLIError "<id> is not installed." ("<id>, <id> are not installed." for several; "Error: …", exit code 1).
+// Does nothing for an empty list.
+void requireInstalled(const std::vector<std::string>& missing);
 } // namespace PackageIDs
 
 // One package on the command line: either one ID (brew:wget) or a manager and a name (brew wget).

@@ -52,10 +52,7 @@ void runNativePin(Context& context, const PinOptions& options, bool pin) {
     PackageName name = options.package.resolve();
     ScanReport report = scanForAction(context, std::set<ManagerKind>{name.manager}, false, !options.json);
     auto installed = PackfileService::installedPackage(report, name.manager, name.identifier);
-    if (!installed) {
-        std::string id = ManagedPackage::makeID(name.manager, name.identifier);
-        throw CLIError(tr(id + " is not installed.", id + " ist nicht installiert."));
-    }
+    if (!installed) PackageIDs::requireInstalled({ManagedPackage::makeID(name.manager, name.identifier)});
     ActionPlanner::Plan plan;
     auto skip = [&](std::string reason) {
         plan.skipped.push_back(ActionSummary::Skipped{installed->id(), std::move(reason), std::nullopt});
@@ -124,10 +121,7 @@ void runUnpin(Context& context, const PinOptions& options) {
     PinStore store(PinStore::defaultURL(context), context.now);
     bool removed = changePins(store, [&] { return store.unpin(name.manager, name.identifier); });
     std::string shown = pinShownText(id);
-    if (!removed) {
-        context.errors() << tr(shown + " was not pinned", shown + " war nicht gepinnt") << "\n" << std::flush;
-        throw ExitCodeError(1);
-    }
+    if (!removed) throw CLIError(tr(shown + " was not pinned", shown + " war nicht gepinnt"));
     context.output() << tr("Unpinned " + shown, "Pin von " + shown + " entfernt") << "\n" << std::flush;
 }
 

@@ -193,7 +193,7 @@ void ScanCommand::run(Context& context) const {
                .render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth())
         << "\n\n";
     if (!list.empty())
-        out << ReportRenderer::packagesTable(list, wide)
+        out << ReportRenderer::packagesTable(list, wide, ReportRenderer::notChecked(report))
                    .render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth())
             << "\n";
     else
@@ -205,7 +205,7 @@ void ScanCommand::run(Context& context) const {
     out.flush();
 
     for (const auto& status : report.managers)
-        if (status.error) Console::warning(context, status.displayName + ": " + *status.error);
+        Console::scanProblem(context, status);
     if (pinsWarning) Console::warning(context, *pinsWarning);
 }
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "cli/ActionContext.hpp"
+#include "cli/CLIError.hpp"
+#include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
 #include "core/Context.hpp"
 #include "models/L10n.hpp"
 #include "models/LogEvent.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 
@@ -16,7 +19,13 @@ ScanFailures::ScanFailures(const ScanReport& report, bool outdatedNeeded) {
         // A status with a package count listed its packages; only the newest versions are missing then.
         if (status.packageCount && !outdatedNeeded) continue;
         errors_[status.kind] = *status.error;
+        if (status.notRunning) notRunning_.insert(status.kind);
     }
+}
+
+bool ScanFailures::empty() const {
+    return std::all_of(errors_.begin(), errors_.end(),
+                       [this](const auto& entry) { return notRunning_.count(entry.first) > 0; });
 }
 
 bool ScanFailures::containsPackage(const std::string& packageId) const {
@@ -26,15 +35,20 @@ bool ScanFailures::containsPackage(const std::string& packageId) const {
     return kind && contains(*kind);
 }
 
+namespace {
+std::string reason(const std::string& error) {
+    return tr("its scan failed (" + error + ")", "Scan fehlgeschlagen (" + error + ")");
+}
+} // namespace
+
 std::string ScanFailures::message(ManagerKind kind, const std::string& error) {
-    std::string name = ManagerKinds::displayName(kind);
-    return tr(name + ": its scan failed (" + error + ")", name + ": Scan fehlgeschlagen (" + error + ")");
+    return ManagerKinds::displayName(kind) + ": " + reason(error);
 }
 
 void ScanFailures::record(const Context& context, EventPrinter& printer, ActionSummary& summary,
                           const std::optional<std::set<ManagerKind>>& scope) const {
     for (const auto& [kind, error] : errors_) {
-        if (scope && !scope->count(kind)) continue;
+        if ((scope && !scope->count(kind)) || notRunning_.count(kind)) continue;
         LogEvent event(LogEvent::Kind::warning, context.now(), kind, std::nullopt, message(kind, error));
         if (printer.json())
             printer.sink()(event);
@@ -44,8 +58,29 @@ void ScanFailures::record(const Context& context, EventPrinter& printer, ActionS
         bool listed = std::any_of(summary.failed.begin(), summary.failed.end(), [&](const std::string& id) {
             return id.compare(0, prefix.size(), prefix) == 0;
         });
-        if (!listed) summary.failed.push_back(ManagerKinds::rawValue(kind));
+        if (listed) continue;
+        summary.failed.push_back(ManagerKinds::rawValue(kind));
+        printer.failureReason(ManagerKinds::rawValue(kind), reason(error));
     }
+}
+
+void ScanFailures::nameMissing(const Context& context, const std::vector<ManagerKind>& missing, bool nothingLeft) {
+    if (missing.empty()) return;
+    std::vector<std::string> names;
+    for (ManagerKind kind : missing) names.push_back(ManagerKinds::displayName(kind));
+    std::string joined = text::join(names, ", ");
+    std::string message = names.size() == 1 ? tr(joined + " is not installed.", joined + " ist nicht installiert.")
+                                            : tr(joined + " are not installed.", joined + " sind nicht installiert.");
+    if (nothingLeft) throw CLIError(message);
+    Console::warning(context, message);
+}
+
+void ScanFailures::nameMissing(const Context& context, const std::vector<ManagerStatus>& statuses,
+                               const std::set<ManagerKind>& requested) {
+    std::vector<ManagerKind> missing;
+    for (const auto& status : statuses)
+        if (requested.count(status.kind) && !status.available) missing.push_back(status.kind);
+    nameMissing(context, missing, !missing.empty() && missing.size() == requested.size());
 }
 
 } // namespace brindlewick

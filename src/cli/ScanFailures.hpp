@@ -1,12 +1,15 @@
 #pragma once
 // Managers whose scan failed, as the actions see them: what is installed there is unknown, so an action
 // that needs that manager can neither say "up to date" nor "not installed" about it. Each such manager is a
-// failure of the action: its id goes to the summary's failed list (exit code 1), and the NDJSON stream gets
-// a warning event that names the manager (a person already saw scanForAction's warning line).
+// failure of the action: its id goes to the summary's failed list (exit code 1) with its reason, and the
+// NDJSON stream gets a warning event that names the manager (a person already saw scanForAction's warning
+// line). A manager whose daemon or service is not running is a state, not a failure: only a package of it
+// that the action names fails.
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "models/ActionSummary.hpp"
 #include "models/ManagerKind.hpp"
@@ -23,7 +26,8 @@ class ScanFailures {
     // that listed the packages but not their newest versions counts as failed too.
     ScanFailures(const ScanReport& report, bool outdatedNeeded);
 
-    bool empty() const { return errors_.empty(); }
+    // True when record() has nothing to report: no manager failed, or only ones that are not running.
+    bool empty() const;
     bool contains(ManagerKind kind) const { return errors_.count(kind) > 0; }
     // True when the package ID's manager is one of them.
     bool containsPackage(const std::string& packageId) const;
@@ -34,12 +38,23 @@ class ScanFailures {
 
     // Reports the failed managers among `scope` (all when absent) as failures of the action: one warning
     // event each through the printer in NDJSON mode (kept in the running action in either mode) and the
-    // manager's id in `summary.failed` unless one of its packages is already listed there.
+    // manager's id in `summary.failed`, with its reason for the summary, unless one of its packages is
+    // already listed there. Managers that are not running are left out.
     void record(const Context& context, EventPrinter& printer, ActionSummary& summary,
                 const std::optional<std::set<ManagerKind>>& scope = std::nullopt) const;
 
+    // Managers asked for by name (-m, a package ID) that are not installed: when none of the requested
+    // ones is installed (`nothingLeft`) the command cannot do anything it was asked, and CLIError "<name> is
+    // not installed." ("<name>, <name> are not installed.") ends it with exit code 1; otherwise the same text
+    // is a warning and the command goes on. Nothing for an empty list.
+    static void nameMissing(const Context& context, const std::vector<ManagerKind>& missing, bool nothingLeft);
+    // The same for the managers of `requested` that the scan's statuses show as not installed.
+    static void nameMissing(const Context& context, const std::vector<ManagerStatus>& statuses,
+                            const std::set<ManagerKind>& requested);
+
   private:
     std::map<ManagerKind, std::string> errors_;
+    std::set<ManagerKind> notRunning_;
 };
 
 } // namespace brindlewick

@@ -7,6 +7,7 @@
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
+#include "cli/ScanFailures.hpp"
 #include "cli/Spinner.hpp"
 #include "core/Context.hpp"
 #include "core/output/TextStyle.hpp"
@@ -86,6 +87,13 @@ void SearchCommand::run(Context& context) const {
     SearchReport report = service.search(searched, selection, limit, true);
     if (showProgress) spinner.stop();
     endIfStopped(context);
+    // A manager asked for with -m that is not installed searched nothing: it is named, never "Nothing found".
+    if (!managers.empty()) {
+        std::vector<ManagerKind> missing;
+        for (const auto& manager : report.managers)
+            if (!manager.available) missing.push_back(manager.kind);
+        ScanFailures::nameMissing(context, missing, !missing.empty() && missing.size() == report.managers.size());
+    }
 
     if (output.json) {
         output.printJSON(context, report);

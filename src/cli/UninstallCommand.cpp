@@ -73,12 +73,14 @@ void runUninstall(Context& context, const UninstallOptions& options) {
     summary.action = ActionSummary::Action::uninstall;
     // Not found because its manager's scan failed: unknown, not "not installed".
     ScanFailures failures(targets.report, false);
+    std::vector<std::string> notInstalled;
     for (const auto& id : targets.missing) {
         if (failures.containsPackage(id))
             summary.failed.push_back(id);
         else
-            summary.skipped.push_back(ActionSummary::Skipped{id, tr("not installed", "nicht installiert"), std::nullopt});
+            notInstalled.push_back(id);
     }
+    PackageIDs::requireInstalled(notInstalled);
     failures.record(context, printer, summary);
     if (targets.installed.empty()) {
         printer.finish(summary);
@@ -177,11 +179,14 @@ void runDependents(Context& context, const DependentsOptions& options) {
     Targets targets = findTargets(context, options.ids, options.output.json);
     auto reports = defaultChecker(context).check(targets.installed, targets.report);
     ScanFailures failures(targets.report, false);
+    std::vector<std::string> notInstalled;
+    for (const auto& id : targets.missing)
+        if (!failures.containsPackage(id)) notInstalled.push_back(id);
+    PackageIDs::requireInstalled(notInstalled);
     for (const auto& id : targets.missing) {
         ManagerKind kind = PackageIDs::parse(id).manager;
-        std::string error = failures.contains(kind) ? ScanFailures::message(kind, failures.errors().at(kind))
-                                                    : tr("not installed", "nicht installiert");
-        reports.push_back(DependentsReport{id, id, {}, false, std::nullopt, error});
+        reports.push_back(
+            DependentsReport{id, id, {}, false, std::nullopt, ScanFailures::message(kind, failures.errors().at(kind))});
     }
     // What depends on a package of a manager that could not be scanned is unknown: the command fails.
     bool unknown = std::any_of(targets.missing.begin(), targets.missing.end(),

@@ -1,5 +1,6 @@
 #include "cli/UpdateCommand.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -109,6 +110,20 @@ void runUpdate(Context& context, const UpdateOptions& options) {
                 adapter && adapter->updateNeedsNewestVersion())
                 checkOutdated = true;
     ScanReport report = scanForAction(context, managers, checkOutdated, !options.action.json);
+    if (options.all && managers) ScanFailures::nameMissing(context, report.managers, *managers);
+    // A manager whose scan failed (with --all: also one whose newest versions are unknown) is a failure:
+    // nothing can be said about its packages. A named package of such a manager fails with it; any other
+    // named package that is not installed stops the command before it acts.
+    ScanFailures failures(report, checkOutdated);
+    std::vector<std::string> missing;
+    for (const auto& id : options.ids) {
+        bool installed = std::any_of(report.packages.begin(), report.packages.end(),
+                                     [&](const ManagedPackage& package) { return package.id() == id; });
+        if (!installed && !failures.containsPackage(id) &&
+            std::find(missing.begin(), missing.end(), id) == missing.end())
+            missing.push_back(id);
+    }
+    PackageIDs::requireInstalled(missing);
 
     std::optional<std::vector<std::string>> ids;
     if (!options.all) ids = options.ids;
@@ -117,9 +132,6 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     ActionSummary summary;
     summary.action = ActionSummary::Action::update;
 
-    // A manager whose scan failed (with --all: also one whose newest versions are unknown) is a failure:
-    // nothing can be said about its packages. A named package of such a manager fails with it.
-    ScanFailures failures(report, checkOutdated);
     for (const auto& skipped : plan.skipped) {
         if (failures.containsPackage(skipped.packageId))
             summary.failed.push_back(skipped.packageId);
@@ -128,30 +140,19 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     }
     failures.record(context, printer, summary, managers);
 
-    // A named package that is not installed is a failure of the request, not "up to date": the planner lists
-    // it as skipped, and the command ends with exit code 1 as for a failed package.
-    bool missing = false;
-    for (const auto& id : options.ids) {
-        bool installed = false;
-        for (const auto& package : report.packages)
-            if (package.id() == id) installed = true;
-        if (!installed) missing = true;
-    }
-    std::optional<std::int32_t> failure;
-    if (missing) failure = 1;
 
     if (plan.commands.empty()) {
         std::optional<std::string> message;
         // Named packages that were all skipped (pinned in their manager, say) are not "up to date": the
         // summary says which and why.
-        if (!missing && summary.failed.empty() && (options.all || summary.skipped.empty()))
+        if (summary.failed.empty() && (options.all || summary.skipped.empty()))
             message = tr("Everything is up to date.", "Alles ist aktuell.");
-        printer.finish(summary, message, failure);
+        printer.finish(summary, message);
         return;
     }
     if (options.dryRun) {
         showDryRun(context, printer, plan, summary);
-        printer.finish(summary, std::nullopt, failure);
+        printer.finish(summary);
         return;
     }
     ActionExecutor executor = actionExecutor(context);
@@ -161,7 +162,7 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     for (const auto& package : report.packages) newVersions[package.id()] = package.latestVersion;
     VersionStore(PinStore::configDirectory(context) / "previous-versions.json", context.now)
         .recordSucceeded(summary, report, newVersions);
-    printer.finish(summary, std::nullopt, failure);
+    printer.finish(summary);
 }
 
 // --- update-managers -----------------------------------------------------------------------------------

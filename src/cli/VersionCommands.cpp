@@ -13,6 +13,7 @@
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
 #include "cli/PlanRunner.hpp"
+#include "cli/ScanFailures.hpp"
 #include "cli/StateFiles.hpp"
 #include "cli/Spinner.hpp"
 #include "core/Context.hpp"
@@ -194,17 +195,25 @@ void runReinstall(Context& context, const ReinstallOptions& options) {
         managers.insert(names.back().manager);
     }
     ScanReport report = scanForAction(context, managers, false, !options.action.json);
+    ScanFailures failures(report, false);
     std::vector<ManagedPackage> packages;
     std::vector<ActionSummary::Skipped> skipped;
+    std::vector<std::string> missing;
     for (const auto& name : names) {
         auto found = PackfileService::installedPackage(report, name.manager, name.identifier);
         if (!found) {
-            skipped.push_back({ManagedPackage::makeID(name.manager, name.identifier),
-                               tr("not installed", "nicht installiert"), std::nullopt});
+            // Unknown rather than not installed when its manager's scan failed.
+            std::string id = ManagedPackage::makeID(name.manager, name.identifier);
+            if (failures.contains(name.manager))
+                skipped.push_back({id, ScanFailures::message(name.manager, failures.errors().at(name.manager)),
+                                   std::nullopt});
+            else if (std::find(missing.begin(), missing.end(), id) == missing.end())
+                missing.push_back(id);
             continue;
         }
         if (std::find(packages.begin(), packages.end(), *found) == packages.end()) packages.push_back(*found);
     }
+    PackageIDs::requireInstalled(missing);
     ActionPlanner::Plan plan = versionPlanner(context).planReinstall(packages, report);
     PlanRun run;
     run.action = ActionSummary::Action::reinstall;
@@ -230,12 +239,15 @@ struct Formula {
     fs::path brew;
 };
 
-Formula findFormula(Context& context, const LinkOptions& options) {
+// `linking`: a formula that is not installed can be installed to be linked, so the error says how; there
+// is nothing to unlink then.
+Formula findFormula(Context& context, const LinkOptions& options, bool linking) {
     PackageName name = PackageIDs::parse(options.package);
     ScanReport report = scanForAction(context, std::set<ManagerKind>{ManagerKind::brew}, false, !options.action.json);
     auto found = PackfileService::installedPackage(report, ManagerKind::brew, name.identifier);
     if (!found) {
         std::string id = "brew:" + name.identifier;
+        if (!linking) PackageIDs::requireInstalled({id});
         throw CLIError(tr(id + " is not installed – install it first: brindlewick install " + id,
                           id + " ist nicht installiert – zuerst installieren: brindlewick install " + id));
     }
@@ -245,7 +257,7 @@ Formula findFormula(Context& context, const LinkOptions& options) {
 }
 
 void runLink(Context& context, const LinkOptions& options) {
-    Formula formula = findFormula(context, options);
+    Formula formula = findFormula(context, options, true);
     ProcessRunner runner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(120));
     auto owners = HomebrewLink::conflicts(formula.package, formula.brew, runner);
     HomebrewLink::LinkPlan link = HomebrewLink::planLink(formula.package, owners, formula.report, formula.brew);
@@ -269,7 +281,7 @@ void runLink(Context& context, const LinkOptions& options) {
 }
 
 void runUnlink(Context& context, const LinkOptions& options) {
-    Formula formula = findFormula(context, options);
+    Formula formula = findFormula(context, options, false);
     ActionPlanner::Plan plan = HomebrewLink::planUnlink(formula.package, formula.brew);
     PlanRun run;
     run.action = ActionSummary::Action::link;
@@ -444,8 +456,10 @@ void registerRollbackCommand(CommandLine& commandLine, cli::App& root) {
         "  brindlewick rollback pipx:black --from ~/Backups/Brindlewick.json --yes"));
     command->add_option("package", options->package, tr("Package ID, e.g. npm:typescript.", "Paket-ID, z. B. npm:typescript."))
         ->required();
-    command->add_option("--from", options->from,
-                        tr("Take the version from this packfile.", "Die Version aus dieser Packdatei nehmen."));
+    command
+        ->add_option("--from", options->from,
+                     tr("Take the version from this packfile.", "Die Version aus dieser Packdatei nehmen."))
+        ->check(fileNames());
     command->add_flag("--dry-run", options->dryRun, tr("Only show the command.", "Nur den Befehl anzeigen."));
     options->action.declare(*command);
 }

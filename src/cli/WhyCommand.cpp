@@ -90,11 +90,7 @@ void runWhy(Context& context, const WhyOptions& options) {
     ScanReport report = scanForAction(context, std::set<ManagerKind>{manager}, false, !options.output.json);
     auto found = std::find_if(report.packages.begin(), report.packages.end(),
                               [&options](const ManagedPackage& each) { return each.id() == options.id; });
-    if (found == report.packages.end()) {
-        context.errors() << tr(options.id + " is not installed.", options.id + " ist nicht installiert.") << "\n"
-                         << std::flush;
-        throw ExitCodeError(1);
-    }
+    if (found == report.packages.end()) PackageIDs::requireInstalled({options.id});
     ManagedPackage package = *found;
     WhyNode root = WhyTracer::live(report, options.depth, context).trace(package, report.packages);
     endIfStopped(context);

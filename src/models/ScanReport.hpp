@@ -74,6 +74,9 @@ struct ManagerStatus {
     std::optional<std::string> error; // a failed manager does not fail the scan
     std::optional<std::string> latestVersion;
     std::optional<ManagerOrigin> origin;
+    // The manager's daemon or service is not running (the error says so): a state of the Mac, not a failure.
+    // Known from the scan only; the JSON form carries it in the error text.
+    bool notRunning = false;
 
     // For decoding; leaves every field at its empty value.
     ManagerStatus() = default;
@@ -88,7 +91,7 @@ struct ManagerStatus {
     // True exactly when both versions are known and the latest is newer by VersionOrder.
     bool updateAvailable() const;
 
-    // The eleven stored fields.
+    // The eleven stored fields and the running state.
     friend bool operator==(const ManagerStatus&, const ManagerStatus&) = default;
 };
 

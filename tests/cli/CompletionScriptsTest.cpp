@@ -1,6 +1,8 @@
-// The shell-completion scripts as a user installs them: printed by the binary, then sourced by a real bash
-// that is asked to complete the way bash's programmable completion asks.
+// The shell-completion scripts as a user installs them: printed by the binary, then sourced by the real bash,
+// zsh and fish, which are asked to complete as they do while a person types.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "TestSupport.hpp"
 #include "core/process/ProcessRunner.hpp"
@@ -60,8 +62,8 @@ TEST(CompletionScripts, BashCompletesSubcommandsOptionsAndManagerIDs) {
     EXPECT_EQ(bash.complete({"brindlewick", "-m", "b"}), managerIDsStartingWith("b"));
     EXPECT_EQ(bash.complete({"brindlewick", "scan", "--sort", ""}), (Words{"manager", "name", "installed"}));
     EXPECT_EQ(bash.complete({"brindlewick", "scan", "--sk"}), Words{"--skip-outdated"});
-    // The hidden completion option stays out.
-    EXPECT_EQ(bash.complete({"brindlewick", "--gen"}), Words{});
+    // The completion option is offered like every other root option.
+    EXPECT_EQ(bash.complete({"brindlewick", "--gen"}), Words{"--generate-completion-script"});
 }
 
 TEST(CompletionScripts, EveryShellGetsItsScriptAndOthersAreAUsageError) {
@@ -70,7 +72,7 @@ TEST(CompletionScripts, EveryShellGetsItsScriptAndOthersAreAUsageError) {
     const std::pair<std::string, std::string> shells[] = {
         {"bash", "complete -F _brindlewick brindlewick\n"},
         {"zsh", "#compdef brindlewick\n"},
-        {"fish", "complete -c brindlewick -n '__brindlewick_at \\'scan\\'' -s 'm' -l 'manager' -r -a '" +
+        {"fish", "complete -c brindlewick -n '__brindlewick_at \\'scan\\'' -s 'm' -l 'manager' -x -a '" +
                      text::join(managerIDsStartingWith(""), " ") + "'"},
     };
     for (const auto& [shell, line] : shells) {
@@ -79,9 +81,126 @@ TEST(CompletionScripts, EveryShellGetsItsScriptAndOthersAreAUsageError) {
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_NE(result.out.find(line), std::string::npos) << result.out;
         EXPECT_EQ(result.out.find("askpass"), std::string::npos);
-        EXPECT_EQ(result.out.find("generate-completion-script"), std::string::npos);
     }
     RunResult other = runBinary({"--generate-completion-script", "tcsh"}, environment);
     EXPECT_EQ(other.exitCode, 64);
     EXPECT_NE(other.err.find("--generate-completion-script"), std::string::npos) << other.err;
+    EXPECT_NE(other.err.find("{bash,zsh,fish}"), std::string::npos) << other.err;
+
+    // Without a shell the error names the option and the shells it takes.
+    for (const auto& [language, message] :
+         {std::pair<std::string, std::string>{"en", "Error: --generate-completion-script needs the name of a shell: bash, zsh or fish.\n"},
+          {"de", "Error: --generate-completion-script braucht den Namen einer Shell: bash, zsh oder fish.\n"}}) {
+        auto localized = environment;
+        localized["BRINDLEWICK_LANG"] = language;
+        RunResult none = runBinary({"--generate-completion-script"}, localized);
+        EXPECT_EQ(none.exitCode, 64);
+        EXPECT_TRUE(text::startsWith(none.err, message)) << none.err;
+    }
+    // The option is in the help and in the handbook.
+    EXPECT_NE(runBinary({"--help"}, environment).out.find("--generate-completion-script"), std::string::npos);
+    EXPECT_NE(runBinary({"guide", "cli"}, environment).out.find("brindlewick --generate-completion-script bash"),
+              std::string::npos);
+}
+
+namespace {
+
+// The three shells as a person uses them, each with the script the binary printed, asked to complete in a
+// folder that holds a few files. bash runs its programmable-completion function as bash calls it; fish
+// answers `complete -C` itself; zsh runs the script's function with compadd and _files standing in for its
+// completion system (which only runs inside the line editor): they offer the words that begin with the word
+// being completed, and _files the names of the folder's files.
+struct Shells {
+    TempDir dir;
+    fs::path files = dir.path() / "work";
+    std::map<std::string, fs::path> scripts;
+
+    Shells() {
+        auto environment = isolatedEnvironment(dir);
+        for (const char* shell : {"bash", "zsh", "fish"}) {
+            RunResult printed = runBinary({"--generate-completion-script", shell}, environment);
+            EXPECT_EQ(printed.exitCode, 0) << printed.err;
+            scripts[shell] = dir.write(std::string("brindlewick.") + shell, printed.out);
+        }
+        for (const char* name : {"Brindlewick.json", "Brewfile", "cask-notes.txt"}) dir.write(fs::path("work") / name, "{}\n");
+    }
+
+    std::vector<std::string> complete(const std::string& shell, const std::vector<std::string>& words) const {
+        std::string script = shellQuote(scripts.at(shell).string());
+        std::string cd = "cd " + shellQuote(files.string()) + " || exit 1; ";
+        fs::path program;
+        std::vector<std::string> arguments;
+        if (shell == "bash") {
+            std::string assignment = "COMP_WORDS=(";
+            for (const auto& word : words) assignment += " " + shellQuote(word);
+            assignment += " ); COMP_CWORD=" + std::to_string(words.size() - 1) + "; ";
+            program = "/bin/bash";
+            arguments = {"--norc", "--noprofile", "-c",
+                         cd + "source " + script + "; " + assignment + "_brindlewick; printf '%s\\n' \"${COMPREPLY[@]}\""};
+        } else if (shell == "zsh") {
+            std::string assignment = "words=(";
+            for (const auto& word : words) assignment += " " + shellQuote(word);
+            assignment += " ); CURRENT=" + std::to_string(words.size()) + "; PREFIX=" + shellQuote(words.back()) + "; ";
+            program = "/bin/zsh";
+            arguments = {"-f", "-c",
+                         cd + "compdef() { :; }; "
+                              "compadd() { [[ $1 == -- ]] && shift; local w; for w in \"$@\"; do "
+                              "[[ $w == ${PREFIX}* ]] && print -r -- $w; done; return 0; }; "
+                              "_files() { compadd -- *(N); }; "
+                              "source " + script + "; " + assignment + "_brindlewick"};
+        } else {
+            std::string line;
+            for (const auto& word : words) line += (line.empty() ? "" : " ") + word;
+            program = "/usr/bin/fish";
+            arguments = {"--no-config", "-c",
+                         cd + "source " + script + "; complete -C " + shellQuote(line)};
+        }
+        ProcessRunner runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
+                                                                {"HOME", dir.path().string()},
+                                                                {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
+                                                                {"XDG_DATA_HOME", (dir.path() / "data").string()}},
+                             ProcessRunner::Duration(30));
+        auto result = runner.run(program, CommandArgumentsForTests::from(arguments), std::nullopt, {0});
+        std::vector<std::string> offered;
+        // fish follows each offer with a tab and its description.
+        for (const auto& line : text::split(result.stdoutString(), "\n", true)) offered.push_back(line.substr(0, line.find('\t')));
+        std::sort(offered.begin(), offered.end());
+        return offered;
+    }
+};
+
+} // namespace
+
+TEST(CompletionScripts, EveryShellCompletesAfterFlagsAndOffersFileNamesWhereAFileGoes) {
+    Shells shells;
+    const Words files{"Brewfile", "Brindlewick.json"};
+    struct Case {
+        Words words;
+        Words offered; // sorted
+    };
+    const Case cases[] = {
+        // A flag takes no value: the next word completes as without it.
+        {{"brindlewick", "update", "--dry-run", "--a"}, {"--all"}},
+        {{"brindlewick", "scan", "--json", "--sk"}, {"--skip-outdated"}},
+        {{"brindlewick", "update", "--json", "--dry-run", "--inc"}, {"--include-privileged"}},
+        // File arguments and options that take a file.
+        {{"brindlewick", "import", "Br"}, files},
+        {{"brindlewick", "import", "--dry-run", "Br"}, files},
+        {{"brindlewick", "compare", "Br"}, files},
+        {{"brindlewick", "compare", "Brewfile", "Br"}, files},
+        {{"brindlewick", "export", "-o", "Br"}, files},
+        {{"brindlewick", "export", "--output", "Br"}, files},
+        {{"brindlewick", "rollback", "npm:typescript", "--from", "Br"}, files},
+        // Listed values only, no file names among them; none where no file goes.
+        {{"brindlewick", "scan", "-m", "c"}, managerIDsStartingWith("c")},
+        {{"brindlewick", "import", "-m", "c"}, managerIDsStartingWith("c")},
+        {{"brindlewick", "scan", "Br"}, {}},
+        {{"brindlewick", "--generate-completion-script", ""}, {"bash", "fish", "zsh"}},
+    };
+    for (const char* shell : {"bash", "zsh", "fish"})
+        for (const auto& c : cases) {
+            Words expected = c.offered;
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(shells.complete(shell, c.words), expected) << shell << ": " << text::join(c.words, " ");
+        }
 }

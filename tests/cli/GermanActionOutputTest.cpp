@@ -31,8 +31,8 @@ TEST(GermanActionOutput, KeyTextsOfTheActionCommands) {
     const Case cases[] = {
         {{"update", "--all", "-m", "brew", "--dry-run"}, 0, "⏺ Aktualisiere wget (Homebrew)", ""},
         {{"update", "--all", "-m", "brew", "--dry-run"}, 0, "⏺ 1 übersprungen\n  ⎿  – brew:wget: Probelauf", ""},
-        {{"update", "brew:nope"}, 1, "– brew:nope: nicht installiert", ""},
-        {{"update", "brew:nope", "--json"}, 1, R"("line":"0 erfolgreich, 0 fehlgeschlagen, 1 übersprungen")", ""},
+        {{"update", "brew:nope"}, 1, "", "Error: brew:nope ist nicht installiert.\n"},
+        {{"update", "brew:nope", "--json"}, 1, "", "Error: brew:nope ist nicht installiert.\n"},
         {{"update-managers", "-m", "brew", "--dry-run"}, 0, "⏺ Aktualisiere Homebrew selbst", ""},
         {{"uninstall", "brew:curl", "--yes"}, 3, "– brew:curl: hat Abhängige (--force verwenden)",
          "⚠ curl wird benötigt von: wget"},
@@ -41,11 +41,11 @@ TEST(GermanActionOutput, KeyTextsOfTheActionCommands) {
          R"({"line":"curl wird benötigt von: wget","packageId":"brew:curl",)", ""},
         {{"uninstall", "brew:wget"}, 3, "", "Bestätigung nötig: --yes angeben.\n"},
         {{"uninstall"}, 64, "", "Mindestens eine Paket-ID angeben."},
-        {{"dependents", "brew:curl", "brew:nope"}, 0, "PAKET       BENÖTIGT VON   ADMIN   HINWEIS\n", ""},
-        {{"dependents", "brew:curl", "brew:nope"}, 0, "brew:nope   –              nein    nicht installiert", ""},
+        {{"dependents", "brew:curl"}, 0, "PAKET       BENÖTIGT VON   ADMIN   HINWEIS\n", ""},
+        {{"dependents", "brew:curl", "brew:nope"}, 1, "", "Error: brew:nope ist nicht installiert.\n"},
         {{"why", "brew:curl"}, 0, "brew:curl\n└─ brew:wget  ← bewusst installiert\nGebraucht wegen: brew:wget\n", ""},
         {{"why", "brew:wget"}, 0, "  Nichts hängt davon ab – es wurde bewusst installiert.", ""},
-        {{"why", "brew:nope"}, 1, "", "brew:nope ist nicht installiert.\n"},
+        {{"why", "brew:nope"}, 1, "", "Error: brew:nope ist nicht installiert.\n"},
         {{"why", "--help"}, 0, "Wie viele Ebenen verfolgt werden (Standard 6).", ""},
     };
     auto check = [](const std::string& stream, const std::string& expected) {

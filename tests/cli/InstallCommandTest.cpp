@@ -181,12 +181,15 @@ TEST_F(InstallTest, UsageErrors) {
 
 TEST_F(InstallTest, ExactVersionsAndTheGermanPlan) {
     // MacPorts passes validation (on an installed port it would switch) but cannot install a version anew.
+    FakeProgram macports(dir / "bin", "port");
+    macports.on("version", {"Version: 2.10.4\n"}).on("-q installed", {""}).on("-q echo requested", {""});
     auto port = run({"install", "port:wget", "--version", "1.2", "--json", "--yes"});
     EXPECT_EQ(port.exitCode, 0) << port.err;
     auto result = ndjsonEvents(port.out).back();
     EXPECT_EQ(result["line"], "Nothing to install.");
     EXPECT_EQ(result["summary"]["skipped"],
               json::parse(R"([{"packageId":"port:wget","reason":"MacPorts cannot install a specific version"}])"));
+    fs::remove(macports.path());
 
     // A new npm package at an exact version.
     auto exact = run({"install", "npm:left-pad", "--version", "1.3.0", "--dry-run", "--json"});

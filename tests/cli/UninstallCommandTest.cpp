@@ -55,24 +55,22 @@ TEST_F(UninstallTest, DependentsStopConfirmationAndRemoval) {
     EXPECT_TRUE(uninstalls().empty());
 
     auto missing = runBinary({"uninstall", "brew:nope", "--json"}, environment);
-    EXPECT_EQ(missing.exitCode, 0);
-    EXPECT_EQ(ndjsonEvents(missing.out).back()["summary"]["skipped"][0]["reason"], "not installed");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "Error: brew:nope is not installed.\n");
 
     auto done = runBinary({"uninstall", "brew:wget", "--json", "--yes"}, environment);
     EXPECT_EQ(done.exitCode, 0) << done.err;
     ASSERT_EQ(uninstalls().size(), 1u);
     EXPECT_EQ(uninstalls()[0].back(), "wget");
     auto table = runBinary({"dependents", "brew:curl", "brew:wget"}, environment);
-    EXPECT_EQ(table.exitCode, 0);
-    EXPECT_NE(table.out.find("brew:wget"), std::string::npos) << table.out;
-    EXPECT_NE(table.out.find("not installed"), std::string::npos) << table.out;
+    EXPECT_EQ(table.exitCode, 1);
+    EXPECT_EQ(table.err, "Error: brew:wget is not installed.\n");
 }
 
 TEST_F(UninstallTest, DependentsJSONAndUsage) {
-    auto reports = json::parse(runBinary({"dependents", "brew:curl", "brew:nope", "--json", "--compact"}, environment).out);
-    ASSERT_EQ(reports.size(), 2u);
+    auto reports = json::parse(runBinary({"dependents", "brew:curl", "--json", "--compact"}, environment).out);
+    ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0]["dependents"], json(Args{"wget"}));
-    EXPECT_EQ(reports[1]["error"], "not installed");
     for (Args arguments : {Args{"dependents"}, Args{"uninstall"}, Args{"uninstall", "brew:-x"}})
         EXPECT_EQ(runBinary(arguments, environment).exitCode, 64) << text::join(arguments, " ");
 }

@@ -81,10 +81,8 @@ TEST_F(UpdateTest, NamedPackagesPinsMissingIDsAndUsageErrors) {
 
     auto missing = runBinary({"update", "brew:nope", "--json"}, environment);
     EXPECT_EQ(missing.exitCode, 1);
-    auto result = ndjsonEvents(missing.out).back();
-    EXPECT_EQ(result["exitCode"], 1);
-    EXPECT_EQ(result["summary"]["skipped"][0]["packageId"], "brew:nope");
-    EXPECT_EQ(result["line"], "0 succeeded, 0 failed, 1 skipped");
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "Error: brew:nope is not installed.\n");
 
     struct Case {
         Args arguments;

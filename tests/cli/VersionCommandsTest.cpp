@@ -309,14 +309,16 @@ TEST(RollbackCommand, TargetsFromPackfilesAndRefusals) {
 
 TEST(ReinstallCommand, PlansOneCommandPerInstalledPackage) {
     VersionsMachine m;
-    auto dry = m.run({"reinstall", "brew:wget", "brew:wget", "brew:nope", "--dry-run", "--json"});
+    EXPECT_EQ(m.run({"reinstall", "brew:wget", "brew:nope", "--dry-run", "--json"}).err,
+              "Error: brew:nope is not installed.\n");
+    auto dry = m.run({"reinstall", "brew:wget", "brew:wget", "--dry-run", "--json"});
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
     auto events = ndjsonEvents(dry.out);
     ASSERT_EQ(events.size(), 3u) << dry.out;
     EXPECT_EQ(events[0]["line"], "Reinstalling wget 1.24.5 (Homebrew)");
     EXPECT_EQ(events[1]["line"], "$ brew reinstall --formula wget");
     EXPECT_EQ(events[2]["summary"]["skipped"],
-              json::parse(R"([{"packageId":"brew:nope","reason":"not installed"},{"packageId":"brew:wget","reason":"dry run"}])"));
+              json::parse(R"([{"packageId":"brew:wget","reason":"dry run"}])"));
 
     EXPECT_EQ(m.run({"reinstall", "brew:wget", "--json"}).exitCode, 3);
     EXPECT_TRUE(m.brewCalls("reinstall").empty());
@@ -328,9 +330,9 @@ TEST(ReinstallCommand, PlansOneCommandPerInstalledPackage) {
               installs.end());
 
     auto nothing = m.run({"reinstall", "brew:nope"}, "de");
-    EXPECT_EQ(nothing.exitCode, 0);
-    EXPECT_NE(nothing.out.find("brew:nope: nicht installiert"), std::string::npos) << nothing.out;
-    EXPECT_EQ(ndjsonEvents(m.run({"reinstall", "brew:nope", "--json"}).out).back()["line"], "Nothing to do.");
+    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_EQ(nothing.err, "Error: brew:nope ist nicht installiert.\n");
+    EXPECT_EQ(m.run({"reinstall", "brew:nope", "--json"}).out, "");
     EXPECT_EQ(m.run({"reinstall", "wget"}).exitCode, 64);
 }
 
@@ -385,6 +387,8 @@ TEST(LinkCommand, RefusalsAndNothingToDo) {
     EXPECT_EQ(m.brewCalls("unlink"), (std::vector<Args>{{"unlink", "wget"}}));
 
     EXPECT_EQ(m.run({"unlink", "brew:nope"}).err,
+              "Error: brew:nope is not installed.\n");
+    EXPECT_EQ(m.run({"link", "brew:nope"}).err,
               "Error: brew:nope is not installed – install it first: brindlewick install brew:nope\n");
     auto npm = m.run({"link", "npm:typescript"});
     EXPECT_EQ(npm.exitCode, 64);
@@ -418,7 +422,7 @@ TEST(PinCommands, OwnPinsNativePinsAndAnUnreadableStore) {
     EXPECT_EQ(m.run({"unpin", "brew:wget"}).out, "Unpinned brew:wget\n");
     auto twice = m.run({"unpin", "brew:wget"});
     EXPECT_EQ(twice.exitCode, 1);
-    EXPECT_EQ(twice.err, "brew:wget was not pinned\n");
+    EXPECT_EQ(twice.err, "Error: brew:wget was not pinned\n");
     EXPECT_EQ(m.run({"pin", "brew:a:b:c", "x"}).exitCode, 64);
 
     // Homebrew's own pin is a planned action; other managers have none.

@@ -135,9 +135,9 @@ TEST_F(WhyTest, NotInstalledAndUsage) {
         auto result = why(arguments);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "brew:nope is not installed.\n");
+        EXPECT_EQ(result.err, "Error: brew:nope is not installed.\n");
     }
-    EXPECT_EQ(why({"brew:nope"}, "de").err, "brew:nope ist nicht installiert.\n");
+    EXPECT_EQ(why({"brew:nope"}, "de").err, "Error: brew:nope ist nicht installiert.\n");
     for (Args arguments : {Args{}, Args{"nope:x"}, Args{"brew:-x"}, Args{"brew:a", "--depth", "many"}})
         EXPECT_EQ(why(arguments).exitCode, 64) << text::join(arguments, " ");
     EXPECT_TRUE(usesCalls().empty());

@@ -22,6 +22,13 @@ class PartialScanError : public std::runtime_error {
     std::vector<ManagedPackage> packages_;
 };
 
+// The manager's daemon or service is not running, so nothing could be listed. It is the listing's error as
+// any other (a ProcessError), and the scanner shows the manager as not running instead of failed.
+class ManagerNotRunningError : public ProcessError {
+  public:
+    explicit ManagerNotRunningError(ProcessError error) : ProcessError(std::move(error)) {}
+};
+
 // What `ask()` answers: a step of a scan after the packages were listed (the newest versions, as a rule).
 // A cancellation passes through; any other failure becomes a PartialScanError that keeps `packages`.
 template <class Ask> auto askAfterListing(std::vector<ManagedPackage>& packages, Ask ask) -> decltype(ask()) {

@@ -31,8 +31,11 @@ Cell versionCell(const ManagerStatus& manager) {
     return {*manager.version, TextStyle::plain};
 }
 
+std::string notCheckedText() { return tr("not checked", "nicht geprüft"); }
+
 Cell statusCell(const ManagerStatus& manager) {
     if (!manager.available) return {tr("missing", "fehlt"), TextStyle::dim};
+    if (manager.error && manager.notRunning) return {tr("not running", "läuft nicht"), TextStyle::yellow};
     if (manager.error) return {tr("error", "Fehler"), TextStyle::red};
     return {"ok", TextStyle::green};
 }
@@ -77,8 +80,11 @@ TextTable managersTable(const std::vector<ManagerStatus>& managers, bool showCou
         if (showCounts) {
             row.push_back({countText(manager.packageCount), TextStyle::plain});
             bool anyOutdated = manager.outdatedCount && *manager.outdatedCount >= 1;
-            row.push_back(
-                {countText(manager.outdatedCount), anyOutdated ? TextStyle::yellow : TextStyle::plain});
+            if (manager.packageCount && !manager.outdatedCount)
+                row.push_back({notCheckedText(), TextStyle::dim});
+            else
+                row.push_back(
+                    {countText(manager.outdatedCount), anyOutdated ? TextStyle::yellow : TextStyle::plain});
         }
         row.push_back({manager.durationMs ? formatDuration(*manager.durationMs) : missing, TextStyle::dim});
         // Apps, standalone tools and SDKs have no program of their own: their "executable" is only the
@@ -92,7 +98,16 @@ TextTable managersTable(const std::vector<ManagerStatus>& managers, bool showCou
     return table;
 }
 
-TextTable packagesTable(const std::vector<ManagedPackage>& packages, bool wide) {
+std::set<ManagerKind> notChecked(const ScanReport& report) {
+    std::set<ManagerKind> managers;
+    if (!report.outdatedChecked) return managers;
+    for (const ManagerStatus& manager : report.managers)
+        if (manager.available && manager.packageCount && !manager.outdatedCount) managers.insert(manager.kind);
+    return managers;
+}
+
+TextTable packagesTable(const std::vector<ManagedPackage>& packages, bool wide,
+                        const std::set<ManagerKind>& notChecked) {
     std::vector<TextTable::Column> columns = {
         {tr("Manager", "Manager"), false, false, 4}, {tr("Name", "Name"), false, true, 12},
         {tr("Version", "Version"), false, true, 8},  {tr("Latest", "Neueste"), false, true, 8},
@@ -112,7 +127,8 @@ TextTable packagesTable(const std::vector<ManagedPackage>& packages, bool wide) 
             {package.installedVersion, TextStyle::plain},
             {package.latestVersion.value_or(missing),
              package.isOutdated ? TextStyle::yellow : TextStyle::dim},
-            packageStatusCell(package),
+            notChecked.count(package.manager()) && !package.pin.isPinned ? Cell{notCheckedText(), TextStyle::dim}
+                                                                         : packageStatusCell(package),
         };
         if (wide) {
             row.push_back({package.installedAt ? localDate(*package.installedAt) : missing, TextStyle::dim});
@@ -138,9 +154,14 @@ std::string summary(const ScanReport& report, int shown) {
     parts.push_back(tr(fmt::format("{} packages", total), fmt::format("{} Pakete", total)));
     if (shown != total)
         parts.push_back(tr(fmt::format("{} shown", shown), fmt::format("{} angezeigt", shown)));
-    if (report.outdatedChecked)
+    if (report.outdatedChecked) {
         parts.push_back(tr(fmt::format("{} outdated", outdated), fmt::format("{} veraltet", outdated)));
-    else
+        std::set<ManagerKind> unchecked = notChecked(report);
+        auto count = std::count_if(report.packages.begin(), report.packages.end(),
+                                   [&](const ManagedPackage& package) { return unchecked.count(package.manager()); });
+        if (count > 0)
+            parts.push_back(tr(fmt::format("{} not checked", count), fmt::format("{} nicht geprüft", count)));
+    } else
         parts.push_back(tr("outdated check skipped", "Update-Prüfung übersprungen"));
     parts.push_back(tr(fmt::format("{} pinned", pinned), fmt::format("{} gepinnt", pinned)));
     parts.push_back(tr(fmt::format("{} {} in {}", managers, managers == 1 ? "manager" : "managers", duration),

@@ -77,6 +77,8 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
 
     std::vector<ManagedPackage> packages;
     std::exception_ptr failure;
+    // The reason alone (how to start it) when the manager's daemon or service is not running.
+    std::optional<std::string> notRunning;
     // A listing that succeeded while a secondary query failed: the packages stay, the message is shown.
     std::optional<std::string> warning;
     try {
@@ -104,6 +106,9 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
                 package.metadata["installedAtSource"] = "filesystem";
             }
         }
+    } catch (const ManagerNotRunningError& error) {
+        failure = std::current_exception();
+        notRunning = error.detail();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -116,15 +121,19 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
     std::string path = executable->string();
 
     if (failure) {
-        return {ManagerStatus(adapter.kind(), true, path, version, std::nullopt, std::nullopt, durationMs,
-                              messageOf(failure), latest, std::nullopt),
-                {}};
+        ManagerStatus status(adapter.kind(), true, path, version, std::nullopt, std::nullopt, durationMs,
+                             notRunning.value_or(messageOf(failure)), latest, std::nullopt);
+        status.notRunning = notRunning.has_value();
+        return {std::move(status), {}};
     }
     int outdated = 0;
     for (const auto& package : packages)
         if (package.isOutdated) ++outdated;
     int count = static_cast<int>(packages.size());
-    return {ManagerStatus(adapter.kind(), true, path, version, count, outdated, durationMs, warning, latest,
+    // A manager without an outdated check has no count of outdated packages: none of them was checked.
+    std::optional<int> outdatedCount;
+    if (adapter.supportsOutdatedCheck()) outdatedCount = outdated;
+    return {ManagerStatus(adapter.kind(), true, path, version, count, outdatedCount, durationMs, warning, latest,
                           std::nullopt),
             std::move(packages)};
 }

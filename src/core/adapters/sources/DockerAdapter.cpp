@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -112,9 +113,9 @@ std::vector<ManagedPackage> DockerAdapter::scan(const ManagerContext& context) c
         if (error.kind() == ProcessError::Kind::nonZeroExit &&
             (text::contains(error.detail(), "Cannot connect") || text::contains(error.detail(), "daemon"))) {
             std::string code = std::to_string(error.number());
-            throw ProcessError::invalidOutput(error.command(),
-                                              tr("Docker is not running – start Docker Desktop (exit " + code + ")",
-                                                 "Docker läuft nicht – Docker Desktop starten (Code " + code + ")"));
+            throw ManagerNotRunningError(ProcessError::invalidOutput(
+                error.command(), tr("Docker is not running – start Docker Desktop (exit " + code + ")",
+                                    "Docker läuft nicht – Docker Desktop starten (Code " + code + ")")));
         }
         throw;
     }

@@ -20,8 +20,8 @@ class DockerAdapter : public PackageManagerAdapter {
     // The first 25 characters read as "yyyy-MM-dd HH:mm:ss ±hhmm"; nothing for another form.
     static std::optional<Date> createdDate(std::string_view text);
 
-    // Throws ProcessError::invalidOutput with "Docker is not running …" when the daemon cannot be reached,
-    // else the listing's own error.
+    // Throws ManagerNotRunningError (an invalidOutput ProcessError) with "Docker is not running …" when the
+    // daemon cannot be reached, else the listing's own error.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;

@@ -1,0 +1,172 @@
+// What a person learns about the managers themselves, through the built binary: a manager whose daemon is
+// not running is a state and no failure, a manager asked for that is not installed is named, packages whose
+// newer versions are never checked say so, and a dry run leaves no history.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "TestSupport.hpp"
+#include "models/util/Text.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+using json = nlohmann::json;
+using Args = std::vector<std::string>;
+
+namespace {
+
+const char* pipxList = R"({"pipx_spec_version": "0.1", "venvs": {
+  "black": {"metadata": {"main_package": {"package": "black", "package_version": "24.1.0", "package_or_url": "black",
+            "apps": ["black"]}, "python_version": "Python 3.12.1", "injected_packages": {}}},
+  "ruff": {"metadata": {"main_package": {"package": "ruff", "package_version": "0.4.2", "package_or_url": "ruff",
+           "apps": ["ruff"]}, "python_version": "Python 3.12.1", "injected_packages": {}}}}})";
+
+// Docker with its daemon stopped, pipx with two tools and Cargo with one crate; nothing else is installed.
+struct ManagerStatesTest : ::testing::Test {
+    TempDir dir;
+    std::map<std::string, std::string> environment = isolatedEnvironment(dir);
+    FakeProgram docker{dir / "bin", "docker"};
+    FakeProgram pipx{dir / "bin", "pipx"};
+    FakeProgram cargo{dir / "bin", "cargo"};
+
+    void SetUp() override {
+        environment["COLUMNS"] = "200";
+        docker.on("--version", {"Docker version 27.3.1, build ce12230\n"});
+        docker.on("images --format {{json .}}",
+                  {"", "Cannot connect to the Docker daemon at unix:///var/run/docker.sock. Is the docker daemon running?\n", 1});
+        pipx.on("--version", {"1.4.3\n"});
+        pipx.on("list --json", {pipxList});
+        cargo.on("--version", {"cargo 1.80.0\n"});
+        cargo.on("install --list", {"ripgrep v14.1.0:\n    rg\n"});
+    }
+    RunResult run(const Args& arguments, const std::string& language = "en") const {
+        auto env = environment;
+        env["BRINDLEWICK_LANG"] = language;
+        return runBinary(arguments, env);
+    }
+    json history() const { return json::parse(run({"history", "--json"}).out); }
+};
+
+} // namespace
+
+TEST_F(ManagerStatesTest, AStoppedDaemonIsShownOnceAsItsStateAndFailsNothing) {
+    const std::string state = "Docker is not running – start Docker Desktop (exit 1)\n";
+    struct Case {
+        Args arguments;
+        // Text standard output must hold.
+        std::string shown;
+        // Standard error: the one line about Docker is its state; no warning, no failure beside it. The
+        // scan's JSON document carries it instead.
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"scan", "-m", "docker", "-m", "pipx"}, "not running", state},
+        {{"update", "--all", "-m", "docker"}, "Everything is up to date.", state},
+        {{"update", "--all", "-m", "docker", "-m", "pipx", "--dry-run"}, "$ pipx upgrade -- black", state},
+        {{"update", "--all", "-m", "docker", "-m", "pipx", "--dry-run", "--json"}, "\"type\":\"result\"", state},
+        {{"scan", "-m", "docker", "--json"}, "Docker is not running", ""},
+    };
+    for (const auto& c : cases) {
+        std::string shown = text::join(c.arguments, " ");
+        auto result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 0) << shown << "\n" << result.out << result.err;
+        EXPECT_EQ(result.err, c.err) << shown;
+        EXPECT_TRUE(text::contains(result.out, c.shown)) << shown << "\n" << result.out;
+        EXPECT_FALSE(text::contains(result.out, "✗")) << shown << "\n" << result.out;
+        EXPECT_FALSE(text::contains(result.out, "failed\":[\"docker")) << shown << "\n" << result.out;
+    }
+    auto german = run({"update", "--all", "-m", "docker"}, "de");
+    EXPECT_EQ(german.exitCode, 0);
+    EXPECT_EQ(german.err, "Docker läuft nicht – Docker Desktop starten (Code 1)\n");
+
+    // A Docker image named on the command line cannot be acted on while the daemon is stopped: that fails,
+    // with the reason beside the name.
+    auto named = run({"uninstall", "docker:alpine:3.20", "--yes"});
+    EXPECT_EQ(named.exitCode, 1) << named.out << named.err;
+    EXPECT_TRUE(text::contains(named.out, "✗ docker:alpine:3.20")) << named.out;
+}
+
+TEST_F(ManagerStatesTest, ARequestedManagerThatIsMissingIsNamed) {
+    struct Case {
+        Args arguments;
+        int exitCode;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"update", "--all", "-m", "port"}, 1, "Error: MacPorts is not installed.\n"},
+        {{"update", "--all", "-m", "port", "--dry-run", "--json"}, 1, "Error: MacPorts is not installed.\n"},
+        {{"search", "wget", "-m", "mas"}, 1, "Error: Mac App Store is not installed.\n"},
+        {{"search", "wget", "-m", "mas", "-m", "port", "--json"}, 1, "Error: MacPorts, Mac App Store are not installed.\n"},
+        // Before the confirmation question.
+        {{"install", "pnpm:typescript"}, 1, "Error: pnpm (global) is not installed.\n"},
+        // Something requested can still be done: the missing one is a warning.
+        {{"update", "--all", "-m", "port", "-m", "pipx", "--dry-run"}, 0, "⚠ warning: MacPorts is not installed.\n"},
+    };
+    for (const auto& c : cases) {
+        std::string shown = text::join(c.arguments, " ");
+        auto result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << shown << "\n" << result.out << result.err;
+        EXPECT_EQ(result.err, c.err) << shown;
+        if (c.exitCode != 0) EXPECT_EQ(result.out, "") << shown;
+    }
+    EXPECT_EQ(run({"install", "pnpm:typescript"}, "de").err, "Error: pnpm (global) ist nicht installiert.\n");
+}
+
+TEST_F(ManagerStatesTest, PackagesWithoutAnOutdatedCheckAreNotChecked) {
+    struct Case {
+        std::string language;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"en",
+         {"pipx      ok       1.4.3            2   not checked",
+          "Cargo     ok       1.80.0           1   not checked",
+          "pipx      black     24.1.0    –        not checked",
+          "cargo     ripgrep   14.1.0    –        not checked",
+          "3 packages · 0 outdated · 3 not checked · 0 pinned"}},
+        {"de",
+         {"Cargo     ok       1.80.0         1   nicht geprüft",
+          "pipx      black     24.1.0    –         nicht geprüft",
+          "3 Pakete · 0 veraltet · 3 nicht geprüft · 0 gepinnt"}},
+    };
+    for (const auto& c : cases) {
+        auto table = run({"scan", "-m", "pipx", "-m", "cargo"}, c.language);
+        ASSERT_EQ(table.exitCode, 0) << table.err;
+        for (const auto& line : c.lines) EXPECT_TRUE(text::contains(table.out, line)) << line << "\n" << table.out;
+        EXPECT_FALSE(text::contains(table.out, "current")) << table.out;
+    }
+    for (const auto& [language, line] : {std::pair<std::string, std::string>{"en", "  Outdated           not checked\n"},
+                                         {"de", "  Veraltet              nicht geprüft\n"}}) {
+        auto info = run({"info", "cargo:ripgrep"}, language);
+        EXPECT_TRUE(text::contains(info.out, line)) << info.out;
+    }
+    auto report = json::parse(run({"scan", "-m", "pipx", "-m", "cargo", "--json"}).out);
+    for (const auto& manager : report["managers"])
+        if (manager["available"] == true) EXPECT_TRUE(manager["outdatedCount"].is_null()) << manager;
+
+    // The handbook says what the tool does for them.
+    for (const auto& [language, said] : {std::pair<std::string, std::string>{"en", "Newer versions: not checked"},
+                                         {"de", "Neuere Versionen: werden nicht geprüft"}}) {
+        auto guide = run({"guide", "managers"}, language);
+        EXPECT_TRUE(text::contains(guide.out, said)) << guide.out;
+        EXPECT_FALSE(text::contains(guide.out, "crates registry")) << guide.out;
+        EXPECT_FALSE(text::contains(guide.out, "Crates-Registry")) << guide.out;
+    }
+}
+
+TEST_F(ManagerStatesTest, ADryRunLeavesNoHistory) {
+    pipx = FakeProgram(dir / "bin", "pipx");
+    pipx.on("--version", {"1.4.3\n"}).on("list --json", {"", "pipx: the shared libraries are gone\n", 1});
+    for (const Args& arguments : {Args{"update", "--all", "-m", "pipx", "--dry-run"},
+                                  Args{"update", "--all", "-m", "pipx", "--dry-run", "--json"},
+                                  Args{"update", "--all", "--dry-run", "-m", "pipx", "-m", "cargo"}}) {
+        auto result = run(arguments);
+        EXPECT_EQ(result.exitCode, 1) << text::join(arguments, " ") << "\n" << result.out << result.err;
+        EXPECT_EQ(history()["total"], 0) << text::join(arguments, " ");
+    }
+    // The same action for real is history.
+    EXPECT_EQ(run({"update", "--all", "-m", "pipx"}).exitCode, 1);
+    auto entries = history();
+    ASSERT_EQ(entries["total"], 1);
+    EXPECT_EQ(entries["entries"][0]["command"], "brindlewick update --all -m pipx");
+}
