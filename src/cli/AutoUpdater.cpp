@@ -58,6 +58,7 @@ Outcome run(Context& context, bool interactive) {
                              << std::flush;
         return {};
     }
+    holdActionLock(context);
     std::set<ManagerKind> managers;
     for (const auto& id : ids) {
         auto colon = id.find(':');

@@ -214,6 +214,8 @@ class CommandLine {
     // A validation step of a command: runs after parsing, before any command runs, when `command` is the
     // chosen command or one of its parents. A ValidationError it throws is a usage error (exit code 64).
     void addCheck(cli::App& command, std::function<void()> check);
+    // Runs after every check, right before the chosen command; its errors end the run as the command's would.
+    void beforeRun(std::function<void()> step) { beforeRun_ = std::move(step); }
 
     // Parses the arguments (without the program path), runs the chosen command and returns the exit code,
     // having written whatever the way out prints. Never throws.
@@ -247,6 +249,7 @@ class CommandLine {
     std::map<const CLI::App*, std::string> defaults_;
     std::multimap<const CLI::App*, std::function<void()>> checks_;
     std::function<void()> chosenRun_;
+    std::function<void()> beforeRun_;
 };
 
 // The values an option accepts, compared exactly (case-sensitive). Help lists them, a value outside them is

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <set>
 
+#include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/OutputOptions.hpp"
@@ -186,6 +187,7 @@ PlanRun::FollowUp shellEditFollowUp(Context& context, const Finding& finding,
 }
 
 void runFix(Context& context, const FixOptions& options) {
+    if (!options.dryRun) holdActionLock(context);
     DoctorReport report =
         checkedReport(context, options.managers, options.action.json, tr("Checking…", "Prüfe…"));
     auto found = std::find_if(report.findings.begin(), report.findings.end(),
