@@ -4,6 +4,7 @@
 
 #include "cli/CLIError.hpp"
 #include "cli/Console.hpp"
+#include "cli/EventPrinter.hpp"
 #include "cli/PackageIDs.hpp"
 #include "cli/Spinner.hpp"
 #include "core/Context.hpp"
@@ -158,28 +159,39 @@ void ActionContext::recordHistory(const ActionSummary& summary, std::optional<st
     }
 }
 
-void holdActionLock(const Context& context) {
-    RunState& state = runState();
-    std::lock_guard guard(state.lock);
-    if (state.actionLock) return;
-    auto lock = std::make_unique<ActionLock>(PinStore::configDirectory(context));
-    ActionLock::Holder self{static_cast<std::int32_t>(::getpid()), ActionContext::commandText(state.arguments)};
-    if (!lock->tryLock(self)) {
+void holdActionLock(const Context& context, bool json, ActionSummary::Action action) {
+    std::string message;
+    {
+        RunState& state = runState();
+        std::lock_guard guard(state.lock);
+        if (state.actionLock) return;
+        auto lock = std::make_unique<ActionLock>(PinStore::configDirectory(context));
+        ActionLock::Holder self{static_cast<std::int32_t>(::getpid()), ActionContext::commandText(state.arguments)};
+        if (lock->tryLock(self)) {
+            state.actionLock = std::move(lock);
+            return;
+        }
         auto holder = lock->holder();
         // A note left by a holder that has ended belongs to no one; the one that holds the lock now has not
         // written its own yet.
         if (holder && holder->pid != self.pid && ActionJournal::isRunning(holder->pid)) {
             std::string command = text::withoutControlCharacters(holder->command);
             std::string pid = std::to_string(holder->pid);
-            throw CLIError(tr("Another action is running: " + command + " (process " + pid +
-                                  "). Try again when it has finished.",
-                              "Eine andere Aktion läuft gerade: " + command + " (Prozess " + pid +
-                                  "). Versuche es erneut, wenn sie fertig ist."));
+            message = tr("Another action is running: " + command + " (process " + pid +
+                             "). Try again when it has finished.",
+                         "Eine andere Aktion läuft gerade: " + command + " (Prozess " + pid +
+                             "). Versuche es erneut, wenn sie fertig ist.");
+        } else {
+            message = tr("Another action of Brindlewick is running. Try again when it has finished.",
+                         "Eine andere Aktion von Brindlewick läuft gerade. Versuche es erneut, wenn sie fertig ist.");
         }
-        throw CLIError(tr("Another action of Brindlewick is running. Try again when it has finished.",
-                          "Eine andere Aktion von Brindlewick läuft gerade. Versuche es erneut, wenn sie fertig ist."));
     }
-    state.actionLock = std::move(lock);
+    if (!json) throw CLIError(message);
+    ActionSummary empty;
+    empty.action = action;
+    EventPrinter(context, true)
+        .sink()(LogEvent(LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt, message, 1, empty));
+    throw ExitCodeError(1);
 }
 
 void releaseActionLock() {

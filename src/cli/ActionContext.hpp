@@ -89,10 +89,11 @@ class ActionContext {
 // The user's action lock (ActionLock in the configuration folder), held from here to the end of the run:
 // every command that changes the system takes it before it looks at what to change, so that a second action
 // never plans from the state the first is changing. Nothing happens when this run holds it already. When
-// another process holds it, throws CLIError "Another action is running: <command> (process <pid>). …" and
-// the command changes nothing; a lock file that cannot be used (a link, not a file) is a FileError naming
-// it. Dry runs and commands that only read never call it.
-void holdActionLock(const Context& context);
+// another process holds it, the command changes nothing and records nothing: "Another action is running:
+// <command> (process <pid>). …" ends it with exit code 1, as one `result` event with an empty summary of
+// `action` when `json`, else as CLIError. A lock file that cannot be used (a link, not a file) is a
+// FileError naming it. Dry runs and commands that only read never call it.
+void holdActionLock(const Context& context, bool json, ActionSummary::Action action);
 // Lets go of the lock at the end of a run (after the journal of the run is closed).
 void releaseActionLock();
 

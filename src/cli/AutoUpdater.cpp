@@ -58,7 +58,7 @@ Outcome run(Context& context, bool interactive) {
                              << std::flush;
         return {};
     }
-    holdActionLock(context);
+    holdActionLock(context, false, ActionSummary::Action::update);
     std::set<ManagerKind> managers;
     for (const auto& id : ids) {
         auto colon = id.find(':');

@@ -187,7 +187,7 @@ PlanRun::FollowUp shellEditFollowUp(Context& context, const Finding& finding,
 }
 
 void runFix(Context& context, const FixOptions& options) {
-    if (!options.dryRun) holdActionLock(context);
+    if (!options.dryRun) holdActionLock(context, options.action.json, ActionSummary::Action::fix);
     DoctorReport report =
         checkedReport(context, options.managers, options.action.json, tr("Checking…", "Prüfe…"));
     auto found = std::find_if(report.findings.begin(), report.findings.end(),

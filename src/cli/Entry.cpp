@@ -71,7 +71,9 @@ int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
     auto pid = static_cast<std::int32_t>(::getpid());
     auto stored = ActionJournal::resumableArguments(arguments);
     auto beginAction = [&] {
-        holdActionLock(context);
+        bool json = std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
+        // `managers install` is the one resumable command without a word of its own in actionOf.
+        holdActionLock(context, json, actionOf(arguments).value_or(ActionSummary::Action::tools));
         try {
             ActionJournal opened(PinStore::configDirectory(context));
             if (!opened.begin(*stored, pid, context.now())) return;

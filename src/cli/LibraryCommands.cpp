@@ -224,7 +224,7 @@ void runProfileInstall(Context& context, const ProfileInstallOptions& options) {
     if (options.dryRun)
         arguments.push_back("--dry-run");
     else
-        holdActionLock(context);
+        holdActionLock(context, options.action.json, ActionSummary::Action::install);
     if (options.action.yes) arguments.push_back("--yes");
     if (options.action.json) arguments.push_back("--json");
     CommandLine install(context, Brindlewick::commandName, Brindlewick::abstract());

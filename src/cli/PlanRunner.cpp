@@ -81,7 +81,7 @@ void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& r
     }
 
     // Every action that runs a plan holds the action lock; most took it before their scan already.
-    holdActionLock(context);
+    holdActionLock(context, run.options.json, run.action);
     std::vector<std::string> titles;
     for (const auto& command : plan.commands)
         titles.push_back(command.title);

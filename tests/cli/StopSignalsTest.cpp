@@ -348,9 +348,6 @@ TEST(StopSignals, ASecondActionSaysWhichOneRunsAndNeverTakesItsJournal) {
     std::string refusedEnglish = "Error: Another action is running: " + running + ". Try again when it has finished.\n";
     const Case cases[] = {
         {{"update", "--all", "-m", "brew", "--yes"}, "en", refusedEnglish},
-        {{"update", "--all", "-m", "brew", "--yes", "--json"}, "de",
-         "Error: Eine andere Aktion läuft gerade: brindlewick update --all -m brew --yes (Prozess " + std::to_string(first) +
-             "). Versuche es erneut, wenn sie fertig ist.\n"},
         {{"autoupdate", "run"}, "en", refusedEnglish},
         {{"uninstall", "brew:x", "--yes"}, "en", refusedEnglish},
         {{"conflicts", "fix", "comment:~/.zshrc:1", "--yes"}, "en", refusedEnglish},
@@ -372,7 +369,23 @@ TEST(StopSignals, ASecondActionSaysWhichOneRunsAndNeverTakesItsJournal) {
             EXPECT_EQ(run.out, "");
         }
     }
+    // With --json the refusal is the stream's one result event, here in German.
+    auto german = environment;
+    german["BRINDLEWICK_LANG"] = "de";
+    auto refused = runBinary({"uninstall", "brew:x", "--yes", "--json"}, german);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "");
+    auto events = ndjsonEvents(refused.out);
+    ASSERT_EQ(events.size(), 1u) << refused.out;
+    EXPECT_EQ(events[0]["type"], "result");
+    EXPECT_EQ(events[0]["exitCode"], 1);
+    EXPECT_EQ(events[0]["line"], "Eine andere Aktion läuft gerade: brindlewick update --all -m brew --yes (Prozess " +
+                                     std::to_string(first) + "). Versuche es erneut, wenn sie fertig ist.");
+    EXPECT_EQ(events[0]["summary"]["action"], "uninstall");
+    EXPECT_EQ(events[0]["summary"]["succeeded"], json::array());
+    EXPECT_EQ(events[0]["summary"]["failed"], json::array());
     EXPECT_EQ(callsOf(brew.brew, "upgrade").size(), 1u);
+    EXPECT_FALSE(fs::exists(dir / "config" / "history")) << "a refused action is no action";
 
     // Killed, the first leaves its journal; the refused ones did not take it over.
     ::kill(first, SIGKILL);
