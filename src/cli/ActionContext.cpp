@@ -1,16 +1,21 @@
 #include "cli/ActionContext.hpp"
 
 #include <algorithm>
+#include <unistd.h>
 
 #include "cli/CLIError.hpp"
 #include "cli/Console.hpp"
+#include "cli/EventPrinter.hpp"
 #include "cli/PackageIDs.hpp"
 #include "cli/Spinner.hpp"
 #include "core/Context.hpp"
+#include "core/actions/ActionJournal.hpp"
+#include "core/actions/ActionLock.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "models/L10n.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 
@@ -22,6 +27,7 @@ struct RunState {
     std::vector<std::string> arguments;
     std::unique_ptr<ActionContext> instance;
     ActionScanners scanners;
+    std::unique_ptr<ActionLock> actionLock;
 };
 
 RunState& runState() {
@@ -37,6 +43,7 @@ void ActionContext::beginRun(const Context& context, std::vector<std::string> ar
     state.context = &context;
     state.arguments = std::move(arguments);
     state.instance.reset();
+    state.actionLock.reset();
 }
 
 ActionContext& ActionContext::shared() {
@@ -155,6 +162,47 @@ void ActionContext::recordHistory(const ActionSummary& summary, std::optional<st
     } catch (...) {
         // Recording is best effort: the action's output and exit code stay as they are.
     }
+}
+
+void holdActionLock(const Context& context, bool json, ActionSummary::Action action) {
+    std::string message;
+    {
+        RunState& state = runState();
+        std::lock_guard guard(state.lock);
+        if (state.actionLock) return;
+        auto lock = std::make_unique<ActionLock>(PinStore::configDirectory(context));
+        ActionLock::Holder self{static_cast<std::int32_t>(::getpid()), ActionContext::commandText(state.arguments)};
+        if (lock->tryLock(self)) {
+            state.actionLock = std::move(lock);
+            return;
+        }
+        auto holder = lock->holder();
+        // A note left by a holder that has ended belongs to no one; the one that holds the lock now has not
+        // written its own yet.
+        if (holder && holder->pid != self.pid && ActionJournal::isRunning(holder->pid)) {
+            std::string command = text::withoutControlCharacters(holder->command);
+            std::string pid = std::to_string(holder->pid);
+            message = tr("Another action is running: " + command + " (process " + pid +
+                             "). Try again when it has finished.",
+                         "Eine andere Aktion läuft gerade: " + command + " (Prozess " + pid +
+                             "). Versuche es erneut, wenn sie fertig ist.");
+        } else {
+            message = tr("Another action of Brindlewick is running. Try again when it has finished.",
+                         "Eine andere Aktion von Brindlewick läuft gerade. Versuche es erneut, wenn sie fertig ist.");
+        }
+    }
+    if (!json) throw CLIError(message);
+    ActionSummary empty;
+    empty.action = action;
+    EventPrinter(context, true)
+        .sink()(LogEvent(LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt, message, 1, empty));
+    throw ExitCodeError(1);
+}
+
+void releaseActionLock() {
+    RunState& state = runState();
+    std::lock_guard guard(state.lock);
+    state.actionLock.reset();
 }
 
 ScanReport scanForAction(const Context& context, const std::optional<std::set<ManagerKind>>& managers,

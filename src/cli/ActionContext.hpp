@@ -46,7 +46,7 @@ class ActionContext {
     static constexpr std::size_t maximumEvents = 20000;
 
     // Starts a run of the tool: the context the run's commands get and its arguments (without the program
-    // path). The next shared() creates a fresh instance.
+    // path). The next shared() creates a fresh instance; an action lock of an earlier run is let go.
     static void beginRun(const Context& context, std::vector<std::string> arguments);
     // The instance of the current run; created on first use.
     static ActionContext& shared();
@@ -85,6 +85,17 @@ class ActionContext {
     std::optional<ScanReport> before_;
     std::vector<LogEvent> events_;
 };
+
+// The user's action lock (ActionLock in the configuration folder), held from here to the end of the run:
+// every command that changes the system takes it before it looks at what to change, so that a second action
+// never plans from the state the first is changing. Nothing happens when this run holds it already. When
+// another process holds it, the command changes nothing and records nothing: "Another action is running:
+// <command> (process <pid>). …" ends it with exit code 1, as one `result` event with an empty summary of
+// `action` when `json`, else as CLIError. A lock file that cannot be used (a link, not a file) is a
+// FileError naming it. Dry runs and commands that only read never call it.
+void holdActionLock(const Context& context, bool json, ActionSummary::Action action);
+// Lets go of the lock at the end of a run (after the journal of the run is closed).
+void releaseActionLock();
 
 // The scan every action takes before it plans: with the spinner ("Scanning…") when `interactive` and
 // standard error is a terminal, kept as the `before` state when none is kept yet, and with a warning line

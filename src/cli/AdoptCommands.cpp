@@ -162,6 +162,7 @@ struct AdoptOptions {
 };
 
 void runAdopt(Context& context, const AdoptOptions& options) {
+    if (!options.dryRun) holdActionLock(context, options.action.json, ActionSummary::Action::adopt);
     std::vector<std::string> requested = PackageIDs::normalize(options.apps);
     ScanReport report = scanForAction(context, std::set<ManagerKind>{ManagerKind::app, ManagerKind::cask},
                                       false, !options.action.json);
@@ -295,6 +296,7 @@ struct MigrateOptions {
 };
 
 void runMigrate(Context& context, const MigrateOptions& options) {
+    if (!options.dryRun) holdActionLock(context, options.action.json, ActionSummary::Action::migrate);
     PackageName name = PackageIDs::parse(options.package);
     ScanReport report =
         scanForAction(context, std::set<ManagerKind>{ManagerKind::pip, ManagerKind::pipx, ManagerKind::uv},

@@ -58,6 +58,7 @@ Outcome run(Context& context, bool interactive) {
                              << std::flush;
         return {};
     }
+    holdActionLock(context, false, ActionSummary::Action::update);
     // Without readable pins nothing is updated: the run cannot tell which marked packages are pinned.
     PinStore pins(PinStore::defaultURL(context));
     if (auto error = pins.pinnedIDsChecked().error) {

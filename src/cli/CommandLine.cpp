@@ -577,6 +577,7 @@ int CommandLine::execute(std::vector<std::string> arguments) {
             for (auto it = first; it != last; ++it)
                 it->second();
         }
+        if (beforeRun_) beforeRun_();
         chosenRun_();
         return 0;
     } catch (const ValidationError& error) {

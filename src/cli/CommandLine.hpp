@@ -218,6 +218,8 @@ class CommandLine {
     // Lets a list option of `command` take values that begin with "-" (MacPorts' "-x11"): after the option,
     // every word up to the next option of the command (or "--") is one of its values.
     void acceptDashValues(cli::App& command, cli::Option& option);
+    // Runs after every check, right before the chosen command; its errors end the run as the command's would.
+    void beforeRun(std::function<void()> step) { beforeRun_ = std::move(step); }
 
     // Parses the arguments (without the program path), runs the chosen command and returns the exit code,
     // having written whatever the way out prints. Never throws.
@@ -255,6 +257,7 @@ class CommandLine {
     std::multimap<const CLI::App*, std::function<void()>> checks_;
     std::multimap<const CLI::App*, const CLI::Option*> dashValueOptions_;
     std::function<void()> chosenRun_;
+    std::function<void()> beforeRun_;
 };
 
 // The values an option accepts, compared exactly (case-sensitive). Help lists them, a value outside them is

@@ -125,6 +125,8 @@ struct FixOptions {
 };
 
 void runFix(Context& context, const FixOptions& options) {
+    // The user's shell files are read, changed and written under the action lock.
+    if (!options.dryRun) holdActionLock(context, options.action.json, ActionSummary::Action::fix);
     ConflictReport report = reportWithSpinner(context, options.action.json, tr("Checking…", "Prüfe…"));
     EventPrinter printer(context, options.action.json);
     auto sink = printer.sink();
@@ -257,6 +259,7 @@ void runFix(Context& context, const FixOptions& options) {
 // ---- undo ----
 
 void runUndo(Context& context, const ActionOptions& options) {
+    holdActionLock(context, options.json, ActionSummary::Action::fix);
     EventPrinter printer(context, options.json);
     auto sink = printer.sink();
     ActionSummary summary;

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <set>
 
+#include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/HelpRenderer.hpp"
 #include "cli/CommandLine.hpp"
@@ -190,6 +191,7 @@ PlanRun::FollowUp shellEditFollowUp(Context& context, const Finding& finding,
 }
 
 void runFix(Context& context, const FixOptions& options) {
+    if (!options.dryRun) holdActionLock(context, options.action.json, ActionSummary::Action::fix);
     DoctorReport report =
         checkedReport(context, options.managers, options.action.json, tr("Checking…", "Prüfe…"));
     auto found = std::find_if(report.findings.begin(), report.findings.end(),

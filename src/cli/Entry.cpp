@@ -65,33 +65,41 @@ int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
     ActionContext::beginRun(context, arguments);
     ActionContext::setScanners(systemActionScanners());
 
+    // A resumable command line is an action: it takes the action lock once its command line has parsed,
+    // before it scans, and only then begins its journal (a second action never touches the first one's).
     std::optional<ActionJournal> journal;
     auto pid = static_cast<std::int32_t>(::getpid());
-    if (auto stored = ActionJournal::resumableArguments(arguments)) {
+    auto stored = ActionJournal::resumableArguments(arguments);
+    auto beginAction = [&] {
+        bool json = std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
+        // `managers install` is the one resumable command without a word of its own in actionOf.
+        holdActionLock(context, json, actionOf(arguments).value_or(ActionSummary::Action::tools));
         try {
-            journal.emplace(PinStore::configDirectory(context));
-            journal->begin(*stored, pid, context.now());
+            ActionJournal opened(PinStore::configDirectory(context));
+            if (!opened.begin(*stored, pid, context.now())) return;
+            journal.emplace(opened);
             // The action's children go into the journal while they run, so that a repeat after a death of
             // this process does not start beside one that lives on.
             auto lock = std::make_shared<std::mutex>();
-            context.actionChildren = [journal = *journal, pid, lock](std::int32_t group, const std::string& command,
-                                                                     bool running) {
+            context.actionChildren = [opened, pid, lock](std::int32_t group, const std::string& command,
+                                                         bool running) {
                 std::lock_guard guard(*lock);
                 if (running)
-                    journal.addChild(pid, ActionJournal::Child{group, command});
+                    opened.addChild(pid, ActionJournal::Child{group, command});
                 else
-                    journal.removeChild(pid, group);
+                    opened.removeChild(pid, group);
             };
         } catch (const std::exception&) {
             // The journal never stops a command.
         }
-    }
+    };
 
     int exitCode = 1;
     {
         CommandLine commandLine(context, Brindlewick::commandName, Brindlewick::abstract());
         Brindlewick::configure(commandLine, arguments);
         for (CommandRegistration registration : extraCommands) registration(commandLine, commandLine.root());
+        if (stored) commandLine.beforeRun(beginAction);
         exitCode = commandLine.execute(arguments);
     }
     context.actionChildren = nullptr;
@@ -117,6 +125,8 @@ int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
 
     // A stopped action was cut off: its journal stays, so that `resume` can repeat it.
     if (journal && !context.stopRequested()) journal->end(pid);
+    // The lock goes last: the next action must not find this one's journal.
+    releaseActionLock();
     return exitCode;
 }
 

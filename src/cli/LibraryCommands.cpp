@@ -229,7 +229,10 @@ void runProfileInstall(Context& context, const ProfileInstallOptions& options) {
                               "Das Profil hat keine installierbaren Pakete."));
         return;
     }
-    if (options.dryRun) arguments.push_back("--dry-run");
+    if (options.dryRun)
+        arguments.push_back("--dry-run");
+    else
+        holdActionLock(context, options.action.json, ActionSummary::Action::install);
     if (options.action.yes) arguments.push_back("--yes");
     if (options.action.json) arguments.push_back("--json");
     CommandLine install(context, Brindlewick::commandName, Brindlewick::abstract());

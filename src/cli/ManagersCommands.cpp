@@ -164,6 +164,7 @@ struct RemoveOptions {
 };
 
 void runRemove(Context& context, const RemoveOptions& options) {
+    if (!options.dryRun && !options.plan) holdActionLock(context, options.action.json, ActionSummary::Action::tools);
     ManagerRemoval::Target target =
         ManagerRemoval::fromRawValue(options.target).value_or(ManagerRemoval::Target::port);
     std::string home = homeFolder(context);

@@ -49,6 +49,7 @@ template <class Change> bool changePins(const PinStore& store, Change&& change) 
 
 // Homebrew's own pin or its release, planned for the installed package and run as an action.
 void runNativePin(Context& context, const PinOptions& options, bool pin) {
+    holdActionLock(context, options.json, ActionSummary::Action::edit);
     PackageName name = options.package.resolve();
     ScanReport report = scanForAction(context, std::set<ManagerKind>{name.manager}, false, !options.json);
     auto installed = PackfileService::installedPackage(report, name.manager, name.identifier);

@@ -80,6 +80,8 @@ void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& r
         return;
     }
 
+    // Every action that runs a plan holds the action lock; most took it before their scan already.
+    holdActionLock(context, run.options.json, run.action);
     std::vector<std::string> titles;
     for (const auto& command : plan.commands)
         titles.push_back(command.title);

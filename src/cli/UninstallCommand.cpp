@@ -66,6 +66,7 @@ struct UninstallOptions {
 };
 
 void runUninstall(Context& context, const UninstallOptions& options) {
+    holdActionLock(context, options.action.json, ActionSummary::Action::uninstall);
     EventPrinter printer(context, options.action.json);
     auto sink = printer.sink();
     Targets targets = findTargets(context, options.ids, options.action.json);

@@ -119,6 +119,7 @@ struct RollbackOptions {
 };
 
 void runRollback(Context& context, const RollbackOptions& options) {
+    if (!options.dryRun) holdActionLock(context, options.action.json, ActionSummary::Action::rollback);
     PackageName name = parseForManager(options.package);
     ScanReport report = scanForAction(context, std::set<ManagerKind>{name.manager}, false, !options.action.json);
     ManagedPackage installed = requireInstalled(report, name);
@@ -257,6 +258,7 @@ Formula findFormula(Context& context, const LinkOptions& options, bool linking) 
 }
 
 void runLink(Context& context, const LinkOptions& options) {
+    if (!options.dryRun) holdActionLock(context, options.action.json, ActionSummary::Action::link);
     Formula formula = findFormula(context, options, true);
     ProcessRunner runner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(120));
     auto owners = HomebrewLink::conflicts(formula.package, formula.brew, runner);
@@ -281,6 +283,7 @@ void runLink(Context& context, const LinkOptions& options) {
 }
 
 void runUnlink(Context& context, const LinkOptions& options) {
+    if (!options.dryRun) holdActionLock(context, options.action.json, ActionSummary::Action::link);
     Formula formula = findFormula(context, options, false);
     ActionPlanner::Plan plan = HomebrewLink::planUnlink(formula.package, formula.brew);
     PlanRun run;

@@ -124,6 +124,9 @@ struct ConflictReport {
         std::string title;
         // SHA-256 of the file's whole content right after the change, 64 lower-case hex digits.
         std::string contentHash;
+        // Recorded before the file was written and not yet confirmed: the process may have ended between the
+        // two. Undo then looks at what the file holds. Written only when true.
+        bool pending = false;
 
         bool operator==(const ShellEdit&) const = default;
     };

@@ -4,6 +4,8 @@
 // folders and a plain copy sits in a third. Fixes are applied and undone byte for byte.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <nlohmann/json.hpp>
 
 #include "ProgramSupport.hpp"
@@ -11,6 +13,7 @@
 #include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
 #include "cli/ConflictsCommands.hpp"
+#include "core/util/Sha256.hpp"
 #include "models/L10n.hpp"
 
 using namespace brindlewick;
@@ -266,6 +269,75 @@ TEST_F(ConflictsTest, RunnableManualFixRunsThroughTheActionEngine) {
     auto failed = run({"fix", "manual:edit:~/.zprofile:3", "comment:~/.zshrc:1", "--yes"});
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_NE(dir.read("home/.zshrc"), zshrc) << "shell-file fixes still apply after a failed command";
+}
+
+TEST_F(ConflictsTest, TwoFixesAtOnceLoseNoEdit) {
+    // The first run's editor step waits until the test lets it go; its shell-file fix follows.
+    fs::path started = dir / "editor.pid";
+    dir.write("hold", "");
+    open.prelude("echo $$ > " + shellQuote(started.string() + ".new") + "; /bin/mv " +
+                 shellQuote(started.string() + ".new") + " " + shellQuote(started.string()) + "\n" +
+                 "while [ -e " + shellQuote((dir / "hold").string()) + " ]; do /bin/sleep 0.05; done");
+    auto env = environment;
+    pid_t first = startProgram(BRINDLEWICK_BINARY,
+                               {"conflicts", "fix", "manual:edit:~/.zprofile:3", "comment:~/.zshrc:1", "--yes"}, env);
+    bool editorRuns = eventually([&] { return fs::exists(started); });
+    auto second = run({"fix", "comment:~/.zprofile:2", "--yes"});
+    fs::remove(dir / "hold");
+    ASSERT_TRUE(editorRuns);
+    EXPECT_EQ(exitCodeOf(first), 0);
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err, "Error: Another action is running: brindlewick conflicts fix 'manual:edit:~/.zprofile:3' "
+                          "'comment:~/.zshrc:1' --yes (process " + std::to_string(first) +
+                          "). Try again when it has finished.\n");
+    EXPECT_EQ(dir.read("home/.zprofile"), zprofile);
+
+    // Once the first has ended, the second runs; both edits are in the files and in the record.
+    ASSERT_EQ(run({"fix", "comment:~/.zprofile:2", "--yes"}).exitCode, 0);
+    EXPECT_EQ(dir.read("home/.zshrc").rfind("# [Brindlewick ", 0), 0u);
+    EXPECT_NE(dir.read("home/.zprofile").find("\n# [Brindlewick "), std::string::npos);
+    json edits = json::parse(dir.read("config/shell-edits.json"));
+    ASSERT_EQ(edits.size(), 2u) << edits.dump();
+    EXPECT_EQ(edits[0]["fixId"], "comment:~/.zshrc:1");
+    EXPECT_EQ(edits[1]["fixId"], "comment:~/.zprofile:2");
+    ASSERT_EQ(run({"undo"}).exitCode, 0);
+    ASSERT_EQ(run({"undo"}).exitCode, 0);
+    EXPECT_EQ(dir.read("home/.zshrc"), zshrc);
+    EXPECT_EQ(dir.read("home/.zprofile"), zprofile);
+}
+
+TEST_F(ConflictsTest, AnEditCutOffOnEitherSideOfTheFileChangeCanBeUndone) {
+    // A ceiling on the size of the files the tool writes ends it (SIGXFSZ) exactly while it writes the
+    // changed start-up file, which is the one file larger than the ceiling: after the backup and the record,
+    // before the file is replaced.
+    std::string padded = zshrc + std::string("\n");
+    while (padded.size() < 64 * 1024) padded += "# keeps the start-up file larger than anything else written\n";
+    dir.write("home/.zshrc", padded);
+    auto cutOff = [&] {
+        return runBinaryWithFileSizeLimit({"conflicts", "fix", "comment:~/.zshrc:1", "--yes"}, environment,
+                                          padded.size() + 8);
+    };
+    for (bool fileReplaced : {false, true}) {
+        SCOPED_TRACE(fileReplaced ? "cut off after the file was replaced" : "cut off before the file was replaced");
+        ASSERT_EQ(cutOff(), 128 + SIGXFSZ);
+        ASSERT_EQ(dir.read("home/.zshrc"), padded);
+        // The record was written first and describes exactly the change that was about to land.
+        json edits = json::parse(dir.read("config/shell-edits.json"));
+        ASSERT_EQ(edits.size(), 1u) << edits.dump();
+        EXPECT_EQ(edits[0]["fixId"], "comment:~/.zshrc:1");
+        EXPECT_EQ(edits[0]["pending"], true);
+        std::string changed = "# [Brindlewick " + edits[0]["date"].get<std::string>().substr(0, 10) + "] " + padded;
+        EXPECT_EQ(edits[0]["contentHash"], Sha256::of(changed));
+        // The rename the process did not live to do.
+        if (fileReplaced) dir.write("home/.zshrc", changed);
+
+        auto undone = run({"undo"});
+        EXPECT_EQ(undone.exitCode, 0) << undone.out << undone.err;
+        EXPECT_TRUE(has(undone.out, "⏺ Restored ~/.zshrc (undid: Remove the repeated ~/a (~/.zshrc line 1))"))
+            << undone.out;
+        EXPECT_EQ(dir.read("home/.zshrc"), padded);
+        EXPECT_EQ(dir.read("config/shell-edits.json"), "[]\n");
+    }
 }
 
 TEST(ConflictsText, EmptyReportAndTheOverviewOfCommandsThatReplaceMacOSOnes) {

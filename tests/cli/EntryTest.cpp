@@ -72,7 +72,8 @@ TEST(Entry, AJournaledCommandLineThatFailsToParseLeavesNoJournal) {
     EXPECT_EQ(runBrindlewick(test.context, {"update", "--all", "--json", "--no-such-option"}), 64);
     EXPECT_EQ(test.err.str().rfind("Error: ", 0), 0u) << test.err.str();
     EXPECT_FALSE(fs::exists(dir / "config" / "running-action.json"));
-    EXPECT_TRUE(fs::exists(dir / "config")) << "the journal was written before parsing";
+    // The action lock and the journal come after parsing: a command line that does not parse writes nothing.
+    EXPECT_FALSE(fs::exists(dir / "config"));
 }
 
 TEST(Entry, AJournalOfAnotherProcessStaysAndAnUnwritableOneIsIgnored) {

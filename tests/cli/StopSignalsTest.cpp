@@ -1,7 +1,8 @@
 // Stopping a run from outside, through the built binary: Ctrl-C, SIGTERM and SIGHUP, a full or closed
-// standard output, and the repeat of an action whose manager outlived the tool. The fake Homebrew's held
-// subcommand writes its process ID and then waits (for minutes) while the test's hold file exists, so a run
-// that does not stop its children never ends on its own.
+// standard output, the repeat of an action whose manager outlived the tool, and a second action started
+// while the first runs. The fake Homebrew's held subcommand writes its process ID and then waits (for
+// minutes) while the test's hold file exists, so a run that does not stop its children never ends on its
+// own.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -33,16 +34,6 @@ using json = nlohmann::json;
 
 namespace {
 
-// Waits for the condition with a generous deadline; a slow machine only makes the wait longer.
-bool eventually(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
-
 bool processGone(pid_t pid) {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
@@ -62,11 +53,13 @@ struct HeldBrew {
     fs::path hold;
     fs::path pidFile;
 
-    HeldBrew(const TempDir& folder, const std::string& held)
+    // `changesFirst`: the held subcommand upgrades x before it waits, as a batch cut off part-way would.
+    HeldBrew(const TempDir& folder, const std::string& held, bool changesFirst = false)
         : dir(folder), brew(folder / "bin", "brew"), hold(folder / "hold"), pidFile(folder / "fake.pid") {
         dir.write("hold", "");
         std::string upgraded = shellQuote((dir / "upgraded").string());
-        brew.prelude("if [ \"$1\" = " + held + " ] && [ -e " + shellQuote(hold.string()) + " ]; then\n"
+        brew.prelude("if [ \"$1\" = " + held + " ] && [ -e " + shellQuote(hold.string()) + " ]; then\n" +
+                     (changesFirst ? "  : > " + upgraded + "\n" : std::string()) +
                      "  echo working\n"
                      "  echo $$ > " + shellQuote(pidFile.string() + ".new") + "\n"
                      "  /bin/mv " + shellQuote(pidFile.string() + ".new") + " " + shellQuote(pidFile.string()) + "\n"
@@ -130,13 +123,20 @@ pid_t startBinary(const std::vector<std::string>& arguments, const std::map<std:
     return pid;
 }
 
-// The exit code of the process (128 + the signal for one ended by a signal), within the runs' deadline unless
-// a shorter limit is given.
-int exitCodeOf(pid_t pid, std::chrono::seconds limit = runDeadline) { return waitForExit(pid, limit); }
-
 // Ends whatever is left of a held process's group, so that a failing test leaves nothing running.
 void endGroup(pid_t group) {
     if (group > 1) ::kill(-group, SIGKILL);
+}
+
+// Ends a group that outlived the tool and waits until none of it is left. Its members that were orphaned are
+// reaped here (on Linux, with the test as subreaper, they became this test's children).
+bool endAndReapGroup(pid_t group) {
+    endGroup(group);
+    return eventually([&] {
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        return ::kill(-group, 0) != 0;
+    });
 }
 
 std::vector<fs::path> historyEntries(const TempDir& dir) {
@@ -324,17 +324,118 @@ TEST(StopSignals, ResumeWaitsForAManagerThatOutlivedTheTool) {
 
     // Once the manager has ended, the repeat runs.
     fs::remove(brew.hold);
-    endGroup(fake);
-    ASSERT_TRUE(eventually([&] {
-        // Its members that were orphaned are reaped here (on Linux they became this test's children).
-        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
-        return ::kill(-fake, 0) != 0;
-    }));
+    ASSERT_TRUE(endAndReapGroup(fake));
     auto resumed = runBinary({"resume", "--yes"}, environment);
     EXPECT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
     EXPECT_EQ(callsOf(brew.brew, "upgrade").size(), 2u);
     EXPECT_FALSE(fs::exists(dir / "config" / "running-action.json"));
+}
+
+TEST(StopSignals, ASecondActionSaysWhichOneRunsAndNeverTakesItsJournal) {
+#ifdef __linux__
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+#endif
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    HeldBrew brew(dir, "upgrade");
+    ASSERT_EQ(runBinary({"autoupdate", "add", "brew:x"}, environment).exitCode, 0);
+    pid_t first = startBinary({"update", "--all", "-m", "brew", "--yes"}, environment, dir / "out", dir / "err");
+    pid_t fake = brew.heldProcess();
+    ASSERT_NE(fake, 0) << dir.read("err");
+    std::string running = "brindlewick update --all -m brew --yes (process " + std::to_string(first) + ")";
+
+    // Every action is refused while the first runs, and says which one runs; dry runs and reading go on.
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string language;
+        std::string err; // empty: not refused
+    };
+    std::string refusedEnglish = "Error: Another action is running: " + running + ". Try again when it has finished.\n";
+    const Case cases[] = {
+        {{"update", "--all", "-m", "brew", "--yes"}, "en", refusedEnglish},
+        {{"autoupdate", "run"}, "en", refusedEnglish},
+        {{"uninstall", "brew:x", "--yes"}, "en", refusedEnglish},
+        {{"conflicts", "fix", "comment:~/.zshrc:1", "--yes"}, "en", refusedEnglish},
+        {{"conflicts", "undo"}, "en", refusedEnglish},
+        {{"update", "--all", "-m", "brew", "--dry-run"}, "en", ""},
+        {{"scan", "-m", "brew", "--json"}, "en", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::join(c.arguments, " "));
+        auto localized = environment;
+        localized["BRINDLEWICK_LANG"] = c.language;
+        auto run = runBinary(c.arguments, localized);
+        if (c.err.empty()) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.err.find("Another action"), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, c.err);
+            EXPECT_EQ(run.out, "");
+        }
+    }
+    // With --json the refusal is the stream's one result event, here in German.
+    auto german = environment;
+    german["BRINDLEWICK_LANG"] = "de";
+    auto refused = runBinary({"uninstall", "brew:x", "--yes", "--json"}, german);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "");
+    auto events = ndjsonEvents(refused.out);
+    ASSERT_EQ(events.size(), 1u) << refused.out;
+    EXPECT_EQ(events[0]["type"], "result");
+    EXPECT_EQ(events[0]["exitCode"], 1);
+    EXPECT_EQ(events[0]["line"], "Eine andere Aktion läuft gerade: brindlewick update --all -m brew --yes (Prozess " +
+                                     std::to_string(first) + "). Versuche es erneut, wenn sie fertig ist.");
+    EXPECT_EQ(events[0]["summary"]["action"], "uninstall");
+    EXPECT_EQ(events[0]["summary"]["succeeded"], json::array());
+    EXPECT_EQ(events[0]["summary"]["failed"], json::array());
+    EXPECT_EQ(callsOf(brew.brew, "upgrade").size(), 1u);
+    EXPECT_FALSE(fs::exists(dir / "config" / "history")) << "a refused action is no action";
+
+    // Killed, the first leaves its journal; the refused ones did not take it over.
+    ::kill(first, SIGKILL);
+    EXPECT_EQ(exitCodeOf(first), 128 + SIGKILL);
+    ASSERT_TRUE(endAndReapGroup(fake));
+    auto cutOff = [&] { return json::parse(runBinary({"resume", "--check", "--json"}, environment).out); };
+    json found = cutOff();
+    EXPECT_EQ(found["pid"], first);
+    EXPECT_EQ(found["arguments"], json::array({"update", "--all", "-m", "brew", "--yes"}));
+
+    // Another action after the kill runs, and still leaves the cut-off one's journal for resume.
+    fs::remove(brew.hold);
+    auto other = runBinary({"update", "brew:x", "--yes"}, environment);
+    EXPECT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_EQ(cutOff(), found);
+
+    // Its repeat takes it over and ends it.
+    auto resumed = runBinary({"resume", "--yes"}, environment);
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
+    EXPECT_EQ(cutOff(), json(nullptr));
+}
+
+TEST(StopSignals, ABatchCutOffPartWayRecordsNoVersionItDoesNotKnowAndKeepsTheRollbackPoint) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    HeldBrew brew(dir, "upgrade", true);
+    pid_t tool = startBinary({"update", "--all", "-m", "brew", "--yes"}, environment, dir / "out", dir / "err");
+    pid_t fake = brew.heldProcess();
+    ASSERT_NE(fake, 0) << dir.read("err");
+    ::kill(tool, SIGTERM);
+    EXPECT_EQ(exitCodeOf(tool), 143) << dir.read("err");
+    endGroup(fake);
+
+    // x is at 2.0 now, which the stopped run cannot know: the history claims no version after the action
+    // (never "1.0 → 1.0"), and the version before it is kept to go back to.
+    auto entries = historyEntries(dir);
+    ASSERT_EQ(entries.size(), 1u);
+    json entry = json::parse(dir.read(fs::relative(entries.front(), dir.path())));
+    EXPECT_EQ(entry["summary"]["failed"], json::array({"brew:x"}));
+    EXPECT_EQ(entry["changes"], json::array()) << entry.dump();
+    json versions = json::parse(dir.read("config/previous-versions.json"));
+    ASSERT_EQ(versions["entries"].size(), 1u) << versions.dump();
+    EXPECT_EQ(versions["entries"][0]["id"], "brew:x");
+    EXPECT_EQ(versions["entries"][0]["version"], "1.0");
+    EXPECT_FALSE(versions["entries"][0].contains("replacedBy")) << versions.dump();
 }
 
 } // namespace

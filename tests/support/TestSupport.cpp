@@ -3,14 +3,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
 #include <stdexcept>
-#include <thread>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -155,21 +157,33 @@ std::vector<std::vector<std::string>> FakeProgram::calls() const {
 
 namespace {
 
+// The argument vector and the environment of a program to start, as exec takes them.
+struct ExecVectors {
+    std::vector<std::string> words;
+    std::vector<std::string> entries;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+
+    ExecVectors(const fs::path& program, const std::vector<std::string>& arguments,
+                const std::map<std::string, std::string>& environment) {
+        words.push_back(program.string());
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        for (auto& entry : entries) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
+};
+
 // Spawns the program with exactly the given environment and the three standard streams opened on the
 // given files.
 pid_t spawn(const fs::path& program, const std::vector<std::string>& arguments,
             const std::map<std::string, std::string>& environment, const fs::path& in, const fs::path& out,
             const fs::path& err) {
-    std::vector<std::string> argvStrings{program.string()};
-    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& s : argvStrings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (const auto& [k, v] : environment) envStrings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    ExecVectors vectors(program, arguments, environment);
+    auto& argv = vectors.argv;
+    auto& envp = vectors.envp;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -239,6 +253,42 @@ RunResult runProgram(const fs::path& program, const std::vector<std::string>& ar
     result.err = io.read("stderr");
     return result;
 }
+
+int runBinaryWithFileSizeLimit(const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& environment, std::uintmax_t bytes) {
+    ExecVectors vectors(BRINDLEWICK_BINARY, arguments, environment);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only what may run between fork and exec.
+        struct rlimit size {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+        struct rlimit core {0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        ::setrlimit(RLIMIT_CORE, &core);
+        ::signal(SIGXFSZ, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execve(vectors.argv[0], vectors.argv.data(), vectors.envp.data());
+        ::_exit(127);
+    }
+    if (pid < 0) throw std::runtime_error("could not start the binary");
+    return exitCodeOf(pid);
+}
+
+bool eventually(const std::function<bool()>& condition) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+int exitCodeOf(int pid, std::chrono::seconds limit) { return waitForExit(pid, limit); }
 
 RunResult runBinary(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                     const std::string& stdinText, std::chrono::seconds deadline) {

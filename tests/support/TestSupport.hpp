@@ -3,7 +3,9 @@
 // object that never points at the real home folder, the real terminal or a real program of the machine.
 #include "CommandArgumentsForTests.hpp"
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -105,6 +107,18 @@ int waitForExit(pid_t pid, std::chrono::seconds deadline = runDeadline);
 // process group of its own, within the deadline (see waitForExit).
 RunResult runBinary(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                     const std::string& stdinText = "", std::chrono::seconds deadline = runDeadline);
+
+// Runs the built binary (standard streams on the null device) with a ceiling on the size of every file it
+// writes: the write that crosses it ends the process with SIGXFSZ right there, which stages a process that
+// dies in the middle of writing one chosen file. Returns the exit code (128 + the signal) as exitCodeOf.
+int runBinaryWithFileSizeLimit(const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& environment, std::uintmax_t bytes);
+
+// Waits for the condition with a generous deadline (a minute); a slow machine only makes the wait longer.
+bool eventually(const std::function<bool()>& condition);
+
+// The exit code of the process (128 + the signal for one ended by a signal), as waitForExit within `limit`.
+int exitCodeOf(int pid, std::chrono::seconds limit = runDeadline);
 
 // The environment for the binary in tests: HOME, config folder and PATH inside the temporary folder, English,
 // UTC, no colours.

@@ -33,7 +33,23 @@ ActionJournal::resumableArguments(const std::vector<std::string>& arguments) {
     return stored;
 }
 
-void ActionJournal::begin(const std::vector<std::string>& arguments, std::int32_t pid, Date now) const {
+namespace {
+
+std::vector<std::string> withoutYes(std::vector<std::string> arguments) {
+    std::erase_if(arguments, [](const std::string& argument) { return argument == "--yes" || argument == "-y"; });
+    return arguments;
+}
+
+} // namespace
+
+bool ActionJournal::begin(const std::vector<std::string>& arguments, std::int32_t pid, Date now) const {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(url_, error))) {
+        if (readError()) return false;
+        auto existing = read();
+        if (!existing) return false;
+        if (existing->pid != pid && withoutYes(existing->arguments) != withoutYes(arguments)) return false;
+    }
     InterruptedAction record{arguments, now, pid, false};
     try {
         createFolder(url_.parent_path());
@@ -41,7 +57,9 @@ void ActionJournal::begin(const std::vector<std::string>& arguments, std::int32_
     }
     try {
         writeFileAtomically(url_, BrindlewickJSON::encode(record, true));
+        return true;
     } catch (const std::exception&) {
+        return false;
     }
 }
 

@@ -4,6 +4,7 @@
 // stays and `resume` finds it. It stores no progress: repeating the command is the recovery.
 //
 // Nothing here can fail a command: every folder, encoding, write, read and removal error is swallowed.
+// Only the holder of the action lock (ActionLock) begins a journal.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,8 +41,12 @@ class ActionJournal {
     static std::optional<std::vector<std::string>>
     resumableArguments(const std::vector<std::string>& arguments);
 
-    // Writes the record {arguments, now, pid, restartedSince false} atomically, creating the folder.
-    void begin(const std::vector<std::string>& arguments, std::int32_t pid, Date now) const;
+    // Writes the record {arguments, now, pid, restartedSince false} atomically, creating the folder, and
+    // says whether it did. The caller holds the action lock, so a journal that is there belongs to an action
+    // that was cut off: it is never replaced (resume still finds it), unless it is this process's own or
+    // holds the same command line (apart from --yes), whose repeat this is. A file that cannot be read is
+    // left as it is too. This action then runs without a journal.
+    bool begin(const std::vector<std::string>& arguments, std::int32_t pid, Date now) const;
     // Deletes the file only when it holds this process ID; a missing or damaged file is left alone.
     void end(std::int32_t pid) const;
     // Deletes the file.

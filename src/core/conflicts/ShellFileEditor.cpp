@@ -166,51 +166,52 @@ ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix)
     if ((fix.kind != Kind::commentLine && fix.kind != Kind::appendToShell) || !fix.file)
         throw ShellEditError::notAutomatic(fix.title);
     const std::string& file = *fix.file;
-    fs::path target = resolve(file);
-    bool exists = existsFollowingLinks(target);
-    // Bytes, not text: a file that is not valid UTF-8 keeps every byte it had.
-    std::string current = exists ? readExisting(target) : std::string();
     Date now = now_();
-
-    std::string updated;
-    if (fix.kind == Kind::appendToShell) {
-        if (!fix.text) throw ShellEditError::notAutomatic(fix.title);
-        const std::string& block = *fix.text;
-        if (text::contains(current, "\n" + block + "\n") || text::startsWith(current, block + "\n"))
-            throw ShellEditError::alreadyApplied(file);
-        updated = current;
-        if (!updated.empty() && updated.back() != '\n') updated += '\n';
-        updated += "\n# >>> Brindlewick: " + fix.title + " >>>\n" + block + "\n# <<< Brindlewick <<<\n";
-    } else {
-        if (!fix.line || !fix.lineText) throw ShellEditError::notAutomatic(fix.title);
-        auto all = text::split(current, "\n");
-        std::int64_t number = *fix.line;
-        if (number <= 0 || number > static_cast<std::int64_t>(all.size()) ||
-            all[static_cast<std::size_t>(number - 1)] != *fix.lineText)
-            throw ShellEditError::lineChanged(file, number);
-        all[static_cast<std::size_t>(number - 1)] = "# [Brindlewick " + day(now) + "] " + *fix.lineText;
-        updated = text::join(all, "\n");
-    }
-    // Refused before anything is written: the user's read-only file stays as it is.
-    if (exists && !isWritable(target)) throw FileError::fromErrno(target, EACCES);
-
-    createFolder(backupDirectory_, 0700);
-    ::chmod(backupDirectory_.c_str(), 0700);
-    std::string name = fs::path(file).filename().string() + "-" + stamp(now, "") + "-" + randomUUID().substr(0, 8);
-    fs::path backup = backupDirectory_ / name;
-    writeFileAtomically(backup, current, 0600, 0700);
-
-    writeKeepingMode(target, updated);
-
-    ConflictReport::ShellEdit record;
-    record.file = file;
-    record.backup = backup.string();
-    record.date = dates::wholeSeconds(now);
-    record.fixId = fix.id;
-    record.title = fix.title;
-    record.contentHash = hash(updated);
-
+    struct Change {
+        fs::path target;
+        std::string current;
+        std::string updated;
+    };
+    auto prepare = [&] {
+        Change change;
+        change.target = resolve(file);
+        bool exists = existsFollowingLinks(change.target);
+        // Bytes, not text: a file that is not valid UTF-8 keeps every byte it had.
+        change.current = exists ? readExisting(change.target) : std::string();
+        const std::string& current = change.current;
+        std::string& updated = change.updated;
+        if (fix.kind == Kind::appendToShell) {
+            if (!fix.text) throw ShellEditError::notAutomatic(fix.title);
+            const std::string& block = *fix.text;
+            if (text::contains(current, "\n" + block + "\n") || text::startsWith(current, block + "\n"))
+                throw ShellEditError::alreadyApplied(file);
+            updated = current;
+            if (!updated.empty() && updated.back() != '\n') updated += '\n';
+            updated += "\n# >>> Brindlewick: " + fix.title + " >>>\n" + block + "\n# <<< Brindlewick <<<\n";
+        } else {
+            if (!fix.line || !fix.lineText) throw ShellEditError::notAutomatic(fix.title);
+            auto all = text::split(current, "\n");
+            std::int64_t number = *fix.line;
+            if (number <= 0 || number > static_cast<std::int64_t>(all.size()) ||
+                all[static_cast<std::size_t>(number - 1)] != *fix.lineText)
+                throw ShellEditError::lineChanged(file, number);
+            all[static_cast<std::size_t>(number - 1)] = "# [Brindlewick " + day(now) + "] " + *fix.lineText;
+            updated = text::join(all, "\n");
+        }
+        // Refused before anything is written: the user's read-only file stays as it is.
+        if (exists && !isWritable(change.target)) throw FileError::fromErrno(change.target, EACCES);
+        return change;
+    };
+    // A refusal creates nothing, not even the configuration folder.
+    prepare();
+    // The change that is written is made under the store's lock, from the file as it is then: a second
+    // edit reads the file only after the first one's change is in it and recorded.
     FileLock lock(storeURL_);
+    Change change = prepare();
+    const fs::path& target = change.target;
+    const std::string& current = change.current;
+    const std::string& updated = change.updated;
+
     bool damaged = false;
     auto edits = load(damaged);
     if (damaged) {
@@ -221,7 +222,35 @@ ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix)
         fs::rename(storeURL_, aside, error);
         if (error) throw FileError::fromErrno(storeURL_, error.value());
     }
+
+    createFolder(backupDirectory_, 0700);
+    ::chmod(backupDirectory_.c_str(), 0700);
+    std::string name = fs::path(file).filename().string() + "-" + stamp(now, "") + "-" + randomUUID().substr(0, 8);
+    fs::path backup = backupDirectory_ / name;
+    writeFileAtomically(backup, current, 0600, 0700);
+
+    ConflictReport::ShellEdit record;
+    record.file = file;
+    record.backup = backup.string();
+    record.date = dates::wholeSeconds(now);
+    record.fixId = fix.id;
+    record.title = fix.title;
+    record.contentHash = hash(updated);
+
+    // The record goes in before the file changes, marked pending: a process that ends between the two
+    // steps leaves an edit that undo still knows, whichever of them it reached.
+    record.pending = true;
     edits.push_back(record);
+    save(edits);
+    try {
+        writeKeepingMode(target, updated);
+    } catch (...) {
+        edits.pop_back();
+        save(edits);
+        throw;
+    }
+    record.pending = false;
+    edits.back() = record;
     save(edits);
     return record;
 }
@@ -249,14 +278,26 @@ ConflictReport::ShellEdit ShellFileEditor::undoLast() const {
     } catch (const FileError&) {
         current.clear();
     }
-    if (hash(current) != last.contentHash) throw ShellEditError::editedSince(last.file, last.backup);
     // The record names its backup; only a file of our own backup folder is copied back over the user's file.
-    std::error_code error;
-    fs::path backup = fs::weakly_canonical(fs::path(last.backup), error);
-    fs::path folder = fs::weakly_canonical(backupDirectory_, error);
-    if (error || backup.parent_path() != folder)
-        throw FileError(last.backup, "is not in Brindlewick's backup folder",
-                        "liegt nicht im Sicherungsordner von Brindlewick");
+    auto ownBackup = [&] {
+        std::error_code error;
+        fs::path backup = fs::weakly_canonical(fs::path(last.backup), error);
+        fs::path folder = fs::weakly_canonical(backupDirectory_, error);
+        if (error || backup.parent_path() != folder)
+            throw FileError(last.backup, "is not in Brindlewick's backup folder",
+                            "liegt nicht im Sicherungsordner von Brindlewick");
+        return backup;
+    };
+    if (hash(current) != last.contentHash) {
+        // An edit cut off before its file was written: the file still holds what was backed up, and only the
+        // record goes.
+        if (last.pending && readFile(ownBackup(), FileLimit::document) == current) {
+            save(edits);
+            return last;
+        }
+        throw ShellEditError::editedSince(last.file, last.backup);
+    }
+    fs::path backup = ownBackup();
     std::string original = readFile(backup, FileLimit::document);
     writeKeepingMode(target, original);
     save(edits);

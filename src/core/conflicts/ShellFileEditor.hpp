@@ -10,7 +10,10 @@
 // stays a link) and keeps its mode; a path that leads outside the home folder once its links are followed
 // is refused. Backups are written 0600 in a 0700 folder and never deleted.
 //
-// The editor keeps nothing in memory: each call reads and rewrites the whole store under the store's lock.
+// The editor keeps nothing in memory: each call reads and rewrites the whole store under the store's lock,
+// and holds that lock from reading the user's file to recording the change, so two edits never lose one
+// another. The record goes into the store (marked pending) before the user's file is replaced and is
+// confirmed afterwards: an edit cut off at any point is either absent or known to undo.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -79,7 +82,9 @@ class ShellFileEditor {
     // also when the start-up file is not writable for the user.
     ConflictReport::ShellEdit apply(const ConflictReport::Fix& fix) const;
 
-    // Restores the file of the newest record from its backup and drops the record; returns it. Throws
+    // Restores the file of the newest record from its backup and drops the record; returns it. A pending
+    // record whose file still holds exactly its backup (the edit was cut off before the file was written)
+    // is dropped without writing anything. Throws
     // ShellEditError (nothingToUndo, outsideHome, editedSince: the file's content is no longer what the
     // change wrote; recordUnusable: the store cannot be read, or is missing while backups exist) or
     // FileError, also when the record's backup is not a file of the backup folder.

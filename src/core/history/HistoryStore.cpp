@@ -162,6 +162,8 @@ static std::map<std::string, std::optional<std::string>> versionMap(const std::o
 std::vector<HistoryEntry::Change> HistoryStore::changes(const std::optional<ScanReport>& before,
                                                         const std::optional<ScanReport>& after,
                                                         const std::vector<std::string>& touched) {
+    // A guess (the version before, or none) would be recorded as a fact.
+    if (!after) return {};
     auto versionsBefore = versionMap(before);
     auto versionsAfter = versionMap(after);
     std::vector<std::string> ids;
@@ -195,12 +197,8 @@ std::vector<HistoryEntry::Change> HistoryStore::changes(const std::optional<Scan
         change.packageId = id;
         auto b = versionsBefore.find(id);
         if (b != versionsBefore.end()) change.before = b->second;
-        if (after) {
-            auto a = versionsAfter.find(id);
-            if (a != versionsAfter.end()) change.after = a->second;
-        } else {
-            change.after = change.before;
-        }
+        auto a = versionsAfter.find(id);
+        if (a != versionsAfter.end()) change.after = a->second;
         result.push_back(std::move(change));
     }
     return result;

@@ -54,7 +54,8 @@ class HistoryStore {
     std::size_t clear() const;
 
     // The version changes of an action: every touched package ID (in order), then every other package of a
-    // rescanned manager whose version differs between the reports.
+    // rescanned manager whose version differs between the reports. Without a scan after the action (a run
+    // that was cut off) nothing is known of the versions after it, and no change is listed.
     static std::vector<HistoryEntry::Change> changes(const std::optional<ScanReport>& before,
                                                      const std::optional<ScanReport>& after,
                                                      const std::vector<std::string>& touched);

@@ -90,11 +90,15 @@ void VersionStore::recordSucceeded(
     std::map<std::string, std::string> installed;
     for (const auto& package : report.packages)
         installed.emplace(package.id(), package.installedVersion);
-    for (const auto& id : summary.succeeded) {
+    std::vector<std::pair<std::string, bool>> changed;
+    for (const auto& id : summary.succeeded) changed.emplace_back(id, true);
+    if (summary.cancelled)
+        for (const auto& id : summary.failed) changed.emplace_back(id, false);
+    for (const auto& [id, succeeded] : changed) {
         auto found = installed.find(id);
         if (found == installed.end()) continue;
         std::optional<std::string> replacedBy;
-        if (auto next = newVersions.find(id); next != newVersions.end()) replacedBy = next->second;
+        if (auto next = newVersions.find(id); succeeded && next != newVersions.end()) replacedBy = next->second;
         try {
             record(id, found->second, replacedBy);
         } catch (const std::exception&) {

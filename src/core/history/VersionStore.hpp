@@ -54,7 +54,9 @@ class VersionStore {
     void record(const std::string& id, const std::string& previousVersion,
                 const std::optional<std::string>& replacedBy) const;
     // For every succeeded ID that the scan before the action knew, records its installed version then and
-    // the new version (when newVersions has one). Errors are dropped per ID. Never fails.
+    // the new version (when newVersions has one). In an action that was cut off, every failed ID is recorded
+    // as well, without a new version: its command was ended part-way and may have changed it. Errors are
+    // dropped per ID. Never fails.
     void recordSucceeded(const ActionSummary& summary, const ScanReport& report,
                          const std::map<std::string, std::optional<std::string>>& newVersions) const;
 

@@ -60,6 +60,36 @@ TEST(ActionJournal, BeginWritesTheRecordAndEndRemovesOnlyItsOwn) {
     journal.discard();
 }
 
+TEST(ActionJournal, BeginNeverReplacesTheJournalOfAnotherActionOnlyItsRepeat) {
+    TempDir dir;
+    ActionJournal journal(dir.path());
+    ASSERT_TRUE(journal.begin({"update", "--all"}, 10, journalDate("2026-11-07T09:30:12Z")));
+    std::string cutOff = dir.read("running-action.json");
+    struct Case {
+        Args arguments;
+        std::int32_t pid;
+        bool replaces;
+    };
+    const Case cases[] = {
+        {{"install", "brew:wget"}, 11, false},
+        {{"update", "brew:x"}, 11, false},
+        {{"update", "--all", "--yes"}, 11, true}, // the repeat `resume --yes` starts
+        {{"update", "--all"}, 12, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        dir.write("running-action.json", cutOff);
+        EXPECT_EQ(journal.begin(c.arguments, c.pid, journalDate("2026-11-08T09:30:12Z")), c.replaces);
+        auto now = journal.interrupted(std::nullopt, [](std::int32_t) { return false; });
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->pid, c.replaces ? c.pid : 10);
+    }
+    // A damaged journal is named by resume, never written over.
+    dir.write("running-action.json", "not json");
+    EXPECT_FALSE(journal.begin({"update"}, 13, journalDate("2026-11-08T09:30:12Z")));
+    EXPECT_EQ(dir.read("running-action.json"), "not json");
+}
+
 TEST(ActionJournal, ADamagedJournalIsNoJournalAndStaysOnDisk) {
     TempDir dir;
     ActionJournal journal(dir.path());

@@ -132,6 +132,29 @@ TEST_F(ShellFileEditorTest, CommentLineChangesOnlyThatLineAndChecksItFirst) {
     EXPECT_EQ(read(".zshrc"), "one\n# [Brindlewick 2026-12-16] export PATH=/bad:$PATH\nthree\n");
 }
 
+TEST_F(ShellFileEditorTest, TheEditIsRecordedBeforeTheFileIsReplaced) {
+    write(".zshrc", "one\ntwo\n");
+    // The last question before the file is replaced: what the record says at that moment.
+    std::vector<ConflictReport::ShellEdit> recordedThen;
+    std::string fileThen;
+    editor.isWritable = [&](const fs::path&) {
+        recordedThen = editor.history();
+        fileThen = read(".zshrc");
+        return true;
+    };
+    auto edit = editor.apply(comment("~/.zshrc", 1, "one"));
+    std::string changed = "# [Brindlewick 2026-12-16] one\ntwo\n";
+    EXPECT_EQ(read(".zshrc"), changed);
+    EXPECT_EQ(fileThen, "one\ntwo\n");
+    ASSERT_EQ(recordedThen.size(), 1u);
+    EXPECT_TRUE(recordedThen[0].pending);
+    EXPECT_EQ(recordedThen[0].contentHash, ShellFileEditor::hash(changed));
+    // Once the file is written the record is confirmed.
+    EXPECT_FALSE(edit.pending);
+    EXPECT_EQ(editor.history(), std::vector<ConflictReport::ShellEdit>{edit});
+    EXPECT_EQ(readFile(config / "shell-edits.json").find("pending"), std::string::npos);
+}
+
 TEST_F(ShellFileEditorTest, RefusalsWriteNothing) {
     struct Case {
         Fix fix;

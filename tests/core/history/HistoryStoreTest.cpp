@@ -181,8 +181,8 @@ TEST(HistoryStore, ChangesListTouchedPackagesThenOtherChangesOfRescannedManagers
     using Change = HistoryEntry::Change;
     EXPECT_EQ(HistoryStore::changes(before, after, {"brew:wget", "brew"}),
               (std::vector<Change>{{"brew:wget", "1.0", "1.1"}, {"brew:curl", "8.0", "8.1"}}));
-    EXPECT_EQ(HistoryStore::changes(before, std::nullopt, {"brew:wget", "pip:gone"}),
-              (std::vector<Change>{{"brew:wget", "1.0", "1.0"}, {"pip:gone", std::nullopt, std::nullopt}}));
+    // Without a scan after the action (a run cut off) no version after it is known, and none is claimed.
+    EXPECT_EQ(HistoryStore::changes(before, std::nullopt, {"brew:wget", "pip:gone"}), std::vector<Change>{});
 
     std::vector<ManagerStatus> managersBefore = before.managers = after.managers;
     managersBefore[0].version = "4.1";
