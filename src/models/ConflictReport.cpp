@@ -71,6 +71,7 @@ void to_json(json& j, const ConflictReport::ShellEdit& edit) {
     j["fixId"] = edit.fixId;
     j["title"] = edit.title;
     j["contentHash"] = edit.contentHash;
+    if (edit.created) j["created"] = true;
 }
 
 void from_json(const json& j, ConflictReport::ShellEdit& edit) {
@@ -80,6 +81,7 @@ void from_json(const json& j, ConflictReport::ShellEdit& edit) {
     edit.fixId = jsonio::required<std::string>(j, "fixId");
     edit.title = jsonio::required<std::string>(j, "title");
     edit.contentHash = jsonio::required<std::string>(j, "contentHash");
+    edit.created = jsonio::optional<bool>(j, "created").value_or(false);
 }
 
 std::vector<ConflictReport::Fix> ConflictReport::fixesFor(const std::string& problemKey) const {

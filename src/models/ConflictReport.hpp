@@ -124,6 +124,8 @@ struct ConflictReport {
         std::string title;
         // SHA-256 of the file's whole content right after the change, 64 lower-case hex digits.
         std::string contentHash;
+        // The change created the file: undoing it removes the file again. Written only when true.
+        bool created = false;
 
         bool operator==(const ShellEdit&) const = default;
     };

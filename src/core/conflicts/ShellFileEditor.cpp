@@ -147,15 +147,26 @@ void ShellFileEditor::writeKeepingMode(const fs::path& target, std::string_view 
     writeFileAtomically(target, data, mode, 0700);
 }
 
-ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix) const {
+ShellFileEditor::Target ShellFileEditor::target(const ConflictReport::Fix& fix) const {
     using Kind = ConflictReport::Fix::Kind;
     if ((fix.kind != Kind::commentLine && fix.kind != Kind::appendToShell) || !fix.file)
         throw ShellEditError::notAutomatic(fix.title);
-    const std::string& file = *fix.file;
-    fs::path target = resolve(file);
-    bool exists = existsFollowingLinks(target);
+    Target found;
+    found.path = resolve(*fix.file);
+    found.exists = existsFollowingLinks(found.path);
     // Bytes, not text: a file that is not valid UTF-8 keeps every byte it had.
-    std::string current = exists ? readExisting(target) : std::string();
+    if (found.exists) found.content = readExisting(found.path);
+    // Refused before anything is written: the user's read-only file stays as it is.
+    if (found.exists && !isWritable(found.path)) throw FileError::fromErrno(found.path, EACCES);
+    return found;
+}
+
+void ShellFileEditor::check(const ConflictReport::Fix& fix) const { target(fix); }
+
+ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix) const {
+    using Kind = ConflictReport::Fix::Kind;
+    const std::string& file = fix.file.value_or("");
+    auto [target, exists, current] = this->target(fix);
     Date now = now_();
 
     std::string updated;
@@ -177,9 +188,6 @@ ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix)
         all[static_cast<std::size_t>(number - 1)] = "# [Brindlewick " + day(now) + "] " + *fix.lineText;
         updated = text::join(all, "\n");
     }
-    // Refused before anything is written: the user's read-only file stays as it is.
-    if (exists && !isWritable(target)) throw FileError::fromErrno(target, EACCES);
-
     createFolder(backupDirectory_, 0700);
     ::chmod(backupDirectory_.c_str(), 0700);
     std::string name = fs::path(file).filename().string() + "-" + stamp(now, "") + "-" + randomUUID().substr(0, 8);
@@ -195,6 +203,7 @@ ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix)
     record.fixId = fix.id;
     record.title = fix.title;
     record.contentHash = hash(updated);
+    record.created = !exists;
 
     FileLock lock(storeURL_);
     bool damaged = false;
@@ -235,7 +244,13 @@ ConflictReport::ShellEdit ShellFileEditor::undoLast() const {
         throw FileError(last.backup, "is not in Brindlewick's backup folder",
                         "liegt nicht im Sicherungsordner von Brindlewick");
     std::string original = readFile(backup, FileLimit::document);
-    writeKeepingMode(target, original);
+    if (last.created) {
+        // The change made the file: without it the shell reads the files it read before (a new
+        // ~/.bash_profile hides ~/.profile from bash), so the file goes again rather than staying empty.
+        if (::unlink(target.c_str()) != 0 && errno != ENOENT) throw FileError::fromErrno(target, errno);
+    } else {
+        writeKeepingMode(target, original);
+    }
     save(edits);
     return last;
 }

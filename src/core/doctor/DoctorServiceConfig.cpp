@@ -6,6 +6,7 @@
 
 #include "core/doctor/CheckSupport.hpp"
 #include "core/doctor/DoctorService.hpp"
+#include "core/privileges/PrivilegedRunner.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "models/L10n.hpp"
@@ -42,10 +43,11 @@ std::int64_t countEntries(const fs::path& folder) {
     return count;
 }
 
-// Any user information in a web address ("scheme://user:password@", "scheme://token@") becomes "…".
+// Any user information in a web address ("scheme://user:password@", "scheme://token@") becomes "…"; it ends
+// at the last "@" before the path, since a password may hold "@" itself.
 std::string withoutURLCredentials(const std::string& value) {
     if (value.find("://") == std::string::npos) return value;
-    static const Regex userInfo(R"(([A-Za-z][A-Za-z0-9+.-]*://)[^/\s@]*@)");
+    static const Regex userInfo(R"(([A-Za-z][A-Za-z0-9+.-]*://)[^/\s]*@)");
     return userInfo.replace(value, "$1…@");
 }
 
@@ -74,9 +76,8 @@ DoctorService::homebrewVariables(const std::map<std::string, std::string>& envir
     std::vector<std::string> listed;
     for (const auto& [name, value] : environment) {
         if (!text::startsWith(name, "HOMEBREW_")) continue;
-        bool secret = false;
-        for (const char* part : {"TOKEN", "PASSWORD", "SECRET", "KEY", "AUTH", "CREDENTIAL"})
-            if (text::contains(name, part)) secret = true;
+        // The name alone decides here (HOMEBREW_PASSWD, HOMEBREW_OTP …); an address keeps its host.
+        bool secret = looksLikeCredential(name, std::string());
         listed.push_back(name + "=" + (secret ? std::string("…") : withoutURLCredentials(value)));
     }
     std::sort(listed.begin(), listed.end());

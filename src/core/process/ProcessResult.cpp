@@ -22,7 +22,8 @@ std::string ProcessResult::stderrString() const {
 std::string maskURLCredentials(const std::string& text) {
     if (text.find("://") == std::string::npos) return text;
     // "user:password@" keeps the user; a user part alone is often a token ("https://<token>@host").
-    static const Regex credentials(R"(([A-Za-z][A-Za-z0-9+.-]*://[^/\s:@]*):[^/\s@]*@)");
+    // The password runs to the last "@" before the path: it may hold "@" itself.
+    static const Regex credentials(R"(([A-Za-z][A-Za-z0-9+.-]*://[^/\s:@]*):[^/\s]*@)");
     static const Regex userOnly(R"(([A-Za-z][A-Za-z0-9+.-]*://)[^/\s:@*]+@)");
     return userOnly.replace(credentials.replace(text, "$1:***@"), "$1***@");
 }
