@@ -184,9 +184,14 @@ CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log&
     if (auto problem = actedPathProblem(command)) return fail(*problem, false);
     if (isTrashMove(command) && command.privilege != PrivilegeRequirement::root) {
         // Moved here rather than by `mv`: the rename neither follows nor replaces a link at the Trash name.
+        // The events are those of the command it stands for.
         auto paths = actedPaths(command);
+        log(LogEvent(LogEvent::Kind::progress, std::chrono::system_clock::now(), command.manager,
+                     onlyPackageId(command), "$ " + command.commandLine()));
         if (auto problem = ConfinedPaths::moveToTrash(paths.front(), command.arguments[2], context_->homeDirectory))
             return fail(*problem, false);
+        log(LogEvent(LogEvent::Kind::exit, std::chrono::system_clock::now(), command.manager, onlyPackageId(command),
+                     std::nullopt, 0));
         outcome.exitCode = 0;
         return outcome;
     }
