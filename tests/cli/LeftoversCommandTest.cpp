@@ -234,17 +234,19 @@ TEST_F(LeftoversTest, TheQuestionInGerman) {
 // a folder outside holding a file of the same name: no link is followed, nothing outside moves, and the run
 // does not end as a success.
 TEST_F(LeftoversTest, NoLinkPlacedWhileTheQuestionWaitsIsFollowed) {
-    fs::path outside = dir / "outside";
-    dir.write("outside/com.tablecraft.mac.plist", "someone else's");
+    fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
     fs::path preferences = library / "Preferences/com.tablecraft.mac.plist";
     auto takenName = runBinaryOnTerminal(
         {"leftovers", "com.tablecraft.mac", "--trash", "--path", preferences.string()}, environment,
         {{"Move 1 item(s) of mac to the Trash? [y/N]", "y",
-          [&] { fs::create_symlink(outside, home / ".Trash/com.tablecraft.mac.plist"); }}});
+          [&] { fs::create_symlink(elsewhere, home / ".Trash/com.tablecraft.mac.plist"); }}});
     EXPECT_EQ(takenName.exitCode, 1) << takenName.out;
     EXPECT_TRUE(fs::exists(preferences));
-    EXPECT_EQ(dir.read("outside/com.tablecraft.mac.plist"), "someone else's");
-    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+
+    fs::path outside = dir / "outside";
+    dir.write("outside/com.tablecraft.mac.plist", "someone else's");
 
     fs::path agent = library / "LaunchAgents/com.tablecraft.mac.plist";
     auto swappedFolder = runBinaryOnTerminal(
