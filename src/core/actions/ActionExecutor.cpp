@@ -137,10 +137,7 @@ std::optional<std::string> ActionExecutor::actedPathProblem(const PlannedCommand
         fs::path destination = command.arguments[2];
         std::error_code error;
         if (fs::exists(fs::symlink_status(destination, error)))
-            return tr("“" + command.arguments[1] + "” was not moved to the Trash: “" + destination.string() +
-                          "” is taken.",
-                      "„" + command.arguments[1] + "“ wurde nicht in den Papierkorb verschoben: „" +
-                          destination.string() + "“ ist belegt.");
+            return TrashDestination::takenMessage(command.arguments[1], destination.string());
         if (auto problem = ConfinedPaths::problem(ActedPath::observed(destination.parent_path()),
                                                   context_->homeDirectory))
             return problem;
@@ -188,8 +185,12 @@ CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log&
         auto paths = actedPaths(command);
         log(LogEvent(LogEvent::Kind::progress, std::chrono::system_clock::now(), command.manager,
                      onlyPackageId(command), "$ " + command.commandLine()));
-        if (auto problem = ConfinedPaths::moveToTrash(paths.front(), command.arguments[2], context_->homeDirectory))
-            return fail(*problem, false);
+        try {
+            if (!ConfinedPaths::moveToTrash(paths.front(), command.arguments[2], context_->homeDirectory))
+                return fail(TrashDestination::takenMessage(command.arguments[1], command.arguments[2]), false);
+        } catch (const std::exception& error) {
+            return fail(error.what(), false);
+        }
         log(LogEvent(LogEvent::Kind::exit, std::chrono::system_clock::now(), command.manager, onlyPackageId(command),
                      std::nullopt, 0));
         outcome.exitCode = 0;

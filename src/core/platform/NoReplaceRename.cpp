@@ -10,21 +10,6 @@
 
 namespace brindlewick {
 
-bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-#if defined(__APPLE__)
-    int result = ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
-#elif defined(RENAME_NOREPLACE)
-    int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-#else
-    errno = ENOSYS;
-    int result = -1;
-#endif
-    if (result == 0) return true;
-    int error = errno;
-    if (error == EEXIST) return false;
-    throw FileError::fromErrno(from, error);
-}
-
 bool renameWithoutReplacing(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
                             const std::filesystem::path& shown) {
 #if defined(__APPLE__)
@@ -39,6 +24,10 @@ bool renameWithoutReplacing(int fromFolder, const std::string& fromName, int toF
     int error = errno;
     if (error == EEXIST) return false;
     throw FileError::fromErrno(shown, error);
+}
+
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return renameWithoutReplacing(AT_FDCWD, from.string(), AT_FDCWD, to.string(), from);
 }
 
 } // namespace brindlewick

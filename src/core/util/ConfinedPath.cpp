@@ -8,7 +8,6 @@
 
 #include "core/platform/NoReplaceRename.hpp"
 #include "core/util/TextFiles.hpp"
-#include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
 
@@ -85,17 +84,18 @@ fs::path ConfinedPaths::trustedFolder(const fs::path& path, const fs::path& home
 namespace {
 
 // The item's folder, opened without a link on the way, and the problem with the item in it.
-std::optional<std::string> checkIn(const ConfinedFolder& folder, const ActedPath& item, bool mayBeGone = false) {
+std::optional<LocalizedError> checkIn(const ConfinedFolder& folder, const ActedPath& item, bool mayBeGone = false) {
     std::string name = item.path.filename().string();
     auto now = identityIn(folder.descriptor(), name);
     std::string shown = item.path.string();
     if (!now && mayBeGone) return std::nullopt;
     if (!now)
-        return tr("“" + shown + "” is no longer there – nothing was changed.",
-                  "„" + shown + "“ ist nicht mehr da – nichts wurde geändert.");
+        return LocalizedError("“" + shown + "” is no longer there – nothing was changed.",
+                              "„" + shown + "“ ist nicht mehr da – nichts wurde geändert.");
     if (item.identity && *item.identity != *now)
-        return tr("“" + shown + "” was replaced by another file since it was planned – nothing was changed.",
-                  "„" + shown + "“ wurde seit der Planung durch eine andere Datei ersetzt – nichts wurde geändert.");
+        return LocalizedError(
+            "“" + shown + "” was replaced by another file since it was planned – nothing was changed.",
+            "„" + shown + "“ wurde seit der Planung durch eine andere Datei ersetzt – nichts wurde geändert.");
     return std::nullopt;
 }
 
@@ -110,7 +110,8 @@ std::optional<std::string> ConfinedPaths::problem(const ActedPath& item, const f
     if (!hasItemName(item.path)) return linkOnTheWay(item.path).message();
     try {
         auto folder = ConfinedFolder::open(item.path.parent_path(), trustedFolder(item.path, home));
-        return checkIn(folder, item, mayBeGone);
+        if (auto refusal = checkIn(folder, item, mayBeGone)) return refusal->message();
+        return std::nullopt;
     } catch (const FolderGone& error) {
         if (mayBeGone) return std::nullopt;
         return error.message();
@@ -119,24 +120,14 @@ std::optional<std::string> ConfinedPaths::problem(const ActedPath& item, const f
     }
 }
 
-std::optional<std::string> ConfinedPaths::moveToTrash(const ActedPath& item, const fs::path& destination,
-                                                      const fs::path& home) {
-    if (!hasItemName(item.path)) return linkOnTheWay(item.path).message();
-    if (!hasItemName(destination)) return linkOnTheWay(destination).message();
-    try {
-        auto from = ConfinedFolder::open(item.path.parent_path(), trustedFolder(item.path, home));
-        if (auto problem = checkIn(from, item)) return problem;
-        auto to = ConfinedFolder::open(destination.parent_path(), trustedFolder(destination, home));
-        if (renameWithoutReplacing(from.descriptor(), item.path.filename().string(), to.descriptor(),
-                                   destination.filename().string(), item.path))
-            return std::nullopt;
-        std::string file = item.path.string();
-        std::string taken = destination.string();
-        return tr("“" + file + "” was not moved to the Trash: “" + taken + "” is taken.",
-                  "„" + file + "“ wurde nicht in den Papierkorb verschoben: „" + taken + "“ ist belegt.");
-    } catch (const LocalizedError& error) {
-        return error.message();
-    }
+bool ConfinedPaths::moveToTrash(const ActedPath& item, const fs::path& destination, const fs::path& home) {
+    if (!hasItemName(item.path)) throw linkOnTheWay(item.path);
+    if (!hasItemName(destination)) throw linkOnTheWay(destination);
+    auto from = ConfinedFolder::open(item.path.parent_path(), trustedFolder(item.path, home));
+    if (auto refusal = checkIn(from, item)) throw *refusal;
+    auto to = ConfinedFolder::open(destination.parent_path(), trustedFolder(destination, home));
+    return renameWithoutReplacing(from.descriptor(), item.path.filename().string(), to.descriptor(),
+                                  destination.filename().string(), item.path);
 }
 
 } // namespace brindlewick

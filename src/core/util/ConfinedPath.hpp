@@ -61,11 +61,10 @@ std::filesystem::path trustedFolder(const std::filesystem::path& path, const std
 std::optional<std::string> problem(const ActedPath& item, const std::filesystem::path& home, bool mayBeGone = false);
 
 // Moves `item` to `destination` in the Trash itself: the item's folder and the Trash folder are reached without
-// a link (problem() first), and the rename neither replaces nor follows whatever is at `destination`. Gives
-// the failure message when it did not move (a link or another file found, the name taken); nothing when it
-// moved. Other failures of the file system become the message too.
-std::optional<std::string> moveToTrash(const ActedPath& item, const std::filesystem::path& destination,
-                                       const std::filesystem::path& home);
+// a link (as problem() checks), and the rename neither replaces nor follows whatever is at `destination`.
+// Returns true when it moved, false with nothing changed when something is at `destination`. Throws
+// LocalizedError when a link or another file was found on the way, and FileError for other failures.
+bool moveToTrash(const ActedPath& item, const std::filesystem::path& destination, const std::filesystem::path& home);
 
 } // namespace ConfinedPaths
 
