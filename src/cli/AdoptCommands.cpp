@@ -268,6 +268,14 @@ void runAdopt(Context& context, const AdoptOptions& options) {
                         "der Cask " + app.cask + " installiert nicht genau dieses Bundle – nicht ersetzt"));
                 continue;
             }
+            auto others = AdoptionService::otherExistingBundles(app.path, *cask, context.homeDirectory);
+            if (!others.empty()) {
+                std::string listed = text::join(others, ", ");
+                skip(app.packageId,
+                     tr("the cask " + app.cask + " would also overwrite " + listed + " – not replaced",
+                        "der Cask " + app.cask + " würde auch " + listed + " überschreiben – nicht ersetzt"));
+                continue;
+            }
         }
         kept.push_back(app);
     }

@@ -152,6 +152,12 @@ struct FixOptions {
            "Dieser Schritt läuft nicht automatisch – wie in `brindlewick doctor` beschrieben vorgehen."));
 }
 
+ConflictReport::Fix shellEditFix(const Finding& finding, const DoctorReport::ShellLine& edit) {
+    return ConflictReport::Fix::make("doctor:" + finding.id, ConflictReport::Fix::Kind::appendToShell,
+                                     "doctor fix " + finding.id, "", true, {}, edit.file, std::nullopt,
+                                     std::nullopt, edit.line);
+}
+
 // The shell line of the step, added through the shell-file editor once the commands succeeded.
 PlanRun::FollowUp shellEditFollowUp(Context& context, const Finding& finding,
                                     const DoctorReport::ShellLine& edit) {
@@ -162,9 +168,7 @@ PlanRun::FollowUp shellEditFollowUp(Context& context, const Finding& finding,
         auto event = [&](LogEvent::Kind kind, const std::string& line) {
             sink(LogEvent(kind, context.now(), finding.manager, finding.id, line));
         };
-        auto fix = ConflictReport::Fix::make("doctor:" + finding.id, ConflictReport::Fix::Kind::appendToShell,
-                                             "doctor fix " + finding.id, "", true, {}, edit.file,
-                                             std::nullopt, std::nullopt, edit.line);
+        auto fix = shellEditFix(finding, edit);
         try {
             ShellFileEditor(PinStore::configDirectory(context), context.homeDirectory.string(), context.now)
                 .apply(fix);
@@ -231,7 +235,17 @@ void runFix(Context& context, const FixOptions& options) {
     run.question =
         tr(step->title + " – run " + n + " command(s)?", step->title + " – " + n + " Befehl(e) ausführen?");
     run.stopAfterFailure = true;
-    if (step->shellEdit) run.followUp = shellEditFollowUp(context, finding, *step->shellEdit);
+    if (step->shellEdit) {
+        // The line must be addable before any command runs: commands done and the line refused would leave
+        // a fix that can never be completed (the prefix moved, PATH not pointing at it).
+        try {
+            ShellFileEditor(PinStore::configDirectory(context), context.homeDirectory.string(), context.now)
+                .check(shellEditFix(finding, *step->shellEdit));
+        } catch (const LocalizedError& error) {
+            throw CLIError(tr("Nothing was run: ", "Nichts wurde ausgeführt: ") + error.message());
+        }
+        run.followUp = shellEditFollowUp(context, finding, *step->shellEdit);
+    }
     runPlan(context, plan, run);
 }
 

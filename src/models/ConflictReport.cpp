@@ -72,6 +72,7 @@ void to_json(json& j, const ConflictReport::ShellEdit& edit) {
     j["title"] = edit.title;
     j["contentHash"] = edit.contentHash;
     if (edit.pending) j["pending"] = true;
+    if (edit.created) j["created"] = true;
 }
 
 void from_json(const json& j, ConflictReport::ShellEdit& edit) {
@@ -82,6 +83,7 @@ void from_json(const json& j, ConflictReport::ShellEdit& edit) {
     edit.title = jsonio::required<std::string>(j, "title");
     edit.contentHash = jsonio::required<std::string>(j, "contentHash");
     edit.pending = jsonio::optional<bool>(j, "pending").value_or(false);
+    edit.created = jsonio::optional<bool>(j, "created").value_or(false);
 }
 
 std::vector<ConflictReport::Fix> ConflictReport::fixesFor(const std::string& problemKey) const {

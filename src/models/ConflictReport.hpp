@@ -127,6 +127,8 @@ struct ConflictReport {
         // Recorded before the file was written and not yet confirmed: the process may have ended between the
         // two. Undo then looks at what the file holds. Written only when true.
         bool pending = false;
+        // The change created the file: undoing it removes the file again. Written only when true.
+        bool created = false;
 
         bool operator==(const ShellEdit&) const = default;
     };

@@ -201,6 +201,35 @@ TEST_F(AdoptFixture, AdoptRefusesWhatHomebrewWouldNotTakeOverUnchanged) {
     EXPECT_EQ(brew.calls().back().back(), "other");
 }
 
+// brew --force overwrites every bundle the cask names: a cask that also installs another app that exists is
+// not used to replace one of its bundles; once the other app is gone it is.
+TEST_F(AdoptFixture, ReplaceRefusesACaskThatWouldOverwriteAnotherBundle) {
+    makeApp(home / "Applications/Helper.app", "Helper", "com.example.helper", "1.0");
+    makeApp(home / "Applications/Multi.app", "Multi", "com.example.multi", "5.0");
+    json catalog = json::parse(dir.read("cache/cask-catalog.json"));
+    json multi = cacheCask("multi", "Helper.app", "2.0");
+    multi["apps"].push_back({{"name", "Multi.app"}});
+    catalog["casks"].push_back(multi);
+    dir.write("cache/cask-catalog.json", catalog.dump());
+
+    auto refused = runBinary({"adopt", app("Helper.app"), "--cask", "multi", "--replace", "--yes", "--json"},
+                             environment);
+    ASSERT_EQ(refused.exitCode, 0) << refused.err;
+    json summary = ndjsonEvents(refused.out).back()["summary"];
+    ASSERT_EQ(summary["skipped"].size(), 1u) << refused.out;
+    EXPECT_EQ(summary["skipped"][0]["reason"], "the cask multi would also overwrite " +
+                                                   (home / "Applications/Multi.app").string() + " – not replaced");
+    for (const auto& call : brew.calls())
+        EXPECT_NE(call.front(), "install");
+
+    fs::remove_all(home / "Applications/Multi.app");
+    auto replaced = runBinary({"adopt", app("Helper.app"), "--cask", "multi", "--replace", "--yes"}, environment);
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(brew.calls().back(), (std::vector<std::string>{"install", "--cask", "--force",
+                                                             "--appdir=" + (home / "Applications").string(),
+                                                             "multi"}));
+}
+
 TEST_F(AdoptFixture, AdoptChecksItsArgumentsAndNeedsHomebrew) {
     auto wrong = runBinary({"adopt", "brew:wget"}, environment);
     EXPECT_EQ(wrong.exitCode, 64);

@@ -401,6 +401,18 @@ TEST(AuditCommand, ThePublicProgramRefusesBadValuesAndAsksNothingWithoutCoveredP
     EXPECT_NE(help.out.find("critical"), std::string::npos);
 }
 
+// A name that is a path is no npm package: the package.json it points at outside npm's folder is never read.
+TEST(LicensesCommand, ANameThatIsAPathIsNoPackage) {
+    TempDir dir;
+    FakeNpm npm(dir, {{"lodash", "4.17.21", "MIT"}, {"../../secret", "1.0.0", "SECRET-LICENCE"}});
+    ASSERT_TRUE(fs::exists(dir / "secret/package.json"));
+    auto environment = isolatedEnvironment(dir);
+    RunResult text = runBinary({"licenses", "-m", "npm"}, environment);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out.find("secret"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("SECRET"), std::string::npos) << text.out;
+}
+
 TEST(LicensesCommand, ListsFiltersAndSummarisesThroughTheProgram) {
     TempDir dir;
     FakeNpm npm(dir, {{"lodash", "4.17.21", "MIT"},

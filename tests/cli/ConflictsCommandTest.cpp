@@ -15,6 +15,7 @@
 #include "cli/ConflictsCommands.hpp"
 #include "core/util/Sha256.hpp"
 #include "models/L10n.hpp"
+#include "models/util/Text.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -247,9 +248,13 @@ TEST_F(ConflictsTest, DryRunConfirmationAndFixesThatAreNotAutomatic) {
     EXPECT_EQ(ndjsonEvents(unconfirmedJson.out).back()["exitCode"], 3);
     EXPECT_EQ(dir.read("home/.zshrc"), zshrc);
 
+    // At a terminal the login shell is asked too (away from the terminal's job control), so the fix exists
+    // and its question comes.
     auto declined = runBinaryOnTerminal({"conflicts", "fix", "comment:~/.zshrc:1"}, environment,
                                         {{"Change 1 shell file line(s)? A backup is made first.", "n"}});
     EXPECT_EQ(declined.exitCode, 0) << declined.out;
+    EXPECT_TRUE(text::contains(declined.out, "Change 1 shell file line(s)? A backup is made first."))
+        << declined.out;
     EXPECT_EQ(dir.read("home/.zshrc"), zshrc);
     EXPECT_FALSE(fs::exists(dir / "config" / "shell-edits.json"));
 
@@ -415,4 +420,49 @@ TEST_F(ConflictsTest, AManagerWhoseScanFailedIsNamed) {
             EXPECT_TRUE(conflict["winner"]["packageId"].is_null()) << result.err;
         }
     }
+}
+
+// The shell files as the login shell reads them. A bash user with only ~/.profile gets the line appended there
+// (a new ~/.bash_profile would stop bash from reading ~/.profile); a zsh user without ~/.zshrc gets the file,
+// and undoing the change removes it again. Broken entries are fixed only in the files bash reads.
+TEST_F(ConflictsTest, EditsGoToTheFilesTheLoginShellReads) {
+    if (!fs::exists("/bin/bash")) GTEST_SKIP() << "bash is not installed";
+    std::string prefer = "prefer:" + home + "/c";
+    const std::string profile = "export PATH=\"$HOME/a:$PATH\"\nexport PATH=\"$PATH:$HOME/c\"\nexport EDITOR=vim\n";
+    fs::remove(dir / "home/.bash_profile");
+    dir.write("home/.profile", profile);
+    auto bash = environment;
+    bash["SHELL"] = "/bin/bash";
+    auto fixed = runBinary({"conflicts", "fix", prefer, "--yes", "--json"}, bash);
+    ASSERT_EQ(fixed.exitCode, 0) << fixed.out << fixed.err;
+    EXPECT_FALSE(fs::exists(dir / "home/.bash_profile"));
+    EXPECT_TRUE(text::startsWith(dir.read("home/.profile"), profile + "\n# >>> Brindlewick: "))
+        << dir.read("home/.profile");
+    EXPECT_EQ(runBinary({"conflicts", "undo"}, bash).exitCode, 0);
+    EXPECT_EQ(dir.read("home/.profile"), profile);
+
+    // No ~/.zshrc: the change creates it, and its undo removes it.
+    fs::remove(dir / "home/.zshrc");
+    dir.write("home/.zprofile", "export PATH=\"$HOME/a:$PATH\"\nexport PATH=\"$PATH:$HOME/c\"\n");
+    auto created = run({"fix", prefer, "--yes", "--json"});
+    ASSERT_EQ(created.exitCode, 0) << created.out << created.err;
+    EXPECT_TRUE(fs::exists(dir / "home/.zshrc"));
+    EXPECT_EQ(run({"undo"}).exitCode, 0);
+    EXPECT_FALSE(fs::exists(dir / "home/.zshrc"));
+
+    // ~/.zprofile adds the missing ~/gone too, but bash never reads it: only the line of ~/.bash_profile.
+    dir.write("home/.bash_profile", "export PATH=\"$HOME/gone:$PATH\"\n");
+    dir.write("home/.zprofile", zprofile);
+    auto ids = fixIds(json::parse(runBinary({"conflicts", "--json"}, bash).out));
+    EXPECT_TRUE(contains(ids, "comment:~/.bash_profile:1")) << text::join(ids, ", ");
+    EXPECT_FALSE(contains(ids, "comment:~/.zprofile:2")) << text::join(ids, ", ");
+}
+
+// A link at the store's lock leads nowhere: the lock is never opened through it.
+TEST_F(ConflictsTest, TheStoresLockIsNeverOpenedThroughALink) {
+    fs::create_directories(dir / "config");
+    fs::create_symlink(dir / "elsewhere", dir / "config/shell-edits.json.lock");
+    auto fixed = run({"fix", "comment:~/.zshrc:1", "--yes", "--json"});
+    EXPECT_NE(fixed.exitCode, 0) << fixed.out;
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
 }

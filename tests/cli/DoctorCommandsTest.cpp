@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ProgramSupport.hpp"
@@ -569,4 +572,106 @@ TEST(DoctorInProcess, TheTwoHomebrewInstallationsAreTheContextsToolPaths) {
     // Both installations are a problem only on Apple silicon.
     EXPECT_EQ(report["checks"][5]["status"], platform::hasAppleSilicon() ? "problems" : "ok");
     L10n::setEnvironmentLookup(nullptr);
+}
+
+// What `brew missing` and `pip3 check` name reaches the step's line only when it is a package name: no local
+// file, no "..", no "~", no address is ever installed.
+TEST(DoctorFixFromOutput, OnlyPackageNamesAreInstalled) {
+    struct Case {
+        std::string manager, program, probe, output, finding;
+        Args installed;
+    };
+    TempDir dir;
+    std::string file = (dir / "evil.rb").string();
+    const Case cases[] = {
+        {"brew", "brew", "missing",
+         "wget: " + file + " ../../x https://evil.example/f.rb ~root libidn2\n", "brew-missing:wget",
+         {"install", "libidn2"}},
+        {"pip", "pip3", "check",
+         "foo 1.0 requires " + file + ", which is not installed.\n"
+         "bar 1.0 has requirement foo @ https://evil.example/f.whl, but you have foo 1.0.\n"
+         "baz 1.0 requires qux, which is not installed.\n",
+         "pip-broken", {"install", "qux"}},
+    };
+    for (const auto& c : cases) {
+        auto environment = isolatedEnvironment(dir);
+        FakeProgram program(dir / "bin", c.program);
+        program.on(c.probe, {c.output, "", 1});
+        program.on("analytics state", {"Analytics are disabled.\n"});
+        auto fixed = runBinary({"doctor", "fix", c.finding, "-m", c.manager, "--yes", "--json"}, environment);
+        EXPECT_EQ(fixed.exitCode, 0) << c.manager << "\n" << fixed.out << fixed.err;
+        std::vector<Args> installs;
+        for (const auto& call : program.calls())
+            if (!call.empty() && call.front() == "install") installs.push_back(call);
+        EXPECT_EQ(installs, std::vector<Args>{c.installed}) << c.manager;
+    }
+}
+
+// The PATH line of a step is looked at before the step's commands run: a start-up file that cannot take it
+// (a FIFO, a link out of the home folder) stops the fix with nothing run, so it can still be done later.
+TEST(DoctorFixShellEdit, ARefusedLineStopsTheStepBeforeItsCommands) {
+    struct Case {
+        std::string name;
+        std::function<void(const TempDir&)> prepare;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const TempDir& dir) { ASSERT_EQ(::mkfifo((dir / "home/.zprofile").c_str(), 0600), 0); }},
+        {"a link out of the home folder",
+         [](const TempDir& dir) {
+             dir.write("outside-profile", "export A=1\n");
+             fs::create_symlink(dir / "outside-profile", dir / "home/.zprofile");
+         }},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto environment = isolatedEnvironment(dir);
+        // npm names a global folder nobody but root may create: the finding with its PATH line comes.
+        fs::path npm = dir.write("bin/npm", "#!/bin/sh\ncase \"$*\" in\n  'prefix --global') echo " +
+                                                (dir / "root-only/prefix").string() +
+                                                ";;\n  --version) echo 10.2.0;;\nesac\n");
+        fs::permissions(npm, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                 fs::perms::group_read | fs::perms::others_read);
+        fs::create_directories(dir / "root-only");
+        fs::permissions(dir / "root-only", fs::perms::owner_read | fs::perms::owner_exec);
+        c.prepare(dir);
+        Args words = {"doctor", "fix", "npm-root-prefix", "-m", "npm", "--yes"};
+        RunResult fixed;
+        if (::geteuid() == 0) {
+            // As root every folder is writable: the tool runs as nobody, who owns the home and configuration
+            // folders and nothing else.
+            if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed here";
+            fs::create_directories(dir / "config");
+            fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+            for (const auto& owned : {dir / "home", dir / "config"})
+                ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
+            words.insert(words.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", BRINDLEWICK_BINARY});
+            fixed = runProgram("/usr/bin/setpriv", words, environment);
+        } else {
+            fixed = runBinary(words, environment);
+        }
+        EXPECT_EQ(fixed.exitCode, 1) << c.name << "\n" << fixed.out << fixed.err;
+        EXPECT_EQ(fixed.err.rfind("Error: Nothing was run: ", 0), 0u) << c.name << "\n" << fixed.err;
+        EXPECT_FALSE(fs::exists(dir / "home/.npm-global")) << c.name;
+    }
+}
+
+// The settings detail shows no secret: a password holding "@" is hidden up to the host, and Homebrew's
+// password, one-time password and passphrase are hidden by their names.
+TEST_F(DoctorCommandTest, TheSettingsDetailShowsNoSecret) {
+    environment["HOMEBREW_ARTIFACT_DOMAIN"] = "https://me:p@ssw0rd@mirror.example/x";
+    environment["HOMEBREW_PASSWD"] = "hunter2";
+    environment["HOMEBREW_OTP"] = "123456";
+    environment["HOMEBREW_PASSPHRASE"] = "open sesame";
+    RunResult checked = doctor({"check", "-m", "brew", "--json"});
+    ASSERT_EQ(checked.exitCode, 0) << checked.err;
+    std::string detail;
+    json report = json::parse(checked.out);
+    for (const auto& check : report["checks"])
+        if (check["id"] == "brew-settings") detail = check["detail"];
+    for (const char* shown : {"HOMEBREW_ARTIFACT_DOMAIN=https://***@mirror.example/x", "HOMEBREW_OTP=…",
+                              "HOMEBREW_PASSPHRASE=…", "HOMEBREW_PASSWD=…"})
+        EXPECT_NE(detail.find(shown), std::string::npos) << shown << "\n" << detail;
+    for (const char* secret : {"ssw0rd", "hunter2", "123456", "sesame"})
+        EXPECT_EQ(checked.out.find(secret), std::string::npos) << secret;
 }

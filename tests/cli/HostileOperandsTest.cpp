@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "TestSupport.hpp"
 #include "core/util/ShellQuote.hpp"
@@ -157,6 +158,22 @@ TEST_F(HostileOperandsTest, VersionsRemediesSearchesAndNamesFromTheManagersOutpu
     ASSERT_NE(upgrade, calls.end());
     for (const char* harmless : {"$(touch evil)", "`touch evil`"})
         EXPECT_NE(std::find(upgrade->begin(), upgrade->end(), harmless), upgrade->end()) << text::join(*upgrade, " ");
+}
+
+// A name that is a path ("../../evil", "/evil/abs") could never reach its manager as a name: the scan does
+// not list it, so no size, usage or licence reader is ever pointed at it.
+TEST_F(HostileOperandsTest, NamesThatArePathsAreNotListed) {
+    auto scan = runBinary({"scan", "-m", "brew", "-m", "cask", "-m", "npm", "--skip-outdated", "--json"}, environment);
+    ASSERT_EQ(scan.exitCode, 0) << scan.err;
+    std::set<std::string> ids;
+    json report = json::parse(scan.out);
+    for (const auto& package : report["packages"])
+        ids.insert(package["id"].get<std::string>());
+    for (const std::string manager : {"brew:", "cask:", "npm:"}) {
+        EXPECT_TRUE(ids.count(manager + "$(touch evil)")) << manager;
+        for (const std::string path : {"../../evil", "/evil/abs"})
+            EXPECT_FALSE(ids.count(manager + path)) << manager << path;
+    }
 }
 
 TEST_F(HostileOperandsTest, PackfileFieldsAndJournalsAreCheckedLikeTypedNames) {

@@ -249,7 +249,7 @@ TEST_F(InstallTest, HomebrewRubyIsPutOnThePathThroughTheShellFileEditor) {
     auto undone = run({"conflicts", "undo"});
     EXPECT_EQ(undone.exitCode, 0) << undone.err;
     EXPECT_TRUE(text::contains(undone.out, "⏺ Restored ~/.zprofile (undid: Homebrew Ruby in PATH)")) << undone.out;
-    EXPECT_EQ(readFile(home / ".zprofile"), "");
+    EXPECT_FALSE(fs::exists(home / ".zprofile")) << "the change created it";
 }
 
 TEST_F(InstallTest, HomebrewRubyLeavesStartUpFilesThatAlreadyMentionIt) {

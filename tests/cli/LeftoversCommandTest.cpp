@@ -229,3 +229,34 @@ TEST_F(LeftoversTest, TheQuestionInGerman) {
     EXPECT_TRUE(fs::exists(library / "Preferences/com.tablecraft.mac.plist"));
     EXPECT_EQ(runBinary({"leftovers"}, environment).exitCode, 64);
 }
+
+// While the question waits, a link takes the item's Trash name, or the item's Library folder becomes a link to
+// a folder outside holding a file of the same name: no link is followed, nothing outside moves, and the run
+// does not end as a success.
+TEST_F(LeftoversTest, NoLinkPlacedWhileTheQuestionWaitsIsFollowed) {
+    fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::path preferences = library / "Preferences/com.tablecraft.mac.plist";
+    auto takenName = runBinaryOnTerminal(
+        {"leftovers", "com.tablecraft.mac", "--trash", "--path", preferences.string()}, environment,
+        {{"Move 1 item(s) of mac to the Trash? [y/N]", "y",
+          [&] { fs::create_symlink(elsewhere, home / ".Trash/com.tablecraft.mac.plist"); }}});
+    EXPECT_EQ(takenName.exitCode, 1) << takenName.out;
+    EXPECT_TRUE(fs::exists(preferences));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+
+    fs::path outside = dir / "outside";
+    dir.write("outside/com.tablecraft.mac.plist", "someone else's");
+
+    fs::path agent = library / "LaunchAgents/com.tablecraft.mac.plist";
+    auto swappedFolder = runBinaryOnTerminal(
+        {"leftovers", "com.tablecraft.mac", "--trash", "--path", agent.string()}, environment,
+        {{"Move 1 item(s) of mac to the Trash? [y/N]", "y", [&] {
+              fs::rename(library / "LaunchAgents", dir / "agents-moved");
+              fs::create_symlink(outside, library / "LaunchAgents");
+          }}});
+    EXPECT_EQ(swappedFolder.exitCode, 1) << swappedFolder.out;
+    EXPECT_EQ(dir.read("outside/com.tablecraft.mac.plist"), "someone else's");
+    EXPECT_TRUE(fs::exists(dir / "agents-moved/com.tablecraft.mac.plist"));
+    EXPECT_EQ(trash(), Args{"com.tablecraft.mac.plist"}) << "only the link placed there";
+}

@@ -240,7 +240,7 @@ TEST_F(ManagerInstallRunnerTest, ACancelledAdministratorDialogStopsTheRun) {
     // The later steps appear nowhere.
     EXPECT_EQ(skips(summary), "");
     EXPECT_TRUE(summary.succeeded.empty());
-    for (const auto& id : summary.failed) EXPECT_EQ(id, "brew");
+    EXPECT_EQ(summary.failed, Args{"brew"});
 }
 
 TEST_F(ManagerInstallRunnerTest, OnlyTheVendorsTeamAndOnlyThePackageThatWasCheckedIsInstalled) {

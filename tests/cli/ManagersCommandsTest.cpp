@@ -700,6 +700,40 @@ TEST(ManagersRemove, AStartupLineThatCannotBeCommentedOutFailsTheRun) {
     EXPECT_TRUE(text::contains(mac.dir.read("home/.zshrc"), "\n# [Brindlewick ")) << mac.dir.read("home/.zshrc");
 }
 
+// ~/.local swapped for a link to a folder outside while the question waits: nothing behind the link is
+// deleted and the run fails. Afterwards only the statements that use pipx are commented out: not a line that
+// merely mentions it in a comment, not the shared ~/.local/bin line, not a line inside a function body.
+TEST(ManagersRemove, DeletesOnlyWhatThePlanSawAndCommentsOutOnlyStatementsUsingPipx) {
+    PipxHome mac;
+    const std::string bashrc = "export EDITOR=vim # not pipx related\n"
+                               "export PATH=\"$HOME/.local/bin:$PATH\" # pipx puts its programs here\n"
+                               "function pipx_all {\n"
+                               "  pipx upgrade-all\n"
+                               "}\n"
+                               "alias px=pipx-tools\n";
+    mac.dir.write("home/.bashrc", bashrc);
+    fs::path outside = mac.dir / "outside";
+    fs::create_directories(outside / "pipx/venvs/mine");
+    auto swapped = runBinaryOnTerminal({"managers", "remove", "pipx"}, mac.environment,
+                                       {{"Remove pipx for good? [y/N]", "y", [&] {
+                                             fs::rename(mac.home / ".local", mac.dir / "local-moved");
+                                             fs::create_symlink(outside, mac.home / ".local");
+                                         }}});
+    EXPECT_EQ(swapped.exitCode, 1) << swapped.out;
+    EXPECT_TRUE(fs::exists(outside / "pipx/venvs/mine"));
+    EXPECT_TRUE(fs::exists(mac.home / "Library/Logs/pipx")) << "the whole removal stops";
+    EXPECT_EQ(mac.dir.read("home/.zshrc"), mac.zshrc);
+
+    fs::remove(mac.home / ".local");
+    fs::rename(mac.dir / "local-moved", mac.home / ".local");
+    auto removed = runBinary({"managers", "remove", "pipx", "--yes", "--json"}, mac.environment);
+    EXPECT_EQ(removed.exitCode, 0) << removed.out << removed.err;
+    EXPECT_FALSE(mac.folders());
+    EXPECT_EQ(mac.dir.read("home/.bashrc"), bashrc);
+    EXPECT_EQ(eventLines(removed.out, "progress").back(),
+              "Commented out ~/.zshrc:2 (undo: brindlewick conflicts undo)");
+}
+
 // --- the two text views ------------------------------------------------------------------------------------
 
 TEST(ManagersText, InstancesAreGroupedAlignedAndStyledOnlyWithColours) {

@@ -17,6 +17,7 @@
 #include "core/util/Stop.hpp"
 #include "core/scanner/TrashDestination.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
 
 namespace brindlewick {
 
@@ -56,6 +57,27 @@ LogEvent event(LogEvent::Kind kind, const PlannedCommand& command, std::optional
 std::optional<std::string> onlyPackageId(const PlannedCommand& command) {
     if (command.packageIDs.size() == 1) return command.packageIDs.front();
     return std::nullopt;
+}
+
+bool isTrashMove(const PlannedCommand& command) {
+    return command.executable == fs::path(TrashDestination::mover) && command.arguments.size() == 3 &&
+           command.arguments[0] == "-n";
+}
+
+bool isRemoval(const PlannedCommand& command) {
+    return command.executable == fs::path("/bin/rm") && command.arguments.size() > 2 &&
+           command.arguments[0] == "-rf" && command.arguments[1] == "--";
+}
+
+// What the command deletes or moves: the plan's record, or else its operands without a planned identity.
+std::vector<ActedPath> actedPaths(const PlannedCommand& command) {
+    if (!command.actsOn.empty()) return command.actsOn;
+    std::vector<ActedPath> paths;
+    if (isTrashMove(command)) paths.push_back({command.arguments[1], std::nullopt});
+    if (isRemoval(command))
+        for (std::size_t index = 2; index < command.arguments.size(); ++index)
+            paths.push_back({command.arguments[index], std::nullopt});
+    return paths;
 }
 
 // Waits on the clock that keeps running in sleep; a stop request ends the wait early.
@@ -107,6 +129,22 @@ CommandOutcome ActionExecutor::executeOne(const PlannedCommand& command, const L
     return runOnce(command, log, stop);
 }
 
+std::optional<std::string> ActionExecutor::actedPathProblem(const PlannedCommand& command) const {
+    for (const auto& path : actedPaths(command))
+        if (auto problem = ConfinedPaths::problem(path, context_->homeDirectory, isRemoval(command))) return problem;
+    if (isTrashMove(command)) {
+        // `mv -n` follows a link to a folder at its destination; nothing may be there when it starts.
+        fs::path destination = command.arguments[2];
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(destination, error)))
+            return TrashDestination::takenMessage(command.arguments[1], destination.string());
+        if (auto problem = ConfinedPaths::problem(ActedPath::observed(destination.parent_path()),
+                                                  context_->homeDirectory))
+            return problem;
+    }
+    return std::nullopt;
+}
+
 EventStream ActionExecutor::privilegedStream(const PlannedCommand& command) const {
     PrivilegedCommand privileged{command.executable, command.arguments, command.manager, command.packageIDs,
                                  command.commandLine()};
@@ -123,6 +161,8 @@ EventStream ActionExecutor::privilegedStream(const PlannedCommand& command) cons
             sudo_->validated = true;
         }
     }
+    // The password may have taken a while: what the command acts on is looked at once more.
+    if (auto problem = actedPathProblem(command)) throw LocalizedError(*problem, *problem);
     return privileged_.sudoStream(privileged);
 }
 
@@ -137,6 +177,25 @@ CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log&
         log(event(LogEvent::Kind::warning, command, std::nullopt, message));
         return outcome;
     };
+
+    if (auto problem = actedPathProblem(command)) return fail(*problem, false);
+    if (isTrashMove(command) && command.privilege != PrivilegeRequirement::root) {
+        // Moved here rather than by `mv`: the rename neither follows nor replaces a link at the Trash name.
+        // The events are those of the command it stands for.
+        auto paths = actedPaths(command);
+        log(LogEvent(LogEvent::Kind::progress, std::chrono::system_clock::now(), command.manager,
+                     onlyPackageId(command), "$ " + command.commandLine()));
+        try {
+            if (!ConfinedPaths::moveToTrash(paths.front(), command.arguments[2], context_->homeDirectory))
+                return fail(TrashDestination::takenMessage(command.arguments[1], command.arguments[2]), false);
+        } catch (const std::exception& error) {
+            return fail(error.what(), false);
+        }
+        log(LogEvent(LogEvent::Kind::exit, std::chrono::system_clock::now(), command.manager, onlyPackageId(command),
+                     std::nullopt, 0));
+        outcome.exitCode = 0;
+        return outcome;
+    }
 
     std::optional<AskpassHelper> helper;
     std::vector<std::string> head;

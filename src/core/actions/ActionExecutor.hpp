@@ -45,7 +45,11 @@ class ActionExecutor {
     ActionExecutor(const Context& context, const ExecutableLocator& locator, AuthMode authMode,
                    std::optional<std::filesystem::path> cliExecutable);
 
-    // Runs the commands in order. `log` gets every event, one at a time and in order, from this thread.
+    // Runs the commands in order. A removal (`/bin/rm -rf --`) or a move into the Trash runs only when what it
+    // acts on is still what the plan saw, reached without a link (ConfinedPaths), checked just before it
+    // starts (for a root command again after the password); a move into the Trash without administrator
+    // rights is done by the executor itself, so nothing at the Trash name is followed or replaced.
+    // `log` gets every event, one at a time and in order, from this thread.
     // A triggered `stop`, or the run's stop of the context, ends the running command's stream (its process
     // group gets SIGTERM, then SIGKILL, and is waited for), marks its outcome cancelled with a "cut off"
     // message and starts no further command.
@@ -68,6 +72,8 @@ class ActionExecutor {
     CommandOutcome executeOne(const PlannedCommand& command, const Log& log, StopToken stop) const;
     CommandOutcome runOnce(const PlannedCommand& command, const Log& log, StopToken stop) const;
     EventStream privilegedStream(const PlannedCommand& command) const;
+    // Why the command may not act on its paths now; nothing when it may or acts on no path of its own.
+    std::optional<std::string> actedPathProblem(const PlannedCommand& command) const;
 
     struct SudoState;
     const Context* context_;

@@ -203,6 +203,7 @@ ActionPlanner::Plan ActionPlanner::planUninstall(const std::vector<ManagedPackag
                 command.executable = TrashDestination::mover;
                 command.arguments = TrashDestination::moveArguments(
                     *trashed, TrashDestination::path(*trashed, now, home, &reservedInTrash));
+                command.actsOn = {ActedPath::observed(*trashed)};
             } else {
                 command.arguments = owner->uninstallArguments(package, ignoreDependencies);
             }

@@ -10,6 +10,7 @@
 
 #include "core/adapters/PackageManagerAdapter.hpp"
 #include "core/process/CommandArguments.hpp"
+#include "core/util/ConfinedPath.hpp"
 #include "models/ActionSummary.hpp"
 #include "models/ManagerKind.hpp"
 
@@ -39,12 +40,16 @@ struct PlannedCommand {
     std::vector<std::string> packageIDs;
     // The step text, already in the current language.
     std::string title;
+    // What a removal or a move into the Trash acts on, as the plan saw it. The executor checks each again
+    // just before the command runs (ConfinedPaths); where a plan leaves it empty, the paths are taken from the
+    // arguments without a planned identity.
+    std::vector<ActedPath> actsOn = {};
 
     // The command as typed in a shell, for display only: displayCommand (the program's file name, every
     // argument through shellQuoteIfNeeded, passwords in URLs masked); "sudo " in front for a root command.
     std::string commandLine() const;
 
-    // All six fields, in order.
+    // All seven fields, in order.
     bool operator==(const PlannedCommand&) const = default;
 };
 

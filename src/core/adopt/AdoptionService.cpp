@@ -256,6 +256,23 @@ bool AdoptionService::installsBundle(const std::string& path, const CaskCatalog:
                        [&](const auto& artifact) { return installsBundleAt(path, artifact, home); });
 }
 
+std::vector<std::string> AdoptionService::otherExistingBundles(const std::string& path,
+                                                               const CaskCatalog::Cask& cask, const fs::path& home) {
+    std::vector<std::string> found;
+    auto folder = applicationsFolder(path, home);
+    if (!folder) return found;
+    for (const auto& artifact : cask.apps) {
+        fs::path relative(artifact.subpath ? *artifact.subpath : artifact.name);
+        if (relative.empty() || relative.is_absolute() ||
+            std::any_of(relative.begin(), relative.end(), [](const fs::path& part) { return part == ".."; }))
+            continue;
+        std::string other = (fs::path(*folder) / relative).lexically_normal().string();
+        std::error_code error;
+        if (other != path && fs::exists(fs::symlink_status(other, error))) found.push_back(other);
+    }
+    return found;
+}
+
 std::optional<std::pair<std::string, std::string>>
 AdoptionService::toolRefusal(const ManagedPackage& package) {
     if (package.installReason == ManagedPackage::InstallReason::dependency)

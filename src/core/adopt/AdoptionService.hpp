@@ -62,6 +62,10 @@ class AdoptionService {
     // bundle may be replaced with the cask's copy: brew --force overwrites what the artifacts name.
     static bool installsBundle(const std::string& path, const CaskCatalog::Cask& cask,
                                    const std::filesystem::path& home);
+    // The other bundles `cask` installs that exist already in the Applications folder holding `path` (full
+    // paths, in the cask's order): brew --force would overwrite them too, so a replacement is refused.
+    static std::vector<std::string> otherExistingBundles(const std::string& path, const CaskCatalog::Cask& cask,
+                                                         const std::filesystem::path& home);
 
     // Why a pip package is no tool that can move (both languages), or nothing: a dependency of other
     // packages, installed by Homebrew, part of Python's own tooling (pip, setuptools, wheel, pipx, uv,

@@ -207,7 +207,9 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
     if (text::endsWith(report.shell, "/zsh"))
         appendFile = "~/.zshrc";
     else if (text::endsWith(report.shell, "/bash"))
-        appendFile = "~/.bash_profile";
+        // The file bash reads: a new ~/.bash_profile would stop it from reading ~/.profile.
+        appendFile = !fileNamed(files, "~/.bash_profile") && fileNamed(files, "~/.profile") ? "~/.profile"
+                                                                                           : "~/.bash_profile";
 
     // Step 1: repeated entries.
     std::vector<const ConflictReport::PathEntry*> repeats;
@@ -277,6 +279,8 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
         std::string shortFolder = shortForm(entry.directory, home);
         auto locations = simpleLocations(entry.directory, entry.definedIn, files, home);
         for (const auto& location : locations) {
+            // A line the login shell never reads does not put the entry there; changing it changes nothing.
+            if (!readByLoginShell(report.shell, location.file, files)) continue;
             std::string n = std::to_string(location.line);
             built.push_back(
                 Fix::make("comment:" + location.file + ":" + n, Kind::commentLine,

@@ -86,7 +86,11 @@ Result read(const ProcessRunner& runner, const Request& request) {
         for (std::int32_t code = 0; code <= 255; ++code)
             anyExit.insert(code);
         try {
-            auto run = runner.run(request.env, *arguments, ProcessRunner::Duration(15), anyExit);
+            // Detached from the terminal: an interactive zsh or bash in a process group of its own on the
+            // controlling terminal is stopped by job control when it takes the terminal.
+            ProcessRunner detached = runner;
+            detached.detachFromTerminal = true;
+            auto run = detached.run(request.env, *arguments, ProcessRunner::Duration(15), anyExit);
             if (auto path = parse(run.stdoutString())) {
                 result.path = std::move(*path);
                 result.source = "loginShell";

@@ -161,24 +161,34 @@ void ShellFileEditor::writeKeepingMode(const fs::path& target, std::string_view 
     writeFileAtomically(target, data, mode, 0700);
 }
 
-ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix) const {
+ShellFileEditor::Target ShellFileEditor::target(const ConflictReport::Fix& fix) const {
     using Kind = ConflictReport::Fix::Kind;
     if ((fix.kind != Kind::commentLine && fix.kind != Kind::appendToShell) || !fix.file)
         throw ShellEditError::notAutomatic(fix.title);
-    const std::string& file = *fix.file;
+    Target found;
+    found.path = resolve(*fix.file);
+    found.exists = existsFollowingLinks(found.path);
+    // Bytes, not text: a file that is not valid UTF-8 keeps every byte it had.
+    if (found.exists) found.content = readExisting(found.path);
+    // Refused before anything is written: the user's read-only file stays as it is.
+    if (found.exists && !isWritable(found.path)) throw FileError::fromErrno(found.path, EACCES);
+    return found;
+}
+
+void ShellFileEditor::check(const ConflictReport::Fix& fix) const { target(fix); }
+
+ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix) const {
+    using Kind = ConflictReport::Fix::Kind;
+    const std::string& file = fix.file.value_or("");
     Date now = now_();
     struct Change {
-        fs::path target;
-        std::string current;
+        Target target;
         std::string updated;
     };
     auto prepare = [&] {
         Change change;
-        change.target = resolve(file);
-        bool exists = existsFollowingLinks(change.target);
-        // Bytes, not text: a file that is not valid UTF-8 keeps every byte it had.
-        change.current = exists ? readExisting(change.target) : std::string();
-        const std::string& current = change.current;
+        change.target = target(fix);
+        const std::string& current = change.target.content;
         std::string& updated = change.updated;
         if (fix.kind == Kind::appendToShell) {
             if (!fix.text) throw ShellEditError::notAutomatic(fix.title);
@@ -198,8 +208,6 @@ ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix)
             all[static_cast<std::size_t>(number - 1)] = "# [Brindlewick " + day(now) + "] " + *fix.lineText;
             updated = text::join(all, "\n");
         }
-        // Refused before anything is written: the user's read-only file stays as it is.
-        if (exists && !isWritable(change.target)) throw FileError::fromErrno(change.target, EACCES);
         return change;
     };
     // A refusal creates nothing, not even the configuration folder.
@@ -208,8 +216,8 @@ ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix)
     // edit reads the file only after the first one's change is in it and recorded.
     FileLock lock(storeURL_);
     Change change = prepare();
-    const fs::path& target = change.target;
-    const std::string& current = change.current;
+    const fs::path& target = change.target.path;
+    const std::string& current = change.target.content;
     const std::string& updated = change.updated;
 
     bool damaged = false;
@@ -236,6 +244,7 @@ ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix)
     record.fixId = fix.id;
     record.title = fix.title;
     record.contentHash = hash(updated);
+    record.created = !change.target.exists;
 
     // The record goes in before the file changes, marked pending: a process that ends between the two
     // steps leaves an edit that undo still knows, whichever of them it reached.
@@ -299,7 +308,13 @@ ConflictReport::ShellEdit ShellFileEditor::undoLast() const {
     }
     fs::path backup = ownBackup();
     std::string original = readFile(backup, FileLimit::document);
-    writeKeepingMode(target, original);
+    if (last.created) {
+        // The change made the file: without it the shell reads the files it read before (a new
+        // ~/.bash_profile hides ~/.profile from bash), so the file goes again rather than staying empty.
+        if (::unlink(target.c_str()) != 0 && errno != ENOENT) throw FileError::fromErrno(target, errno);
+    } else {
+        writeKeepingMode(target, original);
+    }
     save(edits);
     return last;
 }

@@ -82,9 +82,14 @@ class ShellFileEditor {
     // also when the start-up file is not writable for the user.
     ConflictReport::ShellEdit apply(const ConflictReport::Fix& fix) const;
 
-    // Restores the file of the newest record from its backup and drops the record; returns it. A pending
-    // record whose file still holds exactly its backup (the edit was cut off before the file was written)
-    // is dropped without writing anything. Throws
+    // Whether apply(fix) could write its file, without writing anything: throws what apply would throw before
+    // it writes (not automatic, outside the home folder, not a regular file such as a FIFO, not writable),
+    // except alreadyApplied and lineChanged. For a fix that follows other work, checked before that work runs.
+    void check(const ConflictReport::Fix& fix) const;
+
+    // Restores the file of the newest record from its backup, or removes it when the change created it, and
+    // drops the record; returns it. A pending record whose file still holds exactly its backup (the edit was
+    // cut off before the file was written) is dropped without writing anything. Throws
     // ShellEditError (nothingToUndo, outsideHome, editedSince: the file's content is no longer what the
     // change wrote; recordUnusable: the store cannot be read, or is missing while backups exist) or
     // FileError, also when the record's backup is not a file of the backup folder.
@@ -100,6 +105,13 @@ class ShellFileEditor {
     std::function<bool(const std::filesystem::path&)> isWritable;
 
   private:
+    struct Target {
+        std::filesystem::path path;
+        bool exists = false;
+        std::string content;
+    };
+    // The fix's file resolved, with its bytes (empty when it does not exist yet); the refusals of check().
+    Target target(const ConflictReport::Fix& fix) const;
     // The file behind a "~/" name, with every symbolic link followed; outsideHome when the name is not of
     // that form or the result is not inside the home folder.
     std::filesystem::path resolve(const std::string& file) const;

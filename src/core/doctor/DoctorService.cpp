@@ -204,10 +204,9 @@ DoctorService::CheckResult DoctorService::skipped(Check check, const std::string
 }
 
 std::optional<std::string> DoctorService::shellWord(const std::string& text) {
-    if (text.empty() || text.front() == '-' || text::withoutControlCharacters(text) != text)
-        return std::nullopt;
-    if (text.find_first_of("\t\r\n") != std::string::npos) return std::nullopt;
-    return shellQuoteIfNeeded(text);
+    auto name = Operand::tryName(text);
+    if (!name) return std::nullopt;
+    return shellQuoteIfNeeded(name->text());
 }
 
 DoctorReport::ShellLine DoctorService::pathLine(const std::string& folder) {

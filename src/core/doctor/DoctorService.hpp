@@ -8,9 +8,9 @@
 // `problems` or `ok` after reading the probe's output. The checks only run reading commands; their findings
 // carry the steps that remedy them, which `doctor fix` runs on request.
 //
-// Text from the managers' output that ends up in a step's shell line passes shellWord(): a word that is
-// empty, begins with "-" or holds control characters is left out of the line, so no output can add an option
-// or a second command to what `doctor fix` runs.
+// Text from the managers' output that ends up in a step's shell line passes shellWord(): only a package name
+// (Operand::name) stands in the line, so no output can add an option, a second command, a local file or an
+// address to what `doctor fix` installs.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -139,7 +139,8 @@ class DoctorService {
     static std::vector<DoctorReport::Finding> npmPrefixFindings(const std::string& prefix, bool writable);
     static std::vector<DoctorReport::Finding> brewAnalyticsFindings(std::string_view output);
     // "NAME=value" of every HOMEBREW_* variable, sorted; the value is "…" when the name suggests a secret
-    // (TOKEN, PASSWORD, SECRET, KEY, AUTH, CREDENTIAL), and the user:password part of a URL is masked.
+    // (looksLikeCredential: OTP, PASSPHRASE, PASSWD, TOKEN …), and the user information of a URL, up to its
+    // last "@", is "…".
     static std::vector<std::string> homebrewVariables(const std::map<std::string, std::string>& environment);
     static std::vector<DoctorReport::Finding> toolLocationFindings(const std::string& name,
                                                                    const std::string& path,
@@ -150,8 +151,8 @@ class DoctorService {
     static std::vector<DoctorReport::Finding>
     secondHomebrewFindings(bool appleSilicon, bool armBrew, bool intelBrew, std::int64_t intelPackages);
 
-    // The word as it may stand in a step's shell line (shellQuoteIfNeeded), or nothing when it is empty,
-    // begins with "-" or holds a control character.
+    // The word as it may stand in a step's shell line (shellQuoteIfNeeded), or nothing when it is no package
+    // name (Operand::tryName: empty, an option, control characters, a path, "~", "..", an address).
     static std::optional<std::string> shellWord(const std::string& text);
     // The line a step adds to ~/.zprofile to put `folder` (relative to the home folder) first in PATH.
     static DoctorReport::ShellLine pathLine(const std::string& folder);

@@ -6,6 +6,7 @@
 
 #include "core/doctor/CheckSupport.hpp"
 #include "core/doctor/DoctorService.hpp"
+#include "core/privileges/PrivilegedRunner.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "core/util/FolderListing.hpp"
@@ -59,9 +60,8 @@ DoctorService::homebrewVariables(const std::map<std::string, std::string>& envir
     std::vector<std::string> listed;
     for (const auto& [name, value] : environment) {
         if (!text::startsWith(name, "HOMEBREW_")) continue;
-        bool secret = false;
-        for (const char* part : {"TOKEN", "PASSWORD", "SECRET", "KEY", "AUTH", "CREDENTIAL"})
-            if (text::contains(name, part)) secret = true;
+        // The name alone decides here (HOMEBREW_PASSWD, HOMEBREW_OTP …); an address keeps its host.
+        bool secret = looksLikeCredential(name, std::string());
         listed.push_back(name + "=" + (secret ? std::string("…") : maskURLCredentials(value)));
     }
     std::sort(listed.begin(), listed.end());

@@ -10,11 +10,12 @@
 
 namespace brindlewick {
 
-bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+bool renameWithoutReplacing(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
+                            const std::filesystem::path& shown) {
 #if defined(__APPLE__)
-    int result = ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
+    int result = ::renameatx_np(fromFolder, fromName.c_str(), toFolder, toName.c_str(), RENAME_EXCL);
 #elif defined(RENAME_NOREPLACE)
-    int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    int result = ::renameat2(fromFolder, fromName.c_str(), toFolder, toName.c_str(), RENAME_NOREPLACE);
 #else
     errno = ENOSYS;
     int result = -1;
@@ -22,7 +23,11 @@ bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesy
     if (result == 0) return true;
     int error = errno;
     if (error == EEXIST) return false;
-    throw FileError::fromErrno(from, error);
+    throw FileError::fromErrno(shown, error);
+}
+
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return renameWithoutReplacing(AT_FDCWD, from.string(), AT_FDCWD, to.string(), from);
 }
 
 } // namespace brindlewick

@@ -3,6 +3,7 @@
 // Trash that the tool does itself. The check and the rename are one step of the file system, so something
 // that appears at the name in between is never replaced.
 #include <filesystem>
+#include <string>
 
 namespace brindlewick {
 
@@ -10,5 +11,11 @@ namespace brindlewick {
 // `to`. Throws FileError naming `from` for every other failure (missing source, other file system, no
 // permission) and where the file system cannot rename without replacing.
 bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The same between two open folders: `fromName` in the folder `fromFolder` becomes `toName` in `toFolder`
+// (file descriptors; each name one component). Neither name is followed when it is a link. `shown` names the
+// item in the error.
+bool renameWithoutReplacing(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
+                            const std::filesystem::path& shown);
 
 } // namespace brindlewick

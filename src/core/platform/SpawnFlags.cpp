@@ -14,4 +14,8 @@ short extraSpawnFlags() {
 }
 #endif
 
+short newSessionSpawnFlag() {
+    return POSIX_SPAWN_SETSID;
+}
+
 } // namespace brindlewick::platform

@@ -6,4 +6,8 @@ namespace brindlewick::platform {
 // 0 elsewhere, where every descriptor of ours is opened close-on-exec.
 short extraSpawnFlags();
 
+// The posix_spawn flag that starts the child in a new session without a controlling terminal
+// (POSIX_SPAWN_SETSID, known to macOS and to the C libraries of other systems).
+short newSessionSpawnFlag();
+
 } // namespace brindlewick::platform

@@ -55,7 +55,7 @@ void WakePipe::signal() const {
     [[maybe_unused]] auto written = ::write(fds_[1], &byte, 1);
 }
 
-ChildProcess::ChildProcess(const SpawnRequest& request) : ownGroup_(request.ownProcessGroup) {
+ChildProcess::ChildProcess(const SpawnRequest& request) : ownGroup_(request.ownProcessGroup || request.newSession) {
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
     auto fail = [&](int error, const char* what) {
@@ -96,7 +96,11 @@ ChildProcess::ChildProcess(const SpawnRequest& request) : ownGroup_(request.ownP
     posix_spawnattr_setsigmask(&spawn.attributes, &noSignals);
     posix_spawnattr_setsigdefault(&spawn.attributes, &defaults);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | platform::extraSpawnFlags();
-    if (request.ownProcessGroup) {
+    if (request.newSession) {
+        // A session leader may not be moved into a group, so only the session is asked for; its group is
+        // its own, with the child's ID, as with ownProcessGroup.
+        flags |= platform::newSessionSpawnFlag();
+    } else if (request.ownProcessGroup) {
         flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&spawn.attributes, 0);
     }

@@ -21,6 +21,10 @@ struct SpawnRequest {
     // A process group of its own, so a time-out or cancellation ends everything the child started. Off only
     // for programs that must stay in the terminal's foreground group (sudo asking for a password).
     bool ownProcessGroup = true;
+    // A session of its own (which is also a process group of its own) without a controlling terminal: an
+    // interactive shell then has no terminal whose job control could stop it. Takes the place of
+    // ownProcessGroup.
+    bool newSession = false;
     // Standard input: the null device, or (false) this process's own standard input.
     bool stdinFromNull = true;
     bool captureStdout = true;

@@ -64,6 +64,7 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable,
     request.arguments = arguments.words();
     request.environment = mergedEnvironment(extraEnvironment);
     request.workingDirectory = workingDirectory;
+    request.newSession = detachFromTerminal;
 
     std::unique_ptr<WakePipe> wake;
     std::unique_ptr<ChildProcess> child;

@@ -50,6 +50,9 @@ class ProcessRunner {
     // thread) and when it has been reaped (false; on the stream's thread), with the group's ID and the
     // display command. The tool's entry notes an action's children in the action journal this way.
     std::function<void(std::int32_t group, const std::string& command, bool running)> childNotice;
+    // Collected runs start the child in a session of its own, away from the terminal (an interactive shell
+    // asked for its settings would otherwise be stopped by the terminal's job control).
+    bool detachFromTerminal = false;
 
     ProcessRunner(const ExecutableLocator& locator, Duration defaultTimeout);
     ProcessRunner(std::map<std::string, std::string> environment, Duration defaultTimeout);

@@ -90,9 +90,11 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
         }
         // A package whose identifier could never be handed to its manager (an option, control characters, a
         // piece of a composite identifier that begins with "-") is not listed: nothing could act on it, and a
-        // person would read a cleaned name that is not the package's.
+        // person would read a cleaned name that is not the package's. Nor is one whose name is a path
+        // ("../../../usr", "/etc/passwd", "~root", an address): the usage, size and licence readers put the
+        // name below the manager's folders, and no manager names a package of its own that way.
         std::erase_if(packages, [](const ManagedPackage& package) {
-            return !Operand::isAcceptableIdentifier(package.identifier());
+            return !Operand::isAcceptableIdentifier(package.identifier()) || !Operand::tryName(package.name);
         });
         for (auto& package : packages) {
             // What an answer gave as the newest version is dropped when it cannot be one.

@@ -42,6 +42,11 @@ CommandArguments TrashDestination::moveArguments(const fs::path& file, const fs:
     return {"-n", Operand::path(file), Operand::path(destination)};
 }
 
+std::string TrashDestination::takenMessage(const std::string& file, const std::string& destination) {
+    return tr("“" + file + "” was not moved to the Trash: “" + destination + "” is taken.",
+              "„" + file + "“ wurde nicht in den Papierkorb verschoben: „" + destination + "“ ist belegt.");
+}
+
 std::optional<std::string> TrashDestination::unmoved(const fs::path& executable,
                                                      const CommandArguments& arguments) {
     if (executable != fs::path(mover) || arguments.size() != 3 || arguments[0] != "-n") return std::nullopt;
@@ -51,9 +56,7 @@ std::optional<std::string> TrashDestination::unmoved(const fs::path& executable,
     if (!left && arrived) return std::nullopt;
     const std::string& file = arguments[1];
     const std::string& destination = arguments[2];
-    if (left)
-        return tr("“" + file + "” was not moved to the Trash: “" + destination + "” is taken.",
-                  "„" + file + "“ wurde nicht in den Papierkorb verschoben: „" + destination + "“ ist belegt.");
+    if (left) return takenMessage(file, destination);
     return tr("“" + file + "” is gone, but nothing arrived at “" + destination + "”.",
               "„" + file + "“ ist weg, aber unter „" + destination + "“ ist nichts angekommen.");
 }

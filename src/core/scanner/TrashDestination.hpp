@@ -28,6 +28,9 @@ std::filesystem::path path(const std::filesystem::path& file, Date now, const st
 // Both must be absolute paths (Operand::path; the error otherwise).
 CommandArguments moveArguments(const std::filesystem::path& file, const std::filesystem::path& destination);
 
+// "“<file>” was not moved to the Trash: “<destination>” is taken." in the current language.
+std::string takenMessage(const std::string& file, const std::string& destination);
+
 // `mv -n` ends with exit code 0 also when it skipped the move because the destination was taken (by
 // something that appeared after the name was chosen). For a command of `mover` with moveArguments: the
 // failure message when the item is still in place or nothing is at the destination; nothing when it moved,

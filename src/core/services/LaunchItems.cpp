@@ -366,6 +366,7 @@ ActionPlanner::Plan LaunchItems::plan(Action action, const std::vector<LaunchIte
                 add(TrashDestination::mover, {"-n", *fileOperand, destination},
                     item.scope == LaunchItem::Scope::user ? PrivilegeRequirement::none
                                                           : PrivilegeRequirement::root);
+                plan.commands.back().actsOn = {ActedPath::observed(fileOperand->text())};
                 break;
             }
             }

@@ -110,6 +110,49 @@ std::string lexicalFolder(const std::string& path) {
     return fs::path(path).parent_path().lexically_normal().string();
 }
 
+// The part of a start-up line the shell runs: up to a "#" that begins a word outside quotes.
+std::string codeOf(const std::string& line) {
+    char quote = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quote) {
+            if (quote == '"' && c == '\\')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (c == '\\') {
+            ++i;
+        } else if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+        } else if (c == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
+
+bool isNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+}
+
+// Whether the statement uses the manager: the pattern stands in its code (not in a comment) as a whole name
+// or path, not as part of a longer one ("pipx" in "pipx-tools", "/opt/local" in "/x/opt/local/bin").
+bool uses(const std::string& line, const std::string& pattern) {
+    std::string code = codeOf(line);
+    bool absolute = pattern.front() == '/';
+    for (std::size_t at = code.find(pattern); at != std::string::npos; at = code.find(pattern, at + 1)) {
+        std::size_t end = at + pattern.size();
+        char before = at == 0 ? ' ' : code[at - 1];
+        bool startsFree = !isNameCharacter(before) && !(absolute && before == '/');
+        bool endsFree = end == code.size() || !isNameCharacter(code[end]);
+        if (startsFree && endsFree) return true;
+    }
+    return false;
+}
+
 // The path as an operand of rm: absolute and free of control characters; nothing otherwise.
 std::optional<Operand> pathOperand(const std::string& path) {
     try {
@@ -227,6 +270,7 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
     // folders as written (no link or ".." leads elsewhere).
     std::string resolvedRoot = root.empty() ? "" : resolvedFolder(root + "/.").value_or(root);
     std::vector<Operand> systemOperands;
+    std::vector<ActedPath> systemActed;
     for (const auto& path : system) {
         bool allowed = path.size() > 8 &&
                        std::any_of(allowedPrefixes().begin(), allowedPrefixes().end(),
@@ -236,9 +280,11 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
         if (!allowed || !folder || *folder != resolvedRoot + lexicalFolder(path) || !operand) continue;
         result.paths.push_back(path);
         systemOperands.push_back(*operand);
+        systemActed.push_back({path, ActedPath::observed(root + path).identity});
     }
     std::vector<Operand> homeOperands;
     std::vector<std::string> keptHome;
+    std::vector<ActedPath> homeActed;
     auto resolvedHome = resolvedFolder(root + home + "/.");
     for (const auto& path : homePaths) {
         bool below = text::startsWith(path, home + "/") && path.size() > home.size() + 3;
@@ -248,6 +294,7 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
         if (!below || !folder || !resolvedHome || *folder != *resolvedHome + relative || !operand) continue;
         keptHome.push_back(path);
         homeOperands.push_back(*operand);
+        homeActed.push_back({path, ActedPath::observed(root + path).identity});
     }
     result.paths.insert(result.paths.end(), keptHome.begin(), keptHome.end());
 
@@ -262,7 +309,8 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
                            PrivilegeRequirement::root,
                            {rawValue(target)},
                            tr("Deleting " + n + " system folders and files of " + name,
-                              "Lösche " + n + " Systemordner und -dateien von " + name)});
+                              "Lösche " + n + " Systemordner und -dateien von " + name),
+                           systemActed});
     }
     if (!homeOperands.empty())
         result.commands.push_back(
@@ -272,7 +320,8 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
                            PrivilegeRequirement::none,
                            {rawValue(target)},
                            tr("Deleting the files of " + name + " in your home folder",
-                              "Lösche die Dateien von " + name + " im Benutzerordner")});
+                              "Lösche die Dateien von " + name + " im Benutzerordner"),
+                           homeActed});
 
     if (!result.commands.empty() || target == Target::port)
         result.shellLines = shellLines(patterns, root, home);
@@ -297,7 +346,7 @@ std::vector<ManagerRemoval::ShellLine> ManagerRemoval::shellLines(const std::vec
                 bare.pop_back();
             if (bare.empty() || bare.front() == '#') continue;
             bool matches = std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
-                return text::contains(piece, pattern);
+                return uses(piece, pattern);
             });
             if (!matches || index >= simple.size() || !simple[index]) continue;
             lines.push_back(ShellLine{"~/" + name, static_cast<std::int64_t>(index + 1), piece});

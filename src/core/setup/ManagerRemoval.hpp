@@ -70,8 +70,9 @@ const std::vector<std::string>& allowedPrefixes();
 // Reads the disk only and never fails; `home` without a trailing slash. `locator` finds pipx and brew.
 Plan plan(Target target, const std::string& root, const std::string& home, const ExecutableLocator& locator);
 
-// The lines of .zprofile, .zshrc, .zshenv, .bash_profile, .bashrc and .profile in the home folder that
-// contain one of the patterns (case-sensitive), are not blank or a comment, and are a simple statement at
+// The lines of .zprofile, .zshrc, .zshenv, .bash_profile, .bashrc and .profile in the home folder that use
+// the manager: one of the patterns (case-sensitive) stands in the line's code, outside a trailing comment, as
+// a whole name or path rather than part of a longer one. Such a line is not blank or a comment, and is a simple statement at
 // the top level of their file (ShellStatements): only such a line can be commented out without changing
 // how the rest of the file reads. Unreadable files are passed over.
 std::vector<ShellLine> shellLines(const std::vector<std::string>& patterns, const std::string& root,

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "core/platform/EntryDates.hpp"
-#include "core/platform/NoReplaceRename.hpp"
+#include "core/util/ConfinedPath.hpp"
 #include "core/scanner/TrashDestination.hpp"
 #include "core/usage/AllocatedBytes.hpp"
 #include "core/usage/DiskUsageService.hpp"
@@ -107,10 +107,17 @@ CacheService::Cleared CacheService::clearNpx(const std::vector<std::string>& sel
             result.notMoved.push_back(std::move(entry));
             continue;
         }
-        // Another entry may take the chosen name between choosing and renaming: then choose again.
+        // A folder on the way that became a link leaves the entry where it is; a Trash that cannot take it is
+        // the run's error. Another entry may take the chosen name between choosing and renaming: then choose
+        // again.
+        ActedPath planned = ActedPath::observed(item);
+        if (ConfinedPaths::problem(planned, home_)) {
+            result.notMoved.push_back(std::move(entry));
+            continue;
+        }
         bool moved = false;
         for (int attempt = 0; attempt < 100 && !moved; ++attempt)
-            moved = renameWithoutReplacing(item, TrashDestination::path(item, now_(), home_, &reserved));
+            moved = ConfinedPaths::moveToTrash(planned, TrashDestination::path(item, now_(), home_, &reserved), home_);
         if (!moved)
             throw FileError(item, "no free name for it in the Trash", "kein freier Name dafür im Papierkorb");
         result.moved.push_back(std::move(entry));

@@ -117,8 +117,15 @@ FileLock::FileLock(const fs::path& target) {
     if (!folder.empty()) createFolder(folder, 0700);
     fs::path lockPath = target;
     lockPath += ".lock";
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link: a link placed at the lock's name would have us create or lock a file elsewhere.
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd_ < 0) throw FileError::fromErrno(lockPath, errno);
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw FileError(lockPath, "not a regular file", "keine normale Datei");
+    }
     while (::flock(fd_, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         int error = errno;

@@ -70,9 +70,19 @@ struct Reader {
         bool commandPosition = true;
         bool continued = false;
         std::string lastOperator;
+        // After "function" the next word is the function's name; the body's "{" follows in command position.
+        bool functionName = false;
         auto flush = [&] {
             if (current.empty()) return;
+            if (functionName) {
+                functionName = false;
+                commandPosition = true;
+                current.clear();
+                lastOperator.clear();
+                return;
+            }
             word(current, commandPosition);
+            functionName = commandPosition && current == "function";
             commandPosition = keepsCommandPosition(current) && commandPosition;
             current.clear();
             lastOperator.clear();

@@ -243,10 +243,13 @@ TEST_F(ShellFileEditorTest, UndoRestoresNewestFirstAndRefusesAFileChangedSince) 
     EXPECT_EQ(read(".zprofile"), touched);
     EXPECT_EQ(editor.history().size(), 2u);
 
-    // Back to what the change wrote: the undo goes through, leaving the formerly missing file empty.
+    // Back to what the change wrote: the undo goes through and removes the file the change created (an
+    // empty one left behind could change which files the shell reads).
     write(".zprofile", "\n# >>> Brindlewick: Ruby first >>>\npath=(/x $path)\n# <<< Brindlewick <<<\n");
+    EXPECT_TRUE(second.created);
+    EXPECT_FALSE(first.created);
     EXPECT_EQ(editor.undoLast(), second);
-    EXPECT_EQ(read(".zprofile"), "");
+    EXPECT_FALSE(fs::exists(home / ".zprofile"));
     EXPECT_EQ(editor.undoLast(), first);
     EXPECT_EQ(read(".bash_profile"), "export A=1\n");
     EXPECT_EQ(readFile(config / "shell-edits.json"), "[]\n");
@@ -308,7 +311,7 @@ TEST_F(ShellFileEditorTest, HomebrewRubyLineGoesToZprofileOnceAndIsUndoable) {
     // Now ~/.zprofile mentions it: no second line.
     EXPECT_EQ(HomebrewRuby::addToShell(editor, home.string()), std::nullopt);
     editor.undoLast();
-    EXPECT_EQ(read(".zprofile"), "");
+    EXPECT_FALSE(fs::exists(home / ".zprofile"));
 
     // A mention anywhere, also in a comment of another start-up file, is enough.
     write(".bash_profile", "# see /usr/local/opt/ruby/bin\n");

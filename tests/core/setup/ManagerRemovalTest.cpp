@@ -188,11 +188,26 @@ TEST_F(ManagerRemovalTest, PipxRunsItsOwnUninstallThenDeletesOnlyBelowTheHomeFol
     EXPECT_TRUE(gone.paths.empty());
 }
 
+// Many paths go into one root command, each with the file the plan saw, which the executor compares with
+// what is there when it runs. A folder of an allowed prefix that leads elsewhere contributes nothing.
 TEST_F(ManagerRemovalTest, ManyPathsAndAllowedPrefixesOnly) {
     for (int i = 0; i < 30; ++i)
         file("/Library/Receipts/MacPorts-" + std::to_string(i) + ".bom");
-    EXPECT_EQ(plan(Target::port).paths.size(), 30u);
-    EXPECT_EQ(ManagerRemoval::allowedPrefixes().size(), 19u);
+    auto many = plan(Target::port);
+    EXPECT_EQ(many.paths.size(), 30u);
+    ASSERT_EQ(many.commands.size(), 1u);
+    EXPECT_EQ(many.commands[0].privilege, PrivilegeRequirement::root);
+    ASSERT_EQ(many.commands[0].actsOn.size(), 30u);
+    for (std::size_t index = 0; index < 30; ++index) {
+        EXPECT_EQ(many.commands[0].actsOn[index].path, many.paths[index]);
+        EXPECT_EQ(many.commands[0].actsOn[index].identity, ActedPath::observed(at(many.paths[index])).identity);
+        EXPECT_TRUE(many.commands[0].actsOn[index].identity);
+    }
+
+    fs::remove_all(at("/Library/Receipts"));
+    file("/elsewhere/MacPorts-1.bom");
+    link("/Library/Receipts", mac.string() + "/elsewhere");
+    EXPECT_TRUE(plan(Target::port).paths.empty());
     EXPECT_EQ(ManagerRemoval::fromRawValue("brew-intel"), Target::brewIntel);
     EXPECT_EQ(ManagerRemoval::fromRawValue("brew"), std::nullopt);
 }

@@ -33,6 +33,8 @@ TEST(ShellStatements, OnlyWholeTopLevelStatementsAreSimple) {
          "a;;\nesac\nexport Z=1",
          "---------S"},
         {"a function body", "f() {\n  export PATH=/opt/local/bin\n}\nexport Z=1", "---S"},
+        {"a function body after the keyword", "function f {\n  export PATH=/opt/local/bin\n}\nexport Z=1", "---S"},
+        {"the keyword with parentheses", "function f() {\n  export PATH=/opt/local/bin\n}\nexport Z=1", "---S"},
         {"continued lines", "export PATH=/opt/local/bin:\\\n$PATH\nexport Z=1", "--S"},
         {"a pipe or && at the end continues", "echo a |\n  grep a\n[ -d x ] &&\n  export Z=1\nexport Y=2",
          "----S"},

@@ -1,0 +1,133 @@
+#include "core/util/ConfinedPath.hpp"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/platform/NoReplaceRename.hpp"
+#include "core/util/TextFiles.hpp"
+#include "models/LocalizedError.hpp"
+#include "models/util/Text.hpp"
+
+namespace brindlewick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isBelowOrSame(const fs::path& path, const fs::path& folder) {
+    auto relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// A folder on the way that is not there at all (rather than a link or a file in its place).
+struct FolderGone : LocalizedError {
+    using LocalizedError::LocalizedError;
+};
+
+LocalizedError linkOnTheWay(const fs::path& where) {
+    return LocalizedError("“" + where.string() + "” is a link or no folder any more – nothing was changed there.",
+                          "„" + where.string() + "“ ist ein Verweis oder kein Ordner mehr – dort wurde nichts geändert.");
+}
+
+std::optional<FileIdentity> identityIn(int folder, const std::string& name) {
+    struct stat status {};
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+} // namespace
+
+ActedPath ActedPath::observed(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return {path, std::nullopt};
+    return {path, FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
+}
+
+ConfinedFolder ConfinedFolder::open(const fs::path& folder, const fs::path& trusted) {
+    if (!folder.is_absolute() || !trusted.is_absolute() || !isBelowOrSame(folder, trusted)) throw linkOnTheWay(folder);
+    std::error_code error;
+    fs::path start = fs::canonical(trusted, error);
+    if (error) throw linkOnTheWay(trusted);
+    int fd = ::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw linkOnTheWay(trusted);
+    ConfinedFolder current(fd);
+    fs::path reached = trusted.lexically_normal();
+    for (const auto& part : folder.lexically_normal().lexically_relative(trusted.lexically_normal())) {
+        if (part.empty() || part == ".") continue;
+        reached /= part;
+        int next = ::openat(current.fd_, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            auto error = linkOnTheWay(reached);
+            throw FolderGone(error.english(), error.german());
+        }
+        if (next < 0) throw linkOnTheWay(reached);
+        ::close(current.fd_);
+        current.fd_ = next;
+    }
+    return current;
+}
+
+ConfinedFolder::ConfinedFolder(ConfinedFolder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+ConfinedFolder::~ConfinedFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+fs::path ConfinedPaths::trustedFolder(const fs::path& path, const fs::path& home) {
+    if (!home.empty() && home.is_absolute() && isBelowOrSame(path.parent_path(), home)) return home.lexically_normal();
+    return "/";
+}
+
+namespace {
+
+// The item's folder, opened without a link on the way, and the problem with the item in it.
+std::optional<LocalizedError> checkIn(const ConfinedFolder& folder, const ActedPath& item, bool mayBeGone = false) {
+    std::string name = item.path.filename().string();
+    auto now = identityIn(folder.descriptor(), name);
+    std::string shown = item.path.string();
+    if (!now && mayBeGone) return std::nullopt;
+    if (!now)
+        return LocalizedError("“" + shown + "” is no longer there – nothing was changed.",
+                              "„" + shown + "“ ist nicht mehr da – nichts wurde geändert.");
+    if (item.identity && *item.identity != *now)
+        return LocalizedError(
+            "“" + shown + "” was replaced by another file since it was planned – nothing was changed.",
+            "„" + shown + "“ wurde seit der Planung durch eine andere Datei ersetzt – nichts wurde geändert.");
+    return std::nullopt;
+}
+
+bool hasItemName(const fs::path& path) {
+    std::string name = path.filename().string();
+    return path.is_absolute() && !name.empty() && name != "." && name != ".." && path.lexically_normal() == path;
+}
+
+} // namespace
+
+std::optional<std::string> ConfinedPaths::problem(const ActedPath& item, const fs::path& home, bool mayBeGone) {
+    if (!hasItemName(item.path)) return linkOnTheWay(item.path).message();
+    try {
+        auto folder = ConfinedFolder::open(item.path.parent_path(), trustedFolder(item.path, home));
+        if (auto refusal = checkIn(folder, item, mayBeGone)) return refusal->message();
+        return std::nullopt;
+    } catch (const FolderGone& error) {
+        if (mayBeGone) return std::nullopt;
+        return error.message();
+    } catch (const LocalizedError& error) {
+        return error.message();
+    }
+}
+
+bool ConfinedPaths::moveToTrash(const ActedPath& item, const fs::path& destination, const fs::path& home) {
+    if (!hasItemName(item.path)) throw linkOnTheWay(item.path);
+    if (!hasItemName(destination)) throw linkOnTheWay(destination);
+    auto from = ConfinedFolder::open(item.path.parent_path(), trustedFolder(item.path, home));
+    if (auto refusal = checkIn(from, item)) throw *refusal;
+    auto to = ConfinedFolder::open(destination.parent_path(), trustedFolder(destination, home));
+    return renameWithoutReplacing(from.descriptor(), item.path.filename().string(), to.descriptor(),
+                                  destination.filename().string(), item.path);
+}
+
+} // namespace brindlewick

@@ -1,0 +1,71 @@
+#pragma once
+// Acting on a path that was planned earlier. Between the plan and the moment of acting (a question waits for
+// its answer) a folder on the way may have been swapped for a link to somewhere else, or the item for another
+// one. Here the folders between a trusted folder and the item are opened one by one without following any
+// link, so the act reaches the item the plan meant or nothing at all.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brindlewick {
+
+// Which file an entry of a folder is (device and inode number, taken without following a link).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// A file or folder a planned command deletes or moves, with its identity when the plan was made (absent when
+// the plan did not see it, for instance a plan read from a file).
+struct ActedPath {
+    std::filesystem::path path;
+    std::optional<FileIdentity> identity;
+    bool operator==(const ActedPath&) const = default;
+
+    // The path with the identity it has now; no identity when nothing is there.
+    static ActedPath observed(const std::filesystem::path& path);
+};
+
+// An open folder reached from a trusted folder without following a link; closed when it goes.
+class ConfinedFolder {
+  public:
+    // Opens `folder`: `trusted` is resolved once (it may itself lie below a link, such as a temporary
+    // folder), every component of `folder` below it is opened without following a link. `folder` must be
+    // `trusted` itself or lie below it, lexically. Throws LocalizedError naming the component that is a link,
+    // missing or no folder.
+    static ConfinedFolder open(const std::filesystem::path& folder, const std::filesystem::path& trusted);
+    ConfinedFolder(ConfinedFolder&& other) noexcept;
+    ConfinedFolder& operator=(ConfinedFolder&&) = delete;
+    ConfinedFolder(const ConfinedFolder&) = delete;
+    ~ConfinedFolder();
+    int descriptor() const { return fd_; }
+
+  private:
+    explicit ConfinedFolder(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+namespace ConfinedPaths {
+
+// The folder below which no link may appear on the way to `path`: the home folder for a path in it, "/" for
+// every other path.
+std::filesystem::path trustedFolder(const std::filesystem::path& path, const std::filesystem::path& home);
+
+// Why `item` may not be deleted or moved now: a folder on its way from its trusted folder is a link (or
+// missing), nothing is at the path (unless `mayBeGone`: a removal has nothing left to do there), or another
+// file is there than the plan saw. Nothing when it may; the item itself may be a link (it is then acted on as
+// a link).
+std::optional<std::string> problem(const ActedPath& item, const std::filesystem::path& home, bool mayBeGone = false);
+
+// Moves `item` to `destination` in the Trash itself: the item's folder and the Trash folder are reached without
+// a link (as problem() checks), and the rename neither replaces nor follows whatever is at `destination`.
+// Returns true when it moved, false with nothing changed when something is at `destination`. Throws
+// LocalizedError when a link or another file was found on the way, and FileError for other failures.
+bool moveToTrash(const ActedPath& item, const std::filesystem::path& destination, const std::filesystem::path& home);
+
+} // namespace ConfinedPaths
+
+} // namespace brindlewick
