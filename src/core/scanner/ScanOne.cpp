@@ -1,5 +1,7 @@
 // Scanning one manager, and the decision whether to ask for the newest release of a manager.
+#include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <future>
 
 #include "core/adapters/ManagerArguments.hpp"
@@ -13,6 +15,21 @@
 namespace brindlewick {
 
 namespace {
+
+// A display name that reads as a path: beginning with "/", "~" or "\\", holding an address, or a piece
+// between slashes that is "." or ".." ("AC/DC" is a name, "../x" is not).
+bool namesAPath(std::string_view name) {
+    if (name.empty()) return false;
+    if (name.front() == '/' || name.front() == '~' || name.front() == '\\') return true;
+    if (name.find("://") != std::string_view::npos) return true;
+    for (std::size_t start = 0; start <= name.size();) {
+        std::size_t end = std::min(name.find('/', start), name.size());
+        std::string_view piece = name.substr(start, end - start);
+        if (piece == "." || piece == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -90,11 +107,16 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
         }
         // A package whose identifier could never be handed to its manager (an option, control characters, a
         // piece of a composite identifier that begins with "-") is not listed: nothing could act on it, and a
-        // person would read a cleaned name that is not the package's. Nor is one whose name is a path
-        // ("../../../usr", "/etc/passwd", "~root", an address): the usage, size and licence readers put the
-        // name below the manager's folders, and no manager names a package of its own that way.
+        // person would read a cleaned name that is not the package's. Nor is a package of a manager whose
+        // identifier or name is a path ("../../../usr", "/etc/passwd", "~root", an address): the usage, size
+        // and licence readers put them below the manager's folders, and no manager names a package of its own
+        // that way. Install sources (apps, loose tools, SDKs …) are named by their paths; a display name (a
+        // cask's "Tab bed App") may hold anything but a path.
         std::erase_if(packages, [](const ManagedPackage& package) {
-            return !Operand::isAcceptableIdentifier(package.identifier()) || !Operand::tryName(package.name);
+            if (!Operand::isAcceptableIdentifier(package.identifier())) return true;
+            bool pathIdentifier = !ManagerKinds::isPackageManager(package.manager());
+            if (!pathIdentifier && !Operand::tryName(package.identifier())) return true;
+            return !pathIdentifier && namesAPath(package.name);
         });
         for (auto& package : packages) {
             // What an answer gave as the newest version is dropped when it cannot be one.
