@@ -6,7 +6,7 @@
 
 #include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
-#include "core/scanner/TrashDestination.hpp"
+#include "core/util/TrashDestination.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;

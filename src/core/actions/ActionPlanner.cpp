@@ -6,7 +6,7 @@
 
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
-#include "core/scanner/TrashDestination.hpp"
+#include "core/util/TrashDestination.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"

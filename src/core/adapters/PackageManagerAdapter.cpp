@@ -1,6 +1,7 @@
 #include "core/adapters/PackageManagerAdapter.hpp"
 
 #include "core/adapters/ParseSupport.hpp"
+#include "core/privileges/WriteAccess.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -156,7 +157,7 @@ PrivilegeRequirement ownFolderPrivilege(const fs::path& executable,
     std::error_code failure;
     fs::path resolved = fs::canonical(executable, failure);
     if (failure) resolved = executable;
-    bool writable = isWritable ? isWritable(resolved.parent_path()) : ParseSupport::isWritable(resolved.parent_path());
+    bool writable = isWritable ? isWritable(resolved.parent_path()) : WriteAccess::isWritable(resolved.parent_path());
     return writable ? PrivilegeRequirement::none : PrivilegeRequirement::root;
 }
 

@@ -206,7 +206,7 @@ private:
 };
 
 // The privilege of a manager's self-update that writes into the manager's own folder: none when the folder
-// of `executable`, after every symbolic link is resolved, is writable for the user (ParseSupport::isWritable),
+// of `executable`, after every symbolic link is resolved, is writable for the user (WriteAccess::isWritable),
 // else root. A link in a writable folder into a root-owned one therefore needs root. `isWritable` is the
 // test asked (replaceable for tests, which may run as root).
 PrivilegeRequirement ownFolderPrivilege(const std::filesystem::path& executable,

@@ -41,10 +41,6 @@ template <class T> std::optional<T> optional(const json& object, std::string_vie
 template <class Read> auto decode(std::string_view data, const std::string& command, Read&& read)
     -> decltype(read(std::declval<const json&>()));
 
-// Whether the current user may create or change things at `path`, judged by its nearest existing ancestor
-// ("/" when none exists). Never fails.
-bool isWritable(const std::filesystem::path& path);
-
 // Implementation details of the templates.
 [[noreturn]] void throwInvalidOutput(const std::string& command, const DecodingError& reason);
 json parseDocument(std::string_view data);

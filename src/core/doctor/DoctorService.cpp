@@ -14,6 +14,7 @@
 #include "core/doctor/CheckSupport.hpp"
 #include "core/platform/AppleSilicon.hpp"
 #include "core/platform/Clocks.hpp"
+#include "core/privileges/WriteAccess.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "core/util/TaskGroup.hpp"
@@ -92,7 +93,7 @@ std::string slug(const std::string& title) {
 DoctorService::DoctorService(const ExecutableLocator& locator, Duration timeout, FixedPaths paths)
     : locator(locator), runner(locator, Duration(120)), timeout(timeout), paths(std::move(paths)),
       environment(locator.baseEnvironment()), appleSilicon(platform::hasAppleSilicon),
-      isWritable(ParseSupport::isWritable) {
+      isWritable(WriteAccess::isWritable) {
     runner.outputCeiling = probeOutputCeiling;
 }
 

@@ -93,7 +93,7 @@ class DoctorService {
     // The tool's own environment (the Homebrew settings check lists its HOMEBREW_* variables).
     std::map<std::string, std::string> environment;
     // Seams: whether the Mac has Apple silicon (default: the kernel reports this process as translated),
-    // and whether the user may write at a path (default ParseSupport::isWritable; tests replace it because
+    // and whether the user may write at a path (default WriteAccess::isWritable; tests replace it because
     // CI runs as root).
     std::function<bool()> appleSilicon;
     // The clock of the report's generatedAt (the context's clock when made from one).

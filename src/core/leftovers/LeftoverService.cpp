@@ -5,7 +5,7 @@
 #include <map>
 
 #include "core/process/CommandArguments.hpp"
-#include "core/scanner/TrashDestination.hpp"
+#include "core/util/TrashDestination.hpp"
 #include "core/usage/AllocatedBytes.hpp"
 #include "core/util/HomePaths.hpp"
 #include "models/L10n.hpp"

@@ -10,7 +10,7 @@
 #include "core/platform/LaunchControl.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ExecutableLocator.hpp"
-#include "core/scanner/TrashDestination.hpp"
+#include "core/util/TrashDestination.hpp"
 #include "core/services/LogTail.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"

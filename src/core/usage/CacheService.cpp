@@ -8,7 +8,7 @@
 
 #include "core/platform/EntryDates.hpp"
 #include "core/util/ConfinedPath.hpp"
-#include "core/scanner/TrashDestination.hpp"
+#include "core/util/TrashDestination.hpp"
 #include "core/usage/AllocatedBytes.hpp"
 #include "core/usage/DiskUsageService.hpp"
 #include "core/util/FolderListing.hpp"

@@ -42,13 +42,6 @@ TEST(ParseSupport, DecodeFailuresNameTheCommand) {
     }
 }
 
-TEST(ParseSupport, IsWritableJudgesTheNearestExistingFolder) {
-    TempDir dir;
-    fs::create_directories(dir / "open");
-    EXPECT_TRUE(ParseSupport::isWritable(dir / "open" / "not" / "yet"));
-    EXPECT_EQ(ParseSupport::isWritable("/no-such-top-folder/x"), ParseSupport::isWritable("/"));
-}
-
 TEST(PackageManagerAdapter, ExtractsTheVersionOfTheFirstLine) {
     const std::pair<std::string, std::optional<std::string>> cases[] = {
         {"Homebrew 4.4.12\nHomebrew/homebrew-core", "4.4.12"},

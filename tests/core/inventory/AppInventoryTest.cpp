@@ -12,7 +12,7 @@
 #include "TestSupport.hpp"
 #include "core/inventory/AppInventory.hpp"
 #include "core/inventory/SparkleChecker.hpp"
-#include "core/scanner/TrashDestination.hpp"
+#include "core/util/TrashDestination.hpp"
 #include "models/BrindlewickInfo.hpp"
 
 using namespace brindlewick;

@@ -5,7 +5,7 @@
 
 #include "TestSupport.hpp"
 #include "core/leftovers/LeftoverService.hpp"
-#include "core/scanner/TrashDestination.hpp"
+#include "core/util/TrashDestination.hpp"
 #include "core/usage/AllocatedBytes.hpp"
 
 using namespace brindlewick;

@@ -7,6 +7,7 @@
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/PartialScan.hpp"
+#include "core/privileges/WriteAccess.hpp"
 #include "core/registries/RegistryLookup.hpp"
 #include "core/util/TextFiles.hpp"
 #include "core/process/ExecutableLocator.hpp"
@@ -239,7 +240,7 @@ std::vector<ManagedPackage> CondaAdapter::packages(const Environment& environmen
     if (!files) return {};
     std::set<std::string> requested;
     if (auto history = TextFiles::readBytes(meta / "history")) requested = requestedSpecs(*history);
-    bool writable = ParseSupport::isWritable(meta);
+    bool writable = WriteAccess::isWritable(meta);
 
     std::vector<std::pair<std::string, ManagedPackage>> keyed;
     for (const auto& file : *files) {

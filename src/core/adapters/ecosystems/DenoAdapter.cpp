@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/Context.hpp"
+#include "core/privileges/WriteAccess.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/util/FilePrefix.hpp"
@@ -300,7 +301,7 @@ fs::path DenoAdapter::binDirectory(const EnvironmentMap& environment, const std:
 std::vector<ManagedPackage> DenoAdapter::packages(const fs::path& binDirectory) {
     std::vector<std::string> names = FolderListing::visibleNames(binDirectory);
     if (names.empty()) return {};
-    bool writable = ParseSupport::isWritable(binDirectory);
+    bool writable = WriteAccess::isWritable(binDirectory);
     std::vector<ManagedPackage> result;
     for (const auto& name : names) {
         fs::path path = binDirectory / name;

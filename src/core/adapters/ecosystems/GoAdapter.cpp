@@ -14,7 +14,7 @@
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "core/process/ProcessRunner.hpp"
-#include "core/scanner/TrashDestination.hpp"
+#include "core/util/TrashDestination.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"

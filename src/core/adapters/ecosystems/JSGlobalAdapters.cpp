@@ -5,6 +5,7 @@
 #include "core/adapters/PartialScan.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
+#include "core/privileges/WriteAccess.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessRunner.hpp"
@@ -46,7 +47,7 @@ JSGlobalAdapter::JSGlobalAdapter(ManagerKind kind, std::string executableName, C
 
 std::vector<ManagedPackage> JSGlobalAdapter::packagesOfRoot(const fs::path& root, ManagerKind kind,
                                                             const ManagerContext& context) {
-    auto packages = JSGlobal::packages(JSGlobal::installed(root), kind, ParseSupport::isWritable(root));
+    auto packages = JSGlobal::packages(JSGlobal::installed(root), kind, WriteAccess::isWritable(root));
     if (!context.options.checkOutdated || packages.empty()) return packages;
     std::vector<std::string> names;
     for (const auto& package : packages) names.push_back(package.identifier());

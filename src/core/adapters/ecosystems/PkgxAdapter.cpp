@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include "core/Context.hpp"
+#include "core/privileges/WriteAccess.hpp"
 #include "core/util/FilePrefix.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/adapters/ManagerArguments.hpp"
@@ -82,7 +83,7 @@ std::vector<ManagedPackage> PkgxAdapter::packages(const std::vector<fs::path>& p
         if (!fs::exists(fs::symlink_status(pkgs, error))) continue;
         VersionsMap versions;
         collectVersions(pkgs, {}, 0, versions);
-        bool writable = ParseSupport::isWritable(pkgs);
+        bool writable = WriteAccess::isWritable(pkgs);
         for (const auto& [project, list] : versions) {
             // A project no command could name is left out: it can never be acted on.
             if (!Operand::tryName(project)) continue;

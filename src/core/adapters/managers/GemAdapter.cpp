@@ -12,6 +12,7 @@
 #include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/SearchSupport.hpp"
 #include "core/details/SectionBuilders.hpp"
+#include "core/privileges/WriteAccess.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/registries/RegistryLookup.hpp"
 #include "core/util/WebAddress.hpp"
@@ -52,7 +53,7 @@ std::vector<ManagedPackage> GemAdapter::scan(const ManagerContext& context) cons
     std::string gemDir = text::trimmed(runs.wait(gemDirRun).stdoutString());
     std::string listOutput = runs.wait(list).stdoutString();
     // A failed outdated query (offline, as a rule) keeps the listed packages.
-    bool writable = ParseSupport::isWritable(gemDir);
+    bool writable = WriteAccess::isWritable(gemDir);
     bool systemRuby = text::startsWith(context.executable.string(), "/usr/bin/");
     return buildWithNewest(
         [&](const std::optional<std::string>& outdatedOutput) {

@@ -9,6 +9,7 @@
 #include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/SearchSupport.hpp"
 #include "core/details/SectionBuilders.hpp"
+#include "core/privileges/WriteAccess.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/ProcessError.hpp"
@@ -132,7 +133,7 @@ std::vector<ManagedPackage> MacPortsAdapter::scan(const ManagerContext& context)
     std::optional<std::string> outdatedText;
     if (outdated) outdatedText = await(*outdated);
 
-    bool writable = ParseSupport::isWritable(prefix(context.executable));
+    bool writable = WriteAccess::isWritable(prefix(context.executable));
     return parse(installedText, requestedText, outdatedText, writable);
 }
 

@@ -12,6 +12,7 @@
 #include "core/adapters/ManagerDocument.hpp"
 #include "core/adapters/SearchSupport.hpp"
 #include "core/details/SectionBuilders.hpp"
+#include "core/privileges/WriteAccess.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "core/registries/NpmRegistry.hpp"
 #include "core/registries/ToolReleases.hpp"
@@ -81,7 +82,7 @@ std::vector<ManagedPackage> NpmAdapter::scan(const ManagerContext& context) cons
         throw ProcessError::nonZeroExit(listed.command, 254, listed.stderrString());
     }
     // A failed outdated query (offline, as a rule) keeps the listed packages.
-    bool writable = ParseSupport::isWritable(globalRoot);
+    bool writable = WriteAccess::isWritable(globalRoot);
     return buildWithNewest(
         [&](const std::optional<std::string>& outdatedOutput) {
             auto packages = parse(listed.stdout_, outdatedOutput, writable);

@@ -7,6 +7,7 @@
 
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/PartialScan.hpp"
+#include "core/privileges/WriteAccess.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/adapters/LicenseReader.hpp"
 #include "core/adapters/ManagerArguments.hpp"
@@ -75,7 +76,7 @@ std::vector<ManagedPackage> PipAdapter::scan(const ManagerContext& context) cons
     return buildWithNewest(
         [&](const std::optional<std::string>& outdatedOutput) {
             return parse(listOutput, outdatedOutput, notRequiredOutput,
-                         [](const std::filesystem::path& path) { return ParseSupport::isWritable(path); });
+                         [](const std::filesystem::path& path) { return WriteAccess::isWritable(path); });
         },
         [&]() -> std::optional<std::string> {
             if (!outdated) return std::nullopt;

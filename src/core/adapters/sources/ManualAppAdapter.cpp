@@ -10,7 +10,7 @@
 #include "core/details/SectionBuilders.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
-#include "core/scanner/TrashDestination.hpp"
+#include "core/util/TrashDestination.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"

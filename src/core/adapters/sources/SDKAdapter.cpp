@@ -19,7 +19,7 @@
 #include "core/platform/EntryDates.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
-#include "core/scanner/TrashDestination.hpp"
+#include "core/util/TrashDestination.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/util/HomePaths.hpp"
 #include "core/util/TOMLText.hpp"

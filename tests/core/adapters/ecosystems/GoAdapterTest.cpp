@@ -8,7 +8,7 @@
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/process/ProcessRunner.hpp"
-#include "core/scanner/TrashDestination.hpp"
+#include "core/util/TrashDestination.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 

@@ -1,4 +1,4 @@
-#include "core/scanner/TrashDestination.hpp"
+#include "core/util/TrashDestination.hpp"
 
 #include <ctime>
 
