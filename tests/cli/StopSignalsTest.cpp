@@ -15,9 +15,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 #include <nlohmann/json.hpp>
 #include <httplib.h>
@@ -26,6 +23,7 @@
 #include "StatefulFakes.hpp"
 #include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
+#include "core/platform/ProcessGroups.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;
@@ -282,10 +280,9 @@ TEST(StopSignals, AStandardOutputThatCannotBeWrittenFailsTheCommand) {
 }
 
 TEST(StopSignals, ResumeWaitsForAManagerThatOutlivedTheTool) {
-#ifdef __linux__
-    // The manager orphaned below becomes this test's child, so that it can be reaped once it is ended.
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-#endif
+    // The manager orphaned below becomes this test's child where the system lets it, so that it can be
+    // reaped once it is ended (elsewhere the system reaps it).
+    platform::reapOrphanedDescendants();
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
     HeldBrew brew(dir, "upgrade");
@@ -332,9 +329,7 @@ TEST(StopSignals, ResumeWaitsForAManagerThatOutlivedTheTool) {
 }
 
 TEST(StopSignals, ASecondActionSaysWhichOneRunsAndNeverTakesItsJournal) {
-#ifdef __linux__
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-#endif
+    platform::reapOrphanedDescendants();
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
     HeldBrew brew(dir, "upgrade");

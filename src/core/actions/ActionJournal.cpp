@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <ctime>
 
 #include "core/platform/BootTime.hpp"
+#include "core/platform/ProcessGroups.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "models/BrindlewickJSON.hpp"
 
@@ -174,37 +174,7 @@ ActionJournal::liveChildren(const std::function<bool(std::int32_t)>& groupAlive)
     return alive;
 }
 
-bool ActionJournal::groupIsAlive(std::int32_t processGroup) {
-    if (processGroup <= 1) return false;
-    if (::kill(-static_cast<pid_t>(processGroup), 0) != 0) return errno == EPERM;
-#ifdef __linux__
-    // Where nobody reaps orphans (a container's first process), an ended child stays a zombie that signal 0
-    // still reaches; only a member that is not one counts.
-    std::error_code error;
-    bool readable = false;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string stat;
-        try {
-            stat = readFile(entry.path() / "stat");
-        } catch (const std::exception&) {
-            continue;
-        }
-        readable = true;
-        // "pid (name) state ppid pgrp …"; the name may hold blanks and parentheses.
-        auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        long parent = 0;
-        long group = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &group) != 3) continue;
-        if (group == processGroup && state != 'Z') return true;
-    }
-    if (readable) return false;
-#endif
-    return true;
-}
+bool ActionJournal::groupIsAlive(std::int32_t processGroup) { return platform::groupIsAlive(processGroup); }
 
 std::optional<InterruptedAction>
 ActionJournal::interrupted(std::optional<Date> bootTime,

@@ -58,7 +58,7 @@ class ActionJournal {
     // The noted children whose process group still has a member (or belongs to someone else: EPERM).
     std::vector<Child> liveChildren(const std::function<bool(std::int32_t)>& groupAlive =
                                         ActionJournal::groupIsAlive) const;
-    // Signal 0 reaches a member of the process group.
+    // A member of the process group is alive (platform::groupIsAlive).
     static bool groupIsAlive(std::int32_t processGroup);
 
     // When the system booted; nothing when the kernel does not say.

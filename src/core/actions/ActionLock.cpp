@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/util/AtomicFile.hpp"
+#include "core/util/TextFiles.hpp"
 #include "models/BrindlewickJSON.hpp"
 
 namespace brindlewick {
@@ -55,27 +56,13 @@ bool ActionLock::tryLock(const Holder& self) {
     fields["pid"] = self.pid;
     fields["command"] = self.command;
     std::string note = fields.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    if (::ftruncate(fd_, 0) == 0) {
-        std::size_t written = 0;
-        while (written < note.size()) {
-            ssize_t n = ::pwrite(fd_, note.data() + written, note.size() - written, static_cast<off_t>(written));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            written += static_cast<std::size_t>(n);
-        }
-    }
+    if (::ftruncate(fd_, 0) == 0) TextFiles::writeAt(fd_, note, 0);
     return true;
 }
 
 std::optional<ActionLock::Holder> ActionLock::holder() const {
     std::string note(noteLimit, '\0');
-    std::size_t got = 0;
-    while (got < note.size()) {
-        ssize_t n = ::pread(fd_, note.data() + got, note.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    std::size_t got = TextFiles::readAt(fd_, note.data(), note.size(), 0);
     if (got == 0 || got == note.size()) return std::nullopt;
     note.resize(got);
     try {

@@ -232,28 +232,12 @@ void BackgroundAgent::trimLog(std::size_t limit) const {
         std::size_t keep = limit / 2;
         tail.resize(keep);
         off_t offset = info.st_size - static_cast<off_t>(keep);
-        std::size_t got = 0;
-        read = true;
-        while (got < keep) {
-            ssize_t n = ::pread(fd, tail.data() + got, keep - got, offset + static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                read = false;
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
+        read = TextFiles::readAt(fd, tail.data(), keep, offset) == keep;
     }
     if (read) {
         auto lineFeed = tail.find('\n');
         if (lineFeed != std::string::npos) tail.erase(0, lineFeed + 1);
-        std::size_t written = 0;
-        while (written < tail.size()) {
-            ssize_t n = ::pwrite(fd, tail.data() + written, tail.size() - written, static_cast<off_t>(written));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            written += static_cast<std::size_t>(n);
-        }
+        std::size_t written = TextFiles::writeAt(fd, tail, 0);
         // Cut after what was written: a failed write leaves the log longer, never shorter than the tail.
         while (::ftruncate(fd, static_cast<off_t>(written == tail.size() ? written : info.st_size)) != 0 &&
                errno == EINTR) {

@@ -45,6 +45,29 @@ std::string sizeText(std::size_t bytes, bool german) {
 
 } // namespace
 
+std::size_t TextFiles::readAt(int fd, char* into, std::size_t size, std::int64_t offset) {
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(fd, into + got, size - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+std::size_t TextFiles::writeAt(int fd, std::string_view data, std::int64_t offset) {
+    std::size_t written = 0;
+    while (written < data.size()) {
+        ssize_t n = ::pwrite(fd, data.data() + written, data.size() - written,
+                             static_cast<off_t>(offset + static_cast<std::int64_t>(written)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    return written;
+}
+
 FileDescriptor::~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "models/LocalizedError.hpp"
 
@@ -49,6 +50,13 @@ private:
 };
 
 namespace TextFiles {
+
+// Up to `size` bytes of the open file at `offset`, read again after an interruption; fewer only at the end of
+// the file or on an error. Returns how many were read.
+std::size_t readAt(int fd, char* into, std::size_t size, std::int64_t offset);
+// All of `data` into the open file at `offset`, written again after an interruption or a short write; fewer
+// only on an error. Returns how many were written.
+std::size_t writeAt(int fd, std::string_view data, std::int64_t offset);
 
 // As readFile, but nothing instead of an error: for files whose absence or damage a reader shows as missing.
 std::optional<std::string> readBytes(const std::filesystem::path& path, std::size_t limit = FileLimit::metadata);
