@@ -69,20 +69,29 @@ std::string shown(std::string_view text) {
     throw LocalizedError("“" + visible + "” " + english, "„" + visible + "“ " + german);
 }
 
-bool isPlainName(std::string_view text) {
-    if (!keepsCommonRules(text)) return false;
-    if (text.front() == '/' || text.front() == '~' || text.front() == '\\') return false;
-    // An address is not a name (a packfile's name in place of the package's own: "git+https://…").
-    if (text.find("://") != std::string_view::npos) return false;
+// The pieces of a text between slashes, each handed to `visit` until it answers true; true when one did.
+template <class Visit> bool anyPiece(std::string_view text, Visit visit) {
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('/', start);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view piece = text.substr(start, end - start);
-        if (piece == "." || piece == ".." || piece.starts_with('-')) return false;
+        if (visit(text.substr(start, end - start))) return true;
         start = end + 1;
     }
-    return true;
+    return false;
+}
+
+bool isPathLikeText(std::string_view text) {
+    if (text.empty()) return false;
+    if (text.front() == '/' || text.front() == '~' || text.front() == '\\') return true;
+    // An address is not a name (a packfile's name in place of the package's own: "git+https://…").
+    if (text.find("://") != std::string_view::npos) return true;
+    return anyPiece(text, [](std::string_view piece) { return piece == "." || piece == ".."; });
+}
+
+bool isPlainName(std::string_view text) {
+    return keepsCommonRules(text) && !isPathLikeText(text) &&
+           !anyPiece(text, [](std::string_view piece) { return piece.starts_with('-'); });
 }
 
 // Versions hold no slash (nothing in them is a path) and do not begin with "."; "~1.2" and "^1.2" are
@@ -204,6 +213,8 @@ Operand Operand::pathInside(const fs::path& path, const fs::path& root) {
     throw LocalizedError("“" + visible + "” lies outside " + rootText,
                          "„" + visible + "“ liegt außerhalb von " + rootText);
 }
+
+bool Operand::isPathLike(std::string_view text) { return isPathLikeText(text); }
 
 bool Operand::isAcceptableIdentifier(std::string_view text) {
     if (!keepsCommonRules(text)) return false;

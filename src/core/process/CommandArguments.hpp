@@ -85,6 +85,10 @@ class Operand {
     // the common rules and none of its pieces between slashes begins with "-". The scan lists no package
     // that fails: nothing could act on it.
     static bool isAcceptableIdentifier(std::string_view text);
+    // Whether a text reads as a path rather than a name: it begins with "/", "~" or "\", holds an address
+    // ("://"), or a piece between slashes is "." or "..". "AC/DC" is a name; "../x" is not. A package name
+    // (see name) is never one.
+    static bool isPathLike(std::string_view text);
 
     // A whole number that is not negative.
     static Operand number(unsigned long long value);

@@ -1,7 +1,5 @@
 // Scanning one manager, and the decision whether to ask for the newest release of a manager.
-#include <algorithm>
 #include <chrono>
-#include <string_view>
 #include <future>
 
 #include "core/adapters/ManagerArguments.hpp"
@@ -15,21 +13,6 @@
 namespace brindlewick {
 
 namespace {
-
-// A display name that reads as a path: beginning with "/", "~" or "\\", holding an address, or a piece
-// between slashes that is "." or ".." ("AC/DC" is a name, "../x" is not).
-bool namesAPath(std::string_view name) {
-    if (name.empty()) return false;
-    if (name.front() == '/' || name.front() == '~' || name.front() == '\\') return true;
-    if (name.find("://") != std::string_view::npos) return true;
-    for (std::size_t start = 0; start <= name.size();) {
-        std::size_t end = std::min(name.find('/', start), name.size());
-        std::string_view piece = name.substr(start, end - start);
-        if (piece == "." || piece == "..") return true;
-        start = end + 1;
-    }
-    return false;
-}
 
 std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -116,7 +99,7 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
             if (!Operand::isAcceptableIdentifier(package.identifier())) return true;
             bool pathIdentifier = !ManagerKinds::isPackageManager(package.manager());
             if (!pathIdentifier && !Operand::tryName(package.identifier())) return true;
-            return !pathIdentifier && namesAPath(package.name);
+            return !pathIdentifier && Operand::isPathLike(package.name);
         });
         for (auto& package : packages) {
             // What an answer gave as the newest version is dropped when it cannot be one.

@@ -38,6 +38,14 @@ TEST(CommandArguments, NoHostileTextBecomesANameOrAVersion) {
     }
 }
 
+// A display name may hold anything but a path: the scan drops a package whose name reads as one.
+TEST(CommandArguments, PathLikeTextsAreToldFromDisplayNames) {
+    for (const char* path : {"../../usr", "/etc/passwd", "~root", "a/../../b", "./local", "\\share", "git+https://x/y"})
+        EXPECT_TRUE(Operand::isPathLike(path)) << path;
+    for (const char* name : {"AC/DC Player", "Tab\tbed App", "-leading", "..hidden", "Visual Studio Code", ""})
+        EXPECT_FALSE(Operand::isPathLike(name)) << name;
+}
+
 TEST(CommandArguments, RealNamesVersionsTapsAndAddressesPass) {
     for (const char* name : {"jq", "@scope/pkg", "user/tap/formula", "golang.org/x/tools/cmd/stringer", "node@20",
                              "python3.12", "$(touch x)", "`id`", "ruby:3.3"})
