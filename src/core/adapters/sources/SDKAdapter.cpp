@@ -1,29 +1,21 @@
-#include "core/util/TextFiles.hpp"
 #include "core/adapters/sources/SDKAdapter.hpp"
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
-#include <unistd.h>
-
-#include <nlohmann/json.hpp>
 
 #include "core/Context.hpp"
-#include "core/adapters/ecosystems/JSGlobal.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/adapters/PartialScan.hpp"
-#include "core/inventory/PropertyListFile.hpp"
+#include "core/adapters/ecosystems/JSGlobal.hpp"
+#include "core/adapters/sources/sdk/VersionFolders.hpp"
 #include "core/platform/EntryDates.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
-#include "core/util/TrashDestination.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/util/HomePaths.hpp"
-#include "core/util/TOMLText.hpp"
 #include "core/util/TextFiles.hpp"
+#include "core/util/TrashDestination.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/VersionOrder.hpp"
@@ -32,85 +24,12 @@
 namespace brindlewick {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace {
 
 const char* const newestAliases[] = {"latest", "node", "stable", "lts"};
-const char* const voltaRuntimes[] = {"node", "npm", "yarn", "pnpm"};
 
-bool sdkWritable(const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; }
-
-bool sdkIsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The whole file as text; empty when it cannot be read or is no valid UTF-8.
-std::string sdkReadText(const fs::path& file) {
-    return TextFiles::readUTF8(file).value_or(std::string());
-}
-
-json sdkReadJSONObject(const fs::path& file) {
-    json value = json::parse(sdkReadText(file), nullptr, false);
-    return value.is_object() ? value : json::object();
-}
-
-std::optional<std::string> stringAt(const json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
-// A link's destination as written, without following it; empty when it is no readable link.
-std::string linkDestination(const fs::path& link) {
-    std::error_code error;
-    fs::path destination = fs::read_symlink(link, error);
-    return error ? std::string() : destination.string();
-}
-
-// The last component of a path, trailing separators ignored.
-std::string lastComponent(fs::path path) {
-    path = path.lexically_normal();
-    if (!path.has_filename() && path.has_parent_path()) path = path.parent_path();
-    return path.filename().string();
-}
-
-std::vector<std::string> versionStrings(const std::vector<SDKAdapter::Found>& found) {
-    std::vector<std::string> strings;
-    for (const auto& each : found) strings.push_back(each.version);
-    return strings;
-}
-
-// The lines of version files and of the tool-versions file at every line break, comments removed.
-std::vector<std::string> configurationLines(std::string_view text) {
-    std::vector<std::string> result;
-    for (auto& line : text::splitLines(text)) {
-        auto hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        result.push_back(std::move(line));
-    }
-    return result;
-}
-
-void append(std::vector<ManagedPackage>& to, std::vector<ManagedPackage> more) {
-    for (auto& each : more) to.push_back(std::move(each));
-}
-
-std::vector<ManagedPackage> entries(const std::vector<SDKAdapter::Found>& found, const std::string& tool,
-                                    const std::string& label, const std::set<std::string>& active) {
-    std::vector<ManagedPackage> packages;
-    for (const auto& each : found)
-        packages.push_back(SDKAdapter::entry(each, tool, label, active.count(each.version) > 0));
-    return packages;
-}
-
-std::set<std::string> resolveAll(const std::vector<std::string>& selections, const std::vector<std::string>& among) {
-    std::set<std::string> active;
-    for (const auto& selection : selections)
-        for (auto& version : SDKAdapter::resolve(selection, among)) active.insert(std::move(version));
-    return active;
-}
-
-std::string defaultVersionText() { return tr("Default version", "Standardversion"); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
@@ -171,7 +90,7 @@ std::vector<SDKAdapter::Found> SDKAdapter::versions(const fs::path& folder) {
     std::vector<Found> found;
     for (const auto& name : subdirectories(folder)) {
         std::string version = name;
-        if (version.size() > 1 && version[0] == 'v' && sdkIsDigit(version[1])) version.erase(0, 1);
+        if (version.size() > 1 && version[0] == 'v' && isDigit(version[1])) version.erase(0, 1);
         found.push_back({version, folder / name});
     }
     return found;
@@ -179,7 +98,7 @@ std::vector<SDKAdapter::Found> SDKAdapter::versions(const fs::path& folder) {
 
 std::vector<std::string> SDKAdapter::lines(const fs::path& file) {
     std::vector<std::string> result;
-    for (const auto& line : configurationLines(sdkReadText(file))) {
+    for (const auto& line : sdk::configurationLines(sdk::readText(file))) {
         std::string trimmed = text::trimmedBlanks(line);
         if (!trimmed.empty()) result.push_back(std::move(trimmed));
     }
@@ -188,7 +107,7 @@ std::vector<std::string> SDKAdapter::lines(const fs::path& file) {
 
 std::vector<std::string> SDKAdapter::resolve(const std::string& selection, const std::vector<std::string>& among) {
     std::string wanted = text::trimmedBlanks(selection);
-    if (wanted.size() > 1 && wanted[0] == 'v' && sdkIsDigit(wanted[1])) wanted.erase(0, 1);
+    if (wanted.size() > 1 && wanted[0] == 'v' && isDigit(wanted[1])) wanted.erase(0, 1);
     if (wanted.empty() || wanted == "system") return {};
     std::vector<std::string> newestFirst = among;
     std::stable_sort(newestFirst.begin(), newestFirst.end(),
@@ -199,16 +118,6 @@ std::vector<std::string> SDKAdapter::resolve(const std::string& selection, const
     for (const auto& version : newestFirst)
         if (text::startsWith(version, wanted + ".")) return {version};
     return {};
-}
-
-std::optional<std::string> SDKAdapter::nvmAlias(const std::string& name, const fs::path& root, int depth) {
-    if (depth > 3) return std::nullopt;
-    auto found = lines(root / "alias" / name);
-    if (found.empty()) return std::nullopt;
-    const std::string& first = found.front();
-    if (!text::startsWith(first, "lts/")) return first;
-    auto followed = nvmAlias(first, root, depth + 1);
-    return followed ? followed : std::optional<std::string>("lts");
 }
 
 std::string SDKAdapter::toolAlias(const std::string& name) {
@@ -225,284 +134,22 @@ ManagedPackage SDKAdapter::entry(const Found& found, const std::string& tool, co
         {"path", path}, {"tool", tool}, {"versionManager", label}, {"active", active ? "true" : "false"}};
     return ManagedPackage(ManagerKind::sdk, path, tool + " (" + label + ")", found.version, std::nullopt, false,
                           ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
-                          active ? std::optional<std::string>(defaultVersionText()) : std::nullopt, std::nullopt,
-                          platform::creationDate(found.url, true), !sdkWritable(found.url.parent_path()),
+                          active ? std::optional<std::string>(sdk::defaultVersionText()) : std::nullopt, std::nullopt,
+                          platform::creationDate(found.url, true), !sdk::isWritable(found.url.parent_path()),
                           std::move(metadata));
-}
-
-// --- Configuration readers
-
-SDKAdapter::Selections SDKAdapter::parseToolVersions(std::string_view text) {
-    Selections selections;
-    for (const auto& line : configurationLines(text)) {
-        std::vector<std::string> words;
-        std::istringstream stream(line);
-        for (std::string word; stream >> word;) words.push_back(word);
-        if (words.size() < 2) continue;
-        auto& list = selections[words[0]];
-        list.insert(list.end(), words.begin() + 1, words.end());
-    }
-    return selections;
-}
-
-SDKAdapter::Selections SDKAdapter::parseMiseTools(std::string_view text, const std::string& source) {
-    toml::table config = TOMLText::parse(text, source);
-    auto versionOf = [](const toml::node& node) -> std::optional<std::string> {
-        const auto* table = node.as_table();
-        const toml::node* version = table ? table->get("version") : &node;
-        return version ? version->value_exact<std::string>() : std::nullopt;
-    };
-    Selections selections;
-    const auto* tools = config["tools"].as_table();
-    if (!tools) return selections;
-    for (const auto& [tool, value] : *tools) {
-        std::vector<std::string> chosen;
-        if (const auto* list = value.as_array()) {
-            for (const auto& item : *list)
-                if (auto version = versionOf(item)) chosen.push_back(*version);
-        } else if (auto version = versionOf(value)) {
-            chosen.push_back(*version);
-        }
-        if (!tool.str().empty() && !chosen.empty()) selections[std::string(tool.str())] = std::move(chosen);
-    }
-    return selections;
-}
-
-// --- Readers with file formats of their own
-
-std::vector<ManagedPackage> SDKAdapter::volta(const fs::path& root) {
-    std::vector<ManagedPackage> packages;
-    json platform = sdkReadJSONObject(root / "tools/user/platform.json");
-    json node = platform.contains("node") ? platform["node"] : json::object();
-    std::map<std::string, std::optional<std::string>> selected{{"node", stringAt(node, "runtime")},
-                                                               {"npm", stringAt(node, "npm")},
-                                                               {"yarn", stringAt(platform, "yarn")},
-                                                               {"pnpm", stringAt(platform, "pnpm")}};
-    for (const char* tool : voltaRuntimes) {
-        const auto& selection = selected[tool];
-        for (const auto& found : versions(root / "tools/image" / tool))
-            packages.push_back(entry(found, tool, "Volta", selection && *selection == found.version));
-    }
-
-    fs::path manifests = root / "tools/user/packages";
-    for (const auto& file : FolderListing::visibleNames(manifests)) {
-        if (!text::endsWith(file, ".json")) continue;
-        json manifest = json::parse(sdkReadText(manifests / file), nullptr, false);
-        auto name = stringAt(manifest, "name");
-        auto version = stringAt(manifest, "version");
-        if (!name || !version) continue;
-        std::vector<std::string> bins;
-        bool valid = true;
-        if (manifest.contains("bins") && !manifest["bins"].is_null()) {
-            if (!manifest["bins"].is_array()) valid = false;
-            for (const auto& bin : manifest["bins"]) {
-                if (!bin.is_string()) valid = false;
-                else bins.push_back(bin.get<std::string>());
-            }
-        }
-        if (!valid) continue;
-        // A package Volta could not be handed by name, or whose folder would lie outside Volta's package
-        // folder, is left out: it can never be acted on.
-        if (!Operand::tryName(*name) || !Operand::tryPathInside(*name, root / "tools/image/packages")) continue;
-        fs::path folder = root / "tools/image/packages" / *name;
-        std::string programs = text::join(bins, ", ");
-        std::string description = bins.empty() ? tr("global tool", "globales Tool")
-                                                : tr("global tool: " + programs, "globales Tool: " + programs);
-        std::map<std::string, std::string> metadata{{"path", folder.string()},
-                                                    {"tool", *name},
-                                                    {"versionManager", "Volta"},
-                                                    {"active", "false"},
-                                                    {"voltaPackage", *name},
-                                                    {"commands", text::join(bins, "\n")}};
-        packages.emplace_back(ManagerKind::sdk, folder.string(), *name + " (Volta)", *version, std::nullopt, false,
-                              ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                              std::nullopt, description, std::string(JSGlobal::npmWebsite) + "/package/" + *name,
-                              platform::creationDate(folder, true), !sdkWritable(folder.parent_path()),
-                              std::move(metadata));
-    }
-    return packages;
-}
-
-std::vector<ManagedPackage> SDKAdapter::ghcup(const fs::path& root) {
-    static const std::pair<const char*, const char*> programs[] = {{"ghc", "ghc"},
-                                                                   {"hls", "haskell-language-server-wrapper"}};
-    std::vector<ManagedPackage> packages;
-    for (const auto& [tool, program] : programs) {
-        std::string destination = linkDestination(root / "bin" / program);
-        for (const auto& found : versions(root / tool)) {
-            bool active = !destination.empty() &&
-                          (text::contains(destination, "/" + std::string(tool) + "/" + found.version + "/") ||
-                           text::endsWith(destination, "-" + found.version));
-            packages.push_back(entry(found, tool, "GHCup", active));
-        }
-    }
-    return packages;
-}
-
-std::vector<ManagedPackage> SDKAdapter::juliaup(const fs::path& root) {
-    std::vector<std::string> folders;
-    for (const auto& name : subdirectories(root))
-        if (text::startsWith(name, "julia-")) folders.push_back(name);
-    if (folders.empty()) return {};
-    json document = sdkReadJSONObject(root / "juliaup.json");
-    std::optional<std::string> defaultVersion;
-    if (auto channel = stringAt(document, "Default")) {
-        auto installed = document.find("InstalledChannels");
-        if (installed != document.end() && installed->is_object()) {
-            auto found = installed->find(*channel);
-            if (found != installed->end()) defaultVersion = stringAt(*found, "Version");
-        }
-    }
-    std::vector<ManagedPackage> packages;
-    for (const auto& name : folders) {
-        auto parts = text::split(name.substr(6), "+", true);
-        std::string version = parts.empty() ? std::string() : parts.front();
-        bool active = defaultVersion && (*defaultVersion == version || text::startsWith(*defaultVersion, version + "+"));
-        packages.push_back(entry({version, root / name}, "julia", "juliaup", active));
-    }
-    return packages;
-}
-
-std::vector<ManagedPackage> SDKAdapter::jdks(const Roots& roots) {
-    std::vector<ManagedPackage> packages;
-    for (const auto& directory : roots.jdkDirectories) {
-        for (const auto& name : subdirectories(directory)) {
-            if (!text::endsWith(name, ".jdk")) continue;
-            fs::path bundle = directory / name;
-            auto info = PropertyListDictionary::fromFile(bundle / "Contents/Info.plist");
-            auto javaVM = info.dictionary("JavaVM");
-            std::string version = javaVM.string("JVMVersion").value_or(info.string("CFBundleShortVersionString").value_or("–"));
-            std::string vendor = javaVM.string("JVMVendor").value_or(info.string("CFBundleName").value_or("JDK"));
-            ManagedPackage package = entry({version, bundle}, "java", "JDK", false);
-            package.name = "java (" + vendor + ")";
-            package.description.reset();
-            package.metadata["vendor"] = vendor;
-            if (auto bundleID = info.string("CFBundleIdentifier")) package.metadata["bundleID"] = *bundleID;
-            packages.push_back(std::move(package));
-        }
-    }
-    std::optional<std::size_t> active;
-    if (roots.javaHome && !roots.javaHome->empty()) {
-        for (std::size_t index = 0; index < packages.size() && !active; ++index)
-            if (text::startsWith(*roots.javaHome, packages[index].identifier())) active = index;
-    } else {
-        for (std::size_t index = 0; index < packages.size(); ++index)
-            if (!active || VersionOrder::isNewer(packages[index].installedVersion, packages[*active].installedVersion))
-                active = index;
-    }
-    for (std::size_t index = 0; index < packages.size(); ++index) {
-        bool isActive = active && *active == index;
-        packages[index].metadata["active"] = isActive ? "true" : "false";
-        if (isActive) packages[index].description = defaultVersionText();
-    }
-    return packages;
-}
-
-// --- Command Line Tools
-
-ManagedPackage SDKAdapter::commandLineTools(const std::string& pkgInfo, const std::optional<std::string>& selected) {
-    std::map<std::string, std::string> receipt;
-    for (const auto& line : text::splitLines(pkgInfo)) {
-        if (line.empty()) continue;
-        std::vector<std::string> pieces;
-        auto colon = line.find(':');
-        if (colon == std::string::npos) {
-            pieces.push_back(line);
-        } else {
-            if (colon > 0) pieces.push_back(line.substr(0, colon));
-            if (colon + 1 < line.size()) pieces.push_back(line.substr(colon + 1));
-        }
-        if (pieces.size() != 2) continue;
-        receipt[text::trimmedBlanks(pieces[0])] = text::trimmedBlanks(pieces[1]);
-    }
-    std::string version = "–";
-    if (auto found = receipt.find("version"); found != receipt.end()) {
-        auto parts = text::split(found->second, ".", true);
-        if (parts.size() > 3) parts.resize(3);
-        version = text::join(parts, ".");
-    }
-    std::optional<Date> installedAt;
-    if (auto found = receipt.find("install-time"); found != receipt.end() && !found->second.empty()) {
-        char* end = nullptr;
-        double seconds = std::strtod(found->second.c_str(), &end);
-        if (end && *end == '\0')
-            installedAt = Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
-    }
-    std::optional<std::string> description;
-    bool active = false;
-    if (selected && text::startsWith(*selected, commandLineToolsFolder)) {
-        active = true;
-        description = tr("Active developer tools", "Aktive Entwicklerwerkzeuge");
-    } else if (selected && !selected->empty()) {
-        description = tr("Installed – active developer tools: " + *selected,
-                         "Installiert – aktive Entwicklerwerkzeuge: " + *selected);
-    }
-    std::map<std::string, std::string> metadata{{"path", commandLineToolsFolder},
-                                                {"tool", "clt"},
-                                                {"versionManager", "Apple"},
-                                                {"active", active ? "true" : "false"}};
-    return ManagedPackage(ManagerKind::sdk, commandLineToolsFolder, "Xcode Command Line Tools", version, std::nullopt,
-                          false, ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                          std::nullopt, description, std::nullopt, installedAt, true, std::move(metadata));
-}
-
-std::optional<ManagedPackage> SDKAdapter::commandLineTools(const ProcessRunner& runner, const ToolPaths& tools,
-                                                           const fs::path& folder) {
-    std::error_code error;
-    if (!fs::exists(folder / "usr/bin", error)) return std::nullopt;
-    std::string receipt;
-    try {
-        receipt = runner.run(tools.pkgutil, {"--pkg-info=com.apple.pkg.CLTools_Executables"}, ProcessRunner::Duration(20))
-                      .stdoutString();
-    } catch (...) {
-        receipt.clear();
-    }
-    std::optional<std::string> selected;
-    try {
-        selected = text::trimmed(runner.run(tools.xcodeSelect, {"-p"}, ProcessRunner::Duration(10)).stdoutString());
-    } catch (...) {
-        selected.reset();
-    }
-    return commandLineTools(receipt, selected);
 }
 
 // --- Scan
 
 std::vector<ManagedPackage> SDKAdapter::scan(const Roots& roots) {
     std::vector<ManagedPackage> packages;
+    sdk::append(packages, nvm(roots.nvm));
+    sdk::append(packages, fnm(roots.fnm));
+    sdk::append(packages, volta(roots.volta));
+    sdk::append(packages, pyenvLayout(roots.pyenv, "python", "pyenv"));
+    sdk::append(packages, pyenvLayout(roots.rbenv, "ruby", "rbenv"));
 
-    auto nvmVersions = versions(roots.nvm / "versions/node");
-    std::set<std::string> nvmActive;
-    if (auto selection = nvmAlias("default", roots.nvm, 0)) nvmActive = resolveAll({*selection}, versionStrings(nvmVersions));
-    append(packages, entries(nvmVersions, "node", "nvm", nvmActive));
-
-    std::set<fs::path> seen;
-    for (const auto& folder : roots.fnm) {
-        std::error_code error;
-        fs::path canonical = fs::canonical(folder, error);
-        if (error) canonical = folder.lexically_normal();
-        if (!seen.insert(canonical).second) continue;
-        std::optional<std::string> defaultName;
-        std::string destination = linkDestination(folder / "aliases/default");
-        if (!destination.empty()) {
-            fs::path target = (folder / "aliases" / destination).lexically_normal();
-            if (!target.has_filename()) target = target.parent_path();
-            defaultName = target.filename() == "installation" ? target.parent_path().filename().string()
-                                                               : target.filename().string();
-        }
-        for (const auto& found : versions(folder / "node-versions"))
-            packages.push_back(entry(found, "node", "fnm", defaultName && found.url.filename() == *defaultName));
-    }
-
-    append(packages, volta(roots.volta));
-
-    for (const auto& [label, tool, folder] : {std::tuple<std::string, std::string, fs::path>{"pyenv", "python", roots.pyenv},
-                                              {"rbenv", "ruby", roots.rbenv}}) {
-        auto found = versions(folder / "versions");
-        append(packages, entries(found, tool, label, resolveAll(lines(folder / "version"), versionStrings(found))));
-    }
-
-    Selections toolVersions = parseToolVersions(sdkReadText(roots.toolVersions));
+    Selections toolVersions = parseToolVersions(sdk::readText(roots.toolVersions));
     Selections miseSelections = toolVersions;
     std::optional<std::string> miseProblem;
     try {
@@ -512,47 +159,19 @@ std::vector<ManagedPackage> SDKAdapter::scan(const Roots& roots) {
     } catch (const LocalizedError& error) {
         miseProblem = error.what();
     }
-    for (const auto& [label, folder, selections] :
-         {std::tuple<std::string, fs::path, const Selections*>{"asdf", roots.asdf, &toolVersions},
-          {"mise", roots.mise, &miseSelections}}) {
-        for (const auto& tool : subdirectories(folder / "installs")) {
-            auto found = versions(folder / "installs" / tool);
-            std::vector<std::string> chosen;
-            if (auto it = selections->find(tool); it != selections->end())
-                chosen = it->second;
-            else if (auto alias = selections->find(toolAlias(tool)); alias != selections->end())
-                chosen = alias->second;
-            append(packages, entries(found, tool, label, resolveAll(chosen, versionStrings(found))));
-        }
-    }
+    sdk::append(packages, asdfLayout(roots.asdf, "asdf", toolVersions));
+    sdk::append(packages, asdfLayout(roots.mise, "mise", miseSelections));
 
-    for (const auto& candidate : subdirectories(roots.sdkman / "candidates")) {
-        fs::path folder = roots.sdkman / "candidates" / candidate;
-        std::string destination = linkDestination(folder / "current");
-        std::optional<std::string> current;
-        if (!destination.empty()) current = lastComponent(destination);
-        for (const auto& found : versions(folder))
-            packages.push_back(entry(found, candidate, "SDKMAN", current && found.url.filename() == *current));
-    }
-
-    append(packages, ghcup(roots.ghcup));
-    append(packages, juliaup(roots.julia / "juliaup"));
-    append(packages, jdks(roots));
+    sdk::append(packages, sdkman(roots.sdkman));
+    sdk::append(packages, ghcup(roots.ghcup));
+    sdk::append(packages, juliaup(roots.julia / "juliaup"));
+    sdk::append(packages, jdks(roots));
     if (miseProblem) throw PartialScanError(std::move(packages), *miseProblem);
     return packages;
 }
 
 SDKAdapter::Roots SDKAdapter::roots() const {
     return Roots(context_->homeDirectory, context_->environment.variables());
-}
-
-std::optional<fs::path> SDKAdapter::voltaExecutable(const std::map<std::string, std::string>& environment,
-                                                    const fs::path& home) {
-    ExecutableLocator locator(environment, std::vector<std::string>{});
-    if (auto found = locator.locate("volta")) return found;
-    fs::path own = Roots(home, environment).volta / "bin/volta";
-    if (ManagerEnvironment::isExecutableFile(own)) return own;
-    return std::nullopt;
 }
 
 std::optional<fs::path> SDKAdapter::locate(const ExecutableLocator&) const {
@@ -718,7 +337,7 @@ bool SDKAdapter::isVersionFolder(const ManagedPackage& package, const Roots& roo
         return std::any_of(roots.fnm.begin(), roots.fnm.end(),
                            [&](const fs::path& root) { return same(parent, root / "node-versions"); });
     if (manager == "Volta")
-        return std::find(std::begin(voltaRuntimes), std::end(voltaRuntimes), tool) != std::end(voltaRuntimes) &&
+        return std::find(std::begin(sdk::voltaRuntimes), std::end(sdk::voltaRuntimes), tool) != std::end(sdk::voltaRuntimes) &&
                perTool(roots.volta / "tools/image");
     if (manager == "pyenv") return same(parent, roots.pyenv / "versions");
     if (manager == "rbenv") return same(parent, roots.rbenv / "versions");

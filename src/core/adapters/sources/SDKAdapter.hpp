@@ -84,8 +84,17 @@ class SDKAdapter : public PackageManagerAdapter {
     // "version" string (in an array too). Throws DocumentError naming `source` when the text is not TOML.
     static Selections parseMiseTools(std::string_view text, const std::string& source = "config.toml");
 
-    // --- Readers with file formats of their own.
+    // --- One reader per version manager, each in sources/sdk/ in a file named after it.
+    static std::vector<ManagedPackage> nvm(const std::filesystem::path& root);
+    static std::vector<ManagedPackage> fnm(const std::vector<std::filesystem::path>& folders);
     static std::vector<ManagedPackage> volta(const std::filesystem::path& root);
+    // pyenv's layout, which rbenv shares: versions/<version> and the global choice in the file "version".
+    static std::vector<ManagedPackage> pyenvLayout(const std::filesystem::path& root, const std::string& tool,
+                                                   const std::string& label);
+    // asdf's layout, which mise shares: installs/<tool>/<version>, chosen by `selections`.
+    static std::vector<ManagedPackage> asdfLayout(const std::filesystem::path& root, const std::string& label,
+                                                  const Selections& selections);
+    static std::vector<ManagedPackage> sdkman(const std::filesystem::path& root);
     static std::vector<ManagedPackage> ghcup(const std::filesystem::path& root);
     static std::vector<ManagedPackage> juliaup(const std::filesystem::path& root);
     static std::vector<ManagedPackage> jdks(const Roots& roots);
