@@ -1,8 +1,11 @@
 // Whole-process cost of a short command, `brindlewick pins --json` in an empty configuration folder, side by
 // side with `git --version`, a command-line tool's start as a user knows it, timed the same way in the same
 // run. Both run with a temporary HOME and configuration folder: the real ones are never read. `/bin/true` (the
-// machine's own cost of starting any process) and the smallest C++ program are timed the same way, for
-// information: no C++ tool starts faster.
+// machine's own cost of starting any process), the smallest C++ program and the same program linked to the
+// shared libraries the tool links (libcurl, libcrypto, simdjson, fmt, libplist, with what they load in turn)
+// are timed the same way, for information: the last is what the dynamic loader costs before the tool's own
+// code runs, so the difference to the tool is the tool's own start.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -57,10 +60,12 @@ int main() {
     Times gitVersion;
     Times bare;
     Times floor;
+    Times linkedFloor;
     // A command that starts, reads the configuration folder and prints a document: what every command pays.
     if (!time({BRINDLEWICK_BINARY, "pins", "--json"}, environment.data(), tool) ||
         !time({git, "--version"}, environment.data(), gitVersion) || !time({"/bin/true"}, environment.data(), bare) ||
-        !time({STARTUP_FLOOR_BINARY}, environment.data(), floor))
+        !time({STARTUP_FLOOR_BINARY}, environment.data(), floor) ||
+        !time({STARTUP_FLOOR_LINKED_BINARY}, environment.data(), linkedFloor))
         return 1;
     double ratio = tool.wall / gitVersion.wall;
     std::printf("brindlewick pins --json, whole process: %.2f ms wall (median of 200), %.2f ms CPU\n", tool.wall * 1000,
@@ -71,6 +76,11 @@ int main() {
                 bare.wall * 1000, bare.cpu * 1000);
     std::printf("an empty C++ program:                   %.2f ms wall, %.2f ms CPU (%.1fx /bin/true, for information)\n",
                 floor.wall * 1000, floor.cpu * 1000, floor.wall / bare.wall);
+    std::printf("the same, linked to the tool's libraries: %.2f ms wall, %.2f ms CPU (%.1fx git --version, for "
+                "information)\n",
+                linkedFloor.wall * 1000, linkedFloor.cpu * 1000, linkedFloor.wall / gitVersion.wall);
+    double own = std::max(0.0, tool.wall - linkedFloor.wall);
+    std::printf("the tool's own start (above its libraries): %.2f ms wall\n", own * 1000);
     std::printf("start against git --version: %.1fx  goal <= 3x  %s\n", ratio, bench::verdict(ratio <= 3.0));
     return 0;
 }

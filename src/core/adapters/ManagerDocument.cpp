@@ -1,5 +1,6 @@
 #include "core/adapters/ManagerDocument.hpp"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -49,12 +50,25 @@ ManagerDocument::Fields::Fields(Value object, std::initializer_list<std::string_
         snakeForms[count_] = std::string_view(snakeText[count_], length);
         ++count_;
     }
+    // Which names (bit i: the exact name, bit capacity + i: its snake-case form) have a given length, so that
+    // each member is compared only with the names of its own length: a formula has dozens of members.
+    static_assert(2 * capacity <= 64);
+    std::uint64_t withLength[longest + 1] = {};
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (names_[i].size() <= longest) withLength[names_[i].size()] |= std::uint64_t{1} << i;
+        withLength[snakeForms[i].size()] |= std::uint64_t{1} << (capacity + i);
+    }
     for (auto member : members) {
-        for (std::size_t i = 0; i < count_; ++i) {
-            if (member.key == names_[i]) {
-                values_[i] = member.value;
-                exact[i] = true;
-            } else if (!exact[i] && member.key == snakeForms[i]) {
+        std::string_view key = member.key;
+        if (key.size() > longest) continue;
+        for (std::uint64_t candidates = withLength[key.size()]; candidates != 0; candidates &= candidates - 1) {
+            auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
+            if (bit < capacity) {
+                if (key == names_[bit]) {
+                    values_[bit] = member.value;
+                    exact[bit] = true;
+                }
+            } else if (std::size_t i = bit - capacity; !exact[i] && key == snakeForms[i]) {
                 values_[i] = member.value;
             }
         }
