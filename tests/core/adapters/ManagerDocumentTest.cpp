@@ -118,17 +118,22 @@ TEST(ManagerDocument, CasksNpmAndPipListsGiveTheirRecords) {
 }
 
 TEST(ManagerDocument, OtherSpellingsAndRepeatedMembersAreRead) {
-    // Camel case, an upper-case snake spelling, a repeated member (the last one counts) and a whole number
-    // written as 2.0.
+    // Camel case, an upper-case snake spelling, a repeated member (the last one counts), a whole number
+    // written as 2.0, and both spellings of one member.
     auto packages = HomebrewFormulaAdapter::parse(formulae(
         R"({"name":"x","fullName":"camel/x","versions":{"stable":"1.0"},"revision":2.0,"installed":[{"version":"1.0"}]},
            {"name":"y","FULL_NAME":"upper/y","versions":{},"installed":[{"version":"1"}]},
-           {"name":"z","full_name":"first/z","full_name":"last/z","versions":{},"installed":[{"version":"1"}]})"));
-    ASSERT_EQ(packages.size(), 3u);
+           {"name":"z","full_name":"first/z","full_name":"last/z","versions":{},"installed":[{"version":"1"}]},
+           {"name":"v","fullName":"exact/v","full_name":"snake/v","versions":{},"installed":[{"version":"1"}]},
+           {"name":"w","full_name":"snake/w","fullName":"exact/w","versions":{},"installed":[{"version":"1"}]})"));
+    ASSERT_EQ(packages.size(), 5u);
     EXPECT_EQ(packages[0].identifier(), "camel/x");
     EXPECT_EQ(packages[0].latestVersion, "1.0_2");
     EXPECT_EQ(packages[1].identifier(), "upper/y");
     EXPECT_EQ(packages[2].identifier(), "last/z");
+    // The exact name wins over the snake-case spelling wherever it stands.
+    EXPECT_EQ(packages[3].identifier(), "exact/v");
+    EXPECT_EQ(packages[4].identifier(), "exact/w");
 
     auto npm = NpmAdapter::parse(R"({"dependencies":{"a":{"version":"1"},"a":{"version":"2"}}})", std::nullopt, true);
     ASSERT_EQ(npm.size(), 1u);
