@@ -14,6 +14,7 @@
 #include "cli/ResumeCommand.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -77,7 +78,7 @@ TEST_F(ActionEngineTest, NDJSONStreamExitCodeAndHistory) {
     EXPECT_FALSE(fs::exists(journal()));
 
     auto list = runBinary({"history", "--json"}, environment);
-    auto history = json::parse(list.out);
+    auto history = BrindlewickJSON::parse(list.out);
     ASSERT_EQ(history["total"], 1);
     EXPECT_EQ(history["entries"][0]["action"], "update");
     EXPECT_EQ(history["entries"][0]["exitCode"], 1);
@@ -131,9 +132,9 @@ TEST_F(ActionEngineTest, ConfirmationDryRunAndEmptyPlans) {
     auto dry = ndjsonEvents(runDriver({"update", "--plan", file.string(), "--dry-run", "--json"}, environment).out);
     ASSERT_EQ(dry.size(), 5u);
     EXPECT_EQ(dry[1]["line"], "$ hello x");
-    EXPECT_EQ(dry[4]["summary"]["skipped"], json::parse(R"([{"packageId":"brew:a","reason":"dry run"}])"));
+    EXPECT_EQ(dry[4]["summary"]["skipped"], BrindlewickJSON::parse(R"([{"packageId":"brew:a","reason":"dry run"}])"));
     EXPECT_FALSE(fs::exists(dir / "ran"));
-    EXPECT_EQ(json::parse(runBinary({"history", "--json"}, environment).out)["total"], 0);
+    EXPECT_EQ(BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out)["total"], 0);
 
     auto empty = plan({});
     auto nothing = runDriver({"update", "--plan", empty.string()}, environment);
@@ -167,7 +168,7 @@ TEST_F(ActionEngineTest, PrivilegedCommandsGoThroughSudoAndTheDialogPasswordHelp
     EXPECT_NE(dialog.out.find(std::string("exec '") + BRINDLEWICK_ENGINE_DRIVER + "' askpass"),
               std::string::npos)
         << dialog.out;
-    auto entry = json::parse(runBinary({"history", "--json"}, environment).out)["entries"][0];
+    auto entry = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out)["entries"][0];
     EXPECT_EQ(entry["origin"], "app");
 }
 
@@ -193,7 +194,7 @@ TEST_F(ActionEngineTest, AKilledActionIsFoundAndResumed) {
     EXPECT_EQ(lines[0].rfind("Cut off (Brindlewick was stopped): Update all, started ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "  $ brindlewick update --plan " + shellQuoteIfNeeded(file.string()) + " --yes");
     EXPECT_EQ(lines[2], "Continue: brindlewick resume · forget: brindlewick resume --discard");
-    auto checkJSON = json::parse(runBinary({"resume", "--check", "--json", "--discard"}, environment).out);
+    auto checkJSON = BrindlewickJSON::parse(runBinary({"resume", "--check", "--json", "--discard"}, environment).out);
     EXPECT_EQ(checkJSON["arguments"], json(Args{"update", "--plan", file.string(), "--yes"}));
     EXPECT_EQ(checkJSON["restartedSince"], false);
     EXPECT_EQ(checkJSON["pid"], driver);
@@ -227,7 +228,7 @@ TEST_F(ActionEngineTest, RemedyRunsItsCommandThroughThePlanRunner) {
         "⏺ Updating Rust (rustup update)\n  ⎿  $ rustup update\n     info: syncing channel updates\n\n"
         "⏺ ✓ 1 succeeded\n");
     EXPECT_EQ(rustup.calls(), std::vector<Args>{Args{"update"}});
-    EXPECT_EQ(json::parse(runBinary({"history", "--json"}, environment).out)["entries"][0]["action"], "fix");
+    EXPECT_EQ(BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out)["entries"][0]["action"], "fix");
 
     // A failure marker behind exit code 0 fails the fix and carries its own remedy.
     FakeProgram busy(dir / "bin", "rustup");

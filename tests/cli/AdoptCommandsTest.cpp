@@ -14,6 +14,7 @@
 #include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Dates.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -117,7 +118,7 @@ TEST_F(AdoptFixture, AdoptableListsTheAppsWithTheirVerdictsInBothLanguages) {
     auto document = runBinary({"adoptable", "--json", "--compact"}, environment);
     ASSERT_EQ(document.exitCode, 0) << document.err;
     EXPECT_EQ(std::count(document.out.begin(), document.out.end(), '\n'), 1);
-    json report = json::parse(document.out);
+    json report = BrindlewickJSON::parse(document.out);
     EXPECT_EQ(report["unmatchedApps"], 1);
     EXPECT_EQ(report["catalogError"], nullptr);
     ASSERT_EQ(report["apps"].size(), 4u);
@@ -206,7 +207,7 @@ TEST_F(AdoptFixture, AdoptRefusesWhatHomebrewWouldNotTakeOverUnchanged) {
 TEST_F(AdoptFixture, ReplaceRefusesACaskThatWouldOverwriteAnotherBundle) {
     makeApp(home / "Applications/Helper.app", "Helper", "com.example.helper", "1.0");
     makeApp(home / "Applications/Multi.app", "Multi", "com.example.multi", "5.0");
-    json catalog = json::parse(dir.read("cache/cask-catalog.json"));
+    json catalog = BrindlewickJSON::parse(dir.read("cache/cask-catalog.json"));
     json multi = cacheCask("multi", "Helper.app", "2.0");
     multi["apps"].push_back({{"name", "Multi.app"}});
     catalog["casks"].push_back(multi);
@@ -266,13 +267,13 @@ TEST_F(AdoptFixture, RefreshDownloadsTheListAgainIntoTheDefaultCacheFolder) {
     auto result =
         runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--refresh", "--json"}, environmentWithServer);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    json report = json::parse(result.out);
+    json report = BrindlewickJSON::parse(result.out);
     ASSERT_EQ(report["apps"].size(), 1u);
     EXPECT_EQ(report["apps"][0]["cask"], "lonely");
     EXPECT_EQ(report["apps"][0]["match"], "bundleID");
     EXPECT_EQ(report["unmatchedApps"], 4);
     ASSERT_TRUE(fs::exists(defaultCache));
-    EXPECT_EQ(json::parse(dir.read("home/Library/Caches/Brindlewick/cask-catalog.json"))["etag"],
+    EXPECT_EQ(BrindlewickJSON::parse(dir.read("home/Library/Caches/Brindlewick/cask-catalog.json"))["etag"],
               "\"list-2\"");
 
     // Fresh now: no further download; with --refresh the entity tag goes along.
@@ -294,7 +295,7 @@ TEST_F(AdoptFixture, AListDatedInTheFutureIsRevalidatedAndAFailureIsReportedNotF
     // The download fails, so the stale list serves.
     auto stale = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--json"}, environmentWithServer);
     ASSERT_EQ(stale.exitCode, 0) << stale.err;
-    EXPECT_EQ(json::parse(stale.out)["catalogDate"], "2200-01-01T00:00:00Z");
+    EXPECT_EQ(BrindlewickJSON::parse(stale.out)["catalogDate"], "2200-01-01T00:00:00Z");
 
     fs::remove(dir / "cache/cask-catalog.json");
     // adopt cannot go on without the list: the failure ends it, nothing is planned.
@@ -310,7 +311,7 @@ TEST_F(AdoptFixture, AListDatedInTheFutureIsRevalidatedAndAFailureIsReportedNotF
               std::string::npos)
         << failed.out;
     auto document = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--json"}, environmentWithServer);
-    json report = json::parse(document.out);
+    json report = BrindlewickJSON::parse(document.out);
     EXPECT_EQ(report["catalogDate"], nullptr);
     EXPECT_NE(report["catalogError"].get<std::string>().find("127.0.0.1 could not be reached"),
               std::string::npos);
@@ -407,10 +408,10 @@ bool MigrateFixture::ready = false;
 TEST_F(MigrateFixture, AdoptableOffersTheToolAndMigrateMovesItAtItsVersion) {
     auto report = runBinary({"adoptable", "--json"}, environment);
     ASSERT_EQ(report.exitCode, 0) << report.err;
-    json tools = json::parse(report.out)["pythonTools"];
+    json tools = BrindlewickJSON::parse(report.out)["pythonTools"];
     ASSERT_EQ(tools.size(), 1u) << tools.dump();
     EXPECT_EQ(tools[0],
-              json::parse(R"({"commands":["mytool"],"externallyManaged":false,"installedVersion":"1.0",)"
+              BrindlewickJSON::parse(R"({"commands":["mytool"],"externallyManaged":false,"installedVersion":"1.0",)"
                           R"("name":"mytool","packageId":"pip:mytool","targets":["pipx","uv"]})"));
     auto table = runBinary({"adoptable"}, german());
     EXPECT_NE(table.out.find("ID           VERSION   BEFEHLE   UMZIEHEN NACH\n"
@@ -525,11 +526,11 @@ TEST_F(MigrateFixture, MigrateChecksItsArgumentsTargetsAndConfirmation) {
 // `adoptable` and `adopt --replace` apply one rule, as the Mac's file system compares names.
 TEST_F(AdoptFixture, AdoptableAndReplaceAgreeOnAnAppNamedInAnotherLetterCase) {
     makeApp(home / "Applications/ZOOM.app", "Zoom", "com.example.zoom", "5.0");
-    json catalog = json::parse(dir.read("cache/cask-catalog.json"));
+    json catalog = BrindlewickJSON::parse(dir.read("cache/cask-catalog.json"));
     catalog["casks"].push_back(cacheCask("zoom", "Zoom.app", "6.0"));
     dir.write("cache/cask-catalog.json", catalog.dump());
 
-    json report = json::parse(runBinary({"adoptable", "--json"}, environment).out);
+    json report = BrindlewickJSON::parse(runBinary({"adoptable", "--json"}, environment).out);
     json zoom;
     for (const auto& entry : report["apps"])
         if (entry["cask"] == "zoom") zoom = entry;

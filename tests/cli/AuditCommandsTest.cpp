@@ -14,6 +14,7 @@
 #include "core/output/TextStyle.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -236,7 +237,7 @@ RunResult runDriver(const std::vector<std::string>& arguments,
 }
 
 json lodashAdvisory() {
-    return json::parse(R"({
+    return BrindlewickJSON::parse(R"({
         "id": "GHSA-jf85-cpcp-j695", "aliases": ["CVE-2019-10744"], "summary": "Prototype Pollution in lodash",
         "published": "2019-07-26T16:10:00Z", "modified": "2024-01-01T00:00:00Z",
         "database_specific": {"severity": "CRITICAL"},
@@ -246,7 +247,7 @@ json lodashAdvisory() {
 }
 
 json minimistAdvisory() {
-    return json::parse(R"({
+    return BrindlewickJSON::parse(R"({
         "id": "GHSA-vh95-rmgr-6w4m", "aliases": ["CVE-2020-7598"], "summary": "Prototype Pollution in minimist",
         "severity": [{"type": "CVSS_V3", "score": "CVSS:3.1/AV:N/AC:H/PR:N/UI:N/S:U/C:L/I:L/A:L"}],
         "affected": [{"package": {"ecosystem": "npm", "name": "minimist"},
@@ -260,7 +261,7 @@ struct OSVService {
     OSVService() {
         server.postWith("/v1/querybatch", [](const httplib::Request& request, httplib::Response& response) {
             json results = json::array();
-            json body = json::parse(request.body);
+            json body = BrindlewickJSON::parse(request.body);
             for (const auto& query : body["queries"]) {
                 std::string name = query["package"]["name"];
                 if (name == "lodash")
@@ -311,7 +312,7 @@ TEST(AuditCommand, ChecksTheInstalledPackagesThroughTheProgram) {
 
     RunResult gate = runDriver({"audit", "-m", "npm", "--json", "--fail-on", "high"}, environment);
     EXPECT_EQ(gate.exitCode, 5) << gate.err;
-    json document = json::parse(gate.out);
+    json document = BrindlewickJSON::parse(gate.out);
     EXPECT_EQ(document["checkedPackages"], 3);
     EXPECT_EQ(document["error"], nullptr);
     EXPECT_EQ(document["notCovered"], json::object());
@@ -356,14 +357,14 @@ TEST(AuditCommand, AFailedCheckIsNeverNothingFound) {
 
     RunResult json = runDriver({"audit", "-m", "npm", "--json"}, environment);
     EXPECT_EQ(json.exitCode, 0) << "without a gate the document carries the error";
-    auto document = nlohmann::json::parse(json.out);
+    auto document = BrindlewickJSON::parse(json.out);
     EXPECT_EQ(document["error"], "127.0.0.1 gave an unusable answer: not a JSON object");
     EXPECT_EQ(document["checkedPackages"], 0);
     EXPECT_EQ(document["findings"], nlohmann::json::array());
 
     RunResult gate = runDriver({"audit", "-m", "npm", "--json", "--fail-on", "low"}, environment);
     EXPECT_EQ(gate.exitCode, 1) << "a gate never passes on a check that could not be made";
-    EXPECT_EQ(nlohmann::json::parse(gate.out)["error"],
+    EXPECT_EQ(BrindlewickJSON::parse(gate.out)["error"],
               "127.0.0.1 gave an unusable answer: not a JSON object");
 
     // npm itself fails: its packages were not checked, so the gate does not pass either.
@@ -388,7 +389,7 @@ TEST(AuditCommand, ThePublicProgramRefusesBadValuesAndAsksNothingWithoutCoveredP
     // No brew here and nothing covered: the report is made without a single request.
     RunResult none = runBinary({"audit", "-m", "brew", "--json"}, environment);
     ASSERT_EQ(none.exitCode, 0) << none.err;
-    json document = json::parse(none.out);
+    json document = BrindlewickJSON::parse(none.out);
     EXPECT_EQ(document["checkedPackages"], 0);
     EXPECT_EQ(document["error"], nullptr);
     EXPECT_EQ(runBinary({"audit", "-m", "brew"}, environment).out,
@@ -452,10 +453,10 @@ TEST(LicensesCommand, ListsFiltersAndSummarisesThroughTheProgram) {
     RunResult json = runBinary({"licenses", "-m", "npm", "--json", "--summary"}, environment);
     ASSERT_EQ(json.exitCode, 0);
     EXPECT_EQ(json.err, "");
-    auto document = nlohmann::json::parse(json.out);
+    auto document = BrindlewickJSON::parse(json.out);
     ASSERT_EQ(document["packages"].size(), 6u);
     EXPECT_EQ(document["packages"][5],
-              nlohmann::json::parse(R"({"kind":"unknown","license":null,"name":"mystery",
+              BrindlewickJSON::parse(R"({"kind":"unknown","license":null,"name":"mystery",
                                                                   "packageId":"npm:mystery","version":"0.1.0"})"));
     EXPECT_EQ(document["counts"]["MIT"], 1);
     EXPECT_FALSE(document["counts"].contains("null"));
@@ -481,7 +482,7 @@ TEST(LicensesCommand, RealNpmPackagesFromTheRegistry) {
                         "\n"
                         "Permissive: 2 · Other: 1\n");
     auto document =
-        json::parse(runBinary({"licenses", "-m", "npm", "--json", "--kind", "other"}, environment).out);
+        BrindlewickJSON::parse(runBinary({"licenses", "-m", "npm", "--json", "--kind", "other"}, environment).out);
     ASSERT_EQ(document["packages"].size(), 1u);
     EXPECT_EQ(document["packages"][0]["packageId"], "npm:spdx-exceptions");
     EXPECT_EQ(document["packages"][0]["version"], "2.5.0");
@@ -499,7 +500,7 @@ TEST(LicensesCommand, RealPipPackagesOfAVirtualEnvironment) {
 
     RunResult json = runBinary({"licenses", "-m", "pip", "--json"}, environment);
     ASSERT_EQ(json.exitCode, 0) << json.err;
-    auto document = nlohmann::json::parse(json.out);
+    auto document = BrindlewickJSON::parse(json.out);
     std::map<std::string, nlohmann::json> byId;
     for (const auto& entry : document["packages"])
         byId[entry["packageId"]] = entry;
@@ -540,14 +541,14 @@ TEST(AuditCommand, RealNpmPackagesAgainstTheLoopbackService) {
     std::vector<json> queries;
     for (const auto& request : osv.server.requests())
         if (request.path == "/v1/querybatch") {
-            json body = json::parse(request.body);
+            json body = BrindlewickJSON::parse(request.body);
             for (const auto& query : body["queries"])
                 queries.push_back(query);
         }
     EXPECT_EQ(queries,
               (std::vector<json>{
-                  json::parse(R"({"package":{"ecosystem":"npm","name":"left-pad"},"version":"1.3.0"})"),
-                  json::parse(R"({"package":{"ecosystem":"npm","name":"lodash"},"version":"4.17.11"})")}));
+                  BrindlewickJSON::parse(R"({"package":{"ecosystem":"npm","name":"left-pad"},"version":"1.3.0"})"),
+                  BrindlewickJSON::parse(R"({"package":{"ecosystem":"npm","name":"lodash"},"version":"4.17.11"})")}));
 }
 
 TEST(LicensesCommand, NoBreakSpacesAndDashesOfAnyScriptSeparateWords) {
@@ -573,7 +574,7 @@ TEST(LicensesCommand, NoBreakSpacesAndDashesOfAnyScriptSeparateWords) {
     RunResult result = runBinary({"licenses", "-m", "npm", "--json"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::map<std::string, std::string> kinds;
-    json document = json::parse(result.out);
+    json document = BrindlewickJSON::parse(result.out);
     for (const auto& entry : document["packages"])
         kinds[entry["packageId"].get<std::string>()] = entry["kind"].get<std::string>();
     for (std::size_t i = 0; i < cases.size(); ++i)

@@ -15,6 +15,7 @@
 #include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -130,7 +131,7 @@ TEST_F(AutostartCommand, ListsTheItemsAsATableInBothLanguages) {
 TEST_F(AutostartCommand, ListsTheInventoryAsJSONAndNothingWithoutItems) {
     auto result = run({"autostart", "--json"}, "de");
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    auto document = json::parse(result.out);
+    auto document = BrindlewickJSON::parse(result.out);
     EXPECT_EQ(document["error"], nullptr);
     ASSERT_EQ(document["items"].size(), 5u);
     const json& acme = document["items"][0];
@@ -145,7 +146,7 @@ TEST_F(AutostartCommand, ListsTheInventoryAsJSONAndNothingWithoutItems) {
     EXPECT_EQ(document["items"][3]["schedule"], nullptr); // StartInterval 0
     EXPECT_EQ(document["items"][3]["lastExitStatus"], 78);
     EXPECT_EQ(document["items"][4]["schedule"], "alle 1 h");
-    EXPECT_EQ(json::parse(run({"autostart", "--json", "--compact"}).out)["items"].size(), 5u);
+    EXPECT_EQ(BrindlewickJSON::parse(run({"autostart", "--json", "--compact"}).out)["items"].size(), 5u);
 
     fs::remove_all(userAgents);
     fs::remove_all(allUsers);
@@ -154,7 +155,7 @@ TEST_F(AutostartCommand, ListsTheInventoryAsJSONAndNothingWithoutItems) {
     EXPECT_EQ(empty.exitCode, 0);
     EXPECT_EQ(empty.out, "No launch items of other vendors.\n");
     EXPECT_EQ(run({"autostart"}, "de").out, "Keine Autostart-Einträge von Drittanbietern.\n");
-    EXPECT_EQ(json::parse(run({"autostart", "--json"}).out)["items"], json::array());
+    EXPECT_EQ(BrindlewickJSON::parse(run({"autostart", "--json"}).out)["items"], json::array());
 }
 
 TEST_F(AutostartCommand, DisableAndEnableRunLaunchctlThroughTheActionEngine) {
@@ -233,7 +234,7 @@ TEST_F(AutostartCommand, NothingFoundDryRunsAndMissingConfirmation) {
     auto skipped = ndjsonEvents(german.out).back()["summary"]["skipped"];
     EXPECT_EQ(
         skipped,
-        json::parse(
+        BrindlewickJSON::parse(
             R"([{"packageId":"launchd:com.nobody","reason":"kein Autostart-Eintrag mit diesem Label"}])"));
 
     auto dry = run({"autostart", "disable", "com.acme.agent", "--dry-run"});
@@ -266,7 +267,7 @@ TEST_F(AutostartCommand, LogShowsTheEndOfTheLogFiles) {
     auto german = run({"autostart", "log", "com.acme.agent", "--lines", "0"}, "de");
     EXPECT_EQ(german.out, "⏺ " + (dir / "acme.log").string() + "\nthree\n⏺ " +
                               (dir / "acme.err").string() + "\n(leer)\n");
-    auto document = json::parse(run({"autostart", "log", "com.acme.agent", "--json"}).out);
+    auto document = BrindlewickJSON::parse(run({"autostart", "log", "com.acme.agent", "--json"}).out);
     EXPECT_EQ(document["name"], "com.acme.agent");
     EXPECT_EQ(document["files"][0]["lines"], json(Args{"one", "two", "three"}));
     EXPECT_EQ(document["files"][1]["exists"], true);
@@ -355,7 +356,7 @@ TEST_F(AutostartCommand, AListNestedTooDeepIsAnUnreadableEntryNotACrash) {
     auto listed = run({"autostart", "--json"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     std::set<std::string> labels;
-    json document = json::parse(listed.out);
+    json document = BrindlewickJSON::parse(listed.out);
     for (const auto& item : document["items"]) labels.insert(item["label"].get<std::string>());
     for (const char* label : {"deep.xml", "deep.binary", "com.example.shallow", "com.acme.agent"})
         EXPECT_TRUE(labels.count(label)) << label << "\n" << listed.out;

@@ -16,6 +16,7 @@
 #include "cli/BackgroundCommands.hpp"
 #include "core/inventory/PropertyListFile.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -69,7 +70,7 @@ struct BackgroundChecks : ::testing::Test {
     std::string notifications() const {
         return fs::exists(dir / "notify.log") ? dir.read("notify.log") : std::string();
     }
-    json stored() const { return json::parse(dir.read("config/last-check.json")); }
+    json stored() const { return BrindlewickJSON::parse(dir.read("config/last-check.json")); }
 };
 
 // The lines of a text after its first (the header with the local date).
@@ -97,11 +98,11 @@ TEST_F(BackgroundChecks, CheckReportsOnlyWhatIsNewSinceTheLastCheck) {
     auto second = run({"check", "--notify", "--json"});
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(second.err, "");
-    json result = json::parse(second.out);
+    json result = BrindlewickJSON::parse(second.out);
     EXPECT_EQ(result, stored());
     EXPECT_EQ(result["updates"].size(), 2u);
     EXPECT_EQ(result["newUpdates"],
-              json::parse(R"([{"installedVersion":"1.6","latestVersion":"1.7","manager":"brew",
+              BrindlewickJSON::parse(R"([{"installedVersion":"1.6","latestVersion":"1.7","manager":"brew",
         "name":"jq","packageId":"brew:jq"}])"));
     EXPECT_EQ(result["notified"], true);
     EXPECT_EQ(result["audited"], false);
@@ -178,7 +179,7 @@ TEST_F(BackgroundChecks, ATabInANameNeitherHidesTheNotificationNorMarksItKnown) 
     application.otherwise({"", "", 0});
     auto shown = run({"check", "--notify", "--json"});
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
-    EXPECT_EQ(json::parse(shown.out)["notified"], true);
+    EXPECT_EQ(BrindlewickJSON::parse(shown.out)["notified"], true);
     ASSERT_EQ(application.calls().size(), 2u);
     EXPECT_EQ(application.calls()[1],
               (Args{"--post-notification", "Brindlewick", "Update available: Tab bed App 1.0 → 2.0"}));
@@ -282,7 +283,7 @@ TEST_F(BackgroundChecks, EnableStatusAndDisableTheDailyCheck) {
 
     auto audit = run({"background", "enable", "--at", "7", "--audit", "--json"}, "de");
     ASSERT_EQ(audit.exitCode, 0) << audit.err;
-    json state = json::parse(audit.out);
+    json state = BrindlewickJSON::parse(audit.out);
     EXPECT_EQ(state["hour"], 7);
     EXPECT_EQ(state["minute"], 0);
     EXPECT_EQ(state["audit"], true);
@@ -322,7 +323,7 @@ TEST_F(BackgroundChecks, EnableStatusAndDisableTheDailyCheck) {
     EXPECT_FALSE(fs::exists(plist));
     EXPECT_EQ(launchctl.calls().back(), (Args{"bootout", service}));
     EXPECT_EQ(run({"background", "disable"}, "de").out, "Die tägliche Prüfung war nicht eingeschaltet.\n");
-    json disabled = json::parse(run({"background", "disable", "--json"}).out);
+    json disabled = BrindlewickJSON::parse(run({"background", "disable", "--json"}).out);
     EXPECT_EQ(disabled["enabled"], false);
     EXPECT_EQ(disabled["loaded"], false);
     EXPECT_EQ(disabled["hour"], 9);
@@ -346,7 +347,7 @@ TEST_F(BackgroundChecks, AFailedBootstrapEndsEnableAndLeavesLaunchdAloneWhenAske
     EXPECT_EQ(run({"background", "enable"}).exitCode, 0);
     auto status = run({"background", "status"});
     EXPECT_EQ(status.err, "");
-    EXPECT_EQ(json::parse(run({"background", "--json"}).out)["loaded"], nullptr);
+    EXPECT_EQ(BrindlewickJSON::parse(run({"background", "--json"}).out)["loaded"], nullptr);
     EXPECT_EQ(run({"background", "disable"}).out, "✓ Daily check turned off.\n");
     EXPECT_EQ(launchctl.calls().size(), calls);
 }
@@ -372,7 +373,7 @@ TEST_F(BackgroundChecks, AutoupdateMarksListsAndUpdates) {
     EXPECT_EQ(run({"autoupdate", "add", "brew:jq"}).exitCode, 0);
     EXPECT_EQ(run({"autoupdate", "add", "brewx", "wget"}).exitCode, 64);
 
-    auto listed = json::parse(run({"autoupdate", "list", "--json", "--compact"}).out);
+    auto listed = BrindlewickJSON::parse(run({"autoupdate", "list", "--json", "--compact"}).out);
     ASSERT_EQ(listed.size(), 4u);
     EXPECT_EQ(listed[0]["id"], "brew:curl");
     EXPECT_EQ(listed[3]["id"], "cask:docker");
@@ -450,11 +451,11 @@ TEST_F(BackgroundChecks, TheDailyRunUpdatesMarkedPackagesFirst) {
     auto start = daily.out.find("{\n");
     ASSERT_NE(start, std::string::npos) << daily.out;
     EXPECT_NE(daily.out.substr(0, start).find("⏺ "), std::string::npos) << daily.out;
-    json result = json::parse(daily.out.substr(start));
+    json result = BrindlewickJSON::parse(daily.out.substr(start));
     EXPECT_TRUE(result["updates"].empty());
     EXPECT_EQ(notifications(), "Brindlewick\tUpdated automatically: brew:wget\n");
     // The run is an `update` action of the history, with the version it replaced.
-    auto history = json::parse(run({"history", "--json"}).out);
+    auto history = BrindlewickJSON::parse(run({"history", "--json"}).out);
     ASSERT_EQ(history["total"], 1);
     EXPECT_EQ(history["entries"][0]["action"], "update");
     EXPECT_EQ(history["entries"][0]["summary"]["succeeded"], json(Args{"brew:wget"}));
@@ -506,7 +507,7 @@ TEST_F(BackgroundChecks, WithoutALogTheNotificationGoesToTheApplicationAndThenTh
 
     auto shown = run({"check", "--notify", "--json"}, "de");
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
-    EXPECT_EQ(json::parse(shown.out)["notified"], true);
+    EXPECT_EQ(BrindlewickJSON::parse(shown.out)["notified"], true);
     EXPECT_EQ(application.calls(),
               (std::vector<Args>{{"--post-notification", "Brindlewick", "2 Updates verfügbar: jq, wget"}}));
     ASSERT_EQ(osascript.calls().size(), 1u);
@@ -525,12 +526,12 @@ TEST_F(BackgroundChecks, WithoutALogTheNotificationGoesToTheApplicationAndThenTh
     EXPECT_EQ(failed.err,
               "⚠ warning: The notification could not be shown; what is new is reported again next time.\n");
     EXPECT_EQ(stored(), previous);
-    auto again = json::parse(run({"check", "--json"}).out);
+    auto again = BrindlewickJSON::parse(run({"check", "--json"}).out);
     EXPECT_EQ(again["newUpdates"].size(), 1u) << again.dump();
 
     // A damaged pins file is named among the errors: pinned packages may show as updates.
     dir.write("config/pins.json", "{");
-    auto pins = json::parse(run({"check", "--json"}).out);
+    auto pins = BrindlewickJSON::parse(run({"check", "--json"}).out);
     EXPECT_NE(pins["errors"].back().get<std::string>().find("pins.json"), std::string::npos) << pins.dump();
 }
 
@@ -544,7 +545,7 @@ TEST_F(BackgroundChecks, TheAuditedCheckReportsNewVulnerabilities) {
     LoopbackServer osv;
     osv.postWith("/v1/querybatch", [](const httplib::Request& request, httplib::Response& response) {
         json results = json::array();
-        json body = json::parse(request.body);
+        json body = BrindlewickJSON::parse(request.body);
         for (const auto& query : body["queries"])
             results.push_back(query["package"]["name"] == "lodash"
                                   ? json{{"vulns", {{{"id", "GHSA-jf85-cpcp-j695"}}}}}
@@ -578,7 +579,7 @@ TEST_F(BackgroundChecks, TheAuditedCheckReportsNewVulnerabilities) {
     LoopbackServer broken;
     broken.answer("/v1/querybatch", "<html>502 Bad Gateway</html>");
     environment["BRINDLEWICK_TEST_ENDPOINT_osv"] = broken.base();
-    auto failed = json::parse(run({"check", "--audit", "--json"}).out);
+    auto failed = BrindlewickJSON::parse(run({"check", "--audit", "--json"}).out);
     EXPECT_EQ(failed["audited"], true);
     EXPECT_EQ(failed["vulnerable"].size(), 1u);
     EXPECT_TRUE(failed["newVulnerable"].empty());

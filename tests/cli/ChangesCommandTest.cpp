@@ -7,6 +7,7 @@
 #include "cli/Entry.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -146,13 +147,13 @@ TEST(ChangesCommand, ShowsNotesOfHomebrewNpmPyPIAndCratesPackages) {
     EXPECT_EQ(test.err.str(), "");
 
     ASSERT_EQ(run({"changes", "npm:typescript", "--json"}), 0) << test.err.str();
-    json document = json::parse(test.out.str());
+    json document = BrindlewickJSON::parse(test.out.str());
     EXPECT_EQ(document.at("source"), "github:microsoft/TypeScript");
     EXPECT_EQ(document.at("latestVersion"), "5.4.2");
     EXPECT_EQ(document.at("releases").size(), 2u);
     EXPECT_EQ(document.at("releases")[0].at("title"), "TypeScript 5.4.2");
     EXPECT_EQ(document.at("releases")[1].at("version"), "5.4.0");
-    EXPECT_EQ(document.at("links"), json::parse(R"([
+    EXPECT_EQ(document.at("links"), BrindlewickJSON::parse(R"([
         {"title":"All releases on GitHub","url":"https://github.com/microsoft/TypeScript/releases"},
         {"title":"Source","url":"https://github.com/microsoft/TypeScript"},
         {"title":"Homepage","url":"https://www.typescriptlang.org/"}])"));
@@ -168,7 +169,7 @@ TEST(ChangesCommand, ShowsNotesOfHomebrewNpmPyPIAndCratesPackages) {
     test.context.environment.set("BRINDLEWICK_LANG", "en");
 
     ASSERT_EQ(run({"changes", "cargo:ripgrep", "--json", "--compact"}), 0) << test.err.str();
-    document = json::parse(test.out.str());
+    document = BrindlewickJSON::parse(test.out.str());
     EXPECT_EQ(document.at("latestVersion"), nullptr);
     EXPECT_EQ(document.at("releases").size(), 1u);
     EXPECT_EQ(document.at("releases")[0].at("version"), "14.1.0");
@@ -206,10 +207,10 @@ TEST(ChangesCommand, RunsThroughTheBinary) {
 
     RunResult json = runBinary({"changes", "npm:typescript", "--json"}, environment);
     ASSERT_EQ(json.exitCode, 0) << json.err;
-    auto document = nlohmann::json::parse(json.out);
+    auto document = BrindlewickJSON::parse(json.out);
     EXPECT_EQ(document.at("packageId"), "npm:typescript");
     EXPECT_EQ(document.at("source"), nullptr);
-    EXPECT_EQ(document.at("links"), nlohmann::json::parse(R"([{"title":"Homepage","url":"https://www.typescriptlang.org/"}])"));
+    EXPECT_EQ(document.at("links"), BrindlewickJSON::parse(R"([{"title":"Homepage","url":"https://www.typescriptlang.org/"}])"));
 
     environment["BRINDLEWICK_LANG"] = "de";
     RunResult german = runBinary({"changes", "npm:typescript"}, environment);

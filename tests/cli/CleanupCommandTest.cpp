@@ -12,6 +12,7 @@
 #include "core/usage/UsageAnalyzer.hpp"
 #include "models/FormattedBytes.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -48,7 +49,7 @@ TEST_F(CleanupTest, SizesWithoutCaches) {
     auto document = runBinary({"cleanup", "--sizes", "--json"}, environment);
     EXPECT_EQ(document.exitCode, 0);
     ASSERT_EQ(text::splitLines(document.out).size(), 1u) << "always one line";
-    json sizes = json::parse(document.out);
+    json sizes = BrindlewickJSON::parse(document.out);
     EXPECT_EQ(sizes["caches"], json::array());
     EXPECT_EQ(sizes["totalBytes"], 0);
     environment["BRINDLEWICK_LANG"] = "de";
@@ -73,7 +74,7 @@ TEST_F(CleanupTest, SizesOfRealCacheFolders) {
                            "  npm (global) – npx  " + (home / ".npm/_npx").string() + "\n" +
                            "  The npx cache is not touched by cleanup – see brindlewick npx-cache.\n");
     json document =
-        json::parse(runBinary({"cleanup", "--sizes", "--json", "-m", "pip", "-m", "npm"}, environment).out);
+        BrindlewickJSON::parse(runBinary({"cleanup", "--sizes", "--json", "-m", "pip", "-m", "npm"}, environment).out);
     ASSERT_EQ(document["caches"].size(), 2u);
     EXPECT_EQ(document["caches"][0], json({{"manager", "pip"},
                                            {"label", "Cache"},
@@ -144,7 +145,7 @@ TEST_F(CleanupTest, AManagerWithOneFailedCommandIsReportedOnceAsFailed) {
     EXPECT_EQ(summary["failed"], json(Args{"brew"}));
     EXPECT_EQ(summary["succeeded"], json::array());
     EXPECT_EQ(callsOf(brew, "cleanup").size(), 1u) << "the remaining command still runs";
-    auto history = json::parse(runBinary({"history", "--json"}, environment).out);
+    auto history = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out);
     ASSERT_EQ(history["total"], 1);
     EXPECT_EQ(history["entries"][0]["action"], "cleanup");
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "TestSupport.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick::testing;
 using json = nlohmann::json;
@@ -96,7 +97,7 @@ TEST_F(CompareTest, TwoFilesAreComparedWithoutScanning) {
     }
     RunResult result = compare({"~/Office.json", path("Laptop.json"), "--json", "-m", "brew", "-m", "cask", "-m", "npm"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    json document = json::parse(result.out);
+    json document = brindlewick::BrindlewickJSON::parse(result.out);
     ASSERT_TRUE(document.is_object());
     EXPECT_EQ(document["left"]["label"], path("home/Office.json"));
     EXPECT_EQ(document["right"]["label"], path("Laptop.json"));
@@ -138,7 +139,7 @@ TEST_F(CompareTest, OneFileIsComparedWithThisMac) {
     for (const std::string language : {"en", "de"}) {
         RunResult result = compare({path("Office.json"), "--json", "--compact"}, language);
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        json document = json::parse(result.out);
+        json document = brindlewick::BrindlewickJSON::parse(result.out);
         EXPECT_EQ(document["left"]["label"], path("Office.json"));
         EXPECT_EQ(document["right"]["label"], language == "en" ? "this Mac" : "dieser Mac");
         EXPECT_EQ(document["right"]["packageCount"], 3);
@@ -176,7 +177,7 @@ TEST_F(CompareTest, AFolderComparesEachPackageListWithThisMac) {
 
     result = compare({shared.path().string(), "--json"}, "de");
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    json document = json::parse(result.out);
+    json document = brindlewick::BrindlewickJSON::parse(result.out);
     ASSERT_TRUE(document.is_array());
     std::vector<std::string> labels;
     for (const auto& comparison : document) labels.push_back(comparison["left"]["label"]);

@@ -16,6 +16,7 @@
 #include "core/util/Sha256.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -125,7 +126,7 @@ TEST_F(ConflictsTest, ListsCopiesPathProblemsAndFixesInBothLanguages) {
 TEST_F(ConflictsTest, JsonReportAndBashUsersGetTheirOwnFixes) {
     auto result = run({"--all", "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    json report = json::parse(result.out);
+    json report = BrindlewickJSON::parse(result.out);
     EXPECT_EQ(report["shell"], zsh->string());
     EXPECT_EQ(report["pathSource"], "loginShell");
     EXPECT_EQ(report["edits"], json::array());
@@ -153,7 +154,7 @@ TEST_F(ConflictsTest, JsonReportAndBashUsersGetTheirOwnFixes) {
 
     environment["SHELL"] = "/bin/bash";
     if (!fs::exists("/bin/bash")) GTEST_SKIP() << "bash is not installed";
-    json bash = json::parse(run({"--json"}).out);
+    json bash = BrindlewickJSON::parse(run({"--json"}).out);
     EXPECT_EQ(bash["shell"], "/bin/bash");
     auto bashIds = fixIds(bash);
     EXPECT_TRUE(contains(bashIds, "comment:~/.bash_profile:2")) << bash.dump();
@@ -301,7 +302,7 @@ TEST_F(ConflictsTest, TwoFixesAtOnceLoseNoEdit) {
     ASSERT_EQ(run({"fix", "comment:~/.zprofile:2", "--yes"}).exitCode, 0);
     EXPECT_EQ(dir.read("home/.zshrc").rfind("# [Brindlewick ", 0), 0u);
     EXPECT_NE(dir.read("home/.zprofile").find("\n# [Brindlewick "), std::string::npos);
-    json edits = json::parse(dir.read("config/shell-edits.json"));
+    json edits = BrindlewickJSON::parse(dir.read("config/shell-edits.json"));
     ASSERT_EQ(edits.size(), 2u) << edits.dump();
     EXPECT_EQ(edits[0]["fixId"], "comment:~/.zshrc:1");
     EXPECT_EQ(edits[1]["fixId"], "comment:~/.zprofile:2");
@@ -327,7 +328,7 @@ TEST_F(ConflictsTest, AnEditCutOffOnEitherSideOfTheFileChangeCanBeUndone) {
         ASSERT_EQ(cutOff(), 128 + SIGXFSZ);
         ASSERT_EQ(dir.read("home/.zshrc"), padded);
         // The record was written first and describes exactly the change that was about to land.
-        json edits = json::parse(dir.read("config/shell-edits.json"));
+        json edits = BrindlewickJSON::parse(dir.read("config/shell-edits.json"));
         ASSERT_EQ(edits.size(), 1u) << edits.dump();
         EXPECT_EQ(edits[0]["fixId"], "comment:~/.zshrc:1");
         EXPECT_EQ(edits[0]["pending"], true);
@@ -414,7 +415,7 @@ TEST_F(ConflictsTest, AManagerWhoseScanFailedIsNamed) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.err.find("⚠ warning: Homebrew: "), std::string::npos) << result.err;
     // Without the scan the copies are classified by their paths alone.
-    json report = json::parse(result.out);
+    json report = BrindlewickJSON::parse(result.out);
     for (const auto& conflict : report["conflicts"]) {
         if (conflict["command"] == "tool") {
             EXPECT_TRUE(conflict["winner"]["packageId"].is_null()) << result.err;
@@ -453,7 +454,7 @@ TEST_F(ConflictsTest, EditsGoToTheFilesTheLoginShellReads) {
     // ~/.zprofile adds the missing ~/gone too, but bash never reads it: only the line of ~/.bash_profile.
     dir.write("home/.bash_profile", "export PATH=\"$HOME/gone:$PATH\"\n");
     dir.write("home/.zprofile", zprofile);
-    auto ids = fixIds(json::parse(runBinary({"conflicts", "--json"}, bash).out));
+    auto ids = fixIds(BrindlewickJSON::parse(runBinary({"conflicts", "--json"}, bash).out));
     EXPECT_TRUE(contains(ids, "comment:~/.bash_profile:1")) << text::join(ids, ", ");
     EXPECT_FALSE(contains(ids, "comment:~/.zprofile:2")) << text::join(ids, ", ");
 }

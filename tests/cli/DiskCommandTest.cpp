@@ -11,6 +11,7 @@
 #include "models/FormattedBytes.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -42,7 +43,7 @@ struct DiskTest : ::testing::Test {
 TEST_F(DiskTest, OneManagerWithOldVersionsAndCachesAsJSON) {
     auto run = runBinary({"disk", "-m", "brew", "--json"}, environment);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    json report = json::parse(run.out);
+    json report = BrindlewickJSON::parse(run.out);
     ASSERT_EQ(report["managers"].size(), 1u) << run.out;
     const json& brewUsage = report["managers"][0];
     std::int64_t installed = duBytes(dir / "Cellar/wget/2.0");
@@ -54,7 +55,7 @@ TEST_F(DiskTest, OneManagerWithOldVersionsAndCachesAsJSON) {
     EXPECT_EQ(brewUsage["packagesBytes"], installed);
     EXPECT_EQ(brewUsage["oldVersionsBytes"], old);
     EXPECT_EQ(brewUsage["caches"],
-              json::parse(R"([{"label":"Downloads","path":")" + (home / "Library/Caches/Homebrew").string() +
+              BrindlewickJSON::parse(R"([{"label":"Downloads","path":")" + (home / "Library/Caches/Homebrew").string() +
                           R"(","sizeBytes":)" + std::to_string(cache) + "}]"));
     EXPECT_EQ(brewUsage["totalBytes"], installed + old + cache);
     EXPECT_FALSE(brewUsage.contains("reclaimableBytes"));
@@ -63,7 +64,7 @@ TEST_F(DiskTest, OneManagerWithOldVersionsAndCachesAsJSON) {
     EXPECT_EQ(run.out.find('\n'), run.out.find("{\n") + 1) << "pretty unless --compact";
 
     // Without -m the npm cache is reported too, after Homebrew (the larger total).
-    auto all = json::parse(runBinary({"disk", "--json", "--compact"}, environment).out);
+    auto all = BrindlewickJSON::parse(runBinary({"disk", "--json", "--compact"}, environment).out);
     std::vector<std::string> managers;
     for (const auto& manager : all["managers"])
         managers.push_back(manager["manager"]);
@@ -112,7 +113,7 @@ TEST_F(DiskTest, NothingMeasured) {
     EXPECT_EQ(text.out, "Nothing measured.\n");
     environment["BRINDLEWICK_LANG"] = "de";
     EXPECT_EQ(runBinary({"disk", "-m", "port"}, environment).out, "Nichts gemessen.\n");
-    auto document = json::parse(runBinary({"disk", "-m", "port", "--json"}, environment).out);
+    auto document = BrindlewickJSON::parse(runBinary({"disk", "-m", "port", "--json"}, environment).out);
     EXPECT_EQ(document["managers"], json::array());
     EXPECT_EQ(document["totalBytes"], 0);
     EXPECT_EQ(document["reclaimableBytes"], 0);

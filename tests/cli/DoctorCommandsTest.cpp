@@ -18,6 +18,7 @@
 #include "core/platform/AppleSilicon.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -256,7 +257,7 @@ TEST_F(DoctorCommandTest, CheckPrintsTheReportAsTextAndJSONInBothLanguages) {
         RunResult machine = doctor({"check", "-m", "brew", "--json"}, language);
         ASSERT_EQ(machine.exitCode, 0) << machine.err;
         EXPECT_EQ(machine.err, "") << "no spinner and no text besides the document";
-        json report = json::parse(machine.out);
+        json report = BrindlewickJSON::parse(machine.out);
         std::vector<std::string> checks;
         for (const auto& entry : report["checks"]) {
             checks.push_back(entry["id"]);
@@ -279,7 +280,7 @@ TEST_F(DoctorCommandTest, CheckPrintsTheReportAsTextAndJSONInBothLanguages) {
         EXPECT_EQ(shown.out.find("hunter2"), std::string::npos);
         EXPECT_EQ(shown.out.find("me:"), std::string::npos);
         if (arguments.back() == "--json") {
-            EXPECT_EQ(json::parse(shown.out)["checks"][4]["detail"],
+            EXPECT_EQ(BrindlewickJSON::parse(shown.out)["checks"][4]["detail"],
                       "HOMEBREW_BOTTLE_DOMAIN=https://***@bottles.example, HOMEBREW_GITHUB_API_TOKEN=…, "
                       "HOMEBREW_NO_INSTALL_CLEANUP=1");
         }
@@ -287,7 +288,7 @@ TEST_F(DoctorCommandTest, CheckPrintsTheReportAsTextAndJSONInBothLanguages) {
 
     RunResult compact = doctor({"check", "-m", "port", "--json", "--compact"});
     EXPECT_EQ(std::count(compact.out.begin(), compact.out.end(), '\n'), 1);
-    EXPECT_EQ(json::parse(compact.out)["checks"][1]["status"], "skipped");
+    EXPECT_EQ(BrindlewickJSON::parse(compact.out)["checks"][1]["status"], "skipped");
 
     RunResult help = doctor({"check", "--help"});
     EXPECT_NE(help.out.find(
@@ -324,7 +325,7 @@ TEST_F(DoctorCommandTest, FixRunsTheStepThroughTheActionEngine) {
     json result = resultEvent(done.out);
     EXPECT_EQ(result["summary"]["action"], "fix");
     EXPECT_EQ(result["summary"]["succeeded"], json::array({"brew-missing:wget"}));
-    auto history = json::parse(runBinary({"history", "--json"}, environment).out);
+    auto history = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out);
     ASSERT_EQ(history["total"], 1);
     EXPECT_EQ(history["entries"][0]["action"], "fix");
 
@@ -439,7 +440,7 @@ with zipfile.ZipFile(os.path.join(out, f"{name}-{version}-py3-none-any.whl"), "w
     environment["PATH"] = (dir / "venv/bin").string() + ":" + environment["PATH"];
 
     auto findingIds = [&] {
-        json report = json::parse(runBinary({"doctor", "check", "-m", "pip", "--json"}, environment).out);
+        json report = BrindlewickJSON::parse(runBinary({"doctor", "check", "-m", "pip", "--json"}, environment).out);
         std::vector<std::string> ids;
         for (const auto& found : report["findings"])
             ids.push_back(found["id"]);
@@ -497,7 +498,7 @@ TEST(DoctorRealNpm, AGlobalFolderTheUserCannotWriteIsMovedIntoTheHomeFolder) {
 
     RunResult checked = tool({"doctor", "check", "-m", "npm", "--json"});
     ASSERT_EQ(checked.exitCode, 0) << checked.err;
-    json report = json::parse(checked.out);
+    json report = BrindlewickJSON::parse(checked.out);
     ASSERT_EQ(report["checks"][1]["id"], "npm-prefix");
     ASSERT_EQ(report["checks"][1]["status"], "problems") << report.dump(2);
     json npmFinding;
@@ -530,7 +531,7 @@ TEST(DoctorRealNpm, AGlobalFolderTheUserCannotWriteIsMovedIntoTheHomeFolder) {
             "# <<< Brindlewick <<<\n"),
         std::string::npos)
         << profile;
-    json edits = json::parse(dir.read("config/shell-edits.json"));
+    json edits = BrindlewickJSON::parse(dir.read("config/shell-edits.json"));
     ASSERT_EQ(edits.size(), 1u) << edits.dump();
     EXPECT_EQ(edits[0]["file"], "~/.zprofile");
     EXPECT_TRUE(fs::exists(edits[0]["backup"].get<std::string>()));
@@ -538,7 +539,7 @@ TEST(DoctorRealNpm, AGlobalFolderTheUserCannotWriteIsMovedIntoTheHomeFolder) {
     EXPECT_NE(dir.read("home/.npmrc").find(".npm-global"), std::string::npos);
 
     RunResult after = tool({"doctor", "check", "-m", "npm", "--json"});
-    EXPECT_EQ(json::parse(after.out)["checks"][1]["status"], "ok") << after.out;
+    EXPECT_EQ(BrindlewickJSON::parse(after.out)["checks"][1]["status"], "ok") << after.out;
 
     // The shell-file change is undone like any other.
     RunResult undone = tool({"conflicts", "undo"});
@@ -567,7 +568,7 @@ TEST(DoctorInProcess, TheTwoHomebrewInstallationsAreTheContextsToolPaths) {
     TestContext again(dir);
     again.context.tools = test.context.tools;
     EXPECT_EQ(runBrindlewick(again.context, {"doctor", "check", "-m", "cask", "--json", "--compact"}), 0);
-    json report = json::parse(again.out.str());
+    json report = BrindlewickJSON::parse(again.out.str());
     EXPECT_EQ(report["checks"][5]["id"], "brew-instances");
     // Both installations are a problem only on Apple silicon.
     EXPECT_EQ(report["checks"][5]["status"], platform::hasAppleSilicon() ? "problems" : "ok");
@@ -666,7 +667,7 @@ TEST_F(DoctorCommandTest, TheSettingsDetailShowsNoSecret) {
     RunResult checked = doctor({"check", "-m", "brew", "--json"});
     ASSERT_EQ(checked.exitCode, 0) << checked.err;
     std::string detail;
-    json report = json::parse(checked.out);
+    json report = BrindlewickJSON::parse(checked.out);
     for (const auto& check : report["checks"])
         if (check["id"] == "brew-settings") detail = check["detail"];
     for (const char* shown : {"HOMEBREW_ARTIFACT_DOMAIN=https://***@mirror.example/x", "HOMEBREW_OTP=…",

@@ -7,6 +7,7 @@
 #include "StatefulFakes.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -113,7 +114,7 @@ TEST_F(EditTest, ReasonMarksHomebrewPackages) {
     EXPECT_EQ(done["summary"]["action"], "edit");
     EXPECT_EQ(done["summary"]["succeeded"], json(Args{"brew:wget"}));
     EXPECT_EQ(done["summary"]["skipped"],
-              json::parse(R"([{"packageId":"npm:typescript","reason":"not installed"},
+              BrindlewickJSON::parse(R"([{"packageId":"npm:typescript","reason":"not installed"},
                               {"packageId":"brew:jq","reason":"already installed on request"}])"));
     EXPECT_EQ(callsOf(brew, "tab"), (std::vector<Args>{{"tab", "--installed-on-request", "wget"}}));
 
@@ -188,10 +189,10 @@ TEST_F(EditTest, VariantsAreListedAndChanged) {
     EXPECT_TRUE(text::contains(
         run({"variants", "port:ffmpeg"}, "de").out,
         "+universal   aktiv, Standard   Build for multiple architectures (verträgt sich nicht mit x11)\n"));
-    auto document = json::parse(run({"variants", "port:ffmpeg", "--json"}).out);
+    auto document = BrindlewickJSON::parse(run({"variants", "port:ffmpeg", "--json"}).out);
     EXPECT_EQ(document["packageId"], "port:ffmpeg");
     EXPECT_EQ(document["variants"][0],
-              json::parse(R"({"name":"universal","description":"Build for multiple architectures",
+              BrindlewickJSON::parse(R"({"name":"universal","description":"Build for multiple architectures",
         "isDefault":true,"isActive":true,"conflicts":["x11"]})"));
     EXPECT_EQ(run({"variants", "port:zlib"}).out, "zlib has no variants.\n");
     EXPECT_EQ(run({"variants", "port:zlib", "--json"}).out,
@@ -242,10 +243,10 @@ TEST_F(EditTest, TapsAreListedAddedAndRemoved) {
                                  "TAP                    FORMELN   CASKS   DARAUS INSTALLIERT\n"
                                  "homebrew/core (fest)"));
     auto compact = run({"tap", "list", "--json", "--compact"});
-    auto taps = json::parse(compact.out);
+    auto taps = BrindlewickJSON::parse(compact.out);
     EXPECT_EQ(text::splitLines(compact.out).size(), 1u);
     ASSERT_EQ(taps.size(), 4u);
-    EXPECT_EQ(taps[0], json::parse(R"({"name":"homebrew/core","official":true,"builtIn":true,
+    EXPECT_EQ(taps[0], BrindlewickJSON::parse(R"({"name":"homebrew/core","official":true,"builtIn":true,
         "remote":"https://github.com/Homebrew/homebrew-core","formulaCount":2,"caskCount":0,
         "installedPackages":["brew:jq","brew:wget"]})"));
 

@@ -9,6 +9,7 @@
 #include "models/L10n.hpp"
 #include "models/util/Dates.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 namespace brindlewick {
 namespace {
@@ -166,7 +167,7 @@ TEST(EventPrinter, NDJSONCarriesEveryEventUnchangedAndEndsWithTheResult) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "{\"line\":\"bad\\u001b[31m\",\"manager\":\"brew\",\"timestamp\":\"2026-11-07T09:30:"
                         "12Z\",\"type\":\"stderr\"}");
-    json result = json::parse(lines[2]);
+    json result = BrindlewickJSON::parse(lines[2]);
     EXPECT_EQ(result["type"], "result");
     EXPECT_EQ(result["exitCode"], 1);
     EXPECT_EQ(result["line"], "0 succeeded, 1 failed, 0 skipped");

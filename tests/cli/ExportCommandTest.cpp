@@ -13,6 +13,7 @@
 #include "TestSupport.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -61,7 +62,7 @@ TEST_F(ExportTest, WritesThePackfileOnceAndOverwritesOnlyWithForce) {
     auto first = run({"export", "-m", "brew"});
     ASSERT_EQ(first.exitCode, 0) << first.err << first.out;
     EXPECT_EQ(first.out, "✓ Exported 1 packages and 1 pins to " + file.string() + "\n");
-    auto packfile = json::parse(readFile(file));
+    auto packfile = BrindlewickJSON::parse(readFile(file));
     ASSERT_EQ(packfile["packages"].size(), 1u) << packfile.dump();
     EXPECT_EQ(packfile["packages"][0]["identifier"], "wget"); // openssl came as a dependency
     EXPECT_EQ(packfile["pins"], json(Args{"brew:wget"}));
@@ -81,7 +82,7 @@ TEST_F(ExportTest, WritesThePackfileOnceAndOverwritesOnlyWithForce) {
     auto forced = run({"export", "-m", "brew", "--force", "--json", "--compact"});
     ASSERT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(forced.out, R"({"packageCount":1,"path":")" + file.string() + R"(","pinCount":1})" "\n");
-    EXPECT_EQ(json::parse(readFile(file))["packages"].size(), 1u);
+    EXPECT_EQ(BrindlewickJSON::parse(readFile(file))["packages"].size(), 1u);
 }
 
 TEST_F(ExportTest, BrewfileAndStandardOutput) {
@@ -95,13 +96,13 @@ TEST_F(ExportTest, BrewfileAndStandardOutput) {
     auto printed = run({"export", "-o", "-", "-m", "brew", "--json"});
     ASSERT_EQ(printed.exitCode, 0) << printed.err;
     ASSERT_TRUE(text::endsWith(printed.out, "}\n"));
-    EXPECT_EQ(json::parse(printed.out)["packages"][0]["identifier"], "wget");
+    EXPECT_EQ(BrindlewickJSON::parse(printed.out)["packages"][0]["identifier"], "wget");
     auto brewfile = run({"export", "-o", "-", "--format", "brewfile", "-m", "brew"});
     EXPECT_EQ(brewfile.out, readFile(work / "Brewfile"));
 
     auto home = run({"export", "-o", "~/backup.json", "-m", "brew", "--json"});
     ASSERT_EQ(home.exitCode, 0) << home.err;
-    EXPECT_EQ(json::parse(home.out)["path"], (dir / "home" / "backup.json").string());
+    EXPECT_EQ(BrindlewickJSON::parse(home.out)["path"], (dir / "home" / "backup.json").string());
     EXPECT_TRUE(fs::exists(dir / "home" / "backup.json"));
 
     environment["BRINDLEWICK_LANG"] = "de";
@@ -191,7 +192,7 @@ TEST_F(ExportTest, UnreadablePinsStopTheExportUnlessAccepted) {
     auto accepted = run({"export", "-m", "brew", "--yes", "--json"});
     ASSERT_EQ(accepted.exitCode, 0) << accepted.err;
     EXPECT_TRUE(text::contains(accepted.err, "ohne Pins")) << accepted.err;
-    EXPECT_EQ(json::parse(accepted.out)["pinCount"], 0);
+    EXPECT_EQ(BrindlewickJSON::parse(accepted.out)["pinCount"], 0);
     EXPECT_EQ(readFile(dir / "config" / "pins.json"), "{ not json");
 }
 
@@ -235,7 +236,7 @@ TEST(ExportCommand, RealNpmPackagesOfATemporaryPrefix) {
 
     auto printed = runBinary({"export", "-m", "npm", "-o", "-"}, environment);
     ASSERT_EQ(printed.exitCode, 0) << printed.err;
-    auto packages = json::parse(printed.out)["packages"];
+    auto packages = BrindlewickJSON::parse(printed.out)["packages"];
     ASSERT_EQ(packages.size(), 1u) << printed.out;
     EXPECT_EQ(packages[0]["identifier"], "left-pad");
     EXPECT_EQ(packages[0]["version"], "1.3.0");

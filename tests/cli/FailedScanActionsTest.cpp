@@ -6,6 +6,7 @@
 
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -94,7 +95,7 @@ TEST_F(FailedScanTest, ActionsFailForTheManagerInBothOutputForms) {
 TEST_F(FailedScanTest, ReadingCommandsFailInsteadOfShowingLess) {
     auto dependents = runBinary({"dependents", "brew:wget", "--json"}, environment);
     EXPECT_EQ(dependents.exitCode, 1) << dependents.out << dependents.err;
-    auto reports = json::parse(dependents.out);
+    auto reports = BrindlewickJSON::parse(dependents.out);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_TRUE(text::contains(reports[0]["error"].get<std::string>(), scanError)) << reports;
 

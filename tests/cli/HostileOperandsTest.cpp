@@ -14,6 +14,7 @@
 #include "TestSupport.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -166,7 +167,7 @@ TEST_F(HostileOperandsTest, NamesThatArePathsAreNotListed) {
     auto scan = runBinary({"scan", "-m", "brew", "-m", "cask", "-m", "npm", "--skip-outdated", "--json"}, environment);
     ASSERT_EQ(scan.exitCode, 0) << scan.err;
     std::set<std::string> ids;
-    json report = json::parse(scan.out);
+    json report = BrindlewickJSON::parse(scan.out);
     for (const auto& package : report["packages"])
         ids.insert(package["id"].get<std::string>());
     for (const std::string manager : {"brew:", "cask:", "npm:"}) {

@@ -15,6 +15,7 @@
 #include "TestSupport.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -239,7 +240,7 @@ TEST_F(ImportTest, InstallsReappliesPinsMergesTheLibraryAndListsWhatWasSkipped) 
     EXPECT_EQ(result["summary"]["succeeded"], json(Args{"brew:jq", "cask:firefox"}));
     EXPECT_EQ(result["summary"]["failed"], json::array());
     EXPECT_EQ(result["summary"]["skipped"],
-              json::parse(R"([{"packageId":"brew:-rf","reason":")" + rejectedReason + R"("},)"
+              BrindlewickJSON::parse(R"([{"packageId":"brew:-rf","reason":")" + rejectedReason + R"("},)"
                           R"({"packageId":"port:git","reason":"MacPorts is not installed"}])"));
     Args lines;
     for (const auto& event : events)
@@ -247,11 +248,11 @@ TEST_F(ImportTest, InstallsReappliesPinsMergesTheLibraryAndListsWhatWasSkipped) 
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Pinned brew:jq"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Pinned cask:firefox"), lines.end());
 
-    auto pins = json::parse(config("pins.json"));
+    auto pins = BrindlewickJSON::parse(config("pins.json"));
     Args pinned;
     for (const auto& pin : pins["pins"]) pinned.push_back(pin["id"]);
     EXPECT_EQ(pinned, (Args{"brew:jq", "cask:firefox"}));
-    auto library = json::parse(config("library.json"));
+    auto library = BrindlewickJSON::parse(config("library.json"));
     ASSERT_EQ(library["notes"].size(), 2u);
     EXPECT_EQ(library["notes"][0]["packageId"], "brew:jq");
     EXPECT_EQ(library["notes"][0]["text"], "for JSON");
@@ -259,7 +260,7 @@ TEST_F(ImportTest, InstallsReappliesPinsMergesTheLibraryAndListsWhatWasSkipped) 
     EXPECT_EQ(library["profiles"][1]["name"], "Work");
     EXPECT_EQ(library["profiles"][1]["description"], "office");
     EXPECT_EQ(library["profiles"][1]["packages"], json(Args{"brew:jq", "cask:firefox"}));
-    auto history = json::parse(runBinary({"history", "--json"}, environment).out);
+    auto history = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out);
     ASSERT_EQ(history["total"], 1);
     EXPECT_EQ(history["entries"][0]["action"], "import");
 
@@ -279,7 +280,7 @@ TEST_F(ImportTest, AFailedLibraryMergeIsRecordedAsAFailure) {
     EXPECT_EQ(imported.exitCode, 1) << imported.err << imported.out;
     EXPECT_EQ(installs(), (Args{"install --formula wget", "install --formula jq", "install --cask firefox"}));
     EXPECT_EQ(config("library.json"), "{ not json either");
-    auto history = json::parse(runBinary({"history", "--json"}, environment).out);
+    auto history = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out);
     ASSERT_EQ(history["total"], 1) << history.dump();
     EXPECT_EQ(history["entries"][0]["action"], "import");
     EXPECT_EQ(history["entries"][0]["exitCode"], 1);
@@ -316,11 +317,11 @@ TEST_F(ImportTest, FailedPinsAndAnUnreadableLibraryAreFailures) {
     fs::remove(dir / "config" / "pins.json");
     auto merged = run({"import", "--json", "--profile", "WORK"}, {"-m", "brew", "-m", "cask"});
     EXPECT_EQ(merged.exitCode, 0) << merged.err;
-    auto written = json::parse(config("library.json"));
+    auto written = BrindlewickJSON::parse(config("library.json"));
     ASSERT_EQ(written["profiles"].size(), 1u);
     EXPECT_EQ(written["profiles"][0]["name"], "Work");
     EXPECT_EQ(written["notes"].size(), 2u);
-    EXPECT_EQ(json::parse(config("pins.json"))["pins"].size(), 2u);
+    EXPECT_EQ(BrindlewickJSON::parse(config("pins.json"))["pins"].size(), 2u);
 }
 
 TEST_F(ImportTest, RefusesFilesAndProfilesItCannotRead) {
@@ -364,7 +365,7 @@ TEST_F(ImportTest, ABrewfileWithTapsCasksAppStoreAppsEditorExtensionsAndLinesItD
 
     auto plan = run({"import", "Brewfile", "--dry-run", "--json"}, filter);
     ASSERT_EQ(plan.exitCode, 0) << plan.err;
-    auto document = json::parse(plan.out);
+    auto document = BrindlewickJSON::parse(plan.out);
     EXPECT_EQ(document["format"], "brewfile");
     EXPECT_EQ(document["alreadyInstalled"], 1);
     EXPECT_EQ(document["pins"], json::array());
@@ -439,7 +440,7 @@ TEST(ImportRoundTrip, ExportImportCompareShowsNoDifference) {
     fs::path packfile = old / "Old.json";
     auto exported = runBinary(with({"export", "-o", packfile.string()}), oldEnvironment);
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
-    ASSERT_EQ(json::parse(readFile(packfile))["packages"].size(), 6u) << readFile(packfile);
+    ASSERT_EQ(BrindlewickJSON::parse(readFile(packfile))["packages"].size(), 6u) << readFile(packfile);
 
     TempDir fresh;
     auto environment = isolatedEnvironment(fresh);
@@ -563,7 +564,7 @@ TEST_F(ImportTest, ImportedNotesAndProfilesHoldOnlyValidPackageIDs) {
     std::ofstream(packfile) << content;
     auto imported = run({"import", "--json", "--yes"}, {"-m", "brew", "-m", "cask"});
     EXPECT_EQ(imported.exitCode, 0) << imported.err << imported.out;
-    auto library = json::parse(config("library.json"));
+    auto library = BrindlewickJSON::parse(config("library.json"));
     ASSERT_EQ(library["notes"].size(), 1u);
     EXPECT_EQ(library["notes"][0]["packageId"], "brew:jq");
     EXPECT_EQ(library["profiles"][0]["packages"], json(Args{"brew:jq", "npm:typescript"}));

@@ -9,6 +9,7 @@
 #include "cli/InfoCommand.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -79,7 +80,7 @@ TEST(InfoCommand, ShowsAFormulaWithItsManagersReportUsageAndFiles) {
 
     RunResult document = runBinary({"info", "brew:wget", "--json"}, machine.environment);
     ASSERT_EQ(document.exitCode, 0) << document.err;
-    json details = json::parse(document.out);
+    json details = BrindlewickJSON::parse(document.out);
     EXPECT_EQ(details["package"]["id"], "brew:wget");
     EXPECT_EQ(details["dependents"], json::array({"wget2"}));
     EXPECT_EQ(details["usage"]["source"], "shellHistory");
@@ -160,7 +161,7 @@ TEST(InfoCommand, RealPipInAVirtualEnvironment) {
     dir.write("home/.bash_history", "#1700000000\nhello-tool --help\n");
     RunResult result = runBinary({"info", "pip:hello-tool", "--json"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    json details = json::parse(result.out);
+    json details = BrindlewickJSON::parse(result.out);
     EXPECT_EQ(details["package"]["installedVersion"], "1.2.0");
     ASSERT_FALSE(details["sections"].empty());
     const json& pip = details["sections"][0];
@@ -194,7 +195,7 @@ TEST(InfoCommand, RealNpmWithATemporaryGlobalPrefix) {
 
     RunResult result = runBinary({"info", "npm:hello-bin", "--json"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    json details = json::parse(result.out);
+    json details = BrindlewickJSON::parse(result.out);
     EXPECT_EQ(details["package"]["installedVersion"], "1.0.0");
     ASSERT_FALSE(details["sections"].empty());
     EXPECT_EQ(details["sections"][0]["title"], "package.json");
@@ -268,7 +269,7 @@ TEST(InfoCommand, EveryCoreManagersOwnReport) {
 
         RunResult result = runBinary({"info", c.id, "--json"}, environment);
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        json details = json::parse(result.out);
+        json details = BrindlewickJSON::parse(result.out);
         EXPECT_EQ(details["package"]["id"], c.id);
         ASSERT_FALSE(details["sections"].empty()) << details.dump(1);
         const json& own = details["sections"][0];

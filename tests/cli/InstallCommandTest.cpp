@@ -14,6 +14,7 @@
 #include "core/setup/ManagerSetup.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -117,14 +118,14 @@ TEST_F(InstallTest, InstallsManagerByManagerSkipsWhatIsInstalledAndRecordsTheHis
     EXPECT_EQ(result["type"], "result");
     EXPECT_EQ(result["summary"]["succeeded"], json(Args{"brew:wget", "npm:left-pad"}));
     EXPECT_EQ(result["summary"]["skipped"],
-              json::parse(R"j([{"packageId":"brew:curl","reason":"already installed (8.0)"}])j"));
+              BrindlewickJSON::parse(R"j([{"packageId":"brew:curl","reason":"already installed (8.0)"}])j"));
 
-    auto scan = json::parse(run({"scan", "-m", "brew", "-m", "npm", "--json"}).out);
+    auto scan = BrindlewickJSON::parse(run({"scan", "-m", "brew", "-m", "npm", "--json"}).out);
     Args ids;
     for (const auto& package : scan["packages"]) ids.push_back(package["id"]);
     EXPECT_EQ(ids, (Args{"brew:curl", "brew:wget", "npm:left-pad"}));
 
-    auto history = json::parse(run({"history", "--json"}).out);
+    auto history = BrindlewickJSON::parse(run({"history", "--json"}).out);
     ASSERT_EQ(history["total"], 1);
     EXPECT_EQ(history["entries"][0]["action"], "install");
 
@@ -188,12 +189,12 @@ TEST_F(InstallTest, ExactVersionsAndTheGermanPlan) {
     auto result = ndjsonEvents(port.out).back();
     EXPECT_EQ(result["line"], "Nothing to install.");
     EXPECT_EQ(result["summary"]["skipped"],
-              json::parse(R"([{"packageId":"port:wget","reason":"MacPorts cannot install a specific version"}])"));
+              BrindlewickJSON::parse(R"([{"packageId":"port:wget","reason":"MacPorts cannot install a specific version"}])"));
     fs::remove(macports.path());
 
     // A new npm package at an exact version.
     auto exact = run({"install", "npm:left-pad", "--version", "1.3.0", "--dry-run", "--json"});
-    EXPECT_EQ(json::parse(exact.out)["toInstall"][0]["version"], "1.3.0");
+    EXPECT_EQ(BrindlewickJSON::parse(exact.out)["toInstall"][0]["version"], "1.3.0");
     auto installed = run({"install", "npm:left-pad", "--version", "1.3.0", "--yes"});
     ASSERT_EQ(installed.exitCode, 0) << installed.err << installed.out;
     EXPECT_EQ(installs(), Args{"npm install --global -- left-pad@1.3.0"});
@@ -204,14 +205,14 @@ TEST_F(InstallTest, ExactVersionsAndTheGermanPlan) {
     auto preview = run({"install", "npm:left-pad", "--version", "1.0.0", "--dry-run"});
     EXPECT_EQ(preview.out, "Switching left-pad 1.3.0 → 1.0.0 (npm (global))\n"
                            "  $ npm install --global -- left-pad@1.0.0\n");
-    auto previewJSON = json::parse(run({"install", "npm:left-pad", "--version", "1.0.0", "--dry-run", "--json"}).out);
+    auto previewJSON = BrindlewickJSON::parse(run({"install", "npm:left-pad", "--version", "1.0.0", "--dry-run", "--json"}).out);
     EXPECT_EQ(previewJSON["toInstall"][0]["version"], "1.0.0");
     EXPECT_EQ(previewJSON["alreadyInstalled"], 0);
     auto switched = run({"install", "npm:left-pad", "--version", "1.0.0", "--yes", "--json"});
     EXPECT_EQ(switched.exitCode, 0) << switched.err;
     EXPECT_EQ(ndjsonEvents(switched.out).back()["summary"]["succeeded"], json(Args{"npm:left-pad"}));
     EXPECT_EQ(installs(), (Args{"npm install --global -- left-pad@1.3.0", "npm install --global -- left-pad@1.0.0"}));
-    auto previous = json::parse(readFile(dir / "config" / "previous-versions.json"));
+    auto previous = BrindlewickJSON::parse(readFile(dir / "config" / "previous-versions.json"));
     EXPECT_NE(previous.dump().find(R"("version":"1.3.0")"), std::string::npos) << previous.dump();
 
     environment["BRINDLEWICK_LANG"] = "de";
@@ -239,7 +240,7 @@ TEST_F(InstallTest, HomebrewRubyIsPutOnThePathThroughTheShellFileEditor) {
     EXPECT_EQ(readFile(home / ".zprofile"), "\n# >>> Brindlewick: Homebrew Ruby in PATH >>>\npath=(" + prefix +
                                                 "/opt/ruby/bin " + prefix + "/lib/ruby/gems/*/bin(N/n[-1]) $path)\n"
                                                 "# <<< Brindlewick <<<\n");
-    auto edits = json::parse(readFile(dir / "config" / "shell-edits.json"));
+    auto edits = BrindlewickJSON::parse(readFile(dir / "config" / "shell-edits.json"));
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits[0]["fixId"], "homebrew-ruby");
     EXPECT_EQ(edits[0]["file"], "~/.zprofile");
@@ -280,7 +281,7 @@ TEST(InstallCommand, RealNpmInstallsIntoATemporaryPrefix) {
     auto result = ndjsonEvents(installed.out).back();
     EXPECT_EQ(result["summary"]["succeeded"], json(Args{"npm:is-number"}));
 
-    auto scan = json::parse(runBinary({"scan", "-m", "npm", "--skip-outdated", "--json"}, environment).out);
+    auto scan = BrindlewickJSON::parse(runBinary({"scan", "-m", "npm", "--skip-outdated", "--json"}, environment).out);
     std::optional<std::string> version;
     for (const auto& package : scan["packages"])
         if (package["id"] == "npm:is-number") version = package["installedVersion"];

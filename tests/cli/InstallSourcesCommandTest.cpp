@@ -12,6 +12,7 @@
 #include "core/output/DisplayWidth.hpp"
 #include "models/BrindlewickInfo.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -62,7 +63,7 @@ struct InstallSources : ::testing::Test {
 TEST_F(InstallSources, ScanListsAppsVersionsToolsAndPackages) {
     auto result = runBinary({"scan", "-m", "app", "-m", "sdk", "-m", "bin", "-m", "pkg", "--json"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    auto report = json::parse(result.out);
+    auto report = BrindlewickJSON::parse(result.out);
     std::map<std::string, json> byID;
     for (const auto& package : report["packages"]) byID[package["id"]] = package;
 
@@ -87,7 +88,7 @@ TEST_F(InstallSources, ScanListsAppsVersionsToolsAndPackages) {
 TEST_F(InstallSources, InfoShowsTheirDetails) {
     auto app = runBinary({"info", "app:" + path("Applications/Foo.app"), "--json"}, environment);
     ASSERT_EQ(app.exitCode, 0) << app.err;
-    auto details = json::parse(app.out);
+    auto details = BrindlewickJSON::parse(app.out);
     bool plist = false;
     for (const auto& section : details["sections"])
         if (section["title"] == "Info.plist")

@@ -10,6 +10,7 @@
 #include "SchemaValidation.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick::testing;
 namespace text = brindlewick::text;
@@ -80,7 +81,7 @@ struct SchemaTest : ::testing::Test {
         auto result = runBinary(arguments, environment);
         EXPECT_EQ(result.exitCode, 0) << text::join(arguments, " ") << "\n" << result.err;
         try {
-            return json::parse(result.out);
+            return brindlewick::BrindlewickJSON::parse(result.out);
         } catch (const std::exception&) {
             ADD_FAILURE() << text::join(arguments, " ") << " printed no JSON: " << result.out << result.err;
             return json();

@@ -11,6 +11,7 @@
 #include "core/usage/AllocatedBytes.hpp"
 #include "models/FormattedBytes.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -117,7 +118,7 @@ TEST_F(LeftoversTest, ReportOfAGoneAppInBothLanguagesAndJSON) {
     auto document = runBinary({"leftovers", "com.tablecraft.mac", "--json", "--yes", "--force", "--dry-run"},
                               environment);
     ASSERT_EQ(document.exitCode, 0);
-    json report = json::parse(document.out);
+    json report = BrindlewickJSON::parse(document.out);
     EXPECT_EQ(report["name"], "mac");
     EXPECT_EQ(report["bundleID"], "com.tablecraft.mac");
     EXPECT_EQ(report["appPath"], nullptr);
@@ -146,13 +147,13 @@ TEST_F(LeftoversTest, ApplesOwnAppsAreLeftAlone) {
     EXPECT_EQ(trash.exitCode, 1);
     auto document = runBinary({"leftovers", "com.apple.Safari", "--json"}, environment);
     EXPECT_EQ(document.exitCode, 0);
-    json report = json::parse(document.out);
+    json report = BrindlewickJSON::parse(document.out);
     EXPECT_EQ(report["error"], "Apple's own apps and their files are left alone.");
     EXPECT_EQ(report["items"], json::array());
     // Apple's folder is never a find, however the term matched it: here "group.com.apple.tablecraft" ends
     // with "." and the identifier typed; only the app's name folder is found.
     json items =
-        json::parse(runBinary({"leftovers", "apple.tablecraft", "--json"}, environment).out)["items"];
+        BrindlewickJSON::parse(runBinary({"leftovers", "apple.tablecraft", "--json"}, environment).out)["items"];
     ASSERT_EQ(items.size(), 1u) << items.dump();
     EXPECT_EQ(items[0]["path"], (library / "Caches/Tablecraft").string());
 }
@@ -190,7 +191,7 @@ TEST_F(LeftoversTest, TrashMovesOnlyWithForceForAnInstalledApp) {
     EXPECT_EQ(names[0], "com.tablecraft.mac");
     EXPECT_TRUE(text::startsWith(names[1], "com.tablecraft.mac ")) << names[1];
     EXPECT_EQ(names[2], "com.tablecraft.mac.plist");
-    auto history = json::parse(runBinary({"history", "--json"}, environment).out);
+    auto history = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out);
     EXPECT_EQ(history["entries"][0]["action"], "cleanup");
 }
 

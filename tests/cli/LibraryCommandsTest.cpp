@@ -7,6 +7,7 @@
 #include "StatefulFakes.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -53,7 +54,7 @@ TEST_F(LibraryTest, NotesAreWrittenShownAndRemoved) {
               "✓ Note saved for brew:wget.\n");
     EXPECT_EQ(run({"note", "brew:wget"}).out, "needed for the build\n");
     auto saved = run({"note", "npm:nothing-installed", "  two\nlines \n", "--json"});
-    auto notes = json::parse(saved.out);
+    auto notes = BrindlewickJSON::parse(saved.out);
     ASSERT_EQ(notes.size(), 1u) << saved.out;
     EXPECT_EQ(notes[0]["packageId"], "npm:nothing-installed");
     EXPECT_EQ(notes[0]["text"], "two\nlines");
@@ -64,10 +65,10 @@ TEST_F(LibraryTest, NotesAreWrittenShownAndRemoved) {
                                   "brew:wget               needed for the build\n"
                                   "brew:zlib               Kompression\n"
                                   "npm:nothing-installed   two lines\n");
-    auto all = json::parse(run({"notes", "--json"}).out);
+    auto all = BrindlewickJSON::parse(run({"notes", "--json"}).out);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0]["packageId"], "brew:wget");
-    auto library = json::parse(run({"library"}).out);
+    auto library = BrindlewickJSON::parse(run({"library"}).out);
     EXPECT_EQ(library["notes"], all);
     EXPECT_EQ(library["profiles"], json::array());
 
@@ -76,7 +77,7 @@ TEST_F(LibraryTest, NotesAreWrittenShownAndRemoved) {
     EXPECT_EQ(run({"note", "brew:wget", "--clear"}, "de").out, "✓ Notiz von brew:wget entfernt.\n");
     EXPECT_EQ(run({"note", "brew:zlib", "   "}).out, "✓ Note of brew:zlib removed.\n");
     EXPECT_EQ(run({"note", "brew:zlib", "--json"}).out, "[]\n");
-    EXPECT_EQ(json::parse(libraryFile())["notes"].size(), 1u);
+    EXPECT_EQ(BrindlewickJSON::parse(libraryFile())["notes"].size(), 1u);
 
     for (const auto& bad : {"wget", "BREW:wget", "brew:"}) {
         auto refused = run({"note", bad, "x"});
@@ -89,7 +90,7 @@ TEST_F(LibraryTest, NotesAreWrittenShownAndRemoved) {
     }
     EXPECT_TRUE(
         text::startsWith(run({"note", "wget"}, "de").err, "Error: Ungültige Paket-ID „wget“. Format"));
-    EXPECT_EQ(json::parse(libraryFile())["notes"].size(), 1u);
+    EXPECT_EQ(BrindlewickJSON::parse(libraryFile())["notes"].size(), 1u);
 }
 
 TEST_F(LibraryTest, AnUnreadableLibraryIsNeverWrittenOver) {
@@ -131,7 +132,7 @@ TEST_F(LibraryTest, ProfilesAreKeptAndShownWithTheirInstallState) {
     EXPECT_EQ(run({"profile", "list"}).out, "PROFILE   PACKAGES   DESCRIPTION\n"
                                             "Photo            1\n"
                                             "Web dev          2   Node, PHP, databases\n");
-    auto listed = json::parse(run({"profile", "list", "--json"}).out);
+    auto listed = BrindlewickJSON::parse(run({"profile", "list", "--json"}).out);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[1]["name"], "Web dev");
     EXPECT_EQ(listed[1]["packages"], json(Args{"brew:wget", "port:git"}));
@@ -151,7 +152,7 @@ TEST_F(LibraryTest, ProfilesAreKeptAndShownWithTheirInstallState) {
     // IDs compare exactly: brew:Wget is not the installed brew:wget.
     EXPECT_TRUE(text::contains(run({"profile", "show", "photo"}, "de").out, "brew:Wget   fehlt\n"));
     auto document = run({"profile", "show", "web dev", "--json", "--compact"});
-    EXPECT_EQ(json::parse(document.out), listed[1]);
+    EXPECT_EQ(BrindlewickJSON::parse(document.out), listed[1]);
     EXPECT_EQ(brew.calls().size(), 2 * scanned - before) << "--json does not scan";
 
     auto missing = run({"profile", "show", "Nope"}, "de");
@@ -165,7 +166,7 @@ TEST_F(LibraryTest, ProfilesAreKeptAndShownWithTheirInstallState) {
     EXPECT_EQ(run({"profile", "remove", "Gone", "brew:x"}).err, "Error: There is no profile “Gone”.\n");
     EXPECT_EQ(run({"profile", "delete", "FOTO"}).out,
               "✓ Profile “FOTO” deleted – its packages stay installed.\n");
-    auto library = json::parse(run({"library"}).out);
+    auto library = BrindlewickJSON::parse(run({"library"}).out);
     ASSERT_EQ(library["profiles"].size(), 1u);
     EXPECT_EQ(library["profiles"][0]["name"], "Web dev");
 }

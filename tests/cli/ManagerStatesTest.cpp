@@ -7,6 +7,7 @@
 
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -44,7 +45,7 @@ struct ManagerStatesTest : ::testing::Test {
         env["BRINDLEWICK_LANG"] = language;
         return runBinary(arguments, env);
     }
-    json history() const { return json::parse(run({"history", "--json"}).out); }
+    json history() const { return BrindlewickJSON::parse(run({"history", "--json"}).out); }
 };
 
 } // namespace
@@ -140,7 +141,7 @@ TEST_F(ManagerStatesTest, PackagesWithoutAnOutdatedCheckAreNotChecked) {
         auto info = run({"info", "cargo:ripgrep"}, language);
         EXPECT_TRUE(text::contains(info.out, line)) << info.out;
     }
-    auto report = json::parse(run({"scan", "-m", "pipx", "-m", "cargo", "--json"}).out);
+    auto report = BrindlewickJSON::parse(run({"scan", "-m", "pipx", "-m", "cargo", "--json"}).out);
     for (const auto& manager : report["managers"])
         if (manager["available"] == true) EXPECT_TRUE(manager["outdatedCount"].is_null()) << manager;
 

@@ -17,6 +17,7 @@
 #include "cli/ManagersCommands.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -72,7 +73,7 @@ TEST(ManagersList, ShowsThisMachinesManagersAndWhatCanBeInstalled) {
 
     auto listed = runBinary({"managers", "list", "--json"}, environment);
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
-    json statuses = json::parse(listed.out);
+    json statuses = BrindlewickJSON::parse(listed.out);
     ASSERT_TRUE(statuses.is_array());
     ASSERT_EQ(statuses.size(), 33u);
     EXPECT_EQ(statuses[0]["kind"], "brew");
@@ -98,7 +99,7 @@ TEST(ManagersList, ShowsThisMachinesManagersAndWhatCanBeInstalled) {
     // `managers` alone is `managers list`.
     auto alone = runBinary({"managers", "--json", "--compact"}, environment);
     ASSERT_EQ(alone.exitCode, 0) << alone.err;
-    json again = json::parse(alone.out);
+    json again = BrindlewickJSON::parse(alone.out);
     ASSERT_EQ(again.size(), statuses.size());
     for (std::size_t i = 0; i < again.size(); ++i) {
         EXPECT_EQ(again[i]["kind"], statuses[i]["kind"]);
@@ -173,7 +174,7 @@ TEST(ManagersList, NamesTheManagersBehindTheirNewestRelease) {
     // With --json only the statuses, whatever the hints would say.
     test.out.str("");
     ASSERT_EQ(runBrindlewick(test.context, {"managers", "list", "--latest", "--json"}), 0);
-    json statuses = json::parse(test.out.str());
+    json statuses = BrindlewickJSON::parse(test.out.str());
     for (const auto& status : statuses) {
         if (status["kind"] == "uv") {
             EXPECT_EQ(status["latestVersion"], "0.5.1");
@@ -408,7 +409,7 @@ TEST(ManagersInstances, ListsThisMachinesPythonsAndNodeWithTheActiveOnes) {
     fs::path home = machine.dir / "home";
     auto listed = runBinary({"managers", "instances", "--json"}, machine.environment);
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
-    json report = json::parse(listed.out);
+    json report = BrindlewickJSON::parse(listed.out);
     ASSERT_TRUE(report["generatedAt"].is_string());
     std::vector<json> pythons, nodes;
     for (const auto& instance : report["instances"]) {
@@ -575,7 +576,7 @@ TEST(ManagersRemove, RemovesPipxOnlyWithConfirmationAndCommentsOutItsLine) {
               "Would comment out ~/.zshrc:2"}));
     json result = ndjsonEvents(dry.out).back();
     EXPECT_EQ(result["type"], "result");
-    EXPECT_EQ(result["summary"]["skipped"], json::parse(R"([{"packageId":"pipx","reason":"dry run"}])"));
+    EXPECT_EQ(result["summary"]["skipped"], BrindlewickJSON::parse(R"([{"packageId":"pipx","reason":"dry run"}])"));
     mac.environment["BRINDLEWICK_LANG"] = "de";
     auto dryGerman = runBinary({"managers", "remove", "pipx", "--dry-run", "--json"}, mac.environment);
     EXPECT_EQ(eventLines(dryGerman.out, "progress").back(), "Würde ~/.zshrc:2 auskommentieren");

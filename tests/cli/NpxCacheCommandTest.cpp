@@ -10,6 +10,7 @@
 #include "core/usage/UsageAnalyzer.hpp"
 #include "models/FormattedBytes.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -44,7 +45,7 @@ TEST_F(NpxTest, RealNpxCacheListedMeasuredAndCleared) {
 
     auto listed = runBinary({"npx-cache", "--json"}, environment);
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
-    json list = json::parse(listed.out);
+    json list = BrindlewickJSON::parse(listed.out);
     ASSERT_EQ(list["entries"].size(), 1u) << listed.out;
     const json& entry = list["entries"][0];
     fs::path folder = npx / entry["hash"].get<std::string>();
@@ -57,7 +58,7 @@ TEST_F(NpxTest, RealNpxCacheListedMeasuredAndCleared) {
     EXPECT_EQ(list["totalBytes"], entry["sizeBytes"]);
 
     // cleanup --sizes measures the same folder once, as the npx row.
-    json sizes = json::parse(runBinary({"cleanup", "--sizes", "--json", "-m", "npm"}, environment).out);
+    json sizes = BrindlewickJSON::parse(runBinary({"cleanup", "--sizes", "--json", "-m", "npm"}, environment).out);
     bool npxRow = false;
     for (const auto& cache : sizes["caches"])
         if (cache["label"] == "npx") npxRow = cache["sizeBytes"] == duBytes(npx);
@@ -65,7 +66,7 @@ TEST_F(NpxTest, RealNpxCacheListedMeasuredAndCleared) {
 
     auto cleared = runBinary({"npx-cache", "clear", "semver", "--json"}, environment);
     ASSERT_EQ(cleared.exitCode, 0) << cleared.err;
-    EXPECT_EQ(json::parse(cleared.out)["entries"], list["entries"]);
+    EXPECT_EQ(BrindlewickJSON::parse(cleared.out)["entries"], list["entries"]);
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::exists(dir / "home/.Trash" / folder.filename() / "node_modules/semver/package.json"));
     EXPECT_EQ(runBinary({"npx-cache"}, environment).out, "The npx cache is empty.\n");
@@ -73,8 +74,8 @@ TEST_F(NpxTest, RealNpxCacheListedMeasuredAndCleared) {
 
 TEST_F(NpxTest, ListTexts) {
     EXPECT_EQ(runBinary({"npx-cache"}, environment).out, "The npx cache is empty.\n");
-    EXPECT_EQ(json::parse(runBinary({"npx-cache", "list", "--json", "--compact"}, environment).out),
-              json::parse(R"({"entries":[],"totalBytes":0})"));
+    EXPECT_EQ(BrindlewickJSON::parse(runBinary({"npx-cache", "list", "--json", "--compact"}, environment).out),
+              BrindlewickJSON::parse(R"({"entries":[],"totalBytes":0})"));
 
     std::int64_t big = folder("0123456789abcdef", R"({"dependencies":{"b":"1","A":"^2.0.0"}})", 80000);
     std::int64_t small = folder("fedcba9876543210", "not json", 3000);

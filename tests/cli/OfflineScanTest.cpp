@@ -6,6 +6,7 @@
 
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -53,7 +54,7 @@ TEST(OfflineScan, ListedPackagesStayWhenTheOutdatedQueryFails) {
             auto scanned = runBinary({"scan", "-m", c.manager, "--json"}, environment);
             std::string shown = c.manager + " / " + failing.stdoutText;
             ASSERT_EQ(scanned.exitCode, 0) << shown << "\n" << scanned.err;
-            auto report = json::parse(scanned.out);
+            auto report = BrindlewickJSON::parse(scanned.out);
             ASSERT_EQ(report["packages"].size(), 1u) << shown << "\n" << report.dump();
             EXPECT_EQ(report["packages"][0]["id"], c.package) << shown;
             ASSERT_EQ(report["managers"].size(), 1u);

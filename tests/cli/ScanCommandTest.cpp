@@ -41,7 +41,7 @@ struct Scan {
     }
     json document(std::vector<std::string> arguments) {
         EXPECT_EQ(run(std::move(arguments)), 0);
-        return json::parse(test.out.str());
+        return BrindlewickJSON::parse(test.out.str());
     }
 };
 
@@ -188,7 +188,7 @@ TEST(ScanCommand, RunsThroughTheBinaryAsTheDefaultCommand) {
     brew.on("info --json=v2 --installed --cask", {scanCasks});
     RunResult json = runBinary({"--json", "-m", "brew", "-m", "cask", "--skip-outdated"}, environment);
     ASSERT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_EQ(packageIDs(nlohmann::json::parse(json.out)),
+    EXPECT_EQ(packageIDs(BrindlewickJSON::parse(json.out)),
               (std::vector<std::string>{"brew:curl", "brew:wget10", "brew:wget2", "cask:zoom"}));
     RunResult text = runBinary({"scan", "-m", "cask", "--skip-outdated"}, environment);
     EXPECT_EQ(text.exitCode, 0);

@@ -122,7 +122,7 @@ TEST(SearchCommand, JSONIsTheWholeReportAndNothingElse) {
 
     RunResult nothing = machine.run({"search", "zzz", "-m", "mas", "--json"});
     ASSERT_EQ(nothing.exitCode, 0);
-    EXPECT_EQ(json::parse(nothing.out).at("results"), json::array());
+    EXPECT_EQ(BrindlewickJSON::parse(nothing.out).at("results"), json::array());
 }
 
 TEST(SearchCommand, RefusesWrongUseWithExitCode64) {

@@ -7,6 +7,7 @@
 #include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -81,7 +82,7 @@ TEST_F(ServicesCommand, ListsTheServicesInBothLanguages) {
                               "\n"
                               "Log anzeigen: brindlewick services log <name>\n");
 
-    auto document = json::parse(run({"services", "--json"}).out);
+    auto document = BrindlewickJSON::parse(run({"services", "--json"}).out);
     EXPECT_EQ(document["error"], nullptr);
     ASSERT_EQ(document["services"].size(), 4u);
     EXPECT_EQ(document["services"][2]["packageId"], "brew:postgresql@16");
@@ -91,7 +92,7 @@ TEST_F(ServicesCommand, ListsTheServicesInBothLanguages) {
     install("\n");
     EXPECT_EQ(run({"services"}).out, "No installed formula provides a service.\n");
     EXPECT_EQ(run({"services"}, "de").out, "Keine installierte Formel bringt einen Dienst mit.\n");
-    EXPECT_EQ(json::parse(run({"services", "--json", "--compact"}).out)["services"], json::array());
+    EXPECT_EQ(BrindlewickJSON::parse(run({"services", "--json", "--compact"}).out)["services"], json::array());
 }
 
 TEST_F(ServicesCommand, AFailedListingIsAnErrorNeverAnEmptyList) {
@@ -99,7 +100,7 @@ TEST_F(ServicesCommand, AFailedListingIsAnErrorNeverAnEmptyList) {
     auto broken = run({"services"});
     EXPECT_EQ(broken.exitCode, 1);
     EXPECT_TRUE(text::contains(broken.err, "brew services info --json")) << broken.err;
-    auto document = json::parse(run({"services", "--json"}).out);
+    auto document = BrindlewickJSON::parse(run({"services", "--json"}).out);
     EXPECT_EQ(document["services"], json::array());
     EXPECT_TRUE(document["error"].is_string());
 
@@ -174,7 +175,7 @@ TEST_F(ServicesCommand, LogShowsTheEndOfTheLogFiles) {
     auto german = run({"services", "log", "redis", "--lines", "-3"}, "de");
     EXPECT_EQ(german.out, "⏺ " + (dir / "redis.log").string() + "\n(leer)\n⏺ " +
                               (dir / "redis.err").string() + "\nc\n");
-    auto document = json::parse(run({"services", "log", "redis", "--json"}).out);
+    auto document = BrindlewickJSON::parse(run({"services", "log", "redis", "--json"}).out);
     EXPECT_EQ(document["name"], "redis");
     EXPECT_EQ(document["files"][1]["lines"], json(Args{"a", "b", "c"}));
 

@@ -25,6 +25,7 @@
 #include "TestSupport.hpp"
 #include "core/platform/ProcessGroups.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -182,11 +183,11 @@ TEST(StopSignals, ASignalEndsTheRunningManagerAndTheRecordSaysWhatRan) {
         // children (the manager was waited for).
         auto entries = historyEntries(dir);
         ASSERT_EQ(entries.size(), 1u);
-        json entry = json::parse(dir.read(fs::relative(entries.front(), dir.path())));
+        json entry = BrindlewickJSON::parse(dir.read(fs::relative(entries.front(), dir.path())));
         EXPECT_EQ(entry["exitCode"], c.exitCode);
         EXPECT_EQ(entry["summary"], result["summary"]);
         ASSERT_TRUE(fs::exists(dir / "config" / "running-action.json"));
-        json journal = json::parse(dir.read("config/running-action.json"));
+        json journal = BrindlewickJSON::parse(dir.read("config/running-action.json"));
         EXPECT_EQ(journal["arguments"], json::array({"update", "brew:x"}));
         EXPECT_FALSE(journal.contains("children")) << journal.dump();
     }
@@ -213,7 +214,7 @@ TEST(StopSignals, AnActionStoppedDuringItsFirstScanStillEndsItsRecord) {
     EXPECT_EQ(events[0]["summary"]["action"], "update");
     auto entries = historyEntries(dir);
     ASSERT_EQ(entries.size(), 1u);
-    json entry = json::parse(dir.read(fs::relative(entries.front(), dir.path())));
+    json entry = BrindlewickJSON::parse(dir.read(fs::relative(entries.front(), dir.path())));
     EXPECT_EQ(entry["exitCode"], 143);
     EXPECT_EQ(entry["summary"]["cancelled"], true);
     EXPECT_TRUE(brew.brew.calls().size() >= 1);
@@ -391,7 +392,7 @@ TEST(StopSignals, ASecondActionSaysWhichOneRunsAndNeverTakesItsJournal) {
     ::kill(first, SIGKILL);
     EXPECT_EQ(exitCodeOf(first), 128 + SIGKILL);
     ASSERT_TRUE(endAndReapGroup(fake));
-    auto cutOff = [&] { return json::parse(runBinary({"resume", "--check", "--json"}, environment).out); };
+    auto cutOff = [&] { return BrindlewickJSON::parse(runBinary({"resume", "--check", "--json"}, environment).out); };
     json found = cutOff();
     EXPECT_EQ(found["pid"], first);
     EXPECT_EQ(found["arguments"], json::array({"update", "--all", "-m", "brew", "--yes"}));
@@ -423,10 +424,10 @@ TEST(StopSignals, ABatchCutOffPartWayRecordsNoVersionItDoesNotKnowAndKeepsTheRol
     // (never "1.0 → 1.0"), and the version before it is kept to go back to.
     auto entries = historyEntries(dir);
     ASSERT_EQ(entries.size(), 1u);
-    json entry = json::parse(dir.read(fs::relative(entries.front(), dir.path())));
+    json entry = BrindlewickJSON::parse(dir.read(fs::relative(entries.front(), dir.path())));
     EXPECT_EQ(entry["summary"]["failed"], json::array({"brew:x"}));
     EXPECT_EQ(entry["changes"], json::array()) << entry.dump();
-    json versions = json::parse(dir.read("config/previous-versions.json"));
+    json versions = BrindlewickJSON::parse(dir.read("config/previous-versions.json"));
     ASSERT_EQ(versions["entries"].size(), 1u) << versions.dump();
     EXPECT_EQ(versions["entries"][0]["id"], "brew:x");
     EXPECT_EQ(versions["entries"][0]["version"], "1.0");
@@ -512,7 +513,7 @@ struct HomebrewSetup {
         EXPECT_FALSE(text::contains(dir.read("out"), "Nothing to install.")) << dir.read("out");
         auto entries = historyEntries(dir);
         ASSERT_EQ(entries.size(), 1u);
-        json entry = json::parse(dir.read(fs::relative(entries.front(), dir.path())));
+        json entry = BrindlewickJSON::parse(dir.read(fs::relative(entries.front(), dir.path())));
         EXPECT_EQ(entry["exitCode"], exitCode);
         EXPECT_EQ(entry["summary"]["cancelled"], true);
     }

@@ -14,6 +14,7 @@
 #include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -68,7 +69,7 @@ TEST_F(UninstallTest, DependentsStopConfirmationAndRemoval) {
 }
 
 TEST_F(UninstallTest, DependentsJSONAndUsage) {
-    auto reports = json::parse(runBinary({"dependents", "brew:curl", "--json", "--compact"}, environment).out);
+    auto reports = BrindlewickJSON::parse(runBinary({"dependents", "brew:curl", "--json", "--compact"}, environment).out);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0]["dependents"], json(Args{"wget"}));
     for (Args arguments : {Args{"dependents"}, Args{"uninstall"}, Args{"uninstall", "brew:-x"}})
@@ -91,7 +92,7 @@ TEST_F(UninstallTest, AFailedDependentsCheckBlocksUnlessForced) {
 
 // On a terminal the questions are asked and answered there; without --yes nothing runs before a yes.
 TEST_F(UninstallTest, TheQuestionsOnATerminalDecide) {
-    auto historyTotal = [this] { return json::parse(runBinary({"history", "--json"}, environment).out)["total"]; };
+    auto historyTotal = [this] { return BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out)["total"]; };
 
     auto declined = runBinaryOnTerminal({"uninstall", "brew:wget"}, environment, {{"Uninstall wget? [y/N]", "n"}});
     EXPECT_EQ(declined.exitCode, 0) << declined.out;
@@ -130,7 +131,7 @@ namespace {
 std::set<std::string> scannedNpmIDs(const std::map<std::string, std::string>& environment) {
     RunResult scan = runBinary({"scan", "-m", "npm", "--json", "--skip-outdated"}, environment);
     EXPECT_EQ(scan.exitCode, 0) << scan.err;
-    json report = json::parse(scan.out);
+    json report = BrindlewickJSON::parse(scan.out);
     std::set<std::string> ids;
     for (const auto& package : report["packages"]) ids.insert(package["id"].get<std::string>());
     return ids;

@@ -12,6 +12,7 @@
 #include "core/usage/UsageAnalyzer.hpp"
 #include "models/FormattedBytes.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -107,7 +108,7 @@ TEST_F(UnusedTest, CandidatesLargestFirstWithSummaryAndHints) {
 }
 
 TEST_F(UnusedTest, JSONHoldsCandidatesOrEverything) {
-    auto candidates = json::parse(runBinary({"unused", "-m", "brew", "--json"}, environment).out);
+    auto candidates = BrindlewickJSON::parse(runBinary({"unused", "-m", "brew", "--json"}, environment).out);
     std::vector<std::string> ids;
     for (const auto& entry : candidates["entries"])
         ids.push_back(entry["packageId"]);
@@ -118,7 +119,7 @@ TEST_F(UnusedTest, JSONHoldsCandidatesOrEverything) {
     EXPECT_EQ(candidates["entries"][0]["sizeBytes"], size("bigold"));
 
     auto all =
-        json::parse(runBinary({"unused", "-m", "brew", "--json", "--all", "--compact"}, environment).out);
+        BrindlewickJSON::parse(runBinary({"unused", "-m", "brew", "--json", "--all", "--compact"}, environment).out);
     ids.clear();
     for (const auto& entry : all["entries"])
         ids.push_back(entry["packageId"]);
@@ -145,7 +146,7 @@ TEST_F(UnusedTest, NoCandidatesAndTheDaysCheck) {
     EXPECT_EQ(runBinary({"unused", "--days", "1", "-m", "brew", "--json"}, environment).exitCode, 0);
     // A window longer than the clock reaches back is no wrap-around into the future.
     for (const char* days : {"2000000000", "213504", "106752"}) {
-        auto longest = json::parse(runBinary({"unused", "-m", "brew", "--json", "--days", days}, environment).out);
+        auto longest = BrindlewickJSON::parse(runBinary({"unused", "-m", "brew", "--json", "--days", days}, environment).out);
         EXPECT_EQ(longest["entries"], json::array()) << days;
     }
 }

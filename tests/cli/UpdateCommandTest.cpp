@@ -8,6 +8,7 @@
 #include "TestSupport.hpp"
 #include "cli/UpdateCommand.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -50,7 +51,7 @@ TEST_F(UpdateTest, AllUpdatesWhatIsOutdatedSkipsPinsAndRecordsTheHistory) {
     ASSERT_EQ(events.size(), 3u) << dry.out;
     EXPECT_EQ(events[1]["line"], "$ brew upgrade --formula wget");
     EXPECT_EQ(events[2]["summary"]["skipped"],
-              json::parse(R"([{"packageId":"brew:curl","reason":"pinned"},{"packageId":"brew:wget","reason":"dry run"}])"))
+              BrindlewickJSON::parse(R"([{"packageId":"brew:curl","reason":"pinned"},{"packageId":"brew:wget","reason":"dry run"}])"))
         << events[2];
     EXPECT_TRUE(upgrades().empty());
 
@@ -61,10 +62,10 @@ TEST_F(UpdateTest, AllUpdatesWhatIsOutdatedSkipsPinsAndRecordsTheHistory) {
     EXPECT_EQ(result["type"], "result");
     EXPECT_EQ(result["summary"]["succeeded"], json(Args{"brew:wget"}));
 
-    auto history = json::parse(runBinary({"history", "--json"}, environment).out);
+    auto history = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out);
     ASSERT_EQ(history["total"], 1);
     std::string id = history["entries"][0]["id"];
-    auto shown = json::parse(runBinary({"history", "show", id, "--json"}, environment).out);
+    auto shown = BrindlewickJSON::parse(runBinary({"history", "show", id, "--json"}, environment).out);
     EXPECT_NE(shown.dump().find(R"("before":"1.0")"), std::string::npos) << shown.dump();
     EXPECT_NE(shown.dump().find(R"("after":"2.0")"), std::string::npos) << shown.dump();
 
@@ -107,15 +108,15 @@ TEST_F(UpdateTest, NamedPackagesPinsMissingIDsAndUsageErrors) {
 TEST_F(UpdateTest, UpdateManagersPlanDryRunAndRun) {
     auto plan = runBinary({"update-managers", "-m", "brew", "--plan", "--json"}, environment);
     ASSERT_EQ(plan.exitCode, 0) << plan.err;
-    EXPECT_EQ(json::parse(plan.out),
-              json::parse(R"({"items":[{"manager":"brew","command":"brew update","needsAdmin":false}],"skipped":[]})"));
+    EXPECT_EQ(BrindlewickJSON::parse(plan.out),
+              BrindlewickJSON::parse(R"({"items":[{"manager":"brew","command":"brew update","needsAdmin":false}],"skipped":[]})"));
     EXPECT_EQ(runBinary({"update-managers", "-m", "brew", "--plan"}, environment).out,
               "Homebrew: brew update\n");
 
     auto dry = ndjsonEvents(runBinary({"update-managers", "-m", "brew", "--dry-run", "--json"}, environment).out);
     ASSERT_EQ(dry.size(), 3u);
     EXPECT_EQ(dry[2]["summary"]["action"], "tools");
-    EXPECT_EQ(dry[2]["summary"]["skipped"], json::parse(R"([{"packageId":"brew","reason":"dry run"}])"));
+    EXPECT_EQ(dry[2]["summary"]["skipped"], BrindlewickJSON::parse(R"([{"packageId":"brew","reason":"dry run"}])"));
 
     // The self-update raises Homebrew's version; the history names both.
     brew.prelude("if [ \"$1\" = update ]; then : > " + shellQuote(upgraded.string()) + "; fi\n"
@@ -123,7 +124,7 @@ TEST_F(UpdateTest, UpdateManagersPlanDryRunAndRun) {
                  " ]; then echo 'Homebrew 4.5.0'; else echo 'Homebrew 4.4.0'; fi; exit 0; fi");
     auto run = runBinary({"update-managers", "-m", "brew", "--json"}, environment);
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
-    auto history = json::parse(runBinary({"history", "--json"}, environment).out);
+    auto history = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out);
     ASSERT_EQ(history["total"], 1);
     std::string id = history["entries"][0]["id"];
     auto shown = runBinary({"history", "show", id, "--json"}, environment).out;

@@ -13,6 +13,7 @@
 #include "cli/VersionCommands.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -92,13 +93,13 @@ TEST(VersionsCommand, HomebrewListWithFamilyAlternativesInTextAndJSON) {
     EXPECT_NE(german.out.find("22.2.0    2024-05-01       installiert (aktiv)"), std::string::npos) << german.out;
     EXPECT_NE(german.out.find("neu installieren: brindlewick reinstall brew:node@22"), std::string::npos);
 
-    auto document = json::parse(m.run({"versions", "brew:node@22", "--json"}).out);
+    auto document = BrindlewickJSON::parse(m.run({"versions", "brew:node@22", "--json"}).out);
     EXPECT_EQ(document["packageId"], "brew:node@22");
     EXPECT_EQ(document["canSwitch"], false);
     EXPECT_EQ(document["canReinstall"], true);
     EXPECT_EQ(document["previousVersion"], nullptr);
     EXPECT_EQ(document["alternatives"], json(Args{"brew:node", "brew:node@20", "brew:node@18"}));
-    EXPECT_EQ(document["versions"][1], json::parse(R"({"version":"22.2.0","releasedAt":"2024-05-01T00:00:00Z",
+    EXPECT_EQ(document["versions"][1], BrindlewickJSON::parse(R"({"version":"22.2.0","releasedAt":"2024-05-01T00:00:00Z",
         "isInstalled":true,"isActive":true,"isPrerelease":false,"isYanked":false})"));
 
     auto source = m.run({"versions", "app:/Applications/Foo.app"});
@@ -174,7 +175,7 @@ TEST(VersionsCommand, RegistryCatalogsFromLoopbackRegistries) {
     registry.answer("/api/v1/crates/broken/versions", "oops", 500);
 
     ASSERT_EQ(runBrindlewick(test.context, {"versions", "pip:Foo_Bar.baz", "--json"}), 0) << test.err.str();
-    auto pip = json::parse(test.out.str());
+    auto pip = BrindlewickJSON::parse(test.out.str());
     EXPECT_EQ(pip["latestVersion"], "2.0");
     EXPECT_EQ(pip["versions"][1]["isYanked"], true);
     EXPECT_EQ(pip["versions"][1]["releasedAt"], "2020-01-01T10:00:00Z");
@@ -202,7 +203,7 @@ TEST(VersionsCommand, RealNpmReadsTheRegistryItIsConfiguredFor) {
     if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/node")) GTEST_SKIP() << "npm and node are not installed here";
     TempDir dir;
     LoopbackServer registry;
-    json packument = json::parse(R"({"name":"left-pad","dist-tags":{"latest":"1.3.0"},
+    json packument = BrindlewickJSON::parse(R"({"name":"left-pad","dist-tags":{"latest":"1.3.0"},
         "versions":{"1.0.0":{"name":"left-pad","version":"1.0.0"},"1.3.0":{"name":"left-pad","version":"1.3.0"},
                     "2.0.0-beta.1":{"name":"left-pad","version":"2.0.0-beta.1"}},
         "time":{"created":"2014-01-01T00:00:00.000Z","1.0.0":"2014-03-01T00:00:00.000Z","1.3.0":"2018-04-09T01:02:03.456Z"}})");
@@ -216,7 +217,7 @@ TEST(VersionsCommand, RealNpmReadsTheRegistryItIsConfiguredFor) {
     environment["npm_config_fetch_retries"] = "0";
     RunResult result = runBinary({"versions", "npm:left-pad", "--json"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    auto list = json::parse(result.out);
+    auto list = BrindlewickJSON::parse(result.out);
     EXPECT_EQ(list["installedVersion"], nullptr);
     EXPECT_EQ(list["latestVersion"], "1.3.0");
     EXPECT_EQ(list["canSwitch"], true);
@@ -237,7 +238,7 @@ TEST(VersionsCommand, RealNpmViewOfAWellKnownPackage) {
     if (auto unreachable = npmRegistryUnreachable("/usr/bin/npm", environment)) GTEST_SKIP() << *unreachable;
     RunResult result = runBinary({"versions", "npm:express", "--json"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    auto list = json::parse(result.out);
+    auto list = BrindlewickJSON::parse(result.out);
     ASSERT_TRUE(list["latestVersion"].is_string());
     EXPECT_GT(list["versions"].size(), 100u);
     bool hasFour = false;
@@ -261,7 +262,7 @@ TEST(RollbackCommand, GoesBackAfterAnUpdateAndForwardAgain) {
     ASSERT_EQ(back.exitCode, 0) << back.err;
     EXPECT_EQ(ndjsonEvents(back.out).back()["summary"]["succeeded"], json(Args{"cargo:ripgrep"}));
     EXPECT_EQ(text::trimmed(m.dir.read("ripgrep-version")), "13.0.0");
-    auto store = json::parse(m.dir.read("config/previous-versions.json"));
+    auto store = BrindlewickJSON::parse(m.dir.read("config/previous-versions.json"));
     EXPECT_EQ(store["entries"][0]["version"], "14.0.0");
     EXPECT_EQ(store["entries"][0]["replacedBy"], "13.0.0");
 
@@ -318,7 +319,7 @@ TEST(ReinstallCommand, PlansOneCommandPerInstalledPackage) {
     EXPECT_EQ(events[0]["line"], "Reinstalling wget 1.24.5 (Homebrew)");
     EXPECT_EQ(events[1]["line"], "$ brew reinstall --formula wget");
     EXPECT_EQ(events[2]["summary"]["skipped"],
-              json::parse(R"([{"packageId":"brew:wget","reason":"dry run"}])"));
+              BrindlewickJSON::parse(R"([{"packageId":"brew:wget","reason":"dry run"}])"));
 
     EXPECT_EQ(m.run({"reinstall", "brew:wget", "--json"}).exitCode, 3);
     EXPECT_TRUE(m.brewCalls("reinstall").empty());
@@ -378,7 +379,7 @@ TEST(LinkCommand, RefusalsAndNothingToDo) {
     EXPECT_EQ(linked.exitCode, 0) << linked.err;
     auto result = ndjsonEvents(linked.out).back();
     EXPECT_EQ(result["line"], "Nothing to do.");
-    EXPECT_EQ(result["summary"]["skipped"], json::parse(R"([{"packageId":"brew:node","reason":"already linked"}])"));
+    EXPECT_EQ(result["summary"]["skipped"], BrindlewickJSON::parse(R"([{"packageId":"brew:node","reason":"already linked"}])"));
 
     auto notLinked = m.run({"unlink", "brew:node@20", "--json"});
     EXPECT_EQ(ndjsonEvents(notLinked.out).back()["summary"]["skipped"][0]["reason"], "not linked");
@@ -414,7 +415,7 @@ TEST(PinCommands, OwnPinsNativePinsAndAnUnreadableStore) {
     EXPECT_TRUE(text::startsWith(lines[0], "MANAGER   PACKAGE")) << listed.out;
     EXPECT_TRUE(text::startsWith(lines[1], "brew      a ")) << listed.out;
     EXPECT_TRUE(text::startsWith(lines[3], "npm       not-installed-thing")) << listed.out;
-    auto pins = json::parse(m.run({"pins", "--json"}).out);
+    auto pins = BrindlewickJSON::parse(m.run({"pins", "--json"}).out);
     ASSERT_EQ(pins.size(), 3u);
     EXPECT_EQ(pins[1]["id"], "brew:wget");
     EXPECT_TRUE(pins[1]["pinnedAt"].is_string());

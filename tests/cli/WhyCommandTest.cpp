@@ -9,6 +9,7 @@
 #include "StatefulFakes.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -107,7 +108,7 @@ TEST_F(WhyTest, JSONTreeAndColours) {
     auto result = why({"brew:a", "--json", "--compact"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(text::splitLines(result.out).size(), 1u);
-    json tree = json::parse(result.out);
+    json tree = BrindlewickJSON::parse(result.out);
     EXPECT_EQ(tree["packageId"], "brew:a");
     EXPECT_EQ(tree["requiredBy"][0]["packageId"], "brew:b");
     json failed = tree["requiredBy"][0]["requiredBy"][0];
@@ -117,7 +118,7 @@ TEST_F(WhyTest, JSONTreeAndColours) {
     for (const char* key : {"cycle", "truncated", "repeated", "name", "requiredBy"}) EXPECT_TRUE(tree.contains(key));
 
     auto pretty = why({"brew:a", "--json"});
-    EXPECT_EQ(json::parse(pretty.out), tree);
+    EXPECT_EQ(BrindlewickJSON::parse(pretty.out), tree);
     EXPECT_GT(text::splitLines(pretty.out).size(), 1u);
 
     auto env = environment;

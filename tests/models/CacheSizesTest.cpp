@@ -25,7 +25,7 @@ TEST(CacheSizes, TotalsAndManagerSums) {
 
 TEST(NpxCacheList, EntriesWithAndWithoutADate) {
     EXPECT_EQ(json(NpxCacheList(std::vector<NpxCacheList::Entry>{})),
-              json::parse(R"({"entries":[],"totalBytes":0})"));
+              BrindlewickJSON::parse(R"({"entries":[],"totalBytes":0})"));
     NpxCacheList::Entry undated{"abc", {"a@1"}, "/h/.npm/_npx/abc", 10, std::nullopt};
     json object = undated;
     ASSERT_TRUE(object.contains("modifiedAt"));

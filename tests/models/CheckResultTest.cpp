@@ -28,11 +28,11 @@ TEST(CheckResultJSON, ReadsWhatItWritesAndRejectsWhatItMust) {
     CheckResult result = BrindlewickJSON::decode<CheckResult>(stored);
     EXPECT_EQ(result.durationMs, 2500);
     EXPECT_EQ(result.vulnerable[0].severity, AuditReport::Severity::high);
-    EXPECT_EQ(json(result), json::parse(stored));
+    EXPECT_EQ(json(result), BrindlewickJSON::parse(stored));
 
     // Written before manager self-updates were recorded: missing or null lists read as empty.
     for (const char* absent : {"null", ""}) {
-        json document = json::parse(stored);
+        json document = BrindlewickJSON::parse(stored);
         if (*absent) {
             document["managerUpdates"] = nullptr;
             document["newManagerUpdates"] = nullptr;
@@ -61,7 +61,7 @@ TEST(CheckResultJSON, ReadsWhatItWritesAndRejectsWhatItMust) {
         {"/updates/0/latestVersion", nullptr, true},
     };
     for (const auto& c : broken) {
-        json document = json::parse(stored);
+        json document = BrindlewickJSON::parse(stored);
         json::json_pointer pointer(c.pointer);
         if (c.erase)
             document[pointer.parent_pointer()].erase(pointer.back());
@@ -92,7 +92,7 @@ TEST(BackgroundStatusJSON, AbsentValuesAreNullAndTheLastCheckIsEmbedded) {
     off.plistPath = "/h/Library/LaunchAgents/at.ferzum.brindlewick.check.plist";
     off.logPath = "/h/Library/Logs/Brindlewick/check.log";
     EXPECT_EQ(json(off),
-              json::parse(R"({"audit":false,"enabled":false,"executable":null,"executableExists":false,
+              BrindlewickJSON::parse(R"({"audit":false,"enabled":false,"executable":null,"executableExists":false,
         "hour":9,"lastCheck":null,"loaded":false,"logPath":"/h/Library/Logs/Brindlewick/check.log","minute":0,
         "plistPath":"/h/Library/LaunchAgents/at.ferzum.brindlewick.check.plist"})"));
     off.loaded.reset();
@@ -103,7 +103,7 @@ TEST(BackgroundStatusJSON, AbsentValuesAreNullAndTheLastCheckIsEmbedded) {
     on.executable = "/usr/local/bin/brindlewick";
     on.lastCheck = BrindlewickJSON::decode<CheckResult>(stored);
     json document = on;
-    EXPECT_EQ(document["lastCheck"], json::parse(stored));
+    EXPECT_EQ(document["lastCheck"], BrindlewickJSON::parse(stored));
     EXPECT_EQ(BrindlewickJSON::decode<BackgroundStatus>(document), on);
     document.erase("loaded");
     document.erase("lastCheck");

@@ -90,7 +90,7 @@ TEST(ConflictReport, EveryKeyIsWrittenAndAbsentValuesAreNull) {
     report.fixes = {fixResolving("uninstall:npm:node", false, {"duplicate:node"})};
     report.edits = {{"~/.zshrc", "/c/shell-backups/.zshrc-x", empty.generatedAt, "dedupe-path", "t",
                      std::string(64, 'a')}};
-    json document = json::parse(BrindlewickJSON::encode(report, false));
+    json document = BrindlewickJSON::parse(BrindlewickJSON::encode(report, false));
     EXPECT_TRUE(document["path"][0]["duplicateOf"].is_null());
     EXPECT_TRUE(document["conflicts"][0]["winner"]["packageId"].is_null());
     EXPECT_EQ(document["conflicts"][0]["kind"], "overridesSystem");

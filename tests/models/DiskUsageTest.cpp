@@ -23,7 +23,7 @@ TEST(DiskUsageReport, DerivedTotalsAndTheirKeys) {
     EXPECT_FALSE(object.contains("reclaimableBytes"));
 
     DiskUsageReport report{*dates::parseISO8601("2026-01-01T00:00:00Z"), {one, manager(ManagerKind::npm)}};
-    json document = json::parse(BrindlewickJSON::encode(report, false));
+    json document = BrindlewickJSON::parse(BrindlewickJSON::encode(report, false));
     EXPECT_EQ(document["totalBytes"], 264);
     EXPECT_EQ(document["reclaimableBytes"], 64);
     EXPECT_EQ(document["generatedAt"], "2026-01-01T00:00:00Z");

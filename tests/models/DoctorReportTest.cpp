@@ -96,7 +96,7 @@ TEST(DoctorReport, JSONWritesEveryKeyAndReadsRunnableLeniently) {
                      Step::make(Step::Kind::open, "Read", {}, std::nullopt, "https://example.org/a b")};
     report.findings = {finding};
 
-    json document = json::parse(BrindlewickJSON::encode(report, false));
+    json document = BrindlewickJSON::parse(BrindlewickJSON::encode(report, false));
     EXPECT_EQ(document["generatedAt"], "2023-11-14T22:13:20Z");
     EXPECT_TRUE(document["findings"][0]["steps"][0]["packageId"].is_null());
     EXPECT_TRUE(document["findings"][0]["steps"][0]["shellEdit"].is_null());

@@ -33,33 +33,33 @@ TEST(EditModels, DecodingIsStrictExceptForTheOptionalKeys) {
     EXPECT_EQ(back.name, variants.name);
     EXPECT_EQ(back.variants, variants.variants);
 
-    json tap = json::parse(R"({"name":"a/b","official":false,"builtIn":false,"formulaCount":1,"caskCount":2,
+    json tap = BrindlewickJSON::parse(R"({"name":"a/b","official":false,"builtIn":false,"formulaCount":1,"caskCount":2,
                                "installedPackages":[],"extra":1})");
     EXPECT_EQ(BrindlewickJSON::decode<HomebrewTap>(tap).remote, std::nullopt);
     json variant =
-        json::parse(R"({"name":"x","description":null,"isDefault":false,"isActive":false,"conflicts":[]})");
+        BrindlewickJSON::parse(R"({"name":"x","description":null,"isDefault":false,"isActive":false,"conflicts":[]})");
     EXPECT_EQ(BrindlewickJSON::decode<PortVariants::Variant>(variant).description, std::nullopt);
 
     const std::pair<json, const char*> brokenTaps[] = {
-        {json::parse(
+        {BrindlewickJSON::parse(
              R"({"name":"a/b","official":false,"builtIn":false,"formulaCount":1,"installedPackages":[]})"),
          "no caskCount"},
-        {json::parse(
+        {BrindlewickJSON::parse(
              R"({"name":"a/b","official":1,"builtIn":false,"formulaCount":1,"caskCount":2,"installedPackages":[]})"),
          "official a number"},
-        {json::parse(
+        {BrindlewickJSON::parse(
              R"({"name":"a/b","official":false,"builtIn":false,"formulaCount":1.5,"caskCount":2,"installedPackages":[]})"),
          "a fraction"},
-        {json::parse(
+        {BrindlewickJSON::parse(
              R"({"name":null,"official":false,"builtIn":false,"formulaCount":1,"caskCount":2,"installedPackages":[]})"),
          "name null"},
     };
     for (const auto& [document, what] : brokenTaps)
         EXPECT_THROW(BrindlewickJSON::decode<HomebrewTap>(document), std::exception) << what;
     EXPECT_THROW(BrindlewickJSON::decode<PortVariants::Variant>(
-                     json::parse(R"({"name":"x","isDefault":false,"isActive":false})")),
+                     BrindlewickJSON::parse(R"({"name":"x","isDefault":false,"isActive":false})")),
                  std::exception);
-    EXPECT_THROW(BrindlewickJSON::decode<PortVariants>(json::parse(R"({"name":"x","packageId":"port:x"})")),
+    EXPECT_THROW(BrindlewickJSON::decode<PortVariants>(BrindlewickJSON::parse(R"({"name":"x","packageId":"port:x"})")),
                  std::exception);
 }
 

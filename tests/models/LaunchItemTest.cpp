@@ -142,7 +142,7 @@ TEST(BrewService, RecordAndJSONForm) {
     json logJSON = log;
     EXPECT_EQ(
         logJSON,
-        json::parse(
+        BrindlewickJSON::parse(
             R"({"name":"com.acme.agent","files":[{"path":"/tmp/missing.log","lines":[],"exists":false}]})"));
     EXPECT_EQ(json(ServiceLog{"x", {}})["files"], json::array());
 }

@@ -13,14 +13,14 @@ TEST(LeftoverReport, EveryKeyWrittenAndTotalsDerived) {
     report.generatedAt = *dates::parseISO8601("2026-01-01T00:00:00Z");
     report.name = "Notes";
     json empty = report;
-    EXPECT_EQ(empty, json::parse(R"({"generatedAt":"2026-01-01T00:00:00Z","name":"Notes","bundleID":null,
+    EXPECT_EQ(empty, BrindlewickJSON::parse(R"({"generatedAt":"2026-01-01T00:00:00Z","name":"Notes","bundleID":null,
         "appPath":null,"appInstalled":false,"items":[],"totalBytes":0,"error":null})"));
     report.items = {{"/h/Library/Caches/x", Category::caches, LeftoverReport::Item::Match::name, 30},
                     {"/h/Library/Logs/x", Category::logs, LeftoverReport::Item::Match::bundleID, 12}};
     EXPECT_EQ(json(report)["totalBytes"], 42);
     EXPECT_EQ(
         json(report)["items"][0],
-        json::parse(R"({"path":"/h/Library/Caches/x","category":"caches","match":"name","sizeBytes":30})"));
+        BrindlewickJSON::parse(R"({"path":"/h/Library/Caches/x","category":"caches","match":"name","sizeBytes":30})"));
 
     json changed = report;
     changed["totalBytes"] = 1;

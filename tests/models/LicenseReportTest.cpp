@@ -98,7 +98,7 @@ TEST(LicenseReport, CountsExactTextsAndWritesEveryKey) {
     json j = report;
     EXPECT_EQ(
         j["packages"][3],
-        json::parse(R"({"kind":"unknown","license":null,"name":"d","packageId":"npm:d","version":null})"));
+        BrindlewickJSON::parse(R"({"kind":"unknown","license":null,"name":"d","packageId":"npm:d","version":null})"));
     EXPECT_EQ(j["generatedAt"], "2025-03-02T14:05:09Z");
     LicenseReport back = BrindlewickJSON::decode<LicenseReport>(BrindlewickJSON::encode(j, true));
     EXPECT_EQ(back.packages, report.packages);

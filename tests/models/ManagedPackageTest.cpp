@@ -53,8 +53,8 @@ TEST(ManagedPackage, NameFallsBackToIdentifier) {
 }
 
 TEST(ManagedPackage, AbsentOptionalsEncodeAsNullWithAllFifteenKeys) {
-    json j = json::parse(BrindlewickJSON::encode(bare(ManagerKind::brew, "wget"), false));
-    EXPECT_EQ(j, json::parse(R"({
+    json j = BrindlewickJSON::parse(BrindlewickJSON::encode(bare(ManagerKind::brew, "wget"), false));
+    EXPECT_EQ(j, BrindlewickJSON::parse(R"({
         "id": "brew:wget", "manager": "brew", "identifier": "wget", "name": "wget",
         "installedVersion": "1.24.5", "latestVersion": null, "isOutdated": false,
         "pin": {"isPinned": false, "source": null}, "installReason": "explicit",
@@ -93,7 +93,7 @@ TEST(ManagedPackage, PinStatesEncode) {
 }
 
 TEST(ManagedPackage, DecodingOptionalKeysAndFailures) {
-    json base = json::parse(BrindlewickJSON::encode(full(), false));
+    json base = BrindlewickJSON::parse(BrindlewickJSON::encode(full(), false));
 
     json lacksOptionals = base;
     for (const char* key : {"latestVersion", "dependencies", "description", "homepage", "installedAt"})
@@ -130,7 +130,7 @@ TEST(ManagedPackage, DecodingOptionalKeysAndFailures) {
 }
 
 TEST(ManagedPackage, DecodedIdIsNotRecomputed) {
-    json j = json::parse(BrindlewickJSON::encode(bare(ManagerKind::brew, "wget"), false));
+    json j = BrindlewickJSON::parse(BrindlewickJSON::encode(bare(ManagerKind::brew, "wget"), false));
     j["id"] = "brew:other";
     auto package = BrindlewickJSON::decode<ManagedPackage>(j);
     EXPECT_EQ(package.id(), "brew:other");

@@ -79,7 +79,7 @@ TEST(ManagerRemovalPlan, EveryKeyIsWrittenAndRequired) {
     std::unordered_set<ManagerRemovalPlan, ManagerRemovalPlanHash> set{plan, plan};
     EXPECT_EQ(set.size(), 1u);
 
-    auto json = nlohmann::json::parse(text);
+    auto json = BrindlewickJSON::parse(text);
     for (const char* key :
          {"commands", "needsAdmin", "notInstalled", "paths", "shellLines", "target", "title"}) {
         auto missing = json;

@@ -30,8 +30,8 @@ TEST(SearchResult, ReportWritesEveryKeyWithNullsAndReadsItBack) {
     report.results = {SearchResult(ManagerKind::brew, "wget", std::nullopt, "1.25.0", std::nullopt, std::nullopt,
                                    "1.24.5", true, false, std::nullopt)};
 
-    json document = json::parse(BrindlewickJSON::encode(report, false));
-    EXPECT_EQ(document, json::parse(R"json({
+    json document = BrindlewickJSON::parse(BrindlewickJSON::encode(report, false));
+    EXPECT_EQ(document, BrindlewickJSON::parse(R"json({
         "query": "wget", "searchedAt": "2025-03-02T14:05:09Z", "durationMs": 1234,
         "managers": [
           {"kind": "brew", "displayName": "Homebrew", "available": true, "resultCount": 1, "error": null},
@@ -47,13 +47,13 @@ TEST(SearchResult, ReportWritesEveryKeyWithNullsAndReadsItBack) {
     EXPECT_EQ(decoded.searchedAt, report.searchedAt);
 
     SearchReport empty;
-    json emptyDocument = json::parse(BrindlewickJSON::encode(empty, true));
+    json emptyDocument = BrindlewickJSON::parse(BrindlewickJSON::encode(empty, true));
     EXPECT_EQ(emptyDocument.at("managers"), json::array());
     EXPECT_EQ(emptyDocument.at("results"), json::array());
 }
 
 TEST(SearchResult, DecodingKeepsTheIdAndRequiresTheFlags) {
-    json hit = json::parse(R"({"id": "brew:other", "manager": "brew", "identifier": "wget", "name": "wget",
+    json hit = BrindlewickJSON::parse(R"({"id": "brew:other", "manager": "brew", "identifier": "wget", "name": "wget",
                               "requiresPrivileges": false, "supportsExactVersion": true})");
     auto decoded = BrindlewickJSON::decode<SearchResult>(hit.dump());
     EXPECT_EQ(decoded.id(), "brew:other");

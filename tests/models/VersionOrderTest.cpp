@@ -120,11 +120,11 @@ TEST(VersionList, JSONWithAbsentOptionalsAndRoundTrip) {
     EXPECT_EQ(back.alternatives, list.alternatives);
     EXPECT_EQ(back.generatedAt, list.generatedAt);
 
-    json lacksOptionals = json::parse(expected);
+    json lacksOptionals = BrindlewickJSON::parse(expected);
     for (const char* key : {"installedVersion", "latestVersion", "previousVersion", "note"}) lacksOptionals.erase(key);
     EXPECT_NO_THROW(BrindlewickJSON::decode<VersionList>(lacksOptionals));
     for (const char* key : {"packageId", "versions", "alternatives", "canSwitch", "generatedAt"}) {
-        json missing = json::parse(expected);
+        json missing = BrindlewickJSON::parse(expected);
         missing.erase(key);
         EXPECT_THROW(BrindlewickJSON::decode<VersionList>(missing), DecodingError) << key;
     }

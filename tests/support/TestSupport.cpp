@@ -19,6 +19,7 @@
 
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 namespace brindlewick::testing {
 
@@ -333,7 +334,7 @@ TestContext::TestContext(const TempDir& dir) {
 std::vector<nlohmann::json> ndjsonEvents(const std::string& out) {
     std::vector<nlohmann::json> events;
     for (const auto& line : text::splitLines(out))
-        if (!line.empty()) events.push_back(nlohmann::json::parse(line));
+        if (!line.empty()) events.push_back(BrindlewickJSON::parse(line));
     return events;
 }
 

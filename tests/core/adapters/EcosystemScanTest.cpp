@@ -7,6 +7,7 @@
 #include "ProgramSupport.hpp"
 #include "RealManagers.hpp"
 #include "TestSupport.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick::testing;
 using nlohmann::json;
@@ -51,7 +52,7 @@ TEST(EcosystemScan, CondaPixiAndOpamFromTheirFilesAndPrograms) {
     RunResult result = runBinary({"scan", "--json", "-m", "conda", "-m", "pixi", "-m", "opam", "--no-index-refresh"},
                                  environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    json report = json::parse(result.out);
+    json report = brindlewick::BrindlewickJSON::parse(result.out);
     std::vector<std::string> ids;
     for (const auto& package : report.at("packages")) ids.push_back(package.at("id"));
     EXPECT_EQ(ids, (std::vector<std::string>{"opam:dune", "opam:ocaml", "conda:ml/numpy", "conda:base/python",
@@ -100,7 +101,7 @@ TEST(EcosystemScan, APixiManifestThatIsNotTOMLIsPixisErrorAndTheScanGoesOn) {
 
     RunResult result = scan({"--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    json report = json::parse(result.out);
+    json report = brindlewick::BrindlewickJSON::parse(result.out);
     std::vector<std::string> ids;
     for (const auto& package : report.at("packages")) ids.push_back(package.at("id"));
     EXPECT_EQ(ids, std::vector<std::string>{"conda:base/python"});
@@ -138,7 +139,7 @@ TEST(EcosystemScan, RealGoCpanmAndLuaRocksPackages) {
     // The managers list their packages themselves; the scan must list the same.
     RunResult result = runBinary({"scan", "--json", "-m", "go", "-m", "luarocks", "--no-index-refresh"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    json report = json::parse(result.out);
+    json report = brindlewick::BrindlewickJSON::parse(result.out);
     auto packages = byKey(report.at("packages"), "id");
     ASSERT_EQ(packages.size(), 2u) << report.dump(2);
     EXPECT_EQ(packages["go:example.com/tool/cmd/tool"].at("installedVersion"), "v1.2.0");
@@ -150,7 +151,7 @@ TEST(EcosystemScan, RealGoCpanmAndLuaRocksPackages) {
     // MetaCPAN cannot be reached from a test: the CPAN scan runs without the newest versions.
     RunResult cpan = runBinary({"scan", "--json", "-m", "cpan", "--skip-outdated"}, environment);
     ASSERT_EQ(cpan.exitCode, 0) << cpan.err;
-    json cpanReport = json::parse(cpan.out);
+    json cpanReport = brindlewick::BrindlewickJSON::parse(cpan.out);
     ASSERT_EQ(cpanReport.at("packages").size(), 1u) << cpanReport.dump(2);
     EXPECT_EQ(cpanReport.at("packages")[0].at("id"), "cpan:Foo-Bar");
     EXPECT_EQ(cpanReport.at("packages")[0].at("installedVersion"), "1.23");

@@ -10,6 +10,7 @@
 #include "core/registries/OpenVSX.hpp"
 #include "core/process/HTTPError.hpp"
 #include "core/process/ProcessError.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 namespace brindlewick {
 namespace {
@@ -53,7 +54,7 @@ TEST(Marketplace, AsksTheExtensionQueryAndReadsSearchHits) {
     LoopbackServer server;
     std::vector<json> bodies;
     server.postWith(query, [&](const httplib::Request& request, httplib::Response& response) {
-        json body = json::parse(request.body);
+        json body = BrindlewickJSON::parse(request.body);
         bodies.push_back(body);
         if (body.at("flags") == 513) {
             if (body["filters"][0]["criteria"][0]["value"] == "broken")
@@ -72,7 +73,7 @@ TEST(Marketplace, AsksTheExtensionQueryAndReadsSearchHits) {
     test.context.endpoints["marketplace"] = server.base();
 
     EXPECT_EQ(Marketplace::latest({"Pub.Ext"}, &test.context), (std::map<std::string, Latest>{{"pub.ext", {"1.0.0", {}}}}));
-    json expected = json::parse(R"({"filters":[{"criteria":[{"filterType":7,"value":"Pub.Ext"}],"pageSize":1}],
+    json expected = BrindlewickJSON::parse(R"({"filters":[{"criteria":[{"filterType":7,"value":"Pub.Ext"}],"pageSize":1}],
                                     "flags":65553})");
     EXPECT_EQ(bodies.at(0), expected);
     EXPECT_EQ(server.requests().at(0).header("Accept"), "application/json;api-version=3.0-preview.1");
@@ -81,7 +82,7 @@ TEST(Marketplace, AsksTheExtensionQueryAndReadsSearchHits) {
     EXPECT_EQ(bodies.at(1)["filters"][0]["pageSize"], 1);
 
     auto hits = Marketplace::search("python lint", 7, &test.context);
-    json searchBody = json::parse(R"({"filters":[{"criteria":[{"filterType":10,"value":"python lint"},
+    json searchBody = BrindlewickJSON::parse(R"({"filters":[{"criteria":[{"filterType":10,"value":"python lint"},
         {"filterType":8,"value":"Microsoft.VisualStudio.Code"},{"filterType":12,"value":"4096"}],
         "pageSize":7,"pageNumber":1}],"flags":513})");
     EXPECT_EQ(bodies.at(2), searchBody);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TestSupport.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick::testing;
 using nlohmann::json;
@@ -101,7 +102,7 @@ const JSTools& jsTools() {
 json scanJSON(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
     RunResult result = runBinary(arguments, environment);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    return json::parse(result.out);
+    return brindlewick::BrindlewickJSON::parse(result.out);
 }
 
 const json& managerStatus(const json& report, const std::string& kind) {
@@ -145,7 +146,7 @@ TEST(JavaScriptEcosystemScan, RealPnpmGlobalPackagesMatchPnpmList) {
     Output listed = capture("pnpm ls --global --json", environment);
     ASSERT_EQ(listed.status, 0);
     Names expected;
-    for (const auto& root : json::parse(listed.text)) {
+    for (const auto& root : brindlewick::BrindlewickJSON::parse(listed.text)) {
         json dependencies = root.value("dependencies", json::object());
         for (const auto& [name, entry] : dependencies.items()) expected.insert(name);
     }

@@ -10,6 +10,7 @@
 
 #include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick::testing;
 using nlohmann::json;
@@ -20,7 +21,7 @@ json languageScanJSON(const std::vector<std::string>& arguments,
               const std::map<std::string, std::string>& environment) {
     RunResult result = runBinary(arguments, environment);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    return json::parse(result.out);
+    return brindlewick::BrindlewickJSON::parse(result.out);
 }
 
 const json& manager(const json& report, const std::string& kind) {

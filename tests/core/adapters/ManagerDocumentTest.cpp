@@ -14,6 +14,7 @@
 #include "core/adapters/managers/PipAdapter.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -231,7 +232,7 @@ TEST(ManagerDocument, ABigDocumentFromAChildIsReadWhereItLiesWithInvalidUTF8AsRe
     environment["PATH"] = (dir / "valid").string();
     RunResult scan = runBinary({"scan", "-m", "brew", "--skip-outdated", "--json"}, environment);
     ASSERT_EQ(scan.exitCode, 0) << scan.err;
-    auto report = nlohmann::json::parse(scan.out).at("packages");
+    auto report = BrindlewickJSON::parse(scan.out).at("packages");
     ASSERT_EQ(report.size(), 2000u);
     std::set<std::string> ids;
     for (const auto& package : report) ids.insert(package.at("id").get<std::string>());

@@ -39,7 +39,7 @@ struct MoreScan {
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         test.out.str("");
         EXPECT_EQ(runBrindlewick(test.context, arguments), 0) << test.err.str();
-        return json::parse(test.out.str());
+        return BrindlewickJSON::parse(test.out.str());
     }
 };
 

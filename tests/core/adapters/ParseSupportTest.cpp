@@ -9,6 +9,7 @@
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -24,7 +25,7 @@ TEST(ParseSupport, ConvertsSnakeCaseMemberNames) {
 }
 
 TEST(ParseSupport, FieldsMatchConvertedNamesButMapKeysStay) {
-    json document = json::parse(R"({"installed_time": 5, "FULL_TOKEN": "x", "map": {"my_pkg": 1}, "gone": null})");
+    json document = BrindlewickJSON::parse(R"({"installed_time": 5, "FULL_TOKEN": "x", "map": {"my_pkg": 1}, "gone": null})");
     EXPECT_EQ(ParseSupport::required<int>(document, "installedTime"), 5);
     EXPECT_EQ(ParseSupport::optional<std::string>(document, "fullToken"), "x");
     EXPECT_EQ(ParseSupport::optional<std::string>(document, "gone"), std::nullopt);

@@ -137,7 +137,7 @@ TEST(SelfUpdate, AScanShowsTheNewestNpmPipAndRubyGems) {
 
     ASSERT_EQ(runBrindlewick(test.context, {"scan", "--json", "-m", "npm", "-m", "pip", "-m", "gem"}), 0)
         << test.err.str();
-    json report = json::parse(test.out.str());
+    json report = BrindlewickJSON::parse(test.out.str());
     std::map<std::string, std::pair<json, json>> versions;
     for (const auto& manager : report.at("managers"))
         versions[manager.at("kind")] = {manager.at("latestVersion"), manager.at("updateAvailable")};

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TestSupport.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick::testing;
 using nlohmann::json;
@@ -45,7 +46,7 @@ struct ToolSources {
                                       "-m", "helm", "-m", "docker"},
                                      environment);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        return json::parse(result.out);
+        return brindlewick::BrindlewickJSON::parse(result.out);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "core/audit/AuditService.hpp"
 #include "core/audit/OSVClient.hpp"
 #include "models/L10n.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -36,7 +37,7 @@ class OSVServer {
     OSVServer() {
         server.postWith(
             "/v1/querybatch", [this](const httplib::Request& request, httplib::Response& response) {
-                json body = json::parse(request.body);
+                json body = BrindlewickJSON::parse(request.body);
                 json results = json::array();
                 {
                     std::lock_guard lock(mutex);
@@ -146,7 +147,7 @@ TEST(AuditService, QueriesInBatchesOfAThousandInPackageOrder) {
     EXPECT_EQ(fixture.osv.batches[1]["queries"].size(), 1000u);
     EXPECT_EQ(fixture.osv.batches[2]["queries"].size(), 500u);
     EXPECT_EQ(fixture.osv.batches[1]["queries"][0],
-              json::parse(R"({"package": {"name": "pkg1000", "ecosystem": "npm"}, "version": "1.0.1000"})"));
+              BrindlewickJSON::parse(R"({"package": {"name": "pkg1000", "ecosystem": "npm"}, "version": "1.0.1000"})"));
     EXPECT_EQ(fixture.osv.batches[2]["queries"][499]["package"]["name"], "pkg2499");
     auto requests = fixture.osv.server.requests();
     EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
@@ -164,7 +165,7 @@ TEST(AuditService, NamesAndVersionsAsTheDatabaseKnowsThem) {
          package(ManagerKind::dotnet, "dotnet-ef", "8.0.0"),
          package(ManagerKind::bun, "typescript", "5.4.0")});
     ASSERT_EQ(fixture.osv.batches.size(), 1u);
-    json expected = json::parse(R"([
+    json expected = BrindlewickJSON::parse(R"([
         {"package": {"name": "golang.org/x/tools/gopls", "ecosystem": "Go"}, "version": "2.3.0"},
         {"package": {"name": "github.com/x/y", "ecosystem": "Go"}, "version": "1.0.0"},
         {"package": {"name": "acme/lib", "ecosystem": "Packagist"}, "version": "v1"},
@@ -186,41 +187,41 @@ TEST(AuditService, BuildsFindingsFromRealisticAdvisories) {
         "GHSA-jf85-cpcp-j695",
         advisory(
             "GHSA-jf85-cpcp-j695", "npm", "lodash",
-            json::parse(R"([{"introduced": "0"}, {"fixed": "4.17.12"}])"),
+            BrindlewickJSON::parse(R"([{"introduced": "0"}, {"fixed": "4.17.12"}])"),
             {{"aliases", {"CVE-2019-10744"}},
              {"summary", "Prototype Pollution in lodash"},
              {"published", "2019-07-26T16:10:00Z"},
              {"database_specific", {{"severity", "CRITICAL"}}},
              {"severity",
-              json::parse(
+              BrindlewickJSON::parse(
                   R"([{"type": "CVSS_V3", "score": "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:N/I:H/A:H"}])")}}));
     fixture.osv.advisory(
         "GHSA-p6mc-m468-83gw",
         advisory(
             "GHSA-p6mc-m468-83gw", "npm", "lodash",
-            json::parse(R"([{"introduced": "3.7.0"}, {"fixed": "4.17.19"}])"),
+            BrindlewickJSON::parse(R"([{"introduced": "3.7.0"}, {"fixed": "4.17.19"}])"),
             {{"aliases", {"CVE-2020-8203"}},
              {"summary", "Prototype Pollution in lodash"},
              {"severity",
-              json::parse(
+              BrindlewickJSON::parse(
                   R"([{"type": "CVSS_V3", "score": "CVSS:3.1/AV:N/AC:H/PR:N/UI:N/S:U/C:N/I:H/A:H"}])")}}));
     // Withdrawn: no longer applies, not counted.
     fixture.osv.advisory(
         "GHSA-old",
-        advisory("GHSA-old", "npm", "lodash", json::parse(R"([{"introduced": "0"}, {"fixed": "9.0"}])"),
+        advisory("GHSA-old", "npm", "lodash", BrindlewickJSON::parse(R"([{"introduced": "0"}, {"fixed": "9.0"}])"),
                  {{"withdrawn", "2024-05-01T00:00:00Z"}, {"database_specific", {{"severity", "CRITICAL"}}}}));
     fixture.osv.advisory(
         "GO-2023-1571",
         advisory("GO-2023-1571", "Go", "golang.org/x/net",
-                 json::parse(R"([{"introduced": "0"}, {"last_affected": "0.6.0"}])"),
+                 BrindlewickJSON::parse(R"([{"introduced": "0"}, {"last_affected": "0.6.0"}])"),
                  {{"details", "A maliciously crafted HTTP/2 stream could cause excessive CPU.\nMore."}}));
     fixture.osv.advisory("PYSEC-2023-1",
                          advisory("PYSEC-2023-1", "PyPI", "django",
-                                  json::parse(R"([{"introduced": "4.0"}, {"fixed": "4.1.7"}])"),
+                                  BrindlewickJSON::parse(R"([{"introduced": "4.0"}, {"fixed": "4.1.7"}])"),
                                   {{"aliases", {"CVE-2023-24580", "GHSA-django"}}}));
     fixture.osv.advisory("GHSA-django",
                          advisory("GHSA-django", "PyPI", "Django",
-                                  json::parse(R"([{"introduced": "4.0"}, {"fixed": "4.1.7"}])"),
+                                  BrindlewickJSON::parse(R"([{"introduced": "4.0"}, {"fixed": "4.1.7"}])"),
                                   {{"aliases", {"CVE-2023-24580"}},
                                    {"summary", "Django vulnerable to denial of service"},
                                    {"database_specific", {{"severity", "HIGH"}}}}));
@@ -274,7 +275,7 @@ TEST(AuditService, FetchesEachAdvisoryOnceInGroupsOfEight) {
         std::string id = "GHSA-" + std::string(i < 10 ? "0" : "") + std::to_string(i);
         ids.push_back(id);
         fixture.osv.advisory(
-            id, advisory(id, "npm", "shared", json::parse(R"([{"introduced": "0"}, {"fixed": "2.0"}])")));
+            id, advisory(id, "npm", "shared", BrindlewickJSON::parse(R"([{"introduced": "0"}, {"fixed": "2.0"}])")));
     }
     fixture.osv.vulnsByName = {{"shared", ids}};
     AuditReport report = fixture.audit(
@@ -303,7 +304,7 @@ TEST(AuditService, MissingAdvisoryIsLeftOutAndUnreadableOneIsShown) {
     fixture.osv.vulnsByName = {
         {"a", {"GHSA-gone", "GHSA-ok"}}, {"b", {"GHSA-gone"}}, {"c", {"GHSA-garbled"}}};
     fixture.osv.advisory("GHSA-ok", advisory("GHSA-ok", "npm", "a",
-                                             json::parse(R"([{"introduced": "0"}, {"fixed": "2.0"}])"),
+                                             BrindlewickJSON::parse(R"([{"introduced": "0"}, {"fixed": "2.0"}])"),
                                              {{"database_specific", {{"severity", "LOW"}}}}));
     fixture.osv.documents["GHSA-garbled"] = "<html>maintenance</html>";
     AuditReport report =
@@ -364,7 +365,7 @@ TEST(AuditService, FailureOfALaterBatchFailsTheWholeCheck) {
                            return;
                        }
                        json results = json::array();
-                       std::size_t queries = json::parse(request.body)["queries"].size();
+                       std::size_t queries = BrindlewickJSON::parse(request.body)["queries"].size();
                        for (std::size_t i = 0; i < queries; ++i)
                            results.push_back({{"vulns", {{{"id", "GHSA-x"}}}}});
                        response.set_content(json{{"results", results}}.dump(), "application/json");

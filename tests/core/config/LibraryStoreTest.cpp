@@ -9,6 +9,7 @@
 #include "core/config/LibraryStore.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "models/L10n.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using brindlewick::testing::TempDir;
@@ -95,7 +96,7 @@ TEST_F(LibraryStoreTest, OtherSchemaVersionReadsAndIsWrittenBackAsOne) {
     EXPECT_EQ(store.load().note("brew:a"), "x");
     EXPECT_EQ(store.load().profiles.at(0).description, std::nullopt);
     store.setNote("", "brew:none");
-    EXPECT_EQ(json::parse(content())["schemaVersion"], 1);
+    EXPECT_EQ(BrindlewickJSON::parse(content())["schemaVersion"], 1);
     EXPECT_EQ(store.load().note("brew:a"), "x");
 }
 

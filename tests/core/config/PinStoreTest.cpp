@@ -101,9 +101,9 @@ TEST_F(PinStoreTest, PinsAreSortedByIdAndWrittenPretty) {
 
     PinStore::Entry first = store.entries()[0];
     EXPECT_EQ(first, (PinStore::Entry{"brew:Wget", ManagerKind::brew, "Wget", pinDate("2026-01-02T03:04:05Z")}));
-    json written = json::parse(dir.read("config/pins.json"));
+    json written = BrindlewickJSON::parse(dir.read("config/pins.json"));
     EXPECT_EQ(written["schemaVersion"], 1);
-    EXPECT_EQ(written["pins"][2], json::parse(R"({"id":"brew:wget","identifier":"wget","manager":"brew",
+    EXPECT_EQ(written["pins"][2], BrindlewickJSON::parse(R"({"id":"brew:wget","identifier":"wget","manager":"brew",
                                                     "pinnedAt":"2026-01-02T03:04:05Z"})"));
     EXPECT_EQ(dir.read("config/pins.json").substr(0, 18), "{\n  \"pins\": [\n    ");
 }
@@ -136,7 +136,7 @@ TEST_F(PinStoreTest, OtherSchemaVersionIsKept) {
     dir.write("config/pins.json", R"({"schemaVersion": 2, "pins": [
         {"id": "brew:wget", "manager": "brew", "identifier": "wget", "pinnedAt": "2025-01-01T00:00:00Z"}]})");
     EXPECT_TRUE(store.pin(ManagerKind::brew, "curl"));
-    json written = json::parse(dir.read("config/pins.json"));
+    json written = BrindlewickJSON::parse(dir.read("config/pins.json"));
     EXPECT_EQ(written["schemaVersion"], 2);
     EXPECT_EQ(written["pins"].size(), 2u);
 }

@@ -14,6 +14,7 @@
 #include "core/setup/ManagerSetup.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "models/L10n.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -87,7 +88,7 @@ TEST_F(ShellFileEditorTest, AppendToAMissingZprofileCreatesItAndRecordsTheEditWi
     EXPECT_EQ(shellFileMode(backup), 0600u);
     EXPECT_EQ(shellFileMode(config / "shell-backups"), 0700u);
 
-    auto store = nlohmann::json::parse(readFile(config / "shell-edits.json"));
+    auto store = BrindlewickJSON::parse(readFile(config / "shell-edits.json"));
     ASSERT_TRUE(store.is_array());
     ASSERT_EQ(store.size(), 1u);
     EXPECT_EQ(store[0]["date"], "2026-12-16T09:08:07Z");
@@ -324,7 +325,7 @@ TEST_F(ShellFileEditorTest, UndoCopiesBackOnlyAFileOfTheBackupFolder) {
     std::string changed = read(".zshrc");
     fs::path secret = dir.write("secret", "not a backup\n");
     // A record pointing elsewhere (a hand-edited or foreign store) is not followed.
-    auto store = nlohmann::json::parse(readFile(config / "shell-edits.json"));
+    auto store = BrindlewickJSON::parse(readFile(config / "shell-edits.json"));
     store[0]["backup"] = secret.string();
     std::ofstream(config / "shell-edits.json") << store.dump();
     EXPECT_THROW(editor.undoLast(), FileError);

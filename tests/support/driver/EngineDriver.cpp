@@ -21,6 +21,7 @@
 #include "cli/PlanRunner.hpp"
 #include "core/Context.hpp"
 #include "core/platform/StopSignals.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 
@@ -37,7 +38,7 @@ ActionPlanner::Plan readPlan(const std::string& file) {
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
-    auto document = nlohmann::json::parse(text.str());
+    auto document = BrindlewickJSON::parse(text.str());
     ActionPlanner::Plan plan;
     for (const auto& item : document.at("commands")) {
         PlannedCommand command;

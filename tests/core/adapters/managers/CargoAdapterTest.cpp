@@ -9,6 +9,7 @@
 #include "core/adapters/managers/CargoAdapter.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "models/util/Text.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 namespace brindlewick {
 namespace {
@@ -149,7 +150,7 @@ TEST(CargoAdapter, AScanDatesACrateWhoseProgramLiesInCargoHome) {
     dir.write("cargo-home/bin/rg", "");
     auto result = testing::runBinary({"scan", "--json", "-m", "cargo", "--skip-outdated"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    json report = json::parse(result.out);
+    json report = BrindlewickJSON::parse(result.out);
     ASSERT_EQ(report.at("packages").size(), 2u);
     const json& bat = report.at("packages").at(0);
     const json& ripgrep = report.at("packages").at(1);

@@ -9,6 +9,7 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
+#include "models/BrindlewickJSON.hpp"
 
 namespace brindlewick {
 namespace {
@@ -194,7 +195,7 @@ TEST(EditorExtensionAdapter, BatchesMarketplaceLookupsAndChoosesPreReleases) {
     std::vector<json> criteria;
     server.postWith("/_apis/public/gallery/extensionquery", [&](const httplib::Request& request,
                                                                 httplib::Response& response) {
-        criteria.push_back(json::parse(request.body)["filters"][0]["criteria"]);
+        criteria.push_back(BrindlewickJSON::parse(request.body)["filters"][0]["criteria"]);
         response.set_content(R"({"results":[{"extensions":[
             {"publisher":{"publisherName":"Pre"},"extensionName":"newer","versions":[{"version":"1.4.0"},
              {"version":"1.5.0","properties":[{"key":"Microsoft.VisualStudio.Code.PreRelease","value":"true"}]}]},
