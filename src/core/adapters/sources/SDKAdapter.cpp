@@ -8,8 +8,6 @@
 #include <sstream>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include "core/Context.hpp"
 #include "core/adapters/ecosystems/JSGlobal.hpp"
 #include "core/adapters/ManagerArguments.hpp"
@@ -24,6 +22,7 @@
 #include "core/util/HomePaths.hpp"
 #include "core/util/TOMLText.hpp"
 #include "core/util/TextFiles.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/VersionOrder.hpp"
@@ -49,8 +48,8 @@ std::string sdkReadText(const fs::path& file) {
 }
 
 json sdkReadJSONObject(const fs::path& file) {
-    json value = json::parse(sdkReadText(file), nullptr, false);
-    return value.is_object() ? value : json::object();
+    auto value = BrindlewickJSON::parseOrNothing(sdkReadText(file));
+    return value && value->is_object() ? std::move(*value) : json::object();
 }
 
 std::optional<std::string> stringAt(const json& object, const char* key) {
@@ -287,7 +286,7 @@ std::vector<ManagedPackage> SDKAdapter::volta(const fs::path& root) {
     fs::path manifests = root / "tools/user/packages";
     for (const auto& file : FolderListing::visibleNames(manifests)) {
         if (!text::endsWith(file, ".json")) continue;
-        json manifest = json::parse(sdkReadText(manifests / file), nullptr, false);
+        json manifest = sdkReadJSONObject(manifests / file);
         auto name = stringAt(manifest, "name");
         auto version = stringAt(manifest, "version");
         if (!name || !version) continue;
