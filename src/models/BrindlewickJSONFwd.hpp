@@ -32,13 +32,14 @@ namespace BrindlewickJSON {
 // Invalid UTF-8 in strings is written as U+FFFD instead of failing.
 std::string encode(const json& value, bool pretty);
 // The one way the tool reads JSON text with nlohmann::json (the big manager documents have their simdjson
-// reader). Text that is not exactly one JSON value (empty, cut off, followed by more than blanks) is
-// malformed: `parse` throws MalformedJSON, `parseOrNothing` gives nothing.
+// reader). Text that is not exactly one JSON value (empty, cut off, followed by more than blanks) or holds a
+// number beyond a double's range is malformed: `parse` throws DecodingError::malformed() (a MalformedJSON
+// where the grammar broke), `parseOrNothing` gives nothing.
 json parse(std::string_view text);
 std::optional<json> parseOrNothing(std::string_view text);
 
 // DecodingError::malformed() for text that breaks the grammar, with the byte at which reading stopped (counted
-// from 1). A number beyond a double's range is a plain DecodingError::malformed().
+// from 1).
 class MalformedJSON : public DecodingError {
 public:
     explicit MalformedJSON(std::size_t byte) : DecodingError(DecodingError::malformed()), byte_(byte) {}

@@ -158,7 +158,8 @@ std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
     }
     if (failure) std::rethrow_exception(failure);
     if (stop.stopRequested())
-        throw HTTPError(WebAddress::hostOrAddress(base), "the request was cancelled", "die Anfrage wurde abgebrochen");
+        throw HTTPError(WebAddress::hostOrAddress(base), "the request was cancelled",
+                        "die Anfrage wurde abgebrochen");
 
     std::map<std::string, Record> records;
     for (std::size_t index = 0; index < ids.size(); ++index)
