@@ -17,11 +17,13 @@
 #include "core/actions/PackfileService.hpp"
 #include "core/adapters/managers/PipAdapter.hpp"
 #include "core/adopt/AdoptionService.hpp"
+#include "core/adopt/CaskCatalog.hpp"
 #include "core/output/Terminal.hpp"
 #include "core/output/TextStyle.hpp"
 #include "core/output/TextTable.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "core/util/WebAddress.hpp"
 #include "core/versions/VersionError.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
@@ -414,21 +416,21 @@ void registerAdoptableCommand(CommandLine& commandLine, cli::App& root) {
         tr("List software installed by hand that a package manager can take over.",
            "Von Hand installierte Software auflisten, die ein Paketmanager übernehmen kann."),
         [&commandLine, options] { runAdoptable(commandLine.context(), *options); });
-    std::string host = CaskCatalog::sourceHost(commandLine.context());
-    command->footer(
-        tr("Manual apps are matched against every Homebrew cask (app name and bundle ID; the cask list is "
-           "downloaded "
-           "from " +
-               host +
-               " at most once a day). Python tools installed with pip are suggested for pipx or uv.\n\n"
-               "Examples:\n  brindlewick adoptable\n  brindlewick adoptable --refresh --json",
-           "Manuelle Apps werden mit allen Homebrew-Casks abgeglichen (App-Name und Bundle-ID; die "
-           "Cask-Liste wird "
-           "höchstens einmal am Tag von " +
-               host +
-               " geladen). Python-Tools, die mit pip installiert wurden, werden für "
-               "pipx oder uv vorgeschlagen.\n\nBeispiele:\n  brindlewick adoptable\n  brindlewick adoptable "
-               "--refresh --json"));
+    // Worked out only for the help: reading the address sets libcurl up, which a start without it is spared.
+    command->footer([&commandLine] {
+        std::string host = WebAddress::hostOrAddress(CaskCatalog::sourceURL(commandLine.context()));
+        return tr("Manual apps are matched against every Homebrew cask (app name and bundle ID; the cask list is "
+                  "downloaded from " +
+                      host +
+                      " at most once a day). Python tools installed with pip are suggested for pipx or uv.\n\n"
+                      "Examples:\n  brindlewick adoptable\n  brindlewick adoptable --refresh --json",
+                  "Manuelle Apps werden mit allen Homebrew-Casks abgeglichen (App-Name und Bundle-ID; die "
+                  "Cask-Liste wird höchstens einmal am Tag von " +
+                      host +
+                      " geladen). Python-Tools, die mit pip installiert wurden, werden für pipx oder uv "
+                      "vorgeschlagen.\n\nBeispiele:\n  brindlewick adoptable\n  brindlewick adoptable "
+                      "--refresh --json");
+    });
     command->add_flag("--refresh", options->refresh,
                       tr("Download the cask list again now.", "Die Cask-Liste jetzt neu laden."));
     options->output.declare(*command);

@@ -106,6 +106,18 @@ namespace cli {
 
 struct Access {
     static CLI::Option& option(Option& option) { return *option.option_; }
+
+    // Gives the parser the late footer of the command whose help is about to be printed; false when
+    // `shown` is not `app` or below it.
+    static bool writeLateFooter(App& app, const CLI::App* shown) {
+        if (app.app_ == shown) {
+            if (app.lateFooter_) app.app_->footer(std::exchange(app.lateFooter_, nullptr)());
+            return true;
+        }
+        for (const auto& subcommand : app.subcommands_)
+            if (writeLateFooter(*subcommand, shown)) return true;
+        return false;
+    }
 };
 
 struct Validator::Impl {
@@ -249,6 +261,12 @@ void App::set_version_flag(std::string name, const std::string& version) {
 
 App* App::footer(std::string text) {
     app_->footer(std::move(text));
+    return this;
+}
+
+App* App::footer(std::function<std::string()> text) {
+    // CLI11's own footer function would add a line break of its own after the text.
+    lateFooter_ = std::move(text);
     return this;
 }
 
@@ -557,9 +575,11 @@ int CommandLine::execute(std::vector<std::string> arguments) {
             context_.output() << completionScript(request.shell) << std::flush;
             return 0;
         } catch (const CLI::CallForHelp&) {
+            cli::Access::writeLateFooter(*rootCommand_, deepestChosen());
             context_.output() << root_->help() << std::flush;
             return 0;
         } catch (const CLI::CallForAllHelp&) {
+            cli::Access::writeLateFooter(*rootCommand_, deepestChosen());
             context_.output() << root_->help("", CLI::AppFormatMode::All) << std::flush;
             return 0;
         } catch (const CLI::CallForVersion& version) {

@@ -142,6 +142,9 @@ class App {
     void set_version_flag(std::string name, const std::string& version);
 
     App* footer(std::string text);
+    // A footer worked out only when this command's help is printed, for text whose parts cost a start
+    // something (reading an address sets libcurl up). The help shows it exactly as footer(text()) would.
+    App* footer(std::function<std::string()> text);
     App* group(std::string name);
     App* name(std::string name);
     App* allow_extras(bool value = true);
@@ -175,6 +178,8 @@ class App {
     CLI::App* app_;
     // Registered with name, description and subcommands only (see CommandLine::registerFor).
     bool outline_ = false;
+    // The footer given as a function, not yet asked for.
+    std::function<std::string()> lateFooter_;
     std::vector<std::unique_ptr<App>> subcommands_;
     std::vector<std::unique_ptr<Option>> options_;
 };

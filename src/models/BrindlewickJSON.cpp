@@ -24,9 +24,17 @@ std::string encode(const json& value, bool pretty) {
 json parse(std::string_view text) {
     try {
         return json::parse(text.begin(), text.end());
-    } catch (const json::exception& error) {
+    } catch (const json::parse_error& error) {
+        throw MalformedJSON(error.byte);
+    } catch (const json::exception&) {
         throw DecodingError::malformed();
     }
+}
+
+std::optional<json> parseOrNothing(std::string_view text) {
+    json document = json::parse(text.begin(), text.end(), nullptr, false);
+    if (document.is_discarded()) return std::nullopt;
+    return document;
 }
 
 } // namespace brindlewick::BrindlewickJSON

@@ -4,6 +4,7 @@
 // A source file that builds, reads or converts json values includes models/BrindlewickJSON.hpp (the whole
 // library, the strict readers and the encode/decode helpers); every other file gets by with this one.
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,23 @@ namespace BrindlewickJSON {
 // Pretty: one member or element per line, indented by two. Compact: one line, no insignificant blanks.
 // Invalid UTF-8 in strings is written as U+FFFD instead of failing.
 std::string encode(const json& value, bool pretty);
-// Parses text; malformed JSON throws DecodingError.
+// The one way the tool reads JSON text with nlohmann::json (the big manager documents have their simdjson
+// reader). Text that is not exactly one JSON value (empty, cut off, followed by more than blanks) or holds a
+// number beyond a double's range is malformed: `parse` throws DecodingError::malformed() (a MalformedJSON
+// where the grammar broke), `parseOrNothing` gives nothing.
 json parse(std::string_view text);
+std::optional<json> parseOrNothing(std::string_view text);
+
+// DecodingError::malformed() for text that breaks the grammar, with the byte at which reading stopped (counted
+// from 1).
+class MalformedJSON : public DecodingError {
+public:
+    explicit MalformedJSON(std::size_t byte) : DecodingError(DecodingError::malformed()), byte_(byte) {}
+    std::size_t byte() const noexcept { return byte_; }
+
+private:
+    std::size_t byte_;
+};
 } // namespace BrindlewickJSON
 
 // One table per enumeration maps each case to its raw string, which is also its JSON form.

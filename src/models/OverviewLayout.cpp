@@ -174,7 +174,7 @@ std::optional<std::string> OverviewLayout::encoded() const {
 
 OverviewLayout OverviewLayout::decode(std::string_view data) {
     try {
-        return fromJSON(json::parse(data.begin(), data.end()));
+        return fromJSON(BrindlewickJSON::parse(data));
     } catch (const std::exception&) {
         return defaultLayout();
     }

@@ -130,6 +130,40 @@ TEST_F(AdoptFixture, AdoptableListsTheAppsWithTheirVerdictsInBothLanguages) {
     EXPECT_EQ(report["apps"][3]["verdict"], "locationDiffers");
 }
 
+// The help names the host the cask list comes from, without a port: Homebrew's own or another endpoint.
+TEST_F(AdoptFixture, AdoptableHelpNamesTheHostOfTheCaskList) {
+    struct Case {
+        std::string language;
+        std::optional<std::string> endpoint;
+        std::string host;
+    } cases[] = {
+        {"en", std::nullopt, "formulae.brew.sh"},
+        {"de", std::nullopt, "formulae.brew.sh"},
+        {"en", "http://127.0.0.1:8080", "127.0.0.1"},
+        {"de", "https://mirror.example.org:8443/brew", "mirror.example.org"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language + " " + c.endpoint.value_or("default"));
+        auto environmentFor = environment;
+        environmentFor["BRINDLEWICK_LANG"] = c.language;
+        if (c.endpoint) environmentFor["BRINDLEWICK_TEST_ENDPOINT_homebrewAPI"] = *c.endpoint;
+        RunResult help = c.endpoint ? runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--help"}, environmentFor)
+                                    : runBinary({"adoptable", "--help"}, environmentFor);
+        ASSERT_EQ(help.exitCode, 0) << help.err;
+        std::string footer =
+            c.language == "en"
+                ? "Manual apps are matched against every Homebrew cask (app name and bundle ID; the cask list is "
+                  "downloaded from " + c.host + " at most once a day). Python tools installed with pip are "
+                  "suggested for pipx or uv.\n\nExamples:\n  brindlewick adoptable\n  brindlewick adoptable "
+                  "--refresh --json\n"
+                : "Manuelle Apps werden mit allen Homebrew-Casks abgeglichen (App-Name und Bundle-ID; die "
+                  "Cask-Liste wird höchstens einmal am Tag von " + c.host + " geladen). Python-Tools, die mit "
+                  "pip installiert wurden, werden für pipx oder uv vorgeschlagen.\n\nBeispiele:\n  brindlewick "
+                  "adoptable\n  brindlewick adoptable --refresh --json\n";
+        EXPECT_TRUE(help.out.ends_with("\n\n" + footer)) << help.out;
+    }
+}
+
 TEST_F(AdoptFixture, AdoptHandsTheAppOverWithItsAppFolder) {
     auto result = runBinary({"adopt", app("Foo.app"), "--yes"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;

@@ -165,6 +165,33 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.test.out.str(), std::string(BrindlewickInfo::version) + "\n");
 }
 
+// A footer given as a function is worked out for its own command's help only, and reads as the same text given
+// as it stands.
+TEST(CommandLine, ALateFooterIsWorkedOutForItsOwnHelpOnly) {
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"managers", "install"}, {"--help"}, {"managers", "--help"}, {"managers", "list", "--help"},
+        {"managers", "install", "--help"}, {"help", "managers", "install"}, {"--generate-completion-script", "zsh"},
+    };
+    for (const auto& words : commandLines) {
+        SCOPED_TRACE(::testing::PrintToString(words));
+        Fixture late;
+        int asked = 0;
+        late.commandLine.root().get_subcommand("managers")->get_subcommand("install")->footer([&asked] {
+            ++asked;
+            return std::string("Installs\n  in two lines.");
+        });
+        Fixture plain;
+        plain.commandLine.root().get_subcommand("managers")->get_subcommand("install")->footer(
+            std::string("Installs\n  in two lines."));
+        EXPECT_EQ(late.commandLine.execute(words), plain.commandLine.execute(words));
+        EXPECT_EQ(late.test.out.str(), plain.test.out.str());
+        bool showsInstallHelp = words.back() == "--help" ? words.size() == 3 && words[1] == "install"
+                                                         : words.front() == "help";
+        EXPECT_EQ(asked, showsInstallHelp ? 1 : 0);
+        EXPECT_EQ(late.test.out.str().find("in two lines.") != std::string::npos, showsInstallHelp);
+    }
+}
+
 TEST(CommandLine, ChecksRunBeforeAnyCommand) {
     Fixture f;
     f.commandLine.addCheck(*f.commandLine.root().get_subcommand("scan"),

@@ -85,6 +85,45 @@ TEST(BrindlewickJSON, ReadingFailures) {
         EXPECT_THROW(BrindlewickJSON::decode<Sample>(std::string(bad)), DecodingError) << bad;
 }
 
+// Both forms of the one JSON reader agree: a value for exactly one JSON value (blanks around it allowed),
+// otherwise the throwing form names the byte where the grammar broke and the other gives nothing.
+TEST(BrindlewickJSON, ParseTakesOneWholeValue) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::optional<json> value;
+        std::optional<std::size_t> byte; // for malformed text; none for a value out of a double's range
+    } cases[] = {
+        {"object", " {\"name\":\"wget\",\"pins\":[1,2]}\n", json::object({{"name", "wget"}, {"pins", {1, 2}}}), {}},
+        {"bare value", "\"text\"", json("text"), {}},
+        {"not JSON", "brew \"wget\"", {}, 1},
+        {"empty", "", {}, 1},
+        {"only blanks", " \n", {}, 3},
+        {"cut off", "{\"name\":", {}, 9},
+        {"trailing garbage", "{} x", {}, 4},
+        {"two values", "[1] [2]", {}, 5},
+        {"number out of range", "1e999", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(BrindlewickJSON::parseOrNothing(c.text), c.value);
+        if (c.value) {
+            EXPECT_EQ(BrindlewickJSON::parse(c.text), *c.value);
+            continue;
+        }
+        try {
+            BrindlewickJSON::parse(c.text);
+            ADD_FAILURE() << "parsed";
+        } catch (const BrindlewickJSON::MalformedJSON& error) {
+            EXPECT_EQ(std::optional<std::size_t>(error.byte()), c.byte);
+            EXPECT_EQ(error.english(), "The data could not be read: not valid JSON");
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(c.byte, std::nullopt);
+            EXPECT_EQ(error.english(), "The data could not be read: not valid JSON");
+        }
+    }
+}
+
 TEST(BrindlewickJSON, OptionalWriters) {
     json j = json::object();
     jsonio::putNullable(j, "a", std::optional<int>());

@@ -66,7 +66,7 @@ std::optional<ActionLock::Holder> ActionLock::holder() const {
     if (got == 0 || got == note.size()) return std::nullopt;
     note.resize(got);
     try {
-        json document = json::parse(note);
+        json document = BrindlewickJSON::parse(note);
         auto pid = document.find("pid");
         auto command = document.find("command");
         if (!document.is_object() || pid == document.end() || !pid->is_number_integer() ||

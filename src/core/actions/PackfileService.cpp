@@ -53,11 +53,11 @@ std::optional<json> jsonDocument(std::string_view bytes, std::pair<std::string, 
         return std::nullopt;
     }
     try {
-        json document = json::parse(bytes);
+        json document = BrindlewickJSON::parse(bytes);
         if (document.is_object() || document.is_array()) return document;
         reason = {"no JSON object", "kein JSON-Objekt"};
-    } catch (const json::parse_error& error) {
-        std::string at = std::to_string(error.byte);
+    } catch (const BrindlewickJSON::MalformedJSON& error) {
+        std::string at = std::to_string(error.byte());
         reason = {"no valid JSON (at byte " + at + ")", "kein gültiges JSON (bei Byte " + at + ")"};
     }
     return std::nullopt;

@@ -30,10 +30,6 @@ CatalogSupport::newestWhere(const std::vector<VersionList::Version>& versions,
     return std::nullopt;
 }
 
-json CatalogSupport::lenientDocument(std::string_view data) {
-    return json::parse(data.begin(), data.end(), nullptr, false);
-}
-
 const json* CatalogSupport::member(const json& object, const char* key) {
     if (!object.is_object()) return nullptr;
     auto it = object.find(key);

@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
@@ -24,8 +23,6 @@ std::optional<Date> isoDate(const std::optional<std::string>& text);
 std::optional<std::string> newestWhere(const std::vector<VersionList::Version>& versions,
                                        const std::function<bool(const VersionList::Version&)>& usable);
 
-// The parsed document; a discarded value when the text is not JSON. Never throws.
-json lenientDocument(std::string_view data);
 // The member of exactly that name; nothing when `object` is not an object or has no such member.
 const json* member(const json& object, const char* key);
 // The member's text; nothing when it is missing or not a string.

@@ -5,8 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "models/BrindlewickJSON.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick::LicenseReader {
@@ -62,8 +61,9 @@ std::optional<std::string> clean(std::string_view raw) {
 std::optional<std::string> npm(const std::filesystem::path& packageDirectory) {
     auto content = readText(packageDirectory / "package.json");
     if (!content) return std::nullopt;
-    nlohmann::json document = nlohmann::json::parse(*content, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) return std::nullopt;
+    auto parsed = BrindlewickJSON::parseOrNothing(*content);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const json& document = *parsed;
 
     auto license = document.find("license");
     if (license != document.end()) {

@@ -86,14 +86,6 @@ const json* ParseSupport::field(const json& object, std::string_view name) {
     return &*it;
 }
 
-json ParseSupport::parseDocument(std::string_view data) {
-    try {
-        return json::parse(data.begin(), data.end());
-    } catch (const json::parse_error& error) {
-        throw DecodingError::malformed();
-    }
-}
-
 void ParseSupport::throwInvalidOutput(const std::string& command, const DecodingError& reason) {
     throw ProcessError::invalidOutput(command, reason);
 }

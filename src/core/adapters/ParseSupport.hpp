@@ -43,7 +43,6 @@ template <class Read> auto decode(std::string_view data, const std::string& comm
 
 // Implementation details of the templates.
 [[noreturn]] void throwInvalidOutput(const std::string& command, const DecodingError& reason);
-json parseDocument(std::string_view data);
 
 } // namespace ParseSupport
 
@@ -66,7 +65,7 @@ auto ParseSupport::decode(std::string_view data, const std::string& command, Rea
     -> decltype(read(std::declval<const json&>())) {
     std::optional<DecodingError> reason;
     try {
-        json document = parseDocument(data);
+        json document = BrindlewickJSON::parse(data);
         return read(static_cast<const json&>(document));
     } catch (const DecodingError& error) {
         reason = error;

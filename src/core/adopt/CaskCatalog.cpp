@@ -8,6 +8,7 @@
 #include "core/util/AtomicFile.hpp"
 #include "core/util/HomePaths.hpp"
 #include "core/util/TextFiles.hpp"
+#include "core/util/WebAddress.hpp"
 #include "models/BrindlewickInfo.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/Regex.hpp"
@@ -163,14 +164,6 @@ std::string CaskCatalog::sourceURL(const Context& context) {
     return base + "/api/cask.json";
 }
 
-std::string CaskCatalog::sourceHost(const Context& context) {
-    std::string url = sourceURL(context);
-    auto start = url.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
-    auto end = url.find_first_of(":/?#", start);
-    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
 fs::path CaskCatalog::cacheDirectory(const Context& context) {
     if (auto value = context.environment.nonEmpty(cacheVariable)) {
         fs::path folder = expandTilde(*value, context.homeDirectory);
@@ -200,7 +193,7 @@ CaskCatalog CaskCatalog::load(const Context& context, double maxAge, bool forceR
     }
 
     std::string url = sourceURL(context);
-    std::string host = sourceHost(context);
+    std::string host = WebAddress::hostOrAddress(url);
     HTTPClient::Headers headers{{"User-Agent", fmt::format("Brindlewick/{} (+{})", BrindlewickInfo::version,
                                                            BrindlewickInfo::website)}};
     if (cache && cache->etag) headers["If-None-Match"] = *cache->etag;

@@ -65,8 +65,6 @@ struct CaskCatalog {
 
     // The address of Homebrew's cask list: the context's "homebrewAPI" endpoint plus "/api/cask.json".
     static std::string sourceURL(const Context& context);
-    // The host of sourceURL.
-    static std::string sourceHost(const Context& context);
     // The cache folder: BRINDLEWICK_CACHE_DIR when set and not empty (a leading "~" expanded, a relative
     // path taken against the working folder), else the home folder's Library/Caches/Brindlewick. An empty
     // value counts as unset, so the cache never lands in the working folder.

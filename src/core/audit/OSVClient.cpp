@@ -18,15 +18,6 @@ namespace brindlewick::OSV {
 
 namespace {
 
-std::string hostOf(const std::string& url) {
-    try {
-        if (auto host = WebAddress::host(url)) return *host;
-    } catch (const std::exception&) {
-        // No URL parser: the whole address names the place.
-    }
-    return url;
-}
-
 std::string withoutLeadingV(const std::string& version) {
     return text::startsWith(version, "v") ? version.substr(1) : version;
 }
@@ -86,15 +77,15 @@ json query(const ManagedPackage& package) {
 
 std::string post(const std::string& url, const std::string& body, StopToken stop) {
     auto answer = HTTPClient::post(url, body, batchTimeoutSeconds, {}, stop);
-    if (!answer) throw HTTPError(hostOf(url), "HTTP 404");
+    if (!answer) throw HTTPError(WebAddress::hostOrAddress(url), "HTTP 404");
     return std::move(*answer);
 }
 
 std::vector<std::vector<std::string>> parseBatch(std::string_view answer, std::size_t queries,
                                                  const std::string& host) {
-    json document = json::parse(answer, nullptr, false);
-    if (document.is_discarded() || !document.is_object())
-        throw AnswerError(host, "not a JSON object", "kein JSON-Objekt");
+    auto parsed = BrindlewickJSON::parseOrNothing(answer);
+    if (!parsed || !parsed->is_object()) throw AnswerError(host, "not a JSON object", "kein JSON-Objekt");
+    const json& document = *parsed;
     auto results = document.find("results");
     if (results == document.end() || !results->is_array())
         throw AnswerError(host, "no list of results", "keine Liste von Ergebnissen");
@@ -167,7 +158,8 @@ std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
     }
     if (failure) std::rethrow_exception(failure);
     if (stop.stopRequested())
-        throw HTTPError(hostOf(base), "the request was cancelled", "die Anfrage wurde abgebrochen");
+        throw HTTPError(WebAddress::hostOrAddress(base), "the request was cancelled",
+                        "die Anfrage wurde abgebrochen");
 
     std::map<std::string, Record> records;
     for (std::size_t index = 0; index < ids.size(); ++index)
@@ -179,7 +171,7 @@ std::vector<AuditReport::Finding> check(const std::vector<ManagedPackage>& packa
                                         const std::string& baseAddress, StopToken stop) {
     std::string base = trimmedBase(baseAddress);
     std::string batchURL = base + "/v1/querybatch";
-    std::string host = hostOf(batchURL);
+    std::string host = WebAddress::hostOrAddress(batchURL);
 
     std::vector<const ManagedPackage*> covered;
     for (const auto& package : packages)

@@ -158,8 +158,9 @@ AuditReport::Vulnerability mergedGroup(const std::vector<AuditReport::Vulnerabil
 } // namespace
 
 std::optional<Record> Record::parse(std::string_view documentText) {
-    json document = json::parse(documentText, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) return std::nullopt;
+    auto object = BrindlewickJSON::parseOrNothing(documentText);
+    if (!object || !object->is_object()) return std::nullopt;
+    const json& document = *object;
     auto id = textMember(document, "id");
     if (!id) return std::nullopt;
     Record record;

@@ -7,12 +7,12 @@
 #include <sstream>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
 #include <plist/plist.h>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
 #include "core/inventory/PropertyListFile.hpp"
 #include "core/process/ProcessResult.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Dates.hpp"
 #include "models/util/Regex.hpp"
@@ -65,9 +65,9 @@ void visit(const json& value, const std::string& path, std::size_t limit, std::v
 } // namespace
 
 std::vector<DetailSection::Field> JSONFlattener::fromData(std::string_view data, std::size_t limit) {
-    json value = json::parse(data, nullptr, false);
-    if (value.is_discarded()) return {};
-    return fields(value, limit);
+    auto value = BrindlewickJSON::parseOrNothing(data);
+    if (!value) return {};
+    return fields(*value, limit);
 }
 
 std::vector<DetailSection::Field> JSONFlattener::fields(const json& value, std::size_t limit) {
@@ -234,9 +234,9 @@ std::vector<DetailSection> DetailSections::textSection(const std::string& title,
 std::vector<DetailSection> DetailSections::jsonSection(const std::string& title, const std::string& source,
                                                        const std::optional<std::string>& data, const Picker& pick) {
     if (!data) return {};
-    json value = json::parse(*data, nullptr, false);
-    if (value.is_discarded() || !(value.is_object() || value.is_array())) return {};
-    auto picked = pick(value);
+    auto value = BrindlewickJSON::parseOrNothing(*data);
+    if (!value || !(value->is_object() || value->is_array())) return {};
+    auto picked = pick(*value);
     if (!picked) return {};
     DetailSection section;
     section.title = title;

@@ -108,11 +108,6 @@ void prepareCurl(const std::string& url) {
     }
 }
 
-// The host named in an HTTPError: the address's host, or the whole address when it has none.
-std::string shownHost(const std::optional<WebAddress::Parts>& parts, const std::string& url) {
-    return parts && !parts->host.empty() ? parts->host : url;
-}
-
 bool isLoopback(std::string host) {
     host = text::lowercased(host);
     if (host == "localhost" || host == "[::1]" || host == "::1") return true;
@@ -181,7 +176,7 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     if (underCeiling) maxBytes = ceiling;
     prepareCurl(url);
     auto parts = WebAddress::parse(url);
-    std::string host = shownHost(parts, url);
+    std::string host = WebAddress::hostOrAddress(url);
     std::string scheme = parts ? parts->scheme : std::string();
     bool allowed = scheme == "https" || (scheme == "http" && isLoopback(parts->host));
     if (!allowed)
@@ -312,7 +307,7 @@ void download(const std::string& url, const std::filesystem::path& destination, 
               const Headers& headers, StopToken stop) {
     prepareCurl(url); // a libcurl that cannot be set up fails before the file is touched
     auto notWritten = [&] {
-        return HTTPError(shownHost(WebAddress::parse(url), url),
+        return HTTPError(WebAddress::hostOrAddress(url),
                          "the file " + destination.string() + " could not be written",
                          "die Datei " + destination.string() + " ließ sich nicht schreiben");
     };

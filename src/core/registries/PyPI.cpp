@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <memory>
-#include <nlohmann/json.hpp>
 
 #include "core/Context.hpp"
 #include "core/adapters/CatalogSupport.hpp"
 #include "core/registries/RegistryLookup.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/HTTPClient.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -86,10 +86,10 @@ std::optional<PyPI::Project> PyPI::lookUp(const std::string& normalised) {
 }
 
 std::optional<PyPI::Project> PyPI::parse(std::string_view body) {
-    nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) return std::nullopt;
-    auto info = document.find("info");
-    if (info == document.end() || !info->is_object()) return std::nullopt;
+    auto document = BrindlewickJSON::parseOrNothing(body);
+    if (!document || !document->is_object()) return std::nullopt;
+    auto info = document->find("info");
+    if (info == document->end() || !info->is_object()) return std::nullopt;
     auto string = [](const nlohmann::json& object, const char* key) -> std::optional<std::string> {
         if (!object.is_object()) return std::nullopt;
         auto it = object.find(key);
@@ -144,8 +144,9 @@ VersionCatalog PyPI::releases(const std::string& name, const ManagerContext& con
 VersionCatalog PyPI::parseReleases(std::string_view data) {
     using namespace CatalogSupport;
     VersionCatalog catalog;
-    json document = lenientDocument(data);
-    const json* releases = member(document, "releases");
+    auto document = BrindlewickJSON::parseOrNothing(data);
+    if (!document) return catalog;
+    const json* releases = member(*document, "releases");
     if (!releases || !releases->is_object()) return catalog;
     for (auto it = releases->begin(); it != releases->end(); ++it)
         if (!it->is_array() || !std::all_of(it->begin(), it->end(), [](const json& f) { return f.is_object(); }))
@@ -162,7 +163,7 @@ VersionCatalog PyPI::parseReleases(std::string_view data) {
         }
         catalog.versions.emplace_back(it.key(), earliest, false, false, std::nullopt, yanked);
     }
-    if (const json* info = member(document, "info")) catalog.latest = stringMember(*info, "version");
+    if (const json* info = member(*document, "info")) catalog.latest = stringMember(*info, "version");
     return catalog;
 }
 

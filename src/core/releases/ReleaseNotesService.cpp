@@ -26,10 +26,9 @@ namespace {
 
 constexpr double requestTimeout = 15;
 
-// JSON from outside: nothing (a discarded value) instead of an exception for text that is not JSON.
-json parsed(std::string_view text) {
-    return json::parse(text.begin(), text.end(), nullptr, false);
-}
+// JSON from outside: null for text that is not JSON, passed over below like any other value of a shape the
+// readers do not use.
+json parsed(std::string_view text) { return BrindlewickJSON::parseOrNothing(text).value_or(json()); }
 
 std::optional<std::string> stringAt(const json& object, const std::string& key) {
     if (!object.is_object()) return std::nullopt;

@@ -57,8 +57,9 @@ CacheSizes CacheService::sizes(const std::optional<std::set<ManagerKind>>& manag
 std::vector<std::string> CacheService::npxPackages(const fs::path& folder) {
     auto text = TextFiles::readUTF8(folder / "package.json");
     if (!text) return {};
-    json document = json::parse(*text, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) return {};
+    auto parsed = BrindlewickJSON::parseOrNothing(*text);
+    if (!parsed || !parsed->is_object()) return {};
+    const json& document = *parsed;
     auto dependencies = document.find("dependencies");
     if (dependencies == document.end() || !dependencies->is_object()) return {};
     std::vector<std::string> packages;

@@ -46,6 +46,15 @@ std::string hostLabel(const std::string& address) {
     }
 }
 
+std::string hostOrAddress(const std::string& address) {
+    try {
+        if (auto named = host(address)) return *named;
+    } catch (const std::exception&) {
+        // No URL parser: the whole address names the place.
+    }
+    return address;
+}
+
 std::string withQuery(const std::string& base, const std::vector<std::pair<std::string, std::string>>& items) {
     std::string address = base;
     char separator = '?';

@@ -36,6 +36,10 @@ std::optional<std::string> host(const std::string& address);
 // itself when it names no host or libcurl cannot be loaded. Never fails.
 std::string hostLabel(const std::string& address);
 
+// The host alone, as the HTTP client names the server in its errors ("http://127.0.0.1:8080/x" gives
+// "127.0.0.1"); the address itself when it names no host or libcurl cannot be loaded. Never fails.
+std::string hostOrAddress(const std::string& address);
+
 // `base` followed by "?" and the items as key=value joined with "&", keys and values percent-encoded
 // (text::percentEncoded).
 std::string withQuery(const std::string& base, const std::vector<std::pair<std::string, std::string>>& items);

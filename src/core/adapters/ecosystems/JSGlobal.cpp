@@ -198,7 +198,7 @@ std::vector<SearchResult> parseSearch(const std::string& data, ManagerKind manag
 std::vector<std::string> binNames(const fs::path& folder) {
     json document;
     try {
-        document = json::parse(readFile(folder / "package.json"));
+        document = BrindlewickJSON::parse(readFile(folder / "package.json"));
     } catch (...) {
         return {};
     }

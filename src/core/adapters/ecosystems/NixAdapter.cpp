@@ -100,8 +100,9 @@ NixAdapter::StoreName NixAdapter::storeName(const std::string& path) {
 }
 
 std::vector<ManagedPackage> NixAdapter::parse(const std::string& data) {
-    json document = json::parse(data, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) return {};
+    auto parsed = BrindlewickJSON::parseOrNothing(data);
+    if (!parsed || !parsed->is_object()) return {};
+    const json& document = *parsed;
     auto elements = document.find("elements");
     if (elements == document.end()) return {};
     std::vector<std::pair<std::string, json>> entries;
@@ -151,8 +152,9 @@ std::vector<ManagedPackage> NixAdapter::parse(const std::string& data) {
 }
 
 std::vector<NixAdapter::SearchHit> NixAdapter::parseSearch(const std::string& data) {
-    json document = json::parse(data, nullptr, false);
-    if (document.is_discarded() || !document.is_object() || !allObjects(document)) return {};
+    auto parsed = BrindlewickJSON::parseOrNothing(data);
+    if (!parsed || !parsed->is_object() || !allObjects(*parsed)) return {};
+    const json& document = *parsed;
     std::vector<SearchHit> hits;
     for (const auto& [member, value] : document.items()) {
         auto pieces = text::split(member, ".", true);

@@ -220,8 +220,9 @@ VersionCatalog ComposerAdapter::parseVersions(std::string_view data, const std::
     using CatalogSupport::newestWhere;
     using CatalogSupport::stringMember;
     VersionCatalog catalog;
-    json document = CatalogSupport::lenientDocument(data);
-    const json* packages = member(document, "packages");
+    auto document = BrindlewickJSON::parseOrNothing(data);
+    if (!document) return catalog;
+    const json* packages = member(*document, "packages");
     if (!packages || !packages->is_object()) return catalog;
     const json* entries = member(*packages, name.c_str());
     if (!entries || !entries->is_array()) return catalog;

@@ -254,7 +254,9 @@ VersionCatalog NpmAdapter::versions(const std::string& identifier, const Managed
 VersionCatalog NpmAdapter::parseVersions(std::string_view data) {
     using CatalogSupport::member;
     VersionCatalog catalog;
-    json document = CatalogSupport::lenientDocument(data);
+    auto parsed = BrindlewickJSON::parseOrNothing(data);
+    if (!parsed) return catalog;
+    json document = std::move(*parsed);
     if (document.is_array()) {
         if (document.empty() || !document.front().is_object()) return catalog;
         document = document.front();
@@ -299,10 +301,10 @@ std::vector<DetailSection> NpmAdapter::nativeDetails(const ManagedPackage& packa
 std::vector<std::string> NpmAdapter::binNames(const fs::path& packageJSON, const std::string& package) {
     auto data = DetailSections::readFile(packageJSON);
     if (!data) return {};
-    auto document = nlohmann::json::parse(*data, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) return {};
-    auto bin = document.find("bin");
-    if (bin == document.end()) return {};
+    auto document = BrindlewickJSON::parseOrNothing(*data);
+    if (!document || !document->is_object()) return {};
+    auto bin = document->find("bin");
+    if (bin == document->end()) return {};
     if (bin->is_object()) {
         std::vector<std::string> names;
         for (auto it = bin->begin(); it != bin->end(); ++it) names.push_back(it.key());

@@ -51,8 +51,8 @@ std::map<std::string, std::string> runnerEnvironment(const ManagerContext& conte
 std::optional<json> readJSONObject(const fs::path& path) {
     auto text = TextFiles::readUTF8(path);
     if (!text) return std::nullopt;
-    json document = json::parse(*text, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) return std::nullopt;
+    auto document = BrindlewickJSON::parseOrNothing(*text);
+    if (!document || !document->is_object()) return std::nullopt;
     return document;
 }
 

@@ -74,8 +74,9 @@ std::vector<ManagedPackage> DockerAdapter::parse(std::string_view images) {
     std::vector<ManagedPackage> packages;
     for (const auto& line : text::splitLines(images)) {
         if (line.empty()) continue;
-        json object = json::parse(line, nullptr, false);
-        if (object.is_discarded() || !object.is_object()) continue;
+        auto parsed = BrindlewickJSON::parseOrNothing(line);
+        if (!parsed || !parsed->is_object()) continue;
+        const json& object = *parsed;
         auto imageID = stringField(object, "ID");
         if (!imageID) continue;
         std::string repository = stringField(object, "Repository").value_or("<none>");

@@ -2,9 +2,8 @@
 
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include "core/util/TextFiles.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -19,8 +18,8 @@ std::string readText(const fs::path& file) {
 }
 
 json readJSONObject(const fs::path& file) {
-    json value = json::parse(readText(file), nullptr, false);
-    return value.is_object() ? value : json::object();
+    auto value = BrindlewickJSON::parseOrNothing(readText(file));
+    return value && value->is_object() ? std::move(*value) : json::object();
 }
 
 std::optional<std::string> stringAt(const json& object, const char* key) {

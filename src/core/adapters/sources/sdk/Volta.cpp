@@ -35,7 +35,7 @@ std::vector<ManagedPackage> SDKAdapter::volta(const fs::path& root) {
     fs::path manifests = root / "tools/user/packages";
     for (const auto& file : FolderListing::visibleNames(manifests)) {
         if (!text::endsWith(file, ".json")) continue;
-        json manifest = json::parse(sdk::readText(manifests / file), nullptr, false);
+        json manifest = sdk::readJSONObject(manifests / file);
         auto name = sdk::stringAt(manifest, "name");
         auto version = sdk::stringAt(manifest, "version");
         if (!name || !version) continue;
