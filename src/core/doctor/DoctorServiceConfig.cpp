@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/doctor/CheckSupport.hpp"
+#include "core/doctor/DoctorSteps.hpp"
 #include "core/doctor/DoctorService.hpp"
 #include "core/privileges/PrivilegedRunner.hpp"
 #include "core/process/CommandArguments.hpp"
@@ -51,7 +52,7 @@ std::vector<Finding> DoctorService::brewAnalyticsFindings(std::string_view outpu
                            "eigenen Server. Das "
                            "ist erlaubt und hilft den Entwicklern; schalte es aus, wenn dir das lieber ist."),
                         {},
-                        {Step::make(Step::Kind::manual, tr("Turn analytics off", "Analysedaten ausschalten"),
+                        {DoctorSteps::make(Step::Kind::manual, tr("Turn analytics off", "Analysedaten ausschalten"),
                                     {"brew analytics off"})})};
 }
 
@@ -115,7 +116,7 @@ std::vector<Finding> DoctorService::secondHomebrewFindings(bool appleSilicon, bo
                "instances "
                "zeigt beide."),
         {},
-        {Step::make(Step::Kind::manual,
+        {DoctorSteps::make(Step::Kind::manual,
                     tr("See what the Intel Homebrew holds", "Ansehen, was im Intel-Homebrew liegt"),
                     {"arch -x86_64 /usr/local/bin/brew list"}, std::nullopt, std::nullopt, false)})};
 }
@@ -143,7 +144,7 @@ std::vector<Finding> DoctorService::toolLocationFindings(const std::string& name
     std::string quoted = shellQuote(path);
     // The PATH line goes through the shell-file editor (backed up, undoable), never through echo >>.
     std::vector<Step> steps{
-        Step::make(Step::Kind::manual,
+        DoctorSteps::make(Step::Kind::manual,
                    tr("Copy it to ~/.local/bin and put that folder first in PATH (open a new Terminal window "
                       "afterwards)",
                       "Nach ~/.local/bin kopieren und diesen Ordner im PATH voranstellen (danach ein neues "
@@ -151,7 +152,7 @@ std::vector<Finding> DoctorService::toolLocationFindings(const std::string& name
                    {"mkdir -p ~/.local/bin", "cp " + quoted + " ~/.local/bin/" + name,
                     "chmod +x ~/.local/bin/" + name},
                    std::nullopt, std::nullopt, std::nullopt, pathLine(".local/bin")),
-        Step::make(Step::Kind::manual,
+        DoctorSteps::make(Step::Kind::manual,
                    tr("Then remove the old copy (administrator password)",
                       "Danach die alte Kopie entfernen (Administrator-Passwort)"),
                    {"sudo rm " + quoted}),
@@ -187,11 +188,11 @@ std::vector<Finding> DoctorService::pep668Findings(const std::string& python, bo
     if (!externallyManaged) return {};
     std::vector<Step> steps;
     if (!pipxInstalled)
-        steps.push_back(Step::make(
+        steps.push_back(DoctorSteps::make(
             Step::Kind::installManager,
             tr("Install pipx for command-line programs", "pipx für Kommandozeilen-Programme installieren"),
             {}, "pipx"));
-    steps.push_back(Step::make(Step::Kind::open, tr("Read PEP 668", "PEP 668 lesen"), {}, std::nullopt,
+    steps.push_back(DoctorSteps::make(Step::Kind::open, tr("Read PEP 668", "PEP 668 lesen"), {}, std::nullopt,
                                "https://peps.python.org/pep-0668/"));
     return {makeFinding(
         "pep668", "pep668", ManagerKind::pip, Severity::info,
