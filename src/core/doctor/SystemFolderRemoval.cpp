@@ -39,7 +39,8 @@ bool deletesSystemFolders(const std::vector<std::string>& commands) {
                         optionsEnded = true;
                     } else if (!optionsEnded && argument == "--recursive") {
                         recursive = true;
-                    } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-' && argument[1] != '-') {
+                    } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-' &&
+                               argument[1] != '-') {
                         if (argument.find_first_of("rR") != std::string_view::npos) recursive = true;
                     } else if (!insideHome(argument)) {
                         outside = true;

@@ -8,7 +8,8 @@ namespace brindlewick {
 
 // True when a line removes folders recursively ("rm -r", "rm -rf", "rm --recursive", with or without "sudo",
 // in any simple command of the line) and names an absolute path, a relative one, or a path in the home
-// folder ("~/", "$HOME/", "${HOME}/") that climbs out of it with ".." or is computed by a command substitution.
+// folder ("~/", "$HOME/", "${HOME}/") that climbs out of it with ".." or is computed by a command
+// substitution.
 bool deletesSystemFolders(const std::vector<std::string>& commands);
 
 } // namespace brindlewick

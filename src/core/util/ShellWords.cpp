@@ -25,9 +25,11 @@ struct WalkEnd {
 // The ASCII characters that may mean something to the walker; every other byte is part of a word.
 constexpr std::array<bool, 128> specialCharacters(bool operators) {
     std::array<bool, 128> table{};
-    for (char c : {'\'', '"', '\\', ' ', '\t'}) table[static_cast<unsigned char>(c)] = true;
+    for (char c : {'\'', '"', '\\', ' ', '\t'})
+        table[static_cast<unsigned char>(c)] = true;
     if (operators)
-        for (char c : {';', '&', '|', '(', ')', '`', '$', '\n'}) table[static_cast<unsigned char>(c)] = true;
+        for (char c : {';', '&', '|', '(', ')', '`', '$', '\n'})
+            table[static_cast<unsigned char>(c)] = true;
     return table;
 }
 constexpr auto quoting = specialCharacters(false);
@@ -68,7 +70,8 @@ struct Skip {
 // piece of it; from the first character that is not (one after a dropped quote or backslash) it is copied
 // into the sink's buffer.
 template <class Sink>
-WalkEnd walk(std::string_view line, std::size_t from, std::size_t to, bool operators, Closer closer, Sink& sink) {
+WalkEnd walk(std::string_view line, std::size_t from, std::size_t to, bool operators, Closer closer,
+             Sink& sink) {
     const auto& special = operators ? quotingAndOperators : quoting;
     bool inWord = false;
     bool copied = false;
@@ -131,7 +134,8 @@ WalkEnd walk(std::string_view line, std::size_t from, std::size_t to, bool opera
         Skip skip;
         WalkEnd inner = walk(line, i + opener, to, operators, kind, skip);
         take(i, inner.next - i);
-        if constexpr (Sink::keepsWords) sink.substitution(i + opener, inner.closed ? inner.next - 1 : inner.next);
+        if constexpr (Sink::keepsWords)
+            sink.substitution(i + opener, inner.closed ? inner.next - 1 : inner.next);
         i = inner.next;
     };
     while (i < to) {
@@ -144,7 +148,18 @@ WalkEnd walk(std::string_view line, std::size_t from, std::size_t to, bool opera
             escaping = false;
             continue;
         }
-        if (byte >= 0x80 || !special[byte] || !standsAlone(line, i)) {
+        if (byte >= 0x80 || !special[byte]) {
+            // A run of ordinary characters joins the word at once.
+            std::size_t end = i + 1;
+            while (end < to && (static_cast<unsigned char>(line[end]) >= 0x80 ||
+                                !special[static_cast<unsigned char>(line[end])]))
+                ++end;
+            if (!quote) plain = end - 1;
+            take(i, end - i);
+            i = end;
+            continue;
+        }
+        if (!standsAlone(line, i)) {
             if (!quote) plain = i;
             take(i++, 1);
             continue;
@@ -277,7 +292,8 @@ void Commands::fill(std::string_view line, bool operators) {
     unquoted_.clear();
     Filler filler{*this, line, operators};
     walk(line, 0, line.size(), operators, Closer::none, filler);
-    for (const Owned& owned : owned_) words_[owned.word] = std::string_view(unquoted_).substr(owned.offset, owned.size);
+    for (const Owned& owned : owned_)
+        words_[owned.word] = std::string_view(unquoted_).substr(owned.offset, owned.size);
     std::size_t begun = 0;
     for (std::size_t end : ends_) {
         commands_.emplace_back(words_.data() + begun, end - begun);
@@ -299,7 +315,8 @@ std::vector<std::string> split(std::string_view line) {
     commands.fill(line, false);
     std::vector<std::string> words;
     if (!commands.empty())
-        for (std::string_view word : commands[0]) words.emplace_back(word);
+        for (std::string_view word : commands[0])
+            words.emplace_back(word);
     return words;
 }
 

@@ -30,7 +30,7 @@ std::vector<std::string> split(std::string_view line);
 // Words are views into the line (a word that is a contiguous piece of it) or into this object: both must
 // outlive them. One object can read line after line, reusing its memory.
 class Commands {
-public:
+  public:
     Commands() = default;
     explicit Commands(std::string_view line) { read(line); }
     Commands(const Commands&) = delete;
@@ -45,7 +45,7 @@ public:
     auto begin() const { return commands_.begin(); }
     auto end() const { return commands_.end(); }
 
-private:
+  private:
     struct Filler;
     friend std::vector<std::string> split(std::string_view line);
     void fill(std::string_view line, bool operators);

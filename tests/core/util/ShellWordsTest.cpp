@@ -10,7 +10,8 @@ namespace {
 
 std::vector<Words> listed(const ShellWords::Commands& commands) {
     std::vector<Words> result;
-    for (auto words : commands) result.emplace_back(words.begin(), words.end());
+    for (auto words : commands)
+        result.emplace_back(words.begin(), words.end());
     return result;
 }
 
@@ -35,8 +36,10 @@ TEST(ShellWordsTest, SplitsLikeAPosixShellWithoutExpanding) {
         // A quote followed by a combining mark is one ordinary character, not a quote.
         {"'\u0301 b", {"'\u0301", "b"}},
         {"a\r\nb", {"a\r\nb"}},
+        {"a\xFF 'b\xE2\x82'", {"a\uFFFD", "b\uFFFD"}},
     };
-    for (const auto& [line, words] : cases) EXPECT_EQ(ShellWords::split(line), words) << line;
+    for (const auto& [line, words] : cases)
+        EXPECT_EQ(ShellWords::split(line), words) << line;
 }
 
 TEST(ShellWordsTest, CutsALineIntoSimpleCommands) {
@@ -59,7 +62,8 @@ TEST(ShellWordsTest, CutsALineIntoSimpleCommands) {
         // Redirections keep their "&" and "|".
         {"cmd 2>&1 <&3 &>log >|f | less", {{"cmd", "2>&1", "<&3", "&>log", ">|f"}, {"less"}}},
         // A substitution stays in its word; its commands follow the command that holds it.
-        {"echo $(git rev-parse HEAD) | pbcopy", {{"echo", "$(git rev-parse HEAD)"}, {"git", "rev-parse", "HEAD"}, {"pbcopy"}}},
+        {"echo $(git rev-parse HEAD) | pbcopy",
+         {{"echo", "$(git rev-parse HEAD)"}, {"git", "rev-parse", "HEAD"}, {"pbcopy"}}},
         {"echo \"x $(date +%s) y\" 'z $(no)'", {{"echo", "x $(date +%s) y", "z $(no)"}, {"date", "+%s"}}},
         {"a `b c` d", {{"a", "`b c`", "d"}, {"b", "c"}}},
         {"a $(b $(c) \")\") e", {{"a", "$(b $(c) \")\")", "e"}, {"b", "$(c)", ")"}, {"c"}}},
