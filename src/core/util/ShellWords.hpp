@@ -20,12 +20,13 @@ namespace brindlewick::ShellWords {
 // keeps what it collected; a trailing lone backslash is dropped. Invalid UTF-8 becomes U+FFFD. Never fails.
 std::vector<std::string> split(std::string_view line);
 
-// The simple commands of a line, in order, each as its words (with `split`'s quote rules). A command ends at
-// a control operator outside quotes: ";", "&", "&&", "|", "||", "(", ")" and a line break; commands without
-// words are left out. "&" and "|" that belong to a redirection (">&", "<&", "&>", ">|") are part of a word.
-// A command substitution, "$(…)" or "`…`" (also inside double quotes), stays in its word as written and its
-// own commands follow the command that holds it. An unclosed quote or substitution runs to the end of the
-// line. Bytes that are not UTF-8 are ordinary characters. Never fails.
+// The simple commands of a line, in order, each as its words (with `split`'s quote rules; a backslash before
+// a line break continues the line). A command ends at a control operator outside quotes: ";", "&", "&&", "|",
+// "||", "(", ")" and a line break; commands without words are left out. "&" and "|" that belong to a
+// redirection (">&", "<&", "&>", ">|") are part of a word. A command substitution, "$(…)" or "`…`" (also
+// inside double quotes), stays in its word as written and its own commands follow the command that holds it.
+// An unclosed quote or substitution runs to the end of the line. Bytes that are not UTF-8 are ordinary
+// characters. Never fails.
 //
 // Words are views into the line (a word that is a contiguous piece of it) or into this object: both must
 // outlive them. One object can read line after line, reusing its memory.
