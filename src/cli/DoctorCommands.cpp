@@ -19,6 +19,7 @@
 #include "core/config/PinStore.hpp"
 #include "core/conflicts/ShellFileEditor.hpp"
 #include "core/doctor/DoctorService.hpp"
+#include "core/doctor/SystemFolderRemoval.hpp"
 #include "core/output/TextStyle.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -223,7 +224,7 @@ void runFix(Context& context, const FixOptions& options) {
         step = &*runnable;
     }
     // Whatever a report says: a line that removes system folders is never run from here.
-    if (Step::deletesSystemFolders(step->commands)) notRunAutomatically();
+    if (deletesSystemFolders(step->commands)) notRunAutomatically();
 
     ActionPlanner::Plan plan;
     plan.commands = StepCommands::plan(ShellLine::fromCatalogue(step->commands), finding.id, finding.manager);

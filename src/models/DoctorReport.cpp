@@ -18,34 +18,6 @@ int position(DoctorReport::Severity severity) {
     return static_cast<int>(severity);
 }
 
-// The words of a shell line with quotes taken away, and the command separators ; & | as words of their own.
-std::vector<std::string> roughWords(const std::string& line) {
-    std::vector<std::string> words;
-    std::string word;
-    auto flush = [&] {
-        if (!word.empty()) words.push_back(word);
-        word.clear();
-    };
-    for (char c : line) {
-        if (c == ' ' || c == '\t' || c == '\n') {
-            flush();
-        } else if (c == ';' || c == '&' || c == '|' || c == '(' || c == ')') {
-            flush();
-            words.emplace_back(1, ';');
-        } else if (c != '\'' && c != '"' && c != '\\') {
-            word += c;
-        }
-    }
-    flush();
-    return words;
-}
-
-bool insideHome(const std::string& operand) {
-    for (const char* prefix : {"~/", "$HOME/", "${HOME}/"})
-        if (operand.rfind(prefix, 0) == 0 && operand.find("..") == std::string::npos) return true;
-    return false;
-}
-
 } // namespace
 
 bool operator<(DoctorReport::Severity a, DoctorReport::Severity b) {
@@ -70,50 +42,6 @@ const std::array<DoctorReport::Severity, 3>& DoctorSeverities::allCases() {
 std::size_t DoctorReport::count(Severity severity) const {
     return static_cast<std::size_t>(std::count_if(
         findings.begin(), findings.end(), [severity](const Finding& f) { return f.severity == severity; }));
-}
-
-bool DoctorReport::Step::deletesSystemFolders(const std::vector<std::string>& commands) {
-    for (const auto& line : commands) {
-        auto words = roughWords(line);
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            const std::string& word = words[i];
-            bool isRm = word == "rm" || (word.size() > 3 && word.compare(word.size() - 3, 3, "/rm") == 0);
-            if (!isRm) continue;
-            bool recursive = false;
-            bool outside = false;
-            bool optionsEnded = false;
-            for (std::size_t k = i + 1; k < words.size() && words[k] != ";"; ++k) {
-                const std::string& argument = words[k];
-                if (!optionsEnded && argument == "--") {
-                    optionsEnded = true;
-                } else if (!optionsEnded && argument == "--recursive") {
-                    recursive = true;
-                } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-' && argument[1] != '-') {
-                    if (argument.find_first_of("rR") != std::string::npos) recursive = true;
-                } else if (!insideHome(argument)) {
-                    outside = true;
-                }
-            }
-            if (recursive && outside) return true;
-        }
-    }
-    return false;
-}
-
-DoctorReport::Step DoctorReport::Step::make(Kind kind, std::string title, std::vector<std::string> commands,
-                                            std::optional<std::string> packageId,
-                                            std::optional<std::string> url, std::optional<bool> runnable,
-                                            std::optional<ShellLine> shellEdit) {
-    Step step;
-    step.kind = kind;
-    step.title = std::move(title);
-    step.commands = std::move(commands);
-    step.packageId = std::move(packageId);
-    step.url = std::move(url);
-    step.shellEdit = std::move(shellEdit);
-    bool byDefault = kind == Kind::manual && (!step.commands.empty() || step.shellEdit.has_value());
-    step.runnable = runnable.value_or(byDefault) && !deletesSystemFolders(step.commands);
-    return step;
 }
 
 void to_json(json& j, const DoctorReport::Check& check) {

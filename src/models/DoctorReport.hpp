@@ -61,22 +61,8 @@ struct DoctorReport {
         std::optional<std::string> url;
         // Added to a shell start-up file after the commands succeeded.
         std::optional<ShellLine> shellEdit;
-        // Whether `doctor fix` may run the step without a decision by the user.
+        // Whether `doctor fix` may run the step without a decision by the user (DoctorSteps::make decides).
         bool runnable = false;
-
-        // `runnable` absent: true exactly for a manual step with commands or a shell line, unless a command
-        // deletes system folders (see deletesSystemFolders). A given `runnable` is taken as it is, except
-        // that a step deleting system folders is never runnable.
-        static Step make(Kind kind, std::string title, std::vector<std::string> commands = {},
-                         std::optional<std::string> packageId = std::nullopt,
-                         std::optional<std::string> url = std::nullopt,
-                         std::optional<bool> runnable = std::nullopt,
-                         std::optional<ShellLine> shellEdit = std::nullopt);
-
-        // True when a line removes folders recursively ("rm -r", "rm -rf", "rm --recursive", with or without
-        // "sudo") and names an absolute path or a path outside the home folder: such a line is for the user
-        // to run by hand, never for `doctor fix`.
-        static bool deletesSystemFolders(const std::vector<std::string>& commands);
 
         bool operator==(const Step&) const = default;
     };

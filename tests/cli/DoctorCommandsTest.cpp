@@ -14,6 +14,7 @@
 #include "TestSupport.hpp"
 #include "cli/DoctorCommands.hpp"
 #include "cli/Entry.hpp"
+#include "core/doctor/DoctorSteps.hpp"
 #include "core/output/DisplayWidth.hpp"
 #include "core/platform/AppleSilicon.hpp"
 #include "models/L10n.hpp"
@@ -100,17 +101,18 @@ TEST(DoctorRender, ReportLayout) {
                      check("c", DoctorReport::Check::Status::skipped, "x is not installed"),
                      check("d", DoctorReport::Check::Status::failed)};
     report.findings = {
-        finding("w", DoctorReport::Severity::warning, "first\n\nthird",
-                {Step::make(Step::Kind::install, "Install it", {}),
-                 Step::make(Step::Kind::manual, "Run it", {"brew update"}),
-                 Step::make(Step::Kind::open, "Read it", {}, std::nullopt, "https://x.test/it's here")},
-                ManagerKind::port),
+        finding(
+            "w", DoctorReport::Severity::warning, "first\n\nthird",
+            {DoctorSteps::make(Step::Kind::install, "Install it", {}),
+             DoctorSteps::make(Step::Kind::manual, "Run it", {"brew update"}),
+             DoctorSteps::make(Step::Kind::open, "Read it", {}, std::nullopt, "https://x.test/it's here")},
+            ManagerKind::port),
         finding("n", DoctorReport::Severity::info, "",
-                {Step::make(Step::Kind::uninstall, "Remove", {}, "brew:old"),
-                 Step::make(Step::Kind::manual, "Edit", {"mkdir -p ~/x"}, std::nullopt, std::nullopt,
-                            std::nullopt,
-                            DoctorReport::ShellLine{"~/.zprofile", "export PATH=\"$HOME/x:$PATH\""}),
-                 Step::make(Step::Kind::installManager, "Get pipx", {}, "pipx")}),
+                {DoctorSteps::make(Step::Kind::uninstall, "Remove", {}, "brew:old"),
+                 DoctorSteps::make(Step::Kind::manual, "Edit", {"mkdir -p ~/x"}, std::nullopt, std::nullopt,
+                                   std::nullopt,
+                                   DoctorReport::ShellLine{"~/.zprofile", "export PATH=\"$HOME/x:$PATH\""}),
+                 DoctorSteps::make(Step::Kind::installManager, "Get pipx", {}, "pipx")}),
     };
     L10n::setOverride(AppLanguage::en);
     EXPECT_EQ(DoctorCheck::render(report, false),
@@ -171,7 +173,8 @@ TEST(DoctorRender, WrapsToTheTerminalWidthAndKeepsCommandsWhole) {
     report.checks = {check("a", DoctorReport::Check::Status::ok), check("b", DoctorReport::Check::Status::ok),
                      check("c", DoctorReport::Check::Status::failed, words)};
     report.findings = {finding("w", DoctorReport::Severity::warning, words,
-                               {Step::make(Step::Kind::manual, "Do " + words, {command})}, ManagerKind::brew)};
+                               {DoctorSteps::make(Step::Kind::manual, "Do " + words, {command})},
+                               ManagerKind::brew)};
     report.findings[0].title = "Title " + words;
     for (int width : {40, 60, 100}) {
         std::string shown = DoctorCheck::render(report, false, Terminal::ColorDepth::basic, width);

@@ -1,5 +1,5 @@
-// The health-check records: severity order, which steps `doctor fix` may run, and the JSON form with its
-// nulls and the lenient reading of `runnable`.
+// The health-check records: severity order and the JSON form with its nulls and the lenient reading of
+// `runnable`.
 #include <gtest/gtest.h>
 
 #include "models/BrindlewickJSON.hpp"
@@ -29,43 +29,6 @@ TEST(DoctorReport, SeveritiesSortErrorsFirst) {
     EXPECT_EQ(report.count(Severity::info), 0u);
 }
 
-TEST(DoctorReport, WhichStepsAreRunnable) {
-    EXPECT_TRUE(Step::make(Step::Kind::manual, "t", {"a", "b"}).runnable);
-    EXPECT_FALSE(Step::make(Step::Kind::manual, "t", {}).runnable);
-    EXPECT_TRUE(Step::make(Step::Kind::manual, "t", {}, std::nullopt, std::nullopt, std::nullopt,
-                           DoctorReport::ShellLine{"~/.zprofile", "export PATH=x"})
-                    .runnable);
-    EXPECT_FALSE(Step::make(Step::Kind::install, "t", {}, "brew:wget").runnable);
-    EXPECT_TRUE(Step::make(Step::Kind::install, "t", {}, "brew:wget", std::nullopt, true).runnable);
-    EXPECT_FALSE(
-        Step::make(Step::Kind::manual, "t", {"brew doctor"}, std::nullopt, std::nullopt, false).runnable);
-    // A line that deletes system folders is for the user's own hands, even when a check says otherwise.
-    EXPECT_FALSE(Step::make(Step::Kind::manual, "t",
-                            {"sudo rm -rf /Library/Developer/CommandLineTools", "xcode-select --install"},
-                            std::nullopt, std::nullopt, true)
-                     .runnable);
-}
-
-TEST(DoctorReport, RecursiveRemovalsOutsideTheHomeFolderAreRecognised) {
-    const std::pair<const char*, bool> cases[] = {
-        {"sudo rm -rf /Library/Developer/CommandLineTools", true},
-        {"rm -r /Applications/Old.app", true},
-        {"rm -fR '/Applications/My App.app'", true},
-        {"sudo /bin/rm --recursive /usr/local/Homebrew", true},
-        {"brew update; rm -rf /opt/x", true},
-        {"rm -rf relative/folder", true},
-        {"rm -rf ~/Library/Caches/x", false},
-        {"rm -rf \"$HOME/.npm-global\"", false},
-        {"rm -rf ~/../other", true},
-        {"sudo rm '/usr/local/bin/composer'", false},
-        {"brew uninstall rm", false},
-        {"xcode-select --install", false},
-        {"grep -r pattern /Library", false},
-    };
-    for (const auto& [line, expected] : cases)
-        EXPECT_EQ(Step::deletesSystemFolders({line}), expected) << line;
-}
-
 TEST(DoctorReport, JSONWritesEveryKeyAndReadsRunnableLeniently) {
     DoctorReport::Check check;
     check.id = "clt";
@@ -92,8 +55,11 @@ TEST(DoctorReport, JSONWritesEveryKeyAndReadsRunnableLeniently) {
     finding.title = "wget is missing dependencies";
     finding.detail = "";
     finding.packageIds = {"brew:wget"};
-    finding.steps = {Step::make(Step::Kind::manual, "Install", {"brew install libidn2"}),
-                     Step::make(Step::Kind::open, "Read", {}, std::nullopt, "https://example.org/a b")};
+    finding.steps = {Step{.kind = Step::Kind::manual,
+                          .title = "Install",
+                          .commands = {"brew install libidn2"},
+                          .runnable = true},
+                     Step{.kind = Step::Kind::open, .title = "Read", .url = "https://example.org/a b"}};
     report.findings = {finding};
 
     json document = BrindlewickJSON::parse(BrindlewickJSON::encode(report, false));

@@ -222,10 +222,13 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
                      {"brew-doctor", ManagerKind::brew, "brew doctor", DoctorReport::Check::Status::failed, "exit 2", 9}};
     doctor.findings = {
         {"npm-root-prefix", "npm-prefix", ManagerKind::npm, DoctorReport::Severity::warning, "Global npm", "", {},
-         {DoctorReport::Step::make(DoctorReport::Step::Kind::manual, "Use ~/.npm-global", {"mkdir -p ~/.npm-global"},
-                                   std::nullopt, std::nullopt, std::nullopt,
-                                   DoctorReport::ShellLine{"~/.zprofile", "export PATH=\"$HOME/.npm-global/bin:$PATH\""}),
-          DoctorReport::Step::make(DoctorReport::Step::Kind::open, "Read", {}, std::nullopt, "https://example.org")}},
+         {DoctorReport::Step{.kind = DoctorReport::Step::Kind::manual,
+                             .title = "Use ~/.npm-global",
+                             .commands = {"mkdir -p ~/.npm-global"},
+                             .shellEdit = DoctorReport::ShellLine{"~/.zprofile",
+                                                                  "export PATH=\"$HOME/.npm-global/bin:$PATH\""},
+                             .runnable = true},
+          DoctorReport::Step{.kind = DoctorReport::Step::Kind::open, .title = "Read", .url = "https://example.org"}}},
         {"clt-missing", "clt", std::nullopt, DoctorReport::Severity::error, "Missing", "two\nlines", {"brew:wget"}, {}}};
     json doctorJSON = doctor;
 

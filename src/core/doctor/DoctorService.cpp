@@ -12,6 +12,7 @@
 #include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 #include "core/doctor/CheckSupport.hpp"
+#include "core/doctor/DoctorSteps.hpp"
 #include "core/platform/AppleSilicon.hpp"
 #include "core/platform/Clocks.hpp"
 #include "core/privileges/WriteAccess.hpp"
@@ -227,10 +228,10 @@ DoctorService::CheckResult DoctorService::commandLineTools() const {
         present = false;
     }
     if (present) return finished(std::move(check), {});
-    Step install =
-        Step::make(Step::Kind::manual,
-                   tr("Install them (a macOS dialog opens)", "Installieren (ein macOS-Dialog öffnet sich)"),
-                   {"xcode-select --install"});
+    Step install = DoctorSteps::make(
+        Step::Kind::manual,
+        tr("Install them (a macOS dialog opens)", "Installieren (ein macOS-Dialog öffnet sich)"),
+        {"xcode-select --install"});
     return finished(
         std::move(check),
         {makeFinding("clt-missing", "clt", std::nullopt, Severity::error,
@@ -302,16 +303,17 @@ std::vector<Finding> DoctorService::brewDoctorFindings(const std::vector<BrewWar
             // Removing the tools' folder is for the user to do by hand, never for `doctor fix`.
             make("clt-outdated",
                  tr("Newer Command Line Tools available", "Neuere Command Line Tools verfügbar"), {},
-                 {Step::make(Step::Kind::open,
-                             tr("Update in System Settings → Software Update",
-                                "In Systemeinstellungen → Softwareupdate aktualisieren"),
-                             {}, std::nullopt,
-                             "x-apple.systempreferences:com.apple.Software-Update-Settings.extension"),
-                  Step::make(Step::Kind::manual,
-                             tr("If none is offered: reinstall them (a macOS dialog opens)",
-                                "Wird keines angeboten: neu installieren (ein macOS-Dialog öffnet sich)"),
-                             {"sudo rm -rf /Library/Developer/CommandLineTools", "xcode-select --install"},
-                             std::nullopt, std::nullopt, false)});
+                 {DoctorSteps::make(Step::Kind::open,
+                                    tr("Update in System Settings → Software Update",
+                                       "In Systemeinstellungen → Softwareupdate aktualisieren"),
+                                    {}, std::nullopt,
+                                    "x-apple.systempreferences:com.apple.Software-Update-Settings.extension"),
+                  DoctorSteps::make(
+                      Step::Kind::manual,
+                      tr("If none is offered: reinstall them (a macOS dialog opens)",
+                         "Wird keines angeboten: neu installieren (ein macOS-Dialog öffnet sich)"),
+                      {"sudo rm -rf /Library/Developer/CommandLineTools", "xcode-select --install"},
+                      std::nullopt, std::nullopt, false)});
             continue;
         }
         std::optional<Regex::Match> xcode;
@@ -324,9 +326,9 @@ std::vector<Finding> DoctorService::brewDoctorFindings(const std::vector<BrewWar
             std::string version = xcode->group(1);
             make("xcode-outdated",
                  tr("Xcode " + version + " is outdated", "Xcode " + version + " ist veraltet"), {},
-                 {Step::make(Step::Kind::open,
-                             tr("Update Xcode in the App Store", "Xcode im App Store aktualisieren"), {},
-                             std::nullopt, "macappstore://apps.apple.com/app/id497799835")});
+                 {DoctorSteps::make(Step::Kind::open,
+                                    tr("Update Xcode in the App Store", "Xcode im App Store aktualisieren"),
+                                    {}, std::nullopt, "macappstore://apps.apple.com/app/id497799835")});
             continue;
         }
         if (text::startsWith(title, "You have unlinked kegs")) {
@@ -334,8 +336,8 @@ std::vector<Finding> DoctorService::brewDoctorFindings(const std::vector<BrewWar
             std::vector<Step> steps;
             for (const auto& name : indentedNames(warning.body)) {
                 ids.push_back("brew:" + name);
-                steps.push_back(Step::make(Step::Kind::link, tr("Link " + name, name + " verlinken"), {},
-                                           "brew:" + name));
+                steps.push_back(DoctorSteps::make(Step::Kind::link, tr("Link " + name, name + " verlinken"),
+                                                  {}, "brew:" + name));
             }
             make("unlinked-kegs", tr("Formulae not linked into PATH", "Formeln nicht im PATH verlinkt"),
                  std::move(ids), std::move(steps));
@@ -345,27 +347,28 @@ std::vector<Finding> DoctorService::brewDoctorFindings(const std::vector<BrewWar
             std::vector<std::string> commands;
             for (const auto& name : indentedNames(warning.body))
                 if (auto word = shellWord(name)) commands.push_back("brew untap " + *word);
-            make("deprecated-taps", tr("Deprecated Homebrew taps", "Veraltete Homebrew-Taps"), {},
-                 {Step::make(Step::Kind::manual, tr("Remove them", "Entfernen"), std::move(commands))});
+            make(
+                "deprecated-taps", tr("Deprecated Homebrew taps", "Veraltete Homebrew-Taps"), {},
+                {DoctorSteps::make(Step::Kind::manual, tr("Remove them", "Entfernen"), std::move(commands))});
             continue;
         }
         if (text::contains(title, "deprecated \"master\" branch")) {
             make("master-branch",
                  tr("Taps still on the old “master” branch", "Taps noch auf dem alten „master“-Zweig"), {},
-                 {Step::make(Step::Kind::manual, tr("Migrate to “main”", "Auf „main“ umstellen"),
-                             {"brew update"})});
+                 {DoctorSteps::make(Step::Kind::manual, tr("Migrate to “main”", "Auf „main“ umstellen"),
+                                    {"brew update"})});
             continue;
         }
         auto suggested = commandLines(warning.body);
         if (text::startsWith(title, "Root certificates in")) {
             std::vector<Step> steps;
             if (!suggested.empty())
-                steps.push_back(
-                    Step::make(Step::Kind::manual,
-                               tr("Back up the file and remove these roots (read Homebrew’s note first)",
-                                  "Datei sichern und diese Stammzertifikate entfernen (vorher "
-                                  "Homebrews Hinweis lesen)"),
-                               suggested, std::nullopt, std::nullopt, false));
+                steps.push_back(DoctorSteps::make(
+                    Step::Kind::manual,
+                    tr("Back up the file and remove these roots (read Homebrew’s note first)",
+                       "Datei sichern und diese Stammzertifikate entfernen (vorher "
+                       "Homebrews Hinweis lesen)"),
+                    suggested, std::nullopt, std::nullopt, false));
             make("root-certificates",
                  tr("Untrustworthy root certificates in /etc/ssl/cert.pem",
                     "Nicht vertrauenswürdige Stammzertifikate in /etc/ssl/cert.pem"),
@@ -374,9 +377,9 @@ std::vector<Finding> DoctorService::brewDoctorFindings(const std::vector<BrewWar
         }
         std::vector<Step> steps;
         if (!suggested.empty())
-            steps.push_back(Step::make(Step::Kind::manual,
-                                       tr("Suggested by Homebrew", "Vorschlag von Homebrew"), suggested,
-                                       std::nullopt, std::nullopt, false));
+            steps.push_back(DoctorSteps::make(Step::Kind::manual,
+                                              tr("Suggested by Homebrew", "Vorschlag von Homebrew"),
+                                              suggested, std::nullopt, std::nullopt, false));
         make(slug(title), "Homebrew: " + title, {}, std::move(steps));
     }
     return findings;
@@ -420,10 +423,10 @@ std::vector<Finding> DoctorService::brewMissingFindings(std::string_view output)
             if (auto word = shellWord(dependency)) words.push_back(*word);
         std::vector<Step> steps;
         if (!words.empty())
-            steps.push_back(
-                Step::make(Step::Kind::manual,
-                           tr("Install the missing dependencies", "Fehlende Abhängigkeiten installieren"),
-                           {"brew install " + text::join(words, " ")}));
+            steps.push_back(DoctorSteps::make(
+                Step::Kind::manual,
+                tr("Install the missing dependencies", "Fehlende Abhängigkeiten installieren"),
+                {"brew install " + text::join(words, " ")}));
         std::string listed = text::join(dependencies, ", ");
         findings.push_back(
             makeFinding("brew-missing:" + formula, "brew-missing", ManagerKind::brew, Severity::error,
@@ -462,24 +465,26 @@ std::vector<Finding> DoctorService::macPortsFindings(std::string_view output, st
         std::string current = match->group(1);
         std::string expected = match->group(2);
         std::vector<Step> steps{
-            Step::make(Step::Kind::installManager,
-                       tr("Install MacPorts for this macOS (signed installer from MacPorts)",
-                          "MacPorts für dieses macOS installieren (signierter Installer von MacPorts)"),
-                       {}, "port", "https://www.macports.org/install.php"),
-            Step::make(
+            DoctorSteps::make(
+                Step::Kind::installManager,
+                tr("Install MacPorts for this macOS (signed installer from MacPorts)",
+                   "MacPorts für dieses macOS installieren (signierter Installer von MacPorts)"),
+                {}, "port", "https://www.macports.org/install.php"),
+            DoctorSteps::make(
                 Step::Kind::manual,
                 tr("Then move the installed ports over (MacPorts 2.10 or later; rebuilds them, takes a "
                    "while)",
                    "Danach die installierten Ports übernehmen (ab MacPorts 2.10; baut sie neu, dauert eine "
                    "Weile)"),
                 {"sudo port migrate"}),
-            Step::make(Step::Kind::manual,
-                       tr("If some ports failed: try them again later",
-                          "Sind einzelne Ports gescheitert: später erneut versuchen"),
-                       {"sudo port restore --last"}),
-            Step::make(Step::Kind::open,
-                       tr("Step-by-step guide by MacPorts", "Schritt-für-Schritt-Anleitung von MacPorts"), {},
-                       std::nullopt, "https://trac.macports.org/wiki/Migration"),
+            DoctorSteps::make(Step::Kind::manual,
+                              tr("If some ports failed: try them again later",
+                                 "Sind einzelne Ports gescheitert: später erneut versuchen"),
+                              {"sudo port restore --last"}),
+            DoctorSteps::make(
+                Step::Kind::open,
+                tr("Step-by-step guide by MacPorts", "Schritt-für-Schritt-Anleitung von MacPorts"), {},
+                std::nullopt, "https://trac.macports.org/wiki/Migration"),
         };
         return {makeFinding("macports-platform", "macports", ManagerKind::port, Severity::error,
                             tr("MacPorts was installed for an older macOS",
@@ -548,7 +553,7 @@ std::vector<Finding> DoctorService::pipCheckFindings(std::string_view output) {
     }
     std::vector<Step> steps;
     if (!requirements.empty())
-        steps.push_back(Step::make(
+        steps.push_back(DoctorSteps::make(
             Step::Kind::manual, tr("Install the required versions", "Die verlangten Versionen installieren"),
             {"pip3 install " + text::join(requirements, " ")}));
     return {makeFinding(
@@ -714,12 +719,12 @@ Finding DoctorService::deprecationFinding(const Deprecation& deprecation,
         replacement = "cask:" + *deprecation.replacementCask;
     if (replacement) {
         std::string shown = replacement->substr(replacement->find(':') + 1);
-        steps.push_back(Step::make(
+        steps.push_back(DoctorSteps::make(
             Step::Kind::install, tr("Install the replacement " + shown, "Ersatz " + shown + " installieren"),
             {}, *replacement));
-        steps.push_back(Step::make(Step::Kind::uninstall,
-                                   tr("Then remove " + name, "Danach " + name + " entfernen"), {},
-                                   packageId));
+        steps.push_back(DoctorSteps::make(Step::Kind::uninstall,
+                                          tr("Then remove " + name, "Danach " + name + " entfernen"), {},
+                                          packageId));
     } else if (!dependents.empty()) {
         std::vector<std::string> words;
         for (const auto& dependent : dependents)
@@ -727,25 +732,25 @@ Finding DoctorService::deprecationFinding(const Deprecation& deprecation,
         std::vector<std::string> commands;
         if (!words.empty()) commands.push_back("brew upgrade " + text::join(words, " "));
         if (uninstallLine) commands.push_back(*uninstallLine);
-        steps.push_back(
-            Step::make(Step::Kind::manual,
-                       tr("Keep the packages that need it up to date – once their new versions no longer "
-                          "need it, remove it",
-                          "Die Pakete, die es brauchen, aktuell halten – sobald ihre neuen Versionen es "
-                          "nicht mehr brauchen, entfernen"),
-                       std::move(commands)));
+        steps.push_back(DoctorSteps::make(
+            Step::Kind::manual,
+            tr("Keep the packages that need it up to date – once their new versions no longer "
+               "need it, remove it",
+               "Die Pakete, die es brauchen, aktuell halten – sobald ihre neuen Versionen es "
+               "nicht mehr brauchen, entfernen"),
+            std::move(commands)));
     } else if (!deprecation.installedOnRequest) {
         std::vector<std::string> commands;
         if (uninstallLine) commands.push_back(*uninstallLine);
-        steps.push_back(Step::make(Step::Kind::manual,
-                                   tr("Remove the unneeded dependency " + name,
-                                      "Die nicht mehr gebrauchte Abhängigkeit " + name + " entfernen"),
-                                   std::move(commands)));
+        steps.push_back(DoctorSteps::make(Step::Kind::manual,
+                                          tr("Remove the unneeded dependency " + name,
+                                             "Die nicht mehr gebrauchte Abhängigkeit " + name + " entfernen"),
+                                          std::move(commands)));
     } else {
-        steps.push_back(Step::make(Step::Kind::uninstall,
-                                   tr("Look for an alternative, then remove " + name,
-                                      "Nach einer Alternative suchen, dann " + name + " entfernen"),
-                                   {}, packageId));
+        steps.push_back(DoctorSteps::make(Step::Kind::uninstall,
+                                          tr("Look for an alternative, then remove " + name,
+                                             "Nach einer Alternative suchen, dann " + name + " entfernen"),
+                                          {}, packageId));
     }
     return makeFinding(
         "brew-deprecated:" + packageId, "brew-deprecated",
@@ -801,12 +806,12 @@ std::vector<Finding> DoctorService::npmPrefixFindings(const std::string& prefix,
     if (writable) return {};
     std::string folder = prefix + "/lib/node_modules";
     // The PATH line goes through the shell-file editor (backed up, undoable), never through echo >>.
-    Step step =
-        Step::make(Step::Kind::manual,
-                   tr("Use ~/.npm-global for global packages (open a new Terminal window afterwards)",
-                      "~/.npm-global für globale Pakete verwenden (danach ein neues Terminalfenster öffnen)"),
-                   {"mkdir -p ~/.npm-global", "npm config set prefix ~/.npm-global"}, std::nullopt,
-                   std::nullopt, std::nullopt, pathLine(".npm-global/bin"));
+    Step step = DoctorSteps::make(
+        Step::Kind::manual,
+        tr("Use ~/.npm-global for global packages (open a new Terminal window afterwards)",
+           "~/.npm-global für globale Pakete verwenden (danach ein neues Terminalfenster öffnen)"),
+        {"mkdir -p ~/.npm-global", "npm config set prefix ~/.npm-global"}, std::nullopt, std::nullopt,
+        std::nullopt, pathLine(".npm-global/bin"));
     return {makeFinding(
         "npm-root-prefix", "npm-prefix", ManagerKind::npm, Severity::warning,
         tr("Global npm packages need administrator rights",

@@ -6,6 +6,7 @@
 
 #include "core/doctor/CheckSupport.hpp"
 #include "core/doctor/DoctorService.hpp"
+#include "core/doctor/DoctorSteps.hpp"
 #include "core/privileges/PrivilegedRunner.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ProcessResult.hpp"
@@ -42,17 +43,18 @@ std::int64_t countEntries(const fs::path& folder) {
 std::vector<Finding> DoctorService::brewAnalyticsFindings(std::string_view output) {
     std::string lower = text::lowercased(output);
     if (!text::contains(lower, "enabled") || text::contains(lower, "disabled")) return {};
-    return {makeFinding("brew-analytics", "brew-settings", ManagerKind::brew, Severity::info,
-                        tr("Homebrew analytics are on", "Homebrew-Analysedaten sind eingeschaltet"),
-                        tr("Homebrew sends anonymous usage data (which packages are installed) to its own "
-                           "server. That is allowed "
-                           "and helps the maintainers; turn it off if you prefer.",
-                           "Homebrew schickt anonyme Nutzungsdaten (welche Pakete installiert werden) an den "
-                           "eigenen Server. Das "
-                           "ist erlaubt und hilft den Entwicklern; schalte es aus, wenn dir das lieber ist."),
-                        {},
-                        {Step::make(Step::Kind::manual, tr("Turn analytics off", "Analysedaten ausschalten"),
-                                    {"brew analytics off"})})};
+    return {makeFinding(
+        "brew-analytics", "brew-settings", ManagerKind::brew, Severity::info,
+        tr("Homebrew analytics are on", "Homebrew-Analysedaten sind eingeschaltet"),
+        tr("Homebrew sends anonymous usage data (which packages are installed) to its own "
+           "server. That is allowed "
+           "and helps the maintainers; turn it off if you prefer.",
+           "Homebrew schickt anonyme Nutzungsdaten (welche Pakete installiert werden) an den "
+           "eigenen Server. Das "
+           "ist erlaubt und hilft den Entwicklern; schalte es aus, wenn dir das lieber ist."),
+        {},
+        {DoctorSteps::make(Step::Kind::manual, tr("Turn analytics off", "Analysedaten ausschalten"),
+                           {"brew analytics off"})})};
 }
 
 std::vector<std::string>
@@ -115,9 +117,9 @@ std::vector<Finding> DoctorService::secondHomebrewFindings(bool appleSilicon, bo
                "instances "
                "zeigt beide."),
         {},
-        {Step::make(Step::Kind::manual,
-                    tr("See what the Intel Homebrew holds", "Ansehen, was im Intel-Homebrew liegt"),
-                    {"arch -x86_64 /usr/local/bin/brew list"}, std::nullopt, std::nullopt, false)})};
+        {DoctorSteps::make(Step::Kind::manual,
+                           tr("See what the Intel Homebrew holds", "Ansehen, was im Intel-Homebrew liegt"),
+                           {"arch -x86_64 /usr/local/bin/brew list"}, std::nullopt, std::nullopt, false)})};
 }
 
 DoctorService::CheckResult DoctorService::secondHomebrew() const {
@@ -143,18 +145,19 @@ std::vector<Finding> DoctorService::toolLocationFindings(const std::string& name
     std::string quoted = shellQuote(path);
     // The PATH line goes through the shell-file editor (backed up, undoable), never through echo >>.
     std::vector<Step> steps{
-        Step::make(Step::Kind::manual,
-                   tr("Copy it to ~/.local/bin and put that folder first in PATH (open a new Terminal window "
-                      "afterwards)",
-                      "Nach ~/.local/bin kopieren und diesen Ordner im PATH voranstellen (danach ein neues "
-                      "Terminalfenster öffnen)"),
-                   {"mkdir -p ~/.local/bin", "cp " + quoted + " ~/.local/bin/" + name,
-                    "chmod +x ~/.local/bin/" + name},
-                   std::nullopt, std::nullopt, std::nullopt, pathLine(".local/bin")),
-        Step::make(Step::Kind::manual,
-                   tr("Then remove the old copy (administrator password)",
-                      "Danach die alte Kopie entfernen (Administrator-Passwort)"),
-                   {"sudo rm " + quoted}),
+        DoctorSteps::make(
+            Step::Kind::manual,
+            tr("Copy it to ~/.local/bin and put that folder first in PATH (open a new Terminal window "
+               "afterwards)",
+               "Nach ~/.local/bin kopieren und diesen Ordner im PATH voranstellen (danach ein neues "
+               "Terminalfenster öffnen)"),
+            {"mkdir -p ~/.local/bin", "cp " + quoted + " ~/.local/bin/" + name,
+             "chmod +x ~/.local/bin/" + name},
+            std::nullopt, std::nullopt, std::nullopt, pathLine(".local/bin")),
+        DoctorSteps::make(Step::Kind::manual,
+                          tr("Then remove the old copy (administrator password)",
+                             "Danach die alte Kopie entfernen (Administrator-Passwort)"),
+                          {"sudo rm " + quoted}),
     };
     return {makeFinding(
         "tool-location:" + name, "tool-location", ManagerKind::composer, Severity::warning,
@@ -187,12 +190,12 @@ std::vector<Finding> DoctorService::pep668Findings(const std::string& python, bo
     if (!externallyManaged) return {};
     std::vector<Step> steps;
     if (!pipxInstalled)
-        steps.push_back(Step::make(
+        steps.push_back(DoctorSteps::make(
             Step::Kind::installManager,
             tr("Install pipx for command-line programs", "pipx für Kommandozeilen-Programme installieren"),
             {}, "pipx"));
-    steps.push_back(Step::make(Step::Kind::open, tr("Read PEP 668", "PEP 668 lesen"), {}, std::nullopt,
-                               "https://peps.python.org/pep-0668/"));
+    steps.push_back(DoctorSteps::make(Step::Kind::open, tr("Read PEP 668", "PEP 668 lesen"), {}, std::nullopt,
+                                      "https://peps.python.org/pep-0668/"));
     return {makeFinding(
         "pep668", "pep668", ManagerKind::pip, Severity::info,
         tr("pip may not install into this Python", "pip darf in dieses Python nicht installieren"),

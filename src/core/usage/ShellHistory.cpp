@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cerrno>
+#include <span>
 #include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/util/ShellWords.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -117,8 +119,6 @@ bool parseExtended(std::string_view line, std::optional<Date>& date, std::string
     return true;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 bool isWrapper(std::string_view name) {
     static constexpr std::array<std::string_view, 15> wrappers{"sudo", "time",  "nohup",      "exec", "command",
                                                                "builtin", "noglob", "env", "nice", "caffeinate",
@@ -128,20 +128,7 @@ bool isWrapper(std::string_view name) {
     return false;
 }
 
-void namesOfSegment(std::string_view segment, std::vector<std::string>& names) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < segment.size()) {
-        while (i < segment.size() && isSpace(segment[i])) ++i;
-        std::size_t start = i;
-        while (i < segment.size() && !isSpace(segment[i])) ++i;
-        if (i > start) {
-            std::string_view word = segment.substr(start, i - start);
-            while (!word.empty() && (word.front() == '"' || word.front() == '\'')) word.remove_prefix(1);
-            while (!word.empty() && (word.back() == '"' || word.back() == '\'')) word.remove_suffix(1);
-            words.push_back(word);
-        }
-    }
+void namesOfCommand(std::span<const std::string_view> words, std::vector<std::string>& names) {
     bool afterWrapper = false;
     for (std::string_view word : words) {
         if (afterWrapper && !word.empty() && word.front() == '-') continue;
@@ -151,6 +138,8 @@ void namesOfSegment(std::string_view segment, std::vector<std::string>& names) {
         while (!last.empty() && last.back() == '/') last.remove_suffix(1);
         if (auto slash = last.rfind('/'); slash != std::string_view::npos) last = last.substr(slash + 1);
         if (last.empty() || last.front() == '-') return;
+        // A name that a command substitution gives is not known here (its own commands are counted).
+        if (last.find('`') != std::string_view::npos || last.find("$(") != std::string_view::npos) return;
         names.emplace_back(last);
         if (!isWrapper(last)) return;
         afterWrapper = true;
@@ -160,26 +149,11 @@ void namesOfSegment(std::string_view segment, std::vector<std::string>& names) {
 } // namespace
 
 std::vector<std::string> ShellHistory::commandNames(std::string_view line) {
+    // The loader calls this for every line of big files: each thread reuses one reader's memory.
+    thread_local ShellWords::Commands commands;
+    commands.read(line);
     std::vector<std::string> names;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    auto cut = [&](std::size_t end, std::size_t width) {
-        if (end > start) namesOfSegment(line.substr(start, end - start), names);
-        i = end + width;
-        start = i;
-    };
-    while (i < line.size()) {
-        char c = line[i];
-        char next = i + 1 < line.size() ? line[i + 1] : '\0';
-        if ((c == '&' && next == '&') || (c == '|' && next == '|') || (c == '$' && next == '(')) {
-            cut(i, 2);
-        } else if (c == '|' || c == ';' || c == '(' || c == ')' || c == '`') {
-            cut(i, 1);
-        } else {
-            ++i;
-        }
-    }
-    if (line.size() > start) namesOfSegment(line.substr(start), names);
+    for (auto words : commands) namesOfCommand(words, names);
     return names;
 }
 

@@ -57,10 +57,10 @@ struct ShellHistory {
     static void forEachBash(std::string_view text, const LineSink& sink);
     static void forEachFish(std::string_view text, const LineSink& sink);
 
-    // The program names a command line runs, in order: the line is cut at "&&", "||", "|", ";", "$(", "(",
-    // ")" and "`"; in each piece variable assignments are skipped, the first word's last path component is a
-    // name, and after a wrapper (sudo, env, xargs, npx …) its options are skipped and the next word is a name
-    // too.
+    // The program names a command line runs, in order: in each of its simple commands (ShellWords::Commands:
+    // quotes taken away, command substitutions after the command holding them) variable assignments are
+    // skipped, the first word's last path component is a name, and after a wrapper (sudo, env, xargs, npx …)
+    // its options are skipped and the next word is a name too.
     static std::vector<std::string> commandNames(std::string_view line);
 
     // The whole file when it is a regular file (links followed) that could be read; nothing otherwise. Never

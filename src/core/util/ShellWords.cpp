@@ -1,85 +1,322 @@
 #include "core/util/ShellWords.hpp"
 
-#include <memory>
+#include <array>
+#include <cstdint>
+#include <utility>
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "models/util/Text.hpp"
 
 namespace brindlewick::ShellWords {
 
 namespace {
 
-// The user-perceived characters of the text as UTF-8 pieces (invalid input becomes U+FFFD). ASCII text is
-// cut byte by byte: its only multi-byte cluster, CR LF, is two ordinary characters for the splitter anyway.
-std::vector<std::string> characters(std::string_view text) {
-    std::vector<std::string> pieces;
-    bool ascii = true;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-    if (ascii) {
-        for (char c : text) pieces.emplace_back(1, c);
-        return pieces;
+// What ends a walk besides the end of its range.
+enum class Closer { none, parenthesis, backquote };
+
+struct WalkEnd {
+    // Just past the closer, or the end of the range.
+    std::size_t next;
+    bool closed;
+};
+
+// The ASCII characters that may mean something to the walker; every other byte is part of a word.
+constexpr std::array<bool, 128> specialCharacters(bool operators) {
+    std::array<bool, 128> table{};
+    for (char c : {'\'', '"', '\\', ' ', '\t'})
+        table[static_cast<unsigned char>(c)] = true;
+    if (operators)
+        for (char c : {';', '&', '|', '(', ')', '`', '$', '\n'})
+            table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+constexpr auto quoting = specialCharacters(false);
+constexpr auto quotingAndOperators = specialCharacters(true);
+
+// Whether the ASCII character at `i` is a user-perceived character of its own, i.e. no combining mark or
+// joiner follows it and no prepended mark comes before it. ASCII neighbours never join it (CR LF aside, and
+// neither is special), so the Unicode properties are looked up only beside non-ASCII text.
+bool standsAlone(std::string_view line, std::size_t i) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+    if (bytes[i] < 0x20) return true; // a control character: always a character of its own
+    const auto size = static_cast<std::int32_t>(line.size());
+    if (i + 1 < line.size() && bytes[i + 1] >= 0x80) {
+        auto at = static_cast<std::int32_t>(i + 1);
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, size, c);
+        if (c >= 0) {
+            auto kind = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+            if (kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK) return false;
+        }
     }
-    // Creating a break iterator loads ICU's rules, so each thread keeps one.
-    UErrorCode status = U_ZERO_ERROR;
-    thread_local std::unique_ptr<icu::BreakIterator> iterator(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (!iterator) {
-        for (char c : text) pieces.emplace_back(1, c);
-        return pieces;
+    if (i > 0 && bytes[i - 1] >= 0x80) {
+        auto at = static_cast<std::int32_t>(i);
+        UChar32 c = 0;
+        U8_PREV(bytes, 0, at, c);
+        if (c >= 0 && u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND) return false;
     }
-    icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    iterator->setText(unicode);
-    int32_t start = iterator->first();
-    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; end = iterator->next()) {
-        std::string piece;
-        unicode.tempSubStringBetween(start, end).toUTF8String(piece);
-        pieces.push_back(std::move(piece));
-        start = end;
+    return true;
+}
+
+// Finds where a command substitution ends without keeping anything.
+struct Skip {
+    static constexpr bool keepsWords = false;
+};
+
+// Walks line[from, to) once and hands the sink its words, the ends of its commands (`operators` only) and the
+// ranges of its command substitutions. A word is a view of the line while its characters are one contiguous
+// piece of it; from the first character that is not (one after a dropped quote or backslash) it is copied
+// into the sink's buffer.
+template <class Sink>
+WalkEnd walk(std::string_view line, std::size_t from, std::size_t to, bool operators, Closer closer,
+             Sink& sink) {
+    const auto& special = operators ? quotingAndOperators : quoting;
+    bool inWord = false;
+    bool copied = false;
+    // The word is line[start, stop) or, once copied, the buffer from `start` on.
+    std::size_t start = 0;
+    std::size_t stop = 0;
+    auto begin = [&](std::size_t at) {
+        if constexpr (Sink::keepsWords) {
+            if (!inWord) {
+                inWord = true;
+                copied = false;
+                start = stop = at;
+            }
+        }
+    };
+    auto take = [&](std::size_t at, std::size_t count) {
+        if constexpr (Sink::keepsWords) {
+            if (!inWord) {
+                begin(at);
+            } else if (!copied && stop != at && stop != start) {
+                std::string& buffer = sink.buffer();
+                std::size_t offset = buffer.size();
+                buffer.append(line.substr(start, stop - start));
+                start = offset;
+                copied = true;
+            }
+            if (copied) {
+                sink.buffer().append(line.substr(at, count));
+            } else {
+                if (stop == start) start = at; // nothing collected yet: the word may start here
+                stop = at + count;
+            }
+        }
+    };
+    auto finish = [&] {
+        if constexpr (Sink::keepsWords) {
+            if (inWord) {
+                if (copied)
+                    sink.ownedWord(start);
+                else
+                    sink.word(line.substr(start, stop - start));
+                inWord = false;
+            }
+        }
+    };
+    auto cut = [&] {
+        finish();
+        if constexpr (Sink::keepsWords) sink.cut();
+    };
+
+    char quote = 0;
+    bool escaping = false;
+    std::size_t depth = 0;
+    // The last unquoted ordinary character: "&" and "|" right after ">" or "<" belong to a redirection.
+    std::size_t plain = std::string_view::npos;
+    std::size_t i = from;
+    auto opensSubstitution = [&] { return i + 1 < to && line[i + 1] == '(' && standsAlone(line, i + 1); };
+    // The substitution stays in the word as written; its own commands are read when the command ends.
+    auto substitute = [&](std::size_t opener, Closer kind) {
+        Skip skip;
+        WalkEnd inner = walk(line, i + opener, to, operators, kind, skip);
+        take(i, inner.next - i);
+        if constexpr (Sink::keepsWords)
+            sink.substitution(i + opener, inner.closed ? inner.next - 1 : inner.next);
+        i = inner.next;
+    };
+    while (i < to) {
+        const char c = line[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (escaping) {
+            // In a command line a backslash before a line break continues the line.
+            if (c != '\n' || !operators) take(i, 1);
+            ++i;
+            escaping = false;
+            continue;
+        }
+        if (byte >= 0x80 || !special[byte]) {
+            // A run of ordinary characters joins the word at once.
+            std::size_t end = i + 1;
+            while (end < to && (static_cast<unsigned char>(line[end]) >= 0x80 ||
+                                !special[static_cast<unsigned char>(line[end])]))
+                ++end;
+            if (!quote) plain = end - 1;
+            take(i, end - i);
+            i = end;
+            continue;
+        }
+        if (!standsAlone(line, i)) {
+            if (!quote) plain = i;
+            take(i++, 1);
+            continue;
+        }
+        if (quote == '\'') {
+            if (c == '\'')
+                quote = 0;
+            else
+                take(i, 1);
+            ++i;
+            continue;
+        }
+        if (quote == '"') {
+            if (c == '"') {
+                quote = 0;
+                ++i;
+            } else if (c == '\\') {
+                escaping = true;
+                ++i;
+            } else if (c == '`') {
+                substitute(1, Closer::backquote);
+            } else if (c == '$' && opensSubstitution()) {
+                substitute(2, Closer::parenthesis);
+            } else {
+                take(i++, 1);
+            }
+            continue;
+        }
+        switch (c) {
+        case '\'':
+        case '"':
+            begin(i++);
+            quote = c;
+            break;
+        case '\\':
+            escaping = true;
+            ++i;
+            break;
+        case ' ':
+        case '\t':
+            finish();
+            ++i;
+            break;
+        case '&':
+        case '|':
+            if ((i > 0 && plain == i - 1 && (line[i - 1] == '>' || (c == '&' && line[i - 1] == '<'))) ||
+                (c == '&' && i + 1 < to && line[i + 1] == '>')) {
+                plain = i;
+                take(i++, 1);
+            } else {
+                cut();
+                ++i;
+            }
+            break;
+        case '(':
+            if (closer == Closer::parenthesis) ++depth;
+            cut();
+            ++i;
+            break;
+        case ')':
+            cut();
+            ++i;
+            if (closer == Closer::parenthesis) {
+                if (depth == 0) return {i, true};
+                --depth;
+            }
+            break;
+        case '`':
+            if (closer == Closer::backquote) {
+                cut();
+                return {i + 1, true};
+            }
+            substitute(1, Closer::backquote);
+            break;
+        case '$':
+            if (opensSubstitution()) {
+                substitute(2, Closer::parenthesis);
+            } else {
+                plain = i;
+                take(i++, 1);
+            }
+            break;
+        default: // ";" and the line break
+            cut();
+            ++i;
+            break;
+        }
     }
-    return pieces;
+    cut();
+    return {to, false};
 }
 
 } // namespace
 
-std::vector<std::string> split(std::string_view line) {
-    std::vector<std::string> words;
-    std::string word;
-    bool begun = false;
-    char quote = 0;
-    bool escaping = false;
-    for (const std::string& c : characters(line)) {
-        bool single = c.size() == 1;
-        char ch = single ? c[0] : 0;
-        if (escaping) {
-            word += c;
-            begun = true;
-            escaping = false;
-        } else if (quote && single && ch == quote) {
-            quote = 0;
-        } else if (quote && single && ch == '\\') {
-            if (quote == '"')
-                escaping = true;
-            else
-                word += c;
-        } else if (quote) {
-            word += c;
-        } else if (single && (ch == '\'' || ch == '"')) {
-            quote = ch;
-            begun = true;
-        } else if (single && ch == '\\') {
-            escaping = true;
-        } else if (single && (ch == ' ' || ch == '\t')) {
-            if (begun) words.push_back(std::move(word));
-            word.clear();
-            begun = false;
-        } else {
-            word += c;
-            begun = true;
+struct Commands::Filler {
+    static constexpr bool keepsWords = true;
+
+    Commands& target;
+    std::string_view line;
+    bool operators;
+    // The substitutions of the command being read.
+    std::vector<std::pair<std::size_t, std::size_t>> substitutions{};
+
+    std::string& buffer() { return target.unquoted_; }
+    void word(std::string_view word) { target.words_.push_back(word); }
+    // The word from `offset` to the end of the buffer; its view is made once the buffer stops growing.
+    void ownedWord(std::size_t offset) {
+        target.owned_.push_back({target.words_.size(), offset, target.unquoted_.size() - offset});
+        target.words_.emplace_back();
+    }
+    void substitution(std::size_t from, std::size_t to) { substitutions.emplace_back(from, to); }
+    void cut() {
+        std::size_t begun = target.ends_.empty() ? 0 : target.ends_.back();
+        if (target.words_.size() > begun) target.ends_.push_back(target.words_.size());
+        if (substitutions.empty()) return;
+        auto ranges = std::move(substitutions);
+        substitutions.clear();
+        for (auto [from, to] : ranges) {
+            Filler inner{target, line, operators};
+            walk(line, from, to, operators, Closer::none, inner);
         }
     }
-    if (begun) words.push_back(std::move(word));
+};
+
+void Commands::fill(std::string_view line, bool operators) {
+    words_.clear();
+    commands_.clear();
+    ends_.clear();
+    owned_.clear();
+    unquoted_.clear();
+    Filler filler{*this, line, operators};
+    walk(line, 0, line.size(), operators, Closer::none, filler);
+    for (const Owned& owned : owned_)
+        words_[owned.word] = std::string_view(unquoted_).substr(owned.offset, owned.size);
+    std::size_t begun = 0;
+    for (std::size_t end : ends_) {
+        commands_.emplace_back(words_.data() + begun, end - begun);
+        begun = end;
+    }
+}
+
+void Commands::read(std::string_view line) {
+    fill(line, true);
+}
+
+std::vector<std::string> split(std::string_view line) {
+    std::string repaired;
+    if (!text::isValidUTF8(line)) {
+        repaired = text::validUTF8(line);
+        line = repaired;
+    }
+    Commands commands;
+    commands.fill(line, false);
+    std::vector<std::string> words;
+    if (!commands.empty())
+        for (std::string_view word : commands[0])
+            words.emplace_back(word);
     return words;
 }
 
