@@ -118,15 +118,16 @@ std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
     // The answer of each id: a record, or nothing for 404. Each task writes its own place only.
     std::vector<std::optional<Record>> answers(ids.size());
 
-    // At most eight requests at once, the next one starting as soon as one ends. The first failure stops the
-    // group: running requests end at once, waiting ones never start, and the group ends when every started
-    // task has handed back its end, whatever order they finish in.
+    // Groups of at most eight requests at once, each group awaited completely before the next starts. The
+    // first failure stops its group (the other requests end at once) and no later group starts; a group ends
+    // when every task has handed back its end, whatever order they finish in.
     std::exception_ptr failure;
     StopSource failed;
     JoinedStop cancel(stop, failed.token());
-    {
-        TaskGroup<std::size_t> group(cancel.token(), advisoriesPerGroup);
-        for (std::size_t index = 0; index < ids.size(); ++index)
+    for (std::size_t first = 0; first < ids.size() && !failure && !cancel.token().stopRequested();
+         first += advisoriesPerGroup) {
+        TaskGroup<std::size_t> group(cancel.token());
+        for (std::size_t index = first; index < std::min(ids.size(), first + advisoriesPerGroup); ++index)
             group.spawn([&base, &ids, &answers, &failed, index](StopToken token) {
                 const std::string& id = ids[index];
                 try {
@@ -140,7 +141,7 @@ std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
                         answers[index] = Record::unreadableAdvisory(id);
                     }
                 } catch (...) {
-                    // The group stops before this task ends, so that no waiting request starts.
+                    // The group stops before this task ends, so that no later group starts.
                     failed.requestStop();
                     throw;
                 }
