@@ -127,14 +127,15 @@ void endGroup(pid_t group) {
     if (group > 1) ::kill(-group, SIGKILL);
 }
 
-// Ends a group that outlived the tool and waits until none of it is left. Its members that were orphaned are
-// reaped here (on Linux, with the test as subreaper, they became this test's children).
+// Ends a group that outlived the tool and waits until none of it is left alive. Its orphaned members belong
+// to the system then, which may leave them zombies (a container's first process): the tool's own check of the
+// group counts those as ended, and so does this one.
 bool endAndReapGroup(pid_t group) {
     endGroup(group);
     return eventually([&] {
         while (::waitpid(-1, nullptr, WNOHANG) > 0) {
         }
-        return ::kill(-group, 0) != 0;
+        return !platform::groupIsAlive(group);
     });
 }
 
@@ -281,9 +282,6 @@ TEST(StopSignals, AStandardOutputThatCannotBeWrittenFailsTheCommand) {
 }
 
 TEST(StopSignals, ResumeWaitsForAManagerThatOutlivedTheTool) {
-    // The manager orphaned below becomes this test's child where the system lets it, so that it can be
-    // reaped once it is ended (elsewhere the system reaps it).
-    platform::reapOrphanedDescendants();
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
     HeldBrew brew(dir, "upgrade");
@@ -330,7 +328,6 @@ TEST(StopSignals, ResumeWaitsForAManagerThatOutlivedTheTool) {
 }
 
 TEST(StopSignals, ASecondActionSaysWhichOneRunsAndNeverTakesItsJournal) {
-    platform::reapOrphanedDescendants();
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
     HeldBrew brew(dir, "upgrade");

@@ -7,10 +7,6 @@
 #include <string>
 #include <system_error>
 
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-
 #include "core/util/TextFiles.hpp"
 
 namespace brindlewick::platform {
@@ -18,7 +14,8 @@ namespace brindlewick::platform {
 bool groupIsAlive(std::int32_t processGroup) {
     if (processGroup <= 1) return false;
     if (::kill(-static_cast<pid_t>(processGroup), 0) != 0) return errno == EPERM;
-#ifdef __linux__
+    // Where /proc lists the processes (Linux), a zombie is no live member; where it does not (macOS), signal
+    // 0 is the answer.
     std::error_code error;
     bool readable = false;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -36,17 +33,7 @@ bool groupIsAlive(std::int32_t processGroup) {
         if (std::sscanf(stat->c_str() + close + 1, " %c %ld %ld", &state, &parent, &group) != 3) continue;
         if (group == processGroup && state != 'Z') return true;
     }
-    if (readable) return false;
-#endif
-    return true;
-}
-
-bool reapOrphanedDescendants() {
-#ifdef __linux__
-    return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
-#else
-    return false;
-#endif
+    return !readable;
 }
 
 } // namespace brindlewick::platform

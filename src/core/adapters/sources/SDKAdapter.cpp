@@ -10,6 +10,7 @@
 #include "core/adapters/ecosystems/JSGlobal.hpp"
 #include "core/adapters/sources/sdk/VersionFolders.hpp"
 #include "core/platform/EntryDates.hpp"
+#include "core/privileges/WriteAccess.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/FolderListing.hpp"
@@ -135,7 +136,7 @@ ManagedPackage SDKAdapter::entry(const Found& found, const std::string& tool, co
     return ManagedPackage(ManagerKind::sdk, path, tool + " (" + label + ")", found.version, std::nullopt, false,
                           ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
                           active ? std::optional<std::string>(sdk::defaultVersionText()) : std::nullopt, std::nullopt,
-                          platform::creationDate(found.url, true), !sdk::isWritable(found.url.parent_path()),
+                          platform::creationDate(found.url, true), !WriteAccess::isWritable(found.url.parent_path()),
                           std::move(metadata));
 }
 

@@ -1,7 +1,5 @@
 #include "core/adapters/sources/sdk/VersionFolders.hpp"
 
-#include <unistd.h>
-
 #include "core/util/TextFiles.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
@@ -10,8 +8,6 @@
 namespace brindlewick::sdk {
 
 namespace fs = std::filesystem;
-
-bool isWritable(const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; }
 
 std::string readText(const fs::path& file) {
     return TextFiles::readUTF8(file).value_or(std::string());

@@ -16,9 +16,6 @@ namespace brindlewick::sdk {
 // The runtimes Volta keeps one folder of versions for, under tools/image.
 inline constexpr const char* voltaRuntimes[] = {"node", "npm", "yarn", "pnpm"};
 
-// Whether the process may write in the folder.
-bool isWritable(const std::filesystem::path& path);
-
 // The whole file as text; empty when it cannot be read or is no valid UTF-8.
 std::string readText(const std::filesystem::path& file);
 

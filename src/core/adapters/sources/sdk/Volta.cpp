@@ -8,6 +8,7 @@
 #include "core/adapters/ecosystems/JSGlobal.hpp"
 #include "core/adapters/sources/sdk/VersionFolders.hpp"
 #include "core/platform/EntryDates.hpp"
+#include "core/privileges/WriteAccess.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/util/FolderListing.hpp"
@@ -65,7 +66,7 @@ std::vector<ManagedPackage> SDKAdapter::volta(const fs::path& root) {
         packages.emplace_back(ManagerKind::sdk, folder.string(), *name + " (Volta)", *version, std::nullopt, false,
                               ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
                               std::nullopt, description, std::string(JSGlobal::npmWebsite) + "/package/" + *name,
-                              platform::creationDate(folder, true), !sdk::isWritable(folder.parent_path()),
+                              platform::creationDate(folder, true), !WriteAccess::isWritable(folder.parent_path()),
                               std::move(metadata));
     }
     return packages;
