@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include "core/process/EventStream.hpp"
 #include "core/process/ProcessRunner.hpp"
 
 using namespace brindlewick;

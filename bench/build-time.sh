@@ -17,7 +17,11 @@ cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER="${CXX:-$(c
   -DBRINDLEWICK_BUILD_TESTS=ON -DBRINDLEWICK_BUILD_BENCH=ON >/dev/null
 # GNU time reports cmake together with everything it waited for (ninja, and the compilers ninja waited for).
 start=$(date +%s)
-/usr/bin/time -f '%U %S' -o "$build_dir/cpu-time" cmake --build "$build_dir" -j "$jobs" >/dev/null
+if ! /usr/bin/time -f '%U %S' -o "$build_dir/cpu-time" cmake --build "$build_dir" -j "$jobs" >"$build_dir/build.log" 2>&1; then
+  tail -n 30 "$build_dir/build.log" >&2
+  echo "clean build failed" >&2
+  exit 1
+fi
 end=$(date +%s)
 read -r user_seconds sys_seconds < "$build_dir/cpu-time"
 

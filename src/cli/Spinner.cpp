@@ -10,6 +10,7 @@
 #include "core/output/DisplayWidth.hpp"
 #include "core/output/TextStyle.hpp"
 #include "models/util/Text.hpp"
+#include "core/util/StoppableThread.hpp"
 
 namespace brindlewick {
 

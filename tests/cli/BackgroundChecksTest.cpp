@@ -234,7 +234,7 @@ TEST_F(BackgroundChecks, TheAgentGetsAbsoluteFoldersAndNeverABrokenPropertyList)
     // A control character in a passed setting: refused, and the list launchd reads stays as it was.
     std::string before = dir.read("agents/at.ferzum.brindlewick.check.plist");
     std::size_t calls = launchctl.calls().size();
-    for (const std::string bad : {std::string("cache\x1b[2Jx"), std::string("cache\nx"), std::string("c\xff")}) {
+    for (const std::string& bad : {std::string("cache\x1b[2Jx"), std::string("cache\nx"), std::string("c\xff")}) {
         env["BRINDLEWICK_CACHE_DIR"] = (dir / bad).string();
         auto refused = runHere(env);
         EXPECT_EQ(refused.exitCode, 1) << refused.out;

@@ -102,7 +102,7 @@ TEST(InfoCommand, UnknownPackagesAndBadIDs) {
     EXPECT_EQ(invalid.exitCode, 64);
     EXPECT_TRUE(text::contains(invalid.err, "Invalid package ID “wget”.")) << invalid.err;
     // A typed ID comes back in the error line without the controls that would reorder or restyle it.
-    for (const std::string id : {std::string("brew:rlo\u202Egnp.exe"), std::string("brew:red\x1b[31mx")}) {
+    for (const std::string& id : {std::string("brew:rlo\u202Egnp.exe"), std::string("brew:red\x1b[31mx")}) {
         RunResult hostile = runBinary({"info", id}, machine.environment);
         EXPECT_NE(hostile.exitCode, 0) << hostile.err;
         EXPECT_EQ(hostile.err.rfind("Error: ", 0), 0u) << hostile.err;

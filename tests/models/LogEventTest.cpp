@@ -98,8 +98,8 @@ TEST(LogEvent, StrictReading) {
         R"({"timestamp":"2025-03-02T14:05:09Z","type":"exit","exitCode":4294967296})",
         R"({"timestamp":"2025-03-02T14:05:09Z","type":"stdout","manager":"apt"})",
         R"({"timestamp":"2025-03-02T14:05:09Z","type":"stdout","line":7})",
-        R"({"timestamp":"2025-03-02T14:05:09Z","type":"result","summary":{"action":"upgrade","succeeded":[],)"
-        R"("failed":[],"skipped":[],"cancelled":false}})",
+        (R"({"timestamp":"2025-03-02T14:05:09Z","type":"result","summary":{"action":"upgrade","succeeded":[],)"
+         R"("failed":[],"skipped":[],"cancelled":false}})"),
         R"([])",
     };
     for (const char* text : bad)

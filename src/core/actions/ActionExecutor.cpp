@@ -15,6 +15,7 @@
 #include "core/process/SleepGuard.hpp"
 #include "core/process/SleepWatch.hpp"
 #include "core/util/Stop.hpp"
+#include "core/util/StoppableCondition.hpp"
 #include "core/util/TrashDestination.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include "core/util/Stop.hpp"
+#include "core/util/StoppableThread.hpp"
 #include <string>
 #include <thread>
 #include <vector>

@@ -17,6 +17,8 @@
 #include "core/process/LineSplitter.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "core/util/StoppableThread.hpp"
+#include "core/util/StoppableCondition.hpp"
 
 namespace brindlewick {
 

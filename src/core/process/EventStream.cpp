@@ -1,4 +1,5 @@
 #include "core/process/EventStream.hpp"
+#include "core/util/StoppableThread.hpp"
 
 namespace brindlewick {
 

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include "core/util/Stop.hpp"
+#include "core/util/StoppableThread.hpp"
+#include "core/util/StoppableCondition.hpp"
 #include <thread>
 
 #include "models/LogEvent.hpp"

@@ -14,6 +14,7 @@
 #include "core/util/WebAddress.hpp"
 #include "models/BrindlewickInfo.hpp"
 #include "models/util/Text.hpp"
+#include "core/util/StoppableCondition.hpp"
 
 namespace brindlewick {
 

@@ -1,5 +1,7 @@
 #include "core/process/ProcessRunner.hpp"
 
+#include "core/process/EventStream.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/LineSplitter.hpp"
 #include "core/process/OutputRoom.hpp"
+#include "core/util/StoppableThread.hpp"
 
 namespace brindlewick {
 

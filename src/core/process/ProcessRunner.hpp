@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "core/process/CommandArguments.hpp"
-#include "core/process/EventStream.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 
+class EventStream; // core/process/EventStream.hpp, for the callers of stream()
 class ExecutableLocator;
 
 class ProcessRunner {

@@ -1,6 +1,30 @@
 #include "core/util/Stop.hpp"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace brindlewick::stopdetail {
+
+struct State {
+    std::atomic<bool> stopped{false};
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::list<Registration*> callbacks;
+    Registration* running = nullptr;
+    std::thread::id requester;
+
+    bool requestStop() noexcept;
+    void add(Registration* callback);
+    void remove(Registration* callback) noexcept;
+};
+
+bool stopped(const State& state) noexcept { return state.stopped.load(std::memory_order_acquire); }
+
+bool requestStop(State& state) noexcept { return state.requestStop(); }
+
+std::shared_ptr<State> newState() { return std::make_shared<State>(); }
 
 bool State::requestStop() noexcept {
     std::unique_lock lock(mutex);

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include "core/util/Stop.hpp"
+#include "core/util/StoppableThread.hpp"
 #include <thread>
 #include <utility>
 #include <vector>

@@ -9,6 +9,8 @@
 #include "core/process/ChildProcess.hpp"
 #include "core/process/OutputRoom.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "core/process/EventStream.hpp"
+#include "core/util/StoppableThread.hpp"
 
 using namespace brindlewick;
 using brindlewick::testing::TempDir;

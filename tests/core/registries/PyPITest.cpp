@@ -1,10 +1,13 @@
 #include "core/registries/PyPI.hpp"
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include "LoopbackServer.hpp"
 #include "core/process/HTTPError.hpp"
+#include "core/util/StoppableThread.hpp"
 
 using namespace brindlewick;
 using brindlewick::testing::LoopbackServer;

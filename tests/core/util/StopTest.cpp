@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "core/util/Stop.hpp"
+#include "core/util/StoppableThread.hpp"
+#include "core/util/StoppableCondition.hpp"
 
 using namespace brindlewick;
 

@@ -39,18 +39,6 @@ void expectHarmless(const Lists& lists, const std::string& hostile, const std::s
     });
 }
 
-// Refused (LocalizedError) or harmless; anything else is a fault.
-void expectRefusedOrHarmless(const std::function<Lists()>& build, const std::string& hostile,
-                             const std::string& label) {
-    try {
-        expectHarmless(build(), hostile, label);
-    } catch (const LocalizedError&) {
-        // refused with the maker's reason
-    } catch (const std::exception& error) {
-        ADD_FAILURE() << label << ": " << error.what();
-    }
-}
-
 ManagedPackage packageOf(ManagerKind kind, const std::string& identifier, Metadata metadata = {}) {
     return ManagedPackage(kind, identifier, std::nullopt, "1.0", std::string("2.0"), true,
                           ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
