@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/ParseSupport.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -218,7 +219,15 @@ std::optional<fs::path> NixAdapter::locate(const ExecutableLocator& locator) con
 }
 
 std::vector<ManagedPackage> NixAdapter::scan(const ManagerContext& context) const {
-    return parse(context.run(withFeatures({"profile", "list", "--json"}), {0}, {}).stdout_);
+    std::string output = context.run(withFeatures({"profile", "list", "--json"}), {0}, {}).stdout_;
+    // parse() keeps what it can read and never fails. Output that is no JSON object at all is not an empty
+    // profile but a damaged answer: it fails the scan, as any manager's unreadable list does, instead of
+    // showing nothing installed.
+    ParseSupport::decode(output, "nix profile list --json", [](const json& document) {
+        if (!document.is_object()) throw DecodingError::expectedObject();
+        return true;
+    });
+    return parse(output);
 }
 
 std::vector<CommandArguments> NixAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {

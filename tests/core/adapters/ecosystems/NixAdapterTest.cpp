@@ -118,6 +118,19 @@ TEST(NixAdapterTest, ScansSearchesAndLocates) {
     NixAdapter adapter;
     auto packages = adapter.scan(nix.context);
     ASSERT_EQ(packages.size(), 1u);
+    // A damaged answer fails the scan instead of listing an empty profile; an empty profile lists nothing.
+    for (const auto& [answer, fails] : std::vector<std::pair<std::string, bool>>{
+             {"error: cannot connect to daemon", true}, {R"(["hello"])", true}, {R"({"elements": {}, "version": 3})", false}}) {
+        FakeManager other(dir, "nix-" + std::to_string(fails) + std::to_string(answer.size()));
+        other.program.on(features[0] + " " + features[1] + " profile list --json", {answer});
+        try {
+            EXPECT_TRUE(adapter.scan(other.context).empty()) << answer;
+            EXPECT_FALSE(fails) << answer;
+        } catch (const ProcessError& error) {
+            EXPECT_TRUE(fails) << answer;
+            EXPECT_EQ(error.kind(), ProcessError::Kind::invalidOutput) << answer;
+        }
+    }
     EXPECT_EQ(adapter.usageHints(packages[0], nix.program.path()).commands, Words{"hello"});
     auto sections = adapter.nativeDetails(packages[0], nix.context);
     ASSERT_EQ(sections.size(), 1u);
