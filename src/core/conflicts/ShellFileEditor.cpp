@@ -13,6 +13,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/RandomId.hpp"
 #include "models/util/Text.hpp"
+#include "core/privileges/WriteAccess.hpp"
 
 namespace brindlewick {
 
@@ -97,7 +98,7 @@ ShellFileEditor::ShellFileEditor(const fs::path& configDirectory, std::string ho
     : storeURL_(configDirectory / "shell-edits.json"), backupDirectory_(configDirectory / "shell-backups"),
       home_(std::move(home)), now_(std::move(now)) {
     while (home_.size() > 1 && home_.back() == '/') home_.pop_back();
-    isWritable = [](const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; };
+    isWritable = [](const fs::path& path) { return WriteAccess::isWritable(path); };
 }
 
 std::string ShellFileEditor::day(Date date) {

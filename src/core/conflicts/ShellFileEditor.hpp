@@ -100,7 +100,7 @@ class ShellFileEditor {
     // SHA-256 of the bytes, 64 lower-case hexadecimal digits.
     static std::string hash(std::string_view text);
 
-    // Whether the user may write the (existing) file. Defaults to access(W_OK); tests replace it because
+    // Whether the user may write the (existing) file. Defaults to WriteAccess::isWritable; tests replace it because
     // CI runs as root, for whom every file is writable.
     std::function<bool(const std::filesystem::path&)> isWritable;
 

@@ -19,6 +19,7 @@
 #include "core/usage/UsageAnalyzer.hpp"
 #include "models/FormattedBytes.hpp"
 #include "models/L10n.hpp"
+#include "core/privileges/WriteAccess.hpp"
 
 namespace brindlewick {
 
@@ -96,7 +97,7 @@ std::optional<DetailSection> fileSection(const Context& context, const fs::path&
         }
         rows.push_back({tr("Permissions", "Rechte"), octal(info.st_mode & 07777)});
     }
-    bool writable = ::access(path.c_str(), W_OK) == 0;
+    bool writable = WriteAccess::isWritable(path);
     rows.push_back({tr("Writable by you", "Für dich beschreibbar"), writable ? tr("yes", "ja") : tr("no", "nein")});
     if (path.extension() == ".app" || ::access(path.c_str(), X_OK) == 0) {
         fs::path resolved = fs::canonical(path, error);

@@ -19,6 +19,7 @@
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
+#include "core/privileges/WriteAccess.hpp"
 
 namespace brindlewick {
 
@@ -266,7 +267,7 @@ std::vector<ManagedPackage> GoAdapter::scan(const ManagerContext& context) const
     if (!fs::exists(folder, error)) return {};
     ProcessResult listed = runGo(context, {"version", "-m", Operand::path(folder)}, {0, 1});
     std::vector<ManagedPackage> packages;
-    for (auto& package : parse(listed.stdoutString(), ::access(folder.c_str(), W_OK) == 0)) {
+    for (auto& package : parse(listed.stdoutString(), WriteAccess::isWritable(folder))) {
         // A program outside the folder, or a module path no command could take, is left out: it can never be
         // acted on.
         if (!Operand::tryPathInside(programFile(package), folder)) continue;

@@ -14,6 +14,7 @@
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "core/privileges/WriteAccess.hpp"
 
 namespace brindlewick {
 
@@ -22,8 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double feedTimeout = 10;
-
-bool writable(const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; }
 
 // The newest version and whether the app is behind it.
 std::pair<std::optional<std::string>, bool> newest(const AppBundle& bundle, const std::string& installed,
@@ -78,7 +77,7 @@ ManagedPackage ManualAppAdapter::package(const AppBundle& bundle, const std::opt
     if (bundle.build) metadata["build"] = *bundle.build;
     std::optional<std::string> description;
     if (setapp) description = tr("Installed and updated by Setapp", "Über Setapp installiert und aktualisiert");
-    bool privileged = !(writable(bundle.url.parent_path()) && writable(bundle.url));
+    bool privileged = !(WriteAccess::isWritable(bundle.url.parent_path()) && WriteAccess::isWritable(bundle.url));
     return ManagedPackage(ManagerKind::app, path, bundle.name, installed, latest, outdated,
                           ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
                           std::vector<std::string>{}, description, std::nullopt, bundle.dateAdded, privileged,

@@ -17,6 +17,7 @@
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
+#include "core/privileges/WriteAccess.hpp"
 
 namespace brindlewick {
 
@@ -74,7 +75,7 @@ std::vector<ManagedPackage> StandaloneToolAdapter::scan(const std::vector<fs::pa
     for (const auto& folder : directories) {
         std::vector<std::string> names = FolderListing::visibleNames(folder);
         if (names.empty()) continue;
-        bool folderWritable = ::access(folder.c_str(), W_OK) == 0;
+        bool folderWritable = WriteAccess::isWritable(folder);
         for (const auto& name : names) {
             fs::path entry = folder / name;
             std::error_code statusError;
