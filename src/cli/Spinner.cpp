@@ -10,7 +10,6 @@
 #include "core/output/DisplayWidth.hpp"
 #include "core/output/TextStyle.hpp"
 #include "models/util/Text.hpp"
-#include "core/util/StoppableThread.hpp"
 
 namespace brindlewick {
 

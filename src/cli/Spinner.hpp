@@ -17,8 +17,8 @@
 
 #include "core/output/Terminal.hpp"
 #include "core/util/Stop.hpp"
-#include "core/util/StoppableThread.hpp"
 #include "core/util/StoppableCondition.hpp"
+#include "core/util/StoppableThread.hpp"
 #include "models/util/Dates.hpp"
 
 namespace brindlewick {

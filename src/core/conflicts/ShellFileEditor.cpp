@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 
+#include "core/privileges/WriteAccess.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/RandomId.hpp"
 #include "models/util/Text.hpp"
-#include "core/privileges/WriteAccess.hpp"
 
 namespace brindlewick {
 

@@ -11,15 +11,15 @@
 #include <unistd.h>
 
 
-#include "core/output/LocalDates.hpp"
 #include "core/Context.hpp"
+#include "core/output/LocalDates.hpp"
 #include "core/platform/CodeSignature.hpp"
 #include "core/platform/SpotlightDates.hpp"
+#include "core/privileges/WriteAccess.hpp"
 #include "core/usage/ShellHistory.hpp"
 #include "core/usage/UsageAnalyzer.hpp"
 #include "models/FormattedBytes.hpp"
 #include "models/L10n.hpp"
-#include "core/privileges/WriteAccess.hpp"
 
 namespace brindlewick {
 

@@ -15,10 +15,10 @@
 #include "core/process/ChildProcess.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/LineSplitter.hpp"
+#include "core/util/StoppableCondition.hpp"
+#include "core/util/StoppableThread.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
-#include "core/util/StoppableThread.hpp"
-#include "core/util/StoppableCondition.hpp"
 
 namespace brindlewick {
 

@@ -1,5 +1,4 @@
 #include "core/process/EventStream.hpp"
-#include "core/util/StoppableThread.hpp"
 
 namespace brindlewick {
 

@@ -11,10 +11,10 @@
 #include <mutex>
 
 #include "core/process/CurlLibrary.hpp"
+#include "core/util/StoppableCondition.hpp"
 #include "core/util/WebAddress.hpp"
 #include "models/BrindlewickInfo.hpp"
 #include "models/util/Text.hpp"
-#include "core/util/StoppableCondition.hpp"
 
 namespace brindlewick {
 

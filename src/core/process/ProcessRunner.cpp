@@ -1,7 +1,5 @@
 #include "core/process/ProcessRunner.hpp"
 
-#include "core/process/EventStream.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -11,6 +9,7 @@
 
 #include "core/platform/Clocks.hpp"
 #include "core/process/ChildProcess.hpp"
+#include "core/process/EventStream.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/LineSplitter.hpp"
 #include "core/process/OutputRoom.hpp"

@@ -11,6 +11,7 @@
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/adapters/NewestVersions.hpp"
 #include "core/adapters/PartialScan.hpp"
+#include "core/privileges/WriteAccess.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "core/process/ProcessRunner.hpp"
@@ -19,7 +20,6 @@
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
-#include "core/privileges/WriteAccess.hpp"
 
 namespace brindlewick {
 

@@ -100,10 +100,10 @@ NixAdapter::StoreName NixAdapter::storeName(const std::string& path) {
     return {component, std::nullopt};
 }
 
-std::vector<ManagedPackage> NixAdapter::parse(const std::string& data) {
-    auto parsed = BrindlewickJSON::parseOrNothing(data);
-    if (!parsed || !parsed->is_object()) return {};
-    const json& document = *parsed;
+namespace {
+
+// The packages of a profile list that is a JSON object; elements of shapes it does not know are left out.
+std::vector<ManagedPackage> profilePackages(const json& document) {
     auto elements = document.find("elements");
     if (elements == document.end()) return {};
     std::vector<std::pair<std::string, json>> entries;
@@ -116,7 +116,7 @@ std::vector<ManagedPackage> NixAdapter::parse(const std::string& data) {
             if (name.empty()) {
                 auto path = firstStorePath(entry);
                 if (!path) continue;
-                name = storeName(*path).name;
+                name = NixAdapter::storeName(*path).name;
             }
             entries.emplace_back(name, entry);
         }
@@ -129,7 +129,7 @@ std::vector<ManagedPackage> NixAdapter::parse(const std::string& data) {
         auto path = firstStorePath(entry);
         // An element no command could name is left out: it can never be acted on.
         if (!path || !Operand::tryName(name)) continue;
-        StoreName parsed = storeName(*path);
+        NixAdapter::StoreName parsed = NixAdapter::storeName(*path);
         std::map<std::string, std::string> data{{"storePath", *path}};
         if (auto value = nixTextMember(entry, "attrPath")) data["attrPath"] = *value;
         auto originalUrl = nixTextMember(entry, "originalUrl");
@@ -140,7 +140,7 @@ std::vector<ManagedPackage> NixAdapter::parse(const std::string& data) {
         if (!entry.contains("originalUrl")) data["legacy"] = "true";
         std::optional<std::string> homepage;
         if (originalUrl && text::contains(*originalUrl, "nixpkgs"))
-            homepage = std::string(searchSite) + "/packages?query=" + parsed.name;
+            homepage = std::string(NixAdapter::searchSite) + "/packages?query=" + parsed.name;
         packages.emplace_back(ManagerKind::nix, name, std::nullopt, parsed.version.value_or(nixNoVersion), std::nullopt,
                               false, ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
                               std::vector<std::string>{}, std::nullopt, homepage, std::nullopt, false,
@@ -150,6 +150,14 @@ std::vector<ManagedPackage> NixAdapter::parse(const std::string& data) {
         return text::lowercased(a.identifier()) < text::lowercased(b.identifier());
     });
     return packages;
+}
+
+} // namespace
+
+std::vector<ManagedPackage> NixAdapter::parse(const std::string& data) {
+    auto parsed = BrindlewickJSON::parseOrNothing(data);
+    if (!parsed || !parsed->is_object()) return {};
+    return profilePackages(*parsed);
 }
 
 std::vector<NixAdapter::SearchHit> NixAdapter::parseSearch(const std::string& data) {
@@ -219,15 +227,13 @@ std::optional<fs::path> NixAdapter::locate(const ExecutableLocator& locator) con
 }
 
 std::vector<ManagedPackage> NixAdapter::scan(const ManagerContext& context) const {
-    std::string output = context.run(withFeatures({"profile", "list", "--json"}), {0}, {}).stdout_;
-    // parse() keeps what it can read and never fails. Output that is no JSON object at all is not an empty
-    // profile but a damaged answer: it fails the scan, as any manager's unreadable list does, instead of
-    // showing nothing installed.
-    ParseSupport::decode(output, "nix profile list --json", [](const json& document) {
+    ProcessResult result = context.run(withFeatures({"profile", "list", "--json"}), {0}, {});
+    // Output that is no JSON object at all is not an empty profile but a damaged answer: it fails the scan, as
+    // any manager's unreadable list does, instead of showing nothing installed (parse() never fails).
+    return ParseSupport::decode(result.stdout_, "nix profile list --json", [](const json& document) {
         if (!document.is_object()) throw DecodingError::expectedObject();
-        return true;
+        return profilePackages(document);
     });
-    return parse(output);
 }
 
 std::vector<CommandArguments> NixAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {

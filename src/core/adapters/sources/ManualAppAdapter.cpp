@@ -5,16 +5,16 @@
 #include <unistd.h>
 
 #include "core/Context.hpp"
-#include "core/adapters/managers/homebrew/HomebrewCaskAdapter.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
+#include "core/adapters/managers/homebrew/HomebrewCaskAdapter.hpp"
 #include "core/details/SectionBuilders.hpp"
+#include "core/privileges/WriteAccess.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
-#include "core/util/TrashDestination.hpp"
 #include "core/util/TaskGroup.hpp"
+#include "core/util/TrashDestination.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
-#include "core/privileges/WriteAccess.hpp"
 
 namespace brindlewick {
 

@@ -5,19 +5,19 @@
 #include <unistd.h>
 
 #include "core/Context.hpp"
-#include "core/adapters/ecosystems/DenoAdapter.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
+#include "core/adapters/ecosystems/DenoAdapter.hpp"
 #include "core/adapters/ecosystems/PkgxAdapter.hpp"
 #include "core/platform/EntryDates.hpp"
+#include "core/privileges/WriteAccess.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
-#include "core/util/TrashDestination.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/util/HomePaths.hpp"
+#include "core/util/TrashDestination.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
-#include "core/privileges/WriteAccess.hpp"
 
 namespace brindlewick {
 

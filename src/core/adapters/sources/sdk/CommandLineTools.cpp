@@ -17,17 +17,10 @@ namespace fs = std::filesystem;
 ManagedPackage SDKAdapter::commandLineTools(const std::string& pkgInfo, const std::optional<std::string>& selected) {
     std::map<std::string, std::string> receipt;
     for (const auto& line : text::splitLines(pkgInfo)) {
-        if (line.empty()) continue;
-        std::vector<std::string> pieces;
+        // "key: value"; a line without text on both sides of its first colon is no entry.
         auto colon = line.find(':');
-        if (colon == std::string::npos) {
-            pieces.push_back(line);
-        } else {
-            if (colon > 0) pieces.push_back(line.substr(0, colon));
-            if (colon + 1 < line.size()) pieces.push_back(line.substr(colon + 1));
-        }
-        if (pieces.size() != 2) continue;
-        receipt[text::trimmedBlanks(pieces[0])] = text::trimmedBlanks(pieces[1]);
+        if (colon == std::string::npos || colon == 0 || colon + 1 == line.size()) continue;
+        receipt[text::trimmedBlanks(line.substr(0, colon))] = text::trimmedBlanks(line.substr(colon + 1));
     }
     std::string version = "–";
     if (auto found = receipt.find("version"); found != receipt.end()) {
