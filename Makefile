@@ -6,6 +6,8 @@ JOBS ?= $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 # The compiler: Clang, the Mac's own (clang++-19 where Debian installed it, else clang++). CXX=g++ picks
 # another one for a new build tree.
 CLANG = $$(command -v clang++-19 || command -v clang++)
+# Its C compiler, for the C libraries the build compiles from their sources (libplist).
+CLANG_C = $$(command -v clang-19 || command -v clang)
 
 .PHONY: run test build deps test-deps configure bench clean
 
@@ -18,7 +20,8 @@ test-deps:
 # A tree configured before the test tools were installed is configured again with them.
 configure:
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
-	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER="$${CXX:-$(CLANG)}" $(CMAKE_ARGS); fi
+	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER="$${CXX:-$(CLANG)}" -DCMAKE_C_COMPILER="$${CC:-$(CLANG_C)}" \
+	    $(CMAKE_ARGS); fi
 
 build: deps
 	@$(MAKE) --no-print-directory configure CMAKE_ARGS=-DBRINDLEWICK_BUILD_TESTS=OFF BUILD_DIR=$(BUILD_DIR)
@@ -32,12 +35,13 @@ test: test-deps
 	@cmake -S . -B $(BUILD_DIR) -DBRINDLEWICK_BUILD_TESTS=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
-	@scripts/check-libcxx $(BUILD_DIR)-libcxx
+	@scripts/check-linked-libraries $(BUILD_DIR)/brindlewick
+	@JOBS=$(JOBS) scripts/check-libcxx $(BUILD_DIR)-libcxx
 
 # Every benchmark, on the program as `make run` builds it, then the edit loop and a clean build (these two
 # build the whole tree, which takes a while).
 bench: test-deps
-	@cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_CXX_COMPILER="$${CXX:-$(CLANG)}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEWICK_BUILD_BENCH=ON \
+	@cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_CXX_COMPILER="$${CXX:-$(CLANG)}" -DCMAKE_C_COMPILER="$${CC:-$(CLANG_C)}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEWICK_BUILD_BENCH=ON \
 	  -DBRINDLEWICK_BUILD_TESTS=OFF
 	@cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	@status=0; for b in $(BUILD_DIR)-bench/bench/bench_*; do \

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <plist/plist.h>
 
 #include "core/Context.hpp"
 #include "core/background/UpdateCheck.hpp"
@@ -19,6 +18,7 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "core/util/HomePaths.hpp"
+#include "core/util/PropertyListLibrary.hpp"
 #include "core/util/TextFiles.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
@@ -167,7 +167,7 @@ std::string BackgroundAgent::propertyList(const std::string& executable, int hou
     std::uint32_t length = 0;
     plist_to_xml(root.node, &xml, &length);
     std::string document = xml ? std::string(xml, length) : std::string();
-    plist_to_xml_free(xml);
+    PropertyListLibrary::freeBuffer(xml);
     return document;
 }
 

@@ -7,11 +7,11 @@
 #include <sstream>
 #include <system_error>
 
-#include <plist/plist.h>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
 #include "core/inventory/PropertyListFile.hpp"
 #include "core/process/ProcessResult.hpp"
+#include "core/util/PropertyListLibrary.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Dates.hpp"
@@ -200,7 +200,7 @@ std::optional<json> PropertyList::parse(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
     if (!propertyListNestingWithin(bytes, propertyListDepthLimit)) return std::nullopt;
     plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+    PropertyListLibrary::fromMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (!root) return std::nullopt;
     json value = toJSON(root);
     plist_free(root);

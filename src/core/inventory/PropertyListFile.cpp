@@ -7,8 +7,8 @@
 #include <sstream>
 #include <utility>
 #include <vector>
+#include "core/util/PropertyListLibrary.hpp"
 
-#include <plist/plist.h>
 
 namespace brindlewick {
 
@@ -145,7 +145,7 @@ PropertyListDictionary PropertyListDictionary::fromBytes(std::string_view bytes)
     if (bytes.empty() || bytes.size() > UINT32_MAX) return {};
     if (!propertyListNestingWithin(bytes, propertyListDepthLimit)) return {};
     plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+    PropertyListLibrary::fromMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (!root) return {};
     PropertyListDictionary dictionary;
     dictionary.document_ = std::shared_ptr<void>(root, [](void* node) { plist_free(static_cast<plist_t>(node)); });

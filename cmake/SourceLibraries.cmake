@@ -1,0 +1,133 @@
+# The C and C++ libraries the program carries inside itself, so that the installed binary keeps starting
+# when Homebrew upgrades them: Homebrew removes a formula's old version, and with it the versioned shared
+# library a program was linked with. Each is compiled here as a static library from the sources
+# scripts/install-deps puts into third_party/ (the system's own source packages: Debian's, or the Homebrew
+# formula's archive), or taken from an installed package where those sources are missing.
+#
+# Sets what to link: BRINDLEWICK_FMT, BRINDLEWICK_SIMDJSON, BRINDLEWICK_PLIST, BRINDLEWICK_YAML, and for the
+# tests and benchmarks BRINDLEWICK_HTTPLIB.
+set(BRINDLEWICK_THIRD_PARTY ${PROJECT_SOURCE_DIR}/third_party)
+# Their own code, not ours: optimised like the program, line tables for backtraces, their warnings not ours.
+set(BRINDLEWICK_THIRD_PARTY_OPTIONS -w $<$<CONFIG:RelWithDebInfo>:-g1>)
+
+# fmt: its implementation (src/format.cc) compiled once, its headers from the same sources. Without them,
+# fmt from its headers alone; that compiles its formatting engine into every file that formats, which made
+# a file take 20 to 45 % longer (three files measured, the precompiled header holding fmt either way).
+set(fmt_source ${BRINDLEWICK_THIRD_PARTY}/fmt)
+if(EXISTS ${fmt_source}/src/format.cc)
+  add_library(brindlewick_fmt STATIC ${fmt_source}/src/format.cc)
+  target_include_directories(brindlewick_fmt SYSTEM PUBLIC ${fmt_source}/include)
+  target_compile_options(brindlewick_fmt PRIVATE ${BRINDLEWICK_THIRD_PARTY_OPTIONS})
+  set(BRINDLEWICK_FMT brindlewick_fmt)
+else()
+  message(WARNING "No fmt sources in ${BRINDLEWICK_THIRD_PARTY} (scripts/install-deps fetches them): "
+    "fmt is compiled from its headers into every file")
+  find_package(fmt REQUIRED)
+  set(BRINDLEWICK_FMT fmt::fmt-header-only)
+endif()
+
+# simdjson: its amalgamated source, one file.
+set(simdjson_source ${BRINDLEWICK_THIRD_PARTY}/simdjson/singleheader)
+if(EXISTS ${simdjson_source}/simdjson.cpp)
+  add_library(brindlewick_simdjson STATIC ${simdjson_source}/simdjson.cpp)
+  target_include_directories(brindlewick_simdjson SYSTEM PUBLIC ${simdjson_source})
+  target_compile_options(brindlewick_simdjson PRIVATE ${BRINDLEWICK_THIRD_PARTY_OPTIONS})
+  set(BRINDLEWICK_SIMDJSON brindlewick_simdjson)
+else()
+  message(WARNING "No simdjson sources in ${BRINDLEWICK_THIRD_PARTY} (scripts/install-deps fetches them): "
+    "linking the installed simdjson")
+  include(${CMAKE_CURRENT_LIST_DIR}/SimdjsonPackage.cmake)
+  brindlewick_find_simdjson_package()
+  set(BRINDLEWICK_SIMDJSON simdjson::simdjson)
+endif()
+
+# libplist: its C sources and the small node library they use (libcnary's cnary.c is a test program).
+set(plist_source ${BRINDLEWICK_THIRD_PARTY}/libplist)
+if(EXISTS ${plist_source}/src/plist.c)
+  enable_language(C)
+  file(GLOB plist_sources ${plist_source}/src/*.c ${plist_source}/libcnary/*.c)
+  list(FILTER plist_sources EXCLUDE REGEX "/cnary\\.c$")
+  # A release archive names its version in .tarball-version, a source package in configure.ac.
+  if(EXISTS ${plist_source}/.tarball-version)
+    file(STRINGS ${plist_source}/.tarball-version plist_version LIMIT_COUNT 1)
+  else()
+    file(STRINGS ${plist_source}/configure.ac plist_version REGEX "^AC_INIT\\(" LIMIT_COUNT 1)
+    string(REGEX REPLACE "^AC_INIT\\(\\[libplist\\], *\\[([^]]*)\\].*" "\\1" plist_version "${plist_version}")
+  endif()
+  add_library(brindlewick_plist STATIC ${plist_sources})
+  target_include_directories(brindlewick_plist SYSTEM PUBLIC ${plist_source}/include)
+  target_include_directories(brindlewick_plist PRIVATE ${plist_source} ${plist_source}/src
+    ${plist_source}/libcnary/include)
+  # What its configure script would find: glibc and macOS, the systems the tool builds on, have all of it.
+  target_compile_definitions(brindlewick_plist PUBLIC LIBPLIST_STATIC PRIVATE _GNU_SOURCE
+    PACKAGE_VERSION="${plist_version}" HAVE_ASPRINTF HAVE_STRCASECMP HAVE_STRDUP HAVE_STRERROR HAVE_STRNDUP
+    HAVE_STPCPY HAVE_VASPRINTF HAVE_GMTIME_R HAVE_LOCALTIME_R HAVE_TIMEGM HAVE_STRPTIME HAVE_MEMMEM
+    HAVE_TM_TM_GMTOFF HAVE_TM_TM_ZONE)
+  target_compile_options(brindlewick_plist PRIVATE ${BRINDLEWICK_THIRD_PARTY_OPTIONS})
+  target_link_libraries(brindlewick_plist PRIVATE Threads::Threads m)
+  set(BRINDLEWICK_PLIST brindlewick_plist)
+else()
+  message(WARNING "No libplist sources in ${BRINDLEWICK_THIRD_PARTY} (scripts/install-deps fetches them): "
+    "linking the installed libplist")
+  pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+  set(BRINDLEWICK_PLIST PkgConfig::PLIST)
+endif()
+
+# yaml-cpp: the system's static archive where it has one (Debian's package), else its sources (Homebrew
+# ships only a shared library), else the shared library. BRINDLEWICK_CXX_LIBRARIES_FROM_SOURCE takes the
+# sources even where an archive exists, for a standard library other than the one the archive was built with.
+set(yaml_source ${BRINDLEWICK_THIRD_PARTY}/yaml-cpp)
+find_library(yaml_archive NAMES libyaml-cpp.a NO_CACHE)
+if(EXISTS ${yaml_source}/src/parse.cpp AND (BRINDLEWICK_CXX_LIBRARIES_FROM_SOURCE OR NOT yaml_archive))
+  file(GLOB_RECURSE yaml_sources ${yaml_source}/src/*.cpp)
+  add_library(brindlewick_yaml STATIC ${yaml_sources})
+  target_include_directories(brindlewick_yaml SYSTEM PUBLIC ${yaml_source}/include)
+  target_include_directories(brindlewick_yaml PRIVATE ${yaml_source}/src)
+  target_compile_definitions(brindlewick_yaml PUBLIC YAML_CPP_STATIC_DEFINE)
+  target_compile_options(brindlewick_yaml PRIVATE ${BRINDLEWICK_THIRD_PARTY_OPTIONS})
+  set(BRINDLEWICK_YAML brindlewick_yaml)
+else()
+  if(BRINDLEWICK_CXX_LIBRARIES_FROM_SOURCE)
+    message(FATAL_ERROR "BRINDLEWICK_CXX_LIBRARIES_FROM_SOURCE needs yaml-cpp's sources in "
+      "${BRINDLEWICK_THIRD_PARTY} (scripts/install-deps --test fetches them)")
+  endif()
+  find_package(yaml-cpp REQUIRED)
+  # yaml-cpp 0.8 and later name their target yaml-cpp::yaml-cpp, 0.7 plain yaml-cpp.
+  if(TARGET yaml-cpp::yaml-cpp)
+    set(yaml_target yaml-cpp::yaml-cpp)
+  else()
+    set(yaml_target yaml-cpp)
+  endif()
+  if(yaml_archive)
+    add_library(brindlewick_yaml INTERFACE)
+    target_link_libraries(brindlewick_yaml INTERFACE ${yaml_archive})
+    target_include_directories(brindlewick_yaml SYSTEM INTERFACE
+      $<TARGET_PROPERTY:${yaml_target},INTERFACE_INCLUDE_DIRECTORIES>)
+    set(BRINDLEWICK_YAML brindlewick_yaml)
+  else()
+    message(WARNING "yaml-cpp is linked as a shared library: the program stops starting when it is removed")
+    set(BRINDLEWICK_YAML ${yaml_target})
+  endif()
+endif()
+
+# cpp-httplib, the tests' loopback server: by its CMake package (Homebrew's, header-only) or Debian's pkg-config
+# file (a shared library); its single header with BRINDLEWICK_CXX_LIBRARIES_FROM_SOURCE.
+if(BRINDLEWICK_BUILD_TESTS OR BRINDLEWICK_BUILD_BENCH)
+  if(BRINDLEWICK_CXX_LIBRARIES_FROM_SOURCE)
+    if(NOT EXISTS ${BRINDLEWICK_THIRD_PARTY}/cpp-httplib/httplib.h)
+      message(FATAL_ERROR "BRINDLEWICK_CXX_LIBRARIES_FROM_SOURCE needs cpp-httplib's sources in "
+        "${BRINDLEWICK_THIRD_PARTY} (scripts/install-deps --test fetches them)")
+    endif()
+    add_library(brindlewick_httplib INTERFACE)
+    target_include_directories(brindlewick_httplib SYSTEM INTERFACE ${BRINDLEWICK_THIRD_PARTY}/cpp-httplib)
+    set(BRINDLEWICK_HTTPLIB brindlewick_httplib)
+  else()
+    find_package(httplib CONFIG QUIET)
+    if(TARGET httplib::httplib)
+      set(BRINDLEWICK_HTTPLIB httplib::httplib)
+    else()
+      pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+      set(BRINDLEWICK_HTTPLIB PkgConfig::HTTPLIB)
+    endif()
+  endif()
+endif()
