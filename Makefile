@@ -34,6 +34,7 @@ test: test-deps
 	@$(MAKE) --no-print-directory configure BUILD_DIR=$(BUILD_DIR)
 	@cmake -S . -B $(BUILD_DIR) -DBRINDLEWICK_BUILD_TESTS=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@scripts/check-macos $(BUILD_DIR)-macos
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@scripts/check-linked-libraries $(BUILD_DIR)/brindlewick
 	@JOBS=$(JOBS) scripts/check-libcxx $(BUILD_DIR)-libcxx
@@ -52,4 +53,4 @@ bench: test-deps
 	exit $$status
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-edit-loop $(BUILD_DIR)-libcxx
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-edit-loop $(BUILD_DIR)-libcxx $(BUILD_DIR)-macos

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -17,9 +18,43 @@
 #include <utility>
 #include <vector>
 
+// The C libraries' own facts about the heap and the resident size: the usable size of a heap block, the heap
+// bytes in use, and the unit of ru_maxrss (bytes on macOS, KiB on Linux).
+#if defined(__APPLE__)
+#include <malloc/malloc.h>
+#else
+#include <malloc.h>
+#endif
+
 extern char** environ;
 
 namespace bench {
+
+#if defined(__APPLE__)
+inline std::size_t blockBytes(void* pointer) { return malloc_size(pointer); }
+inline std::size_t heapBytesInUse() {
+    malloc_statistics_t statistics{};
+    malloc_zone_statistics(nullptr, &statistics);
+    return statistics.size_in_use;
+}
+inline constexpr double maxRssUnitBytes = 1;
+#else
+inline std::size_t blockBytes(void* pointer) { return malloc_usable_size(pointer); }
+inline std::size_t heapBytesInUse() { return mallinfo2().uordblks; }
+inline constexpr double maxRssUnitBytes = 1024;
+#endif
+
+// The largest resident size a usage report names, in MiB.
+inline double peakResidentMiB(const rusage& usage) {
+    return static_cast<double>(usage.ru_maxrss) * maxRssUnitBytes / (1024.0 * 1024.0);
+}
+
+// The largest resident size of this process so far, in MiB.
+inline double ownPeakResidentMiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return peakResidentMiB(usage);
+}
 
 // A temporary folder removed again at the end.
 struct ScratchFolder {
@@ -70,7 +105,7 @@ inline Usage run(const std::vector<std::string>& argv, char** environment = null
     // wait4 reports the child together with the children it waited for itself.
     usage.cpuSeconds = seconds(resources.ru_utime) + seconds(resources.ru_stime);
     usage.wallSeconds = (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
-    usage.peakMegabytes = resources.ru_maxrss / 1024.0;
+    usage.peakMegabytes = peakResidentMiB(resources);
     return usage;
 }
 

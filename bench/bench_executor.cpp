@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <malloc.h>
 #include <sstream>
 
+#include "BenchSupport.hpp"
 #include "cli/ActionContext.hpp"
 #include "cli/EventPrinter.hpp"
 #include "core/Context.hpp"
@@ -92,14 +92,14 @@ void BM_StreamLines(benchmark::State& state) {
     for (auto _ : state) {
         EventPrinter printer(setup.context, false);
         auto sink = printer.sink();
-        std::size_t base = mallinfo2().uordblks;
+        std::size_t base = bench::heapBytesInUse();
         std::size_t peak = base;
         std::size_t seen = 0;
         executor.execute(commands, [&](const LogEvent& event) {
             sink(event);
             if (++seen % 1000 == 0) {
                 setup.sink.str("");
-                peak = std::max(peak, mallinfo2().uordblks);
+                peak = std::max(peak, bench::heapBytesInUse());
             }
         });
         peakGrowth = std::max(peakGrowth, static_cast<double>(peak - base));

@@ -4,11 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <malloc.h>
 #include <new>
-#include <sys/resource.h>
 #include <thread>
 
+#include "BenchSupport.hpp"
 #include "core/Context.hpp"
 #include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 #include "core/output/ReportRenderer.hpp"
@@ -25,7 +24,7 @@ std::atomic<long long> peak{0};
 
 void* counted(void* pointer) {
     if (!pointer) throw std::bad_alloc();
-    auto size = static_cast<long long>(malloc_usable_size(pointer));
+    auto size = static_cast<long long>(bench::blockBytes(pointer));
     long long now = live.fetch_add(size) + size;
     long long seen = peak.load();
     while (now > seen && !peak.compare_exchange_weak(seen, now)) {
@@ -35,7 +34,7 @@ void* counted(void* pointer) {
 
 void release(void* pointer) noexcept {
     if (!pointer) return;
-    live.fetch_sub(static_cast<long long>(malloc_usable_size(pointer)));
+    live.fetch_sub(static_cast<long long>(bench::blockBytes(pointer)));
     std::free(pointer);
 }
 
@@ -125,16 +124,11 @@ std::string formulaeDocument(int count) {
     return document + "]}";
 }
 
-long maxResidentKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 void OwnShareOfFiveThousandPackages(benchmark::State& state) {
     // The resident size is compared with its value before the first run of this benchmark, since later
     // runs start from a high-water mark that earlier ones already reached.
-    static const long residentBefore = maxResidentKilobytes();
+    static const double residentBefore = bench::ownPeakResidentMiB();
     std::string document = formulaeDocument(5000);
     std::set<std::string> pins;
     for (int i = 0; i < 5000; i += 10) pins.insert("brew:formula-" + std::to_string(i));
@@ -157,7 +151,7 @@ void OwnShareOfFiveThousandPackages(benchmark::State& state) {
     }
     // Goals: under 100 ms per iteration and under 50 MB of growth.
     state.counters["peak_heap_growth_MB"] = static_cast<double>(peakGrowth) / (1024.0 * 1024.0);
-    state.counters["max_rss_growth_MB"] = static_cast<double>(maxResidentKilobytes() - residentBefore) / 1024.0;
+    state.counters["max_rss_growth_MB"] = bench::ownPeakResidentMiB() - residentBefore;
 }
 BENCHMARK(OwnShareOfFiveThousandPackages)->Unit(benchmark::kMillisecond);
 

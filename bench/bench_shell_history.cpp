@@ -8,8 +8,7 @@
 #include <random>
 #include <string>
 
-#include <sys/resource.h>
-
+#include "BenchSupport.hpp"
 #include "core/usage/ShellHistory.hpp"
 
 using namespace brindlewick;
@@ -45,9 +44,7 @@ void BM_LoadAndAnswer(benchmark::State& state) {
             if (history.lastUse.count("tool" + std::to_string(i))) ++found;
         benchmark::DoNotOptimize(found);
     }
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    state.counters["maxRSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["maxRSS_MB"] = bench::ownPeakResidentMiB();
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "PseudoTerminal.hpp"
 #include "cli/Prompt.hpp"
 #include "models/L10n.hpp"
 

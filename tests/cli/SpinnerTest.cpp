@@ -4,13 +4,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "PseudoTerminal.hpp"
 #include "TestSupport.hpp"
 #include "core/Context.hpp"
 #include "models/util/Text.hpp"

@@ -2,9 +2,10 @@
 
 #include <csignal>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "PseudoTerminal.hpp"
 
 namespace brindlewick::testing {
 

@@ -14,6 +14,7 @@
 #include "core/Context.hpp"
 #include "core/output/LocalDates.hpp"
 #include "core/platform/CodeSignature.hpp"
+#include "core/platform/EntryDates.hpp"
 #include "core/platform/SpotlightDates.hpp"
 #include "core/privileges/WriteAccess.hpp"
 #include "core/usage/ShellHistory.hpp"
@@ -43,11 +44,6 @@ std::string parentBaseName(const fs::path& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return baseName(text.substr(0, slash));
-}
-
-Date fromTimespec(const struct timespec& time) {
-    auto since = std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-    return Date(std::chrono::duration_cast<Date::duration>(since));
 }
 
 std::string octal(unsigned value) {
@@ -80,9 +76,10 @@ std::optional<DetailSection> fileSection(const Context& context, const fs::path&
     if (attributes) {
         if (auto created = UsageHints::creationDate(path))
             rows.push_back({tr("Created", "Erstellt"), PackageDetailsService::format(*created)});
-        rows.push_back({tr("Modified", "Geändert"), PackageDetailsService::format(fromTimespec(info.st_mtim))});
+        if (auto modified = platform::modificationDate(path))
+            rows.push_back({tr("Modified", "Geändert"), PackageDetailsService::format(*modified)});
     }
-    if (auto accessed = UsageAnalyzer::accessDate(path))
+    if (auto accessed = platform::accessDate(path))
         rows.push_back({tr("Last accessed", "Letzter Zugriff"), PackageDetailsService::format(*accessed)});
     SpotlightDates spotlight = SpotlightDates::of(context, path);
     if (spotlight.added)

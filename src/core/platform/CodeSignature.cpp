@@ -35,7 +35,7 @@ bool CodeSignature::available() { return true; }
 std::vector<DetailSection::Field> CodeSignature::of(const Context& context, const std::filesystem::path& file) {
     try {
         ProcessRunner runner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(120));
-        auto result = runner.run(context.tools.codesign, {"-dv", "--verbose=2", file.string()},
+        auto result = runner.run(context.tools.codesign, {"-dv", "--verbose=2", Operand::path(file)},
                                  ProcessRunner::Duration(15), {0, 1});
         return parse(result.stderrString());
     } catch (...) {

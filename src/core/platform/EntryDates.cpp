@@ -1,24 +1,49 @@
 #include "core/platform/EntryDates.hpp"
 
+#include <cstdint>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
 namespace brindlewick::platform {
 
+namespace {
+
+Date dateOf(std::int64_t seconds, std::int64_t nanoseconds) {
+    auto since = std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds);
+    return Date(std::chrono::duration_cast<Date::duration>(since));
+}
+
+// The dates `stat` reports: macOS names the fields after the timespec they hold, Linux after the time.
+#if defined(__APPLE__)
+const struct timespec& lastChange(const struct stat& info) { return info.st_mtimespec; }
+const struct timespec& lastRead(const struct stat& info) { return info.st_atimespec; }
+#else
+const struct timespec& lastChange(const struct stat& info) { return info.st_mtim; }
+const struct timespec& lastRead(const struct stat& info) { return info.st_atim; }
+#endif
+
+std::optional<Date> statDate(const std::filesystem::path& path,
+                             const struct timespec& (*field)(const struct stat&)) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    const struct timespec& time = field(info);
+    return dateOf(time.tv_sec, time.tv_nsec);
+}
+
+} // namespace
+
 std::optional<Date> creationDate(const std::filesystem::path& path, bool followLinks) {
 #if defined(__APPLE__)
     struct stat info {};
     if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return std::nullopt;
-    auto since = std::chrono::seconds(info.st_birthtimespec.tv_sec) +
-                 std::chrono::nanoseconds(info.st_birthtimespec.tv_nsec);
-    return Date(std::chrono::duration_cast<Date::duration>(since));
+    return dateOf(info.st_birthtimespec.tv_sec, info.st_birthtimespec.tv_nsec);
 #elif defined(STATX_BTIME)
     struct statx info {};
     int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
     if (::statx(AT_FDCWD, path.c_str(), flags, STATX_BTIME, &info) != 0) return std::nullopt;
     if ((info.stx_mask & STATX_BTIME) == 0) return std::nullopt;
-    auto since = std::chrono::seconds(info.stx_btime.tv_sec) + std::chrono::nanoseconds(info.stx_btime.tv_nsec);
-    return Date(std::chrono::duration_cast<Date::duration>(since));
+    return dateOf(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
 #else
     (void)path;
     (void)followLinks;
@@ -26,16 +51,8 @@ std::optional<Date> creationDate(const std::filesystem::path& path, bool followL
 #endif
 }
 
-std::optional<Date> modificationDate(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-#if defined(__APPLE__)
-    const struct timespec& changed = info.st_mtimespec;
-#else
-    const struct timespec& changed = info.st_mtim;
-#endif
-    auto since = std::chrono::seconds(changed.tv_sec) + std::chrono::nanoseconds(changed.tv_nsec);
-    return Date(std::chrono::duration_cast<Date::duration>(since));
-}
+std::optional<Date> modificationDate(const std::filesystem::path& path) { return statDate(path, lastChange); }
+
+std::optional<Date> accessDate(const std::filesystem::path& path) { return statDate(path, lastRead); }
 
 } // namespace brindlewick::platform

@@ -1,5 +1,5 @@
 #pragma once
-// The creation (birth) date of a folder entry, as the file system records it.
+// The dates of a folder entry as the file system records it: creation (birth), last change, last read.
 #include <filesystem>
 #include <optional>
 
@@ -19,5 +19,8 @@ inline std::optional<Date> entryCreationDate(const std::filesystem::path& path) 
 // The last change of the path's content (a folder's: an entry added, removed or renamed), a final symbolic
 // link followed. Nothing when the entry cannot be read.
 std::optional<Date> modificationDate(const std::filesystem::path& path);
+
+// The last read of the path's content, a final symbolic link followed. Nothing when the entry cannot be read.
+std::optional<Date> accessDate(const std::filesystem::path& path);
 
 } // namespace brindlewick::platform

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <memory>
 
+#include <unistd.h> // mkdtemp: POSIX puts it in <stdlib.h>, macOS in <unistd.h>
+
 #include <fmt/format.h>
 
 #include "core/Context.hpp"

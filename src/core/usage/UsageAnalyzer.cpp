@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include <sys/stat.h>
-
 #include "core/Context.hpp"
+#include "core/platform/EntryDates.hpp"
 #include "core/platform/SpotlightDates.hpp"
 #include "core/usage/AllocatedBytes.hpp"
 #include "core/util/TaskGroup.hpp"
@@ -27,13 +26,6 @@ std::optional<Date> latest(std::optional<Date> a, std::optional<Date> b) {
 
 UsageAnalyzer::UsageAnalyzer(ActionPlanner planner, const Context& context)
     : planner_(std::move(planner)), context_(&context) {}
-
-std::optional<Date> UsageAnalyzer::accessDate(const fs::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    auto since = std::chrono::seconds(info.st_atim.tv_sec) + std::chrono::nanoseconds(info.st_atim.tv_nsec);
-    return Date(std::chrono::duration_cast<Date::duration>(since));
-}
 
 std::optional<std::int64_t> UsageAnalyzer::allocatedSize(const fs::path& path) {
     return AllocatedBytes::ofRegularFiles(path);
@@ -57,7 +49,7 @@ UsageEntry UsageAnalyzer::entry(const Context& context, const ManagedPackage& pa
     std::optional<Date> spotlight;
     for (const auto& app : hints.apps) spotlight = latest(spotlight, SpotlightDates::of(context, app).lastUsed);
     std::optional<Date> access;
-    for (const auto& executable : hints.executables) access = latest(access, accessDate(executable));
+    for (const auto& executable : hints.executables) access = latest(access, platform::accessDate(executable));
     std::optional<Date> historyDate;
     bool inHistory = false;
     for (const auto& command : hints.commands) {

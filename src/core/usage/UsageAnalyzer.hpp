@@ -38,8 +38,6 @@ class UsageAnalyzer {
     static bool isLeaf(const ManagedPackage& package, const std::set<std::string>& requiredBrew);
     // The names every installed Homebrew formula of the report lists as dependencies.
     static std::set<std::string> requiredBrew(const ScanReport& report);
-    // The last content access of the file, links resolved; nothing when unknown.
-    static std::optional<Date> accessDate(const std::filesystem::path& path);
     // Allocated bytes of a file, or of every regular file below a folder (links inside not followed); links
     // at the path itself are resolved. Nothing when the path cannot be read.
     static std::optional<std::int64_t> allocatedSize(const std::filesystem::path& path);
