@@ -123,6 +123,50 @@ TEST_F(ConflictsTest, ListsCopiesPathProblemsAndFixesInBothLanguages) {
         EXPECT_TRUE(has(german.out, line)) << line << "\n" << german.out;
 }
 
+// A PATH folder whose name holds shell syntax is named in the printed fix as one quoted word: pasting the
+// fix runs nothing but the tool with that fix.
+TEST_F(ConflictsTest, AFixForAFolderWithShellWordsInItsNameRunsNothingWhenPasted) {
+    std::string folder = "d$(touch ${HOME}/pwned)";
+    fs::path program = dir.write("home/" + folder + "/tool", "#!/bin/sh\n");
+    fs::permissions(program, fs::perms::owner_all);
+    dir.write("home/.zshrc", std::string(zshrc) + "\nexport PATH=\"$PATH:$HOME/d\\$(touch \\${HOME}/pwned)\"\n");
+    environment["COLUMNS"] = "400";
+    auto listed = run({});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::vector<std::vector<std::string>> pasted;
+    for (const auto& line : text::split(listed.out, "\n"))
+        if (auto at = line.find("brindlewick conflicts fix prefer:"); at != std::string::npos)
+            pasted.push_back(wordsAsPasted(line.substr(at), environment));
+        else if (auto quoted = line.find("brindlewick conflicts fix 'prefer:"); quoted != std::string::npos)
+            pasted.push_back(wordsAsPasted(line.substr(quoted), environment));
+    EXPECT_TRUE(std::find(pasted.begin(), pasted.end(),
+                          std::vector<std::string>{"conflicts", "fix", "prefer:" + home + "/" + folder}) !=
+                pasted.end())
+        << listed.out;
+    EXPECT_FALSE(fs::exists(dir / "home" / "pwned"));
+}
+
+// A record of shell-file edits that cannot be read could not lead undo to a new change: the fix is refused,
+// naming the record, and nothing is changed or set aside.
+TEST_F(ConflictsTest, ADamagedEditRecordStopsAFixAndChangesNothing) {
+    fs::path record = dir / "config" / "shell-edits.json";
+    dir.write("config/shell-edits.json", "[\n  {\n    \"backup\": \"");
+    for (const std::string& format : {"", "--json"}) {
+        Args arguments{"fix", "comment:~/.zshrc:1", "--yes"};
+        if (!format.empty()) arguments.push_back(format);
+        auto refused = run(arguments);
+        EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+        EXPECT_TRUE(text::contains(refused.out + refused.err, "The record of shell-file edits “" + record.string() +
+                                                                  "” could not be read; nothing was changed"))
+            << refused.out << refused.err;
+        EXPECT_EQ(dir.read("home/.zshrc"), zshrc);
+        EXPECT_EQ(dir.read("config/shell-edits.json"), "[\n  {\n    \"backup\": \"");
+        EXPECT_FALSE(fs::exists(dir / "config" / "shell-backups"));
+        for (const auto& entry : fs::directory_iterator(dir / "config"))
+            EXPECT_EQ(entry.path().filename().string().find("unreadable"), std::string::npos) << entry.path();
+    }
+}
+
 TEST_F(ConflictsTest, JsonReportAndBashUsersGetTheirOwnFixes) {
     auto result = run({"--all", "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
