@@ -104,8 +104,8 @@ TEST_F(ConflictsTest, ListsCopiesPathProblemsAndFixesInBothLanguages) {
              "  3. " + h + "/gone2  does not exist  ← ~/.zprofile:3", "Same name in several package managers",
              "How to fix it", "  1. recommended Remove the repeated ~/a (~/.zshrc line 1)",
              "     ~/.zprofile line 1 already adds it; this line adds it a second time.",
-             "     brindlewick conflicts fix comment:~/.zshrc:1", "     brindlewick uninstall brew:tool@1",
-             "     brindlewick link brew:tool@1", "     brindlewick conflicts fix manual:edit:~/.zprofile:3"})
+             "     brindlewick conflicts fix 'comment:~/.zshrc:1'", "     brindlewick uninstall brew:tool@1",
+             "     brindlewick link brew:tool@1", "     brindlewick conflicts fix 'manual:edit:~/.zprofile:3'"})
         EXPECT_TRUE(has(out, line)) << line << "\n" << out;
     // The folder whose name carries an escape sequence is shown without it.
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
@@ -427,7 +427,7 @@ TEST(ConflictsText, EmptyReportAndTheOverviewOfCommandsThatReplaceMacOSOnes) {
               "  (1 missing entries added by macOS itself are normal and not listed)\n\n"
               "Same name in several package managers\n  node: brew:node 22 · npm:node \n\n"
               "How to fix it\n"
-              "  1. T\n     D\n     brindlewick uninstall \n"
+              "  1. T\n     D\n     brindlewick uninstall ''\n"
               "  2. recommended M\n     E\n     sudo nano '/etc/paths.d/x'  ·  b\n\n"
               "Last change by Brindlewick: Newest – undo with: brindlewick conflicts undo");
     report.conflicts.resize(1);

@@ -44,14 +44,7 @@ fs::path lastLinkTarget(const fs::path& path) {
 AtomicFile::AtomicFile(fs::path target, unsigned fileMode, unsigned folderMode)
     : target_(std::move(target)), destination_(lastLinkTarget(target_)) {
     fs::path folder = destination_.parent_path();
-    if (destination_ != target_) {
-        struct stat info {};
-        if (::stat(destination_.c_str(), &info) != 0)
-            throw FileError(target_, "is a link to “" + destination_.string() + "”, which does not exist",
-                            "ist ein Link auf „" + destination_.string() + "“, das es nicht gibt");
-    } else if (!folder.empty()) {
-        createFolder(folder, folderMode);
-    }
+    if (destination_ == target_ && !folder.empty()) createFolder(folder, folderMode);
     temporary_ = (folder.empty() ? fs::path(".") : folder) /
                  ("." + destination_.filename().string() + ".tmp-" + randomHex(6));
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(fileMode));
@@ -81,6 +74,11 @@ void AtomicFile::write(std::string_view data) {
 }
 
 void AtomicFile::commit() {
+    // Checked at the moment of writing: a link whose file is gone is refused, never replaced by a file.
+    struct stat info {};
+    if (destination_ != target_ && ::stat(destination_.c_str(), &info) != 0)
+        throw FileError(target_, "is a link to “" + destination_.string() + "”, which does not exist",
+                        "ist ein Link auf „" + destination_.string() + "“, das es nicht gibt");
     if (::fsync(fd_) != 0) throw FileError::fromErrno(target_, errno);
     if (::close(fd_) != 0) {
         fd_ = -1;
@@ -96,6 +94,9 @@ void AtomicFile::commit() {
 }
 
 bool AtomicFile::commitIfAbsent() {
+    // A link is something at the target, whether it leads anywhere or not; the destructor removes the
+    // temporary file.
+    if (destination_ != target_) return false;
     if (::fsync(fd_) != 0) throw FileError::fromErrno(target_, errno);
     if (::close(fd_) != 0) {
         fd_ = -1;

@@ -18,17 +18,18 @@ namespace brindlewick {
 class AtomicFile {
 public:
     // Creates the target's folder (and missing parents) with mode folderMode when absent. Throws FileError
-    // naming the target when it is a link that leads nowhere (or a loop of links).
+    // naming the target for a loop of links.
     explicit AtomicFile(std::filesystem::path target, unsigned fileMode = 0600, unsigned folderMode = 0700);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     void write(std::string_view data);
-    // Flushes, syncs and renames over the target. Throws FileError on failure (the target is unchanged).
+    // Flushes, syncs and renames over the target (the file a link there leads to). Throws FileError on failure
+    // (the target is unchanged), also naming the target when it is a link that leads nowhere.
     void commit();
     // Like commit, but never replaces anything: the file is put in place only when nothing (not even a
-    // dangling link) exists at the target at that moment, in one step, so a file that appeared after an
+    // dangling link, or any link) exists at the target at that moment, in one step, so a file that appeared after an
     // earlier check is left alone. False when something was there (the temporary file is removed); throws
     // FileError on any other failure.
     bool commitIfAbsent();
