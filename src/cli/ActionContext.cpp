@@ -191,6 +191,10 @@ void holdActionLock(const Context& context, bool json, ActionSummary::Action act
                          "Eine andere Aktion von Brindlewick läuft gerade. Versuche es erneut, wenn sie fertig ist.");
         }
     }
+    refuseAction(context, json, action, message);
+}
+
+void refuseAction(const Context& context, bool json, ActionSummary::Action action, const std::string& message) {
     if (!json) throw CLIError(message);
     ActionSummary empty;
     empty.action = action;

@@ -94,6 +94,10 @@ class ActionContext {
 // `action` when `json`, else as CLIError. A lock file that cannot be used (a link, not a file) is a
 // FileError naming it. Dry runs and commands that only read never call it.
 void holdActionLock(const Context& context, bool json, ActionSummary::Action action);
+// Ends an action before it changed or recorded anything, with exit code 1: the message as one `result` event
+// with an empty summary of `action` when `json`, else as CLIError ("Error: <message>").
+[[noreturn]] void refuseAction(const Context& context, bool json, ActionSummary::Action action,
+                               const std::string& message);
 // Lets go of the lock at the end of a run (after the journal of the run is closed).
 void releaseActionLock();
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/util/ShellQuote.hpp"
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
@@ -103,7 +104,7 @@ std::string render(const AuditReport& report, bool colors, Terminal::ColorDepth 
         if (!fixable.empty())
             lines.push_back(paint(TextStyle::dim,
                                   tr("Update: brindlewick update ", "Aktualisieren: brindlewick update ") +
-                                      text::join(fixable, " ")));
+                                      shellJoined(fixable)));
     } else {
         std::string checked = std::to_string(report.checkedPackages);
         lines.push_back(

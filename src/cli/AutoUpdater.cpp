@@ -24,32 +24,39 @@ namespace brindlewick::AutoUpdater {
 
 namespace {
 
-// The marked IDs; a store that exists but cannot be read marks nothing, and says so.
-std::set<std::string> markedIDs(const Context& context) {
+// The marked IDs; nothing when the store exists but cannot be read, which is said.
+std::optional<std::set<std::string>> markedIDs(const Context& context) {
     AutoUpdateStore store(AutoUpdateStore::defaultURL(context));
+    std::string reason;
     try {
         std::set<std::string> ids;
         for (const auto& entry : store.entries())
             ids.insert(entry.id);
         return ids;
     } catch (const LocalizedError& error) {
-        std::string file = store.fileURL().string();
-        Console::warning(context,
-                         tr("The automatic-update list " + brindlewick::quoted(file) +
-                                " could not be read; nothing is "
-                                "updated automatically (" +
-                                error.message() + ")",
-                            "Die Liste der automatischen Updates " + brindlewick::quoted(file) +
-                                " konnte nicht gelesen werden; nichts wird automatisch aktualisiert (" +
-                                error.message() + ")"));
-        return {};
+        reason = error.message();
+    } catch (const std::exception& error) {
+        reason = error.what();
     }
+    std::string file = store.fileURL().string();
+    Console::warning(context, tr("The automatic-update list " + brindlewick::quoted(file) +
+                                     " could not be read; nothing is updated automatically (" + reason + ")",
+                                 "Die Liste der automatischen Updates " + brindlewick::quoted(file) +
+                                     " konnte nicht gelesen werden; nichts wird automatisch aktualisiert (" +
+                                     reason + ")"));
+    return std::nullopt;
 }
 
 } // namespace
 
 Outcome run(Context& context, bool interactive) {
-    std::set<std::string> ids = markedIDs(context);
+    std::optional<std::set<std::string>> marked = markedIDs(context);
+    if (!marked) {
+        Outcome outcome;
+        outcome.listUnreadable = true;
+        return outcome;
+    }
+    const std::set<std::string>& ids = *marked;
     if (ids.empty()) {
         if (interactive)
             context.output() << tr("No packages are updated automatically.",
@@ -125,6 +132,10 @@ std::string notificationBody(const Outcome& outcome) {
     if (outcome.pinsUnreadable)
         lines.push_back(tr("Nothing was updated automatically: the pins file could not be read",
                            "Nichts wurde automatisch aktualisiert: die Pin-Datei konnte nicht gelesen werden"));
+    if (outcome.listUnreadable)
+        lines.push_back(tr("Nothing was updated automatically: the automatic-update list could not be read",
+                           "Nichts wurde automatisch aktualisiert: die Liste der automatischen Updates konnte "
+                           "nicht gelesen werden"));
     if (outcome.failedCount > 0) {
         std::string count = std::to_string(outcome.failedCount);
         lines.push_back(

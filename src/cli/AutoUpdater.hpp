@@ -18,16 +18,22 @@ struct Outcome {
     int failedCount = 0;
     // The pins file exists but could not be read: nothing was updated, and the run counts as failed.
     bool pinsUnreadable = false;
+    // The list of marked packages exists but could not be read: nothing was updated, and the run counts as
+    // failed.
+    bool listUnreadable = false;
+    // Either store stopped the run.
+    bool stopped() const { return pinsUnreadable || listUnreadable; }
     bool operator==(const Outcome&) const = default;
 };
 
 // One run. `interactive` shows the spinner and the two "nothing to do" lines; the action's own output is
 // printed either way (never as JSON). Never fails: scan errors, command failures and an unreadable store
-// end up in the output or the outcome; with a pins file that cannot be read nothing is updated. A run stopped by a signal ends the command.
+// end up in the output or the outcome; with a pins file or list that cannot be read nothing is updated. A run stopped by a signal ends the command.
 Outcome run(Context& context, bool interactive);
 
 // One notification when something was updated or failed: "Updated automatically: <first three IDs>[ …]",
-// "Nothing was updated automatically: the pins file could not be read" and "<n> automatic updates failed",
+// "Nothing was updated automatically: the pins file could not be read", "Nothing was updated automatically:
+// the automatic-update list could not be read" and "<n> automatic updates failed",
 // titled "Brindlewick". Nothing for an empty outcome.
 void notify(const Context& context, const Outcome& outcome);
 

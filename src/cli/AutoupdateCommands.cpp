@@ -105,7 +105,7 @@ void runList(Context& context, const OutputOptions& output) {
 void runRun(Context& context, bool notify) {
     AutoUpdater::Outcome outcome = AutoUpdater::run(context, true);
     if (notify) AutoUpdater::notify(context, outcome);
-    if (outcome.failedCount > 0 || outcome.pinsUnreadable) throw ExitCodeError(1);
+    if (outcome.failedCount > 0 || outcome.stopped()) throw ExitCodeError(1);
 }
 
 } // namespace

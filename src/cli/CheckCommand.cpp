@@ -84,13 +84,13 @@ std::string render(const Context& context, const CheckResult& result) {
 
 void runCheck(Context& context, const CheckOptions& options) {
     if (options.notify) BackgroundAgent(context).trimLog(BackgroundAgent::logLimit);
-    // The check runs even when the automatic updates could not: an unreadable pins file ends it with exit
-    // code 1 afterwards.
+    // The check runs even when the automatic updates could not: an unreadable pins file or list ends it with
+    // exit code 1 afterwards.
     bool autoUpdateStopped = false;
     if (options.autoUpdate) {
         AutoUpdater::Outcome outcome = AutoUpdater::run(context, !options.output.json);
         if (options.notify) AutoUpdater::notify(context, outcome);
-        autoUpdateStopped = outcome.pinsUnreadable;
+        autoUpdateStopped = outcome.stopped();
     }
 
     bool showProgress = !options.output.json && Terminal(context).stderrIsTTY();

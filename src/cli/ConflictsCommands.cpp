@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "core/util/ShellQuote.hpp"
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
@@ -196,6 +197,12 @@ void runFix(Context& context, const FixOptions& options) {
         printer.finish(summary);
         return;
     }
+    // A shell-file change that undo could not find is not made, and neither is the rest of the run.
+    if (!shellFixes.empty()) try {
+            editorFor(context).checkRecord();
+        } catch (const ShellEditError& error) {
+            refuseAction(context, options.action.json, ActionSummary::Action::fix, error.message());
+        }
 
     std::string question;
     if (!planned.empty()) {
@@ -345,9 +352,9 @@ namespace ConflictsText {
 std::string howTo(const Fix& fix) {
     switch (fix.kind) {
     case FixKind::uninstall:
-        return "brindlewick uninstall " + fix.packageId.value_or("");
+        return "brindlewick uninstall " + shellQuoteIfNeeded(fix.packageId.value_or(""));
     case FixKind::link:
-        return "brindlewick link " + fix.packageId.value_or("");
+        return "brindlewick link " + shellQuoteIfNeeded(fix.packageId.value_or(""));
     case FixKind::manual:
         if (!fix.runnable) return text::join(fix.commands, "  ·  ");
         break;
@@ -355,7 +362,7 @@ std::string howTo(const Fix& fix) {
     case FixKind::appendToShell:
         break;
     }
-    return "brindlewick conflicts fix " + fix.id;
+    return "brindlewick conflicts fix " + shellQuoteIfNeeded(fix.id);
 }
 
 std::string render(const ConflictReport& report, bool all, bool colors, Terminal::ColorDepth depth) {

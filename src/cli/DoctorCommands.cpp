@@ -264,19 +264,19 @@ std::vector<std::string> howTo(const Step& step) {
                                "in " + step.shellEdit->file + " eintragen: " + step.shellEdit->line));
         break;
     case Step::Kind::install:
-        if (step.packageId) lines.push_back("brindlewick install " + *step.packageId);
+        if (step.packageId) lines.push_back("brindlewick install " + shellQuoteIfNeeded(*step.packageId));
         break;
     case Step::Kind::uninstall:
-        if (step.packageId) lines.push_back("brindlewick uninstall " + *step.packageId);
+        if (step.packageId) lines.push_back("brindlewick uninstall " + shellQuoteIfNeeded(*step.packageId));
         break;
     case Step::Kind::link:
-        if (step.packageId) lines.push_back("brindlewick link " + *step.packageId);
+        if (step.packageId) lines.push_back("brindlewick link " + shellQuoteIfNeeded(*step.packageId));
         break;
     case Step::Kind::open:
         if (step.url) lines.push_back("open " + shellQuote(*step.url));
         break;
     case Step::Kind::installManager:
-        if (step.packageId) lines.push_back("brindlewick managers install " + *step.packageId + " --force");
+        if (step.packageId) lines.push_back("brindlewick managers install " + shellQuoteIfNeeded(*step.packageId) + " --force");
         break;
     }
     return lines;
@@ -331,7 +331,7 @@ std::string render(const DoctorReport& report, bool colors, Terminal::ColorDepth
                 if (step.runnable) {
                     std::string hint = tr("or let Brindlewick run it: brindlewick doctor fix ",
                                           "oder von Brindlewick ausführen lassen: brindlewick doctor fix ") +
-                                       clean(finding->id) + " --step " + std::to_string(n);
+                                       shellQuoteIfNeeded(clean(finding->id)) + " --step " + std::to_string(n);
                     if (finding->manager) hint += " -m " + ManagerKinds::rawValue(*finding->manager);
                     for (const auto& piece : pieces(hint, 7, 7))
                         lines.push_back("       " + style(TextStyle::dim, piece));

@@ -13,9 +13,12 @@
 #include "core/Context.hpp"
 #include "core/actions/ActionJournal.hpp"
 #include "cli/ScanCommand.hpp"
+#include "cli/StateFiles.hpp"
+#include "core/output/LocalDates.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/platform/PreferredLanguages.hpp"
 #include "models/L10n.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 
@@ -54,6 +57,30 @@ void endStoppedAction(Context& context, const std::vector<std::string>& argument
     }
 }
 
+// The journal of a cut-off action is how `resume` finds it: a new action never runs over it, and one that
+// cannot be read is never taken for "nothing was cut off". Either ends this action before it starts.
+void refuseBesideWaitingJournal(const Context& context, bool json, ActionSummary::Action action,
+                                const ActionJournal& journal, const std::vector<std::string>& arguments) {
+    if (auto damaged = journal.readError())
+        refuseAction(context, json, action,
+                     StateFile::journal().unreadable(journal.fileURL(), *damaged) +
+                         tr(". Nothing was started; once you have looked at it, remove it with: "
+                            "brindlewick resume --discard",
+                            ". Nichts wurde gestartet; nachdem du sie angesehen hast, entfernen mit: "
+                            "brindlewick resume --discard"));
+    auto waiting = journal.waiting(arguments, ActionJournal::bootTime());
+    if (!waiting) return;
+    std::string title = text::withoutControlCharacters(waiting->title());
+    std::string time = LocalDates::moment(waiting->startedAt, context.environment);
+    refuseAction(context, json, action,
+                 tr("An interrupted action is waiting: " + title + ", started " + time +
+                        ". Nothing was started; continue it with `brindlewick resume` or forget it with "
+                        "`brindlewick resume --discard`, then try again.",
+                    "Eine unterbrochene Aktion wartet: " + title + ", gestartet " + time +
+                        ". Nichts wurde gestartet; mit `brindlewick resume` fortsetzen oder mit "
+                        "`brindlewick resume --discard` vergessen, dann erneut versuchen."));
+}
+
 } // namespace
 
 int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
@@ -73,9 +100,11 @@ int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
     auto beginAction = [&] {
         bool json = std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
         // `managers install` is the one resumable command without a word of its own in actionOf.
-        holdActionLock(context, json, actionOf(arguments).value_or(ActionSummary::Action::tools));
+        auto action = actionOf(arguments).value_or(ActionSummary::Action::tools);
+        holdActionLock(context, json, action);
+        ActionJournal opened(PinStore::configDirectory(context));
+        refuseBesideWaitingJournal(context, json, action, opened, *stored);
         try {
-            ActionJournal opened(PinStore::configDirectory(context));
             if (!opened.begin(*stored, pid, context.now())) return;
             journal.emplace(opened);
             // The action's children go into the journal while they run, so that a repeat after a death of

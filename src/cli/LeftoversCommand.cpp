@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/util/ShellQuote.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/DiskCommand.hpp"
@@ -81,7 +82,7 @@ void printReport(Context& context, const LeftoverReport& report, const std::stri
     }
     out += table.render(terminal.width(), colors, depth) + "\n";
     std::string total = formattedBytes(report.totalBytes());
-    std::string again = "\"" + shown(argument) + "\" --trash";
+    std::string again = shellQuoteIfNeeded(shown(argument)) + " --trash";
     out += TextStyles::apply(TextStyle::dim,
                              tr("Total " + total + " – move to the Trash: brindlewick leftovers " + again,
                                 "Zusammen " + total + " – in den Papierkorb: brindlewick leftovers " + again),

@@ -64,7 +64,9 @@ struct NoteOptions {
 };
 
 void runNote(const Context& context, const NoteOptions& options) {
-    std::string id = PackageIDs::normalize({options.package}).front();
+    // Checked like every ID that is stored to name a package later.
+    std::string id = PackageIDs::normalizeForManager({options.package}).front();
+    std::string shownID = shown(id);
     LibraryStore store = libraryStore(context);
     bool writes = options.clear || !options.text.empty();
     std::string text = options.clear ? std::string() : text::join(options.text, " ");
@@ -84,13 +86,13 @@ void runNote(const Context& context, const NoteOptions& options) {
     }
     // Words that are all blank clear the note, and are reported as what happened.
     if (options.clear || (writes && text::trimmed(text).empty()))
-        printLine(context, tr("✓ Note of " + id + " removed.", "✓ Notiz von " + id + " entfernt."));
+        printLine(context, tr("✓ Note of " + shownID + " removed.", "✓ Notiz von " + shownID + " entfernt."));
     else if (writes)
-        printLine(context, tr("✓ Note saved for " + id + ".", "✓ Notiz für " + id + " gespeichert."));
+        printLine(context, tr("✓ Note saved for " + shownID + ".", "✓ Notiz für " + shownID + " gespeichert."));
     else if (note)
         printLine(context, shown(note->text));
     else
-        printLine(context, tr(id + " has no note.", id + " hat keine Notiz."));
+        printLine(context, tr(shownID + " has no note.", shownID + " hat keine Notiz."));
 }
 
 void runNotes(const Context& context, const OutputOptions& output) {
@@ -320,8 +322,8 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
         *group, "create", tr("Create a profile.", "Ein Profil anlegen."), [&commandLine, create] {
             const Context& context = commandLine.context();
             libraryStore(context).createProfile(create->name, create->description);
-            printLine(context, tr("✓ Profile “" + create->name + "” created.",
-                                  "✓ Profil „" + create->name + "“ angelegt."));
+            std::string name = shown(create->name);
+            printLine(context, tr("✓ Profile “" + name + "” created.", "✓ Profil „" + name + "“ angelegt."));
         });
     createCommand->add_option("name", create->name)->required();
     createCommand->add_option("--description", create->description,
@@ -332,8 +334,8 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
         *group, "rename", tr("Rename a profile.", "Ein Profil umbenennen."), [&commandLine, rename] {
             const Context& context = commandLine.context();
             libraryStore(context).renameProfile(rename->name, rename->newName);
-            printLine(context, tr("✓ Renamed to “" + rename->newName + "”.",
-                                  "✓ Umbenannt in „" + rename->newName + "“."));
+            std::string name = shown(rename->newName);
+            printLine(context, tr("✓ Renamed to “" + name + "”.", "✓ Umbenannt in „" + name + "“."));
         });
     renameCommand->add_option("name", rename->name)->required();
     renameCommand->add_option("new-name", rename->newName)->required();
@@ -346,8 +348,9 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
         [&commandLine, remove] {
             const Context& context = commandLine.context();
             libraryStore(context).deleteProfile(*remove);
-            printLine(context, tr("✓ Profile “" + *remove + "” deleted – its packages stay installed.",
-                                  "✓ Profil „" + *remove + "“ gelöscht – seine Pakete bleiben installiert."));
+            std::string name = shown(*remove);
+            printLine(context, tr("✓ Profile “" + name + "” deleted – its packages stay installed.",
+                                  "✓ Profil „" + name + "“ gelöscht – seine Pakete bleiben installiert."));
         });
     deleteCommand->add_option("name", *remove)->required();
 
@@ -358,10 +361,12 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
            "Pakete zu einem Profil hinzufügen (wird bei Bedarf angelegt)."),
         [&commandLine, add] {
             const Context& context = commandLine.context();
-            std::vector<std::string> ids = PackageIDs::normalize(add->packages);
+            // Checked like every ID that is stored to name a package later.
+            std::vector<std::string> ids = PackageIDs::normalizeForManager(add->packages);
             std::string count = std::to_string(libraryStore(context).add(ids, add->name, true));
-            printLine(context, tr("✓ " + count + " added to “" + add->name + "”.",
-                                  "✓ " + count + " zu „" + add->name + "“ hinzugefügt."));
+            std::string name = shown(add->name);
+            printLine(context, tr("✓ " + count + " added to “" + name + "”.",
+                                  "✓ " + count + " zu „" + name + "“ hinzugefügt."));
         });
     addCommand->add_option("name", add->name)->required();
     addCommand->add_option("packages", add->packages, tr("Package IDs.", "Paket-IDs."))->required();
@@ -375,8 +380,9 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
             const Context& context = commandLine.context();
             std::vector<std::string> ids = PackageIDs::normalize(take->packages);
             std::string count = std::to_string(libraryStore(context).remove(ids, take->name));
-            printLine(context, tr("✓ " + count + " removed from “" + take->name + "”.",
-                                  "✓ " + count + " aus „" + take->name + "“ entfernt."));
+            std::string name = shown(take->name);
+            printLine(context, tr("✓ " + count + " removed from “" + name + "”.",
+                                  "✓ " + count + " aus „" + name + "“ entfernt."));
         });
     removeCommand->add_option("name", take->name)->required();
     removeCommand->add_option("packages", take->packages, tr("Package IDs.", "Paket-IDs."))->required();

@@ -4,6 +4,7 @@
 
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
+#include "core/process/CommandArguments.hpp"
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
@@ -46,18 +47,32 @@ std::vector<std::string> normalize(const std::vector<std::string>& ids) {
     return result;
 }
 
-void checkForManager(const PackageName& name) {
-    bool control = std::any_of(name.identifier.begin(), name.identifier.end(), [](char c) {
-        auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    });
-    if (name.identifier.empty() || name.identifier.front() == '-' || control) {
-        std::string shown = text::withoutControlCharacters(ManagedPackage::makeID(name.manager, name.identifier));
-        throw ValidationError("Invalid package ID “" + shown +
-                                  "”: a name must not start with “-” or hold control characters.",
-                              "Ungültige Paket-ID „" + shown +
-                                  "“: ein Name darf nicht mit „-“ beginnen oder Steuerzeichen enthalten.");
+namespace {
+
+// A piece between slashes that is "." or ".." walks a path: "brew:../../etc" names no package, and no path a
+// scan reports holds one.
+bool walksAPath(std::string_view identifier) {
+    std::size_t start = 0;
+    while (start <= identifier.size()) {
+        std::size_t end = std::min(identifier.find('/', start), identifier.size());
+        std::string_view piece = identifier.substr(start, end - start);
+        if (piece == "." || piece == "..") return true;
+        start = end + 1;
     }
+    return false;
+}
+
+} // namespace
+
+void checkForManager(const PackageName& name) {
+    if (Operand::isAcceptableIdentifier(name.identifier) && !walksAPath(name.identifier)) return;
+    std::string shown = text::withoutControlCharacters(ManagedPackage::makeID(name.manager, name.identifier));
+    throw ValidationError("Invalid package ID “" + shown +
+                              "”: a name must not start with “-”, hold control characters or walk a path "
+                              "with “.” or “..”.",
+                          "Ungültige Paket-ID „" + shown +
+                              "“: ein Name darf nicht mit „-“ beginnen, Steuerzeichen enthalten oder einen Pfad "
+                              "mit „.“ oder „..“ gehen.");
 }
 
 std::vector<std::string> normalizeForManager(const std::vector<std::string>& ids) {

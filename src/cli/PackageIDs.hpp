@@ -26,8 +26,11 @@ namespace PackageIDs {
 // the manager part is the name (it may hold further colons). Throws ValidationError "Invalid package ID …"
 // when the manager part is no manager id or the name is empty.
 PackageName parse(const std::string& id);
-// Throws ValidationError "Invalid package ID …: a name must not start with “-” or hold control characters."
-// when the name could reach a manager's argument list as an option or carries a control character.
+// The one check of an ID from the command line before it is acted on or stored (pins, notes, profiles,
+// automatic updates): throws ValidationError "Invalid package ID …: a name must not start with “-”, hold
+// control characters or walk a path with “.” or “..”." when the name breaks the operands' common rules
+// (Operand::isAcceptableIdentifier: a piece beginning with "-", C0, DEL, C1 or bidirectional controls) or
+// holds a piece "." or "..".
 void checkForManager(const PackageName& name);
 // Parses and rebuilds each ID in order; the first invalid one throws its error.
 std::vector<std::string> normalize(const std::vector<std::string>& ids);

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "core/util/ShellQuote.hpp"
 #include "core/output/LocalDates.hpp"
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
@@ -153,10 +154,10 @@ void runRollback(Context& context, const RollbackOptions& options) {
             change && change->before)
             target = change->before;
     if (!target)
-        throw CLIError(tr("No earlier version of " + id + " is recorded. See `brindlewick versions " + id +
-                              "` and use `install --version`.",
-                          "Für " + id + " ist keine frühere Version vermerkt. Siehe `brindlewick versions " + id +
-                              "` und `install --version`."));
+        throw CLIError(tr("No earlier version of " + id + " is recorded. See `brindlewick versions " +
+                              shellQuoteIfNeeded(id) + "` and use `install --version`.",
+                          "Für " + id + " ist keine frühere Version vermerkt. Siehe `brindlewick versions " +
+                              shellQuoteIfNeeded(id) + "` und `install --version`."));
 
     if (*target == installed.installedVersion) {
         EventPrinter printer(context, options.action.json);
@@ -249,8 +250,9 @@ Formula findFormula(Context& context, const LinkOptions& options, bool linking) 
     if (!found) {
         std::string id = "brew:" + name.identifier;
         if (!linking) PackageIDs::requireInstalled({id});
-        throw CLIError(tr(id + " is not installed – install it first: brindlewick install " + id,
-                          id + " ist nicht installiert – zuerst installieren: brindlewick install " + id));
+        throw CLIError(tr(id + " is not installed – install it first: brindlewick install " + shellQuoteIfNeeded(id),
+                          id + " ist nicht installiert – zuerst installieren: brindlewick install " +
+                              shellQuoteIfNeeded(id)));
     }
     auto brew = ActionPlanner::executable(ManagerKind::brew, report);
     if (!brew) throw VersionError::managerMissing(ManagerKind::brew);
@@ -266,7 +268,7 @@ void runLink(Context& context, const LinkOptions& options) {
     if (!link.foreignOwners.empty()) {
         std::string name = formula.package.name;
         std::string list = cleanVersionText(text::join(link.foreignOwners, ", "));
-        std::string first = cleanVersionText(link.foreignOwners.front());
+        std::string first = shellQuoteIfNeeded(cleanVersionText(link.foreignOwners.front()));
         throw CLIError(tr(name + " conflicts with " + list +
                               ", which belongs to another formula family. Unlink it yourself if you really want to: "
                               "brew unlink " + first,
@@ -390,7 +392,7 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
     blocks.push_back("");
 
     std::vector<std::string> hints;
-    std::string id = cleanVersionText(list.packageId);
+    std::string id = shellQuoteIfNeeded(cleanVersionText(list.packageId));
     if (list.canSwitch)
         hints.push_back((list.installedVersion ? tr("switch: brindlewick install ", "wechseln: brindlewick install ")
                                                : tr("install: brindlewick install ", "installieren: brindlewick install ")) +

@@ -104,8 +104,8 @@ TEST_F(ConflictsTest, ListsCopiesPathProblemsAndFixesInBothLanguages) {
              "  3. " + h + "/gone2  does not exist  ← ~/.zprofile:3", "Same name in several package managers",
              "How to fix it", "  1. recommended Remove the repeated ~/a (~/.zshrc line 1)",
              "     ~/.zprofile line 1 already adds it; this line adds it a second time.",
-             "     brindlewick conflicts fix comment:~/.zshrc:1", "     brindlewick uninstall brew:tool@1",
-             "     brindlewick link brew:tool@1", "     brindlewick conflicts fix manual:edit:~/.zprofile:3"})
+             "     brindlewick conflicts fix 'comment:~/.zshrc:1'", "     brindlewick uninstall brew:tool@1",
+             "     brindlewick link brew:tool@1", "     brindlewick conflicts fix 'manual:edit:~/.zprofile:3'"})
         EXPECT_TRUE(has(out, line)) << line << "\n" << out;
     // The folder whose name carries an escape sequence is shown without it.
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
@@ -121,6 +121,50 @@ TEST_F(ConflictsTest, ListsCopiesPathProblemsAndFixesInBothLanguages) {
                                   "  4. " + h + "/gone  existiert nicht  ← ~/.zprofile:2", "So behebst du es",
                                   "  1. empfohlen Doppeltes ~/a entfernen (~/.zshrc Zeile 1)"})
         EXPECT_TRUE(has(german.out, line)) << line << "\n" << german.out;
+}
+
+// A PATH folder whose name holds shell syntax is named in the printed fix as one quoted word: pasting the
+// fix runs nothing but the tool with that fix.
+TEST_F(ConflictsTest, AFixForAFolderWithShellWordsInItsNameRunsNothingWhenPasted) {
+    std::string folder = "d$(touch ${HOME}/pwned)";
+    fs::path program = dir.write("home/" + folder + "/tool", "#!/bin/sh\n");
+    fs::permissions(program, fs::perms::owner_all);
+    dir.write("home/.zshrc", std::string(zshrc) + "\nexport PATH=\"$PATH:$HOME/d\\$(touch \\${HOME}/pwned)\"\n");
+    environment["COLUMNS"] = "400";
+    auto listed = run({});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::vector<std::vector<std::string>> pasted;
+    for (const auto& line : text::split(listed.out, "\n"))
+        if (auto at = line.find("brindlewick conflicts fix prefer:"); at != std::string::npos)
+            pasted.push_back(wordsAsPasted(line.substr(at), environment));
+        else if (auto quoted = line.find("brindlewick conflicts fix 'prefer:"); quoted != std::string::npos)
+            pasted.push_back(wordsAsPasted(line.substr(quoted), environment));
+    EXPECT_TRUE(std::find(pasted.begin(), pasted.end(),
+                          std::vector<std::string>{"conflicts", "fix", "prefer:" + home + "/" + folder}) !=
+                pasted.end())
+        << listed.out;
+    EXPECT_FALSE(fs::exists(dir / "home" / "pwned"));
+}
+
+// A record of shell-file edits that cannot be read could not lead undo to a new change: the fix is refused,
+// naming the record, and nothing is changed or set aside.
+TEST_F(ConflictsTest, ADamagedEditRecordStopsAFixAndChangesNothing) {
+    fs::path record = dir / "config" / "shell-edits.json";
+    dir.write("config/shell-edits.json", "[\n  {\n    \"backup\": \"");
+    for (const std::string& format : {"", "--json"}) {
+        Args arguments{"fix", "comment:~/.zshrc:1", "--yes"};
+        if (!format.empty()) arguments.push_back(format);
+        auto refused = run(arguments);
+        EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+        EXPECT_TRUE(text::contains(refused.out + refused.err, "The record of shell-file edits “" + record.string() +
+                                                                  "” could not be read; nothing was changed"))
+            << refused.out << refused.err;
+        EXPECT_EQ(dir.read("home/.zshrc"), zshrc);
+        EXPECT_EQ(dir.read("config/shell-edits.json"), "[\n  {\n    \"backup\": \"");
+        EXPECT_FALSE(fs::exists(dir / "config" / "shell-backups"));
+        for (const auto& entry : fs::directory_iterator(dir / "config"))
+            EXPECT_EQ(entry.path().filename().string().find("unreadable"), std::string::npos) << entry.path();
+    }
 }
 
 TEST_F(ConflictsTest, JsonReportAndBashUsersGetTheirOwnFixes) {
@@ -383,7 +427,7 @@ TEST(ConflictsText, EmptyReportAndTheOverviewOfCommandsThatReplaceMacOSOnes) {
               "  (1 missing entries added by macOS itself are normal and not listed)\n\n"
               "Same name in several package managers\n  node: brew:node 22 · npm:node \n\n"
               "How to fix it\n"
-              "  1. T\n     D\n     brindlewick uninstall \n"
+              "  1. T\n     D\n     brindlewick uninstall ''\n"
               "  2. recommended M\n     E\n     sudo nano '/etc/paths.d/x'  ·  b\n\n"
               "Last change by Brindlewick: Newest – undo with: brindlewick conflicts undo");
     report.conflicts.resize(1);

@@ -4,6 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <unistd.h>
+
+#include "ProgramSupport.hpp"
 #include "StatefulFakes.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
@@ -221,4 +225,135 @@ TEST_F(DamagedStateFileTest, TheCheckNamesADamagedLastResultAndNeverWritesOverIt
         EXPECT_TRUE(text::contains(status.err, "“" + config("last-check.json").string() + "” could not be read"))
             << status.err;
     }
+}
+
+TEST_F(DamagedStateFileTest, AWaitingOrDamagedJournalStopsANewActionUntilDealtWith) {
+    // The update was cut off before the last start of the machine, so its process is not asked for.
+    const std::string waiting = R"({"arguments":["update","--all","-m","brew"],"pid":2147483646,)"
+                                R"("restartedSince":false,"startedAt":"2001-01-01T00:00:00Z"})";
+    struct Case {
+        std::string journal;
+        std::string named;
+    };
+    const Case cases[] = {
+        {waiting, "Error: An interrupted action is waiting: Update all, started "},
+        {"{\"arguments\":[\"upd", "Error: The journal of the running action “" +
+                                      config("running-action.json").string() + "” could not be read"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "config");
+        dir.write("config/running-action.json", c.journal);
+        auto refused = runBinary({"update", "brew:wget", "--yes"}, environment);
+        EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+        EXPECT_TRUE(text::startsWith(refused.err, c.named)) << refused.err;
+        EXPECT_TRUE(text::contains(refused.err, "brindlewick resume --discard")) << refused.err;
+        EXPECT_TRUE(callsOf(brew, "upgrade").empty());
+        EXPECT_EQ(dir.read("config/running-action.json"), c.journal);
+        auto json = ndjsonEvents(runBinary({"update", "brew:wget", "--yes", "--json"}, environment).out);
+        ASSERT_EQ(json.size(), 1u);
+        EXPECT_EQ(json.back()["exitCode"], 1);
+        EXPECT_EQ(dir.read("config/running-action.json"), c.journal);
+    }
+    // The waiting action itself may run again (with --yes or without): that is how it is resumed.
+    dir.write("config/running-action.json", waiting);
+    auto repeat = runBinary({"update", "--all", "-m", "brew", "--yes"}, environment);
+    EXPECT_EQ(repeat.exitCode, 0) << repeat.err;
+    EXPECT_EQ(callsOf(brew, "upgrade").size(), 1u);
+    EXPECT_FALSE(fs::exists(config("running-action.json")));
+}
+
+// A store kept with the user's dotfiles is a link: changes go to the file it leads to and the link stays. A
+// link that leads nowhere is named and left as it is.
+TEST_F(DamagedStateFileTest, LinkedStoresAreWrittenThroughAndDanglingOnesRefused) {
+    struct Case {
+        std::string file;
+        Args arguments;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"pins.json", {"pin", "brew:wget"}, "\"brew:wget\""},
+        {"library.json", {"note", "brew:wget", "mine"}, "\"mine\""},
+        {"auto-updates.json", {"autoupdate", "add", "brew:wget"}, "\"brew:wget\""},
+        {"previous-versions.json", {"update", "brew:wget", "--yes"}, "\"1.0\""},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "config");
+        fs::remove_all(dir / "dotfiles");
+        fs::remove(dir / "upgraded");
+        fs::create_directories(dir / "config");
+        fs::create_directories(dir / "dotfiles");
+        fs::create_symlink("../dotfiles/" + c.file, config(c.file));
+        auto dangling = runBinary(c.arguments, environment);
+        if (c.file != "previous-versions.json") {
+            EXPECT_NE(dangling.exitCode, 0) << c.file << "\n" << dangling.out << dangling.err;
+            EXPECT_TRUE(text::contains(dangling.err, config(c.file).string())) << c.file << "\n" << dangling.err;
+        }
+        EXPECT_TRUE(fs::is_symlink(config(c.file))) << c.file;
+        EXPECT_FALSE(fs::exists(dir / "dotfiles" / c.file)) << c.file;
+
+        fs::remove(dir / "upgraded");
+        dir.write(fs::path("dotfiles") / c.file, c.file == "pins.json" ? R"({"schemaVersion":1,"pins":[]})"
+                                                  : c.file == "library.json"
+                                                      ? R"({"schemaVersion":1,"notes":[],"profiles":[]})"
+                                                  : c.file == "auto-updates.json"
+                                                      ? R"({"schemaVersion":1,"packages":[]})"
+                                                      : R"({"schemaVersion":1,"entries":[]})");
+        auto written = runBinary(c.arguments, environment);
+        EXPECT_EQ(written.exitCode, 0) << c.file << "\n" << written.out << written.err;
+        EXPECT_TRUE(fs::is_symlink(config(c.file))) << c.file;
+        EXPECT_TRUE(text::contains(dir.read(fs::path("dotfiles") / c.file), c.written))
+            << c.file << "\n" << dir.read(fs::path("dotfiles") / c.file);
+        for (const auto& entry : fs::directory_iterator(dir / "dotfiles"))
+            EXPECT_EQ(entry.path().filename(), c.file) << "no temporary file is left beside it";
+    }
+}
+
+TEST_F(DamagedStateFileTest, AnAutomaticUpdateListThatCannotBeReadFailsTheRun) {
+    struct Case {
+        std::string shown;
+        std::function<void()> damage;
+    };
+    const fs::path list = config("auto-updates.json");
+    const Case cases[] = {
+        {"truncated", [&] { dir.write("config/auto-updates.json", "{\"schemaVersion\":1,\"packa"); }},
+        {"wrong types", [&] { dir.write("config/auto-updates.json", R"({"schemaVersion":"1","packages":{}})"); }},
+        {"folder", [&] { fs::create_directories(list); }},
+        {"dangling link",
+         [&] {
+             fs::create_directories(dir / "config");
+             fs::create_symlink(dir / "nowhere.json", list);
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "config");
+        c.damage();
+        auto run = runBinary({"autoupdate", "run"}, environment);
+        EXPECT_EQ(run.exitCode, 1) << c.shown << "\n" << run.out << run.err;
+        EXPECT_TRUE(text::contains(run.err, "The automatic-update list “" + list.string() + "” could not be read"))
+            << c.shown << "\n" << run.err;
+        EXPECT_FALSE(text::contains(run.out, "No packages are updated automatically")) << c.shown;
+    }
+
+    // A file the user may not read: as root every file is readable, so the tool runs as nobody, who owns the
+    // configuration folder and a list of mode 000.
+    fs::remove_all(dir / "config");
+    dir.write("config/auto-updates.json", R"({"schemaVersion":1,"packages":[]})");
+    fs::permissions(list, fs::perms::none);
+    RunResult unreadable;
+    if (::geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed here";
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        for (const auto& owned : {dir / "home", dir / "config", list})
+            ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
+        unreadable = runProgram("/usr/bin/setpriv",
+                                {"--reuid=65534", "--regid=65534", "--clear-groups", BRINDLEWICK_BINARY, "autoupdate",
+                                 "run"},
+                                environment);
+    } else {
+        unreadable = runBinary({"autoupdate", "run"}, environment);
+    }
+    EXPECT_EQ(unreadable.exitCode, 1) << unreadable.out << unreadable.err;
+    EXPECT_TRUE(text::contains(unreadable.err, "The automatic-update list “" + list.string() + "” could not be read"))
+        << unreadable.err;
 }

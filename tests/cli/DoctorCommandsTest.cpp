@@ -15,6 +15,7 @@
 #include "cli/DoctorCommands.hpp"
 #include "cli/Entry.hpp"
 #include "core/doctor/DoctorSteps.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "core/output/DisplayWidth.hpp"
 #include "core/platform/AppleSilicon.hpp"
 #include "models/L10n.hpp"
@@ -303,6 +304,26 @@ TEST_F(DoctorCommandTest, CheckPrintsTheReportAsTextAndJSONInBothLanguages) {
                   .out.find("  pip3 check             Python-Pakete mit kaputten Abhängigkeiten\n"),
               std::string::npos);
     EXPECT_EQ(doctor({"check", "-m", "apt"}).exitCode, 64);
+}
+
+// A formula name from `brew missing` reaches the printed hint as one quoted word: pasting the hint runs
+// nothing but the tool with that finding.
+TEST_F(DoctorCommandTest, AFixHintWithShellWordsInItsNameRunsNothingWhenPasted) {
+    std::string missing = "x$(touch${IFS}$HOME/pwned): openssl@3\ny;touch ${HOME}/pwned2: openssl@3\n";
+    brew.prelude("if [ \"$1\" = missing ]; then printf '%s' " + shellQuote(missing) + "; exit 1; fi");
+    environment["COLUMNS"] = "400";
+    RunResult text = doctor({"-m", "brew"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    std::vector<std::vector<std::string>> pasted;
+    for (const auto& line : text::split(text.out, "\n"))
+        if (auto at = line.find("brindlewick doctor fix "); at != std::string::npos && text::contains(line, "missing:"))
+            pasted.push_back(wordsAsPasted(line.substr(at), environment));
+    EXPECT_EQ(pasted, (std::vector<std::vector<std::string>>{
+                          {"doctor", "fix", "brew-missing:x$(touch${IFS}$HOME/pwned)", "--step", "1", "-m", "brew"},
+                          {"doctor", "fix", "brew-missing:y;touch ${HOME}/pwned2", "--step", "1", "-m", "brew"}}))
+        << text.out;
+    EXPECT_FALSE(fs::exists(dir / "home" / "pwned"));
+    EXPECT_FALSE(fs::exists(dir / "home" / "pwned2"));
 }
 
 TEST_F(DoctorCommandTest, FixRunsTheStepThroughTheActionEngine) {

@@ -292,6 +292,19 @@ TEST_F(EditTest, TapsAreListedAddedAndRemoved) {
     EXPECT_TRUE(callsOf(brew, "tap").empty());
 }
 
+// An address whose host (or user) begins with "-" would reach ssh, which git runs with it, as an option:
+// refused before Homebrew sees it, whatever its scheme.
+TEST_F(EditTest, ATapAddressWhoseHostBeginsWithADashNeverReachesBrew) {
+    for (const std::string url : {"ssh://-oProxyCommand=touch%20x/y", "git+ssh://-oProxyCommand=touch%20x/y",
+                                  "https://-oProxyCommand=x/y", "ssh://-oProxyCommand=x@host/y",
+                                  "git@-oProxyCommand=x:y"}) {
+        auto refused = run({"tap", "add", "--yes", "me/other", "--", url});
+        EXPECT_EQ(refused.exitCode, 64) << url << "\n" << refused.out << refused.err;
+        EXPECT_TRUE(text::startsWith(refused.err, "Error: “" + url + "” is not a valid address")) << refused.err;
+    }
+    for (const auto& call : brew.calls()) EXPECT_NE(call.front(), "tap") << text::join(call, " ");
+}
+
 TEST_F(EditTest, NativePinOfACaskIsSkipped) {
     auto cask = resultOf({"pin", "--native", "cask:firefox", "--json"});
     EXPECT_EQ(cask["exitCode"], 0);

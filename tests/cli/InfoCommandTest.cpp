@@ -101,12 +101,17 @@ TEST(InfoCommand, UnknownPackagesAndBadIDs) {
     RunResult invalid = runBinary({"info", "wget"}, machine.environment);
     EXPECT_EQ(invalid.exitCode, 64);
     EXPECT_TRUE(text::contains(invalid.err, "Invalid package ID “wget”.")) << invalid.err;
-    // A typed ID comes back in the error line without the controls that would reorder or restyle it.
-    for (const std::string& id : {std::string("brew:rlo\u202Egnp.exe"), std::string("brew:red\x1b[31mx")}) {
+    // A typed ID comes back in the error line without the controls that would reorder or restyle it, or break
+    // the line where it has none.
+    const char* controls[] = {"\u202E", "\x1b", "\u200E", "\u200F", "\u061C", "\u2066", "\u2028", "\u2029"};
+    for (const std::string& id :
+         {std::string("brew:rlo\u202Egnp.exe"), std::string("brew:red\x1b[31mx"), std::string("brew:lrm\u200Ex"),
+          std::string("brew:rlm\u200Fx"), std::string("brew:alm\u061Cx"), std::string("brew:lri\u2066x"),
+          std::string("brew:ls\u2028x"), std::string("brew:ps\u2029x")}) {
         RunResult hostile = runBinary({"info", id}, machine.environment);
         EXPECT_NE(hostile.exitCode, 0) << hostile.err;
         EXPECT_EQ(hostile.err.rfind("Error: ", 0), 0u) << hostile.err;
-        for (const char* control : {"\u202E", "\x1b"}) EXPECT_FALSE(text::contains(hostile.err, control)) << hostile.err;
+        for (const char* control : controls) EXPECT_FALSE(text::contains(hostile.err, control)) << hostile.err;
     }
 }
 

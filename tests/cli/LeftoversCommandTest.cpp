@@ -82,7 +82,7 @@ TEST_F(LeftoversTest, ReportOfAnInstalledAppAsText) {
                          size("Preferences/com.tablecraft.mac.plist");
     EXPECT_EQ(cells(lines[6])[0], "Preferences");
     EXPECT_EQ(lines[7], "Total " + formattedBytes(total) +
-                            " – move to the Trash: brindlewick leftovers \"tablecraft\" --trash");
+                            " – move to the Trash: brindlewick leftovers tablecraft --trash");
 }
 
 TEST_F(LeftoversTest, ReportOfAGoneAppInBothLanguagesAndJSON) {
@@ -96,7 +96,7 @@ TEST_F(LeftoversTest, ReportOfAGoneAppInBothLanguagesAndJSON) {
                          size("LaunchAgents/com.tablecraft.mac.plist") +
                          size("Preferences/com.tablecraft.mac.plist");
     EXPECT_EQ(lines[5], "Total " + formattedBytes(total) +
-                            " – move to the Trash: brindlewick leftovers \"app:com.tablecraft.mac\" --trash");
+                            " – move to the Trash: brindlewick leftovers app:com.tablecraft.mac --trash");
     EXPECT_TRUE(text::contains(run.out, "~/Library/Preferences/com.tablecraft.mac.plist")) << run.out;
     EXPECT_FALSE(text::contains(run.out, "apple")) << run.out;
 
@@ -111,7 +111,7 @@ TEST_F(LeftoversTest, ReportOfAGoneAppInBothLanguagesAndJSON) {
     EXPECT_TRUE(text::startsWith(germanLines[2], "ART ")) << germanLines[2];
     EXPECT_TRUE(text::contains(germanLines[3], "nur Name")) << germanLines[3];
     EXPECT_EQ(germanLines[4], "Zusammen " + formattedBytes(size("Caches/Tablecraft")) +
-                                  " – in den Papierkorb: brindlewick leftovers \"Tablecraft\" --trash");
+                                  " – in den Papierkorb: brindlewick leftovers Tablecraft --trash");
     auto byID = runBinary({"leftovers", "com.tablecraft.mac"}, environment);
     EXPECT_TRUE(text::contains(byID.out, "Einstellungen")) << byID.out;
 

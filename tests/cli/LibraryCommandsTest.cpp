@@ -196,3 +196,35 @@ TEST_F(LibraryTest, ProfileInstallHandsTheMissingPackagesToInstall) {
 }
 
 } // namespace
+
+// An ID that `info` refuses is never stored to name a package later, by any command that stores one; a name
+// that is only echoed comes back without the controls it carried.
+TEST_F(LibraryTest, StoredIDsAreCheckedLikeEveryOperandAndEchoesAreCleaned) {
+    for (const std::string& id : {std::string("brew:x\u202Ey"), std::string("brew:c1\u009B31m"),
+                                  std::string("brew:../../etc"), std::string("brew:a/./b"),
+                                  std::string("brew:a\x1b]0;T\x07" "b")}) {
+        for (const Args& arguments : {Args{"pin", id}, Args{"note", id, "x"}, Args{"autoupdate", "add", id},
+                                      Args{"profile", "add", "Web", id}}) {
+            auto refused = run(arguments);
+            std::string shown = text::join(arguments, " ");
+            EXPECT_EQ(refused.exitCode, 64) << shown << "\n" << refused.out << refused.err;
+            EXPECT_TRUE(text::startsWith(refused.err, "Error: Invalid package ID “")) << shown << "\n" << refused.err;
+            for (const char* control : {"\x1b", "\u202E", "\u009B", "\x07"})
+                EXPECT_FALSE(text::contains(refused.err + refused.out, control)) << shown;
+        }
+    }
+    for (const char* store : {"pins.json", "library.json", "auto-updates.json"})
+        EXPECT_FALSE(fs::exists(dir / "config" / store)) << store;
+
+    const std::string hostile = "Web\x1b]0;T\x07\u202E";
+    for (const Args& arguments : {Args{"profile", "create", hostile}, Args{"profile", "add", hostile, "brew:wget"},
+                                  Args{"profile", "remove", hostile, "brew:wget"},
+                                  Args{"profile", "rename", hostile, hostile + "2"},
+                                  Args{"profile", "delete", hostile + "2"}}) {
+        auto echoed = run(arguments);
+        EXPECT_EQ(echoed.exitCode, 0) << text::join(arguments, " ") << "\n" << echoed.err;
+        EXPECT_TRUE(text::contains(echoed.out, "“Web")) << echoed.out;
+        for (const char* control : {"\x1b", "\u202E", "\x07"})
+            EXPECT_FALSE(text::contains(echoed.out + echoed.err, control)) << text::join(arguments, " ");
+    }
+}

@@ -93,8 +93,8 @@ TEST_F(UpdateTest, NamedPackagesPinsMissingIDsAndUsageErrors) {
         {{"update"}, "Error: Pass package IDs or --all."},
         {{"update", "--all", "brew:wget"}, "Error: Pass package IDs or --all."},
         {{"update", "-m", "brew"}, "Error: Pass package IDs or --all."},
-        {{"update", "brew:-rf"}, "Error: Invalid package ID “brew:-rf”: a name must not start with “-” or hold "
-                                 "control characters."},
+        {{"update", "brew:-rf"}, "Error: Invalid package ID “brew:-rf”: a name must not start with “-”, hold "
+                                 "control characters or walk a path with “.” or “..”."},
         {{"update", "wget"}, "Error: Invalid package ID “wget”."},
     };
     for (const auto& c : cases) {

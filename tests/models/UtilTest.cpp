@@ -78,7 +78,9 @@ TEST(Text, UTF8RepairAndControlCharacters) {
     EXPECT_FALSE(text::isValidUTF8("\xc3"));
     EXPECT_EQ(text::withoutControlCharacters("\x1b[31mred\x1b[0m\ttab\a\x1b]0;title\a!"), "red\ttab!");
     EXPECT_EQ(text::withoutControlCharacters("a\rb\x7f" "c\u0085d"), "abcd");
-    EXPECT_EQ(text::withoutControlCharacters("evil\u202Etxt.exe \u2066x\u2069 \u200Ekeep"), "eviltxt.exe x \u200Ekeep");
+    EXPECT_EQ(text::withoutControlCharacters("evil\u202Etxt.exe \u2066x\u2069 \u200Ekeep"), "eviltxt.exe x keep");
+    // The bidirectional marks reorder a line as the controls do; the separators would start a new one.
+    EXPECT_EQ(text::withoutControlCharacters("a\u200Fb\u061Cc\u2028d\u2029e\u200Bf"), "abcde\u200Bf");
 }
 
 TEST(Text, NaturalComparison) {

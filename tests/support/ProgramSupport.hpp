@@ -34,6 +34,12 @@ std::vector<std::string> installArgumentsOf(const PackageManagerAdapter& adapter
 // Allocated bytes of the regular files below the folder, as `du -a` lists them (the disk measurements' yardstick).
 std::int64_t duBytes(const fs::path& folder);
 
+// What /bin/sh makes of a command line printed for a person to paste, with its first word (the tool's name)
+// replaced by a program that prints each word it gets on a line of its own: those words, as the shell split,
+// expanded and unquoted them. Whatever else the line holds runs as the shell runs it, in `environment`.
+std::vector<std::string> wordsAsPasted(const std::string& commandLine,
+                                       const std::map<std::string, std::string>& environment);
+
 // The program in the first folder of the test's own PATH that has it.
 std::optional<fs::path> programOnPath(const std::string& name);
 

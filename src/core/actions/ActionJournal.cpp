@@ -63,6 +63,14 @@ bool ActionJournal::begin(const std::vector<std::string>& arguments, std::int32_
     }
 }
 
+std::optional<InterruptedAction>
+ActionJournal::waiting(const std::vector<std::string>& arguments, std::optional<Date> bootTime,
+                       const std::function<bool(std::int32_t)>& isRunning) const {
+    auto found = interrupted(bootTime, isRunning);
+    if (!found || withoutYes(found->arguments) == withoutYes(arguments)) return std::nullopt;
+    return found;
+}
+
 std::optional<InterruptedAction> ActionJournal::read() const {
     try {
         json document = BrindlewickJSON::parse(readFile(url_, FileLimit::state));

@@ -3,8 +3,9 @@
 // the command line of a resumable command while it runs. When the process dies before it ends, the file
 // stays and `resume` finds it. It stores no progress: repeating the command is the recovery.
 //
-// Nothing here can fail a command: every folder, encoding, write, read and removal error is swallowed.
-// Only the holder of the action lock (ActionLock) begins a journal.
+// Nothing here fails a command by itself: every folder, encoding, write, read and removal error is swallowed.
+// Only the holder of the action lock (ActionLock) begins a journal, and it asks first whether one waits
+// (waiting, readError): a cut-off action's journal is never replaced by a later action's.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -47,6 +48,12 @@ class ActionJournal {
     // holds the same command line (apart from --yes), whose repeat this is. A file that cannot be read is
     // left as it is too. This action then runs without a journal.
     bool begin(const std::vector<std::string>& arguments, std::int32_t pid, Date now) const;
+    // The cut-off action (as interrupted() finds it) whose journal a new action with these arguments must
+    // not take over: nothing when there is none, or the new action repeats its command line (apart from
+    // --yes), which is how it is resumed.
+    std::optional<InterruptedAction>
+    waiting(const std::vector<std::string>& arguments, std::optional<Date> bootTime,
+            const std::function<bool(std::int32_t)>& isRunning = ActionJournal::isRunning) const;
     // Deletes the file only when it holds this process ID; a missing or damaged file is left alone.
     void end(std::int32_t pid) const;
     // Deletes the file.

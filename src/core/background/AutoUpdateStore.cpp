@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/util/ShellQuote.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "core/util/TextFiles.hpp"
@@ -123,8 +124,9 @@ ActionPlanner::Plan planAutoUpdate(const ActionPlanner& planner, const ScanRepor
         for (const auto& id : command.packageIDs)
             plan.skipped.push_back(ActionSummary::Skipped{
                 id,
-                tr("needs administrator rights – update it with `brindlewick update " + id + "`",
-                   "braucht Administratorrechte – mit `brindlewick update " + id + "` aktualisieren"),
+                tr("needs administrator rights – update it with `brindlewick update " + shellQuoteIfNeeded(id) + "`",
+                   "braucht Administratorrechte – mit `brindlewick update " + shellQuoteIfNeeded(id) +
+                       "` aktualisieren"),
                 std::nullopt});
     }
     return plan;

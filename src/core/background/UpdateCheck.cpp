@@ -74,8 +74,6 @@ std::optional<LocalizedError> UpdateCheck::stateError(const fs::path& stateURL) 
     std::error_code error;
     auto status = fs::symlink_status(stateURL, error);
     if (!fs::exists(status)) return std::nullopt;
-    // Our own file is a regular file; a link put in its place is not followed, and never replaced.
-    if (!fs::is_regular_file(status)) return LocalizedError("not a regular file", "keine reguläre Datei");
     try {
         BrindlewickJSON::decode<CheckResult>(readFile(stateURL, FileLimit::state));
     } catch (const LocalizedError& failure) {

@@ -44,8 +44,9 @@ class UpdateCheck {
     std::optional<CheckResult> lastResult() const;
     // The same for any state file.
     static std::optional<CheckResult> readResult(const std::filesystem::path& stateURL);
-    // Why the file at the state path cannot be used: it is not a regular file (a link is not followed), too
-    // large, or does not decode as a result. Nothing when it is missing or readable.
+    // Why the file at the state path cannot be used: it is not a regular file (a link is read through, and
+    // one that leads nowhere is this error), too large, or does not decode as a result. Nothing when it is
+    // missing or readable.
     std::optional<LocalizedError> stateError() const;
     // The same for any state file.
     static std::optional<LocalizedError> stateError(const std::filesystem::path& stateURL);

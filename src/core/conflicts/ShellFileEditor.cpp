@@ -66,6 +66,14 @@ ShellEditError ShellEditError::recordUnusable(const std::string& store, const st
             "rückgängig gemacht. Die Kopien von vor jeder Änderung liegen in " + backups + "."};
 }
 
+ShellEditError ShellEditError::recordUnwritable(const std::string& store) {
+    return {Kind::recordUnusable,
+            "The record of shell-file edits “" + store + "” could not be read; nothing was changed. Repair it "
+            "or move it away, then try again.",
+            "Die Liste der Shell-Datei-Änderungen „" + store + "“ konnte nicht gelesen werden; nichts wurde "
+            "geändert. Repariere sie oder räume sie weg, dann erneut versuchen."};
+}
+
 namespace {
 
 // yyyy-MM-ddTHH:mm:ss in UTC with the given separator between hours, minutes and seconds.
@@ -115,14 +123,7 @@ fs::path ShellFileEditor::resolve(const std::string& file) const {
     fs::path path = fs::path(home_ + file.substr(1));
     // The last component is followed by hand so that a link to a file that does not exist yet still leads
     // to that file (the link must stay a link); the folders on the way are resolved below.
-    int hops = 0;
-    while (fs::is_symlink(fs::symlink_status(path, error))) {
-        if (++hops > 40) throw FileError::fromErrno(path, ELOOP);
-        fs::path target = fs::read_symlink(path, error);
-        if (error) throw FileError::fromErrno(path, error.value());
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    path = fs::weakly_canonical(path, error);
+    path = fs::weakly_canonical(lastLinkTarget(path), error);
     if (error) throw FileError::fromErrno(path, error.value());
     fs::path relative = path.lexically_relative(home);
     if (relative.empty() || relative == "." || *relative.begin() == "..") throw ShellEditError::outsideHome(file);
@@ -178,6 +179,12 @@ ShellFileEditor::Target ShellFileEditor::target(const ConflictReport::Fix& fix) 
 
 void ShellFileEditor::check(const ConflictReport::Fix& fix) const { target(fix); }
 
+void ShellFileEditor::checkRecord() const {
+    bool damaged = false;
+    load(damaged);
+    if (damaged) throw ShellEditError::recordUnwritable(storeURL_.string());
+}
+
 ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix) const {
     using Kind = ConflictReport::Fix::Kind;
     const std::string& file = fix.file.value_or("");
@@ -221,16 +228,10 @@ ConflictReport::ShellEdit ShellFileEditor::apply(const ConflictReport::Fix& fix)
     const std::string& current = change.target.content;
     const std::string& updated = change.updated;
 
+    // An edit that undo could not find is not made.
     bool damaged = false;
     auto edits = load(damaged);
-    if (damaged) {
-        // A store that cannot be read is kept beside the new one, never written over.
-        fs::path aside = storeURL_;
-        aside += ".unreadable-" + stamp(now, "") + "-" + randomUUID().substr(0, 8);
-        std::error_code error;
-        fs::rename(storeURL_, aside, error);
-        if (error) throw FileError::fromErrno(storeURL_, error.value());
-    }
+    if (damaged) throw ShellEditError::recordUnwritable(storeURL_.string());
 
     createFolder(backupDirectory_, 0700);
     ::chmod(backupDirectory_.c_str(), 0700);

@@ -56,6 +56,9 @@ class ShellEditError : public LocalizedError {
     // was undone. The copies taken before each change are in <backups>." or, with `missing`, "… is missing,
     // but <backups> holds copies taken before changes; nothing was undone."
     static ShellEditError recordUnusable(const std::string& store, const std::string& backups, bool missing);
+    // A change would go unrecorded: "The record of shell-file edits “<store>” could not be read; nothing was
+    // changed. Repair it or move it away, then try again."
+    static ShellEditError recordUnwritable(const std::string& store);
 
   private:
     ShellEditError(Kind kind, std::string english, std::string german)
@@ -78,7 +81,8 @@ class ShellFileEditor {
     std::vector<ConflictReport::ShellEdit> history() const;
 
     // Applies a commentLine or appendToShell fix and returns its record. Throws ShellEditError for a fix it
-    // refuses (nothing is written then) and FileError when a file or folder cannot be read or written,
+    // refuses (nothing is written then: also recordUnwritable, when the store is there but cannot be read,
+    // since undo could not find the change) and FileError when a file or folder cannot be read or written,
     // also when the start-up file is not writable for the user.
     ConflictReport::ShellEdit apply(const ConflictReport::Fix& fix) const;
 
@@ -86,6 +90,9 @@ class ShellFileEditor {
     // it writes (not automatic, outside the home folder, not a regular file such as a FIFO, not writable),
     // except alreadyApplied and lineChanged. For a fix that follows other work, checked before that work runs.
     void check(const ConflictReport::Fix& fix) const;
+    // Throws ShellEditError::recordUnwritable when the store is there but cannot be read, so that a command
+    // can stop before any of its work; nothing happens when it is missing or reads.
+    void checkRecord() const;
 
     // Restores the file of the newest record from its backup, or removes it when the change created it, and
     // drops the record; returns it. A pending record whose file still holds exactly its backup (the edit was

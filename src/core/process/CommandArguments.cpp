@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/util/ShellQuote.hpp"
+#include "core/util/WebAddress.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
 
@@ -120,16 +121,29 @@ bool isEnvironmentName(std::string_view text) {
     return true;
 }
 
+// A host (or user) that begins with "-" reaches ssh, which git runs with the host as an argument, as an
+// option ("ssh://-oProxyCommand=…"): the address is refused whatever its scheme. The host is the one the
+// address reader (libcurl's parser, as every request reads it) finds; an address it cannot read is refused.
+bool hasSafeHost(std::string_view text, std::size_t authority) {
+    if (byteAt(text, authority) == '-') return false;
+    try {
+        auto host = WebAddress::host(std::string(text));
+        return host && !host->starts_with('-');
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool isAddress(std::string_view text) {
     if (!keepsCommonRules(text) || holdsWhiteSpace(text)) return false;
     for (std::string_view scheme : {"https://", "http://", "git+https://", "git+http://", "git+ssh://", "ssh://",
                                     "git://"})
-        if (text.starts_with(scheme) && text.size() > scheme.size()) return true;
+        if (text.starts_with(scheme) && text.size() > scheme.size()) return hasSafeHost(text, scheme.size());
     // ssh's short form: user@host:path.
     std::size_t at = text.find('@');
     std::size_t colon = text.find(':');
     return at != std::string_view::npos && colon != std::string_view::npos && at > 0 && colon > at + 1 &&
-           text.find('/') > colon;
+           text.find('/') > colon && byteAt(text, at + 1) != '-';
 }
 
 fs::path resolved(const fs::path& path) {

@@ -64,7 +64,8 @@ class Operand {
     static Operand environmentName(std::string_view text);
 
     // A web or Git address: the common rules, no white space, the scheme one of https, http, git+https,
-    // git+http, git+ssh, ssh or git (ssh's "user@host:path" form counts too). Error:
+    // git+http, git+ssh, ssh or git (ssh's "user@host:path" form counts too), a host that the address reader
+    // (WebAddress) finds, and neither host nor user beginning with "-". Error:
     // "“<text>” is not a valid address".
     static Operand address(std::string_view text);
     static std::optional<Operand> tryAddress(std::string_view text);

@@ -29,11 +29,24 @@ void createFolder(const fs::path& folder, unsigned mode) {
         throw FileError::fromErrno(folder, errno);
 }
 
-AtomicFile::AtomicFile(fs::path target, unsigned fileMode, unsigned folderMode) : target_(std::move(target)) {
-    fs::path folder = target_.parent_path();
-    if (!folder.empty()) createFolder(folder, folderMode);
+fs::path lastLinkTarget(const fs::path& path) {
+    fs::path current = path;
+    std::error_code error;
+    for (int hops = 0; fs::is_symlink(fs::symlink_status(current, error)); ++hops) {
+        if (hops >= 40) throw FileError::fromErrno(path, ELOOP);
+        fs::path next = fs::read_symlink(current, error);
+        if (error) throw FileError::fromErrno(path, error.value());
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return current;
+}
+
+AtomicFile::AtomicFile(fs::path target, unsigned fileMode, unsigned folderMode)
+    : target_(std::move(target)), destination_(lastLinkTarget(target_)) {
+    fs::path folder = destination_.parent_path();
+    if (destination_ == target_ && !folder.empty()) createFolder(folder, folderMode);
     temporary_ = (folder.empty() ? fs::path(".") : folder) /
-                 ("." + target_.filename().string() + ".tmp-" + randomHex(6));
+                 ("." + destination_.filename().string() + ".tmp-" + randomHex(6));
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(fileMode));
     if (fd_ < 0) throw FileError::fromErrno(target_, errno);
     ::fchmod(fd_, static_cast<mode_t>(fileMode)); // the umask must not widen or narrow the mode
@@ -61,6 +74,11 @@ void AtomicFile::write(std::string_view data) {
 }
 
 void AtomicFile::commit() {
+    // Checked at the moment of writing: a link whose file is gone is refused, never replaced by a file.
+    struct stat info {};
+    if (destination_ != target_ && ::stat(destination_.c_str(), &info) != 0)
+        throw FileError(target_, "is a link to “" + destination_.string() + "”, which does not exist",
+                        "ist ein Link auf „" + destination_.string() + "“, das es nicht gibt");
     if (::fsync(fd_) != 0) throw FileError::fromErrno(target_, errno);
     if (::close(fd_) != 0) {
         fd_ = -1;
@@ -68,7 +86,7 @@ void AtomicFile::commit() {
         throw FileError::fromErrno(target_, errno);
     }
     fd_ = -1;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
         int error = errno;
         ::unlink(temporary_.c_str());
         throw FileError::fromErrno(target_, error);
@@ -76,6 +94,9 @@ void AtomicFile::commit() {
 }
 
 bool AtomicFile::commitIfAbsent() {
+    // A link is something at the target, whether it leads anywhere or not; the destructor removes the
+    // temporary file.
+    if (destination_ != target_) return false;
     if (::fsync(fd_) != 0) throw FileError::fromErrno(target_, errno);
     if (::close(fd_) != 0) {
         fd_ = -1;
@@ -85,7 +106,7 @@ bool AtomicFile::commitIfAbsent() {
     fd_ = -1;
     int result = -1;
 #ifdef RENAME_NOREPLACE
-    result = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+    result = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_NOREPLACE);
     if (result == 0) return true;
     if (errno == EEXIST) {
         ::unlink(temporary_.c_str());
@@ -98,7 +119,7 @@ bool AtomicFile::commitIfAbsent() {
         throw FileError::fromErrno(target_, error);
     }
 #endif
-    result = ::link(temporary_.c_str(), target_.c_str());
+    result = ::link(temporary_.c_str(), destination_.c_str());
     int linkError = errno;
     ::unlink(temporary_.c_str());
     if (result == 0) return true;

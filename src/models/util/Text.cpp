@@ -195,10 +195,13 @@ std::string withoutControlCharacters(std::string_view input) {
             }
             continue;
         }
-        // The bidirectional embeddings, overrides and isolates reorder what follows them on screen, so a name
-        // could show as another: they go too.
-        bool bidirectional = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-        if (c == '\t' || (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F) && !bidirectional))
+        // The bidirectional marks, embeddings, overrides and isolates reorder what follows them on screen, so
+        // a name could show as another; the line and paragraph separators break a line where none is: they go
+        // too.
+        bool bidirectional = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+                             (c >= 0x2066 && c <= 0x2069);
+        bool separator = c == 0x2028 || c == 0x2029;
+        if (c == '\t' || (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F) && !bidirectional && !separator))
             out.append(text, static_cast<size_t>(start), static_cast<size_t>(i - start));
     }
     return out;

@@ -26,9 +26,10 @@ bool isAsciiBlank(std::string_view text);
 // Valid UTF-8 stays as it is; every ill-formed sequence becomes U+FFFD.
 std::string validUTF8(std::string_view bytes);
 bool isValidUTF8(std::string_view bytes);
-// Removes terminal control characters (C0 other than tab, DEL, C1, and whole ESC sequences) and the
-// bidirectional controls (U+202A–U+202E, U+2066–U+2069) so that text from outside cannot move the cursor,
-// change colours or reorder what is shown when printed for a person.
+// Removes terminal control characters (C0 other than tab, DEL, C1, and whole ESC sequences), the
+// bidirectional marks and controls (U+061C, U+200E, U+200F, U+202A–U+202E, U+2066–U+2069) and the line and
+// paragraph separators (U+2028, U+2029) so that text from outside cannot move the cursor, change colours,
+// reorder what is shown or start a line of its own when printed for a person.
 std::string withoutControlCharacters(std::string_view text);
 // The text as one URL path segment or query value: every byte except ASCII letters, digits and "-", ".",
 // "_", "~" written as "%XX" (upper-case hex), so "/", "?", "&", "#", "+", blanks and UTF-8 are all escaped.

@@ -301,26 +301,36 @@ TEST(UpdateCheckState, SavedResultsReadBackAndDamagedOnesAreNeverWrittenOver) {
     EXPECT_NE(saved.find("\n  \"checkedAt\": \"2026-03-02T09:00:00Z\",\n"), std::string::npos) << saved;
 
     EXPECT_FALSE(check.stateError());
-    // A damaged file, or a link in the file's place, is named and never written over.
+    // A damaged file, or a link that leads nowhere, is named and never written over.
     fs::path outside = dir / "elsewhere.json";
-    for (const std::string damaged : {"{", "{\"checkedAt\":\"2026-03-02T09:00:00Z\"}", "[]", "link"}) {
+    for (const std::string damaged : {"{", "{\"checkedAt\":\"2026-03-02T09:00:00Z\"}", "[]", "dangling link"}) {
         fs::remove(state);
-        if (damaged == "link") {
-            dir.write("elsewhere.json", saved);
+        if (damaged == "dangling link") {
             fs::create_symlink(outside, state);
         } else {
             dir.write("config/last-check.json", damaged);
         }
-        if (damaged != "link") EXPECT_FALSE(check.lastResult()) << damaged;
+        EXPECT_FALSE(check.lastResult()) << damaged;
         EXPECT_TRUE(check.stateError()) << damaged;
         EXPECT_THROW(check.save(result), FileError) << damaged;
-        if (damaged == "link") {
+        if (damaged == "dangling link") {
             EXPECT_TRUE(fs::is_symlink(state));
-            EXPECT_EQ(dir.read("elsewhere.json"), saved);
+            EXPECT_FALSE(fs::exists(outside));
         } else {
             EXPECT_EQ(dir.read("config/last-check.json"), damaged);
         }
     }
+    // A link to a result (the user's dotfiles) is read and written through, and stays a link.
+    fs::remove(state);
+    dir.write("elsewhere.json", "{}");
+    fs::create_symlink(outside, state);
+    EXPECT_TRUE(check.stateError());
+    dir.write("elsewhere.json", saved);
+    EXPECT_FALSE(check.stateError());
+    EXPECT_EQ(check.lastResult(), result);
+    check.save(result);
+    EXPECT_TRUE(fs::is_symlink(state));
+    EXPECT_EQ(dir.read("elsewhere.json"), saved);
     fs::remove(state);
     check.save(result);
     EXPECT_EQ(check.lastResult(), result);

@@ -275,19 +275,26 @@ TEST_F(ShellFileEditorTest, AReadOnlyFileIsLeftAloneAndNothingIsRecorded) {
     EXPECT_TRUE(editor.history().empty());
 }
 
-TEST_F(ShellFileEditorTest, ADamagedRecordIsKeptAsideNotWrittenOver) {
+// An edit the record cannot hold could never be undone: it is not made, and the record stays as it is.
+TEST_F(ShellFileEditorTest, ADamagedRecordStopsTheEditAndIsLeftAsItIs) {
     fs::create_directories(config);
     std::ofstream(config / "shell-edits.json") << "{not json";
+    write(".zshrc", "export A=1\n");
     EXPECT_TRUE(editor.history().empty());
-    editor.apply(append("~/.zshrc", "export B=2"));
-    EXPECT_EQ(editor.history().size(), 1u);
-    int aside = 0;
+    EXPECT_THROW(editor.checkRecord(), ShellEditError);
+    try {
+        editor.apply(append("~/.zshrc", "export B=2"));
+        ADD_FAILURE();
+    } catch (const ShellEditError& error) {
+        EXPECT_EQ(error.kind(), ShellEditError::Kind::recordUnusable);
+        EXPECT_NE(std::string(error.what()).find((config / "shell-edits.json").string()), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(read(".zshrc"), "export A=1\n");
+    EXPECT_EQ(readFile(config / "shell-edits.json"), "{not json");
+    EXPECT_FALSE(fs::exists(config / "shell-backups"));
     for (const auto& entry : fs::directory_iterator(config))
-        if (entry.path().filename().string().rfind("shell-edits.json.unreadable-", 0) == 0) {
-            ++aside;
-            EXPECT_EQ(readFile(entry.path()), "{not json");
-        }
-    EXPECT_EQ(aside, 1);
+        EXPECT_EQ(entry.path().filename().string().find("unreadable"), std::string::npos) << entry.path();
 }
 
 TEST(ShellFileEditor, HashIsTheLowerCaseSHA256) {

@@ -62,7 +62,9 @@ TEST(CommandArguments, RealNamesVersionsTapsAndAddressesPass) {
     EXPECT_THROW(Operand::environmentName("base/x"), LocalizedError);
     for (const char* address : {"https://github.com/a/b.git", "git+https://x.org/r", "git@github.com:a/b.git"})
         EXPECT_EQ(Operand::address(address).text(), address);
-    for (const char* address : {"file:///etc/passwd", "https://", "https://a b", "ext::sh -c id"})
+    for (const char* address : {"file:///etc/passwd", "https://", "https://a b", "ext::sh -c id",
+                                "ssh://-oProxyCommand=touch%20x/y", "git+ssh://-oProxyCommand=x/y", "https://-x.test/y",
+                                "ssh://-oProxyCommand=x@host/y", "git@-oProxyCommand=x:y"})
         EXPECT_THROW(Operand::address(address), LocalizedError);
 }
 
