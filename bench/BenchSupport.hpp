@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/ResourceUsage.hpp"
+
 extern char** environ;
 
 namespace bench {
@@ -70,7 +72,7 @@ inline Usage run(const std::vector<std::string>& argv, char** environment = null
     // wait4 reports the child together with the children it waited for itself.
     usage.cpuSeconds = seconds(resources.ru_utime) + seconds(resources.ru_stime);
     usage.wallSeconds = (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
-    usage.peakMegabytes = resources.ru_maxrss / 1024.0;
+    usage.peakMegabytes = static_cast<double>(brindlewick::platform::maxResidentBytes(resources)) / (1024.0 * 1024.0);
     return usage;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include "core/platform/ResourceUsage.hpp"
 #include "core/process/EventStream.hpp"
 #include "core/process/ProcessRunner.hpp"
 
@@ -16,12 +17,6 @@ namespace {
 ProcessRunner makeRunner() {
     return ProcessRunner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}},
                          ProcessRunner::Duration(600));
-}
-
-long maxResidentKilobytes() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 // A collected run of /bin/true: the child's own time is tiny, so this is the runner's overhead.
@@ -54,7 +49,7 @@ void BM_StreamHundredMegabytesOfLines(benchmark::State& state) {
     const auto command = CommandArguments::shell(ShellLine(Option("yes "
                                                            "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
                                                            "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' | head -c 100000000")));
-    long before = maxResidentKilobytes();
+    std::int64_t before = platform::ownMaxResidentBytes();
     size_t lines = 0;
     for (auto _ : state) {
         auto stream = runner.stream("/bin/sh", command);
@@ -62,7 +57,7 @@ void BM_StreamHundredMegabytesOfLines(benchmark::State& state) {
             ++lines;
     }
     state.counters["lines"] = static_cast<double>(lines);
-    state.counters["peakGrowthKB"] = static_cast<double>(maxResidentKilobytes() - before);
+    state.counters["peakGrowthKB"] = static_cast<double>(platform::ownMaxResidentBytes() - before) / 1024.0;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 100000000);
 }
 BENCHMARK(BM_StreamHundredMegabytesOfLines)->Unit(benchmark::kMillisecond)->Iterations(1);

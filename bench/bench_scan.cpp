@@ -11,6 +11,7 @@
 
 #include "core/Context.hpp"
 #include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
+#include "core/platform/ResourceUsage.hpp"
 #include "core/output/ReportRenderer.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -125,16 +126,10 @@ std::string formulaeDocument(int count) {
     return document + "]}";
 }
 
-long maxResidentKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 void OwnShareOfFiveThousandPackages(benchmark::State& state) {
     // The resident size is compared with its value before the first run of this benchmark, since later
     // runs start from a high-water mark that earlier ones already reached.
-    static const long residentBefore = maxResidentKilobytes();
+    static const std::int64_t residentBefore = platform::ownMaxResidentBytes();
     std::string document = formulaeDocument(5000);
     std::set<std::string> pins;
     for (int i = 0; i < 5000; i += 10) pins.insert("brew:formula-" + std::to_string(i));
@@ -157,7 +152,7 @@ void OwnShareOfFiveThousandPackages(benchmark::State& state) {
     }
     // Goals: under 100 ms per iteration and under 50 MB of growth.
     state.counters["peak_heap_growth_MB"] = static_cast<double>(peakGrowth) / (1024.0 * 1024.0);
-    state.counters["max_rss_growth_MB"] = static_cast<double>(maxResidentKilobytes() - residentBefore) / 1024.0;
+    state.counters["max_rss_growth_MB"] = static_cast<double>(platform::ownMaxResidentBytes() - residentBefore) / (1024.0 * 1024.0);
 }
 BENCHMARK(OwnShareOfFiveThousandPackages)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 
+#include "core/platform/ResourceUsage.hpp"
 #include "core/usage/ShellHistory.hpp"
 
 using namespace brindlewick;
@@ -45,9 +46,7 @@ void BM_LoadAndAnswer(benchmark::State& state) {
             if (history.lastUse.count("tool" + std::to_string(i))) ++found;
         benchmark::DoNotOptimize(found);
     }
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    state.counters["maxRSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["maxRSS_MB"] = static_cast<double>(platform::ownMaxResidentBytes()) / (1024.0 * 1024.0);
 }
 
 } // namespace
