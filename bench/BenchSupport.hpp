@@ -19,12 +19,13 @@
 #include <vector>
 
 // The C libraries' own facts about the heap and the resident size: the usable size of a heap block, the heap
-// bytes in use, and the unit of ru_maxrss (bytes on macOS, KiB on Linux).
+// bytes in use. The unit of ru_maxrss is the platform layer's business (core/platform/ResourceUsage).
 #if defined(__APPLE__)
 #include <malloc/malloc.h>
 #else
 #include <malloc.h>
 #endif
+#include "core/platform/ResourceUsage.hpp"
 
 extern char** environ;
 
@@ -37,23 +38,19 @@ inline std::size_t heapBytesInUse() {
     malloc_zone_statistics(nullptr, &statistics);
     return statistics.size_in_use;
 }
-inline constexpr double maxRssUnitBytes = 1;
 #else
 inline std::size_t blockBytes(void* pointer) { return malloc_usable_size(pointer); }
 inline std::size_t heapBytesInUse() { return mallinfo2().uordblks; }
-inline constexpr double maxRssUnitBytes = 1024;
 #endif
 
 // The largest resident size a usage report names, in MiB.
 inline double peakResidentMiB(const rusage& usage) {
-    return static_cast<double>(usage.ru_maxrss) * maxRssUnitBytes / (1024.0 * 1024.0);
+    return static_cast<double>(brindlewick::platform::maxResidentBytes(usage)) / (1024.0 * 1024.0);
 }
 
 // The largest resident size of this process so far, in MiB.
 inline double ownPeakResidentMiB() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return peakResidentMiB(usage);
+    return static_cast<double>(brindlewick::platform::ownMaxResidentBytes()) / (1024.0 * 1024.0);
 }
 
 // A temporary folder removed again at the end.

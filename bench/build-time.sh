@@ -15,9 +15,11 @@ export CCACHE_DISABLE=1
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER="${CXX:-$(command -v clang++-19 || command -v clang++)}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBRINDLEWICK_BUILD_TESTS=ON -DBRINDLEWICK_BUILD_BENCH=ON >/dev/null
-# GNU time reports cmake together with everything it waited for (ninja, and the compilers ninja waited for).
+# bash's own `time` reports cmake together with everything it waited for (ninja, and the compilers ninja
+# waited for), the same on macOS and Linux.
+TIMEFORMAT='%U %S'
 start=$(date +%s)
-if ! /usr/bin/time -f '%U %S' -o "$build_dir/cpu-time" cmake --build "$build_dir" -j "$jobs" >"$build_dir/build.log" 2>&1; then
+if ! { time cmake --build "$build_dir" -j "$jobs" >"$build_dir/build.log" 2>&1; } 2>"$build_dir/cpu-time"; then
   tail -n 30 "$build_dir/build.log" >&2
   echo "clean build failed" >&2
   exit 1

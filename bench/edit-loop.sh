@@ -28,17 +28,16 @@ touch "$source_dir/$file"
 cpu_file="$(mktemp "${TMPDIR:-/tmp}/brindlewick-edit-loop.XXXXXX")"
 log_file="$(mktemp "${TMPDIR:-/tmp}/brindlewick-edit-loop-log.XXXXXX")"
 trap 'rm -f "$cpu_file" "$log_file"' EXIT
-start=$(date +%s.%N)
-# GNU time reports cmake together with everything it waited for (ninja, the compilers and the linkers).
-/usr/bin/time -f '%U %S' -o "$cpu_file" cmake --build "$build_dir" -j "$jobs" >"$log_file"
-end=$(date +%s.%N)
-read -r user_seconds sys_seconds < "$cpu_file"
+# bash's own `time` reports cmake together with everything it waited for (ninja, the compilers and the
+# linkers), and the wall time, the same on macOS and Linux.
+TIMEFORMAT='%R %U %S'
+{ time cmake --build "$build_dir" -j "$jobs" >"$log_file" 2>&3; } 3>&2 2>"$cpu_file"
+read -r wall_seconds user_seconds sys_seconds < "$cpu_file"
 steps=$(grep -c '^\[' "$log_file" || true)
 
-awk -v user="$user_seconds" -v sys="$sys_seconds" -v start="$start" -v end="$end" -v jobs="$jobs" \
+awk -v user="$user_seconds" -v sys="$sys_seconds" -v wall="$wall_seconds" -v jobs="$jobs" \
     -v file="$file" -v steps="$steps" -v goal="$goal_seconds" 'BEGIN {
   cpu = user + sys
-  wall = end - start
   printf "edit loop, touched %s, ccache off, -j%d: %d build steps, %.1f CPU-seconds (user %.1f s + system %.1f s), %.1f s wall\n", file, jobs, steps, cpu, user, sys, wall
   printf "goal <= %d CPU-seconds  %s\n", goal, cpu <= goal ? "met" : "NOT MET"
 }'

@@ -463,11 +463,11 @@ TEST(LicensesCommand, ListsFiltersAndSummarisesThroughTheProgram) {
 }
 
 TEST(LicensesCommand, RealNpmPackagesFromTheRegistry) {
-    if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/node"))
-        GTEST_SKIP() << "npm and node are not installed here";
+    auto js = realNpm();
+    if (!js) GTEST_SKIP() << noRealNpm;
     TempDir dir;
-    auto environment = registryNpmEnvironment(dir, "/usr/bin/npm", "/usr/bin/node");
-    RunResult install = runProgram("/usr/bin/npm",
+    auto environment = registryNpmEnvironment(dir, js->npm, js->node);
+    RunResult install = runProgram(js->npm,
                                    {"install", "--global", "--ignore-scripts", "left-pad@1.3.0",
                                     "node-forge@1.3.1", "spdx-exceptions@2.5.0"},
                                    environment);
@@ -517,12 +517,12 @@ TEST(LicensesCommand, RealPipPackagesOfAVirtualEnvironment) {
 }
 
 TEST(AuditCommand, RealNpmPackagesAgainstTheLoopbackService) {
-    if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/node"))
-        GTEST_SKIP() << "npm and node are not installed here";
+    auto js = realNpm();
+    if (!js) GTEST_SKIP() << noRealNpm;
     TempDir dir;
-    auto environment = registryNpmEnvironment(dir, "/usr/bin/npm", "/usr/bin/node");
+    auto environment = registryNpmEnvironment(dir, js->npm, js->node);
     RunResult install = runProgram(
-        "/usr/bin/npm", {"install", "--global", "--ignore-scripts", "lodash@4.17.11", "left-pad@1.3.0"},
+        js->npm, {"install", "--global", "--ignore-scripts", "lodash@4.17.11", "left-pad@1.3.0"},
         environment);
     if (install.exitCode != 0)
         GTEST_SKIP() << "the npm registry cannot be reached from here: " << install.err;

@@ -15,6 +15,7 @@
 #include "TestSupport.hpp"
 #include "cli/BackgroundCommands.hpp"
 #include "core/inventory/PropertyListFile.hpp"
+#include "core/platform/OwnExecutable.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
 
@@ -45,6 +46,7 @@ struct BackgroundChecks : ::testing::Test {
     void SetUp() override {
         environment["BRINDLEWICK_TEST_PATH_ONLY"] = "1";
         environment["BRINDLEWICK_TEST_LAUNCHCTL"] = launchctl.path().string();
+        letGoAfterAsks(launchctl, dir / "launchd-asks");
         environment["BRINDLEWICK_NOTIFY_LOG"] = (dir / "notify.log").string();
         environment["BRINDLEWICK_LOG_DIR"] = (dir / "logs").string();
         environment["BRINDLEWICK_NO_HISTORY"] = "1";
@@ -253,9 +255,10 @@ TEST_F(BackgroundChecks, EnableStatusAndDisableTheDailyCheck) {
     auto enabled = run({"background", "enable", "--at", "08:30"});
     ASSERT_EQ(enabled.exitCode, 0) << enabled.err;
     EXPECT_EQ(enabled.out, "✓ Daily check at 08:30 enabled.\n" + plist.string() + "\n");
-    // Loaded, then read back (print).
+    // Loaded once launchd let the label go, then read back (print).
     EXPECT_EQ(launchctl.calls(),
               (std::vector<Args>{{"bootout", service},
+                                 {"print", service},
                                  {"bootstrap", "gui/" + std::to_string(::getuid()), plist.string()},
                                  {"print", service}}));
     auto written = PropertyListDictionary::fromFile(plist);
@@ -331,6 +334,20 @@ TEST_F(BackgroundChecks, EnableStatusAndDisableTheDailyCheck) {
     EXPECT_EQ(run({"background", "status"})
                   .out.rfind("○ Daily check is off – turn it on with `brindlewick background enable`.\n", 0),
               0u);
+}
+
+// launchd lets a booted-out label go a moment later; a bootstrap before that is refused.
+TEST_F(BackgroundChecks, EnableWaitsUntilLaunchdHasLetTheLabelGo) {
+    environment["BRINDLEWICK_LAUNCHAGENTS_DIR"] = (dir / "agents").string();
+    letGoAfterAsks(launchctl, dir / "launchd-asks", 3);
+    auto enabled = run({"background", "enable", "--at", "08:30"});
+    EXPECT_EQ(enabled.exitCode, 0) << enabled.err;
+    Args print{"print", service};
+    EXPECT_EQ(launchctl.calls(),
+              (std::vector<Args>{{"bootout", service}, print, print, print, print,
+                                 {"bootstrap", "gui/" + std::to_string(::getuid()),
+                                  (dir / "agents" / "at.ferzum.brindlewick.check.plist").string()},
+                                 print}));
 }
 
 TEST_F(BackgroundChecks, AFailedBootstrapEndsEnableAndLeavesLaunchdAloneWhenAsked) {
@@ -475,7 +492,7 @@ TEST(BackgroundText, TheAgentStartsTheToolByItsAbsolutePath) {
     EXPECT_EQ(BackgroundText::executablePath(test.context, "brindlewick"), onPath.path().string());
     // Not on PATH: the running program's own file.
     EXPECT_EQ(BackgroundText::executablePath(test.context, "elsewhere"),
-              fs::canonical("/proc/self/exe").string());
+              fs::canonical(platform::ownExecutable().value()).string());
 }
 
 TEST_F(BackgroundChecks, MoreThanTwentyFiveNewUpdatesAreCounted) {

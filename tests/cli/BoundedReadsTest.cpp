@@ -18,11 +18,9 @@ using namespace brindlewick::testing;
 
 namespace {
 
-// The tool under a deadline of its own, so that a regression shows as a failure instead of a hung test run.
+// The tool under a short deadline, so that a regression shows as a failure instead of a hung test run.
 RunResult runWithDeadline(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env) {
-    std::vector<std::string> words{"30", BRINDLEWICK_BINARY};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    return runProgram("/usr/bin/timeout", words, env);
+    return runBinary(arguments, env, "", std::chrono::seconds(30));
 }
 
 void makeFifo(const fs::path& path) {
@@ -59,7 +57,6 @@ TEST(BoundedReads, PackfilesThatAreNoRegularFileOrTooLargeAreNamedErrors) {
         RunResult result = runWithDeadline(c.arguments, env);
         SCOPED_TRACE(c.arguments.front() + " " + c.file);
         EXPECT_NE(result.exitCode, 0);
-        EXPECT_NE(result.exitCode, 124) << "the tool hung";
         EXPECT_TRUE(text::contains(result.err, c.file)) << result.err;
         EXPECT_TRUE(text::contains(result.err, c.reason)) << result.err;
     }

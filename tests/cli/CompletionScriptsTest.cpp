@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/ManagerKind.hpp"
@@ -128,20 +129,19 @@ struct Shells {
     std::vector<std::string> complete(const std::string& shell, const std::vector<std::string>& words) const {
         std::string script = shellQuote(scripts.at(shell).string());
         std::string cd = "cd " + shellQuote(files.string()) + " || exit 1; ";
-        fs::path program;
+        // Each shell where the machine keeps it (fish comes from Homebrew on a Mac, from the system on Linux).
+        fs::path program = programOnPath(shell).value_or(fs::path(shell));
         std::vector<std::string> arguments;
         if (shell == "bash") {
             std::string assignment = "COMP_WORDS=(";
             for (const auto& word : words) assignment += " " + shellQuote(word);
             assignment += " ); COMP_CWORD=" + std::to_string(words.size() - 1) + "; ";
-            program = "/bin/bash";
             arguments = {"--norc", "--noprofile", "-c",
                          cd + "source " + script + "; " + assignment + "_brindlewick; printf '%s\\n' \"${COMPREPLY[@]}\""};
         } else if (shell == "zsh") {
             std::string assignment = "words=(";
             for (const auto& word : words) assignment += " " + shellQuote(word);
             assignment += " ); CURRENT=" + std::to_string(words.size()) + "; PREFIX=" + shellQuote(words.back()) + "; ";
-            program = "/bin/zsh";
             arguments = {"-f", "-c",
                          cd + "compdef() { :; }; "
                               "compadd() { [[ $1 == -- ]] && shift; local w; for w in \"$@\"; do "
@@ -151,7 +151,6 @@ struct Shells {
         } else {
             std::string line;
             for (const auto& word : words) line += (line.empty() ? "" : " ") + word;
-            program = "/usr/bin/fish";
             arguments = {"--no-config", "-c",
                          cd + "source " + script + "; complete -C " + shellQuote(line)};
         }

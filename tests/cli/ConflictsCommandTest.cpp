@@ -443,8 +443,8 @@ TEST_F(ConflictsTest, NothingIsChangedOnceTheRunWasStopped) {
     // is not applied.
     open.prelude("p=$PPID\n"
                  "while [ \"$p\" -gt 1 ]; do\n"
-                 "  if [ \"$(cat /proc/$p/comm)\" = brindlewick ]; then kill -INT \"$p\"; break; fi\n"
-                 "  p=$(awk '{print $4}' /proc/$p/stat)\n"
+                 "  case \"$(ps -o comm= -p \"$p\")\" in *brindlewick) kill -INT \"$p\"; break;; esac\n"
+                 "  p=$(ps -o ppid= -p \"$p\" | tr -d ' ')\n"
                  "done\n"
                  "sleep 5");
     auto stopped = run({"fix", "manual:edit:~/.zprofile:3", "comment:~/.zshrc:1", "--yes", "--json"});

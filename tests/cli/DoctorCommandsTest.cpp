@@ -487,38 +487,31 @@ with zipfile.ZipFile(os.path.join(out, f"{name}-{version}-py3-none-any.whl"), "w
 }
 
 TEST(DoctorRealNpm, AGlobalFolderTheUserCannotWriteIsMovedIntoTheHomeFolder) {
-    if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/node"))
-        GTEST_SKIP() << "npm and node are not installed here";
+    auto js = realNpm();
+    if (!js) GTEST_SKIP() << noRealNpm;
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
-    environment["PATH"] = (dir / "bin").string() + ":/usr/bin:/bin";
+    environment["PATH"] = (dir / "bin").string() + ":" + js->path();
     // npm's own configuration in the test's home folder names a global folder that only root may write.
     fs::path prefix = dir / "root-prefix";
     fs::create_directories(prefix / "lib");
     dir.write("home/.npmrc",
               "prefix=" + prefix.string() + "\nupdate-notifier=false\nfund=false\naudit=false\n");
-    std::vector<std::string> asUser;
+    UnprivilegedUser user;
+    if (user.unavailable()) GTEST_SKIP() << *user.unavailable();
     if (::geteuid() == 0) {
         // As root every folder is writable: the tool runs as nobody, who owns the home and configuration
         // folders and nothing else.
-        if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed here";
         fs::create_directories(dir / "config");
         fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
-        for (const auto& owned : {dir / "home", dir / "config", dir / "home/.npmrc"})
-            ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
-        asUser = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+        user.giveTo(dir / "home");
+        user.giveTo(dir / "config");
     } else {
         fs::permissions(prefix, fs::perms::owner_read | fs::perms::owner_exec);
         fs::permissions(prefix / "lib", fs::perms::owner_read | fs::perms::owner_exec);
     }
-    auto tool = [&](Args arguments) {
-        if (asUser.empty()) return runBinary(arguments, environment);
-        Args words = asUser;
-        words.push_back(BRINDLEWICK_BINARY);
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        return runProgram("/usr/bin/setpriv", words, environment);
-    };
+    auto tool = [&](const Args& arguments) { return user.runBinary(arguments, environment); };
 
     RunResult checked = tool({"doctor", "check", "-m", "npm", "--json"});
     ASSERT_EQ(checked.exitCode, 0) << checked.err;
@@ -660,21 +653,18 @@ TEST(DoctorFixShellEdit, ARefusedLineStopsTheStepBeforeItsCommands) {
         fs::permissions(dir / "root-only", fs::perms::owner_read | fs::perms::owner_exec);
         c.prepare(dir);
         Args words = {"doctor", "fix", "npm-root-prefix", "-m", "npm", "--yes"};
-        RunResult fixed;
+        UnprivilegedUser user;
+        if (user.unavailable()) GTEST_SKIP() << *user.unavailable();
         if (::geteuid() == 0) {
             // As root every folder is writable: the tool runs as nobody, who owns the home and configuration
             // folders and nothing else.
-            if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed here";
             fs::create_directories(dir / "config");
             fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                             fs::perms::others_read | fs::perms::others_exec);
-            for (const auto& owned : {dir / "home", dir / "config"})
-                ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
-            words.insert(words.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", BRINDLEWICK_BINARY});
-            fixed = runProgram("/usr/bin/setpriv", words, environment);
-        } else {
-            fixed = runBinary(words, environment);
+            user.giveTo(dir / "home");
+            user.giveTo(dir / "config");
         }
+        RunResult fixed = user.runBinary(words, environment);
         EXPECT_EQ(fixed.exitCode, 1) << c.name << "\n" << fixed.out << fixed.err;
         EXPECT_EQ(fixed.err.rfind("Error: Nothing was run: ", 0), 0u) << c.name << "\n" << fixed.err;
         EXPECT_FALSE(fs::exists(dir / "home/.npm-global")) << c.name;

@@ -220,11 +220,11 @@ TEST(AtomicFileNoReplace, LeavesAFileThatAppearedInTheMeantime) {
 }
 
 TEST(ExportCommand, RealNpmPackagesOfATemporaryPrefix) {
-    if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/node"))
-        GTEST_SKIP() << "npm and node are not installed here";
+    auto js = realNpm();
+    if (!js) GTEST_SKIP() << noRealNpm;
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
-    environment["PATH"] = (dir / "npm-prefix" / "bin").string() + ":/usr/bin:/bin";
+    environment["PATH"] = (dir / "npm-prefix" / "bin").string() + ":" + js->path();
     environment["npm_config_cache"] = (dir / "npm-cache").string();
     environment["npm_config_prefix"] = (dir / "npm-prefix").string();
     environment["npm_config_update_notifier"] = "false";

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 #include "cli/InfoCommand.hpp"
 #include "models/L10n.hpp"
@@ -179,13 +180,14 @@ TEST(InfoCommand, RealPipInAVirtualEnvironment) {
 }
 
 TEST(InfoCommand, RealNpmWithATemporaryGlobalPrefix) {
-    if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/node")) GTEST_SKIP() << "npm and node are not installed here";
+    auto js = realNpm();
+    if (!js) GTEST_SKIP() << noRealNpm;
     TempDir dir;
     dir.write("tool/package.json",
               R"({"name": "hello-bin", "version": "1.0.0", "description": "Says hi", "bin": {"hello-bin": "cli.js", "hb": "cli.js"}})");
     dir.write("tool/cli.js", "#!/usr/bin/env node\nconsole.log('hi')\n");
     auto environment = isolatedEnvironment(dir);
-    environment["PATH"] = "/usr/bin:/bin";
+    environment["PATH"] = js->path();
     environment["npm_config_cache"] = (dir / "npm-cache").string();
     environment["npm_config_prefix"] = (dir / "npm-prefix").string();
     environment["npm_config_update_notifier"] = "false";

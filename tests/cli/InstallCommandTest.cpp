@@ -265,13 +265,13 @@ TEST_F(InstallTest, HomebrewRubyLeavesStartUpFilesThatAlreadyMentionIt) {
 }
 
 TEST(InstallCommand, RealNpmInstallsIntoATemporaryPrefix) {
-    if (!std::filesystem::exists("/usr/bin/npm") || !std::filesystem::exists("/usr/bin/node"))
-        GTEST_SKIP() << "npm and node are not installed here";
+    auto js = realNpm();
+    if (!js) GTEST_SKIP() << noRealNpm;
     TempDir dir;
-    auto environment = registryNpmEnvironment(dir, "/usr/bin/npm", "/usr/bin/node");
+    auto environment = registryNpmEnvironment(dir, js->npm, js->node);
 
     // Probe the registry (from npm's own configuration) before anything else.
-    auto probe = runProgram("/usr/bin/npm", {"view", "is-number", "version"}, environment);
+    auto probe = runProgram(js->npm, {"view", "is-number", "version"}, environment);
     std::string newest = text::trimmed(probe.out);
     if (probe.exitCode != 0 || newest.empty())
         GTEST_SKIP() << "the npm registry cannot be reached from here: " << text::trimmed(probe.err);

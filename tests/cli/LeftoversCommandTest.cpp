@@ -232,7 +232,8 @@ TEST_F(LeftoversTest, TheQuestionInGerman) {
 }
 
 // While the question waits, a link takes the item's Trash name, or the item's Library folder becomes a link to
-// a folder outside holding a file of the same name: no link is followed, nothing outside moves, and the run
+// a folder outside holding a file of the same name: no link is followed and nothing outside moves. The item
+// whose Trash name was taken goes to the next free name; the one behind a swapped folder stays, and that run
 // does not end as a success.
 TEST_F(LeftoversTest, NoLinkPlacedWhileTheQuestionWaitsIsFollowed) {
     fs::path elsewhere = dir / "elsewhere";
@@ -242,9 +243,13 @@ TEST_F(LeftoversTest, NoLinkPlacedWhileTheQuestionWaitsIsFollowed) {
         {"leftovers", "com.tablecraft.mac", "--trash", "--path", preferences.string()}, environment,
         {{"Move 1 item(s) of mac to the Trash? [y/N]", "y",
           [&] { fs::create_symlink(elsewhere, home / ".Trash/com.tablecraft.mac.plist"); }}});
-    EXPECT_EQ(takenName.exitCode, 1) << takenName.out;
-    EXPECT_TRUE(fs::exists(preferences));
+    EXPECT_EQ(takenName.exitCode, 0) << takenName.out;
+    EXPECT_FALSE(fs::exists(preferences));
     EXPECT_TRUE(fs::is_empty(elsewhere));
+    auto inTrash = trash();
+    ASSERT_EQ(inTrash.size(), 2u) << text::join(inTrash, ", ");
+    EXPECT_TRUE(text::startsWith(inTrash[0], "com.tablecraft.mac ")) << inTrash[0];
+    EXPECT_TRUE(fs::is_symlink(home / ".Trash/com.tablecraft.mac.plist"));
 
     fs::path outside = dir / "outside";
     dir.write("outside/com.tablecraft.mac.plist", "someone else's");
@@ -259,5 +264,5 @@ TEST_F(LeftoversTest, NoLinkPlacedWhileTheQuestionWaitsIsFollowed) {
     EXPECT_EQ(swappedFolder.exitCode, 1) << swappedFolder.out;
     EXPECT_EQ(dir.read("outside/com.tablecraft.mac.plist"), "someone else's");
     EXPECT_TRUE(fs::exists(dir / "agents-moved/com.tablecraft.mac.plist"));
-    EXPECT_EQ(trash(), Args{"com.tablecraft.mac.plist"}) << "only the link placed there";
+    EXPECT_EQ(trash(), inTrash) << "nothing more than before";
 }

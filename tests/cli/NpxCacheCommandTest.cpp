@@ -33,12 +33,13 @@ struct NpxTest : ::testing::Test {
 } // namespace
 
 TEST_F(NpxTest, RealNpxCacheListedMeasuredAndCleared) {
-    if (!fs::exists("/usr/bin/npx") || !fs::exists("/usr/bin/node") || !fs::exists("/usr/bin/du"))
-        GTEST_SKIP() << "npx, node or du is not installed here";
-    auto npm = registryNpmEnvironment(dir, "/usr/bin/npm", "/usr/bin/node");
+    auto js = realNpm();
+    auto npxProgram = programOnPath("npx");
+    if (!js || !npxProgram || !programOnPath("du")) GTEST_SKIP() << "npm, npx, node or du is not on PATH here";
+    auto npm = registryNpmEnvironment(dir, js->npm, js->node);
     // npx keeps its folders in the npm cache, which is ~/.npm by default.
     npm["npm_config_cache"] = (dir / "home/.npm").string();
-    auto ran = runProgram("/usr/bin/npx", {"--yes", "semver@7", "1.2.3"}, npm);
+    auto ran = runProgram(*npxProgram, {"--yes", "semver@7", "1.2.3"}, npm);
     if (ran.exitCode != 0 || text::trimmed(ran.out) != "1.2.3")
         GTEST_SKIP() << "npx could not run a package from the npm registry here: " << text::trimmed(ran.err);
     ASSERT_TRUE(fs::is_directory(npx));
@@ -129,4 +130,56 @@ TEST_F(NpxTest, AFailedMoveEndsWithTheErrorAndNoSummary) {
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(text::startsWith(run.err, "Error: ")) << run.err;
     EXPECT_TRUE(fs::exists(npx / "aa11"));
+}
+
+// A Trash the user may write but not read, as macOS keeps ~/.Trash for a terminal: the move needs neither to
+// list it nor to open it, finds a free name by trying, and a Trash it may not write is named as that.
+TEST_F(NpxTest, AWriteOnlyTrashTakesTheEntry) {
+    UnprivilegedUser user;
+    if (user.unavailable()) GTEST_SKIP() << *user.unavailable();
+    struct Case {
+        std::string name;
+        fs::perms trashMode;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"write-only Trash (mode 0333)", fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                                             fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec,
+         true},
+        {"Trash that may not be written (mode 0555)", fs::perms::owner_read | fs::perms::owner_exec |
+                                                          fs::perms::group_read | fs::perms::group_exec |
+                                                          fs::perms::others_read | fs::perms::others_exec,
+         false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "home");
+        environment = isolatedEnvironment(dir);
+        std::int64_t size = folder("aa11", "{}", 1000);
+        // An entry of the same name lies in the Trash already.
+        dir.write("home/.Trash/aa11/earlier", "earlier");
+        user.giveTo(dir.path());
+        fs::permissions(dir / "home/.Trash", c.trashMode);
+
+        auto run = user.runBinary({"npx-cache", "clear", "aa11"}, environment);
+        fs::permissions(dir / "home/.Trash", fs::perms::owner_all);
+        EXPECT_EQ(dir.read("home/.Trash/aa11/earlier"), "earlier") << c.name;
+        std::vector<std::string> arrived;
+        for (const auto& entry : fs::directory_iterator(dir / "home/.Trash"))
+            if (fs::exists(entry.path() / "package.json")) arrived.push_back(entry.path().filename().string());
+        if (c.moved) {
+            EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.err;
+            EXPECT_EQ(run.out, "✓ aa11  " + formattedBytes(size) + "\nMoved 1 entries (" + formattedBytes(size) +
+                                   ") to the Trash.\n")
+                << c.name;
+            EXPECT_FALSE(fs::exists(npx / "aa11")) << c.name;
+            ASSERT_EQ(arrived.size(), 1u) << c.name;
+            EXPECT_TRUE(text::startsWith(arrived[0], "aa11 ")) << arrived[0];
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << c.name;
+            EXPECT_EQ(run.err, "Error: Could not access " + (npx / "aa11").string() + ": permission denied\n")
+                << c.name;
+            EXPECT_TRUE(fs::exists(npx / "aa11")) << c.name;
+            EXPECT_EQ(arrived, std::vector<std::string>{}) << c.name;
+        }
+    }
 }

@@ -267,12 +267,12 @@ TEST(SearchCommand, RealNpmRegistryRanksAWellKnownPackageFirst) {
     // The real npm with its own registry configuration; everything it writes stays in a temporary folder.
     // The search leaves the machine, so it is skipped when the registry cannot be reached (npm's own probe
     // says so before the search runs).
-    if (!std::filesystem::exists("/usr/bin/npm") || !std::filesystem::exists("/usr/bin/node"))
-        GTEST_SKIP() << "npm and node are not installed here";
+    auto js = realNpm();
+    if (!js) GTEST_SKIP() << noRealNpm;
     TempDir dir;
-    auto environment = registryNpmEnvironment(dir, "/usr/bin/npm", "/usr/bin/node");
+    auto environment = registryNpmEnvironment(dir, js->npm, js->node);
     environment["COLUMNS"] = "200";
-    if (auto unreachable = npmRegistryUnreachable("/usr/bin/npm", environment)) GTEST_SKIP() << *unreachable;
+    if (auto unreachable = npmRegistryUnreachable(js->npm, environment)) GTEST_SKIP() << *unreachable;
 
     RunResult result = runBinary({"search", "express", "-m", "npm", "--json"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;

@@ -1,11 +1,12 @@
 // Moves into the Trash through the action engine (the test driver runs a plan file in a process of its own):
-// `mv -n` ends with exit code 0 also when it skipped the move, so the engine looks whether the item moved.
+// the engine moves the item itself, and a name taken since the plan chose it never stops or replaces anything.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
+#include "core/process/ProcessResult.hpp"
 #include "core/util/TrashDestination.hpp"
 #include "models/util/Text.hpp"
 
@@ -14,28 +15,27 @@ using namespace brindlewick::testing;
 using json = nlohmann::json;
 using Args = std::vector<std::string>;
 
-TEST(TrashMove, AMoveThatLeftTheItemInPlaceFails) {
+TEST(TrashMove, ANameTakenSinceItWasChosenGivesWayToTheNextFreeOne) {
     struct Case {
         std::string name;
         // Whatever is at the Trash name when the move runs (empty: nothing).
         std::string taken;
-        bool moved;
     };
     const Case cases[] = {
-        {"free name", "", true},
-        {"name taken since it was chosen", "someone else's file", false},
+        {"free name", ""},
+        {"name taken since it was chosen", "someone else's file"},
     };
     for (const auto& c : cases) {
         TempDir dir;
         auto environment = isolatedEnvironment(dir);
         fs::path tool = dir.write("home/bin/tool", "#!/bin/sh\n");
-        fs::path destination = dir / "home" / ".Trash" / "tool";
-        fs::create_directories(destination.parent_path());
+        fs::path trash = dir / "home" / ".Trash";
+        fs::create_directories(trash);
         if (!c.taken.empty()) dir.write("home/.Trash/tool", c.taken);
         json plan{{"commands",
                    {{{"manager", "bin"},
                      {"executable", TrashDestination::mover},
-                     {"arguments", TrashDestination::moveArguments(tool, destination)},
+                     {"arguments", TrashDestination::moveArguments(tool, trash / "tool")},
                      {"packageIDs", Args{"bin:tool"}},
                      {"title", "Moving tool to the Trash"}}}}};
         fs::path file = dir.write("plan.json", plan.dump());
@@ -44,18 +44,26 @@ TEST(TrashMove, AMoveThatLeftTheItemInPlaceFails) {
                               environment);
         auto events = ndjsonEvents(run.out);
         ASSERT_FALSE(events.empty()) << c.name << "\n" << run.err << "\n" << plan.dump();
-        auto result = events.back();
-        EXPECT_EQ(run.exitCode, c.moved ? 0 : 1) << c.name << "\n" << run.out << run.err;
-        EXPECT_EQ(result["summary"][c.moved ? "succeeded" : "failed"], json(Args{"bin:tool"})) << c.name;
-        EXPECT_EQ(fs::exists(tool), !c.moved) << c.name;
-        if (!c.moved) {
+        EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.out << run.err;
+        EXPECT_EQ(events.back()["summary"]["succeeded"], json(Args{"bin:tool"})) << c.name;
+        EXPECT_FALSE(fs::exists(tool)) << c.name;
+        // Where it went, and the command line shown for the move, which names that place.
+        std::vector<fs::path> arrived;
+        for (const auto& entry : fs::directory_iterator(trash))
+            if (entry.is_regular_file() && dir.read(fs::relative(entry.path(), dir.path())) == "#!/bin/sh\n")
+                arrived.push_back(entry.path());
+        ASSERT_EQ(arrived.size(), 1u) << c.name;
+        if (c.taken.empty()) {
+            EXPECT_EQ(arrived[0], trash / "tool");
+        } else {
             EXPECT_EQ(dir.read("home/.Trash/tool"), c.taken);
-            bool said = false;
-            for (const auto& event : ndjsonEvents(run.out))
-                if (event["type"] == "warning" &&
-                    text::contains(event["line"].get<std::string>(), "was not moved to the Trash"))
-                    said = true;
-            EXPECT_TRUE(said) << run.out;
+            EXPECT_TRUE(text::startsWith(arrived[0].filename().string(), "tool ")) << arrived[0];
         }
+        bool shown = false;
+        for (const auto& event : events)
+            if (event["type"] == "progress" &&
+                event["line"] == "$ " + displayCommand("mv", {"-n", tool.string(), arrived[0].string()}))
+                shown = true;
+        EXPECT_TRUE(shown) << c.name << "\n" << run.out;
     }
 }

@@ -200,7 +200,8 @@ TEST(VersionsCommand, RegistryCatalogsFromLoopbackRegistries) {
 }
 
 TEST(VersionsCommand, RealNpmReadsTheRegistryItIsConfiguredFor) {
-    if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/node")) GTEST_SKIP() << "npm and node are not installed here";
+    auto js = realNpm();
+    if (!js) GTEST_SKIP() << noRealNpm;
     TempDir dir;
     LoopbackServer registry;
     json packument = BrindlewickJSON::parse(R"({"name":"left-pad","dist-tags":{"latest":"1.3.0"},
@@ -209,7 +210,7 @@ TEST(VersionsCommand, RealNpmReadsTheRegistryItIsConfiguredFor) {
         "time":{"created":"2014-01-01T00:00:00.000Z","1.0.0":"2014-03-01T00:00:00.000Z","1.3.0":"2018-04-09T01:02:03.456Z"}})");
     registry.answer("/left-pad", packument.dump());
     auto environment = isolatedEnvironment(dir);
-    environment["PATH"] = "/usr/bin:/bin";
+    environment["PATH"] = js->path();
     environment["npm_config_registry"] = registry.base() + "/";
     environment["npm_config_cache"] = (dir / "npm-cache").string();
     environment["npm_config_prefix"] = (dir / "npm-prefix").string();
@@ -232,10 +233,11 @@ TEST(VersionsCommand, RealNpmReadsTheRegistryItIsConfiguredFor) {
 }
 
 TEST(VersionsCommand, RealNpmViewOfAWellKnownPackage) {
-    if (!fs::exists("/usr/bin/npm") || !fs::exists("/usr/bin/node")) GTEST_SKIP() << "npm and node are not installed here";
+    auto js = realNpm();
+    if (!js) GTEST_SKIP() << noRealNpm;
     TempDir dir;
-    auto environment = registryNpmEnvironment(dir, "/usr/bin/npm", "/usr/bin/node");
-    if (auto unreachable = npmRegistryUnreachable("/usr/bin/npm", environment)) GTEST_SKIP() << *unreachable;
+    auto environment = registryNpmEnvironment(dir, js->npm, js->node);
+    if (auto unreachable = npmRegistryUnreachable(js->npm, environment)) GTEST_SKIP() << *unreachable;
     RunResult result = runBinary({"versions", "npm:express", "--json"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     auto list = BrindlewickJSON::parse(result.out);

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
+#include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
 #include "cli/Entry.hpp"
 #include "cli/Welcome.hpp"
@@ -50,37 +47,6 @@ std::vector<std::string> visibleLines(const std::string& output) {
         lines.push_back(plain);
     }
     return lines;
-}
-
-// Runs the binary inside a pseudo-terminal made by `script`, whose output is what the terminal showed.
-RunResult runInTerminal(const std::vector<std::string>& arguments, std::map<std::string, std::string> environment) {
-    TempDir io;
-    std::string command = shellQuote(BRINDLEWICK_BINARY);
-    for (const auto& argument : arguments) command += " " + shellQuote(argument);
-    environment["SHELL"] = "/bin/sh";
-    std::vector<std::string> argvStrings = {"/usr/bin/script", "-q", "-e", "-c", command, "/dev/null"};
-    std::vector<char*> argv;
-    for (auto& s : argvStrings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (const auto& [k, v] : environment) envStrings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    fs::path outPath = io / "out";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, outPath.c_str(), O_WRONLY | O_APPEND, 0600);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("could not start script");
-    RunResult result;
-    result.exitCode = waitForExit(pid);
-    result.out = io.read("out");
-    return result;
 }
 
 } // namespace
@@ -281,7 +247,7 @@ TEST(Welcome, BinaryWithArgumentsInATerminalShowsNone) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"scan", "-m", "brew", "--skip-outdated"},
           std::vector<std::string>{"-m", "brew", "--skip-outdated"}}) {
-        RunResult result = runInTerminal(arguments, environment);
+        RunResult result = runBinaryOnTerminal(arguments, environment, {});
         EXPECT_EQ(result.exitCode, 0) << result.out;
         EXPECT_TRUE(text::contains(result.out, "Homebrew")) << result.out;
         EXPECT_FALSE(text::contains(result.out, "One hub")) << result.out;

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "TestSupport.hpp"
 #include "core/adapters/PackageManagerAdapter.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick::testing {
 
@@ -32,7 +34,31 @@ std::vector<std::string> installArgumentsOf(const PackageManagerAdapter& adapter
                                             const std::optional<std::string>& name = std::nullopt);
 
 // Allocated bytes of the regular files below the folder, as `du -a` lists them (the disk measurements' yardstick).
+// du is the one on PATH, asked with POSIX options only (`-k`: BSD du knows no byte unit).
 std::int64_t duBytes(const fs::path& folder);
+// Allocated bytes of everything at the path, as `du -s` sums it up.
+std::int64_t duSummaryBytes(const fs::path& path);
+
+// Runs the built binary as a user without privileges, for a test whose point is a permission: root may write
+// every file. A test that is not root runs it as itself; root runs it as "nobody" through setpriv, after
+// handing over what the user must own with giveTo().
+class UnprivilegedUser {
+  public:
+    UnprivilegedUser();
+    // Why the binary cannot be run so here (root without a "nobody" user or without setpriv); the test skips
+    // with it. Nothing when it can.
+    const std::optional<std::string>& unavailable() const { return unavailable_; }
+    // Makes the user the owner of `path` and of everything below it (nothing to do without root).
+    void giveTo(const fs::path& path) const;
+    RunResult runBinary(const std::vector<std::string>& arguments,
+                        const std::map<std::string, std::string>& environment) const;
+
+  private:
+    std::optional<std::string> unavailable_;
+    std::optional<fs::path> setpriv_;
+    unsigned uid_ = 0;
+    unsigned gid_ = 0;
+};
 
 // What /bin/sh makes of a command line printed for a person to paste, with its first word (the tool's name)
 // replaced by a program that prints each word it gets on a line of its own: those words, as the shell split,
@@ -42,6 +68,30 @@ std::vector<std::string> wordsAsPasted(const std::string& commandLine,
 
 // The program in the first folder of the test's own PATH that has it.
 std::optional<fs::path> programOnPath(const std::string& name);
+
+// The machine's real npm and node, where the test's own PATH finds them (Homebrew's folder on a Mac, /usr/bin on
+// Debian); nothing when one of them is missing.
+struct RealNpm {
+    fs::path npm;
+    fs::path node;
+    // `rest` (a PATH value) with the folders of npm and node in front, each folder once.
+    std::string path(const std::string& rest = "/usr/bin:/bin") const {
+        std::vector<std::string> folders;
+        for (const auto& folder : {npm.parent_path().string(), node.parent_path().string()})
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+        std::string result;
+        for (const auto& folder : folders)
+            if (!text::contains(":" + rest + ":", ":" + folder + ":")) result += folder + ":";
+        return result + rest;
+    }
+};
+inline std::optional<RealNpm> realNpm() {
+    auto npm = programOnPath("npm");
+    auto node = programOnPath("node");
+    if (!npm || !node) return std::nullopt;
+    return RealNpm{*npm, *node};
+}
+inline constexpr const char* noRealNpm = "npm and node are not on PATH here";
 
 // An environment for the machine's real npm that reaches neither the network nor the real home folder: the
 // isolated environment plus a global prefix, cache and configuration files inside `dir`, a closed loopback

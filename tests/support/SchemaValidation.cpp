@@ -1,8 +1,8 @@
 #include "SchemaValidation.hpp"
 
-#include <cstdio>
+#include <unistd.h>
 
-#include "core/util/ShellQuote.hpp"
+#include "ProgramSupport.hpp"
 
 namespace brindlewick::testing {
 
@@ -25,15 +25,17 @@ for case in json.load(open(sys.argv[1])):
               [e.message for e in errors][:2])
 print("done")
 )PY";
-    std::string command = "timeout 120 python3 -c " + shellQuote(program) + " " +
-                          shellQuote(dir.write("schema-cases.json", manifest.dump()).string()) + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "could not start python3";
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
-    return output;
+    auto python = pythonWithJSONSchema();
+    if (!python) return "python3 is not on PATH";
+    auto run = runProgram(*python, {"-c", program, dir.write("schema-cases.json", manifest.dump()).string()},
+                          {{"LC_ALL", "C.UTF-8"}}, "", std::chrono::seconds(120));
+    return run.out + run.err;
+}
+
+std::optional<fs::path> pythonWithJSONSchema() {
+    fs::path own = fs::path(BRINDLEWICK_SOURCE_DIR) / ".cache/test-python/bin/python3";
+    if (::access(own.c_str(), X_OK) == 0) return own;
+    return programOnPath("python3");
 }
 
 } // namespace brindlewick::testing

@@ -1,6 +1,7 @@
 #pragma once
 // Checks JSON documents against the schemas in schemas/ with Python's jsonschema (Draft 2020-12), all cases in
 // one run of the validator.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,9 @@ struct SchemaCase {
 // first messages), then "done"; a schema that is no valid schema ends the run with Python's error. The
 // documents and the list of cases are written into `dir`.
 std::string schemaMismatches(const TempDir& dir, const std::vector<SchemaCase>& cases);
+
+// The Python that has jsonschema: the virtual environment scripts/install-deps --test makes where the system's
+// Python may not take packages (Homebrew's), else python3 on PATH (Debian's python3-jsonschema).
+std::optional<fs::path> pythonWithJSONSchema();
 
 } // namespace brindlewick::testing

@@ -30,6 +30,25 @@ inline std::vector<std::vector<std::string>> callsOf(const FakeProgram& program,
     return result;
 }
 
+// launchctl as launchd behaves around a bootout: after `bootout`, `print` still finds the label for the next
+// `stillLoaded` asks, and a `bootstrap` in that time is refused as launchd refuses it ("Bootstrap failed: 5");
+// then `print` finds it no more (exit 113) until a bootstrap. Every other call, and `print` before any bootout,
+// is answered by the program's own rules. `counter` is the file that keeps the asks left.
+inline void letGoAfterAsks(FakeProgram& launchctl, const std::filesystem::path& counter, int stillLoaded = 0) {
+    std::string file = shellQuote(counter.string());
+    launchctl.prelude("if [ \"$1\" = bootout ]; then echo " + std::to_string(stillLoaded) + " > " + file + "; fi\n"
+                      "if [ -e " + file + " ]; then\n"
+                      "  left=$(/bin/cat " + file + ")\n"
+                      "  if [ \"$1\" = print ] && [ \"$left\" -gt 0 ]; then echo $((left - 1)) > " + file +
+                      "; exit 0; fi\n"
+                      "  if [ \"$1\" = print ]; then echo 'Could not find service' >&2; exit 113; fi\n"
+                      "  if [ \"$1\" = bootstrap ] && [ \"$left\" -gt 0 ]; then\n"
+                      "    echo 'Bootstrap failed: 5: Input/output error' >&2; exit 5\n"
+                      "  fi\n"
+                      "  if [ \"$1\" = bootstrap ]; then /bin/rm -f " + file + "; fi\n"
+                      "fi");
+}
+
 // pnpm, Yarn 1 or Bun (`manager`) with one global package, left-pad 1.0.0, in <dir>/global: pnpm's `root
 // --global`, Yarn's `global dir` and Bun's BUN_INSTALL_GLOBAL_DIR (set in the environment) all lead there.
 struct FakeJSGlobalManager {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <pwd.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -206,14 +207,67 @@ pid_t spawn(const fs::path& program, const std::vector<std::string>& arguments,
 
 } // namespace
 
+namespace {
+
+// du's sizes in KiB: `-k` is POSIX, `-B1` only GNU's.
+RunResult du(const std::vector<std::string>& options, const fs::path& path) {
+    auto program = programOnPath("du");
+    if (!program) throw std::runtime_error("du is not on PATH");
+    std::vector<std::string> words = options;
+    words.push_back(path.string());
+    auto run = runProgram(*program, words, {{"LC_ALL", "C"}});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run;
+}
+
+} // namespace
+
 std::int64_t duBytes(const fs::path& folder) {
-    auto run = runProgram("/usr/bin/du", {"-B1", "-a", folder.string()}, {{"LC_ALL", "C"}});
+    auto run = du({"-k", "-a"}, folder);
     std::int64_t total = 0;
     for (const auto& line : text::splitLines(run.out)) {
         auto tab = line.find('\t');
-        if (fs::is_regular_file(fs::symlink_status(line.substr(tab + 1)))) total += std::stoll(line.substr(0, tab));
+        if (fs::is_regular_file(fs::symlink_status(line.substr(tab + 1))))
+            total += std::stoll(line.substr(0, tab)) * 1024;
     }
     return total;
+}
+
+std::int64_t duSummaryBytes(const fs::path& path) {
+    auto run = du({"-s", "-k"}, path);
+    return std::stoll(run.out.substr(0, run.out.find('\t'))) * 1024;
+}
+
+UnprivilegedUser::UnprivilegedUser() {
+    if (::geteuid() != 0) return;
+    const struct passwd* nobody = ::getpwnam("nobody");
+    setpriv_ = programOnPath("setpriv");
+    if (!nobody)
+        unavailable_ = "the test runs as root and this system has no user \"nobody\" to drop to";
+    else if (!setpriv_)
+        unavailable_ = "the test runs as root and setpriv, which drops to the user \"nobody\", is not installed here";
+    else {
+        uid_ = nobody->pw_uid;
+        gid_ = nobody->pw_gid;
+    }
+}
+
+void UnprivilegedUser::giveTo(const fs::path& path) const {
+    if (::geteuid() != 0 || unavailable_) return;
+    auto own = [&](const fs::path& entry) { ASSERT_EQ(::lchown(entry.c_str(), uid_, gid_), 0) << entry; };
+    own(path);
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(path, error))) return;
+    for (const auto& entry : fs::recursive_directory_iterator(path)) own(entry.path());
+}
+
+RunResult UnprivilegedUser::runBinary(const std::vector<std::string>& arguments,
+                                      const std::map<std::string, std::string>& environment) const {
+    if (::geteuid() != 0) return testing::runBinary(arguments, environment);
+    std::vector<std::string> words{"--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
+                                   "--clear-groups", BRINDLEWICK_BINARY};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return runProgram(*setpriv_, words, environment);
 }
 
 int waitForExit(pid_t pid, std::chrono::seconds deadline) {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the JavaScript package managers the tests run for real (pnpm 9, Yarn 1, Bun, Deno) with npm into
 # one folder of the build tree, once: a second call finds them and returns at once. Several test processes
-# may call it at the same time; a lock lets one install while the others wait.
+# may call it at the same time; a lock lets one install while the others wait. The caller bounds how long it
+# may take.
 #
 #   install-js-tools.sh <folder>
 #
@@ -33,18 +34,22 @@ install() {
     export npm_config_cache="$folder/npm-cache"
     export npm_config_userconfig="$folder/npmrc"
     export npm_config_audit=false npm_config_fund=false npm_config_update_notifier=false
-    if ! timeout 20 npm view pnpm@9 version >/dev/null 2>&1; then
+    if ! npm view --fetch-retries=0 --fetch-timeout=20000 pnpm@9 version >/dev/null 2>&1; then
         echo "the npm registry cannot be reached" >&2
         return 3
     fi
     [ -f "$folder/package.json" ] || echo '{"name": "brindlewick-test-tools", "private": true}' >"$folder/package.json"
-    timeout 600 npm install --prefix "$folder" --no-save --include=optional pnpm@9 yarn@1 bun deno >&2 || return 1
+    npm install --prefix "$folder" --no-save --include=optional pnpm@9 yarn@1 bun deno >&2 || return 1
     complete || { echo "npm installed the tools, but not every program is there" >&2; return 1; }
 }
 
+# flock is util-linux's; without it (macOS) a folder made with mkdir, which only one caller can make, is the lock.
 if command -v flock >/dev/null 2>&1; then
     exec 9>"$folder/.install-lock"
     flock 9
+else
+    until mkdir "$folder/.install-lock.d" 2>/dev/null; do sleep 1; done
+    trap 'rmdir "$folder/.install-lock.d"' EXIT
 fi
 install
 status=$?

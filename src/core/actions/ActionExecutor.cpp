@@ -134,10 +134,11 @@ std::optional<std::string> ActionExecutor::actedPathProblem(const PlannedCommand
     for (const auto& path : actedPaths(command))
         if (auto problem = ConfinedPaths::problem(path, context_->homeDirectory, isRemoval(command))) return problem;
     if (isTrashMove(command)) {
-        // `mv -n` follows a link to a folder at its destination; nothing may be there when it starts.
+        // `mv -n` follows a link to a folder at its destination; nothing may be there when it starts. The move
+        // done here instead takes the next free name.
         fs::path destination = command.arguments[2];
         std::error_code error;
-        if (fs::exists(fs::symlink_status(destination, error)))
+        if (command.privilege == PrivilegeRequirement::root && fs::exists(fs::symlink_status(destination, error)))
             return TrashDestination::takenMessage(command.arguments[1], destination.string());
         if (auto problem = ConfinedPaths::problem(ActedPath::observed(destination.parent_path()),
                                                   context_->homeDirectory))
@@ -181,17 +182,21 @@ CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log&
 
     if (auto problem = actedPathProblem(command)) return fail(*problem, false);
     if (isTrashMove(command) && command.privilege != PrivilegeRequirement::root) {
-        // Moved here rather than by `mv`: the rename neither follows nor replaces a link at the Trash name.
-        // The events are those of the command it stands for.
-        auto paths = actedPaths(command);
-        log(LogEvent(LogEvent::Kind::progress, std::chrono::system_clock::now(), command.manager,
-                     onlyPackageId(command), "$ " + command.commandLine()));
+        // Moved here rather than by `mv`: the rename neither follows nor replaces a link at the Trash name, and
+        // a name taken since the plan gives way to the next free one. The events are those of the command it
+        // stands for, with the name the item got.
+        PlannedCommand done = command;
+        std::optional<std::string> failure;
         try {
-            if (!ConfinedPaths::moveToTrash(paths.front(), command.arguments[2], context_->homeDirectory))
-                return fail(TrashDestination::takenMessage(command.arguments[1], command.arguments[2]), false);
+            fs::path moved = ConfinedPaths::moveToTrash(actedPaths(command).front(), command.arguments[2],
+                                                        context_->homeDirectory, context_->now());
+            done.arguments = TrashDestination::moveArguments(command.arguments[1], moved);
         } catch (const std::exception& error) {
-            return fail(error.what(), false);
+            failure = error.what();
         }
+        log(LogEvent(LogEvent::Kind::progress, std::chrono::system_clock::now(), command.manager,
+                     onlyPackageId(command), "$ " + done.commandLine()));
+        if (failure) return fail(*failure, false);
         log(LogEvent(LogEvent::Kind::exit, std::chrono::system_clock::now(), command.manager, onlyPackageId(command),
                      std::nullopt, 0));
         outcome.exitCode = 0;

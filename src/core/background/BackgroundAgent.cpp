@@ -177,7 +177,9 @@ void BackgroundAgent::enable(const std::string& executable, int hour, int minute
     // launchd refuses an agent whose file others may write.
     writeFileAtomically(plistURL(), propertyList(executable, hour, minute, audit), 0644, 0755);
     if (!usesLaunchctl_) return;
-    LaunchControl::bootout(*context_, label);
+    // A bootstrap while launchd still lets the previous agent go is refused; when it never goes within the
+    // wait, the bootstrap's own answer says so.
+    if (LaunchControl::bootout(*context_, label).succeeded()) LaunchControl::waitUntilGone(*context_, label);
     auto answer = LaunchControl::bootstrap(*context_, plistURL());
     if (!answer.succeeded()) throw BackgroundError::launchctl(answer.message);
 }

@@ -248,8 +248,7 @@ ActionPlanner::Plan LeftoverService::plan(const LeftoverReport& report, bool inc
         PlannedCommand command;
         try {
             fs::path destination = TrashDestination::path(path, now, home, &reserved);
-            command.arguments =
-                CommandArguments{"-n", Operand::path(path), Operand::path(destination)};
+            command.arguments = TrashDestination::moveArguments(path, destination);
             command.actsOn = {ActedPath::observed(path)};
         } catch (const LocalizedError& error) {
             plan.skipped.push_back({item.path, error.message(), std::nullopt});

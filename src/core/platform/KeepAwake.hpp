@@ -2,12 +2,13 @@
 // Keeps the machine from idle-sleeping for the object's lifetime. On macOS it runs the system's
 // `caffeinate -i -w <our pid>` (so the assertion also ends if this process dies) and ends it on destruction;
 // elsewhere it does nothing. Failing to keep the machine awake never fails the work it guards.
+#include <memory>
 #include <string>
-#include <sys/types.h>
 
 namespace brindlewick {
 
 struct Context;
+class ChildProcess;
 
 class KeepAwake {
   public:
@@ -17,10 +18,10 @@ class KeepAwake {
     KeepAwake& operator=(const KeepAwake&) = delete;
 
     // Whether an activity is being held (always false where the facility does not exist).
-    bool active() const { return pid_ > 0; }
+    bool active() const { return caffeinate_ != nullptr; }
 
   private:
-    pid_t pid_ = -1;
+    std::unique_ptr<ChildProcess> caffeinate_;
 };
 
 } // namespace brindlewick

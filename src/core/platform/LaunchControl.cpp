@@ -1,10 +1,13 @@
 #include "core/platform/LaunchControl.hpp"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include "core/Context.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "core/util/StoppableCondition.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
 
@@ -64,6 +67,19 @@ Answer bootstrap(const Context& context, const std::filesystem::path& propertyLi
 
 Answer print(const Context& context, const std::string& label) {
     return run(context, withService("print", label));
+}
+
+bool waitUntilGone(const Context& context, const std::string& label, std::chrono::milliseconds limit) {
+    StopToken stop = context.stopToken();
+    auto end = std::chrono::steady_clock::now() + limit;
+    auto pause = std::chrono::milliseconds(50);
+    while (print(context, label).succeeded()) {
+        auto now = std::chrono::steady_clock::now();
+        if (now >= end || stop.stopRequested()) return false;
+        if (!sleepOrStop(std::min<std::chrono::steady_clock::duration>(pause, end - now), stop)) return false;
+        pause = std::min(pause * 2, std::chrono::milliseconds(500));
+    }
+    return true;
 }
 
 std::string ask(const ProcessRunner& runner, const std::filesystem::path& launchctl, const CommandArguments& arguments) {

@@ -4,6 +4,7 @@
 // answers its exit code and message (what the daily check's agent reports to the user); it never throws.
 // Where launchd does not exist (any system but macOS) launchctl cannot be started, which answers -1 and the process layer's "Could not launch" message, the
 // same as any other launch failure.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -47,6 +48,12 @@ Answer bootout(const Context& context, const std::string& label);
 Answer bootstrap(const Context& context, const std::filesystem::path& propertyList);
 // `launchctl print gui/<uid>/<label>`: code 0 when launchd has the agent loaded.
 Answer print(const Context& context, const std::string& label);
+
+// After a bootout, launchd takes a moment to let the label go, and a bootstrap in that moment is refused
+// ("Bootstrap failed: 5"). Asks `print` until it no longer finds the label, pausing between asks, for at most
+// `limit` or until the context's run is stopped. True when the label is gone.
+bool waitUntilGone(const Context& context, const std::string& label,
+                   std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 } // namespace LaunchControl
 

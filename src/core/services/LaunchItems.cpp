@@ -360,10 +360,10 @@ ActionPlanner::Plan LaunchItems::plan(Action action, const std::vector<LaunchIte
                     add(setting.launchctl, {"bootstrap", domainOperand, *fileOperand}, launchctlPrivilege);
                 break;
             case Action::remove: {
-                Operand destination =
-                    Operand::path(TrashDestination::path(file, setting.now, setting.home, &reservedInTrash));
+                fs::path destination = TrashDestination::path(file, setting.now, setting.home, &reservedInTrash);
+                CommandArguments move = TrashDestination::moveArguments(fileOperand->text(), destination);
                 if (item.loaded) add(setting.launchctl, {"bootout", target}, launchctlPrivilege);
-                add(TrashDestination::mover, {"-n", *fileOperand, destination},
+                add(TrashDestination::mover, move,
                     item.scope == LaunchItem::Scope::user ? PrivilegeRequirement::none
                                                           : PrivilegeRequirement::root);
                 plan.commands.back().actsOn = {ActedPath::observed(fileOperand->text())};

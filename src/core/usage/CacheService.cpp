@@ -109,18 +109,14 @@ CacheService::Cleared CacheService::clearNpx(const std::vector<std::string>& sel
             continue;
         }
         // A folder on the way that became a link leaves the entry where it is; a Trash that cannot take it is
-        // the run's error. Another entry may take the chosen name between choosing and renaming: then choose
-        // again.
+        // the run's error. A name taken between choosing and renaming gives way to the next free one.
         ActedPath planned = ActedPath::observed(item);
         if (ConfinedPaths::problem(planned, home_)) {
             result.notMoved.push_back(std::move(entry));
             continue;
         }
-        bool moved = false;
-        for (int attempt = 0; attempt < 100 && !moved; ++attempt)
-            moved = ConfinedPaths::moveToTrash(planned, TrashDestination::path(item, now_(), home_, &reserved), home_);
-        if (!moved)
-            throw FileError(item, "no free name for it in the Trash", "kein freier Name dafür im Papierkorb");
+        reserved.insert(
+            ConfinedPaths::moveToTrash(planned, TrashDestination::path(item, now_(), home_, &reserved), home_, now_()));
         result.moved.push_back(std::move(entry));
     }
     return result;

@@ -8,6 +8,7 @@
 
 #include "core/platform/NoReplaceRename.hpp"
 #include "core/util/TextFiles.hpp"
+#include "core/util/TrashDestination.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
 
@@ -52,6 +53,7 @@ ConfinedFolder ConfinedFolder::open(const fs::path& folder, const fs::path& trus
     fs::path start = fs::canonical(trusted, error);
     if (error) throw linkOnTheWay(trusted);
     int fd = ::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) throw FileError::fromErrno(trusted, errno);
     if (fd < 0) throw linkOnTheWay(trusted);
     ConfinedFolder current(fd);
     fs::path reached = trusted.lexically_normal();
@@ -63,6 +65,7 @@ ConfinedFolder ConfinedFolder::open(const fs::path& folder, const fs::path& trus
             auto error = linkOnTheWay(reached);
             throw FolderGone(error.english(), error.german());
         }
+        if (next < 0 && (errno == EACCES || errno == EPERM)) throw FileError::fromErrno(reached, errno);
         if (next < 0) throw linkOnTheWay(reached);
         ::close(current.fd_);
         current.fd_ = next;
@@ -120,14 +123,33 @@ std::optional<std::string> ConfinedPaths::problem(const ActedPath& item, const f
     }
 }
 
-bool ConfinedPaths::moveToTrash(const ActedPath& item, const fs::path& destination, const fs::path& home) {
+fs::path ConfinedPaths::moveToTrash(const ActedPath& item, const fs::path& destination, const fs::path& home,
+                                    std::chrono::system_clock::time_point now) {
     if (!hasItemName(item.path)) throw linkOnTheWay(item.path);
-    if (!hasItemName(destination)) throw linkOnTheWay(destination);
+    if (!hasItemName(destination) || !hasItemName(destination.parent_path())) throw linkOnTheWay(destination);
     auto from = ConfinedFolder::open(item.path.parent_path(), trustedFolder(item.path, home));
     if (auto refusal = checkIn(from, item)) throw *refusal;
-    auto to = ConfinedFolder::open(destination.parent_path(), trustedFolder(destination, home));
-    return renameWithoutReplacing(from.descriptor(), item.path.filename().string(), to.descriptor(),
-                                  destination.filename().string(), item.path);
+    // The Trash itself cannot be opened; it is named relative to its parent folder, which can. Only the rename
+    // below resolves that one name, right after it was found to be a folder and no link.
+    fs::path trash = destination.parent_path();
+    auto parent = ConfinedFolder::open(trash.parent_path(), trustedFolder(trash, home));
+    struct stat status {};
+    if (::fstatat(parent.descriptor(), trash.filename().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == EACCES || errno == EPERM) throw FileError::fromErrno(trash, errno);
+        throw linkOnTheWay(trash);
+    }
+    if (!S_ISDIR(status.st_mode)) throw linkOnTheWay(trash);
+    std::string name = item.path.filename().string();
+    std::string first = destination.filename().string();
+    // Bounded: a name taken a hundred times over is no longer a coincidence of timing.
+    for (int counter = 0; counter < 100; ++counter) {
+        std::string chosen = counter == 0 ? first : TrashDestination::choice(name, now, counter);
+        if (counter > 0 && chosen == first) continue;
+        std::string relative = trash.filename().string() + "/" + chosen;
+        if (renameWithoutReplacing(from.descriptor(), name, parent.descriptor(), relative, item.path))
+            return trash / chosen;
+    }
+    throw FileError(item.path, "no free name for it in the Trash", "kein freier Name dafür im Papierkorb");
 }
 
 } // namespace brindlewick

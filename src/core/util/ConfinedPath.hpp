@@ -3,6 +3,7 @@
 // its answer) a folder on the way may have been swapped for a link to somewhere else, or the item for another
 // one. Here the folders between a trusted folder and the item are opened one by one without following any
 // link, so the act reaches the item the plan meant or nothing at all.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -35,7 +36,7 @@ class ConfinedFolder {
     // Opens `folder`: `trusted` is resolved once (it may itself lie below a link, such as a temporary
     // folder), every component of `folder` below it is opened without following a link. `folder` must be
     // `trusted` itself or lie below it, lexically. Throws LocalizedError naming the component that is a link,
-    // missing or no folder.
+    // missing or no folder, and FileError ("permission denied") for one we may not open.
     static ConfinedFolder open(const std::filesystem::path& folder, const std::filesystem::path& trusted);
     ConfinedFolder(ConfinedFolder&& other) noexcept;
     ConfinedFolder& operator=(ConfinedFolder&&) = delete;
@@ -60,11 +61,15 @@ std::filesystem::path trustedFolder(const std::filesystem::path& path, const std
 // a link).
 std::optional<std::string> problem(const ActedPath& item, const std::filesystem::path& home, bool mayBeGone = false);
 
-// Moves `item` to `destination` in the Trash itself: the item's folder and the Trash folder are reached without
-// a link (as problem() checks), and the rename neither replaces nor follows whatever is at `destination`.
-// Returns true when it moved, false with nothing changed when something is at `destination`. Throws
-// LocalizedError when a link or another file was found on the way, and FileError for other failures.
-bool moveToTrash(const ActedPath& item, const std::filesystem::path& destination, const std::filesystem::path& home);
+// Moves `item` into the Trash folder that `destination` lies in, under the name of `destination` or, when
+// something is there already, under TrashDestination's next choice for it at `now`. The Trash is never opened,
+// listed or read (macOS lets a terminal write its Trash but not read it): the item's folder is reached without
+// a link (as problem() checks), the Trash folder is looked at from its parent without following a link, and a
+// free name is found by the rename itself, which neither replaces nor follows whatever is at a name. Returns
+// the path the item now has. Throws LocalizedError when a link or another file was found on the way, and
+// FileError when the file system refuses (a folder we may not enter, no free name among many).
+std::filesystem::path moveToTrash(const ActedPath& item, const std::filesystem::path& destination,
+                                  const std::filesystem::path& home, std::chrono::system_clock::time_point now);
 
 } // namespace ConfinedPaths
 

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/platform/FileNames.hpp"
 #include "models/L10n.hpp"
 
 namespace brindlewick {
@@ -11,29 +12,32 @@ namespace fs = std::filesystem;
 namespace {
 
 bool taken(const fs::path& candidate, const std::set<fs::path>* reserved) {
-    if (reserved && reserved->count(candidate)) return true;
+    if (reserved)
+        for (const auto& name : *reserved)
+            if (platform::sameFileName(name, candidate)) return true;
     std::error_code error;
     return fs::exists(fs::symlink_status(candidate, error));
 }
 
 } // namespace
 
+std::string TrashDestination::choice(const fs::path& name, Date now, int counter) {
+    if (counter <= 0) return name.string();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &local);
+    std::string stem = name.stem().string() + " " + stamp;
+    if (counter > 1) stem += " " + std::to_string(counter);
+    return stem + (name.has_extension() ? name.extension().string() : std::string());
+}
+
 fs::path TrashDestination::path(const fs::path& file, Date now, const fs::path& home, std::set<fs::path>* reserved) {
     fs::path trash = home / ".Trash";
-    fs::path name = file.filename();
-    fs::path chosen = trash / name;
-    if (taken(chosen, reserved)) {
-        std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-        std::tm local{};
-        ::localtime_r(&seconds, &local);
-        char stamp[32];
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &local);
-        std::string stem = name.stem().string() + " " + stamp;
-        std::string extension = name.has_extension() ? name.extension().string() : std::string();
-        chosen = trash / (stem + extension);
-        for (int counter = 2; taken(chosen, reserved); ++counter)
-            chosen = trash / (stem + " " + std::to_string(counter) + extension);
-    }
+    fs::path chosen = trash / file.filename();
+    for (int counter = 1; taken(chosen, reserved); ++counter)
+        chosen = trash / choice(file.filename(), now, counter);
     if (reserved) reserved->insert(chosen);
     return chosen;
 }

@@ -24,6 +24,11 @@ inline constexpr const char* mover = "/bin/mv";
 std::filesystem::path path(const std::filesystem::path& file, Date now, const std::filesystem::path& home,
                            std::set<std::filesystem::path>* reserved = nullptr);
 
+// The file name of path()'s `counter`-th choice for a file named `name`: 0 is the name itself, 1 the name with
+// `now`, 2 and on the name with `now` and the counter. A move that finds its planned name taken tries these in
+// turn instead of looking into the Trash, which it may be allowed to write but not to read.
+std::string choice(const std::filesystem::path& name, Date now, int counter);
+
 // The arguments of `mover` that move `file` to `destination` without ever replacing an entry there ("-n").
 // Both must be absolute paths (Operand::path; the error otherwise).
 CommandArguments moveArguments(const std::filesystem::path& file, const std::filesystem::path& destination);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 #include "models/BrindlewickJSON.hpp"
 
@@ -24,20 +25,11 @@ struct Output {
     std::string text;
 };
 
-// Runs a shell line with exactly the given environment; standard output only.
-Output capture(const std::string& line, const std::map<std::string, std::string>& environment) {
-    std::string command = "env -i";
-    for (const auto& [key, value] : environment) command += " " + brindlewick::shellQuote(key + "=" + value);
-    command += " /bin/sh -c " + brindlewick::shellQuote(line) + " 2>/dev/null";
-    Output output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[4096];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.text.append(buffer, count);
-    int status = ::pclose(pipe);
-    output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
+// Runs a shell line with exactly the given environment, within the test runs' deadline; standard output only.
+Output capture(const std::string& line, const std::map<std::string, std::string>& environment,
+               std::chrono::seconds deadline = runDeadline) {
+    RunResult run = runProgram("/bin/sh", {"-c", line}, environment, "", deadline);
+    return Output{run.exitCode, run.out};
 }
 
 // How this machine reaches the registry: its certificate bundle (Node reads no system store of its own) and its
@@ -54,7 +46,9 @@ std::map<std::string, std::string> withMachineNetworkSettings(std::map<std::stri
 const std::map<std::string, std::string>& basicEnvironment() {
     static const TempDir home;
     static const auto environment =
-        withMachineNetworkSettings({{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", home.path().string()}});
+        withMachineNetworkSettings({{"PATH", realNpm() ? realNpm()->path("/usr/local/bin:/usr/bin:/bin")
+                                                        : std::string("/usr/local/bin:/usr/bin:/bin")},
+                                    {"HOME", home.path().string()}});
     return environment;
 }
 
@@ -72,7 +66,7 @@ const JSTools& jsTools() {
         std::filesystem::path folder = std::filesystem::path(BRINDLEWICK_BINARY).parent_path() / "js-tools";
         Output installed = capture(brindlewick::shellQuote(std::string(BRINDLEWICK_SOURCE_DIR) + "/tests/support/install-js-tools.sh") +
                                        " " + brindlewick::shellQuote(folder.string()),
-                                   basicEnvironment());
+                                   basicEnvironment(), std::chrono::minutes(15));
         if (installed.status == 3) {
             found.skipReason = "the npm registry cannot be reached, so pnpm, Yarn, Bun and Deno cannot be installed";
             return found;
@@ -85,7 +79,7 @@ const JSTools& jsTools() {
         Output registry = capture("npm config get registry", basicEnvironment());
         found.registry = registry.text.substr(0, registry.text.find('\n'));
         // The tools may have been installed earlier: the registry must answer now for the test installs.
-        if (registry.status != 0 || capture("timeout 20 npm view semver@7.6.3 version", basicEnvironment()).status != 0)
+        if (registry.status != 0 || capture("npm view --fetch-retries=0 semver@7.6.3 version", basicEnvironment()).status != 0)
             found.skipReason = "the npm registry cannot be reached";
         return found;
     }();

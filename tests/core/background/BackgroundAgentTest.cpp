@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "StatefulFakes.hpp"
 #include "TestSupport.hpp"
 #include "core/background/BackgroundAgent.hpp"
 #include "core/inventory/PropertyListFile.hpp"
@@ -22,6 +23,7 @@ struct AgentTest : ::testing::Test {
 
     void SetUp() override {
         test.context.tools.launchctl = launchctl.path();
+        letGoAfterAsks(launchctl, dir / "launchd-asks");
         test.context.environment.set("PATH", (dir / "bin").string() + ":/usr/bin:" + (dir / "bin").string());
     }
     void TearDown() override { L10n::setOverride(std::nullopt); }
@@ -99,7 +101,9 @@ TEST_F(AgentTest, EnableWritesThePropertyListAndLoadsTheJob) {
 
     EXPECT_EQ(launchctl.calls(),
               (std::vector<std::vector<std::string>>{
-                  {"bootout", service}, {"bootstrap", "gui/" + std::to_string(::getuid()), file.string()}}));
+                  {"bootout", service},
+                  {"print", service},
+                  {"bootstrap", "gui/" + std::to_string(::getuid()), file.string()}}));
 
     // launchd has it: loaded; the executable does not exist.
     BackgroundStatus status = agent.status(std::nullopt);

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 #include "core/process/ChildProcess.hpp"
 #include "core/process/OutputRoom.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/process/EventStream.hpp"
 #include "core/util/StoppableThread.hpp"
+#include "models/util/Text.hpp"
 
 using namespace brindlewick;
 using brindlewick::testing::TempDir;
@@ -33,13 +35,13 @@ bool eventually(const std::function<bool()>& condition) {
     return false;
 }
 
-// Gone or a zombie waiting for its parent.
+// Gone or a zombie waiting for its parent (ps's state with POSIX options, the same on macOS and Linux).
 bool processGone(pid_t pid) {
     if (::kill(pid, 0) != 0) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pidText, name, state;
-    stat >> pidText >> name >> state;
-    return state == "Z";
+    auto ps = brindlewick::testing::programOnPath("ps");
+    if (!ps) throw std::runtime_error("ps is not on PATH");
+    auto state = brindlewick::testing::runProgram(*ps, {"-o", "stat=", "-p", std::to_string(pid)}, {});
+    return text::trimmed(state.out).empty() || text::startsWith(text::trimmed(state.out), "Z");
 }
 
 pid_t readPid(const std::filesystem::path& file) {
@@ -188,7 +190,9 @@ TEST(ProcessRunnerTest, TimeOutEndsTheWholeGroupEvenIfTheChildExitsWell) {
 TEST(ProcessRunnerTest, ADescendantOutsideTheGroupHoldingThePipesDoesNotHangTheRun) {
     TempDir dir;
     auto tool =
-        script(dir, "tool", "setsid sleep 30 & echo $! > " + (dir / "pid").string() + "; exec sleep 30");
+        script(dir, "tool",
+               "perl -e 'setpgrp(0, 0); exec @ARGV' sleep 30 & echo $! > " + (dir / "pid").string() +
+                   "; exec sleep 30");
     auto error = thrown<ProcessError>([&] { runner().run(tool, {}, ProcessRunner::Duration(0.5)); });
     EXPECT_EQ(error.kind(), ProcessError::Kind::timedOut);
     if (pid_t escaped = readPid(dir / "pid"); escaped > 0) ::kill(escaped, SIGKILL);

@@ -31,47 +31,27 @@ fs::path tree(const TempDir& dir) {
     return root;
 }
 
-// `du -B1 -a` per entry, summed over the entries that are regular files.
-std::int64_t duOfRegularFiles(const fs::path& root) {
-    auto run = runProgram("/usr/bin/du", {"-B1", "-a", root.string()}, {{"LC_ALL", "C"}});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    std::int64_t total = 0;
-    for (const auto& line : text::splitLines(run.out)) {
-        auto tab = line.find('\t');
-        struct stat info {};
-        if (::lstat(line.substr(tab + 1).c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            total += std::stoll(line.substr(0, tab));
-    }
-    return total;
-}
-
-std::int64_t duSummary(const fs::path& root) {
-    auto run = runProgram("/usr/bin/du", {"-s", "-B1", root.string()}, {{"LC_ALL", "C"}});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    return std::stoll(run.out.substr(0, run.out.find('\t')));
-}
-
 } // namespace
 
 TEST(AllocatedBytes, RegularFilesOfATreeAsDuCountsThem) {
-    if (!fs::exists("/usr/bin/du")) GTEST_SKIP() << "du is not installed here";
+    if (!programOnPath("du")) GTEST_SKIP() << "du is not on PATH here";
     TempDir dir;
     fs::path root = tree(dir);
-    std::int64_t expected = duOfRegularFiles(root);
+    std::int64_t expected = duBytes(root);
     ASSERT_GT(expected, 70000);
     EXPECT_EQ(AllocatedBytes::ofRegularFiles(root), expected);
     EXPECT_EQ(UsageAnalyzer::allocatedSize(root), expected);
     // A link at the path itself is resolved; a single file is its own size.
     fs::create_symlink(root, dir / "link-to-tree");
     EXPECT_EQ(AllocatedBytes::ofRegularFiles(dir / "link-to-tree"), expected);
-    EXPECT_EQ(AllocatedBytes::ofRegularFiles(dir / "outside/big"), duSummary(dir / "outside/big"));
+    EXPECT_EQ(AllocatedBytes::ofRegularFiles(dir / "outside/big"), duSummaryBytes(dir / "outside/big"));
 }
 
 TEST(AllocatedBytes, EverythingOfATreeAsDuSummarisesIt) {
-    if (!fs::exists("/usr/bin/du")) GTEST_SKIP() << "du is not installed here";
+    if (!programOnPath("du")) GTEST_SKIP() << "du is not on PATH here";
     TempDir dir;
     fs::path root = tree(dir);
-    EXPECT_EQ(AllocatedBytes::ofEverything(root), duSummary(root));
+    EXPECT_EQ(AllocatedBytes::ofEverything(root), duSummaryBytes(root));
     // A link is measured as itself, never as its target.
     EXPECT_LT(AllocatedBytes::ofEverything(root / "link-to-file"), 300000);
 }

@@ -69,23 +69,27 @@ TEST_F(ConfinedPathTest, WhatChangedSinceThePlanIsFound) {
     }
 }
 
-TEST_F(ConfinedPathTest, TheMoveNeitherFollowsNorReplacesWhatIsAtTheTrashName) {
+TEST_F(ConfinedPathTest, TheMoveTakesTheNextFreeNameWithoutFollowingOrReplacingWhatIsThere) {
+    // 2025-03-02 09:05:07 UTC; the names carry local time, which the test pins.
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    Date now = std::chrono::system_clock::from_time_t(1740906307);
     ActedPath planned = ActedPath::observed(item);
     fs::create_symlink(dir / "outside", home / ".Trash/app");
-    EXPECT_FALSE(ConfinedPaths::moveToTrash(planned, home / ".Trash/app", home));
-    EXPECT_TRUE(fs::exists(item / "data"));
-    EXPECT_FALSE(fs::exists(dir / "outside/app"));
-
-    EXPECT_TRUE(ConfinedPaths::moveToTrash(planned, home / ".Trash/app 2", home));
-    EXPECT_EQ(dir.read("home/.Trash/app 2/data"), "mine");
+    dir.write("home/.Trash/app 2025-03-02 09.05.07/x", "taken too");
+    EXPECT_EQ(ConfinedPaths::moveToTrash(planned, home / ".Trash/app", home, now),
+              home / ".Trash/app 2025-03-02 09.05.07 2");
+    EXPECT_EQ(dir.read("home/.Trash/app 2025-03-02 09.05.07 2/data"), "mine");
     EXPECT_FALSE(fs::exists(item));
+    EXPECT_FALSE(fs::exists(dir / "outside/app"));
+    EXPECT_EQ(dir.read("home/.Trash/app 2025-03-02 09.05.07/x"), "taken too");
 
     // A Trash that is a link leads nowhere.
     dir.write("home/Library/Caches/other", "x");
     fs::rename(home / ".Trash", dir / "trash-moved");
     fs::create_symlink(dir / "outside", home / ".Trash");
     EXPECT_THROW(ConfinedPaths::moveToTrash(ActedPath::observed(home / "Library/Caches/other"),
-                                            home / ".Trash/other", home),
+                                            home / ".Trash/other", home, now),
                  LocalizedError);
     EXPECT_TRUE(fs::exists(home / "Library/Caches/other"));
     EXPECT_FALSE(fs::exists(dir / "outside/other"));
