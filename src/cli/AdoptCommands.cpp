@@ -84,7 +84,7 @@ void printReport(const Context& context, const AdoptionReport& report) {
     } else {
         TextTable apps({{tr("App", "App"), false, true, 4},
                         {"Cask", false, false, 4},
-                        {tr("App / cask version", "Version App / Cask"), false, false, 4},
+                        {tr("App / cask version", "Version App / Cask"), false, false, 4, TextTable::Content::version},
                         {tr("Assessment", "Einschätzung"), false, true, 4}});
         for (const auto& app : report.apps) {
             TextStyle style = TextStyle::plain;
@@ -110,7 +110,7 @@ void printReport(const Context& context, const AdoptionReport& report) {
                "\n";
     } else {
         TextTable tools({{"ID", false, false, 4},
-                         {tr("Version", "Version"), false, false, 4},
+                         {tr("Version", "Version"), false, false, 4, TextTable::Content::version},
                          {tr("Commands", "Befehle"), false, true, 4},
                          {tr("Move to", "Umziehen nach"), false, false, 4}});
         for (const auto& tool : report.pythonTools) {

@@ -157,7 +157,7 @@ void checkVariants(const VariantsOptions& options) {
 void printVariants(const Context& context, const PortVariants& variants) {
     TextTable table({{tr("Variant", "Variante"), false, false, 4},
                      {"Status", false, false, 4},
-                     {tr("Description", "Beschreibung"), false, true, 4}});
+                     {tr("Description", "Beschreibung"), false, true, 4, TextTable::Content::description}});
     for (const auto& variant : variants.variants) {
         std::vector<std::string> states;
         if (variant.isActive) states.push_back(tr("active", "aktiv"));

@@ -139,7 +139,7 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
 
     if (plan.toInstall.empty()) return;
     Terminal terminal(context);
-    TextTable table({{"Manager", false, false, 4}, {"Name", false, true, 4}, {"Version", false, false, 4}});
+    TextTable table({{"Manager", false, false, 4}, {"Name", false, true, 4}, {"Version", false, false, 4, TextTable::Content::version}});
     for (const auto& entry : plan.toInstall)
         table.addRow({{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
                       {nameCell(entry), TextStyle::plain},

@@ -99,7 +99,7 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
         out += clean(command.title) + "\n  $ " +
                TextStyles::apply(TextStyle::dim, clean(command.commandLine()), colors, depth) + "\n";
     if (!plan.toInstall.empty()) {
-        TextTable table({{"Manager", false, false, 4}, {"Name", false, true, 4}, {"Version", false, false, 4}});
+        TextTable table({{"Manager", false, false, 4}, {"Name", false, true, 4}, {"Version", false, false, 4, TextTable::Content::version}});
         for (const auto& entry : plan.toInstall)
             table.addRow({{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
                           {PackfileService::installText(entry), TextStyle::plain},

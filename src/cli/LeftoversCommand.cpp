@@ -71,7 +71,7 @@ void printReport(Context& context, const LeftoverReport& report, const std::stri
     TextTable table({{tr("Kind", "Art"), false, false, 4},
                      {tr("Size", "Größe"), false, false, 4},
                      {tr("Match", "Treffer"), false, false, 4},
-                     {tr("Path", "Pfad"), false, true, 4}});
+                     {tr("Path", "Pfad"), false, true, 4, TextTable::Content::path}});
     for (const auto& item : report.items) {
         bool byID = item.match == LeftoverReport::Item::Match::bundleID;
         table.addRow(

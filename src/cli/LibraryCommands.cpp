@@ -141,7 +141,7 @@ void runProfileList(const Context& context, const OutputOptions& output) {
     }
     TextTable table({{tr("Profile", "Profil"), false, false, 4},
                      {tr("Packages", "Pakete"), true, false, 4},
-                     {tr("Description", "Beschreibung"), false, true, 4}});
+                     {tr("Description", "Beschreibung"), false, true, 4, TextTable::Content::description}});
     for (const auto& profile : library.profiles)
         table.addRow({{profile.name, TextStyle::bold},
                       {std::to_string(profile.packages.size()), TextStyle::plain},

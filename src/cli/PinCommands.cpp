@@ -102,12 +102,24 @@ void runNativePin(Context& context, const PinOptions& options, bool pin) {
     runPlan(context, plan, run);
 }
 
+// The package's pin as the `pins --json` form: an array holding its entry, empty once it is unpinned.
+void printPinJSON(const Context& context, const PinStore& store, const std::string& id) {
+    std::vector<PinStore::Entry> entries;
+    changePins(store, [&] {
+        entries = store.entries();
+        return true;
+    });
+    std::erase_if(entries, [&id](const PinStore::Entry& entry) { return entry.id != id; });
+    OutputOptions{true, false}.printJSON(context, entries);
+}
+
 void runPin(Context& context, const PinOptions& options) {
     if (options.native) return runNativePin(context, options, true);
     PackageName name = options.package.resolve();
     std::string id = ManagedPackage::makeID(name.manager, name.identifier);
     PinStore store(PinStore::defaultURL(context), context.now);
     bool added = changePins(store, [&] { return store.pin(name.manager, name.identifier); });
+    if (options.json) return printPinJSON(context, store, id);
     std::string shown = pinShownText(id);
     context.output() << (added ? tr("📌 Pinned " + shown, "📌 " + shown + " gepinnt")
                                : tr(shown + " is already pinned", shown + " ist bereits gepinnt"))
@@ -123,6 +135,7 @@ void runUnpin(Context& context, const PinOptions& options) {
     bool removed = changePins(store, [&] { return store.unpin(name.manager, name.identifier); });
     std::string shown = pinShownText(id);
     if (!removed) throw CLIError(tr(shown + " was not pinned", shown + " war nicht gepinnt"));
+    if (options.json) return printPinJSON(context, store, id);
     context.output() << tr("Unpinned " + shown, "Pin von " + shown + " entfernt") << "\n" << std::flush;
 }
 
@@ -133,7 +146,8 @@ void declarePin(CommandLine& commandLine, cli::App& command, const std::shared_p
                          : tr("Release the Homebrew pin (brew unpin).", "Den Homebrew-Pin lösen (brew unpin)."));
     addYesFlag(command, options->yes);
     command.add_flag("--json", options->json,
-                     tr("With --native: stream NDJSON log events.", "Mit --native: NDJSON-Log-Events streamen."));
+                     tr("Print the package's pin as JSON; with --native: stream NDJSON log events.",
+                        "Den Pin des Pakets als JSON ausgeben; mit --native: NDJSON-Log-Events streamen."));
 }
 
 } // namespace

@@ -124,9 +124,9 @@ void SearchCommand::run(Context& context) const {
 std::string SearchRenderer::render(const SearchReport& report, std::optional<int> width, bool colors,
                                    Terminal::ColorDepth depth) {
     TextTable table({{tr("ID", "ID"), false, false, 4},
-                     {tr("Version", "Version"), false, false, 4},
+                     {tr("Version", "Version"), false, false, 4, TextTable::Content::version},
                      {tr("Status", "Status"), false, false, 4},
-                     {tr("Description", "Beschreibung"), false, true, 4}});
+                     {tr("Description", "Beschreibung"), false, true, 4, TextTable::Content::description}});
     for (const auto& hit : report.results) {
         TextTable::Cell status{"–", TextStyle::dim};
         if (hit.installedVersion)

@@ -77,7 +77,7 @@ void runList(Context& context, const OutputOptions& output) {
                      {tr("At login", "Beim Anmelden"), false, false, 4},
                      {"PID", true, false, 4},
                      {tr("User", "Benutzer"), false, false, 4},
-                     {"Log", false, true, 4}});
+                     {"Log", false, true, 4, TextTable::Content::path}});
     bool failed = false;
     for (const auto& service : list.services) {
         std::string status = "● " + displayName(service.status);

@@ -349,7 +349,7 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
     }
 
     if (!shown.empty()) {
-        TextTable table({{tr("Version", "Version"), false, false, 4},
+        TextTable table({{tr("Version", "Version"), false, false, 4, TextTable::Content::version},
                          {tr("Released", "Veröffentlicht"), false, false, 4},
                          {tr("Status", "Status"), false, true, 4}});
         for (const auto* version : shown) {

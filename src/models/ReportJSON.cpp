@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "models/ManagerState.hpp"
+
 namespace brindlewick {
 
 namespace {
@@ -104,6 +106,8 @@ void writeJSON(JSONWriter& writer, const ManagerStatus& status) {
     nullableInteger(writer, status.outdatedCount);
     writer.key("packageCount");
     nullableInteger(writer, status.packageCount);
+    writer.key("state");
+    writer.string(raw(ManagerStates::of(status)));
     writer.key("updateAvailable");
     writer.boolean(status.updateAvailable());
     writer.key("version");

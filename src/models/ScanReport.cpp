@@ -1,6 +1,7 @@
 #include "models/ScanReport.hpp"
 
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagerState.hpp"
 #include "models/util/JSONIntegers.hpp"
 
 #include <array>
@@ -78,6 +79,12 @@ ManagerStatus::ManagerStatus(ManagerKind kind, bool available, std::optional<std
     if (!this->origin && this->executablePath) this->origin = ManagerOrigins::of(*this->executablePath);
 }
 
+ManagerState ManagerStates::of(const ManagerStatus& status) {
+    if (!status.available) return ManagerState::missing;
+    if (status.error) return status.notRunning ? ManagerState::notRunning : ManagerState::error;
+    return ManagerState::ok;
+}
+
 bool ManagerStatus::updateAvailable() const {
     if (!version || !latestVersion) return false;
     return VersionOrder::isNewer(*latestVersion, *version);
@@ -113,6 +120,7 @@ void to_json(json& j, const ManagerStatus& status) {
     jsonio::putNullable(j, "error", status.error);
     jsonio::putNullable(j, "latestVersion", status.latestVersion);
     jsonio::putNullable(j, "origin", status.origin);
+    j["state"] = ManagerStates::of(status);
     j["updateAvailable"] = status.updateAvailable();
 }
 
@@ -128,6 +136,7 @@ void from_json(const json& j, ManagerStatus& status) {
     status.error = jsonio::optional<std::string>(j, "error");
     status.latestVersion = jsonio::optional<std::string>(j, "latestVersion");
     status.origin = jsonio::optional<ManagerOrigin>(j, "origin");
+    status.notRunning = jsonio::optional<ManagerState>(j, "state") == std::optional(ManagerState::notRunning);
 }
 
 void to_json(json& j, const ScanReport& report) {
@@ -154,6 +163,7 @@ void from_json(const json& j, ScanReport& report) {
 }
 
 BRINDLEWICK_JSON_ENUM_DEFINITIONS(ManagerOrigin)
+BRINDLEWICK_JSON_ENUM_DEFINITIONS(ManagerState)
 
 } // namespace brindlewick
 

@@ -75,7 +75,7 @@ struct ManagerStatus {
     std::optional<std::string> latestVersion;
     std::optional<ManagerOrigin> origin;
     // The manager's daemon or service is not running (the error says so): a state of the Mac, not a failure.
-    // Known from the scan only; the JSON form carries it in the error text.
+    // The JSON form carries it as the state "notRunning" (ManagerStates::of).
     bool notRunning = false;
 
     // For decoding; leaves every field at its empty value.
@@ -112,8 +112,8 @@ void to_json(json& j, const ToolInfo& tool);
 void from_json(const json& j, ToolInfo& tool);
 void to_json(json& j, const HostInfo& host);
 void from_json(const json& j, HostInfo& host);
-// Writes the eleven fields (absent as null) plus the computed `updateAvailable`; reading ignores
-// `updateAvailable` and takes displayName and origin as they stand.
+// Writes the eleven fields (absent as null) plus the computed `state` and `updateAvailable`; reading ignores
+// `updateAvailable`, takes displayName and origin as they stand and notRunning from `state` (absent: false).
 void to_json(json& j, const ManagerStatus& status);
 void from_json(const json& j, ManagerStatus& status);
 // All eight keys are required; the schema version is read, not checked.

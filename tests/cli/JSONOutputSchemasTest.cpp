@@ -4,9 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
+#include "LoopbackServer.hpp"
+#include "ProgramSupport.hpp"
 #include "SchemaValidation.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
@@ -143,6 +146,203 @@ TEST_F(SchemaTest, WhatTheBinaryPrintsValidatesAndAWrittenKeyIsRequired) {
                                      schema + " without " + list + "[0]." + item.key()});
     }
     EXPECT_EQ(schemaMismatches(dir, cases), "done\n");
+}
+
+// Every command that takes --json, run the way a user runs it, in English and German: each printed document
+// (or each NDJSON line of an action) validates against the schema named beside it. A command with --json
+// missing from the table, or a schema file missing from schemas/, fails the test.
+struct EveryOutput : SchemaTest {
+    LoopbackServer registries; // answers nothing: no outside address is asked
+    FakeProgram docker{dir / "bin", "docker"};
+
+    void SetUp() override {
+        SchemaTest::SetUp();
+        for (const char* name : {"github", "pypi", "anaconda", "metacpan", "marketplace", "openvsx", "artifacthub",
+                                 "rubygems", "crates", "packagist", "appstore", "jsr", "jsrAPI", "denoCDN",
+                                 "nugetContent", "nugetSearch", "homebrewAPI", "osv"})
+            environment[std::string("BRINDLEWICK_TEST_ENDPOINT_") + name] = registries.base();
+        environment["BRINDLEWICK_TEST_PATH_ONLY"] = "1";
+        environment["BRINDLEWICK_LAUNCHAGENTS_DIR"] = (dir / "agents").string();
+        environment["BRINDLEWICK_NO_LAUNCHCTL"] = "1";
+        environment["BRINDLEWICK_LOG_DIR"] = (dir / "logs").string();
+        environment["BRINDLEWICK_TEST_LAUNCHCTL"] = (dir / "fake/launchctl").string();
+        // Docker is there, its daemon is not running.
+        docker.on("--version", {"Docker version 27.3.1, build ce12230\n"});
+        docker.otherwise({"", "Cannot connect to the Docker daemon at unix:///var/run/docker.sock.\n", 1});
+        brew.on("services info --all --json",
+                {R"([{"name":"redis","status":"started","running":true,"registered":true,"pid":812,"user":"me",)"
+                 R"("log_path":")" + (dir / "redis.log").string() + R"("}])"});
+        brew.on("tap-info --json --installed", {R"([{"name":"homebrew/core","official":true,"formula_names":["wget"]}])"});
+        dir.write("redis.log", "Ready to accept connections\n");
+        dir.write("home/Library/Application Support/com.tablecraft.mac/db.sqlite", "data");
+        dir.write("home/Library/LaunchAgents/com.example.sync.plist",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                  "<key>Label</key><string>com.example.sync</string>"
+                  "<key>ProgramArguments</key><array><string>/bin/echo</string></array></dict></plist>");
+        dir.write("home/.npm/_npx/0a1b2c3d/package.json", R"({"dependencies":{"cowsay":"1.6.0"}})");
+        dir.write("home/Left.json", packfile("office", {packfileEntry("wget", "1.24.5"), packfileEntry("ack", "3.0")}));
+        dir.write("home/Right.json", packfile("laptop", {packfileEntry("wget", "1.25.0")}));
+    }
+
+    // Through the test program, whose registries are the loopback server; `shipped` runs the tool itself.
+    RunResult runIn(const Args& arguments, const std::string& language, bool shipped = false) {
+        auto env = environment;
+        env["BRINDLEWICK_LANG"] = language;
+        return runProgram(shipped ? BRINDLEWICK_BINARY : BRINDLEWICK_ENGINE_DRIVER, arguments, env);
+    }
+};
+
+TEST_F(EveryOutput, ValidatesAgainstItsSchemaInEnglishAndGerman) {
+    struct Case {
+        Args arguments;
+        std::string schema;
+        // Actions print one event a line; everything else one document.
+        bool events = false;
+        // A command that ends with an error may print nothing: the error is named on standard error.
+        int exitCode = 0;
+        // The test program's own `update` runs plan files: the tool's is asked as it ships.
+        bool shipped = false;
+    };
+    const std::string home = (dir / "home").string();
+    // In order: the state an earlier command leaves (a pin, a note, a history entry) is what a later one prints.
+    const std::vector<Case> cases = {
+        {{"scan", "--json"}, "scan-report"},
+        {{"managers", "list", "--json"}, "manager-list"},
+        {{"managers", "instances", "--json"}, "manager-instances"},
+        {{"managers", "install", "pipx", "--plan", "--json"}, "manager-plan"},
+        {{"update-managers", "--plan", "--json"}, "manager-plan"},
+        {{"managers", "remove", "pipx", "--plan", "--json"}, "manager-removal-plan"},
+        {{"info", "brew:wget", "--json"}, "package-details"},
+        {{"search", "jq", "-m", "brew", "--json"}, "search-results"},
+        {{"versions", "brew:wget", "--json"}, "version-list"},
+        {{"changes", "brew:wget", "--json"}, "release-notes"},
+        {{"check", "--json"}, "check-result"},
+        {{"background", "enable", "--json"}, "background-status"},
+        {{"background", "status", "--json"}, "background-status"},
+        {{"background", "disable", "--json"}, "background-status"},
+        {{"adoptable", "--json"}, "adoption-report"},
+        {{"audit", "--json"}, "audit-report"},
+        {{"licenses", "--json"}, "license-report"},
+        {{"services", "list", "--json"}, "service-list"},
+        {{"services", "log", "redis", "--json"}, "service-log"},
+        {{"autostart", "list", "--json"}, "launch-items"},
+        {{"autostart", "log", "com.example.sync", "--json"}, "service-log"},
+        {{"leftovers", "Tablecraft", "--json"}, "leftover-report"},
+        {{"disk", "--json"}, "disk-usage"},
+        {{"cleanup", "--sizes", "--json"}, "cache-sizes"},
+        {{"conflicts", "list", "--json"}, "conflict-report"},
+        {{"doctor", "check", "-m", "brew", "--json"}, "doctor-report"},
+        {{"install", "brew:jq", "--dry-run", "--json"}, "install-plan"},
+        {{"install", "brew:jq", "--yes", "--json"}, "log-event", true},
+        {{"history", "list", "--json"}, "history"},
+        {{"note", "brew:wget", "for", "downloads", "--json"}, "notes"},
+        {{"note", "brew:wget", "--json"}, "notes"},
+        {{"notes", "--json"}, "notes"},
+        {{"profile", "list", "--json"}, "profiles"},
+        {{"profile", "show", "Web", "--json"}, "profile"},
+        {{"library", "--json"}, "library"},
+        {{"extras", "pipx:mkdocs", "--json"}, "edits"},
+        {{"tap", "list", "--json"}, "taps"},
+        {{"dependents", "brew:openssl@3", "--json"}, "dependents"},
+        {{"why", "brew:openssl@3", "--json"}, "why-report"},
+        {{"unused", "--json"}, "usage-report"},
+        {{"export", "-o", home + "/Exported.json", "--force", "--json"}, "export-result"},
+        {{"import", home + "/Left.json", "--dry-run", "--json"}, "install-plan"},
+        {{"pin", "brew:wget", "--json"}, "pins"},
+        {{"pins", "--json"}, "pins"},
+        {{"unpin", "brew:wget", "--json"}, "pins"},
+        {{"autoupdate", "list", "--json"}, "auto-updates"},
+        {{"compare", home + "/Left.json", home + "/Right.json", "--json"}, "packfile-comparison"},
+        {{"npx-cache", "list", "--json"}, "npx-cache"},
+        {{"resume", "--check", "--json"}, "interrupted-action"},
+        {{"update", "--all", "-m", "docker", "--dry-run", "--json"}, "log-event", true, 0, true},
+        // The actions, each as a dry run where it has one.
+        {{"history", "show", "<the newest history entry>", "--json"}, "history"},
+        {{"reinstall", "brew:wget", "--dry-run", "--json"}, "log-event", true},
+        {{"rollback", "brew:wget", "--dry-run", "--json"}, "log-event", true, 1},
+        {{"link", "brew:wget", "--dry-run", "--json"}, "log-event", true},
+        {{"unlink", "brew:wget", "--dry-run", "--json"}, "log-event", true},
+        {{"adopt", "app:" + home + "/Applications/Tablecraft.app", "--dry-run", "--json"}, "log-event", true, 1},
+        {{"migrate", "pip:black", "--to", "pipx", "--dry-run", "--json"}, "log-event", true, 1},
+        {{"services", "start", "redis", "--dry-run", "--json"}, "log-event", true},
+        {{"services", "stop", "redis", "--dry-run", "--json"}, "log-event", true},
+        {{"services", "restart", "redis", "--dry-run", "--json"}, "log-event", true},
+        {{"services", "run", "redis", "--dry-run", "--json"}, "log-event", true},
+        {{"services", "kill", "redis", "--dry-run", "--json"}, "log-event", true},
+        {{"autostart", "disable", "com.example.sync", "--dry-run", "--json"}, "log-event", true},
+        {{"autostart", "enable", "com.example.sync", "--dry-run", "--json"}, "log-event", true},
+        {{"autostart", "remove", "com.example.sync", "--dry-run", "--json"}, "log-event", true},
+        {{"conflicts", "fix", "1", "--dry-run", "--json"}, "log-event", true},
+        {{"conflicts", "undo", "--yes", "--json"}, "log-event", true, 1},
+        {{"doctor", "fix", "brew-doctor", "-m", "brew", "--dry-run", "--json"}, "log-event", true, 1},
+        {{"profile", "install", "Web", "--dry-run", "--json"}, "install-plan"},
+        {{"reason", "brew:openssl@3", "--explicit", "--dry-run", "--json"}, "log-event", true},
+        {{"variants", "port:curl", "--json"}, "port-variants", false, 1},
+        {{"tap", "add", "me/tools", "--dry-run", "--json"}, "log-event", true},
+        {{"tap", "remove", "homebrew/core", "--dry-run", "--json"}, "log-event", true},
+        {{"uninstall", "brew:wget", "--yes", "--json"}, "log-event", true},
+        {{"cleanup", "--dry-run", "--json"}, "log-event", true},
+        {{"npx-cache", "clear", "0a1b2c3d", "--dry-run", "--json"}, "npx-cache"},
+        {{"remedy", "rustup-update", "--dry-run", "--json"}, "log-event", true, 1},
+    };
+    for (const Args& setUp : {Args{"profile", "create", "Web"}, Args{"profile", "add", "Web", "brew:wget"},
+                              Args{"autoupdate", "add", "brew:wget"}})
+        ASSERT_EQ(runIn(setUp, "en").exitCode, 0) << text::join(setUp, " ");
+    for (const char* language : {"en", "de"}) {
+        std::vector<SchemaCase> documents;
+        std::string newestEntry;
+        for (Case c : cases) {
+            std::replace(c.arguments.begin(), c.arguments.end(), std::string("<the newest history entry>"), newestEntry);
+            std::string shown = std::string(language) + ": " + text::join(c.arguments, " ");
+            auto result = runIn(c.arguments, language, c.shipped);
+            if (c.arguments[0] == "history" && c.arguments[1] == "list") {
+                auto entries = brindlewick::BrindlewickJSON::parseOrNothing(result.out);
+                if (entries && !(*entries)["entries"].empty()) newestEntry = (*entries)["entries"][0]["id"];
+            }
+            EXPECT_EQ(result.exitCode, c.exitCode) << shown << "\n" << result.out << result.err;
+            if (c.exitCode != 0 && result.out.empty()) continue;
+            try {
+                if (!c.events) {
+                    documents.push_back({c.schema, brindlewick::BrindlewickJSON::parse(result.out), true, shown});
+                    continue;
+                }
+                auto lines = text::splitLines(result.out);
+                EXPECT_FALSE(lines.empty()) << shown;
+                for (const auto& line : lines)
+                    if (!line.empty())
+                        documents.push_back({c.schema, brindlewick::BrindlewickJSON::parse(line), true, shown});
+            } catch (const std::exception&) {
+                ADD_FAILURE() << shown << " printed no JSON:\n" << result.out << result.err;
+            }
+        }
+        EXPECT_EQ(schemaMismatches(dir, documents), "done\n") << language;
+    }
+
+    // Every command that takes --json is in the table: the completion script lists each command's options.
+    auto script = runBinary({"--generate-completion-script", "bash"}, environment);
+    ASSERT_EQ(script.exitCode, 0) << script.err;
+    std::vector<std::string> withJSON;
+    bool inOptions = false;
+    for (const auto& line : text::splitLines(script.out)) {
+        if (text::endsWith(line, "_options() {")) inOptions = true;
+        if (!inOptions) continue;
+        if (text::trimmed(line) == "esac") break;
+        auto close = line.find(") echo ");
+        if (close == std::string::npos || !text::contains(line.substr(close), "--json")) continue;
+        std::string path = text::trimmed(line.substr(0, close));
+        if (path.size() >= 2 && path.front() == '\'') path = path.substr(1, path.size() - 2);
+        withJSON.push_back(path);
+    }
+    ASSERT_GT(withJSON.size(), 40u) << script.out;
+    for (const auto& path : withJSON) {
+        // The root takes the options of its default command, scan.
+        auto words = path.empty() ? Args{"scan"} : text::split(path, " ", true);
+        bool covered = std::any_of(cases.begin(), cases.end(), [&](const Case& c) {
+            return c.arguments.size() >= words.size() && std::equal(words.begin(), words.end(), c.arguments.begin()) &&
+                   std::find(c.arguments.begin(), c.arguments.end(), "--json") != c.arguments.end();
+        });
+        EXPECT_TRUE(covered) << "no case runs `" << path << " --json`";
+    }
 }
 
 TEST(SchemaFiles, TheHandbookNamesExactlyTheSchemasThatShip) {

@@ -57,7 +57,7 @@ TEST_F(ManagerStatesTest, AStoppedDaemonIsShownOnceAsItsStateAndFailsNothing) {
         // Text standard output must hold.
         std::string shown;
         // Standard error: the one line about Docker is its state; no warning, no failure beside it. The
-        // scan's JSON document carries it instead.
+        // scan's JSON document carries it instead, as its state.
         std::string err;
     };
     const Case cases[] = {
@@ -66,6 +66,8 @@ TEST_F(ManagerStatesTest, AStoppedDaemonIsShownOnceAsItsStateAndFailsNothing) {
         {{"update", "--all", "-m", "docker", "-m", "pipx", "--dry-run"}, "$ pipx upgrade -- black", state},
         {{"update", "--all", "-m", "docker", "-m", "pipx", "--dry-run", "--json"}, "\"type\":\"result\"", state},
         {{"scan", "-m", "docker", "--json"}, "Docker is not running", ""},
+        {{"scan", "-m", "docker", "--json"}, "\"state\": \"notRunning\"", ""},
+        {{"managers", "list", "--json"}, "\"state\": \"missing\"", ""},
     };
     for (const auto& c : cases) {
         std::string shown = text::join(c.arguments, " ");

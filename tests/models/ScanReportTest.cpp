@@ -115,6 +115,20 @@ TEST(ManagerStatus, UpdateAvailable) {
     }
 }
 
+TEST(ManagerStatus, StateIsWhatTheStatusColumnShows) {
+    auto missing = reportStatus(std::nullopt, std::nullopt, std::nullopt);
+    missing.available = false;
+    missing.error = "ignored";
+    auto ok = reportStatus("/usr/local/bin/docker", "27.3.1", std::nullopt);
+    auto failed = ok;
+    failed.error = "exit 1";
+    auto stopped = failed;
+    stopped.notRunning = true;
+    for (const auto& [status, state] : {std::pair{missing, "missing"}, std::pair{ok, "ok"},
+                                        std::pair{failed, "error"}, std::pair{stopped, "notRunning"}})
+        EXPECT_EQ(json(status)["state"], state) << json(status);
+}
+
 TEST(ManagerStatus, DisplayNameKeepsLanguageOfCreation) {
     std::optional<ManagerStatus> german;
     {
@@ -133,9 +147,15 @@ TEST(ManagerStatus, JSONRoundTripAndReading) {
     const std::string expected =
         R"j({"available":true,"displayName":"npm (global)","durationMs":340,"error":"timed out",)j"
         R"("executablePath":"/opt/homebrew/Cellar/node/22.1.0/bin/npm","kind":"npm","latestVersion":"10.8.1",)"
-        R"("origin":"homebrew","outdatedCount":2,"packageCount":12,"updateAvailable":true,"version":"10.2.0"})";
+        R"("origin":"homebrew","outdatedCount":2,"packageCount":12,"state":"error","updateAvailable":true,)"
+        R"("version":"10.2.0"})";
     EXPECT_EQ(BrindlewickJSON::encode(s, false), expected);
     EXPECT_EQ(BrindlewickJSON::decode<ManagerStatus>(expected), s);
+    // A daemon that is not running is a state of its own, and reads back as one.
+    auto stopped = s;
+    stopped.notRunning = true;
+    EXPECT_EQ(json(stopped)["state"], "notRunning");
+    EXPECT_EQ(BrindlewickJSON::decode<ManagerStatus>(BrindlewickJSON::encode(stopped, false)), stopped);
 
     // Only kind, displayName and available are required; origin and displayName are not recomputed.
     auto minimal = BrindlewickJSON::decode<ManagerStatus>(
@@ -145,7 +165,8 @@ TEST(ManagerStatus, JSONRoundTripAndReading) {
     EXPECT_FALSE(minimal.updateAvailable());
     for (const char* text : {R"({"displayName":"x","available":true})", R"({"kind":"brew","available":true})",
                              R"({"kind":"brew","displayName":"x"})",
-                             R"({"kind":"brew","displayName":"x","available":true,"origin":"apple"})"})
+                             R"({"kind":"brew","displayName":"x","available":true,"origin":"apple"})",
+                             R"({"kind":"brew","displayName":"x","available":true,"state":"asleep"})"})
         EXPECT_THROW(BrindlewickJSON::decode<ManagerStatus>(std::string(text)), DecodingError) << text;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/output/LocalDates.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerState.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 
@@ -34,9 +35,12 @@ Cell versionCell(const ManagerStatus& manager) {
 std::string notCheckedText() { return tr("not checked", "nicht geprüft"); }
 
 Cell statusCell(const ManagerStatus& manager) {
-    if (!manager.available) return {tr("missing", "fehlt"), TextStyle::dim};
-    if (manager.error && manager.notRunning) return {tr("not running", "läuft nicht"), TextStyle::yellow};
-    if (manager.error) return {tr("error", "Fehler"), TextStyle::red};
+    switch (ManagerStates::of(manager)) {
+    case ManagerState::missing: return {tr("missing", "fehlt"), TextStyle::dim};
+    case ManagerState::notRunning: return {tr("not running", "läuft nicht"), TextStyle::yellow};
+    case ManagerState::error: return {tr("error", "Fehler"), TextStyle::red};
+    case ManagerState::ok: break;
+    }
     return {"ok", TextStyle::green};
 }
 
@@ -61,14 +65,14 @@ TextTable managersTable(const std::vector<ManagerStatus>& managers, bool showCou
     std::vector<TextTable::Column> columns = {
         {tr("Manager", "Manager"), false, true, 10},
         {tr("Status", "Status"), false, false, 4},
-        {tr("Version", "Version"), false, true, 8},
+        {tr("Version", "Version"), false, true, 8, TextTable::Content::version},
     };
     if (showCounts) {
         columns.push_back({tr("Packages", "Pakete"), true, false, 4});
         columns.push_back({tr("Outdated", "Veraltet"), true, false, 4});
     }
     columns.push_back({tr("Time", "Zeit"), true, false, 4});
-    columns.push_back({tr("Path", "Pfad"), false, true, 10});
+    columns.push_back({tr("Path", "Pfad"), false, true, 10, TextTable::Content::path});
 
     TextTable table(std::move(columns));
     for (const ManagerStatus& manager : managers) {
@@ -110,13 +114,14 @@ TextTable packagesTable(const std::vector<ManagedPackage>& packages, bool wide,
                         const std::set<ManagerKind>& notChecked) {
     std::vector<TextTable::Column> columns = {
         {tr("Manager", "Manager"), false, false, 4}, {tr("Name", "Name"), false, true, 12},
-        {tr("Version", "Version"), false, true, 8},  {tr("Latest", "Neueste"), false, true, 8},
+        {tr("Version", "Version"), false, true, 8, TextTable::Content::version},
+        {tr("Latest", "Neueste"), false, true, 8, TextTable::Content::version},
         {tr("Status", "Status"), false, false, 4},
     };
     if (wide) {
         columns.push_back({tr("Installed on", "Installiert am"), false, false, 4});
         columns.push_back({tr("Reason", "Grund"), false, false, 4});
-        columns.push_back({tr("Description", "Beschreibung"), false, true, 10});
+        columns.push_back({tr("Description", "Beschreibung"), false, true, 10, TextTable::Content::description});
     }
 
     TextTable table(std::move(columns));

@@ -46,23 +46,35 @@ void removeTrailingSpaces(std::string& line) {
     line.erase(end == std::string::npos ? 0 : end + 1);
 }
 
-// Narrows the widest flexible column (the leftmost among equals) one cell at a time until the table fits or
-// no flexible column is above its minimum.
+bool givesWayFirst(TextTable::Content content) {
+    return content == TextTable::Content::path || content == TextTable::Content::identifier ||
+           content == TextTable::Content::description;
+}
+
+bool narrowable(const TextTable::Column& column, int width) {
+    return column.flexible && column.content != TextTable::Content::version && width > column.minWidth;
+}
+
+// Narrows one cell at a time until the table fits or no column may give more: first the paths, IDs and
+// descriptions, then the other flexible columns, each time the widest candidate (the leftmost among equals).
 void shrink(std::vector<int>& widths, const std::vector<TextTable::Column>& columns, int gap, int maxWidth) {
     long total = 0;
     for (int width : widths)
         total += width;
     if (!widths.empty()) total += static_cast<long>(gap) * static_cast<long>(widths.size() - 1);
     long excess = total - maxWidth;
-    while (excess > 0) {
-        int chosen = -1;
-        for (size_t i = 0; i < columns.size(); ++i) {
-            if (!columns[i].flexible || widths[i] <= columns[i].minWidth) continue;
-            if (chosen < 0 || widths[i] > widths[static_cast<size_t>(chosen)]) chosen = static_cast<int>(i);
+    for (bool firstRound : {true, false}) {
+        while (excess > 0) {
+            int chosen = -1;
+            for (size_t i = 0; i < columns.size(); ++i) {
+                if (!narrowable(columns[i], widths[i]) || (firstRound && !givesWayFirst(columns[i].content)))
+                    continue;
+                if (chosen < 0 || widths[i] > widths[static_cast<size_t>(chosen)]) chosen = static_cast<int>(i);
+            }
+            if (chosen < 0) break;
+            --widths[static_cast<size_t>(chosen)];
+            --excess;
         }
-        if (chosen < 0) return;
-        --widths[static_cast<size_t>(chosen)];
-        --excess;
     }
 }
 
@@ -83,7 +95,8 @@ std::vector<int> widthsOf(const TextTable& table, const std::vector<int>& cellWi
     std::vector<int> widths;
     widths.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        int width = displayWidth(table.columns[i].title);
+        // Measured as printed: upper-casing can lengthen a title ("Größe" becomes "GRÖSSE").
+        int width = displayWidth(text::uppercased(table.columns[i].title));
         for (size_t row = 0; row < table.rows.size(); ++row)
             width = std::max(width, cellWidths[row * count + i]);
         widths.push_back(width);

@@ -1,6 +1,7 @@
 #pragma once
 // A plain-text table that fits the terminal width: flexible columns are narrowed (widest first) and their
-// cells cut with "…". A plain value: rendering has no side effects and writes nothing; callers print what
+// cells cut with "…"; paths, IDs and descriptions give way before names and other texts, and a version is
+// never cut, since a cut version reads as another version. A plain value: rendering has no side effects and writes nothing; callers print what
 // render returns, usually `table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth())`
 // followed by a newline on standard output.
 #include <optional>
@@ -12,12 +13,24 @@
 namespace brindlewick {
 
 struct TextTable {
+    // What a column holds decides the order in which it gives way to a narrow terminal.
+    enum class Content {
+        // Names and other texts: narrowed (when flexible) once the long values below are at their minimum.
+        text,
+        // Never narrowed, flexible or not.
+        version,
+        // Long values a reader can do without the end of: narrowed first (when flexible).
+        path,
+        identifier,
+        description,
+    };
     struct Column {
         std::string title;
         bool alignRight = false;
         // The column may be narrowed to fit the width, never below minWidth.
         bool flexible = false;
         int minWidth = 0;
+        Content content = Content::text;
     };
     struct Cell {
         std::string text;
@@ -35,7 +48,7 @@ struct TextTable {
     // own column list, so another count is a programming error and stops the program.
     void addRow(std::vector<Cell> cells);
 
-    // The header line (titles upper-cased, never cut) and one line per row, joined by "\n", without a
+    // The header line (titles upper-cased and measured as printed, never cut) and one line per row, joined by "\n", without a
     // final newline. Without maxWidth the table is never narrowed; when the flexible columns cannot give
     // enough the table stays wider than maxWidth. Plain trailing spaces are removed from every line.
     // Control characters in cell texts (other than tab) are removed, since cells carry text from outside.

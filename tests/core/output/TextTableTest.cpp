@@ -80,6 +80,35 @@ TEST(TextTableTest, HeaderTitlesAreNeverCut) {
     EXPECT_EQ(table.render(10, false, Depth::basic), "DESCRIPTION   ID\nabcd…   x");
 }
 
+TEST(TextTableTest, ColumnsAreMeasuredByTheirUpperCasedTitle) {
+    // "Größe" has five cells but prints as "GRÖSSE", six: the next column starts after it.
+    TextTable table({{"Größe", true, false, 4}, {"Hinweis", false, false, 4}});
+    table.addRow({{"12 MB"}, {"x"}});
+    EXPECT_EQ(table.render(std::nullopt, false, Depth::basic), "GRÖSSE   HINWEIS\n 12 MB   x");
+}
+
+TEST(TextTableTest, PathsIDsAndDescriptionsGiveWayFirstAndVersionsNeverDo) {
+    using Content = TextTable::Content;
+    TextTable table({{"Name", false, true, 4},
+                     {"Version", false, true, 4, Content::version},
+                     {"ID", false, true, 6, Content::identifier},
+                     {"Path", false, true, 4, Content::path}});
+    table.addRow({{"google-chrome"}, {"131.0.6778.86"}, {"20250302-140509-750-0a1b2c3d"}, {"/opt/homebrew/bin/brew"}});
+    // Natural widths 13, 13, 28 and 22 with three gaps of 3: 85 cells.
+    struct Case {
+        int maxWidth;
+        std::vector<int> widths;
+    } cases[] = {
+        {80, {13, 13, 23, 22}}, // the wider of ID and Path gives way first
+        {60, {13, 13, 12, 13}}, // then both in turn, the name untouched
+        {40, {8, 13, 6, 4}},    // ID and Path at their minimum: then the name
+        {30, {4, 13, 6, 4}},    // all at their minimum but the version: wider than asked
+    };
+    for (const Case& c : cases) EXPECT_EQ(table.columnWidths(c.maxWidth), c.widths) << c.maxWidth;
+    std::string narrow = table.render(30, false, Depth::basic);
+    EXPECT_EQ(text::split(narrow, "\n")[1], "goo…   131.0.6778.86   20250…   /op…") << narrow;
+}
+
 TEST(TextTableTest, WithoutRowsOnlyTheHeaderAndNoTrailingSpaces) {
     TextTable table({{"Manager", false, false, 4}, {"Status", false, false, 4}});
     EXPECT_EQ(table.render(80, false, Depth::basic), "MANAGER   STATUS");

@@ -1,0 +1,69 @@
+// Tables in a narrow terminal, through the built binary: a column is as wide as what it prints (a German
+// title grows when it is upper-cased) and a version is never cut.
+#include <gtest/gtest.h>
+
+#include "TestSupport.hpp"
+#include "core/output/DisplayWidth.hpp"
+#include "models/util/Text.hpp"
+
+using namespace brindlewick;
+using namespace brindlewick::testing;
+
+namespace {
+
+// The terminal column at which each cell of a table line starts (cells are apart by three blanks or more).
+std::vector<int> cellStarts(const std::string& line) {
+    std::vector<int> starts;
+    size_t position = 0;
+    while (position < line.size()) {
+        size_t start = line.find_first_not_of(' ', position);
+        if (start == std::string::npos) break;
+        starts.push_back(displayWidth(line.substr(0, start)));
+        size_t end = line.find("   ", start);
+        position = end == std::string::npos ? line.size() : end;
+    }
+    return starts;
+}
+
+std::string lineWith(const std::string& output, const std::string& piece) {
+    for (const auto& line : text::splitLines(output))
+        if (text::contains(line, piece)) return line;
+    return "";
+}
+
+} // namespace
+
+TEST(TableWidths, AtSixtyColumnsVersionsStayWholeAndTitlesMeetTheirColumns) {
+    TempDir dir;
+    FakeProgram brew(dir / "bin", "brew");
+    brew.on("--version", {"Homebrew 4.4.0\n"});
+    brew.on("info --json=v2 --installed --formula", {R"({"formulae":[]})"});
+    brew.on("info --json=v2 --installed --cask",
+            {R"({"casks":[{"token":"google-chrome","name":["Google Chrome"],"version":"131.0.6778.109",)"
+             R"("installed":"131.0.6778.86","outdated":true,"desc":"Web browser"}]})"});
+    // What an app that is still installed left in the Library: found by its bundle ID.
+    dir.write("home/Applications/Tablecraft.app/Contents/Info.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>CFBundleName</key><string>Tablecraft</string>"
+              "<key>CFBundleIdentifier</key><string>com.tablecraft.mac</string></dict></plist>");
+    dir.write("home/Library/Application Support/com.tablecraft.mac/db.sqlite", std::string(60000, 'd'));
+    for (const char* language : {"en", "de"}) {
+        auto environment = isolatedEnvironment(dir);
+        environment["BRINDLEWICK_LANG"] = language;
+        environment["COLUMNS"] = "60";
+
+        auto scan = runBinary({"scan", "-m", "cask"}, environment);
+        ASSERT_EQ(scan.exitCode, 0) << scan.err;
+        // The name gives way (to its minimum of 12 cells), the versions do not.
+        std::string row = lineWith(scan.out, "Google Chro");
+        EXPECT_TRUE(text::contains(row, " 131.0.6778.86 ")) << language << "\n" << scan.out;
+        EXPECT_TRUE(text::contains(row, " 131.0.6778.109 ")) << language << "\n" << scan.out;
+
+        auto leftovers = runBinary({"leftovers", "Tablecraft"}, environment);
+        ASSERT_EQ(leftovers.exitCode, 0) << leftovers.err;
+        std::string header = lineWith(leftovers.out, std::string(language) == "en" ? "SIZE" : "GRÖSSE");
+        std::string item = lineWith(leftovers.out, "Application Support");
+        ASSERT_EQ(cellStarts(header).size(), 4u) << language << "\n" << leftovers.out;
+        EXPECT_EQ(cellStarts(header), cellStarts(item)) << language << "\n" << leftovers.out;
+    }
+}
