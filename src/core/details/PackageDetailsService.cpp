@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +13,10 @@
 #include "core/Context.hpp"
 #include "core/output/LocalDates.hpp"
 #include "core/platform/CodeSignature.hpp"
+#include "core/platform/EntryDates.hpp"
 #include "core/platform/SpotlightDates.hpp"
 #include "core/privileges/WriteAccess.hpp"
+#include "core/util/HomePaths.hpp"
 #include "core/usage/ShellHistory.hpp"
 #include "core/usage/UsageAnalyzer.hpp"
 #include "models/FormattedBytes.hpp"
@@ -43,11 +44,6 @@ std::string parentBaseName(const fs::path& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return baseName(text.substr(0, slash));
-}
-
-Date fromTimespec(const struct timespec& time) {
-    auto since = std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-    return Date(std::chrono::duration_cast<Date::duration>(since));
 }
 
 std::string octal(unsigned value) {
@@ -80,7 +76,8 @@ std::optional<DetailSection> fileSection(const Context& context, const fs::path&
     if (attributes) {
         if (auto created = UsageHints::creationDate(path))
             rows.push_back({tr("Created", "Erstellt"), PackageDetailsService::format(*created)});
-        rows.push_back({tr("Modified", "Geändert"), PackageDetailsService::format(fromTimespec(info.st_mtim))});
+        if (auto modified = platform::modificationDate(path))
+            rows.push_back({tr("Modified", "Geändert"), PackageDetailsService::format(*modified)});
     }
     if (auto accessed = UsageAnalyzer::accessDate(path))
         rows.push_back({tr("Last accessed", "Letzter Zugriff"), PackageDetailsService::format(*accessed)});
@@ -91,9 +88,9 @@ std::optional<DetailSection> fileSection(const Context& context, const fs::path&
         rows.push_back({tr("Last opened (Spotlight)", "Zuletzt geöffnet (Spotlight)"),
                         PackageDetailsService::format(*spotlight.lastUsed)});
     if (attributes) {
-        if (const struct passwd* owner = ::getpwuid(info.st_uid)) {
+        if (auto owner = userRecord(info.st_uid)) {
             const struct group* group = ::getgrgid(info.st_gid);
-            rows.push_back({tr("Owner", "Eigentümer"), std::string(owner->pw_name) + ":" + (group ? group->gr_name : "?")});
+            rows.push_back({tr("Owner", "Eigentümer"), owner->name + ":" + (group ? group->gr_name : "?")});
         }
         rows.push_back({tr("Permissions", "Rechte"), octal(info.st_mode & 07777)});
     }

@@ -9,16 +9,13 @@ std::optional<Date> creationDate(const std::filesystem::path& path, bool followL
 #if defined(__APPLE__)
     struct stat info {};
     if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return std::nullopt;
-    auto since = std::chrono::seconds(info.st_birthtimespec.tv_sec) +
-                 std::chrono::nanoseconds(info.st_birthtimespec.tv_nsec);
-    return Date(std::chrono::duration_cast<Date::duration>(since));
+    return dates::fromSeconds(info.st_birthtimespec.tv_sec, info.st_birthtimespec.tv_nsec);
 #elif defined(STATX_BTIME)
     struct statx info {};
     int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
     if (::statx(AT_FDCWD, path.c_str(), flags, STATX_BTIME, &info) != 0) return std::nullopt;
     if ((info.stx_mask & STATX_BTIME) == 0) return std::nullopt;
-    auto since = std::chrono::seconds(info.stx_btime.tv_sec) + std::chrono::nanoseconds(info.stx_btime.tv_nsec);
-    return Date(std::chrono::duration_cast<Date::duration>(since));
+    return dates::fromSeconds(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
 #else
     (void)path;
     (void)followLinks;
@@ -34,8 +31,7 @@ std::optional<Date> modificationDate(const std::filesystem::path& path) {
 #else
     const struct timespec& changed = info.st_mtim;
 #endif
-    auto since = std::chrono::seconds(changed.tv_sec) + std::chrono::nanoseconds(changed.tv_nsec);
-    return Date(std::chrono::duration_cast<Date::duration>(since));
+    return dates::fromSeconds(changed.tv_sec, changed.tv_nsec);
 }
 
 } // namespace brindlewick::platform
