@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 # another one for a new build tree.
 CLANG = $$(command -v clang++-19 || command -v clang++)
 
-.PHONY: run test build deps test-deps configure bench clean
+.PHONY: run test build deps test-deps configure bench sanitize clean
 
 deps:
 	@scripts/install-deps
@@ -47,5 +47,10 @@ bench: test-deps
 	bench/build-time.sh || status=1; \
 	exit $$status
 
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target of fuzz/ for a
+# minute (FUZZ_SECONDS), in a build folder of its own; prints the CPU time of each step.
+sanitize: test-deps
+	@JOBS=$(JOBS) scripts/check-sanitizers $(BUILD_DIR)-sanitize
+
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-edit-loop $(BUILD_DIR)-libcxx
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-edit-loop $(BUILD_DIR)-libcxx $(BUILD_DIR)-sanitize
