@@ -209,9 +209,9 @@ TEST(ScanCommand, InstallTimesTheClockCannotHoldAreNoDates) {
             {R"({"casks":[{"token":"far","installed":"1","version":"1","installed_time":1e300}]})"});
     RunResult result = runBinary({"scan", "-m", "brew", "-m", "cask", "--skip-outdated", "--json"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
+    json report = BrindlewickJSON::parse(result.out);
     std::map<std::string, json> installedAt;
-    for (const auto& package : BrindlewickJSON::parse(result.out).at("packages"))
-        installedAt[package.at("id")] = package.at("installedAt");
+    for (const auto& package : report.at("packages")) installedAt[package.at("id")] = package.at("installedAt");
     EXPECT_EQ(installedAt, (std::map<std::string, json>{{"brew:far", nullptr},
                                                          {"brew:near", "2023-11-14T22:13:20Z"},
                                                          {"brew:past", nullptr},

@@ -135,8 +135,9 @@ TEST_F(UnusedTest, AHistoryLineNestedFortyThousandDeepIsReadLikeAnyOther) {
                                        ":0;bigold --help\n");
     auto run = runBinary({"unused", "-m", "brew", "--json"}, environment);
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    json report = BrindlewickJSON::parse(run.out);
     std::vector<std::string> ids;
-    for (const auto& entry : BrindlewickJSON::parse(run.out)["entries"]) ids.push_back(entry["packageId"]);
+    for (const auto& entry : report["entries"]) ids.push_back(entry["packageId"]);
     EXPECT_EQ(ids, (Args{"brew:smallold"}));
 }
 
