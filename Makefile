@@ -9,7 +9,7 @@ CLANG = $$(command -v clang++-19 || command -v clang++)
 # Its C compiler, for the C libraries the build compiles from their sources (libplist).
 CLANG_C = $$(command -v clang-19 || command -v clang)
 
-.PHONY: run test build deps test-deps configure bench clean
+.PHONY: run test build deps test-deps configure bench sanitize clean
 
 deps:
 	@scripts/install-deps
@@ -52,5 +52,10 @@ bench: test-deps
 	bench/build-time.sh || status=1; \
 	exit $$status
 
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target of fuzz/ for a
+# minute (FUZZ_SECONDS), in a build folder of its own; prints the CPU time of each step.
+sanitize: test-deps
+	@JOBS=$(JOBS) scripts/check-sanitizers $(BUILD_DIR)-sanitize
+
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-edit-loop $(BUILD_DIR)-libcxx $(BUILD_DIR)-macos
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-edit-loop $(BUILD_DIR)-libcxx $(BUILD_DIR)-macos $(BUILD_DIR)-sanitize

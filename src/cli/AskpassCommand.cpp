@@ -1,7 +1,6 @@
 #include "cli/AskpassCommand.hpp"
 
 #include <ostream>
-#include <pwd.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "core/process/ChildProcess.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"
+#include "core/util/HomePaths.hpp"
 #include "models/L10n.hpp"
 
 namespace brindlewick {
@@ -20,7 +20,7 @@ namespace brindlewick {
 namespace {
 
 std::string shortUserName(const Context& context) {
-    if (struct passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_name) return entry->pw_name;
+    if (auto record = userRecord(::getuid()); record && !record->name.empty()) return record->name;
     return context.environment.get("USER").value_or("");
 }
 

@@ -1,10 +1,10 @@
 #include "core/Context.hpp"
 
 #include "core/process/ExecutableLocator.hpp"
+#include "core/util/HomePaths.hpp"
 
 #include <cstdlib>
 #include <iostream>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -39,7 +39,7 @@ std::optional<std::string> Environment::nonEmpty(const std::string& name) const 
 // system's record of the user only when HOME is absent.
 static std::filesystem::path homeOf(const Environment& environment) {
     if (auto home = environment.get("HOME")) return *home;
-    if (struct passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    if (auto record = userRecord(::getuid()); record && !record->home.empty()) return record->home;
     return "/";
 }
 

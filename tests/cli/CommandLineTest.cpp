@@ -23,6 +23,7 @@ struct Fixture {
     std::vector<std::string> ran;
     std::vector<ManagerKind> managers;
     OutputOptions output;
+    OutputOptions listOutput;
     std::string failWith;
 
     // With `words`, the tree is registered as the entry does for running them (CommandLine::registerFor).
@@ -39,8 +40,7 @@ struct Fixture {
             cli::App* group = commandLine.addGroup(root, "managers", "Managers.", "list");
             cli::App* list =
                 commandLine.addCommand(*group, "list", "List.", [this] { ran.push_back("managers list"); });
-            OutputOptions* listOutput = new OutputOptions; // lives as long as the process; fine in a test
-            listOutput->declare(*list);
+            listOutput.declare(*list);
             commandLine.addCommand(*group, "install", "Install.", [this] { ran.push_back("managers install"); });
         }
         if (commandLine.registers("fail"))

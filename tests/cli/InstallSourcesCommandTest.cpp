@@ -85,6 +85,51 @@ TEST_F(InstallSources, ScanListsAppsVersionsToolsAndPackages) {
     EXPECT_NE(table.out.find("VendorFoo"), std::string::npos) << table.out;
 }
 
+// libplist asserts when its getters meet a NUL inside a string or key; the scan and the details read strings
+// with their length and refuse binary lists whose keys hold one. A string with a NUL counts as absent.
+TEST_F(InstallSources, AnInfoPlistHoldingANulCharacterIsReadWithoutIt) {
+    fs::create_directories(home / "Applications/Nul.app/Contents");
+    std::ofstream(home / "Applications/Nul.app/Contents/Info.plist", std::ios::binary)
+        << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+        << "<key>CFBundleName</key><string>Nul</string>"
+        << "<key>CFBundleIdentifier</key><string>com.exa" << '\0' << "mple</string>"
+        << "<key>CFBundleShortVersionString</key><string>1.5</string></dict></plist>";
+    // A binary list whose one key, "k\0x" in UTF-16, holds a NUL (0x6 marker: UTF-16 string of 3 units).
+    const unsigned char binary[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0',
+                                    0xD1, 0x01, 0x02,                         // object 0: {1: 2}
+                                    0x63, 0x00, 'k', 0x00, 0x00, 0x00, 'x', // object 1: the key
+                                    0x51, 'v',                                // object 2: "v"
+                                    0x08, 0x0B, 0x12,                         // offsets of the objects
+                                    0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 0, 0, 0, 0, 0x14};
+    fs::create_directories(home / "Applications/Key.app/Contents");
+    std::ofstream(home / "Applications/Key.app/Contents/Info.plist", std::ios::binary)
+        .write(reinterpret_cast<const char*>(binary), sizeof binary);
+
+    auto result = runBinary({"scan", "-m", "app", "--skip-outdated", "--json"}, environment);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    auto report = BrindlewickJSON::parse(result.out);
+    std::map<std::string, json> byID;
+    for (const auto& package : report["packages"]) byID[package["id"]] = package;
+    const json& nul = byID.at("app:" + path("Applications/Nul.app"));
+    EXPECT_EQ(nul["name"], "Nul");
+    EXPECT_EQ(nul["installedVersion"], "1.5");
+    EXPECT_FALSE(nul["metadata"].contains("bundleID")) << nul.dump();
+    EXPECT_EQ(byID.at("app:" + path("Applications/Key.app"))["name"], "Key");
+
+    auto info = runBinary({"info", "app:" + path("Applications/Nul.app"), "--json"}, environment);
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    json details = BrindlewickJSON::parse(info.out);
+    bool shown = false;
+    for (const auto& section : details["sections"])
+        for (const auto& field : section["fields"])
+            // As libplist holds it: its length counts, whatever the bytes after the NUL (2.2 keeps zeros).
+            shown = shown || (field["key"] == "CFBundleIdentifier" &&
+                              field["value"].get<std::string>().starts_with(std::string("com.exa\0", 8)));
+    EXPECT_TRUE(shown) << info.out;
+    EXPECT_EQ(runBinary({"info", "app:" + path("Applications/Key.app")}, environment).exitCode, 0);
+}
+
 TEST_F(InstallSources, InfoShowsTheirDetails) {
     auto app = runBinary({"info", "app:" + path("Applications/Foo.app"), "--json"}, environment);
     ASSERT_EQ(app.exitCode, 0) << app.err;

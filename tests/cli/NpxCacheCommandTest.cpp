@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 #include "core/usage/UsageAnalyzer.hpp"
@@ -94,6 +97,19 @@ TEST_F(NpxTest, ListTexts) {
     EXPECT_EQ(german.out, pad(formattedBytes(big)) + "  A@^2.0.0, b@1  01234567\n" +
                               pad(formattedBytes(small)) + "  (unbekannt)  fedcba98\n2 Einträge, " + total +
                               " – leeren mit: brindlewick npx-cache clear [Name]\n");
+}
+
+// A cache folder dated beyond the clock's reach (2300) has no date, not one wrapped round to 1715.
+TEST_F(NpxTest, AFolderTheClockCannotDateHasNoDate) {
+    folder("0123456789abcdef", R"({"dependencies":{"b":"1"}})", 100);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {10413792000, 0}}; // 2300-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, (npx / "0123456789abcdef").c_str(), times, 0), 0);
+    auto run = runBinary({"npx-cache", "list", "--json"}, environment);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto entries = BrindlewickJSON::parse(run.out).at("entries");
+    ASSERT_EQ(entries.size(), 1u);
+    auto date = dates::fromSeconds(std::int64_t{10413792000}); // none where the clock counts nanoseconds
+    EXPECT_EQ(entries[0].at("modifiedAt"), date ? json(dates::iso8601(*date)) : json(nullptr));
 }
 
 TEST_F(NpxTest, ClearTexts) {

@@ -195,6 +195,29 @@ TEST(ScanCommand, RunsThroughTheBinaryAsTheDefaultCommand) {
     EXPECT_NE(text.out.find("Zoom"), std::string::npos);
 }
 
+// Install times beyond the clock's reach (2262 where it counts nanoseconds) are no dates: never 1677 or
+// another wrapped one.
+TEST(ScanCommand, InstallTimesTheClockCannotHoldAreNoDates) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    FakeProgram brew(dir / "bin", "brew");
+    brew.on("info --json=v2 --installed --formula",
+            {R"({"formulae":[{"name":"far","full_name":"far","versions":{},"installed":[{"version":"1","time":1e300}]},
+                {"name":"past","full_name":"past","versions":{},"installed":[{"version":"1","time":-1e300}]},
+                {"name":"near","full_name":"near","versions":{},"installed":[{"version":"1","time":1700000000}]}]})"});
+    brew.on("info --json=v2 --installed --cask",
+            {R"({"casks":[{"token":"far","installed":"1","version":"1","installed_time":1e300}]})"});
+    RunResult result = runBinary({"scan", "-m", "brew", "-m", "cask", "--skip-outdated", "--json"}, environment);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    json report = BrindlewickJSON::parse(result.out);
+    std::map<std::string, json> installedAt;
+    for (const auto& package : report.at("packages")) installedAt[package.at("id")] = package.at("installedAt");
+    EXPECT_EQ(installedAt, (std::map<std::string, json>{{"brew:far", nullptr},
+                                                         {"brew:near", "2023-11-14T22:13:20Z"},
+                                                         {"brew:past", nullptr},
+                                                         {"cask:far", nullptr}}));
+}
+
 TEST(ScanCommand, ListedSortsNamesNaturally) {
     auto make = [](const std::string& name, std::optional<Date> date) {
         return ManagedPackage(ManagerKind::npm, name, name, "1", std::nullopt, false, {}, {}, std::nullopt,

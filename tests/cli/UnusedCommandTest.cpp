@@ -126,6 +126,21 @@ TEST_F(UnusedTest, JSONHoldsCandidatesOrEverything) {
     EXPECT_EQ(ids, (Args{"brew:bigold", "brew:fresh", "brew:needed", "brew:smallold"}));
 }
 
+// A line of 40,000 nested command substitutions once overflowed the stack of the history reader; it is a
+// line like any other, and the lines after it still count.
+TEST_F(UnusedTest, AHistoryLineNestedFortyThousandDeepIsReadLikeAnyOther) {
+    std::string nested;
+    for (int i = 0; i < 40000; ++i) nested += "$(";
+    dir.write("home/.zsh_history", ": 1700000000:0;" + nested + "\n: " + std::to_string(now - 86400) +
+                                       ":0;bigold --help\n");
+    auto run = runBinary({"unused", "-m", "brew", "--json"}, environment);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    json report = BrindlewickJSON::parse(run.out);
+    std::vector<std::string> ids;
+    for (const auto& entry : report["entries"]) ids.push_back(entry["packageId"]);
+    EXPECT_EQ(ids, (Args{"brew:smallold"}));
+}
+
 TEST_F(UnusedTest, NoCandidatesAndTheDaysCheck) {
     // Every program used within a year and a day: no candidate at the longest window.
     dir.write("home/.zsh_history", ": " + std::to_string(now - 86400) + ":0;bigold --help\n");

@@ -12,13 +12,16 @@ using InstallReason = ManagedPackage::InstallReason;
 
 namespace {
 
+using namespace std::string_literals;
+
 // Texts the encoder has to escape, replace or leave alone.
 const std::vector<std::string> trickyTexts = {
     "",
     "plain",
     "quote \" backslash \\ slash /",
     "\b\f\n\r\t",
-    std::string("nul \0 one \x01 unit \x1f del \x7f", 30),
+    // The whole literal, the NUL inside included.
+    "nul \0 one \x01 unit \x1f del \x7f"s,
     "Müller é ß — “quoted” \u2028 line separator",
     "four bytes \U0001F600 and max \U0010FFFF",
     "broken \xff end",

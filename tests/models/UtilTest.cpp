@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -100,6 +102,45 @@ TEST(Dates, WriteWholeSecondsAndReadBack) {
     for (const char* bad : {"2025-03-02", "2025-02-30T00:00:00Z", "2025-03-02 14:05:09Z", "x", ""})
         EXPECT_FALSE(dates::parseISO8601(bad)) << bad;
     EXPECT_EQ(dates::iso8601(Date{}), "1970-01-01T00:00:00Z");
+}
+
+// Counts of seconds from outside (install times, file times, feed dates) become dates only where the clock
+// reaches: from 1677 to 2262 where it counts nanoseconds. Beyond, they are no date, never a wrapped one.
+TEST(Dates, SecondsBecomeDatesOnlyWithinTheClocksReach) {
+    using namespace std::chrono;
+    const std::int64_t latest = duration_cast<seconds>(Date::duration::max()).count() - 1;
+    const std::int64_t earliest = duration_cast<seconds>(Date::duration::min()).count();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::optional<Date> converted;
+        std::optional<Date> expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {dates::fromSeconds(0.0), Date{}, "0.0"},
+        {dates::fromSeconds(1700000000.5), Date{} + 1700000000s + 500ms, "1700000000.5"},
+        {dates::fromSeconds(-0.25), Date{} - 250ms, "-0.25"},
+        {dates::fromSeconds(1734000000), Date{} + 1734000000s, "1734000000"},
+        {dates::fromSeconds(std::int64_t{5}, 999'999'999), Date{} + 5s + 999'999'999ns, "5 and 999,999,999 ns"},
+        {dates::fromSeconds(latest), Date{} + duration_cast<Date::duration>(seconds(latest)), "the latest second"},
+        {dates::fromSeconds(earliest), Date{} + duration_cast<Date::duration>(seconds(earliest)), "the earliest"},
+        {dates::fromSeconds(latest + 1), std::nullopt, "past the latest second"},
+        {dates::fromSeconds(earliest - 1), std::nullopt, "before the earliest second"},
+        {dates::fromSeconds(std::nan("")), std::nullopt, "NaN"},
+        {dates::fromSeconds(infinity), std::nullopt, "infinity"},
+        {dates::fromSeconds(-infinity), std::nullopt, "minus infinity"},
+        {dates::fromSeconds(1e300), std::nullopt, "1e300"},
+        {dates::fromSeconds(-1e300), std::nullopt, "-1e300"},
+        {dates::fromSeconds(std::numeric_limits<std::int64_t>::max()), std::nullopt, "the largest integer"},
+        {dates::fromSeconds(std::numeric_limits<std::uint64_t>::max()), std::nullopt, "the largest unsigned"},
+        {dates::fromSeconds(std::int64_t{5}, 1'000'000'000), std::nullopt, "a whole second of nanoseconds"},
+        {dates::fromSeconds(std::int64_t{5}, -1), std::nullopt, "negative nanoseconds"},
+        // Four-digit years reach past 2262: as far as the clock reaches (further on macOS), nothing beyond.
+        {dates::parseISO8601("2300-01-01T00:00:00Z"), dates::fromSeconds(std::int64_t{10413792000}), "2300"},
+        {dates::parseISO8601("9999-12-31T23:59:59Z"), dates::fromSeconds(std::int64_t{253402300799}), "9999"},
+        {dates::parseISO8601("0000-01-01T00:00:00+23:59"), dates::fromSeconds(std::int64_t{-62167305540}), "year 0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.converted, c.expected) << c.what;
 }
 
 TEST(Dates, WrittenAtTheEdgesOfTheYearsAndDays) {

@@ -99,6 +99,21 @@ struct RunResult {
 // and the test fails, instead of waiting for whatever a fake program or a stuck tool waits for.
 inline constexpr std::chrono::seconds runDeadline{180};
 
+// Whether the tests and the binary they run are built with AddressSanitizer (scripts/check-sanitizers). It
+// reserves terabytes of address space at the start, so a program built with it cannot start under
+// `ulimit -v`; its own `hard_rss_limit_mb` bounds memory instead.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool underAddressSanitizer = true;
+#else
+inline constexpr bool underAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool underAddressSanitizer = false;
+#endif
+
 // Waits for the process a test started and gives its exit code (128 + the signal's number when a signal ended
 // it). Past the deadline the process is killed, with its process group when it leads one, and the test fails.
 int waitForExit(pid_t pid, std::chrono::seconds deadline = runDeadline);

@@ -59,6 +59,9 @@ std::optional<json> jsonDocument(std::string_view bytes, std::pair<std::string, 
     } catch (const BrindlewickJSON::MalformedJSON& error) {
         std::string at = std::to_string(error.byte());
         reason = {"no valid JSON (at byte " + at + ")", "kein gültiges JSON (bei Byte " + at + ")"};
+    } catch (const DecodingError&) {
+        // Grammatical JSON that still cannot be read, such as a number beyond a double's range.
+        reason = {"no valid JSON", "kein gültiges JSON"};
     }
     return std::nullopt;
 }

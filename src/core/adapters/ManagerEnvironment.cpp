@@ -1,9 +1,9 @@
 #include "core/adapters/ManagerEnvironment.hpp"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include "core/Context.hpp"
+#include "core/util/HomePaths.hpp"
 
 namespace brindlewick {
 
@@ -17,7 +17,7 @@ const std::string* ManagerEnvironment::find(const std::map<std::string, std::str
 
 fs::path ManagerEnvironment::home(const std::map<std::string, std::string>& environment) {
     if (const auto* value = find(environment, "HOME"); value && !value->empty()) return *value;
-    if (struct passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    if (auto record = userRecord(::getuid()); record && !record->home.empty()) return record->home;
     return "/";
 }
 

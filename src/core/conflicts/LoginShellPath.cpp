@@ -1,11 +1,11 @@
 #include "core/conflicts/LoginShellPath.hpp"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include "core/Context.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "core/util/HomePaths.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick::LoginShellPath {
@@ -13,7 +13,7 @@ namespace brindlewick::LoginShellPath {
 namespace {
 
 std::string loginName(const Context& context) {
-    if (struct passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_name) return entry->pw_name;
+    if (auto record = userRecord(::getuid()); record && !record->name.empty()) return record->name;
     return context.environment.get("USER").value_or("");
 }
 

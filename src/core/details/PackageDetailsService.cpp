@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "core/platform/EntryDates.hpp"
 #include "core/platform/SpotlightDates.hpp"
 #include "core/privileges/WriteAccess.hpp"
+#include "core/util/HomePaths.hpp"
 #include "core/usage/ShellHistory.hpp"
 #include "core/usage/UsageAnalyzer.hpp"
 #include "models/FormattedBytes.hpp"
@@ -88,9 +88,9 @@ std::optional<DetailSection> fileSection(const Context& context, const fs::path&
         rows.push_back({tr("Last opened (Spotlight)", "Zuletzt geöffnet (Spotlight)"),
                         PackageDetailsService::format(*spotlight.lastUsed)});
     if (attributes) {
-        if (const struct passwd* owner = ::getpwuid(info.st_uid)) {
+        if (auto owner = userRecord(info.st_uid)) {
             const struct group* group = ::getgrgid(info.st_gid);
-            rows.push_back({tr("Owner", "Eigentümer"), std::string(owner->pw_name) + ":" + (group ? group->gr_name : "?")});
+            rows.push_back({tr("Owner", "Eigentümer"), owner->name + ":" + (group ? group->gr_name : "?")});
         }
         rows.push_back({tr("Permissions", "Rechte"), octal(info.st_mode & 07777)});
     }

@@ -136,13 +136,8 @@ json toJSON(plist_t node) {
         plist_get_real_val(node, &number);
         return number;
     }
-    case PLIST_STRING: {
-        char* value = nullptr;
-        plist_get_string_val(node, &value);
-        std::string textValue = value ? value : "";
-        std::free(value);
-        return textValue;
-    }
+    case PLIST_STRING:
+        return std::string(propertyListText(node).value_or(""));
     case PLIST_KEY: {
         char* value = nullptr;
         plist_get_key_val(node, &value);
@@ -160,7 +155,8 @@ json toJSON(plist_t node) {
     case PLIST_DATE: {
         std::int32_t seconds = 0, microseconds = 0;
         plist_get_date_val(node, &seconds, &microseconds);
-        return dates::iso8601(Date(std::chrono::seconds(referenceDateOffset + seconds)));
+        if (auto date = dates::fromSeconds(referenceDateOffset + seconds)) return dates::iso8601(*date);
+        return nullptr;
     }
     case PLIST_UID: {
         std::uint64_t number = 0;
@@ -198,7 +194,7 @@ json toJSON(plist_t node) {
 
 std::optional<json> PropertyList::parse(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
-    if (!propertyListNestingWithin(bytes, propertyListDepthLimit)) return std::nullopt;
+    if (!propertyListSafeToParse(bytes, propertyListDepthLimit)) return std::nullopt;
     plist_t root = nullptr;
     PropertyListLibrary::fromMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (!root) return std::nullopt;

@@ -44,17 +44,25 @@ bool binaryNestingWithin(std::string_view bytes, std::size_t limit) {
 
     // Depth first with a stack of our own; every visit counts against the budget, so shared children cannot
     // make the walk take forever, and a circle ends at the depth limit.
+    struct Visit {
+        std::uint64_t object;
+        std::size_t depth;
+        bool key;
+    };
     std::size_t budget = 1000000;
-    std::vector<std::pair<std::uint64_t, std::size_t>> pending{{top, 1}};
+    std::vector<Visit> pending{{top, 1, false}};
     while (!pending.empty()) {
-        auto [object, depth] = pending.back();
+        auto [object, depth, key] = pending.back();
         pending.pop_back();
         if (depth > limit || budget-- == 0 || object >= objects) return false;
         std::uint64_t at = offsetOf(object);
         if (at < header || at >= table) return false;
         unsigned char marker = static_cast<unsigned char>(bytes[at]);
         unsigned kind = marker >> 4;
-        if (kind != 0xA && kind != 0xC && kind != 0xD) continue;
+        // A key is a string (ASCII, UTF-16, or UTF-8 in newer lists): one holding a NUL is refused, as
+        // libplist's key getter asserts that none does.
+        bool keyString = key && (kind == 0x5 || kind == 0x6 || kind == 0x7);
+        if (kind != 0xA && kind != 0xC && kind != 0xD && !keyString) continue;
         std::uint64_t count = marker & 0x0F;
         std::size_t next = at + 1;
         if (count == 0x0F) {
@@ -65,10 +73,19 @@ bool binaryNestingWithin(std::string_view bytes, std::size_t limit) {
             count = bigEndian(bytes, next + 1, width);
             next += 1 + width;
         }
+        if (keyString) {
+            const std::size_t unit = kind == 0x6 ? 2 : 1;
+            if (count > (table - next) / unit) return false;
+            std::string_view content = bytes.substr(next, static_cast<std::size_t>(count) * unit);
+            for (std::size_t i = 0; i < content.size(); i += unit)
+                if (content.substr(i, unit).find_first_not_of('\0') == std::string_view::npos) return false;
+            continue;
+        }
         std::uint64_t references = kind == 0xD ? count * 2 : count;
         if (count > table || references > (table - next) / referenceWidth) return false;
         for (std::uint64_t i = 0; i < references; ++i)
-            pending.emplace_back(bigEndian(bytes, next + i * referenceWidth, referenceWidth), depth + 1);
+            pending.push_back({bigEndian(bytes, next + i * referenceWidth, referenceWidth), depth + 1,
+                               kind == 0xD && i < count});
     }
     return true;
 }
@@ -128,7 +145,7 @@ bool bracketNestingWithin(std::string_view bytes, std::size_t limit) {
 
 } // namespace
 
-bool propertyListNestingWithin(std::string_view bytes, std::size_t limit) {
+bool propertyListSafeToParse(std::string_view bytes, std::size_t limit) {
     if (bytes.substr(0, 6) == "bplist") return binaryNestingWithin(bytes, limit);
     std::size_t first = bytes.find_first_not_of(" \t\r\n");
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") first = bytes.find_first_not_of(" \t\r\n", 3);
@@ -143,7 +160,7 @@ PropertyListDictionary PropertyListDictionary::fromFile(const std::filesystem::p
 
 PropertyListDictionary PropertyListDictionary::fromBytes(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > UINT32_MAX) return {};
-    if (!propertyListNestingWithin(bytes, propertyListDepthLimit)) return {};
+    if (!propertyListSafeToParse(bytes, propertyListDepthLimit)) return {};
     plist_t root = nullptr;
     PropertyListLibrary::fromMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (!root) return {};
@@ -153,15 +170,26 @@ PropertyListDictionary PropertyListDictionary::fromBytes(std::string_view bytes)
     return dictionary;
 }
 
+std::optional<std::string_view> propertyListText(void* node) {
+    if (!node || plist_get_node_type(static_cast<plist_t>(node)) != PLIST_STRING) return std::nullopt;
+    std::uint64_t length = 0;
+    const char* text = plist_get_string_ptr(static_cast<plist_t>(node), &length);
+    if (!text) return std::string_view();
+    return std::string_view(text, static_cast<std::size_t>(length));
+}
+
+namespace {
+// A string without NUL characters; nothing otherwise.
+std::optional<std::string> plainText(plist_t node) {
+    auto text = propertyListText(node);
+    if (!text || text->find('\0') != std::string_view::npos) return std::nullopt;
+    return std::string(*text);
+}
+} // namespace
+
 std::optional<std::string> PropertyListDictionary::string(const std::string& key) const {
     if (!root_) return std::nullopt;
-    plist_t node = plist_dict_get_item(static_cast<plist_t>(root_), key.c_str());
-    if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
-    std::string text = value ? value : "";
-    std::free(value);
-    return text;
+    return plainText(plist_dict_get_item(static_cast<plist_t>(root_), key.c_str()));
 }
 
 std::optional<Date> PropertyListDictionary::date(const std::string& key) const {
@@ -170,7 +198,7 @@ std::optional<Date> PropertyListDictionary::date(const std::string& key) const {
     if (!node || plist_get_node_type(node) != PLIST_DATE) return std::nullopt;
     std::int32_t seconds = 0, microseconds = 0;
     plist_get_date_val(node, &seconds, &microseconds);
-    return Date(std::chrono::seconds(appleEpochOffset + seconds));
+    return dates::fromSeconds(appleEpochOffset + seconds);
 }
 
 std::optional<bool> PropertyListDictionary::boolean(const std::string& key) const {
@@ -199,12 +227,9 @@ std::optional<std::vector<std::string>> PropertyListDictionary::strings(const st
     std::vector<std::string> values;
     std::uint32_t size = plist_array_get_size(node);
     for (std::uint32_t i = 0; i < size; ++i) {
-        plist_t element = plist_array_get_item(node, i);
-        if (!element || plist_get_node_type(element) != PLIST_STRING) return std::nullopt;
-        char* value = nullptr;
-        plist_get_string_val(element, &value);
-        values.emplace_back(value ? value : "");
-        std::free(value);
+        auto text = plainText(plist_array_get_item(node, i));
+        if (!text) return std::nullopt;
+        values.push_back(std::move(*text));
     }
     return values;
 }

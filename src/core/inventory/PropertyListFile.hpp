@@ -1,6 +1,7 @@
 #pragma once
 // The top-level dictionary of a property list (XML or binary) with typed look-ups: a value of another type
-// than asked for counts as absent. Files that are missing, unreadable, no property list, nested deeper than
+// than asked for counts as absent, and so does a string holding a NUL character (no field the tool reads
+// holds one, and its texts go on into paths and arguments, which would end at it). Files that are missing, unreadable, no property list, nested deeper than
 // propertyListDepthLimit or not a dictionary read as an empty dictionary.
 #include <cstdint>
 #include <filesystem>
@@ -15,11 +16,17 @@
 
 namespace brindlewick {
 
-// Whether the containers of a property list (XML, binary, or a bracketed text form) nest at most `limit`
-// levels deep, found without building the list: the parser descends once per level, so a file of a few MB
-// nesting hundreds of thousands of arrays would exhaust the stack. A binary list that is malformed, refers in
-// a circle or would take more than a million steps to walk is refused as well.
-bool propertyListNestingWithin(std::string_view bytes, std::size_t limit);
+// Whether libplist may be given the bytes, found without building the list: the containers of the property
+// list (XML, binary, or a bracketed text form) nest at most `limit` levels deep (the parser descends once per
+// level, so a file of a few MB nesting hundreds of thousands of arrays would exhaust the stack), and no
+// dictionary key of a binary list holds a NUL character (libplist's key getter asserts that none does; XML
+// and text keys are cut at one). A binary list that is malformed, refers in a circle or would take more than
+// a million steps to walk is refused as well.
+bool propertyListSafeToParse(std::string_view bytes, std::size_t limit);
+
+// The text of a string node (a plist_t) with its length, valid while the node lives; nothing for another
+// node. libplist's own getter copies up to a NUL and asserts there was none, but a list may hold one.
+std::optional<std::string_view> propertyListText(void* node);
 
 // The nesting the tool accepts in any property list it reads; real ones stay below ten.
 inline constexpr std::size_t propertyListDepthLimit = 128;

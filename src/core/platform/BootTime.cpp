@@ -16,14 +16,14 @@ std::optional<Date> bootTime() {
     struct timeval boot {};
     size_t size = sizeof(boot);
     if (::sysctl(name, 2, &boot, &size, nullptr, 0) != 0) return std::nullopt;
-    return Date{} + std::chrono::seconds(boot.tv_sec) + std::chrono::microseconds(boot.tv_usec);
+    return dates::fromSeconds(boot.tv_sec, static_cast<std::int64_t>(boot.tv_usec) * 1000);
 #else
     std::ifstream stat("/proc/stat");
     std::string key;
     while (stat >> key) {
         if (key == "btime") {
             long long seconds = 0;
-            if (stat >> seconds) return Date{} + std::chrono::seconds(seconds);
+            if (stat >> seconds) return dates::fromSeconds(seconds);
             return std::nullopt;
         }
         std::string rest;

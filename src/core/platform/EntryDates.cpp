@@ -1,18 +1,11 @@
 #include "core/platform/EntryDates.hpp"
 
-#include <cstdint>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
 namespace brindlewick::platform {
 
 namespace {
-
-Date dateOf(std::int64_t seconds, std::int64_t nanoseconds) {
-    auto since = std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds);
-    return Date(std::chrono::duration_cast<Date::duration>(since));
-}
 
 // The dates `stat` reports: macOS names the fields after the timespec they hold, Linux after the time.
 #if defined(__APPLE__)
@@ -28,7 +21,7 @@ std::optional<Date> statDate(const std::filesystem::path& path,
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     const struct timespec& time = field(info);
-    return dateOf(time.tv_sec, time.tv_nsec);
+    return dates::fromSeconds(time.tv_sec, time.tv_nsec);
 }
 
 } // namespace
@@ -37,13 +30,13 @@ std::optional<Date> creationDate(const std::filesystem::path& path, bool followL
 #if defined(__APPLE__)
     struct stat info {};
     if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return std::nullopt;
-    return dateOf(info.st_birthtimespec.tv_sec, info.st_birthtimespec.tv_nsec);
+    return dates::fromSeconds(info.st_birthtimespec.tv_sec, info.st_birthtimespec.tv_nsec);
 #elif defined(STATX_BTIME)
     struct statx info {};
     int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
     if (::statx(AT_FDCWD, path.c_str(), flags, STATX_BTIME, &info) != 0) return std::nullopt;
     if ((info.stx_mask & STATX_BTIME) == 0) return std::nullopt;
-    return dateOf(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
+    return dates::fromSeconds(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
 #else
     (void)path;
     (void)followLinks;

@@ -18,7 +18,7 @@ namespace {
 std::optional<Date> parseMdlsDate(const std::string& value) {
     std::tm parts{};
     if (::strptime(value.c_str(), "%Y-%m-%d %H:%M:%S %z", &parts) == nullptr) return std::nullopt;
-    return std::chrono::system_clock::from_time_t(::timegm(&parts) - parts.tm_gmtoff);
+    return dates::fromSeconds(::timegm(&parts) - parts.tm_gmtoff);
 }
 } // namespace
 

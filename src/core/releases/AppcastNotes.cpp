@@ -205,7 +205,7 @@ std::optional<Date> rfc822(const std::string& text) {
     icu::ParsePosition position(0);
     UDate milliseconds = format.parse(input, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
-    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double, std::milli>(milliseconds)));
+    return dates::fromSeconds(milliseconds / 1000);
 }
 
 } // namespace brindlewick::AppcastNotes

@@ -90,13 +90,10 @@ std::optional<double> decimalNumber(std::string_view text) {
     return value;
 }
 
-// The time, when the clock's type can hold it: a time beyond its range (after 2262 with nanoseconds) would
-// wrap around into the past, so it dates nothing.
+// The time, when the clock can hold it (dates::fromSeconds); a time before 1970 dates nothing either.
 std::optional<Date> secondsSince1970(double seconds) {
-    static const double limit =
-        static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(Date::duration::max()).count());
-    if (!(seconds >= 0 && seconds < limit)) return std::nullopt;
-    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
+    if (!(seconds >= 0)) return std::nullopt;
+    return dates::fromSeconds(seconds);
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -106,11 +103,13 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool parseExtended(std::string_view line, std::optional<Date>& date, std::string_view& command) {
     if (line.size() < 2 || line[0] != ':' || line[1] != ' ') return false;
     std::size_t i = 2;
-    std::int64_t seconds = 0;
     std::size_t start = i;
-    while (i < line.size() && isDigit(line[i])) seconds = seconds * 10 + (line[i++] - '0');
+    while (i < line.size() && isDigit(line[i])) ++i;
     std::size_t timeDigits = i - start;
     if (timeDigits < 9 || timeDigits > 11 || i >= line.size() || line[i] != ':') return false;
+    // Counted once the length is known: eleven digits fit, a longer run would overflow.
+    std::int64_t seconds = 0;
+    for (std::size_t digit = start; digit < i; ++digit) seconds = seconds * 10 + (line[digit] - '0');
     start = ++i;
     while (i < line.size() && isDigit(line[i])) ++i;
     if (i == start || i >= line.size() || line[i] != ';') return false;

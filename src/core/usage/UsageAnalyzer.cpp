@@ -131,14 +131,10 @@ UsageEntry UsageAnalyzer::entry(const Context& context, const ManagedPackage& pa
 UsageReport UsageAnalyzer::analyze(const ScanReport& report, std::int64_t thresholdDays, const ShellHistory& history,
                                    Date now) const {
     // A window longer than the clock can count back from now starts at the clock's earliest moment instead
-    // of wrapping round into the future.
-    using Seconds = std::chrono::duration<double>;
-    double window = static_cast<double>(thresholdDays) * 86400.0;
-    double reach = std::chrono::duration_cast<Seconds>(now.time_since_epoch()).count() -
-                   std::chrono::duration_cast<Seconds>(Date::min().time_since_epoch()).count();
-    Date cutoff = window >= reach ? Date::min()
-                                  : now - std::chrono::duration_cast<Date::duration>(
-                                              std::chrono::seconds(thresholdDays * 86400));
+    // of wrapping round into the future. Counted in doubles: the days in seconds may pass any integer.
+    double nowSeconds = std::chrono::duration<double>(now.time_since_epoch()).count();
+    Date cutoff =
+        dates::fromSeconds(nowSeconds - static_cast<double>(thresholdDays) * 86400.0).value_or(Date::min());
     std::set<std::string> required = requiredBrew(report);
 
     struct Work {

@@ -24,6 +24,14 @@ std::optional<fs::path> homeOfUser(const std::string& user) {
 
 } // namespace
 
+std::optional<UserRecord> userRecord(uid_t id) {
+    std::array<char, 16384> buffer{};
+    struct passwd entry {};
+    struct passwd* result = nullptr;
+    if (::getpwuid_r(id, &entry, buffer.data(), buffer.size(), &result) != 0 || !result) return std::nullopt;
+    return UserRecord{result->pw_name ? result->pw_name : "", result->pw_dir ? result->pw_dir : ""};
+}
+
 // "~" alone or before "/" is the current home folder; "~name" the home of that user. An unknown user
 // leaves the text as it is.
 std::string expandTilde(const std::string& value, const fs::path& homeDirectory) {

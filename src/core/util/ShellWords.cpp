@@ -16,6 +16,11 @@ namespace {
 // What ends a walk besides the end of its range.
 enum class Closer { none, parenthesis, backquote };
 
+// Each command substitution inside another is read by one more level of recursion, so a line of tens of
+// thousands of "$(" would exhaust the stack. Deeper than this, a substitution's text stays in its word as an
+// unclosed one (to the end of the range) and its commands are not read; real lines nest a few levels.
+constexpr std::size_t deepestSubstitution = 64;
+
 struct WalkEnd {
     // Just past the closer, or the end of the range.
     std::size_t next;
@@ -63,10 +68,11 @@ bool standsAlone(std::string_view line, std::size_t i) {
 // Finds where a command substitution ends without keeping anything.
 struct Skip {
     static constexpr bool keepsWords = false;
+    std::size_t nesting;
 };
 
 // Walks line[from, to) once and hands the sink its words, the ends of its commands (`operators` only) and the
-// ranges of its command substitutions. A word is a view of the line while its characters are one contiguous
+// ranges of its command substitutions; the sink's `nesting` counts the substitutions the range lies in. A word is a view of the line while its characters are one contiguous
 // piece of it; from the first character that is not (one after a dropped quote or backslash) it is copied
 // into the sink's buffer.
 template <class Sink>
@@ -131,7 +137,12 @@ WalkEnd walk(std::string_view line, std::size_t from, std::size_t to, bool opera
     auto opensSubstitution = [&] { return i + 1 < to && line[i + 1] == '(' && standsAlone(line, i + 1); };
     // The substitution stays in the word as written; its own commands are read when the command ends.
     auto substitute = [&](std::size_t opener, Closer kind) {
-        Skip skip;
+        if (sink.nesting + 1 >= deepestSubstitution) {
+            take(i, to - i);
+            i = to;
+            return;
+        }
+        Skip skip{sink.nesting + 1};
         WalkEnd inner = walk(line, i + opener, to, operators, kind, skip);
         take(i, inner.next - i);
         if constexpr (Sink::keepsWords)
@@ -260,6 +271,7 @@ struct Commands::Filler {
     Commands& target;
     std::string_view line;
     bool operators;
+    std::size_t nesting = 0;
     // The substitutions of the command being read.
     std::vector<std::pair<std::size_t, std::size_t>> substitutions{};
 
@@ -278,7 +290,7 @@ struct Commands::Filler {
         auto ranges = std::move(substitutions);
         substitutions.clear();
         for (auto [from, to] : ranges) {
-            Filler inner{target, line, operators};
+            Filler inner{target, line, operators, nesting + 1};
             walk(line, from, to, operators, Closer::none, inner);
         }
     }

@@ -25,7 +25,8 @@ std::vector<std::string> split(std::string_view line);
 // "||", "(", ")" and a line break; commands without words are left out. "&" and "|" that belong to a
 // redirection (">&", "<&", "&>", ">|") are part of a word. A command substitution, "$(…)" or "`…`" (also
 // inside double quotes), stays in its word as written and its own commands follow the command that holds it.
-// An unclosed quote or substitution runs to the end of the line. Bytes that are not UTF-8 are ordinary
+// An unclosed quote or substitution runs to the end of the line; so does a substitution nested more than 63
+// levels deep, whose commands are not read (the reader recurses once per level). Bytes that are not UTF-8 are ordinary
 // characters. Never fails.
 //
 // Words are views into the line (a word that is a contiguous piece of it) or into this object: both must

@@ -3,6 +3,10 @@
 #include "core/util/TOMLText.hpp"
 
 #include <algorithm>
+#include <cstdint>
+
+#include <fmt/format.h>
+#include <unicode/utf8.h>
 
 #include "core/util/DocumentError.hpp"
 
@@ -92,12 +96,104 @@ std::size_t TOMLText::nestingBound(std::string_view text) {
     return bound;
 }
 
+std::string TOMLText::readableByParser(std::string_view text, const std::string& source) {
+    auto byteAt = [&](std::size_t at) { return at < text.size() ? static_cast<unsigned char>(text[at]) : 0; };
+    std::size_t line = 1, lineStart = 0;
+    auto refuse = [&](std::size_t at, const std::string& description) {
+        std::size_t column = 1;
+        for (std::size_t i = lineStart; i < at; ++i)
+            if ((byteAt(i) & 0xC0) != 0x80) ++column;
+        throw DocumentError(source, "TOML", DocumentError::Position{line, column}, description);
+    };
+    auto lineBreakAt = [&](std::size_t at) {
+        if (byteAt(at) == '\n') {
+            ++line;
+            lineStart = at + 1;
+        }
+    };
+    std::string rewritten;
+    std::size_t copied = 0; // text[0, copied) is in `rewritten`
+    enum class State { outside, comment, basic, literal, multiBasic, multiLiteral };
+    State state = State::outside;
+    // toml++ skips a byte order mark itself.
+    std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    while (i < text.size()) {
+        const unsigned char c = byteAt(i);
+        switch (state) {
+        case State::outside:
+            if (c == '#') {
+                state = State::comment;
+            } else if (c == '"' || c == '\'') {
+                bool multi = runLength(text, i, static_cast<char>(c)) >= 3;
+                state = c == '"' ? (multi ? State::multiBasic : State::basic)
+                                 : (multi ? State::multiLiteral : State::literal);
+                if (multi) i += 2;
+            } else if (c >= 0x80) {
+                refuse(i, "a character beyond ASCII stands outside a string or comment");
+            }
+            break;
+        case State::comment:
+            if (c == '\n') state = State::outside;
+            break;
+        case State::basic:
+            if (c == '\\' && byteAt(i + 1) != '\n') ++i;
+            else if (c == '"' || c == '\n') state = State::outside;
+            break;
+        case State::literal:
+            if (c == '\'' || c == '\n') state = State::outside;
+            break;
+        case State::multiBasic:
+        case State::multiLiteral: {
+            const char quote = state == State::multiBasic ? '"' : '\'';
+            if (c == static_cast<unsigned char>(quote)) {
+                std::size_t run = runLength(text, i, quote);
+                if (run >= 3) state = State::outside;
+                i += run;
+                continue;
+            }
+            if (state == State::multiLiteral || c != '\\') break;
+            std::size_t next = i + 1;
+            if (byteAt(next) >= 0x80) refuse(next, "a character beyond ASCII follows a backslash");
+            if (byteAt(next) != ' ' && byteAt(next) != '\t' && byteAt(next) != '\r' && byteAt(next) != '\n') {
+                i += 2; // an escape; its own characters are ASCII or refused by toml++
+                continue;
+            }
+            // A line-ending backslash: blanks, the line break, then blanks and line breaks are skipped.
+            while (byteAt(next) == ' ' || byteAt(next) == '\t') ++next;
+            if (byteAt(next) >= 0x80) refuse(next, "a character beyond ASCII follows a backslash");
+            while (byteAt(next) == ' ' || byteAt(next) == '\t' || byteAt(next) == '\r' || byteAt(next) == '\n')
+                lineBreakAt(next++);
+            if (byteAt(next) >= 0x80) {
+                auto at = static_cast<std::int32_t>(next);
+                UChar32 character = 0;
+                U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), at, static_cast<std::int32_t>(text.size()),
+                        character);
+                // Bytes that are not UTF-8 stay: toml++ refuses them before it asks anything of them.
+                if (character >= 0) {
+                    rewritten.append(text.substr(copied, next - copied));
+                    rewritten += fmt::format("\\U{:08X}", static_cast<std::uint32_t>(character));
+                    copied = static_cast<std::size_t>(at);
+                }
+            }
+            i = next;
+            continue;
+        }
+        }
+        lineBreakAt(i);
+        ++i;
+    }
+    if (copied == 0) return std::string(text);
+    rewritten.append(text.substr(copied));
+    return rewritten;
+}
+
 toml::table TOMLText::parse(std::string_view text, const std::string& source) {
     if (nestingBound(text) > maximumNesting)
         throw DocumentError(source, "TOML", std::nullopt,
                             "nested more than " + std::to_string(maximumNesting) + " levels deep");
+    std::string readable = readableByParser(text, source);
     try {
-        return toml::parse(text, source);
+        return toml::parse(readable, source);
     } catch (const toml::parse_error& error) {
         const auto& begin = error.source().begin;
         throw DocumentError(source, "TOML", DocumentError::Position{begin.line, begin.column},

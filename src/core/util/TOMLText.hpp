@@ -26,8 +26,17 @@ inline constexpr std::size_t maximumNesting = 512;
 // depth toml++ would build; dots of numbers count too.
 std::size_t nestingBound(std::string_view text);
 
-// The document. Throws DocumentError (naming `source`) when toml++ refuses the text or its nesting bound
-// exceeds maximumNesting.
+// toml++ 3.3 asks of some characters whether they are white space, and for most characters from U+00A1 to
+// U+3057 and from U+FB26 to U+FEFE its generated table then runs into a point it marks unreachable: undefined
+// behaviour. It asks outside strings and comments, after a backslash in a multi-line basic string, and of
+// the first character after a line-ending backslash's run of blanks and line breaks. TOML allows no
+// character beyond ASCII in the first two places, so the text is refused there (line and column as toml++
+// counts them); in the third, where any character may continue the string, a character beyond ASCII is
+// written as its \U escape, which reads as the same text. Returns the text toml++ may read.
+std::string readableByParser(std::string_view text, const std::string& source);
+
+// The document. Throws DocumentError (naming `source`) when toml++ refuses the text, its nesting bound
+// exceeds maximumNesting or readableByParser refuses it.
 toml::table parse(std::string_view text, const std::string& source);
 
 // The members of a table in the order they were first written in the text (toml++ keeps them by key).

@@ -1,5 +1,8 @@
 #include "models/util/Dates.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "models/util/Regex.hpp"
 
 #include <fmt/format.h>
@@ -9,6 +12,30 @@ namespace brindlewick::dates {
 using namespace std::chrono;
 
 Date wholeSeconds(Date date) { return floor<seconds>(date); }
+
+namespace {
+// The whole seconds the clock can hold with any fraction after them: its own extremes cut to seconds, less
+// one at the top (where a fraction would pass its end).
+constexpr std::int64_t earliestSecond = duration_cast<seconds>(Date::duration::min()).count();
+constexpr std::int64_t latestSecond = duration_cast<seconds>(Date::duration::max()).count() - 1;
+} // namespace
+
+std::optional<Date> fromWholeSeconds(std::int64_t count, std::int64_t nanoseconds) {
+    if (count < earliestSecond || count > latestSecond || nanoseconds < 0 || nanoseconds >= 1'000'000'000)
+        return std::nullopt;
+    return Date(duration_cast<Date::duration>(seconds(count)) +
+                duration_cast<Date::duration>(std::chrono::nanoseconds(nanoseconds)));
+}
+
+std::optional<Date> fromSeconds(double count) {
+    // Compared as doubles before any conversion: a double beyond an integer's range converts to nothing
+    // defined. NaN fails both comparisons.
+    double whole = std::floor(count);
+    if (!(whole >= static_cast<double>(earliestSecond) && whole <= static_cast<double>(latestSecond)))
+        return std::nullopt;
+    auto fraction = static_cast<std::int64_t>((count - whole) * 1e9);
+    return fromWholeSeconds(static_cast<std::int64_t>(whole), std::min<std::int64_t>(fraction, 999'999'999));
+}
 
 std::string iso8601(Date date) {
     auto secs = floor<seconds>(date);
@@ -56,7 +83,8 @@ std::optional<Date> parseISO8601(const std::string& text) {
         int offset = std::stoi(digits.substr(0, 2)) * 60 + std::stoi(digits.substr(2, 2));
         result -= minutes{sign * offset};
     }
-    return Date{result};
+    // Four-digit years reach past the clock's end (2262): counted in seconds first, then checked.
+    return fromSeconds(result.time_since_epoch().count());
 }
 
 std::optional<Date> parseWholeSecondsUTC(const std::string& text) {

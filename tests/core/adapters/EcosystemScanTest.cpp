@@ -77,44 +77,59 @@ TEST(EcosystemScan, CondaPixiAndOpamFromTheirFilesAndPrograms) {
 }
 
 // A manifest that once made pixi's scan grow without bound (about 1 GB in 5 s) is pixi's error, and the scan
-// goes on with the other managers. The binary runs with its memory and processor time bounded, so that a
-// relapse fails here instead of exhausting the machine.
+// goes on with the other managers; so is one whose characters toml++ could not classify without undefined
+// behaviour. The binary runs with its memory and processor time bounded, so that a relapse fails here
+// instead of exhausting the machine.
 TEST(EcosystemScan, APixiManifestThatIsNotTOMLIsPixisErrorAndTheScanGoesOn) {
-    TempDir dir;
-    auto environment = isolatedEnvironment(dir);
-    fs::path manifest = dir.write("home/.pixi/manifests/pixi-global.toml", "[envs.e]\nchannels = [ } ]\n");
-    FakeProgram pixi(dir / "bin", "pixi");
-    pixi.on("--version", {"pixi 0.40.0\n"});
-    fs::path root = dir / "home/miniforge3";
-    dir.write("home/miniforge3/conda-meta/python-3.12.json", R"({"name":"python","version":"3.12.1"})");
-    FakeProgram conda(root / "condabin", "conda");
-    conda.on("--version", {"conda 24.1.2\n"}).on("env list --json", {R"({"envs":[")" + root.string() + R"("]})"});
-    auto scan = [&](std::vector<std::string> arguments) {
-        std::vector<std::string> bounded{"-c", "ulimit -v 2097152 && ulimit -t 60 && exec \"$0\" \"$@\"",
-                                         BRINDLEWICK_BINARY, "scan", "-m", "pixi", "-m", "conda", "--skip-outdated"};
-        bounded.insert(bounded.end(), arguments.begin(), arguments.end());
-        return runProgram("/bin/sh", bounded, environment);
+    struct Case {
+        std::string manifest;
+        std::string description;
     };
-    std::string problem = "“" + manifest.string() +
-                          "” is not valid TOML (line 2, column 14: Error while parsing value: could not determine "
-                          "value type)";
+    const Case cases[] = {
+        {"[envs.e]\nchannels = [ } ]\n", "line 2, column 14: Error while parsing value: could not determine value type"},
+        {"[[\xEF\xBB\xA4]]\n", "line 1, column 3: a character beyond ASCII stands outside a string or comment"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto environment = isolatedEnvironment(dir);
+        fs::path manifest = dir.write("home/.pixi/manifests/pixi-global.toml", c.manifest);
+        FakeProgram pixi(dir / "bin", "pixi");
+        pixi.on("--version", {"pixi 0.40.0\n"});
+        fs::path root = dir / "home/miniforge3";
+        dir.write("home/miniforge3/conda-meta/python-3.12.json", R"({"name":"python","version":"3.12.1"})");
+        FakeProgram conda(root / "condabin", "conda");
+        conda.on("--version", {"conda 24.1.2\n"}).on("env list --json", {R"({"envs":[")" + root.string() + R"("]})"});
+        std::string memoryBound = "ulimit -v 2097152 && ";
+        if (underAddressSanitizer) {
+            memoryBound.clear();
+            environment["ASAN_OPTIONS"] = "hard_rss_limit_mb=2048";
+        }
+        auto scan = [&](std::vector<std::string> arguments) {
+            std::vector<std::string> bounded{"-c", memoryBound + "ulimit -t 60 && exec \"$0\" \"$@\"",
+                                             BRINDLEWICK_BINARY, "scan", "-m", "pixi", "-m", "conda", "--skip-outdated"};
+            bounded.insert(bounded.end(), arguments.begin(), arguments.end());
+            return runProgram("/bin/sh", bounded, environment);
+        };
+        std::string problem = "“" + manifest.string() + "” is not valid TOML (" + c.description + ")";
+        SCOPED_TRACE(c.manifest);
 
-    RunResult result = scan({"--json"});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    json report = brindlewick::BrindlewickJSON::parse(result.out);
-    std::vector<std::string> ids;
-    for (const auto& package : report.at("packages")) ids.push_back(package.at("id"));
-    EXPECT_EQ(ids, std::vector<std::string>{"conda:base/python"});
-    auto managers = byKey(report.at("managers"), "kind");
-    EXPECT_EQ(managers["pixi"].at("error"), problem);
-    EXPECT_TRUE(managers["pixi"].at("packageCount").is_null());
-    EXPECT_TRUE(managers["conda"].at("error").is_null()) << managers["conda"].dump();
-    EXPECT_EQ(managers["conda"].at("packageCount"), 1);
+        RunResult result = scan({"--json"});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        json report = brindlewick::BrindlewickJSON::parse(result.out);
+        std::vector<std::string> ids;
+        for (const auto& package : report.at("packages")) ids.push_back(package.at("id"));
+        EXPECT_EQ(ids, std::vector<std::string>{"conda:base/python"});
+        auto managers = byKey(report.at("managers"), "kind");
+        EXPECT_EQ(managers["pixi"].at("error"), problem);
+        EXPECT_TRUE(managers["pixi"].at("packageCount").is_null());
+        EXPECT_TRUE(managers["conda"].at("error").is_null()) << managers["conda"].dump();
+        EXPECT_EQ(managers["conda"].at("packageCount"), 1);
 
-    RunResult human = scan({});
-    EXPECT_EQ(human.exitCode, 0);
-    EXPECT_NE(human.err.find("pixi global: " + problem), std::string::npos) << human.err;
-    EXPECT_NE(human.out.find("python"), std::string::npos) << human.out;
+        RunResult human = scan({});
+        EXPECT_EQ(human.exitCode, 0);
+        EXPECT_NE(human.err.find("pixi global: " + problem), std::string::npos) << human.err;
+        EXPECT_NE(human.out.find("python"), std::string::npos) << human.out;
+    }
 }
 
 TEST(EcosystemScan, RealGoCpanmAndLuaRocksPackages) {

@@ -99,4 +99,6 @@ TEST(AppcastNotes, ReadsOnlyTheFeedDateForm) {
     for (const char* other : {"2025-01-01T12:00:00Z", "01 Jan 2025 12:00:00 +0000", "", "Wed, 01 Jan 2025",
                               "Wed, 01 Jan 2025 12:00:00 +0000 extra"})
         EXPECT_EQ(AppcastNotes::rfc822(other), std::nullopt) << other;
+    // A feed from the network may date an item beyond the clock's reach (2262 on Linux).
+    EXPECT_EQ(AppcastNotes::rfc822("Mon, 01 Jan 2300 00:00:00 +0000"), dates::fromSeconds(std::int64_t{10413792000}));
 }

@@ -47,6 +47,7 @@ TEST(ShellHistory, ZshExtendedFormatMultiLineCommandsAndEscapedBytes) {
                           "  echo $f\\\n"
                           "done\n"
                           ": 12345678:0;eight digits\n"
+                          ": 99999999999999999999:0;twenty digits, counted only once their length is known\n"
                           "plain line\n"
                           ": 1700000200:0;" + escaped + " --now\n";
     HistoryLines lines = ShellHistory::parseZsh(history);
@@ -55,6 +56,7 @@ TEST(ShellHistory, ZshExtendedFormatMultiLineCommandsAndEscapedBytes) {
                    {std::nullopt, "  echo $f\\"},
                    {std::nullopt, "done"},
                    {std::nullopt, ": 12345678:0;eight digits"},
+                   {std::nullopt, ": 99999999999999999999:0;twenty digits, counted only once their length is known"},
                    {std::nullopt, "plain line"},
                    {at(1700000200), "café --now"}};
     EXPECT_EQ(lines, expected);

@@ -15,6 +15,22 @@ std::vector<Words> listed(const ShellWords::Commands& commands) {
     return result;
 }
 
+// "$(" `depth` times, then "x".
+std::string nested(std::size_t depth) {
+    std::string line;
+    for (std::size_t i = 0; i < depth; ++i) line += "$(";
+    return line + "x";
+}
+
+// The commands of nested(depth): each level's text as one word, the innermost "x" too, but no more than 64
+// levels deep; the 64th keeps the rest of the line as its word.
+std::vector<Words> nestedCommands(std::size_t depth) {
+    std::string line = nested(depth);
+    std::vector<Words> commands;
+    for (std::size_t level = 0; level <= depth && level < 64; ++level) commands.push_back({line.substr(2 * level)});
+    return commands;
+}
+
 } // namespace
 
 TEST(ShellWordsTest, SplitsLikeAPosixShellWithoutExpanding) {
@@ -72,6 +88,11 @@ TEST(ShellWordsTest, CutsALineIntoSimpleCommands) {
         // Followed by a combining mark, a quote or an operator is an ordinary character.
         {"'\u0301;b", {{"'\u0301"}, {"b"}}},
         {"a;\u0301b", {{"a;\u0301b"}}},
+        // Each level of nesting is a level of recursion: the stack would not hold 40,000.
+        {nested(3), nestedCommands(3)},
+        {nested(63), nestedCommands(63)},
+        {nested(64), nestedCommands(64)},
+        {nested(40000), nestedCommands(40000)},
     };
     ShellWords::Commands reused;
     for (const auto& [line, commands] : cases) {

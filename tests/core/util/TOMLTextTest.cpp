@@ -54,4 +54,37 @@ TEST(TOMLText, ParsesOrRefusesWithTheSource) {
     EXPECT_THROW(TOMLText::parse("a = ", "a.toml"), DocumentError);
 }
 
+// toml++ 3.3 reaches a point it marks unreachable when it asks whether characters such as U+00E9 or U+FEE4
+// are white space: outside strings, after a backslash in a multi-line string, and first after a line-ending
+// backslash. The first two are refused before toml++ sees them; the third reads as the same text.
+TEST(TOMLText, CharactersTomlppCannotClassifyNeverReachIt) {
+    struct Case {
+        std::string text;
+        std::string valueOrError;
+    };
+    const Case cases[] = {
+        {"[[\xEF\xBB\xA4]]\n", "“m.toml” is not valid TOML (line 1, column 3: a character beyond ASCII stands "
+                                "outside a string or comment)"},
+        {"a = \"x\"\n\n  é = 1\n", "“m.toml” is not valid TOML (line 3, column 3: a character beyond ASCII stands "
+                                  "outside a string or comment)"},
+        {"a = \"\"\"x\\é\"\"\"\n", "“m.toml” is not valid TOML (line 1, column 10: a character beyond ASCII "
+                                      "follows a backslash)"},
+        {"a = \"\"\"x\\  é\n\"\"\"\n", "“m.toml” is not valid TOML (line 1, column 12: a character beyond ASCII "
+                                         "follows a backslash)"},
+        {"a = \"\"\"x \\\n  \n\tÜber \uFEE4\"\"\"\n", "x Über \uFEE4"},
+        {"a = \"\"\"\\\r\n\uFEE4\"\"\"\n", "\uFEE4"},
+        {"\xEF\xBB\xBF# é ﻤ\na = 'é \\ ﻤ' # ﻤ\n", "é \\ ﻤ"},
+        {"a = \"é\\\"ﻤ\"\n", "é\"ﻤ"},
+        {"a = \'\'\'x\\\n  é\'\'\'\n", "x\\\n  é"},
+    };
+    for (const auto& c : cases) {
+        try {
+            auto table = TOMLText::parse(c.text, "m.toml");
+            EXPECT_EQ(table["a"].value<std::string>(), c.valueOrError) << c.text;
+        } catch (const DocumentError& error) {
+            EXPECT_EQ(error.english(), c.valueOrError) << c.text;
+        }
+    }
+}
+
 } // namespace

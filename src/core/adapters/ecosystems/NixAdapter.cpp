@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <unicode/uchar.h>
@@ -12,6 +11,7 @@
 #include "core/adapters/ParseSupport.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "core/util/HomePaths.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
@@ -213,9 +213,9 @@ std::optional<fs::path> NixAdapter::locate(const ExecutableLocator& locator) con
     if (auto value = environment.find("USER"); value != environment.end() && !value->second.empty())
         user = value->second;
     if (user.empty() || home.empty()) {
-        if (struct passwd* entry = ::getpwuid(::getuid())) {
-            if (user.empty() && entry->pw_name) user = entry->pw_name;
-            if (home.empty() && entry->pw_dir) home = entry->pw_dir;
+        if (auto record = userRecord(::getuid())) {
+            if (user.empty()) user = record->name;
+            if (home.empty()) home = record->home;
         }
     }
     for (const auto& folder : installDirectories(home, user)) {

@@ -222,8 +222,14 @@ std::vector<ManagedPackage> EditorExtensionAdapter::installed(const fs::path& fo
 
         std::optional<Date> installedAt;
         if (record.installedTimestamp && std::fabs(*record.installedTimestamp) < 1e15) {
-            // Whole milliseconds: a double of nanoseconds since 1970 would not hold them exactly.
-            installedAt = Date(std::chrono::milliseconds(std::llround(*record.installedTimestamp)));
+            // Whole milliseconds, split in integers: a double of seconds would not hold them exactly.
+            std::int64_t milliseconds = std::llround(*record.installedTimestamp);
+            std::int64_t seconds = milliseconds / 1000, rest = milliseconds % 1000;
+            if (rest < 0) {
+                rest += 1000;
+                --seconds;
+            }
+            installedAt = dates::fromSeconds(seconds, rest * 1'000'000);
         }
         ManagedPackage package(ManagerKind::vscode, identifier,
                                manifest && manifest->displayName ? *manifest->displayName : record.id, record.version,

@@ -67,7 +67,7 @@ std::optional<Date> DockerAdapter::createdDate(std::string_view text) {
     std::time_t utc = ::timegm(&parts);
     long offset = (number(8) * 60L + number(9)) * 60L;
     if (match->group(7) == "-") offset = -offset;
-    return std::chrono::system_clock::from_time_t(utc - offset);
+    return dates::fromSeconds(utc - offset);
 }
 
 std::vector<ManagedPackage> DockerAdapter::parse(std::string_view images) {

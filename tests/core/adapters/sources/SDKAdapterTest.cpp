@@ -324,6 +324,10 @@ TEST(SDKCommandLineTools, ReceiptAndActiveFolder) {
     auto unknown = SDKAdapter::commandLineTools("", std::nullopt);
     EXPECT_EQ(unknown.installedVersion, "–");
     EXPECT_FALSE(unknown.description);
+
+    for (const char* time : {"nan", "inf", "-inf", "1e300", "-1e300"})
+        EXPECT_FALSE(SDKAdapter::commandLineTools(std::string("install-time: ") + time + "\n", std::nullopt).installedAt)
+            << time;
 }
 
 TEST(SDKCommandLineTools, ProgramsRunOnlyWhenTheFolderExists) {

@@ -129,7 +129,7 @@ ManagedPackage packageOf(const Cask& cask) {
     std::string name = cask.name && !cask.name->empty() ? cask.name->front() : cask.token;
     std::optional<Date> installedAt;
     if (cask.installedTime)
-        installedAt = Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(*cask.installedTime)));
+        installedAt = dates::fromSeconds(*cask.installedTime);
 
     return ManagedPackage(ManagerKind::cask, cask.fullToken.value_or(cask.token), name, *cask.installed, cask.version,
                           cask.outdated.value_or(false),

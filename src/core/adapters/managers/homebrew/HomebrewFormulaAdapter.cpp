@@ -70,10 +70,6 @@ Formula readFormula(document::Value object) {
     return formula;
 }
 
-Date dateFromSeconds(double seconds) {
-    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
-}
-
 // Takes the formula apart: its texts move into the record.
 ManagedPackage packageOf(Formula&& formula) {
     // The linked keg is the one in use; without one (or when it names no installed keg) the last one.
@@ -112,7 +108,7 @@ ManagedPackage packageOf(Formula&& formula) {
     }
 
     std::optional<Date> installedAt;
-    if (keg->time) installedAt = dateFromSeconds(*keg->time);
+    if (keg->time) installedAt = dates::fromSeconds(*keg->time);
 
     return ManagedPackage(ManagerKind::brew, std::move(formula.fullName), std::move(formula.name),
                           std::move(keg->version), std::move(latest), formula.outdated.value_or(false),

@@ -9,14 +9,6 @@
 
 namespace brindlewick {
 
-namespace {
-
-Date dateFromSeconds(double seconds) {
-    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
-}
-
-} // namespace
-
 VersionCatalog HomebrewFormulaAdapter::versions(const std::string& identifier, const ManagedPackage*,
                                                 const ManagerContext& context) const {
     return parseVersions(
@@ -55,7 +47,7 @@ VersionCatalog HomebrewFormulaAdapter::parseVersions(std::string_view data) {
         bool stableInstalled = false;
         for (const auto& keg : kegs) {
             std::optional<Date> released;
-            if (keg.time) released = dateFromSeconds(*keg.time);
+            if (keg.time) released = dates::fromSeconds(*keg.time);
             catalog.versions.emplace_back(keg.version, released, true, active && keg.version == *active, false, false);
             if (stable && (keg.version == *stable || text::startsWith(keg.version, *stable + "_")))
                 stableInstalled = true;

@@ -33,7 +33,7 @@ ManagedPackage SDKAdapter::commandLineTools(const std::string& pkgInfo, const st
         char* end = nullptr;
         double seconds = std::strtod(found->second.c_str(), &end);
         if (end && *end == '\0')
-            installedAt = Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
+            installedAt = dates::fromSeconds(seconds);
     }
     std::optional<std::string> description;
     bool active = false;
