@@ -8,6 +8,7 @@
 
 #include "core/platform/NoReplaceRename.hpp"
 #include "core/util/TextFiles.hpp"
+#include "core/util/TreeRemoval.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
 
@@ -128,6 +129,23 @@ bool ConfinedPaths::moveToTrash(const ActedPath& item, const fs::path& destinati
     auto to = ConfinedFolder::open(destination.parent_path(), trustedFolder(destination, home));
     return renameWithoutReplacing(from.descriptor(), item.path.filename().string(), to.descriptor(),
                                   destination.filename().string(), item.path);
+}
+
+void ConfinedPaths::remove(const ActedPath& item, const fs::path& home,
+                           const std::function<void(const fs::path&)>& step) {
+    if (!hasItemName(item.path)) throw linkOnTheWay(item.path);
+    std::optional<ConfinedFolder> folder;
+    try {
+        folder.emplace(ConfinedFolder::open(item.path.parent_path(), trustedFolder(item.path, home)));
+    } catch (const FolderGone&) {
+        return;
+    }
+    if (auto refusal = checkIn(*folder, item, true)) throw *refusal;
+    std::string name = item.path.filename().string();
+    // The file checked is the file removed: a swap after the check is found by the removal itself.
+    auto identity = item.identity ? item.identity : identityIn(folder->descriptor(), name);
+    if (!identity) return;
+    TreeRemoval::removeEntry(folder->descriptor(), name, item.path, identity, step);
 }
 
 } // namespace brindlewick
