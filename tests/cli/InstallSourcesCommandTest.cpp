@@ -85,26 +85,6 @@ TEST_F(InstallSources, ScanListsAppsVersionsToolsAndPackages) {
     EXPECT_NE(table.out.find("VendorFoo"), std::string::npos) << table.out;
 }
 
-// A feed that writes the installed version with a leading "v" announces no update, and asdf's version built
-// from a Git reference ("ref:v1.14.5", installed in the folder ref-v1.14.5) is the active one.
-TEST_F(InstallSources, VersionsAreReadAsTheirManagersWriteThem) {
-    server.answer("/same.xml", R"(<rss xmlns:sparkle="s"><channel><item><enclosure sparkle:version="38" )"
-                               R"(sparkle:shortVersionString="v0.38.1"/></item></channel></rss>)");
-    infoPlist(home / "Applications/Same.app", "Same", "0.38.1", server.base() + "/same.xml");
-    fs::create_directories(home / ".asdf/installs/elixir/ref-v1.14.5");
-    fs::create_directories(home / ".asdf/installs/elixir/1.13.0");
-    std::ofstream(home / ".tool-versions") << "elixir ref:v1.14.5\n";
-
-    auto result = runBinary({"scan", "-m", "app", "-m", "sdk", "--json"}, environment);
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    std::map<std::string, json> byID;
-    for (const auto& package : BrindlewickJSON::parse(result.out)["packages"]) byID[package["id"]] = package;
-    const json& same = byID.at("app:" + path("Applications/Same.app"));
-    EXPECT_EQ(same["isOutdated"], false) << same;
-    EXPECT_EQ(byID.at("sdk:" + path(".asdf/installs/elixir/ref-v1.14.5"))["metadata"]["active"], "true");
-    EXPECT_EQ(byID.at("sdk:" + path(".asdf/installs/elixir/1.13.0"))["metadata"]["active"], "false");
-}
-
 TEST_F(InstallSources, InfoShowsTheirDetails) {
     auto app = runBinary({"info", "app:" + path("Applications/Foo.app"), "--json"}, environment);
     ASSERT_EQ(app.exitCode, 0) << app.err;

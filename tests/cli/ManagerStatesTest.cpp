@@ -3,9 +3,12 @@
 // newer versions are never checked say so, and a dry run leaves no history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "LoopbackServer.hpp"
+#include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -212,7 +215,12 @@ TEST_F(ManagerStatesTest, PackagesWhoseGalleryOrFeedCannotBeReachedAreNotChecked
         EXPECT_TRUE(text::contains(lineWith(table.out, std::string(" ") + name + " "), "not checked")) << table.out;
     EXPECT_TRUE(text::contains(table.out, "2 packages · 0 outdated · 2 not checked")) << table.out;
     // One warning for each: the gallery that refused, the feed that is gone.
-    auto named = [](const std::string& err) { return text::split(err, "127.0.0.1").size() - 1; };
+    auto named = [](const std::string& err) {
+        auto lines = text::split(err, "\n");
+        return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return text::contains(line, "127.0.0.1");
+        }));
+    };
     EXPECT_EQ(named(table.err), 2u) << table.err;
     EXPECT_TRUE(text::contains(table.err, "1 of 1 update feeds could not be read")) << table.err;
 
