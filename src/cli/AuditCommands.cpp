@@ -12,6 +12,7 @@
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/OutputOptions.hpp"
+#include "cli/ScanFailures.hpp"
 #include "cli/Spinner.hpp"
 #include "core/Context.hpp"
 #include "core/audit/AuditService.hpp"
@@ -238,6 +239,7 @@ void runAudit(Context& context, const AuditOptions& options) {
     AuditReport report = service.audit(selection(options.managers));
     if (spinner) spinner->stop();
     endIfStopped(context);
+    if (scanned) ScanFailures::nameMissing(context, scanned->managers, selection(options.managers));
 
     bool uncheckedManager = false;
     if (scanned)
@@ -272,6 +274,7 @@ struct LicensesOptions {
 
 void runLicenses(Context& context, const LicensesOptions& options) {
     ScanReport scan = scanForAction(context, selection(options.managers), false, !options.output.json);
+    ScanFailures::nameMissing(context, scan.managers, selection(options.managers));
     LicenseReport report = Licenses::report(scan.packages, options.kind, options.license, context.now());
     if (options.output.json) {
         options.output.printJSON(context, report);

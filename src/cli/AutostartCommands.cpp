@@ -38,7 +38,7 @@ LaunchItemList inventory(const Context& context) {
 }
 
 TextStyle statusStyle(const LaunchItem& item) {
-    if (item.programMissing) return TextStyle::red;
+    if (item.programMissing || item.unreadable) return TextStyle::red;
     switch (item.state()) {
     case LaunchItem::State::running:
         return TextStyle::green;
@@ -80,6 +80,7 @@ void runList(Context& context, const OutputOptions& output) {
             status += tr(" · program missing", " · Programm fehlt");
             ++missing;
         }
+        if (item.unreadable) status += tr(" · unreadable", " · nicht lesbar");
         std::vector<std::string> starts;
         if (item.startsAutomatically()) starts.push_back(tr("at login", "beim Anmelden"));
         if (item.schedule) starts.push_back(*item.schedule);

@@ -12,6 +12,7 @@
 #include "cli/EventPrinter.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PlanRunner.hpp"
+#include "cli/ScanFailures.hpp"
 #include "core/Context.hpp"
 #include "core/output/FixedWidth.hpp"
 #include "core/output/TextStyle.hpp"
@@ -57,6 +58,7 @@ void runCleanup(Context& context, const CleanupOptions& options) {
 
     EventPrinter printer(context, options.action.json);
     ScanReport report = scanForAction(context, managers, false, !options.action.json);
+    ScanFailures::nameMissing(context, report.managers, managers);
     ActionPlanner planner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
     ActionPlanner::Plan plan = planner.planCleanup(report, options.dryRun, options.includePrivileged);
 

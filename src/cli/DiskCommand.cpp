@@ -11,6 +11,7 @@
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/OutputOptions.hpp"
+#include "cli/ScanFailures.hpp"
 #include "cli/Spinner.hpp"
 #include "core/Context.hpp"
 #include "core/output/FixedWidth.hpp"
@@ -45,6 +46,7 @@ void runDisk(Context& context, const DiskOptions& options) {
     if (!options.managers.empty())
         managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
     ScanReport scan = scanForAction(context, managers, false, !options.output.json);
+    ScanFailures::nameMissing(context, scan.managers, managers);
 
     Terminal terminal(context);
     Spinner spinner(context);

@@ -99,6 +99,7 @@ void runExport(Context& context, const ExportOptions& options) {
     std::optional<std::set<ManagerKind>> filter;
     if (!options.managers.empty()) filter = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
     ScanReport report = scanForAction(context, filter, false, !(toStandardOutput || options.format.json));
+    ScanFailures::nameMissing(context, report.managers, filter);
     // A manager that could not be scanned would silently be missing from the packfile. Install sources (apps,
     // Docker images …) are never written to it, so their failures do not matter here.
     ScanFailures failures(report, false);

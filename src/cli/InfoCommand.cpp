@@ -93,8 +93,9 @@ std::vector<std::pair<std::string, std::string>> PackageFieldList::overview(cons
         pinned = package.pin.source == ManagedPackage::PinState::Source::native ? tr("yes (package manager)", "ja (Paketmanager)")
                                                                                 : tr("yes (Brindlewick)", "ja (Brindlewick)");
     }
-    // A manager without an outdated check lists its packages with no outdated count: nothing was checked.
-    bool unchecked = manager && manager->packageCount && !manager->outdatedCount;
+    // A manager without an outdated check, or whose newest versions could not be learnt, lists its packages
+    // with no outdated count: nothing was checked, unless this one was found outdated all the same.
+    bool unchecked = manager && manager->packageCount && !manager->outdatedCount && !package.isOutdated;
     std::string outdated = unchecked ? tr("not checked", "nicht geprüft") : yesNo(package.isOutdated);
     return {{"ID", package.id()},
             {tr("Manager", "Manager"), managerText},

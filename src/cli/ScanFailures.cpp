@@ -76,11 +76,12 @@ void ScanFailures::nameMissing(const Context& context, const std::vector<Manager
 }
 
 void ScanFailures::nameMissing(const Context& context, const std::vector<ManagerStatus>& statuses,
-                               const std::set<ManagerKind>& requested) {
+                               const std::optional<std::set<ManagerKind>>& requested) {
+    if (!requested) return;
     std::vector<ManagerKind> missing;
     for (const auto& status : statuses)
-        if (requested.count(status.kind) && !status.available) missing.push_back(status.kind);
-    nameMissing(context, missing, !missing.empty() && missing.size() == requested.size());
+        if (requested->count(status.kind) && !status.available) missing.push_back(status.kind);
+    nameMissing(context, missing, !missing.empty() && missing.size() == requested->size());
 }
 
 } // namespace brindlewick

@@ -48,9 +48,10 @@ class ScanFailures {
     // not installed." ("<name>, <name> are not installed.") ends it with exit code 1; otherwise the same text
     // is a warning and the command goes on. Nothing for an empty list.
     static void nameMissing(const Context& context, const std::vector<ManagerKind>& missing, bool nothingLeft);
-    // The same for the managers of `requested` that the scan's statuses show as not installed.
+    // The same for the managers of `requested` that the scan's statuses show as not installed; nothing when
+    // no manager was asked for by name.
     static void nameMissing(const Context& context, const std::vector<ManagerStatus>& statuses,
-                            const std::set<ManagerKind>& requested);
+                            const std::optional<std::set<ManagerKind>>& requested);
 
   private:
     std::map<ManagerKind, std::string> errors_;

@@ -45,7 +45,7 @@ std::string displayName(LaunchItem::State state) {
 std::size_t LaunchItemList::problemCount() const {
     std::size_t count = 0;
     for (const auto& item : items)
-        if (item.programMissing || item.state() == LaunchItem::State::failed) ++count;
+        if (item.programMissing || item.unreadable || item.state() == LaunchItem::State::failed) ++count;
     return count;
 }
 
@@ -57,6 +57,7 @@ void to_json(json& j, const LaunchItem& item) {
     jsonio::putNullable(j, "program", item.program);
     j["arguments"] = item.arguments;
     j["programMissing"] = item.programMissing;
+    j["unreadable"] = item.unreadable;
     j["runAtLoad"] = item.runAtLoad;
     j["keepAlive"] = item.keepAlive;
     jsonio::putNullable(j, "schedule", item.schedule);
@@ -80,6 +81,7 @@ void from_json(const json& j, LaunchItem& item) {
     item.program = jsonio::optional<std::string>(j, "program");
     item.arguments = jsonio::required<std::vector<std::string>>(j, "arguments");
     item.programMissing = jsonio::required<bool>(j, "programMissing");
+    item.unreadable = jsonio::optional<bool>(j, "unreadable").value_or(false);
     item.runAtLoad = jsonio::required<bool>(j, "runAtLoad");
     item.keepAlive = jsonio::required<bool>(j, "keepAlive");
     item.schedule = jsonio::optional<std::string>(j, "schedule");
@@ -133,6 +135,7 @@ std::hash<brindlewick::LaunchItem>::operator()(const brindlewick::LaunchItem& it
         mix(std::hash<std::string>{}(argument));
     mix(item.arguments.size());
     mix(item.programMissing);
+    mix(item.unreadable);
     mix(item.runAtLoad);
     mix(item.keepAlive);
     text(item.schedule);

@@ -32,8 +32,11 @@ struct LaunchItem {
     std::optional<std::string> program;
     // "ProgramArguments" without its first element.
     std::vector<std::string> arguments;
-    // No program at all, or an absolute program path to which no file exists.
+    // No program at all, or an absolute program path to which no file exists; never for an unreadable list.
     bool programMissing = false;
+    // The property list could not be read (damaged, truncated, nested too deep, not a dictionary): nothing is
+    // known of its program, so the item is never offered for removal as one whose program is gone.
+    bool unreadable = false;
     bool runAtLoad = false;
     bool keepAlive = false;
     // How the item starts besides loading, in the language in force when the item was made.
@@ -59,7 +62,7 @@ struct LaunchItem {
     State state() const;
     bool startsAutomatically() const { return runAtLoad || keepAlive; }
 
-    // All nineteen stored fields.
+    // All twenty stored fields.
     bool operator==(const LaunchItem&) const = default;
 };
 
@@ -74,7 +77,7 @@ struct LaunchItemList {
     // Why the list could not be made; then it holds no items.
     std::optional<std::string> error;
 
-    // Items whose state is failed or whose program is missing, each counted once.
+    // Items whose state is failed, whose program is missing or whose list is unreadable, each counted once.
     std::size_t problemCount() const;
 };
 
@@ -109,8 +112,8 @@ BRINDLEWICK_JSON_ENUM(LaunchItem::Kind)
 BRINDLEWICK_JSON_ENUM(LaunchItem::State)
 
 // Every key is written, absent optionals as null, plus the derived `state`. Reading requires label, scope,
-// file, arguments, programMissing, runAtLoad, keepAlive, disabled, loaded, owner and kind; `state` is
-// ignored and derived again.
+// file, arguments, programMissing, runAtLoad, keepAlive, disabled, loaded, owner and kind; `unreadable` is
+// false when absent (a document of an earlier version); `state` is ignored and derived again.
 void to_json(json& j, const LaunchItem& item);
 void from_json(const json& j, LaunchItem& item);
 // generatedAt, items and error (null when absent); reading requires the first two.

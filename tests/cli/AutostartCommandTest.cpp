@@ -366,3 +366,37 @@ TEST_F(AutostartCommand, AListNestedTooDeepIsAnUnreadableEntryNotACrash) {
         EXPECT_LT(run.exitCode, 64) << text::join(arguments, " ") << "\n" << run.err;
     }
 }
+
+// A list that cannot be read says nothing about its program: it is shown as unreadable, in both languages,
+// and never counted among the items whose program is gone, which the list offers to remove.
+TEST_F(AutostartCommand, AnUnreadableListIsShownAsSuchAndNeverOfferedForRemoval) {
+    fs::remove(userAgents / "com.example.old.plist");
+    dir.write(fs::relative(userAgents / "com.example.cut.plist", dir.path()),
+              "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>Label</key><string>com.exa");
+    dir.write(fs::relative(userAgents / "com.example.deep.plist", dir.path()), deeplyNestedXML(200000));
+    struct Case {
+        std::string language;
+        std::string unreadable;
+        std::string offer;
+    };
+    const Case cases[] = {{"en", "● not loaded · unreadable", "start a program that no longer exists"},
+                          {"de", "● nicht geladen · nicht lesbar", "starten ein Programm, das es nicht mehr gibt"}};
+    for (const auto& c : cases) {
+        auto listed = run({"autostart"}, c.language);
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        for (const char* label : {"com.example.cut ", "com.example.deep "}) {
+            auto at = listed.out.find(label);
+            ASSERT_NE(at, std::string::npos) << listed.out;
+            std::string line = listed.out.substr(at, listed.out.find('\n', at) - at);
+            EXPECT_TRUE(text::contains(line, c.unreadable)) << line;
+        }
+        EXPECT_FALSE(text::contains(listed.out, c.offer)) << listed.out;
+    }
+    json document = BrindlewickJSON::parse(run({"autostart", "--json"}).out);
+    std::size_t unreadable = 0;
+    for (const auto& item : document["items"]) {
+        EXPECT_FALSE(item["programMissing"].get<bool>()) << item;
+        if (item["unreadable"] == true) ++unreadable;
+    }
+    EXPECT_EQ(unreadable, 2u);
+}

@@ -167,6 +167,17 @@ TEST_F(ConflictsTest, ADamagedEditRecordStopsAFixAndChangesNothing) {
     }
 }
 
+// A job that ~/.zshrc leaves running in the background keeps the login shell's output open long after the
+// shell has ended: the PATH is still the login shell's, read when the shell itself is done.
+TEST_F(ConflictsTest, ABackgroundJobOfTheStartUpFileDoesNotHoldTheLoginShell) {
+    dir.write("home/.zshrc", std::string(zshrc) + "\nsleep 40 &\nexport PATH=\"$PATH:$HOME/late\"\n");
+    auto result = run({"--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    json report = BrindlewickJSON::parse(result.out);
+    EXPECT_EQ(report["pathSource"], "loginShell") << result.err;
+    EXPECT_TRUE(text::contains(report["path"].dump(), home + "/late")) << report["path"];
+}
+
 TEST_F(ConflictsTest, JsonReportAndBashUsersGetTheirOwnFixes) {
     auto result = run({"--all", "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;

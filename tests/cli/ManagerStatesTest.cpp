@@ -3,8 +3,12 @@
 // newer versions are never checked say so, and a dry run leaves no history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
+#include "LoopbackServer.hpp"
+#include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -102,6 +106,15 @@ TEST_F(ManagerStatesTest, ARequestedManagerThatIsMissingIsNamed) {
         {{"search", "wget", "-m", "mas", "-m", "port", "--json"}, 1, "Error: MacPorts, Mac App Store are not installed.\n"},
         // Before the confirmation question.
         {{"install", "pnpm:typescript"}, 1, "Error: pnpm (global) is not installed.\n"},
+        // A gate or a report over nothing is no pass.
+        {{"audit", "-m", "port", "--fail-on", "low"}, 1, "Error: MacPorts is not installed.\n"},
+        {{"audit", "-m", "port", "--json"}, 1, "Error: MacPorts is not installed.\n"},
+        {{"cleanup", "-m", "port", "--dry-run"}, 1, "Error: MacPorts is not installed.\n"},
+        {{"disk", "-m", "port"}, 1, "Error: MacPorts is not installed.\n"},
+        {{"licenses", "-m", "port"}, 1, "Error: MacPorts is not installed.\n"},
+        {{"unused", "-m", "port"}, 1, "Error: MacPorts is not installed.\n"},
+        {{"export", "-m", "port", "-o", "-"}, 1, "Error: MacPorts is not installed.\n"},
+        {{"licenses", "-m", "port", "-m", "pipx"}, 0, "⚠ warning: MacPorts is not installed.\n"},
         // Something requested can still be done: the missing one is a warning.
         {{"update", "--all", "-m", "port", "-m", "pipx", "--dry-run"}, 0, "⚠ warning: MacPorts is not installed.\n"},
     };
@@ -172,4 +185,62 @@ TEST_F(ManagerStatesTest, ADryRunLeavesNoHistory) {
     auto entries = history();
     ASSERT_EQ(entries["total"], 1);
     EXPECT_EQ(entries["entries"][0]["command"], "brindlewick update --all -m pipx");
+}
+
+// A look-up of newer versions that could not be made (the editors' gallery or an app's update feed out of
+// reach) leaves the packages listed and not checked, with the reason as a warning: never "Outdated: no",
+// never counted among the current ones, and `check` reports it. The gallery's address is the test driver's.
+TEST_F(ManagerStatesTest, PackagesWhoseGalleryOrFeedCannotBeReachedAreNotChecked) {
+    FakeProgram code{dir / "bin", "code"};
+    dir.write("home/.vscode/extensions/extensions.json", R"([{"identifier":{"id":"pub.ext"},"version":"1.0.0"}])");
+    LoopbackServer feeds;
+    feeds.answer("/gone.xml", "", 404);
+    dir.write("home/Applications/Gone.app/Contents/Info.plist",
+              R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+              "<key>CFBundleName</key><string>Gone</string><key>CFBundleShortVersionString</key><string>1.0</string>"
+              "<key>SUFeedURL</key><string>" + feeds.base() + "/gone.xml</string></dict></plist>");
+    auto env = environment;
+    env["BRINDLEWICK_LANG"] = "en";
+    env["BRINDLEWICK_TEST_ENDPOINT_marketplace"] = "http://127.0.0.1:1";
+    auto driver = [&env](const Args& arguments) { return runProgram(BRINDLEWICK_ENGINE_DRIVER, arguments, env); };
+    auto lineWith = [](const std::string& out, const std::string& part) {
+        auto at = out.find(part);
+        if (at == std::string::npos) return std::string();
+        auto start = out.rfind('\n', at);
+        start = start == std::string::npos ? 0 : start + 1;
+        return out.substr(start, out.find('\n', at) - start);
+    };
+
+    auto table = driver({"scan", "-m", "vscode", "-m", "app"});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    for (const char* name : {"pub.ext", "Gone"})
+        EXPECT_TRUE(text::contains(lineWith(table.out, std::string(" ") + name + " "), "not checked")) << table.out;
+    EXPECT_TRUE(text::contains(table.out, "2 packages · 0 outdated · 2 not checked")) << table.out;
+    // One warning for each: the gallery that refused, the feed that is gone.
+    auto named = [](const std::string& err) {
+        auto lines = text::split(err, "\n");
+        return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return text::contains(line, "127.0.0.1");
+        }));
+    };
+    EXPECT_EQ(named(table.err), 2u) << table.err;
+    EXPECT_TRUE(text::contains(table.err, "1 of 1 update feeds could not be read")) << table.err;
+
+    auto report = BrindlewickJSON::parse(driver({"scan", "-m", "vscode", "-m", "app", "--json"}).out);
+    std::size_t available = 0;
+    for (const auto& manager : report["managers"]) {
+        if (manager["available"] != true) continue;
+        ++available;
+        EXPECT_TRUE(manager["outdatedCount"].is_null()) << manager;
+        EXPECT_FALSE(manager["error"].is_null()) << manager;
+    }
+    EXPECT_EQ(available, 2u) << report["managers"];
+
+    auto info = driver({"info", "vscode:pub.ext"});
+    EXPECT_TRUE(text::endsWith(lineWith(info.out, "  Outdated "), "not checked")) << info.out;
+
+    auto check = driver({"check"});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_EQ(named(check.err), 2u) << check.err;
+    EXPECT_TRUE(text::contains(check.err, "update feeds could not be read")) << check.err;
 }

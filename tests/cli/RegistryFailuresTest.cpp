@@ -1,6 +1,7 @@
 // The newest versions of pnpm's, Yarn's and Bun's global packages come from the npm registry. A registry that
-// cannot be asked (an error status, a redirect away from https, an answer without end) is a failure of the
-// update, through the built program: never "Everything is up to date." with exit code 0.
+// cannot be asked (an error status, a redirect away from https, an answer without end) or that answers with
+// a body naming no usable version is a failure of the update, through the built program: never "Everything is
+// up to date." with exit code 0.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -28,6 +29,9 @@ TEST(RegistryFailures, AnUnanswerableRegistryFailsTheUpdateOfPnpmYarnAndBun) {
             return sink.write(block.data(), block.size());
         });
     });
+    registry.answer("/binary/left-pad/latest", std::string("\0\xff<html>", 8));
+    registry.answer("/option/left-pad/latest", R"({"version":"--force"})");
+    registry.answer("/number/left-pad/latest", R"({"version":5})");
     registry.answer("/fine/left-pad/latest", R"({"version": "1.0.0"})");
 
     for (const std::string manager : {"pnpm", "yarn", "bun"}) {
@@ -35,7 +39,7 @@ TEST(RegistryFailures, AnUnanswerableRegistryFailsTheUpdateOfPnpmYarnAndBun) {
         auto environment = isolatedEnvironment(dir);
         FakeJSGlobalManager fake(dir, manager, environment);
 
-        for (const std::string failure : {"status", "redirect", "endless"}) {
+        for (const std::string failure : {"status", "redirect", "endless", "binary", "option", "number"}) {
             std::string shown = manager + " " + failure;
             environment["npm_config_registry"] = registry.base() + "/" + failure;
             auto update = runBinary({"update", "--all", "-m", manager}, environment);

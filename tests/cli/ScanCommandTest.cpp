@@ -257,3 +257,24 @@ TEST(ScanCommand, ActionsScanThroughTheSystemScannerOnceTheProgramStarted) {
     ASSERT_TRUE(ActionContext::shared().before());
     EXPECT_EQ(ActionContext::shared().before()->packages.size(), 3u);
 }
+
+// A Go program built from a file has no package path ("command-line-arguments"): it is named by its file, as
+// the Go adapter defines it, and listed; a package path that reads as a path is not.
+TEST(ScanCommand, AGoProgramBuiltFromAFileIsListedByItsFile) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    std::string bin = (dir / "home/go/bin").string();
+    dir.write("home/go/bin/hello", "");
+    dir.write("home/go/bin/sneaky", "");
+    FakeProgram go(dir / "bin", "go");
+    go.on("version", {"go version go1.22.1 darwin/arm64\n"});
+    go.on("env GOBIN GOPATH", {bin + "\n\n"});
+    go.on("version -m " + bin, {bin + "/hello: go1.22.1\n\tpath\tcommand-line-arguments\n" + bin +
+                                    "/sneaky: go1.22.1\n\tpath\t../../etc\n\tmod\t../../etc\tv1.0.0\n"});
+    auto result = runBinary({"scan", "-m", "go", "--skip-outdated", "--json"}, environment);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::string> ids;
+    for (const auto& package : BrindlewickJSON::parse(result.out)["packages"])
+        ids.push_back(package["id"].get<std::string>());
+    EXPECT_EQ(ids, std::vector<std::string>{"go:" + bin + "/hello"}) << result.out;
+}

@@ -68,6 +68,33 @@ TEST_F(UninstallTest, DependentsStopConfirmationAndRemoval) {
     EXPECT_EQ(table.err, "Error: brew:wget is not installed.\n");
 }
 
+// A manager that says it removed the package while its next listing still holds it did not remove it: the
+// package fails with the reason, and the history records no change of its version.
+TEST(Uninstall, APackageStillListedAfterwardsFailsAndChangesNothingInTheHistory) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    FakeProgram brew{dir / "bin", "brew"};
+    std::string listing = R"({"formulae":[{"name":"wget","full_name":"wget","versions":{"stable":"8.0"},)"
+                          R"("installed":[{"version":"8.0"}]}]})";
+    answerFormulaeUntil(brew, "uninstall", dir / "removed", listing, listing);
+    brew.on("uses --installed wget", {""});
+
+    auto human = runBinary({"uninstall", "brew:wget", "--yes"}, environment);
+    EXPECT_EQ(human.exitCode, 1) << human.out << human.err;
+    EXPECT_TRUE(text::contains(human.out, "✗ brew:wget: still installed after the uninstall")) << human.out;
+    EXPECT_FALSE(text::contains(human.out, "succeeded")) << human.out;
+
+    auto document = runBinary({"uninstall", "brew:wget", "--yes", "--json"}, environment);
+    EXPECT_EQ(document.exitCode, 1) << document.out;
+    json summary = ndjsonEvents(document.out).back()["summary"];
+    EXPECT_EQ(summary["succeeded"], json::array());
+    EXPECT_EQ(summary["failed"], json(Args{"brew:wget"}));
+
+    json history = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out);
+    ASSERT_EQ(history["entries"].size(), 2u) << history;
+    for (const auto& entry : history["entries"]) EXPECT_EQ(entry["changes"], json::array()) << entry;
+}
+
 TEST_F(UninstallTest, DependentsJSONAndUsage) {
     auto reports = BrindlewickJSON::parse(runBinary({"dependents", "brew:curl", "--json", "--compact"}, environment).out);
     ASSERT_EQ(reports.size(), 1u);

@@ -54,7 +54,8 @@ TEST(LaunchItem, StateComesFromTheFirstRuleThatHolds) {
 TEST(LaunchItem, JSONFormWritesEveryKeyAndDerivesTheState) {
     LaunchItem running = item(std::nullopt, false, true, 78);
     json written = running;
-    EXPECT_EQ(written.size(), 20u);
+    EXPECT_EQ(written.size(), 21u);
+    EXPECT_EQ(written["unreadable"], false);
     EXPECT_EQ(written["state"], "failed");
     EXPECT_EQ(written["logPath"], nullptr);
     EXPECT_EQ(written["scope"], "user");

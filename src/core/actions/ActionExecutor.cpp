@@ -181,6 +181,23 @@ CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log&
     };
 
     if (auto problem = actedPathProblem(command)) return fail(*problem, false);
+    if (isRemoval(command) && command.privilege != PrivilegeRequirement::root) {
+        // Deleted here rather than by `rm`: every folder is opened without following a link and emptied
+        // through its descriptor, so a folder swapped for a link while the removal runs leads nowhere. The
+        // events are those of the command it stands for.
+        log(LogEvent(LogEvent::Kind::progress, std::chrono::system_clock::now(), command.manager,
+                     onlyPackageId(command), "$ " + command.commandLine()));
+        try {
+            for (const auto& path : actedPaths(command))
+                ConfinedPaths::remove(path, context_->homeDirectory, removalStep);
+        } catch (const std::exception& error) {
+            return fail(error.what(), false);
+        }
+        log(LogEvent(LogEvent::Kind::exit, std::chrono::system_clock::now(), command.manager, onlyPackageId(command),
+                     std::nullopt, 0));
+        outcome.exitCode = 0;
+        return outcome;
+    }
     if (isTrashMove(command) && command.privilege != PrivilegeRequirement::root) {
         // Moved here rather than by `mv`: the rename neither follows nor replaces a link at the Trash name, and
         // a name taken since the plan gives way to the next free one. The events are those of the command it

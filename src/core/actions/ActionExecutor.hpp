@@ -48,7 +48,8 @@ class ActionExecutor {
     // Runs the commands in order. A removal (`/bin/rm -rf --`) or a move into the Trash runs only when what it
     // acts on is still what the plan saw, reached without a link (ConfinedPaths), checked just before it
     // starts (for a root command again after the password); a move into the Trash without administrator
-    // rights is done by the executor itself, so nothing at the Trash name is followed or replaced.
+    // rights is done by the executor itself, so nothing at the Trash name is followed or replaced, and so is
+    // a removal without them, through open folders (TreeRemoval), so no path is walked twice.
     // `log` gets every event, one at a time and in order, from this thread.
     // A triggered `stop`, or the run's stop of the context, ends the running command's stream (its process
     // group gets SIGTERM, then SIGKILL, and is waited for), marks its outcome cancelled with a "cut off"
@@ -63,6 +64,8 @@ class ActionExecutor {
     // started when the factory is called), and the pause before the repeated attempt (default 5 s).
     std::function<std::function<double()>()> sleepMeter;
     std::chrono::milliseconds retryPause{5000};
+    // Seam for tests: told of each folder a removal is about to open (TreeRemoval::Step).
+    std::function<void(const std::filesystem::path&)> removalStep;
 
     // When set, a command that did not succeed ends the list: the later ones are not started. The lines of
     // one fix step depend on each other (make a folder, copy into it, remove the old copy).

@@ -45,19 +45,111 @@ std::string shown(std::string_view value) {
     return text::withoutControlCharacters(text::validUTF8(value));
 }
 
-// The parsed document when the bytes are a JSON object or array; nothing when they are not JSON at all (a
-// bare value counts as not JSON), with the reason in both languages.
-std::optional<json> jsonDocument(std::string_view bytes, std::pair<std::string, std::string>& reason) {
-    if (text::trimmed(bytes).empty()) {
+// A packfile's JSON read in one pass. Each element of the top-level "packages" array is decoded into an
+// entry as soon as it ends and is not kept as JSON: a packfile of a million entries then takes the memory of
+// its entries, not that of a whole document tree besides them. Everything else becomes the document, and an
+// element that does not decode as an entry stays in it, where decoding the whole fails on it.
+class StreamedPackfile final : public nlohmann::json_sax<json> {
+  public:
+    json document;
+    std::vector<Packfile::Entry> entries;
+    std::optional<std::size_t> errorByte;
+
+    bool null() override { return value(nullptr); }
+    bool boolean(bool flag) override { return value(flag); }
+    bool number_integer(number_integer_t number) override { return value(number); }
+    bool number_unsigned(number_unsigned_t number) override { return value(number); }
+    bool number_float(number_float_t number, const string_t&) override { return value(number); }
+    bool string(string_t& text) override { return value(std::move(text)); }
+    bool binary(binary_t& bytes) override { return value(json::binary(std::move(bytes))); }
+    bool start_object(std::size_t) override {
+        stack_.push_back(place(json::object()));
+        return true;
+    }
+    bool key(string_t& name) override {
+        slot_ = &(*stack_.back())[name];
+        atPackages_ = stack_.size() == 1 && name == "packages";
+        // A later "packages" replaces an earlier one, as it does in a document.
+        if (atPackages_) entries.clear();
+        return true;
+    }
+    bool end_object() override {
+        stack_.pop_back();
+        if (!stack_.empty() && stack_.back() == packages_) {
+            auto& elements = packages_->get_ref<json::array_t&>();
+            try {
+                entries.push_back(elements.back().get<Packfile::Entry>());
+                elements.pop_back();
+            } catch (const std::exception&) {
+                // Kept: the packfile is then of the wrong format.
+            }
+        }
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        bool packages = atPackages_;
+        json* array = place(json::array());
+        if (packages) packages_ = array;
+        stack_.push_back(array);
+        return true;
+    }
+    bool end_array() override {
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+        errorByte = position;
+        return false;
+    }
+
+  private:
+    // Where a value goes: the document, the end of the open array, or the open object's last key. Open
+    // containers are reached through pointers that stay valid: an array only grows after its open element
+    // ended, and object members never move.
+    json* place(json&& item) {
+        atPackages_ = false;
+        if (stack_.empty()) {
+            document = std::move(item);
+            return &document;
+        }
+        json& open = *stack_.back();
+        if (open.is_array()) {
+            open.push_back(std::move(item));
+            return &open.back();
+        }
+        *slot_ = std::move(item);
+        return slot_;
+    }
+    bool value(json&& item) {
+        place(std::move(item));
+        return true;
+    }
+
+    std::vector<json*> stack_;
+    json* slot_ = nullptr;
+    json* packages_ = nullptr;
+    bool atPackages_ = false;
+};
+
+// The document and its streamed entries when the bytes are a JSON object or array; nothing when they are not
+// JSON at all (a bare value counts as not JSON), with the reason in both languages.
+std::optional<StreamedPackfile> jsonDocument(std::string_view bytes, std::pair<std::string, std::string>& reason) {
+    if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) {
         reason = {"the file is empty", "die Datei ist leer"};
         return std::nullopt;
     }
+    StreamedPackfile streamed;
+    bool read = false;
     try {
-        json document = BrindlewickJSON::parse(bytes);
-        if (document.is_object() || document.is_array()) return document;
+        read = json::sax_parse(bytes.begin(), bytes.end(), &streamed);
+    } catch (const json::exception&) {
+        read = false;
+    }
+    if (read && (streamed.document.is_object() || streamed.document.is_array())) return streamed;
+    if (read || !streamed.errorByte) {
         reason = {"no JSON object", "kein JSON-Objekt"};
-    } catch (const BrindlewickJSON::MalformedJSON& error) {
-        std::string at = std::to_string(error.byte());
+    } else {
+        std::string at = std::to_string(*streamed.errorByte);
         reason = {"no valid JSON (at byte " + at + ")", "kein gültiges JSON (bei Byte " + at + ")"};
     } catch (const DecodingError&) {
         // Grammatical JSON that still cannot be read, such as a number beyond a double's range.
@@ -67,13 +159,16 @@ std::optional<json> jsonDocument(std::string_view bytes, std::pair<std::string, 
 }
 
 // The decoded packfile; with `rejected` the entries that fail entryProblem are moved there.
-Packfile checked(const json& document, std::vector<ActionSummary::Skipped>* rejected) {
+Packfile checked(StreamedPackfile&& streamed, std::vector<ActionSummary::Skipped>* rejected) {
     std::optional<Packfile> packfile;
     try {
-        packfile.emplace(document.get<Packfile>());
+        packfile.emplace(streamed.document.get<Packfile>());
     } catch (const std::exception&) {
         throw PackfileError::wrongFormat();
     }
+    // The whole decoded, so no element was left in its packages: the streamed entries are all of them.
+    packfile->packages = std::move(streamed.entries);
+    streamed.document = json();
     if (packfile->format != Packfile::formatIdentifier) throw PackfileError::wrongFormat();
     if (packfile->schemaVersion >= 3) throw PackfileError::unsupportedVersion(packfile->schemaVersion);
     if (!rejected) return std::move(*packfile);
@@ -134,7 +229,7 @@ Packfile PackfileService::decode(std::string_view bytes, std::vector<ActionSumma
     std::pair<std::string, std::string> reason;
     auto document = jsonDocument(bytes, reason);
     if (!document) throw PackfileError::unreadable(reason.first, reason.second);
-    return checked(*document, &rejected);
+    return checked(std::move(*document), &rejected);
 }
 
 Packfile PackfileService::load(const fs::path& file, std::vector<ActionSummary::Skipped>& rejected) {
@@ -145,7 +240,7 @@ Packfile PackfileService::decode(std::string_view bytes) {
     std::pair<std::string, std::string> reason;
     auto document = jsonDocument(bytes, reason);
     if (!document) throw PackfileError::unreadable(reason.first, reason.second);
-    return checked(*document, nullptr);
+    return checked(std::move(*document), nullptr);
 }
 
 Packfile PackfileService::load(const fs::path& file) {
@@ -156,7 +251,8 @@ PackfileService::Source PackfileService::loadAny(const fs::path& file) {
     std::string bytes = readPackfileBytes(file);
     std::vector<ActionSummary::Skipped> rejected;
     std::pair<std::string, std::string> reason;
-    if (!jsonDocument(bytes, reason) && Brewfile::looksLikeBrewfile(bytes)) {
+    auto document = jsonDocument(bytes, reason);
+    if (!document && Brewfile::looksLikeBrewfile(bytes)) {
         Brewfile::Parsed parsed = Brewfile::parse(text::validUTF8(bytes));
         Packfile packfile = Brewfile::packfile(parsed, std::chrono::system_clock::now());
         // A Brewfile's entries pass the same checks as a packfile's (a tap line's formula must be a name).
@@ -170,7 +266,8 @@ PackfileService::Source PackfileService::loadAny(const fs::path& file) {
         packfile.packages = std::move(kept);
         return Source{std::move(packfile), std::move(parsed.ignored), std::move(rejected)};
     }
-    Packfile packfile = decode(bytes, rejected);
+    if (!document) throw PackfileError::unreadable(reason.first, reason.second);
+    Packfile packfile = checked(std::move(*document), &rejected);
     return Source{std::move(packfile), std::nullopt, std::move(rejected)};
 }
 

@@ -22,6 +22,10 @@ std::optional<fs::path> PackageManagerAdapter::locate(const ExecutableLocator& l
     return locator.locate(executableName_);
 }
 
+bool PackageManagerAdapter::identifierIsPath(const ManagedPackage& package) const {
+    return !ManagerKinds::isPackageManager(package.manager());
+}
+
 std::optional<std::string> PackageManagerAdapter::detectVersion(const ManagerContext& context) const {
     // Its own limit: a version probe that hangs must not hold a scan for the scan's whole limit.
     try {

@@ -127,6 +127,10 @@ public:
     virtual bool supportsOutdatedCheck() const { return true; }
     // 6: the installed packages; latestVersion/isOutdated filled when options.checkOutdated and knowable.
     virtual std::vector<ManagedPackage> scan(const ManagerContext& context) const = 0;
+    // Whether the package's identifier is a path by the adapter's own definition (an app bundle, a program
+    // file), rather than a name from the manager's output that must pass as a name operand. Default: for the
+    // install sources, which are named by their paths.
+    virtual bool identifierIsPath(const ManagedPackage& package) const;
     // 7: the manager's own version; never fails. Default: versionArguments run through the context's runner
     // with 20 seconds and exit code 0, then extractVersion of stdout + "\n" + stderr.
     virtual std::optional<std::string> detectVersion(const ManagerContext& context) const;

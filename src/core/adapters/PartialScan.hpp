@@ -1,7 +1,8 @@
 #pragma once
 // A scan that listed the packages but could not learn everything about them (the newest versions, as a
 // rule). The scanner keeps the packages and shows the message as the manager's warning, instead of
-// dropping the manager as it does for any other error.
+// dropping the manager as it does for any other error. When the newest versions are what is unknown, the
+// manager has no count of outdated packages: its packages were not checked, never "up to date".
 #include <stdexcept>
 #include <string>
 #include <optional>
@@ -14,12 +15,16 @@ namespace brindlewick {
 
 class PartialScanError : public std::runtime_error {
   public:
-    PartialScanError(std::vector<ManagedPackage> packages, const std::string& message)
-        : std::runtime_error(message), packages_(std::move(packages)) {}
+    enum class Unknown { newestVersions, somePackages };
+    PartialScanError(std::vector<ManagedPackage> packages, const std::string& message,
+                     Unknown unknown = Unknown::newestVersions)
+        : std::runtime_error(message), packages_(std::move(packages)), unknown_(unknown) {}
     const std::vector<ManagedPackage>& packages() const { return packages_; }
+    Unknown unknown() const { return unknown_; }
 
   private:
     std::vector<ManagedPackage> packages_;
+    Unknown unknown_;
 };
 
 // The manager's daemon or service is not running, so nothing could be listed. It is the listing's error as

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/process/HTTPClient.hpp"
+#include "core/process/HTTPError.hpp"
 #include "core/util/Stop.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "core/util/WebAddress.hpp"
@@ -29,11 +30,6 @@ std::string trimmedBase(std::string base) {
 }
 
 } // namespace
-
-AnswerError::AnswerError(const std::string& host, const std::string& englishReason,
-                         const std::string& germanReason)
-    : LocalizedError(host + " gave an unusable answer: " + englishReason,
-                     host + " gab eine unbrauchbare Antwort: " + germanReason) {}
 
 std::optional<std::string> ecosystem(ManagerKind kind) {
     switch (kind) {
@@ -121,16 +117,13 @@ std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
     // Groups of at most eight requests at once, each group awaited completely before the next starts. The
     // first failure stops its group (the other requests end at once) and no later group starts; a group ends
     // when every task has handed back its end, whatever order they finish in.
-    std::exception_ptr failure;
-    StopSource failed;
-    JoinedStop cancel(stop, failed.token());
-    for (std::size_t first = 0; first < ids.size() && !failure && !cancel.token().stopRequested();
-         first += advisoriesPerGroup) {
-        TaskGroup<std::size_t> group(cancel.token());
+    FirstFailure failure(stop);
+    for (std::size_t first = 0; first < ids.size() && !failure.token().stopRequested(); first += advisoriesPerGroup) {
+        TaskGroup<std::size_t> group(failure.token());
         for (std::size_t index = first; index < std::min(ids.size(), first + advisoriesPerGroup); ++index)
-            group.spawn([&base, &ids, &answers, &failed, index](StopToken token) {
-                const std::string& id = ids[index];
-                try {
+            group.spawn([&base, &ids, &answers, &failure, index](StopToken token) {
+                return failure.guard([&] {
+                    const std::string& id = ids[index];
                     if (auto piece = WebAddress::pathPiece(id)) {
                         if (auto body = HTTPClient::get(base + "/v1/vulns/" + *piece, advisoryTimeoutSeconds,
                                                         {}, token)) {
@@ -140,24 +133,18 @@ std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
                     } else {
                         answers[index] = Record::unreadableAdvisory(id);
                     }
-                } catch (...) {
-                    // The group stops before this task ends, so that no later group starts.
-                    failed.requestStop();
-                    throw;
-                }
-                return index;
+                    return index;
+                });
             });
         for (;;) {
             try {
                 if (!group.next()) break;
             } catch (...) {
-                // Finished tasks are handed back in finish order: the first error is the one that stopped
-                // the others, never one of the cancellations it caused.
-                if (!failure) failure = std::current_exception();
+                // Kept by the failure already, when it was the first.
             }
         }
     }
-    if (failure) std::rethrow_exception(failure);
+    failure.rethrowIfAny();
     if (stop.stopRequested())
         throw HTTPError(WebAddress::hostOrAddress(base), "the request was cancelled",
                         "die Anfrage wurde abgebrochen");

@@ -37,12 +37,6 @@ inline constexpr std::size_t advisoriesPerGroup = 8;
 inline constexpr double batchTimeoutSeconds = 60;
 inline constexpr double advisoryTimeoutSeconds = 30;
 
-// A batch answer that cannot stand for the queries sent: "<host> gave an unusable answer: <reason>".
-class AnswerError : public LocalizedError {
-  public:
-    AnswerError(const std::string& host, const std::string& englishReason, const std::string& germanReason);
-};
-
 // The ecosystem the database files a manager's packages under: "npm" for npm, pnpm, Yarn and Bun, "PyPI" for
 // pip, pipx and uv, "RubyGems", "crates.io" for Cargo, "Go", "Packagist" for Composer, "NuGet" for .NET
 // tools; nothing for every other manager (those packages are not covered).

@@ -90,6 +90,8 @@ Result read(const ProcessRunner& runner, const Request& request) {
             // controlling terminal is stopped by job control when it takes the terminal.
             ProcessRunner detached = runner;
             detached.detachFromTerminal = true;
+            // A background job of a start-up file keeps the output open long after the shell has ended.
+            detached.leaveDescendants = true;
             auto run = detached.run(request.env, *arguments, ProcessRunner::Duration(15), anyExit);
             if (auto path = parse(run.stdoutString())) {
                 result.path = std::move(*path);

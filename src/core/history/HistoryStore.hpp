@@ -54,12 +54,14 @@ class HistoryStore {
     std::size_t clear() const;
 
     // The version changes of an action: every touched package ID (in order), then every other package of a
-    // rescanned manager whose version differs between the reports. Without a scan after the action (a run
-    // that was cut off) nothing is known of the versions after it, and no change is listed.
+    // rescanned manager whose version differs between the reports; a touched package whose version stayed
+    // the same is no change. Without a scan after the action (a run that was cut off) nothing is known of the
+    // versions after it, and no change is listed.
     static std::vector<HistoryEntry::Change> changes(const std::optional<ScanReport>& before,
                                                      const std::optional<ScanReport>& after,
                                                      const std::vector<std::string>& touched);
-    // One change per touched manager id with the managers' own versions before and after.
+    // One change per touched manager id with the managers' own versions before and after, unless they are
+    // the same.
     static std::vector<HistoryEntry::Change> managerChanges(const std::vector<ManagerStatus>& before,
                                                             const std::vector<ManagerStatus>& after,
                                                             const std::vector<std::string>& touched);

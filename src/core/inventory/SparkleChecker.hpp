@@ -15,9 +15,10 @@ struct Release {
     friend bool operator==(const Release&, const Release&) = default;
 };
 
-// GET of the feed with User-Agent "Brindlewick/<version>" and the time limit; never fails: a transport error,
-// a status of 400 or above, an oversized or refused document and a feed without a usable item all give
-// nothing.
+// GET of the feed with User-Agent "Brindlewick/<version>" and the time limit. A feed that could not be fetched
+// is a failed check, never an answer that nothing is newer: throws HTTPError for a transport error, a status
+// of 400 or above (404 included) and a document over 10 MB. A refused document (a document type declaration)
+// and a feed without a usable item give nothing.
 std::optional<Release> latest(const std::string& feed, double timeoutSeconds, StopToken stop = {});
 
 // The newest item outside a named channel: builds decide when both items have different builds, else short
@@ -28,7 +29,8 @@ std::optional<Release> parse(std::string_view document);
 bool isUpdate(const Release& release, const std::optional<std::string>& installedShort,
               const std::optional<std::string>& installedBuild);
 
-// Case-insensitive, digit runs by value, no locale: the order of feed versions.
+// Case-insensitive, digit runs by value, no locale, one leading "v" before a digit ignored: the order of feed
+// versions.
 int compare(std::string_view a, std::string_view b);
 
 } // namespace brindlewick::SparkleChecker

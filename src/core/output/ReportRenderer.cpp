@@ -110,6 +110,13 @@ std::set<ManagerKind> notChecked(const ScanReport& report) {
     return managers;
 }
 
+namespace {
+// A package found outdated was checked, even where its manager could not learn every newest version.
+bool unchecked(const ManagedPackage& package, const std::set<ManagerKind>& notChecked) {
+    return notChecked.count(package.manager()) > 0 && !package.isOutdated;
+}
+} // namespace
+
 TextTable packagesTable(const std::vector<ManagedPackage>& packages, bool wide,
                         const std::set<ManagerKind>& notChecked) {
     std::vector<TextTable::Column> columns = {
@@ -132,8 +139,8 @@ TextTable packagesTable(const std::vector<ManagedPackage>& packages, bool wide,
             {package.installedVersion, TextStyle::plain},
             {package.latestVersion.value_or(missing),
              package.isOutdated ? TextStyle::yellow : TextStyle::dim},
-            notChecked.count(package.manager()) && !package.pin.isPinned ? Cell{notCheckedText(), TextStyle::dim}
-                                                                         : packageStatusCell(package),
+            unchecked(package, notChecked) && !package.pin.isPinned ? Cell{notCheckedText(), TextStyle::dim}
+                                                                    : packageStatusCell(package),
         };
         if (wide) {
             row.push_back({package.installedAt ? localDate(*package.installedAt) : missing, TextStyle::dim});
@@ -161,9 +168,9 @@ std::string summary(const ScanReport& report, int shown) {
         parts.push_back(tr(fmt::format("{} shown", shown), fmt::format("{} angezeigt", shown)));
     if (report.outdatedChecked) {
         parts.push_back(tr(fmt::format("{} outdated", outdated), fmt::format("{} veraltet", outdated)));
-        std::set<ManagerKind> unchecked = notChecked(report);
+        std::set<ManagerKind> uncheckedManagers = notChecked(report);
         auto count = std::count_if(report.packages.begin(), report.packages.end(),
-                                   [&](const ManagedPackage& package) { return unchecked.count(package.manager()); });
+                                   [&](const ManagedPackage& package) { return unchecked(package, uncheckedManagers); });
         if (count > 0)
             parts.push_back(tr(fmt::format("{} not checked", count), fmt::format("{} nicht geprüft", count)));
     } else

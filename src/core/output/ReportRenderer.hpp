@@ -19,15 +19,15 @@ namespace brindlewick::ReportRenderer {
 TextTable managersTable(const std::vector<ManagerStatus>& managers, bool showCounts);
 // Manager, Name, Version, Latest, Status, [Installed on, Reason, Description,] — the last three only wide.
 // Installation dates are written yyyy-MM-dd in the process's local time zone. The packages of the managers
-// in `notChecked` have the status "not checked".
+// in `notChecked` have the status "not checked", unless found outdated.
 TextTable packagesTable(const std::vector<ManagedPackage>& packages, bool wide,
                         const std::set<ManagerKind>& notChecked = {});
 // The managers whose packages were listed by a scan that checked for newer versions while they were not
-// checked (the manager has no such check): their outdated count is absent.
+// checked (the manager has no such check, or it failed): their outdated count is absent.
 std::set<ManagerKind> notChecked(const ScanReport& report);
 // "<n> packages · [<shown> shown · ]<o> outdated · [<c> not checked · ]<p> pinned · <m> managers in
 // <duration>"; `shown` is the number of packages the caller lists after its own filters, <c> the number of
-// packages of the notChecked managers.
+// packages of the notChecked managers that were not found outdated.
 std::string summary(const ScanReport& report, int shown);
 // Above 999 ms seconds with one decimal ("1.0s", "12.3s"), else whole milliseconds ("999ms").
 std::string formatDuration(std::int64_t milliseconds);

@@ -9,6 +9,7 @@
 
 #include "core/util/AtomicFile.hpp"
 #include "core/util/ShellQuote.hpp"
+#include "core/util/TreeRemoval.hpp"
 #include "models/util/RandomId.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
@@ -84,8 +85,7 @@ std::optional<std::int32_t> AdminWorkspace::readStatus() const {
 }
 
 void AdminWorkspace::remove() const {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
+    TreeRemoval::removeOwnFolder(directory_);
 }
 
 } // namespace brindlewick

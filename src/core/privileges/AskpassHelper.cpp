@@ -7,6 +7,7 @@
 #include "core/privileges/AdminWorkspace.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "core/util/ShellQuote.hpp"
+#include "core/util/TreeRemoval.hpp"
 #include "models/util/RandomId.hpp"
 
 namespace brindlewick {
@@ -32,8 +33,7 @@ std::string AskpassHelper::script(const std::filesystem::path& cliExecutable) {
 }
 
 void AskpassHelper::remove() const {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
+    TreeRemoval::removeOwnFolder(directory_);
 }
 
 } // namespace brindlewick

@@ -180,7 +180,8 @@ int ChildProcess::wait() {
 ChildProcess::Outcome ChildProcess::supervise(std::optional<std::chrono::nanoseconds> deadline, int wakeFd,
                                               std::chrono::nanoseconds grace,
                                               const std::function<void(std::string_view)>& onStdout,
-                                              const std::function<void(std::string_view)>& onStderr) {
+                                              const std::function<void(std::string_view)>& onStderr,
+                                              bool untilChildExits) {
     using std::chrono::nanoseconds;
     Outcome outcome;
     std::optional<nanoseconds> terminatedAt;
@@ -197,9 +198,42 @@ ChildProcess::Outcome ChildProcess::supervise(std::optional<std::chrono::nanosec
         signal(SIGTERM);
     };
 
+    // One read of an output that poll found ready; its end closes it.
+    auto readReady = [&](short events, int& fd, const std::function<void(std::string_view)>& sink) {
+        if (!(events & (POLLIN | POLLHUP | POLLERR))) return;
+        ssize_t got = ::read(fd, buffer.get(), bufferSize);
+        if (got > 0)
+            sink(std::string_view(buffer.get(), static_cast<size_t>(got)));
+        else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+            closeFd(fd);
+    };
+    // What the outputs hold now, read without waiting; bounded, since a descendant may write on and on.
+    auto drainReady = [&] {
+        for (int round = 0; round < 1024 && (out_ >= 0 || err_ >= 0); ++round) {
+            pollfd ready[2];
+            int count = 0;
+            int outIndex = -1, errIndex = -1;
+            if (out_ >= 0) ready[outIndex = count++] = {out_, POLLIN, 0};
+            if (err_ >= 0) ready[errIndex = count++] = {err_, POLLIN, 0};
+            int found = ::poll(ready, static_cast<nfds_t>(count), 0);
+            if (found < 0 && errno == EINTR) continue;
+            if (found <= 0) return;
+            if (outIndex >= 0) readReady(ready[outIndex].revents, out_, onStdout);
+            if (errIndex >= 0) readReady(ready[errIndex].revents, err_, onStderr);
+        }
+    };
+
     while (true) {
         bool pipesOpen = out_ >= 0 || err_ >= 0;
         if (!pipesOpen && tryReap()) break;
+        if (untilChildExits && pipesOpen && !terminatedAt && tryReap()) {
+            // The child has ended, so everything it wrote is in the pipes already; whoever holds them now
+            // is a descendant left running.
+            drainReady();
+            closeFd(out_);
+            closeFd(err_);
+            break;
+        }
 
         nanoseconds now = clocks::suspendingNow();
         if (deadline && !terminatedAt && now >= *deadline) {
@@ -224,8 +258,9 @@ ChildProcess::Outcome ChildProcess::supervise(std::optional<std::chrono::nanosec
         if (deadline && !terminatedAt) earliest(*deadline);
         if (terminatedAt && !killedAt) earliest(*terminatedAt + grace);
         if (killedAt) earliest(*killedAt + grace);
-        if (!pipesOpen) {
-            // Both outputs are closed; the exit status follows a moment later.
+        if (!pipesOpen || untilChildExits) {
+            // Both outputs are closed, or the child's own end is what counts: its exit status is looked for
+            // again a moment later.
             earliest(now + reapBackoff);
             reapBackoff = std::min<nanoseconds>(reapBackoff * 2, std::chrono::milliseconds(20));
         }
@@ -246,16 +281,8 @@ ChildProcess::Outcome ChildProcess::supervise(std::optional<std::chrono::nanosec
             if (errno == EINTR) continue;
             break;
         }
-        auto drain = [&](int index, int& fd, const std::function<void(std::string_view)>& sink) {
-            if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
-            ssize_t got = ::read(fd, buffer.get(), bufferSize);
-            if (got > 0)
-                sink(std::string_view(buffer.get(), static_cast<size_t>(got)));
-            else if (got == 0 || (errno != EINTR && errno != EAGAIN))
-                closeFd(fd);
-        };
-        drain(outIndex, out_, onStdout);
-        drain(errIndex, err_, onStderr);
+        if (outIndex >= 0) readReady(fds[outIndex].revents, out_, onStdout);
+        if (errIndex >= 0) readReady(fds[errIndex].revents, err_, onStderr);
         if (wakeIndex >= 0 && (fds[wakeIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
             wakeOpen = false;
             outcome.cancelled = true;

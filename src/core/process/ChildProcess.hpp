@@ -69,10 +69,12 @@ class ChildProcess {
     // Reads both pipes until end of file (chunks go to onStdout/onStderr) and reaps the child. When the
     // deadline (on the suspending clock) passes or `wake` becomes readable, the group gets SIGTERM, SIGKILL
     // after `grace`, and after another `grace` the pipes are given up, so a descendant outside the group
-    // that keeps them open cannot hold the run. `wakeFd` may be -1.
+    // that keeps them open cannot hold the run. `wakeFd` may be -1. With `untilChildExits` the reading ends
+    // as soon as the child itself has exited and what its outputs hold was read: whatever a descendant still
+    // writes there later is not the child's.
     Outcome supervise(std::optional<std::chrono::nanoseconds> deadline, int wakeFd,
                       std::chrono::nanoseconds grace, const std::function<void(std::string_view)>& onStdout,
-                      const std::function<void(std::string_view)>& onStderr);
+                      const std::function<void(std::string_view)>& onStderr, bool untilChildExits = false);
 
     // Blocks until the child has ended; the raw wait status.
     int wait();

@@ -25,6 +25,10 @@ HTTPError::HTTPError(std::string host, std::string englishReason, const std::str
                      host + " ist nicht erreichbar: " + germanReason),
       host_(std::move(host)), reason_(std::move(englishReason)) {}
 
+AnswerError::AnswerError(const std::string& host, const std::string& englishReason, const std::string& germanReason)
+    : LocalizedError(host + " gave an unusable answer: " + englishReason,
+                     host + " gab eine unbrauchbare Antwort: " + germanReason) {}
+
 namespace HTTPClient {
 
 namespace {

@@ -23,4 +23,12 @@ class HTTPError : public LocalizedError {
     std::string reason_;
 };
 
+// An answer with a status of 200–299 whose body cannot stand for what was asked (not the document expected,
+// a value of the wrong type or form): "<host> gave an unusable answer: <reason>". A failed check as much as
+// an HTTPError, never taken for "nothing there".
+class AnswerError : public LocalizedError {
+  public:
+    AnswerError(const std::string& host, const std::string& englishReason, const std::string& germanReason);
+};
+
 } // namespace brindlewick

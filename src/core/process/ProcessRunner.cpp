@@ -102,7 +102,8 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable,
         },
         [&](std::string_view chunk) {
             if (withinCeiling(chunk)) result.stderr_.append(chunk);
-        });
+        },
+        leaveDescendants);
     result.duration = clocks::continuousNow() - start;
 
     if (overflowed) throw ProcessError::tooMuchOutput(command, static_cast<std::int64_t>(outputCeiling >> 20));

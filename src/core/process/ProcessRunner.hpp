@@ -53,6 +53,10 @@ class ProcessRunner {
     // Collected runs start the child in a session of its own, away from the terminal (an interactive shell
     // asked for its settings would otherwise be stopped by the terminal's job control).
     bool detachFromTerminal = false;
+    // Collected runs end once the child itself has exited and what it wrote is read, instead of at the end of
+    // its outputs: a descendant that keeps them open (a background job a shell's start-up file left running)
+    // does not hold the run. The descendant is left to itself.
+    bool leaveDescendants = false;
 
     ProcessRunner(const ExecutableLocator& locator, Duration defaultTimeout);
     ProcessRunner(std::map<std::string, std::string> environment, Duration defaultTimeout);

@@ -3,6 +3,8 @@
 #include "core/adapters/ParseSupport.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/HTTPClient.hpp"
+#include "core/process/HTTPError.hpp"
+#include "core/util/WebAddress.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/ScanReport.hpp"
 #include "models/VersionOrder.hpp"
@@ -111,12 +113,7 @@ std::string Marketplace::searchBody(const std::string& query, int limit) {
 
 std::map<std::string, Marketplace::Latest> Marketplace::parseLatest(std::string_view data,
                                                                     const std::string& platform) {
-    std::vector<Extension> extensions;
-    try {
-        extensions = ParseSupport::decode(data, "marketplace extensionquery", readResponse);
-    } catch (const std::exception&) {
-        return {};
-    }
+    std::vector<Extension> extensions = ParseSupport::decode(data, "marketplace extensionquery", readResponse);
     std::map<std::string, Latest> result;
     for (const auto& extension : extensions) {
         Latest best;
@@ -147,13 +144,10 @@ std::map<std::string, Marketplace::Latest> Marketplace::latest(const std::vector
                                                                 const Context* context, StopToken stop) {
     std::string url = endpoint(context);
     if (url.empty()) return {};
-    try {
-        auto body = HTTPClient::post(url, latestBody(ids), 20, headers(), stop);
-        if (!body) return {};
-        return parseLatest(*body, targetPlatform(HostInfo::buildArchitecture()));
-    } catch (...) {
-        return {};
-    }
+    auto body = HTTPClient::post(url, latestBody(ids), 20, headers(), stop);
+    // The query address itself is missing: no extension was looked up.
+    if (!body) throw HTTPError(WebAddress::hostOrAddress(url), "HTTP 404");
+    return parseLatest(*body, targetPlatform(HostInfo::buildArchitecture()));
 }
 
 std::vector<ExtensionHit> Marketplace::search(const std::string& query, int limit, const Context* context,

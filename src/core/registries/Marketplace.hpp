@@ -50,8 +50,10 @@ std::string latestBody(const std::vector<std::string>& ids);
 std::string searchBody(const std::string& query, int limit);
 
 // Newest versions keyed by the lower-cased "<publisher>.<name>" of every extension in the answer, for the
-// machine's platform. Never fails: no context, a failed request, a 404 or an undecodable answer give an
-// empty map.
+// machine's platform; an empty map without a context. A gallery that could not be asked is a failed check,
+// never an answer that nothing is newer: throws HTTPError for a failed request or a 404 (the query address is
+// missing), and ProcessError::invalidOutput naming "marketplace extensionquery" for an answer that does not
+// decode.
 std::map<std::string, Latest> latest(const std::vector<std::string>& ids, const Context* context,
                                      StopToken stop = {});
 // The hits in the gallery's order. Throws HTTPError, and ProcessError::invalidOutput naming
@@ -60,8 +62,9 @@ std::vector<ExtensionHit> search(const std::string& query, int limit, const Cont
                                  StopToken stop = {});
 
 // Versions without a target platform, "universal" or exactly `platform` count; a version is a pre-release
-// when its properties hold Microsoft.VisualStudio.Code.PreRelease = "true". An undecodable answer gives an
-// empty map; an extension without compatible versions an entry with both empty.
+// when its properties hold Microsoft.VisualStudio.Code.PreRelease = "true". An undecodable answer throws
+// ProcessError::invalidOutput naming "marketplace extensionquery"; an extension without compatible versions
+// gives an entry with both empty.
 std::map<std::string, Latest> parseLatest(std::string_view data, const std::string& platform);
 std::vector<ExtensionHit> parseSearch(std::string_view data);
 

@@ -44,22 +44,18 @@ std::optional<std::string> OpenVSX::latest(const std::string& id, bool preReleas
     if (!pieces || base.empty()) return std::nullopt;
     std::string url = base + pieces->first + "/" + pieces->second;
     if (!WebAddress::host(url)) return std::nullopt;
-    try {
-        auto body = HTTPClient::get(url, 15, {}, stop);
-        if (!body) return std::nullopt;
-        return ParseSupport::decode(*body, "open-vsx extension", [&](const json& document) -> std::optional<std::string> {
-            ParseSupport::required<std::string>(document, "namespace");
-            ParseSupport::required<std::string>(document, "name");
-            auto version = ParseSupport::optional<std::string>(document, "version");
-            ParseSupport::optional<std::string>(document, "displayName");
-            ParseSupport::optional<std::string>(document, "description");
-            bool isPreRelease = ParseSupport::optional<bool>(document, "preRelease").value_or(false);
-            if (isPreRelease && !preRelease) return std::nullopt;
-            return version;
-        });
-    } catch (...) {
-        return std::nullopt;
-    }
+    auto body = HTTPClient::get(url, 15, {}, stop);
+    if (!body) return std::nullopt;
+    return ParseSupport::decode(*body, "open-vsx extension", [&](const json& document) -> std::optional<std::string> {
+        ParseSupport::required<std::string>(document, "namespace");
+        ParseSupport::required<std::string>(document, "name");
+        auto version = ParseSupport::optional<std::string>(document, "version");
+        ParseSupport::optional<std::string>(document, "displayName");
+        ParseSupport::optional<std::string>(document, "description");
+        bool isPreRelease = ParseSupport::optional<bool>(document, "preRelease").value_or(false);
+        if (isPreRelease && !preRelease) return std::nullopt;
+        return version;
+    });
 }
 
 std::vector<ExtensionHit> OpenVSX::parseSearch(std::string_view data) {

@@ -19,9 +19,11 @@ inline constexpr const char* webHost = "open-vsx.org";
 // everything after it ("a.b.c" gives a and b.c). Nothing unless both are there.
 std::optional<std::pair<std::string, std::string>> splitID(std::string_view id);
 
-// The current version of the extension, or nothing: no context, an id without two pieces, any failed
-// request, a 404, an undecodable answer, or a current version that is a pre-release when `preRelease` is
-// false. Never fails.
+// The current version of the extension, or nothing: no context, an id without two pieces, a 404 (the gallery
+// does not know the extension), or a current version that is a pre-release when `preRelease` is false. A
+// gallery that could not be asked is a failed check, never an answer that nothing is newer: throws HTTPError
+// for a failed request and ProcessError::invalidOutput naming "open-vsx extension" for an answer that does
+// not decode.
 std::optional<std::string> latest(const std::string& id, bool preRelease, const Context* context,
                                   StopToken stop = {});
 // The hits in the gallery's order. Throws HTTPError, and ProcessError::invalidOutput naming

@@ -81,23 +81,26 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
     std::optional<std::string> notRunning;
     // A listing that succeeded while a secondary query failed: the packages stay, the message is shown.
     std::optional<std::string> warning;
+    bool newestUnknown = false;
     try {
         try {
             packages = adapter.scan(context);
         } catch (const PartialScanError& partial) {
             packages = partial.packages();
             warning = partial.what();
+            newestUnknown = partial.unknown() == PartialScanError::Unknown::newestVersions;
         }
         // A package whose identifier could never be handed to its manager (an option, control characters, a
         // piece of a composite identifier that begins with "-") is not listed: nothing could act on it, and a
         // person would read a cleaned name that is not the package's. Nor is a package of a manager whose
         // identifier or name is a path ("../../../usr", "/etc/passwd", "~root", an address): the usage, size
         // and licence readers put them below the manager's folders, and no manager names a package of its own
-        // that way. Install sources (apps, loose tools, SDKs …) are named by their paths; a display name (a
-        // cask's "Tab bed App") may hold anything but a path.
-        std::erase_if(packages, [](const ManagedPackage& package) {
+        // that way. Install sources (apps, loose tools, SDKs …) and a Go program built from files are named by
+        // their paths, as their adapters define them; a display name (a cask's "Tab bed App") may hold anything
+        // but a path.
+        std::erase_if(packages, [&adapter](const ManagedPackage& package) {
             if (!Operand::isAcceptableIdentifier(package.identifier())) return true;
-            bool pathIdentifier = !ManagerKinds::isPackageManager(package.manager());
+            bool pathIdentifier = adapter.identifierIsPath(package);
             if (!pathIdentifier && !Operand::tryName(package.identifier())) return true;
             return !pathIdentifier && Operand::isPathLike(package.name);
         });
@@ -137,9 +140,10 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
     for (const auto& package : packages)
         if (package.isOutdated) ++outdated;
     int count = static_cast<int>(packages.size());
-    // A manager without an outdated check has no count of outdated packages: none of them was checked.
+    // A manager without an outdated check, or whose newest versions could not be learnt, has no count of
+    // outdated packages: none of them was checked.
     std::optional<int> outdatedCount;
-    if (adapter.supportsOutdatedCheck()) outdatedCount = outdated;
+    if (adapter.supportsOutdatedCheck() && !(options.checkOutdated && newestUnknown)) outdatedCount = outdated;
     return {ManagerStatus(adapter.kind(), true, path, version, count, outdatedCount, durationMs, warning, latest,
                           std::nullopt),
             std::move(packages)};

@@ -185,7 +185,10 @@ LaunchItem LaunchItems::item(const fs::path& file, LaunchItem::Scope scope,
     if (!item.program && !programArguments.empty()) item.program = programArguments.front();
     if (programArguments.size() > 1)
         item.arguments.assign(programArguments.begin() + 1, programArguments.end());
-    if (!item.program) {
+    if (plist.isEmpty()) {
+        // Nothing can be said of the program of a list that could not be read.
+        item.unreadable = true;
+    } else if (!item.program) {
         item.programMissing = true;
     } else if (text::startsWith(*item.program, "/")) {
         std::error_code error;

@@ -17,6 +17,7 @@
 #include "core/platform/InstallerTools.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/AtomicFile.hpp"
+#include "core/util/TreeRemoval.hpp"
 #include "core/util/WebAddress.hpp"
 #include "models/BrindlewickInfo.hpp"
 #include "models/L10n.hpp"
@@ -185,8 +186,7 @@ fs::path InstallerPackage::download(const Release& release) const {
         fs::path folder;
         bool keep = false;
         ~Cleanup() {
-            std::error_code ignored;
-            if (!keep) fs::remove_all(folder, ignored);
+            if (!keep) TreeRemoval::removeOwnFolder(folder);
         }
     } cleanup{folder};
 

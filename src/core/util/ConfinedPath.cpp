@@ -9,6 +9,7 @@
 #include "core/platform/NoReplaceRename.hpp"
 #include "core/util/TextFiles.hpp"
 #include "core/util/TrashDestination.hpp"
+#include "core/util/TreeRemoval.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
 
@@ -150,6 +151,23 @@ fs::path ConfinedPaths::moveToTrash(const ActedPath& item, const fs::path& desti
             return trash / chosen;
     }
     throw FileError(item.path, "no free name for it in the Trash", "kein freier Name dafür im Papierkorb");
+}
+
+void ConfinedPaths::remove(const ActedPath& item, const fs::path& home,
+                           const std::function<void(const fs::path&)>& step) {
+    if (!hasItemName(item.path)) throw linkOnTheWay(item.path);
+    std::optional<ConfinedFolder> folder;
+    try {
+        folder.emplace(ConfinedFolder::open(item.path.parent_path(), trustedFolder(item.path, home)));
+    } catch (const FolderGone&) {
+        return;
+    }
+    if (auto refusal = checkIn(*folder, item, true)) throw *refusal;
+    std::string name = item.path.filename().string();
+    // The file checked is the file removed: a swap after the check is found by the removal itself.
+    auto identity = item.identity ? item.identity : identityIn(folder->descriptor(), name);
+    if (!identity) return;
+    TreeRemoval::removeEntry(folder->descriptor(), name, item.path, identity, step);
 }
 
 } // namespace brindlewick

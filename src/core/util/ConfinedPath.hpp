@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,14 @@ std::optional<std::string> problem(const ActedPath& item, const std::filesystem:
 // FileError when the file system refuses (a folder we may not enter, no free name among many).
 std::filesystem::path moveToTrash(const ActedPath& item, const std::filesystem::path& destination,
                                   const std::filesystem::path& home, std::chrono::system_clock::time_point now);
+
+// Deletes `item` with everything below it (TreeRemoval): its folder is reached without a link (as problem()
+// checks), the item must be the file the plan saw, and the removal below it never follows a link. Nothing
+// happens when the item or its folder is gone already. `step` is TreeRemoval's seam for tests. Throws
+// LocalizedError when a link or another file was found on the way or while removing (what it found is left
+// as it is), and FileError for other failures.
+void remove(const ActedPath& item, const std::filesystem::path& home,
+            const std::function<void(const std::filesystem::path&)>& step = {});
 
 } // namespace ConfinedPaths
 

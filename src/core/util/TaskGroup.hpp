@@ -122,6 +122,49 @@ private:
     std::vector<StoppableThread> threads_;
 };
 
+// The error of a fan-out in which the first failure stops every other task. The failing task records its
+// error before it asks the others to stop: a transfer that the stop aborts fails too, possibly before the
+// failing task is handed back, and such a consequence is never taken for the cause.
+class FirstFailure {
+  public:
+    explicit FirstFailure(const StopToken& outer) : joined_(outer, failed_.token()) {}
+    FirstFailure(const FirstFailure&) = delete;
+    FirstFailure& operator=(const FirstFailure&) = delete;
+
+    // What the tasks run under: stopped by the outer token or by the first failure.
+    StopToken token() const { return joined_.token(); }
+
+    // Runs one task's work; an error it throws is kept when it is the first, the other tasks are asked to
+    // stop, and the error goes on to the task group.
+    template <class Work> decltype(auto) guard(Work&& work) {
+        try {
+            return std::forward<Work>(work)();
+        } catch (...) {
+            {
+                std::lock_guard held(lock_);
+                if (!error_) error_ = std::current_exception();
+            }
+            failed_.requestStop();
+            throw;
+        }
+    }
+
+    void rethrowIfAny() const {
+        std::exception_ptr error;
+        {
+            std::lock_guard held(lock_);
+            error = error_;
+        }
+        if (error) std::rethrow_exception(error);
+    }
+
+  private:
+    mutable std::mutex lock_;
+    std::exception_ptr error_;
+    StopSource failed_;
+    JoinedStop joined_;
+};
+
 // `work(item, stopToken)` once per item, at most `limit` at once, the answers in item order. A task that
 // throws leaves its answer empty; so does an item not started before a stop request.
 template <class Result, class Item, class Work>
@@ -139,6 +182,34 @@ std::vector<std::optional<Result>> runBounded(const std::vector<Item>& items, St
             }
         });
     while (auto answer = group.next()) answers[answer->first] = std::move(answer->second);
+    return answers;
+}
+
+// As runBounded, for look-ups where one failure makes the whole answer unknown: the first task that throws
+// stops the others (and keeps the waiting ones from starting), and its error is thrown once every task ended.
+template <class Result, class Item, class Work>
+std::vector<std::optional<Result>> runBoundedUntilFailure(const std::vector<Item>& items, StopToken stop, Work work,
+                                                          std::size_t limit = fanOutLimit) {
+    using Answer = std::pair<std::size_t, std::optional<Result>>;
+    std::vector<std::optional<Result>> answers(items.size());
+    FirstFailure failure(stop);
+    {
+        TaskGroup<Answer> group(failure.token(), limit);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            group.spawn([&work, &items, &failure, i](StopToken token) -> Answer {
+                return failure.guard([&]() -> Answer { return {i, work(items[i], token)}; });
+            });
+        for (;;) {
+            try {
+                auto answer = group.next();
+                if (!answer) break;
+                answers[answer->first] = std::move(answer->second);
+            } catch (...) {
+                // Kept by the failure already, when it was the first.
+            }
+        }
+    }
+    failure.rethrowIfAny();
     return answers;
 }
 

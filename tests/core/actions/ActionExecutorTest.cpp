@@ -252,3 +252,59 @@ TEST_F(ActionExecutorTest, RecordBooksIDsOnceAndListsWhatDidNotRun) {
 }
 
 } // namespace
+
+// A removal of ours works through open folders. A folder swapped for a link at the moment the removal is
+// about to open it (the item itself, or a folder below it) leads nowhere: nothing behind the link is
+// deleted, the link stays, and the step fails naming the folder. Without a swap everything goes.
+TEST_F(ActionExecutorTest, ARemovalNeverFollowsAFolderSwappedForALinkWhileItRuns) {
+    fs::path home = test.context.homeDirectory;
+    fs::path pipx = home / ".local/pipx";
+    fs::path outside = dir / "outside";
+    auto removal = [&] {
+        return PlannedCommand{ManagerKind::pipx,
+                              "/bin/rm",
+                              CommandArguments{"-rf", "--"}.add(Operand::path(pipx)),
+                              PrivilegeRequirement::none,
+                              {"pipx"},
+                              "Deleting the files of pipx",
+                              {ActedPath::observed(pipx)}};
+    };
+    for (const std::string swapped : {".local/pipx", ".local/pipx/venvs"}) {
+        fs::remove_all(home);
+        fs::remove_all(outside);
+        fs::remove_all(dir / "moved");
+        dir.write("home/.local/pipx/venvs/black/bin/black", "#!/bin/sh\n");
+        dir.write("home/.local/pipx/shared/lib.txt", "x");
+        dir.write("outside/venvs/mine/keep.txt", "keep");
+        dir.write("outside/shared/lib.txt", "keep");
+        events.clear();
+        ActionExecutor executor = this->executor();
+        bool staged = false;
+        executor.removalStep = [&](const fs::path& folder) {
+            if (folder != home / swapped || staged) return;
+            staged = true;
+            fs::rename(folder, dir / "moved");
+            fs::create_symlink(swapped == ".local/pipx" ? outside : outside / "venvs", folder);
+        };
+        auto outcomes = run(executor, {removal()});
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_TRUE(staged) << swapped;
+        EXPECT_FALSE(outcomes[0].succeeded()) << swapped;
+        ASSERT_TRUE(outcomes[0].error) << swapped;
+        EXPECT_TRUE(text::contains(*outcomes[0].error, (home / swapped).string() + "” was replaced by a link"))
+            << *outcomes[0].error;
+        EXPECT_EQ(dir.read("outside/venvs/mine/keep.txt"), "keep") << swapped;
+        EXPECT_EQ(dir.read("outside/shared/lib.txt"), "keep") << swapped;
+        EXPECT_TRUE(fs::is_symlink(home / swapped)) << swapped;
+    }
+
+    fs::remove(pipx / "venvs");
+    ActionExecutor executor = this->executor();
+    events.clear();
+    auto outcomes = run(executor, {removal()});
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].succeeded()) << outcomes[0].error.value_or("");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(pipx)));
+    EXPECT_TRUE(fs::exists(dir / "outside/venvs/mine/keep.txt"));
+    EXPECT_EQ(lines(LogEvent::Kind::progress).back(), "$ rm -rf -- " + pipx.string());
+}

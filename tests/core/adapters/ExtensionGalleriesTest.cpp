@@ -43,8 +43,9 @@ TEST(Marketplace, PicksTheNewestCompatibleStableAndPreRelease) {
     auto latest = Marketplace::parseLatest(answer, "darwin-x64");
     EXPECT_EQ(latest, (std::map<std::string, Latest>{{"pub.ext", {"1.12.0", "1.11.0"}}, {"none.versions", {}}}));
     EXPECT_EQ(Marketplace::parseLatest(answer, "darwin-arm64").at("pub.ext"), (Latest{"9.0.0", std::nullopt}));
-    EXPECT_TRUE(Marketplace::parseLatest("<html>", "darwin-x64").empty());
-    EXPECT_TRUE(Marketplace::parseLatest(marketplaceAnswer(R"({"extensionName":"x"})"), "darwin-x64").empty());
+    // An answer that cannot be read is a failed look-up, never one that found nothing newer.
+    EXPECT_THROW(Marketplace::parseLatest("<html>", "darwin-x64"), ProcessError);
+    EXPECT_THROW(Marketplace::parseLatest(marketplaceAnswer(R"({"extensionName":"x"})"), "darwin-x64"), ProcessError);
     EXPECT_EQ(Marketplace::targetPlatform("arm64"), "darwin-arm64");
     EXPECT_EQ(Marketplace::targetPlatform("x86_64"), "darwin-x64");
 }
@@ -99,7 +100,7 @@ TEST(Marketplace, AsksTheExtensionQueryAndReadsSearchHits) {
     }
 
     test.context.endpoints["marketplace"] = "http://127.0.0.1:1";
-    EXPECT_TRUE(Marketplace::latest({"a.b"}, &test.context).empty());
+    EXPECT_THROW(Marketplace::latest({"a.b"}, &test.context), HTTPError);
     EXPECT_THROW(Marketplace::search("x", 5, &test.context), HTTPError);
 }
 
@@ -132,7 +133,7 @@ TEST(OpenVSX, ReadsCurrentVersionsAndSearchHits) {
     EXPECT_EQ(server.requests().back().target, "/api/pub/ext-name");
     EXPECT_EQ(OpenVSX::latest("pub.pre", true, &test.context), "2.1.0");
     EXPECT_EQ(OpenVSX::latest("pub.pre", false, &test.context), std::nullopt);
-    EXPECT_EQ(OpenVSX::latest("pub.odd", false, &test.context), std::nullopt);
+    EXPECT_THROW(OpenVSX::latest("pub.odd", false, &test.context), ProcessError);
     EXPECT_EQ(OpenVSX::latest("pub.missing", false, &test.context), std::nullopt);
     size_t asked = server.requests().size();
     EXPECT_EQ(OpenVSX::latest("nodot", false, &test.context), std::nullopt);

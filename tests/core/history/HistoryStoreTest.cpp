@@ -179,7 +179,8 @@ TEST(HistoryStore, ChangesListTouchedPackagesThenOtherChangesOfRescannedManagers
     after.packages = {historyPackage(ManagerKind::brew, "wget", "1.1"), historyPackage(ManagerKind::brew, "curl", "8.1"),
                       historyPackage(ManagerKind::brew, "same", "2.0")};
     using Change = HistoryEntry::Change;
-    EXPECT_EQ(HistoryStore::changes(before, after, {"brew:wget", "brew"}),
+    // A touched package whose version stayed the same is no change.
+    EXPECT_EQ(HistoryStore::changes(before, after, {"brew:wget", "brew:same", "brew"}),
               (std::vector<Change>{{"brew:wget", "1.0", "1.1"}, {"brew:curl", "8.0", "8.1"}}));
     // Without a scan after the action (a run cut off) no version after it is known, and none is claimed.
     EXPECT_EQ(HistoryStore::changes(before, std::nullopt, {"brew:wget", "pip:gone"}), std::vector<Change>{});
@@ -189,8 +190,7 @@ TEST(HistoryStore, ChangesListTouchedPackagesThenOtherChangesOfRescannedManagers
     std::vector<ManagerStatus> managersAfter = after.managers;
     managersAfter[0].version = "4.2";
     EXPECT_EQ(HistoryStore::managerChanges(managersBefore, managersAfter, {"brew", "brew", "nothing"}),
-              (std::vector<Change>{
-                  {"brew", "4.1", "4.2"}, {"brew", "4.1", "4.2"}, {"nothing", std::nullopt, std::nullopt}}));
+              (std::vector<Change>{{"brew", "4.1", "4.2"}, {"brew", "4.1", "4.2"}}));
 }
 
 } // namespace

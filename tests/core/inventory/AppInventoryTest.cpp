@@ -12,6 +12,7 @@
 #include "TestSupport.hpp"
 #include "core/inventory/AppInventory.hpp"
 #include "core/inventory/SparkleChecker.hpp"
+#include "core/process/HTTPError.hpp"
 #include "core/util/TrashDestination.hpp"
 #include "models/BrindlewickInfo.hpp"
 
@@ -130,15 +131,18 @@ TEST(SparkleChecker, IsUpdate) {
     EXPECT_FALSE(SparkleChecker::isUpdate(R{"2.0", "5"}, std::nullopt, std::nullopt));
 }
 
-TEST(SparkleChecker, FetchesWithItsOwnAgentAndGivesNothingOnErrors) {
+TEST(SparkleChecker, FetchesWithItsOwnAgentAndFailsWhenTheFeedCannotBeRead) {
     LoopbackServer server;
     server.answer("/appcast.xml", sparkleFeed(item(R"(<enclosure sparkle:version="42" sparkle:shortVersionString="4.2"/>)")));
     server.answer("/gone.xml", "", 404);
     server.answer("/broken.xml", sparkleFeed(item("<sparkle:version>1</sparkle:version>")), 500);
     EXPECT_EQ(SparkleChecker::latest(server.base() + "/appcast.xml", 10), (SparkleChecker::Release{"4.2", "42"}));
     EXPECT_EQ(server.requests().back().header("User-Agent"), std::string("Brindlewick/") + BrindlewickInfo::version);
-    EXPECT_FALSE(SparkleChecker::latest(server.base() + "/gone.xml", 10));
-    EXPECT_FALSE(SparkleChecker::latest(server.base() + "/broken.xml", 10));
+    EXPECT_THROW(SparkleChecker::latest(server.base() + "/gone.xml", 10), HTTPError);
+    EXPECT_THROW(SparkleChecker::latest(server.base() + "/broken.xml", 10), HTTPError);
+    // A leading "v" is no part of the version.
+    EXPECT_EQ(SparkleChecker::compare("v0.38.1", "0.38.1"), 0);
+    EXPECT_GT(SparkleChecker::compare("V2.0", "1.9"), 0);
 }
 
 TEST(TrashDestination, UniqueNamesReservedWithinOnePlan) {

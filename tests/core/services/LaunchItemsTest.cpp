@@ -220,11 +220,12 @@ TEST_F(LaunchItemsTest, ItemFromItsPropertyList) {
     EXPECT_TRUE(item.programMissing);
     EXPECT_FALSE(item.keepAlive);
 
-    // An unreadable list is named after its file and has no program.
+    // An unreadable list is named after its file and has no program; it is unreadable, not missing one.
     item = LaunchItems::item(dir / "broken.agent.plist", Scope::system, PropertyListDictionary{}, {}, {});
     EXPECT_EQ(item.label, "broken.agent");
     EXPECT_EQ(item.program, std::nullopt);
-    EXPECT_TRUE(item.programMissing);
+    EXPECT_TRUE(item.unreadable);
+    EXPECT_FALSE(item.programMissing);
 }
 
 TEST_F(LaunchItemsTest, ListReadsTheThreeFoldersAndAsksLaunchctl) {
@@ -262,7 +263,7 @@ TEST_F(LaunchItemsTest, ListReadsTheThreeFoldersAndAsksLaunchctl) {
     EXPECT_EQ(list.items[1].state(), LaunchItem::State::running);
     EXPECT_EQ(list.items[1].scope, Scope::allUsers);
     EXPECT_EQ(list.items[2].state(), LaunchItem::State::failed);
-    EXPECT_EQ(list.items[3].programMissing, true);
+    EXPECT_EQ(list.items[3].unreadable, true);
     EXPECT_EQ(list.items[3].scope, Scope::system);
     // print-disabled of the system domain failed, so the file's flag counts; it is loaded from "print
     // system".

@@ -16,6 +16,7 @@
 #include "core/process/ProcessResult.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/TrashDestination.hpp"
+#include "core/util/TreeRemoval.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
@@ -83,10 +84,7 @@ class EmptyFolder {
                                  "In " + base.string() + " konnte kein leerer Ordner für go angelegt werden");
         path_ = pattern;
     }
-    ~EmptyFolder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
+    ~EmptyFolder() { TreeRemoval::removeOwnFolder(path_); }
     EmptyFolder(const EmptyFolder&) = delete;
     EmptyFolder& operator=(const EmptyFolder&) = delete;
     const fs::path& path() const { return path_; }
@@ -258,6 +256,10 @@ VersionCatalog GoAdapter::parseVersions(std::string_view output, const std::opti
     catalog.note = tr("Versions of the module; `go install` builds the program again with the Go version installed now.",
                       "Versionen des Moduls; `go install` baut das Programm mit der jetzt installierten Go-Version neu.");
     return catalog;
+}
+
+bool GoAdapter::identifierIsPath(const ManagedPackage& package) const {
+    return package.identifier() == programFile(package) && fs::path(package.identifier()).is_absolute();
 }
 
 std::vector<ManagedPackage> GoAdapter::scan(const ManagerContext& context) const {

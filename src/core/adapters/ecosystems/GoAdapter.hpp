@@ -46,6 +46,8 @@ class GoAdapter : public PackageManagerAdapter {
     // Fails when `go env` or `go version -m` fails; a failing newest-version query keeps the programs and
     // is shown as a warning.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
+    // A program built from files ("command-line-arguments") has no package path and is named by its file.
+    bool identifierIsPath(const ManagedPackage& package) const override;
     std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
     // Moves the program file to the Trash.

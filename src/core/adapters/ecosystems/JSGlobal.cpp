@@ -12,6 +12,8 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/process/HTTPClient.hpp"
+#include "core/process/HTTPError.hpp"
+#include "core/adapters/ManagerArguments.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "core/util/TaskGroup.hpp"
@@ -131,35 +133,18 @@ std::map<std::string, std::string> latestVersions(const std::vector<std::string>
     if (names.empty()) return latest;
     auto base = registry(environment);
     if (!base) return latest;
-    using Answer = std::pair<std::string, std::optional<std::string>>;
-    // The first failure stops the requests still running and keeps the waiting ones from starting.
-    StopSource failed;
-    JoinedStop cancel(stop, failed.token());
-    TaskGroup<Answer> group(cancel.token(), fanOutLimit);
-    for (const auto& name : names) {
-        group.spawn([name, &base, &failed](StopToken token) -> Answer {
-            try {
-                auto body = HTTPClient::get(*base + encodedName(name) + "/latest", 15, {}, token);
-                if (!body) return {name, std::nullopt};
-                return {name, ToolReleases::parseVersionField(*body)};
-            } catch (...) {
-                failed.requestStop();
-                throw;
-            }
-        });
-    }
-    std::exception_ptr failure;
-    for (;;) {
-        try {
-            auto answer = group.next();
-            if (!answer) break;
-            if (answer->second) latest[answer->first] = *answer->second;
-        } catch (...) {
-            // In finish order: the first error is the one that stopped the others.
-            if (!failure) failure = std::current_exception();
-        }
-    }
-    if (failure) std::rethrow_exception(failure);
+    std::string host = WebAddress::hostOrAddress(*base);
+    auto versions = runBoundedUntilFailure<std::string>(names, stop, [&](const std::string& name, StopToken token) {
+        auto body = HTTPClient::get(*base + encodedName(name) + "/latest", 15, {}, token);
+        if (!body) return std::optional<std::string>();
+        // An answer that names no version is no answer that the package is current.
+        auto version = ToolReleases::parseVersionField(*body);
+        if (!version || !ManagerArguments::isPlausibleVersion(*version))
+            throw AnswerError(host, "no usable “version”", "keine brauchbare „version“");
+        return version;
+    });
+    for (std::size_t index = 0; index < names.size(); ++index)
+        if (versions[index]) latest[names[index]] = *versions[index];
     return latest;
 }
 

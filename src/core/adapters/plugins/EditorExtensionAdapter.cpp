@@ -10,6 +10,7 @@
 #include "core/adapters/NewestVersions.hpp"
 #include "core/registries/OpenVSX.hpp"
 #include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/util/TextFiles.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
@@ -289,7 +290,7 @@ std::map<std::string, std::string> EditorExtensionAdapter::latestVersions(const 
     std::vector<const ManagedPackage*> withID;
     for (const auto* package : openVSX)
         if (package->metadata.count("extensionId")) withID.push_back(package);
-    auto versions = runBounded<std::string>(withID, context.stop, [&](const ManagedPackage* package, StopToken token) {
+    auto versions = runBoundedUntilFailure<std::string>(withID, context.stop, [&](const ManagedPackage* package, StopToken token) {
         bool preRelease = package->metadataEntry("preRelease") == "true";
         return OpenVSX::latest(package->metadata.at("extensionId"), preRelease, context.context, token);
     });
@@ -320,8 +321,9 @@ std::vector<ManagedPackage> EditorExtensionAdapter::scan(const ManagerContext& c
         packages.insert(packages.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
     if (context.options.checkOutdated && !packages.empty()) {
-        applyNewest(packages, latestVersions(packages, context),
-                    [](const ManagedPackage& package) { return package.id(); });
+        // A gallery that cannot be asked leaves the extensions listed and not checked, with its error.
+        auto newest = askAfterListing(packages, [&] { return latestVersions(packages, context); });
+        applyNewest(packages, newest, [](const ManagedPackage& package) { return package.id(); });
     }
     return packages;
 }

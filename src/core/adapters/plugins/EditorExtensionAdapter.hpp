@@ -60,7 +60,8 @@ class EditorExtensionAdapter : public PackageManagerAdapter {
     // path, so nothing else passes. Throws LocalizedError otherwise.
     static Operand extensionOperand(const std::string& id);
     // Newest version by package ID from both galleries: Marketplace ids in batches of 50, one after the
-    // other; Open VSX one request per extension, at most eight at a time. Never fails.
+    // other; Open VSX one request per extension, at most eight at a time. The first gallery request that
+    // fails ends the look-up with its error (the galleries' HTTPError or ProcessError).
     static std::map<std::string, std::string> latestVersions(const std::vector<ManagedPackage>& packages,
                                                              const ManagerContext& context);
 

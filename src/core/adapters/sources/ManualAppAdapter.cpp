@@ -6,6 +6,7 @@
 
 #include "core/Context.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/managers/homebrew/HomebrewCaskAdapter.hpp"
 #include "core/details/SectionBuilders.hpp"
 #include "core/privileges/WriteAccess.hpp"
@@ -129,17 +130,32 @@ std::vector<ManagedPackage> ManualAppAdapter::scan(const ManagerContext& context
     std::erase_if(bundles, [&](const AppBundle& bundle) { return owned.count(bundle.fileName()) > 0; });
 
     std::map<fs::path, SparkleChecker::Release> releases;
+    // Feeds that could not be read: the first error and how many there were, of how many asked.
+    std::optional<std::string> feedError;
+    std::size_t failedFeeds = 0;
+    std::size_t askedFeeds = 0;
     if (context.options.checkOutdated) {
         using Answer = std::pair<fs::path, std::optional<SparkleChecker::Release>>;
         TaskGroup<Answer> group(context.stop);
         for (const auto& bundle : bundles) {
             if (isSetapp(bundle.url) || !bundle.sparkleFeed) continue;
+            ++askedFeeds;
             group.spawn([url = bundle.url, feed = *bundle.sparkleFeed](StopToken stop) {
                 return Answer{url, SparkleChecker::latest(feed, feedTimeout, stop)};
             });
         }
-        while (auto answer = group.next())
-            if (answer->second) releases.emplace(answer->first, *answer->second);
+        for (;;) {
+            try {
+                auto answer = group.next();
+                if (!answer) break;
+                if (answer->second) releases.emplace(answer->first, *answer->second);
+            } catch (const CancellationError&) {
+                throw;
+            } catch (const std::exception& error) {
+                ++failedFeeds;
+                if (!feedError) feedError = error.what();
+            }
+        }
     }
 
     std::vector<ManagedPackage> packages;
@@ -148,6 +164,15 @@ std::vector<ManagedPackage> ManualAppAdapter::scan(const ManagerContext& context
         std::optional<SparkleChecker::Release> release;
         if (found != releases.end()) release = found->second;
         packages.push_back(package(bundle, release, context.options.checkOutdated));
+    }
+    // An app whose feed could not be read was not checked: never "up to date".
+    if (feedError) {
+        std::string failed = std::to_string(failedFeeds);
+        std::string asked = std::to_string(askedFeeds);
+        throw PartialScanError(std::move(packages),
+                               tr(failed + " of " + asked + " update feeds could not be read: " + *feedError,
+                                  failed + " von " + asked + " Update-Feeds konnten nicht gelesen werden: " +
+                                      *feedError));
     }
     return packages;
 }

@@ -108,6 +108,12 @@ std::vector<std::string> SDKAdapter::lines(const fs::path& file) {
 
 std::vector<std::string> SDKAdapter::resolve(const std::string& selection, const std::vector<std::string>& among) {
     std::string wanted = text::trimmedBlanks(selection);
+    // A version built from a Git reference is installed in a folder named "ref-<reference>".
+    if (text::startsWith(wanted, "ref:")) {
+        std::string folder = "ref-" + wanted.substr(4);
+        if (std::find(among.begin(), among.end(), folder) != among.end()) return {folder};
+        return {};
+    }
     if (wanted.size() > 1 && wanted[0] == 'v' && isDigit(wanted[1])) wanted.erase(0, 1);
     if (wanted.empty() || wanted == "system") return {};
     std::vector<std::string> newestFirst = among;
@@ -167,7 +173,8 @@ std::vector<ManagedPackage> SDKAdapter::scan(const Roots& roots) {
     sdk::append(packages, ghcup(roots.ghcup));
     sdk::append(packages, juliaup(roots.julia / "juliaup"));
     sdk::append(packages, jdks(roots));
-    if (miseProblem) throw PartialScanError(std::move(packages), *miseProblem);
+    if (miseProblem)
+        throw PartialScanError(std::move(packages), *miseProblem, PartialScanError::Unknown::somePackages);
     return packages;
 }
 
@@ -184,11 +191,13 @@ std::vector<ManagedPackage> SDKAdapter::scan(const ManagerContext& context) cons
     std::vector<ManagedPackage> packages;
     // A partial listing still gets the Command Line Tools and the newest versions; the reason comes last.
     std::optional<std::string> partial;
+    auto unknown = PartialScanError::Unknown::somePackages;
     try {
         packages = scan(roots());
     } catch (const PartialScanError& error) {
         packages = error.packages();
         partial = error.what();
+        unknown = error.unknown();
     }
     if (auto tools = commandLineTools(*context.runner, context_->tools)) packages.push_back(std::move(*tools));
     std::vector<std::string> names;
@@ -200,6 +209,7 @@ std::vector<ManagedPackage> SDKAdapter::scan(const ManagerContext& context) cons
             latest = JSGlobal::latestVersions(names, context.runner->environment, context.stop);
         } catch (const std::exception& error) {
             if (!partial) partial = error.what();
+            unknown = PartialScanError::Unknown::newestVersions;
         }
         for (auto& package : packages) {
             auto name = package.metadataEntry("voltaPackage");
@@ -210,7 +220,7 @@ std::vector<ManagedPackage> SDKAdapter::scan(const ManagerContext& context) cons
             package.isOutdated = VersionOrder::isNewer(found->second, package.installedVersion);
         }
     }
-    if (partial) throw PartialScanError(std::move(packages), *partial);
+    if (partial) throw PartialScanError(std::move(packages), *partial, unknown);
     return packages;
 }
 

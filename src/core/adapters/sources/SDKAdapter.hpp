@@ -68,7 +68,8 @@ class SDKAdapter : public PackageManagerAdapter {
     // The file's lines without comments ("#" to the end), trimmed of blanks, empty ones dropped.
     static std::vector<std::string> lines(const std::filesystem::path& file);
     // The installed version a selection names (at most one): aliases "latest", "node", "stable", "lts" name
-    // the newest; an exact match; else the newest one beginning with the selection and ".".
+    // the newest; "ref:<reference>" the version folder "ref-<reference>"; an exact match; else the newest one
+    // beginning with the selection and ".".
     static std::vector<std::string> resolve(const std::string& selection, const std::vector<std::string>& among);
     // nvm's alias file of that name followed through "lts/" aliases, at most four files deep.
     static std::optional<std::string> nvmAlias(const std::string& name, const std::filesystem::path& root, int depth);

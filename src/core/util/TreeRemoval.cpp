@@ -1,0 +1,124 @@
+#include "core/util/TreeRemoval.hpp"
+
+#include <cerrno>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/util/TextFiles.hpp"
+#include "models/LocalizedError.hpp"
+
+namespace brindlewick::TreeRemoval {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+LocalizedError swapped(const fs::path& shown) {
+    return LocalizedError("“" + shown.string() + "” was replaced by a link or another file while it was removed – it was "
+                                                 "left there.",
+                          "„" + shown.string() + "“ wurde während des Löschens durch einen Verweis oder eine andere "
+                                                 "Datei ersetzt – sie blieb dort.");
+}
+
+FileIdentity identityOf(const struct stat& status) {
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// The names in the open folder, "." and ".." left out; read through a copy of the descriptor, which the
+// listing closes.
+std::vector<std::string> namesIn(int folder, const fs::path& shown) {
+    int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) throw FileError::fromErrno(shown, errno);
+    DIR* listing = ::fdopendir(copy);
+    if (!listing) {
+        int error = errno;
+        ::close(copy);
+        throw FileError::fromErrno(shown, error);
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* entry = ::readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+        errno = 0;
+    }
+    int error = errno;
+    ::closedir(listing);
+    if (error != 0) throw FileError::fromErrno(shown, error);
+    return names;
+}
+
+void removeBelow(int parent, const std::string& name, const fs::path& shown, const std::optional<FileIdentity>& expected,
+                 const Step& step, int depth) {
+    struct stat seen {};
+    if (::fstatat(parent, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return;
+        throw FileError::fromErrno(shown, errno);
+    }
+    if (expected && identityOf(seen) != *expected) throw swapped(shown);
+    if (!S_ISDIR(seen.st_mode)) {
+        if (::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT) return;
+        // A folder where a file was a moment ago (EISDIR here, EPERM on macOS).
+        if (errno == EISDIR || errno == EPERM) throw swapped(shown);
+        throw FileError::fromErrno(shown, errno);
+    }
+    if (depth > depthLimit)
+        throw LocalizedError("“" + shown.string() + "” lies too deep to be removed here – it was left there.",
+                             "„" + shown.string() + "“ liegt zu tief, um hier gelöscht zu werden – es blieb dort.");
+    if (step) step(shown);
+    Descriptor folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) {
+        if (errno == ENOENT) return;
+        if (errno == ELOOP || errno == ENOTDIR) throw swapped(shown);
+        throw FileError::fromErrno(shown, errno);
+    }
+    struct stat opened {};
+    if (::fstat(folder.get(), &opened) != 0) throw FileError::fromErrno(shown, errno);
+    if (identityOf(opened) != identityOf(seen)) throw swapped(shown);
+    for (const auto& child : namesIn(folder.get(), shown))
+        removeBelow(folder.get(), child, shown / child, std::nullopt, step, depth + 1);
+    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return;
+    if (errno == ENOTDIR) throw swapped(shown);
+    throw FileError::fromErrno(shown, errno);
+}
+
+} // namespace
+
+void removeEntry(int parent, const std::string& name, const fs::path& shown, const std::optional<FileIdentity>& expected,
+                 const Step& step) {
+    removeBelow(parent, name, shown, expected, step, 0);
+}
+
+bool removeOwnFolder(const fs::path& folder) noexcept {
+    try {
+        std::string name = folder.filename().string();
+        if (name.empty() || name == "." || name == "..") return false;
+        fs::path holder = folder.parent_path();
+        Descriptor parent(::open(holder.empty() ? "." : holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (parent.get() < 0) return errno == ENOENT;
+        removeEntry(parent.get(), name, folder);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace brindlewick::TreeRemoval

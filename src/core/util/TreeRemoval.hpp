@@ -1,0 +1,35 @@
+#pragma once
+// The one recursive removal of the tool. A folder is opened without following a link and emptied through
+// that descriptor, entry by entry, and only then removed from the folder that holds it: no path is walked by
+// name twice, so a folder swapped for a link while the removal runs leads nowhere and nothing behind the link
+// is touched. What was swapped stays where it is, and the removal fails naming it.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/util/ConfinedPath.hpp"
+
+namespace brindlewick::TreeRemoval {
+
+// Called with the path of a folder just before it is opened (the entry was seen as a folder a moment
+// before). A seam for tests that stage a swap at exactly that moment; nothing in the tool sets it.
+using Step = std::function<void(const std::filesystem::path& folder)>;
+
+// Folders nested deeper than this below the removed entry are not removed (each level holds a descriptor).
+inline constexpr int depthLimit = 256;
+
+// Removes the entry `name` of the open folder `parent` and everything below it: a file or a link is
+// unlinked (a link as a link, never followed), a folder is opened with O_DIRECTORY | O_NOFOLLOW, checked to
+// be the folder that was seen, emptied below its descriptor and then removed. `shown` is the entry's path,
+// for messages. When `expected` is given, the entry must be that file. Nothing happens when the entry is
+// gone already. Throws LocalizedError when an entry turned into another one on the way (left as it is) or
+// lies deeper than depthLimit, and FileError for any other failure.
+void removeEntry(int parent, const std::string& name, const std::filesystem::path& shown,
+                 const std::optional<FileIdentity>& expected = std::nullopt, const Step& step = {});
+
+// A folder of the tool's own (a temporary folder it made): the folder that holds it is opened by its path,
+// the rest as removeEntry does. Never throws; false when something was left.
+bool removeOwnFolder(const std::filesystem::path& folder) noexcept;
+
+} // namespace brindlewick::TreeRemoval
