@@ -9,6 +9,7 @@
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
+#include "cli/MissingTargets.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
 #include "cli/PlanRunner.hpp"
@@ -23,6 +24,7 @@
 #include "core/output/TextTable.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "core/util/WebAddress.hpp"
 #include "core/versions/VersionError.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -82,7 +84,9 @@ void printReport(const Context& context, const AdoptionReport& report) {
     if (report.apps.empty()) {
         out += tr("No manual app matches a cask.", "Keine manuelle App passt zu einem Cask.") + "\n";
     } else {
-        TextTable apps({{tr("App", "App"), false, true, 4},
+        // The ID `adopt` takes (the app's path), whole and as a shell reads it, so that it can be copied into
+        // the command of the hint below.
+        TextTable apps({{"ID", false, false, 4},
                         {"Cask", false, false, 4},
                         {tr("App / cask version", "Version App / Cask"), false, false, 4, TextTable::Content::version},
                         {tr("Assessment", "Einschätzung"), false, true, 4}});
@@ -90,7 +94,7 @@ void printReport(const Context& context, const AdoptionReport& report) {
             TextStyle style = TextStyle::plain;
             std::string verdict = assessment(app, style);
             apps.addRow(
-                {{app.name, TextStyle::plain},
+                {{shellQuoteIfNeeded(app.packageId), TextStyle::plain},
                  {app.cask + (app.match == AdoptionReport::App::Match::name ? "*" : ""), TextStyle::bold},
                  {app.installedVersion + " / " + app.caskVersion, TextStyle::dim},
                  {verdict, style}});
@@ -118,7 +122,7 @@ void printReport(const Context& context, const AdoptionReport& report) {
             for (auto target : tool.targets)
                 targets.push_back(ManagerKinds::rawValue(target));
             tools.addRow(
-                {{tool.packageId, TextStyle::bold},
+                {{shellQuoteIfNeeded(tool.packageId), TextStyle::bold},
                  {tool.installedVersion, TextStyle::dim},
                  {text::join(tool.commands, ", "), TextStyle::plain},
                  {targets.empty() ? tr("install pipx or uv first", "zuerst pipx oder uv installieren")
@@ -169,6 +173,17 @@ void runAdopt(Context& context, const AdoptOptions& options) {
     ScanReport report = scanForAction(context, std::set<ManagerKind>{ManagerKind::app, ManagerKind::cask},
                                       false, !options.action.json);
     endIfStopped(context);
+    std::vector<std::string> missing;
+    for (const auto& id : requested)
+        if (std::none_of(report.packages.begin(), report.packages.end(),
+                         [&](const auto& package) { return package.id() == id; }) &&
+            std::find(missing.begin(), missing.end(), id) == missing.end())
+            missing.push_back(id);
+    MissingTargets::require(missing,
+                            {"{} is not a manual app on this Mac – see `brindlewick adoptable`.",
+                             "{} ist keine manuelle App auf diesem Mac – siehe `brindlewick adoptable`.",
+                             "{} are not manual apps on this Mac – see `brindlewick adoptable`.",
+                             "{} sind keine manuellen Apps auf diesem Mac – siehe `brindlewick adoptable`."});
     std::optional<std::filesystem::path> brew;
     for (const auto& status : report.managers)
         if (status.kind == ManagerKind::cask) {
@@ -200,10 +215,6 @@ void runAdopt(Context& context, const AdoptOptions& options) {
     auto skip = [&](const std::string& id, std::string reason) {
         skipped.push_back({id, std::move(reason), std::nullopt});
     };
-    for (const auto& id : requested)
-        if (std::none_of(found.begin(), found.end(), [&](const auto& package) { return package.id() == id; }))
-            skip(id, tr("not a manual app on this Mac", "keine manuelle App auf diesem Mac"));
-
     std::vector<AdoptionReport::App> candidates = matched;
     const CaskCatalog::Cask* override = nullptr;
     if (options.cask) {
@@ -313,10 +324,7 @@ void runMigrate(Context& context, const MigrateOptions& options) {
                       false, !options.action.json);
     endIfStopped(context);
     auto installed = PackfileService::installedPackage(report, ManagerKind::pip, name.identifier);
-    if (!installed) {
-        std::string shown = text::withoutControlCharacters("pip:" + name.identifier);
-        throw CLIError(tr(shown + " is not installed.", shown + " ist nicht installiert."));
-    }
+    if (!installed) PackageIDs::requireInstalled({"pip:" + name.identifier});
     std::vector<ManagerKind> targets;
     for (const auto& status : report.managers)
         if (status.available && (status.kind == ManagerKind::pipx || status.kind == ManagerKind::uv))
@@ -520,14 +528,12 @@ void registerMigrateCommand(CommandLine& commandLine, cli::App& root) {
         ->add_option("package", options->package,
                      tr("pip package ID, e.g. pip:black.", "pip-Paket-ID, z. B. pip:black."))
         ->required();
-    std::vector<std::string> ids;
-    for (ManagerKind kind : ManagerKinds::allCases())
-        ids.push_back(ManagerKinds::rawValue(kind));
+    // Only the managers a tool can move to: the help, the completion and the parser's refusal list these.
     command
         ->add_option_function<std::string>(
             "--to", [options](const std::string& value) { options->to = value; },
             tr("pipx (default) or uv.", "pipx (Standard) oder uv."))
-        ->check(valueChoice(ids));
+        ->check(valueChoice({ManagerKinds::rawValue(ManagerKind::pipx), ManagerKinds::rawValue(ManagerKind::uv)}));
     command->add_flag("--dry-run", options->dryRun,
                       tr("Only show the commands.", "Nur die Befehle anzeigen."));
     options->action.declare(*command);
@@ -535,8 +541,6 @@ void registerMigrateCommand(CommandLine& commandLine, cli::App& root) {
         if (PackageIDs::parse(options->package).manager != ManagerKind::pip)
             throw ValidationError("Only pip packages (pip:…) can be moved.",
                                   "Nur pip-Pakete (pip:…) lassen sich umziehen.");
-        if (options->to && *options->to != "pipx" && *options->to != "uv")
-            throw ValidationError("--to must be pipx or uv.", "--to muss pipx oder uv sein.");
     });
 }
 

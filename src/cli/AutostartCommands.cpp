@@ -5,6 +5,7 @@
 
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
+#include "cli/MissingTargets.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PlanRunner.hpp"
 #include "cli/ServiceLogOutput.hpp"
@@ -128,7 +129,7 @@ void runAction(Context& context, LaunchItems::Action action, const AutostartActi
 
     // Only items of the inventory are ever selected, each once; labels and paths compare exactly.
     std::vector<LaunchItem> selected;
-    std::vector<ActionSummary::Skipped> notFound;
+    std::vector<std::string> notFound;
     for (const auto& argument : options.labels) {
         std::string path = expandTilde(argument, context.homeDirectory);
         bool matched = false;
@@ -137,18 +138,18 @@ void runAction(Context& context, LaunchItems::Action action, const AutostartActi
             matched = true;
             if (std::find(selected.begin(), selected.end(), item) == selected.end()) selected.push_back(item);
         }
-        if (!matched)
-            notFound.push_back(
-                {"launchd:" + argument,
-                 tr("no launch item with this label", "kein Autostart-Eintrag mit diesem Label"),
-                 std::nullopt});
+        if (!matched && std::find(notFound.begin(), notFound.end(), argument) == notFound.end())
+            notFound.push_back(argument);
     }
+    MissingTargets::require(notFound, {"No launch item with the label or path {}.",
+                                       "Kein Autostart-Eintrag mit dem Label oder Pfad {}.",
+                                       "No launch items with the labels or paths {}.",
+                                       "Keine Autostart-Einträge mit den Labels oder Pfaden {}."});
     LaunchItems::PlanSetting setting{context.tools.launchctl, context.launchd, context.homeDirectory,
                                      context.now()};
     ActionPlanner::Plan plan = LaunchItems::plan(action, selected, launchItems.uid(), setting);
     PlanRun run;
     run.action = ActionSummary::Action::service;
-    run.skipped = notFound;
     run.dryRun = options.dryRun;
     run.options = options.action;
     run.question = question(action, selected.size());
@@ -159,11 +160,10 @@ void runLog(Context& context, const AutostartLogOptions& options) {
     LaunchItemList list = inventory(context);
     auto match = std::find_if(list.items.begin(), list.items.end(),
                               [&options](const LaunchItem& item) { return item.label == options.label; });
-    if (match == list.items.end()) {
-        std::string shown = text::withoutControlCharacters(options.label);
-        throw CLIError(tr("No launch item with the label " + shown + ".",
-                          "Kein Autostart-Eintrag mit dem Label " + shown + "."));
-    }
+    if (match == list.items.end())
+        MissingTargets::require({options.label},
+                                {"No launch item with the label {}.", "Kein Autostart-Eintrag mit dem Label {}.",
+                                 "No launch items with the labels {}.", "Keine Autostart-Einträge mit den Labels {}."});
     ServiceLog log = LaunchItems::log(*match, static_cast<std::size_t>(std::max(options.lines, 1)));
     if (options.output.json) {
         options.output.printJSON(context, log);

@@ -60,7 +60,7 @@ void ChangesCommand::run(Context& context) const {
     PackageName name = PackageIDs::parse(package);
     ScanReport scan = scanForAction(context, std::set<ManagerKind>{name.manager}, true, !output.json);
     auto found = PackfileService::installedPackage(scan, name.manager, name.identifier);
-    if (!found) throw CLIError(tr(package + " is not installed.", package + " ist nicht installiert."));
+    if (!found) PackageIDs::requireInstalled({package});
 
     std::optional<std::filesystem::path> executable;
     for (const auto& status : scan.managers) {

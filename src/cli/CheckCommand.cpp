@@ -136,6 +136,8 @@ void runCheck(Context& context, const CheckOptions& options) {
         context.output() << render(context, result) << "\n" << std::flush;
         for (const auto& error : result.errors)
             Console::warning(context, error);
+        for (const auto& state : result.notRunning)
+            Console::state(context, state);
     }
     if (unshown)
         Console::warning(context, tr("The notification could not be shown; what is new is reported again next time.",

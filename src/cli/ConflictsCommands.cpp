@@ -12,6 +12,7 @@
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
+#include "cli/MissingTargets.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PlanRunner.hpp"
 #include "cli/Spinner.hpp"
@@ -25,6 +26,7 @@
 #include "core/output/TextStyle.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
@@ -119,6 +121,19 @@ void runList(Context& context, const ListOptions& options) {
 
 // ---- fix ----
 
+// The fix an argument names: the fix with that ID, or the fix the list shows under that number (counted from
+// 1 in report order; no fix ID is a bare number). Nothing when there is neither.
+const Fix* requestedFix(const ConflictReport& report, const std::string& argument) {
+    for (const auto& fix : report.fixes)
+        if (fix.id == argument) return &fix;
+    bool number = !argument.empty() && argument.size() <= 9 &&
+                  std::all_of(argument.begin(), argument.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!number) return nullptr;
+    std::size_t position = std::stoul(argument);
+    if (position < 1 || position > report.fixes.size()) return nullptr;
+    return &report.fixes[position - 1];
+}
+
 struct FixOptions {
     std::vector<std::string> ids;
     bool dryRun = false;
@@ -138,19 +153,25 @@ void runFix(Context& context, const FixOptions& options) {
     ActionSummary summary;
     summary.action = ActionSummary::Action::fix;
 
+    std::vector<const Fix*> requested;
+    std::vector<std::string> missing;
+    for (const auto& id : options.ids) {
+        if (const Fix* fix = requestedFix(report, id))
+            requested.push_back(fix);
+        else
+            missing.push_back(id);
+    }
+    MissingTargets::require(missing, {"{} was not found (any more) – run `brindlewick conflicts`.",
+                                      "{} wurde (nicht mehr) gefunden – `brindlewick conflicts` ausführen.",
+                                      "{} were not found (any more) – run `brindlewick conflicts`.",
+                                      "{} wurden (nicht mehr) gefunden – `brindlewick conflicts` ausführen."});
+
     std::vector<Fix> shellFixes;
     std::vector<PlannedCommand> planned;
-    // An id given twice is acted on once.
-    for (const auto& id : ActionSummaries::unique(options.ids)) {
-        auto found = std::find_if(report.fixes.begin(), report.fixes.end(),
-                                  [&](const Fix& fix) { return fix.id == id; });
-        if (found == report.fixes.end()) {
-            summary.skipped.push_back({id,
-                                       tr("no such fix (any more) – run `brindlewick conflicts`",
-                                          "keine solche Lösung (mehr) – `brindlewick conflicts` ausführen"),
-                                       std::nullopt});
-            continue;
-        }
+    // A fix asked for twice (also once by its ID and once by its number) is acted on once.
+    std::set<std::string> seen;
+    for (const Fix* found : requested) {
+        if (!seen.insert(found->id).second) continue;
         const Fix& fix = *found;
         if (fix.kind == FixKind::commentLine || fix.kind == FixKind::appendToShell) {
             shellFixes.push_back(fix);
@@ -350,11 +371,15 @@ std::string fixDiscussion() {
 namespace ConflictsText {
 
 std::string howTo(const Fix& fix) {
+    // A command line a person copies: every word as the shell must read it.
+    auto command = [](const std::string& words, const std::optional<std::string>& operand) {
+        return words + (operand ? shellQuoteIfNeeded(*operand) : std::string());
+    };
     switch (fix.kind) {
     case FixKind::uninstall:
-        return "brindlewick uninstall " + shellQuoteIfNeeded(fix.packageId.value_or(""));
+        return command("brindlewick uninstall ", fix.packageId);
     case FixKind::link:
-        return "brindlewick link " + shellQuoteIfNeeded(fix.packageId.value_or(""));
+        return command("brindlewick link ", fix.packageId);
     case FixKind::manual:
         if (!fix.runnable) return text::join(fix.commands, "  ·  ");
         break;
@@ -362,7 +387,7 @@ std::string howTo(const Fix& fix) {
     case FixKind::appendToShell:
         break;
     }
-    return "brindlewick conflicts fix " + shellQuoteIfNeeded(fix.id);
+    return command("brindlewick conflicts fix ", fix.id);
 }
 
 std::string render(const ConflictReport& report, bool all, bool colors, Terminal::ColorDepth depth) {
@@ -516,7 +541,11 @@ void registerConflictsCommand(CommandLine& commandLine, cli::App& root) {
                                   "Vorgeschlagene Lösungen per ID anwenden (siehe `brindlewick conflicts`)."),
                                [&commandLine, fix] { runFix(commandLine.context(), *fix); });
     fixCommand->footer(fixDiscussion());
-    fixCommand->add_option("ids", fix->ids, tr("Fix IDs.", "Lösungs-IDs."))->required();
+    fixCommand
+        ->add_option("ids", fix->ids,
+                     tr("Fix IDs, or their numbers in the list of `brindlewick conflicts`.",
+                        "Lösungs-IDs oder ihre Nummern in der Liste von `brindlewick conflicts`."))
+        ->required();
     fixCommand->add_flag("--dry-run", fix->dryRun,
                          tr("Only show what would change.", "Nur zeigen, was sich ändern würde."));
     fix->action.declare(*fixCommand);

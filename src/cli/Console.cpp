@@ -25,8 +25,12 @@ void scanProblem(const Context& context, const ManagerStatus& status) {
         warning(context, status.displayName + ": " + *status.error);
         return;
     }
+    state(context, *status.error);
+}
+
+void state(const Context& context, const std::string& message) {
     Terminal terminal(context);
-    context.errors() << TextStyles::apply(TextStyle::dim, text::withoutControlCharacters(*status.error),
+    context.errors() << TextStyles::apply(TextStyle::dim, text::withoutControlCharacters(message),
                                           terminal.stderrColorsEnabled(), terminal.colorDepth())
                      << "\n";
     context.errors().flush();

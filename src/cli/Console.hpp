@@ -14,6 +14,10 @@ namespace Console {
 // removed, since warnings often quote what a tool printed.
 void warning(const Context& context, const std::string& message);
 
+// A state of the Mac that keeps a manager from being read (its daemon is not running), on a line of its own
+// on standard error, dim: it is no fault, so no warning. Control characters are removed.
+void state(const Context& context, const std::string& message);
+
 // The error of a scanned manager, if it has one: a warning "<display name>: <error>", or for a manager whose
 // daemon or service is not running that state as its error says it, on a line of its own (dim), for it is
 // no fault.

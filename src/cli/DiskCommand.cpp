@@ -164,14 +164,13 @@ void registerDiskCommand(CommandLine& commandLine, cli::App& root) {
         [&commandLine, options] { runDisk(commandLine.context(), *options); });
     command->footer(
         tr("Per manager: the installed packages, older versions that are still on disk (Homebrew kegs the "
-           "current "
-           "version replaced, language versions that are not the default) and the manager's caches (Homebrew "
+           "current version replaced) and the manager's caches (Homebrew "
            "downloads, npm/npx, pip, uv, Cargo, Go, Composer, NuGet …). Sizes are what the files really "
            "occupy. Old "
            "versions and caches are what cleaning up can free – see `brindlewick cleanup`.\n\nExamples:\n",
            "Pro Manager: die installierten Pakete, ältere Versionen, die noch auf der Platte liegen "
            "(Homebrew-Kegs, "
-           "die die aktuelle Version ersetzt hat, Sprachversionen, die nicht Standard sind) und die Caches "
+           "die die aktuelle Version ersetzt hat) und die Caches "
            "des "
            "Managers (Homebrew-Downloads, npm/npx, pip, uv, Cargo, Go, Composer, NuGet …). Die Größen sind "
            "das, was "

@@ -10,6 +10,7 @@
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/HelpRenderer.hpp"
+#include "cli/MissingTargets.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PlanRunner.hpp"
@@ -201,11 +202,11 @@ void runFix(Context& context, const FixOptions& options) {
         checkedReport(context, options.managers, options.action.json, tr("Checking…", "Prüfe…"));
     auto found = std::find_if(report.findings.begin(), report.findings.end(),
                               [&options](const Finding& f) { return f.id == options.finding; });
-    if (found == report.findings.end()) {
-        std::string id = clean(options.finding);
-        throw CLIError(tr(id + " was not found (any more) – run `brindlewick doctor`.",
-                          id + " wurde (nicht mehr) gefunden – `brindlewick doctor` ausführen."));
-    }
+    if (found == report.findings.end())
+        MissingTargets::require({options.finding}, {"{} was not found (any more) – run `brindlewick doctor`.",
+                                                    "{} wurde (nicht mehr) gefunden – `brindlewick doctor` ausführen.",
+                                                    "{} were not found (any more) – run `brindlewick doctor`.",
+                                                    "{} wurden (nicht mehr) gefunden – `brindlewick doctor` ausführen."});
     const Finding finding = *found;
     const Step* step = nullptr;
     if (options.stepOption && options.stepOption->count() > 0) {

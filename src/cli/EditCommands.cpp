@@ -1,5 +1,6 @@
 #include "cli/EditCommands.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
+#include "cli/MissingTargets.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
 #include "cli/PlanRunner.hpp"
@@ -42,11 +44,6 @@ ProcessRunner readingRunner(const Context& context) {
     return ProcessRunner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(120));
 }
 
-[[noreturn]] void notInstalled(const std::string& package) {
-    std::string shown = text::withoutControlCharacters(package);
-    throw CLIError(tr(shown + " is not installed.", shown + " ist nicht installiert."));
-}
-
 void runEdit(Context& context, const ActionPlanner::Plan& plan, std::vector<ActionSummary::Skipped> skipped,
              bool dryRun, const ActionOptions& options, std::string question) {
     PlanRun run;
@@ -68,30 +65,30 @@ struct ReasonOptions {
     ActionOptions action;
 };
 
-// The installed packages of the IDs in their order (repeats kept), and a "not installed" entry for each ID
-// the scan did not find. A malformed ID throws its usage error.
-std::pair<std::vector<ManagedPackage>, std::vector<ActionSummary::Skipped>>
-installedPackages(const std::vector<std::string>& ids, const ScanReport& report) {
+// The installed packages of the IDs in their order (repeats kept). An ID the scan did not find ends the
+// command with the one not-installed answer before anything is planned; a malformed ID throws its usage error.
+std::vector<ManagedPackage> installedPackages(const std::vector<std::string>& ids, const ScanReport& report) {
     std::vector<ManagedPackage> installed;
-    std::vector<ActionSummary::Skipped> skipped;
+    std::vector<std::string> missing;
     for (const auto& id : ids) {
         PackageName name = PackageIDs::parse(id);
+        std::string normalized = ManagedPackage::makeID(name.manager, name.identifier);
         if (auto package = PackfileService::installedPackage(report, name.manager, name.identifier))
             installed.push_back(*package);
-        else
-            skipped.push_back({ManagedPackage::makeID(name.manager, name.identifier),
-                               tr("not installed", "nicht installiert"), std::nullopt});
+        else if (std::find(missing.begin(), missing.end(), normalized) == missing.end())
+            missing.push_back(normalized);
     }
-    return {std::move(installed), std::move(skipped)};
+    PackageIDs::requireInstalled(missing);
+    return installed;
 }
 
 void runReason(Context& context, const ReasonOptions& options) {
     ScanReport report = scanForAction(context, std::set<ManagerKind>{ManagerKind::brew, ManagerKind::cask},
                                       false, !options.action.json);
-    auto [installed, skipped] = installedPackages(options.packages, report);
+    std::vector<ManagedPackage> installed = installedPackages(options.packages, report);
     ActionPlanner::Plan plan = PackageEdits::planReason(installed, options.explicitly, report);
     std::string count = std::to_string(installed.size());
-    runEdit(context, plan, std::move(skipped), options.dryRun, options.action,
+    runEdit(context, plan, {}, options.dryRun, options.action,
             tr("Change the install reason of " + count + " package(s)?",
                "Installationsgrund von " + count + " Paket(en) ändern?"));
 }
@@ -111,7 +108,7 @@ void runExtras(Context& context, const ExtrasOptions& options) {
     ScanReport report =
         scanForAction(context, std::set<ManagerKind>{name.manager}, false, !options.action.json);
     auto package = PackfileService::installedPackage(report, name.manager, name.identifier);
-    if (!package) notInstalled(options.package);
+    if (!package) PackageIDs::requireInstalled({options.package});
     if (options.add.empty() && options.remove.empty()) {
         std::vector<std::string> extras = PackageEdits::extras(*package);
         if (options.action.json) {
@@ -179,7 +176,7 @@ void runVariants(Context& context, const VariantsOptions& options) {
     ScanReport report =
         scanForAction(context, std::set<ManagerKind>{ManagerKind::port}, false, !options.action.json);
     auto package = PackfileService::installedPackage(report, ManagerKind::port, name.identifier);
-    if (!package) notInstalled(options.package);
+    if (!package) PackageIDs::requireInstalled({options.package});
     if (options.set.empty()) {
         PortVariants variants = PackageEdits::variants(*package, report, readingRunner(context));
         if (options.action.json)
@@ -266,6 +263,9 @@ void runTapAdd(Context& context, const TapChangeOptions& options) {
 
 void runTapRemove(Context& context, const TapChangeOptions& options) {
     auto [report, taps] = readTaps(context, options.action.json);
+    if (!PackageEdits::installedTap(options.name, taps))
+        MissingTargets::require({options.name}, {"{} is not tapped.", "{} ist nicht eingebunden.",
+                                                 "{} are not tapped.", "{} sind nicht eingebunden."});
     ActionPlanner::Plan plan = PackageEdits::planUntap(options.name, taps, report);
     runEdit(context, plan, {}, options.dryRun, options.action,
             tr("Remove the tap " + options.name + "?", "Tap " + options.name + " entfernen?"));

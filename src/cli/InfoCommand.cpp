@@ -180,8 +180,7 @@ void InfoCommand::run(Context& context) const {
     ScanReport report = scanForAction(context, std::set<ManagerKind>{name.manager}, true, !output.json);
     auto found = std::find_if(report.packages.begin(), report.packages.end(),
                               [&id](const ManagedPackage& each) { return each.id() == id; });
-    if (found == report.packages.end())
-        throw CLIError(tr(id + " is not installed.", id + " ist nicht installiert."));
+    if (found == report.packages.end()) PackageIDs::requireInstalled({id});
     ManagedPackage installed = *found;
     if (!installed.pin.source) {
         auto pins = PinStore(PinStore::defaultURL(context)).pinnedIDs();

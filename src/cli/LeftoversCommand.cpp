@@ -1,5 +1,6 @@
 #include "cli/LeftoversCommand.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include "core/leftovers/LeftoverService.hpp"
 #include "core/output/Terminal.hpp"
 #include "core/output/TextTable.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/FormattedBytes.hpp"
 #include "models/L10n.hpp"
@@ -82,7 +84,13 @@ void printReport(Context& context, const LeftoverReport& report, const std::stri
     }
     out += table.render(terminal.width(), colors, depth) + "\n";
     std::string total = formattedBytes(report.totalBytes());
-    std::string again = shellQuoteIfNeeded(shown(argument)) + " --trash";
+    // The command that moves what the table lists: folders that only match by name move only when asked for,
+    // so the flag is named when nothing else would move.
+    bool onlyByName = std::none_of(report.items.begin(), report.items.end(), [](const auto& item) {
+        return item.match == LeftoverReport::Item::Match::bundleID;
+    });
+    std::string again = shellJoined({shown(argument), "--trash"});
+    if (onlyByName) again += " --include-name-matches";
     out += TextStyles::apply(TextStyle::dim,
                              tr("Total " + total + " – move to the Trash: brindlewick leftovers " + again,
                                 "Zusammen " + total + " – in den Papierkorb: brindlewick leftovers " + again),

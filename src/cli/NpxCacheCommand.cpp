@@ -6,6 +6,7 @@
 
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
+#include "cli/MissingTargets.hpp"
 #include "cli/OutputOptions.hpp"
 #include "core/Context.hpp"
 #include "core/output/FixedWidth.hpp"
@@ -68,6 +69,8 @@ struct ClearOptions {
 void runClear(Context& context, const ClearOptions& options) {
     CacheService::Cleared cleared =
         CacheService(context.homeDirectory, context.now).clearNpx(options.entries, options.dryRun);
+    MissingTargets::require(cleared.unmatched, {"{} is not in the npx cache.", "{} ist nicht im npx-Cache.",
+                                                "{} are not in the npx cache.", "{} sind nicht im npx-Cache."});
     // Only what went to the Trash is reported as moved; an entry that had left the cache is named on
     // standard error.
     for (const auto& entry : cleared.notMoved) {

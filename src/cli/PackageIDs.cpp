@@ -4,6 +4,7 @@
 
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
+#include "cli/MissingTargets.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
@@ -14,10 +15,8 @@ namespace brindlewick {
 namespace PackageIDs {
 
 void requireInstalled(const std::vector<std::string>& missing) {
-    if (missing.empty()) return;
-    std::string ids = text::join(missing, ", ");
-    if (missing.size() == 1) throw CLIError(tr(ids + " is not installed.", ids + " ist nicht installiert."));
-    throw CLIError(tr(ids + " are not installed.", ids + " sind nicht installiert."));
+    MissingTargets::require(missing, {"{} is not installed.", "{} ist nicht installiert.", "{} are not installed.",
+                                      "{} sind nicht installiert."});
 }
 
 PackageName parse(const std::string& id) {

@@ -5,6 +5,7 @@
 
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
+#include "cli/MissingTargets.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PlanRunner.hpp"
 #include "cli/ServiceLogOutput.hpp"
@@ -103,6 +104,9 @@ void runList(Context& context, const OutputOptions& output) {
     context.output() << text << std::flush;
 }
 
+const MissingTargets::Wording noSuchService{"No Homebrew service named {}.", "Kein Homebrew-Dienst namens {}.",
+                                            "No Homebrew services named {}.", "Keine Homebrew-Dienste namens {}."};
+
 std::string question(BrewServices::Action action, std::size_t count) {
     std::string raw = BrewServices::rawValue(action);
     std::string number = std::to_string(count);
@@ -119,7 +123,7 @@ void runAction(Context& context, BrewServices::Action action, const ServiceActio
     if (list.error) throw CLIError(*list.error);
 
     std::vector<BrewService> selected;
-    std::vector<ActionSummary::Skipped> notFound;
+    std::vector<std::string> notFound;
     if (options.all) {
         bool leaveOutUnset = action == BrewServices::Action::stop ||
                              action == BrewServices::Action::restart || action == BrewServices::Action::kill;
@@ -132,17 +136,14 @@ void runAction(Context& context, BrewServices::Action action, const ServiceActio
                                       [&name](const BrewService& service) { return service.name == name; });
             if (match != list.services.end())
                 selected.push_back(*match);
-            else
-                notFound.push_back(
-                    {"brew:" + name,
-                     tr("no Homebrew service with this name", "kein Homebrew-Dienst mit diesem Namen"),
-                     std::nullopt});
+            else if (std::find(notFound.begin(), notFound.end(), name) == notFound.end())
+                notFound.push_back(name);
         }
     }
+    MissingTargets::require(notFound, noSuchService);
     ActionPlanner::Plan plan = BrewServices::plan(action, selected, *brew);
     PlanRun run;
     run.action = ActionSummary::Action::service;
-    run.skipped = notFound;
     run.dryRun = options.dryRun;
     run.options = options.action;
     run.question = question(action, plan.commands.size());
@@ -155,11 +156,7 @@ void runLog(Context& context, const ServiceLogOptions& options) {
     if (list.error) throw CLIError(*list.error);
     auto match = std::find_if(list.services.begin(), list.services.end(),
                               [&name](const BrewService& service) { return service.name == name; });
-    if (match == list.services.end()) {
-        std::string shown = text::withoutControlCharacters(name);
-        throw CLIError(
-            tr("No Homebrew service named " + shown + ".", "Kein Homebrew-Dienst namens " + shown + "."));
-    }
+    if (match == list.services.end()) MissingTargets::require({name}, noSuchService);
     ServiceLog log = BrewServices::log(*match, static_cast<std::size_t>(std::max(options.lines, 1)));
     if (options.output.json) {
         options.output.printJSON(context, log);

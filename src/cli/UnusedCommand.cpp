@@ -18,6 +18,7 @@
 #include "core/output/TextTable.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "core/usage/ShellHistory.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "core/usage/UsageAnalyzer.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/FormattedBytes.hpp"
@@ -73,16 +74,16 @@ void runUnused(Context& context, const UnusedOptions& options) {
                   "Kein Paket ist seit über " + days + " Tagen unbenutzt.") +
                "\n";
     } else {
-        TextTable table({{tr("Manager", "Manager"), false, false, 4},
-                         {tr("Name", "Name"), false, true, 12},
+        // The ID `uninstall` takes (an app's ID is its path), whole and as a shell reads it, so that it can be
+        // copied into the command of the hint below.
+        TextTable table({{"ID", false, false, 4},
                          {tr("Last used", "Zuletzt benutzt"), false, false, 4},
                          {tr("Size", "Größe"), true, false, 4},
                          {tr("Note", "Hinweis"), false, true, 12}});
         for (const auto& entry : shown) {
             Date now = context.now();
             table.addRow(
-                {{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
-                 {entry.name, entry.isCandidate ? TextStyle::plain : TextStyle::dim},
+                {{shellQuoteIfNeeded(entry.packageId), entry.isCandidate ? TextStyle::plain : TextStyle::dim},
                  {UnusedText::lastUsed(entry, now), entry.isCandidate ? TextStyle::yellow : TextStyle::dim},
                  {entry.sizeBytes ? formattedBytes(*entry.sizeBytes) : "–", TextStyle::dim},
                  {entry.reason, TextStyle::dim}});

@@ -63,10 +63,7 @@ PackageName parseForManager(const std::string& id) {
 // The installed package, or CLIError "<id> is not installed.".
 ManagedPackage requireInstalled(const ScanReport& report, const PackageName& name) {
     auto found = PackfileService::installedPackage(report, name.manager, name.identifier);
-    if (!found) {
-        std::string id = ManagedPackage::makeID(name.manager, name.identifier);
-        throw CLIError(tr(id + " is not installed.", id + " ist nicht installiert."));
-    }
+    if (!found) PackageIDs::requireInstalled({ManagedPackage::makeID(name.manager, name.identifier)});
     return *found;
 }
 

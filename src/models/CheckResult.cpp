@@ -74,6 +74,7 @@ void to_json(json& j, const CheckResult& result) {
     j["notified"] = result.notified;
     j["managerUpdates"] = result.managerUpdates;
     j["newManagerUpdates"] = result.newManagerUpdates;
+    j["notRunning"] = result.notRunning;
 }
 
 void from_json(const json& j, CheckResult& result) {
@@ -88,6 +89,7 @@ void from_json(const json& j, CheckResult& result) {
     result.notified = jsonio::required<bool>(j, "notified");
     result.managerUpdates = listOrEmpty<CheckResult::ManagerUpdate>(j, "managerUpdates");
     result.newManagerUpdates = listOrEmpty<CheckResult::ManagerUpdate>(j, "newManagerUpdates");
+    result.notRunning = listOrEmpty<std::string>(j, "notRunning");
 }
 
 void to_json(json& j, const BackgroundStatus& status) {

@@ -11,7 +11,7 @@
 // JSON: every key is written; an absent optional is written as null. Reading: every key is required (a
 // missing key, null, a wrong type, a date not in the whole-second UTC form, an unknown manager id or severity
 // fails the whole document) except the optional fields of BackgroundStatus (missing or null: absent) and
-// managerUpdates / newManagerUpdates of CheckResult (missing or null: empty). Unknown keys are ignored.
+// managerUpdates / newManagerUpdates / notRunning of CheckResult (missing or null: empty). Unknown keys are ignored.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -74,6 +74,10 @@ struct CheckResult {
     bool notified = false;
     std::vector<ManagerUpdate> managerUpdates;
     std::vector<ManagerUpdate> newManagerUpdates;
+    // One message per manager whose daemon or service was not running (Docker), as the scan shows it: a state
+    // of the Mac, not a failure, so it is not among `errors`. Like a failed manager it keeps its previous
+    // updates.
+    std::vector<std::string> notRunning;
 
     friend bool operator==(const CheckResult&, const CheckResult&) = default;
 };

@@ -31,7 +31,7 @@ struct DiskUsageReport {
         std::int64_t unsizedCount = 0;
         // Allocated bytes of the installed versions of the sized packages.
         std::int64_t packagesBytes = 0;
-        // Allocated bytes of older versions still on disk (Homebrew kegs, inactive language versions).
+        // Allocated bytes of older versions still on disk that cleaning up can free (Homebrew kegs).
         std::int64_t oldVersionsBytes = 0;
         // The manager's existing, non-empty cache folders in cache-table order.
         std::vector<Cache> caches;

@@ -14,11 +14,13 @@
 #include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Dates.hpp"
+#include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
 using json = nlohmann::json;
+using Args = std::vector<std::string>;
 
 namespace {
 
@@ -91,14 +93,20 @@ TEST_F(AdoptFixture, AdoptableListsTheAppsWithTheirVerdictsInBothLanguages) {
     auto result = runBinary({"adoptable"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
+    // The first column holds the IDs `adopt` takes: the apps' paths.
+    std::size_t width = app("Tools/Qux.app").size();
+    auto id = [&](const std::string& name) {
+        std::string cell = app(name);
+        return cell + std::string(width - cell.size(), ' ');
+    };
     EXPECT_EQ(
         result.out,
-        "Manual apps → Homebrew casks\n"
-        "APP    CASK      APP / CASK VERSION   ASSESSMENT\n"
-        "Bar    bar*      1.0 / 2.0            versions differ – update the app first or use --replace\n"
-        "Evil   --evil*   1.0 / 1.0            adoptable\n"
-        "Foo    foo       1.2 / 1.2            adoptable\n"
-        "Qux    qux*      3.0 / 3.0            not where the cask expects it\n"
+        "Manual apps → Homebrew casks\n" + std::string("ID") + std::string(width - 2, ' ') +
+            "   CASK      APP / CASK VERSION   ASSESSMENT\n" + id("Bar.app") +
+            "   bar*      1.0 / 2.0            versions differ – update the app first or use --replace\n" +
+            id("Evil.app") + "   --evil*   1.0 / 1.0            adoptable\n" + id("Foo.app") +
+            "   foo       1.2 / 1.2            adoptable\n" + id("Tools/Qux.app") +
+            "   qux*      3.0 / 3.0            not where the cask expects it\n"
         "* matched by app name only (bundle ID not listed by the cask)\n"
         "1 manual apps have no cask.\n"
         "\n"
@@ -128,6 +136,32 @@ TEST_F(AdoptFixture, AdoptableListsTheAppsWithTheirVerdictsInBothLanguages) {
     EXPECT_EQ(foo["match"], "bundleID");
     EXPECT_EQ(foo["verdict"], "adoptable");
     EXPECT_EQ(report["apps"][3]["verdict"], "locationDiffers");
+}
+
+// The hint `adopt <app-id>` works with what the table shows, also for an app whose name holds blanks.
+TEST_F(AdoptFixture, AdoptableShowsTheIDsAdoptTakes) {
+    makeApp(home / "Applications/Affinity Photo 2.app", "Affinity Photo 2", "com.seriflabs.affinityphoto2", "2.4");
+    json catalog = BrindlewickJSON::parse(dir.read("cache/cask-catalog.json"));
+    catalog["casks"].push_back(
+        cacheCask("affinity-photo", "Affinity Photo 2.app", "2.4", {"com.seriflabs.affinityphoto2"}));
+    dir.write("cache/cask-catalog.json", catalog.dump());
+
+    auto result = runBinary({"adoptable"}, environment);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string cell = "'" + app("Affinity Photo 2.app") + "'";
+    auto lines = text::splitLines(result.out);
+    auto row = std::find_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return text::startsWith(line, cell + "   "); });
+    ASSERT_NE(row, lines.end()) << result.out;
+    EXPECT_TRUE(text::contains(*row, "affinity-photo ")) << *row;
+    EXPECT_TRUE(text::contains(result.out, "Take over: brindlewick adopt <app-id>")) << result.out;
+
+    Args pasted = pastedArguments("brindlewick adopt " + cell + " --dry-run", environment);
+    EXPECT_EQ(pasted, (Args{"adopt", app("Affinity Photo 2.app"), "--dry-run"}));
+    auto dry = runBinary(pasted, environment);
+    ASSERT_EQ(dry.exitCode, 0) << dry.out << dry.err;
+    EXPECT_TRUE(text::contains(dry.out, "affinity-photo")) << dry.out;
+    EXPECT_FALSE(text::contains(dry.out, "not a manual app")) << dry.out;
 }
 
 // The help names the host the cask list comes from, without a port: Homebrew's own or another endpoint.
@@ -194,8 +228,21 @@ TEST_F(AdoptFixture, AdoptAsksOnTheTerminal) {
 }
 
 TEST_F(AdoptFixture, AdoptRefusesWhatHomebrewWouldNotTakeOverUnchanged) {
+    // An ID that names no manual app is an error before anything is looked up, also beside apps that exist.
+    for (const Args& arguments : {Args{"adopt", "app:/nonexistent.app"},
+                                  Args{"adopt", app("Foo.app"), "app:/nonexistent.app", "--yes", "--json"}}) {
+        auto missing = runBinary(arguments, environment);
+        EXPECT_EQ(missing.exitCode, 1);
+        EXPECT_EQ(missing.err,
+                  "Error: app:/nonexistent.app is not a manual app on this Mac – see `brindlewick adoptable`.\n");
+        EXPECT_EQ(missing.out, "");
+    }
+    EXPECT_EQ(runBinary({"adopt", "app:Foo", "app:/Applications/Nope.app"}, german()).err,
+              "Error: app:Foo, app:/Applications/Nope.app sind keine manuellen Apps auf diesem Mac – siehe "
+              "`brindlewick adoptable`.\n");
+
     auto refused = runBinary({"adopt", app("Bar.app"), app("Tools/Qux.app"), app("Lonely.app"),
-                              app("Evil.app"), "app:/Applications/Nope.app", "--yes", "--json"},
+                              app("Evil.app"), "--yes", "--json"},
                              environment);
     ASSERT_EQ(refused.exitCode, 0) << refused.err;
     json summary = ndjsonEvents(refused.out).back()["summary"];
@@ -204,7 +251,6 @@ TEST_F(AdoptFixture, AdoptRefusesWhatHomebrewWouldNotTakeOverUnchanged) {
         reasons[entry["packageId"]] = entry["reason"];
     EXPECT_EQ(reasons,
               (std::map<std::string, std::string>{
-                  {"app:/Applications/Nope.app", "not a manual app on this Mac"},
                   {app("Lonely.app"), "no matching Homebrew cask – pick one with --cask"},
                   {app("Bar.app"),
                    "app 1.0 ≠ cask 2.0 – Homebrew would refuse; update the app first or use --replace"},
@@ -523,9 +569,13 @@ TEST_F(MigrateFixture, MigrateChecksItsArgumentsTargetsAndConfirmation) {
     auto wrongManager = runBinary({"migrate", "brew:black"}, environment);
     EXPECT_EQ(wrongManager.exitCode, 64);
     EXPECT_NE(wrongManager.err.find("Only pip packages (pip:…) can be moved."), std::string::npos);
+    // --to offers and accepts the two managers a tool can move to, and only those.
     auto wrongTarget = runBinary({"migrate", "pip:mytool", "--to", "brew"}, german());
     EXPECT_EQ(wrongTarget.exitCode, 64);
-    EXPECT_NE(wrongTarget.err.find("--to muss pipx oder uv sein."), std::string::npos) << wrongTarget.err;
+    EXPECT_TRUE(text::startsWith(wrongTarget.err, "Error: --to: brew nicht in {pipx,uv}")) << wrongTarget.err;
+    auto help = runBinary({"migrate", "--help"}, environment);
+    EXPECT_TRUE(text::contains(help.out, "{pipx,uv}")) << help.out;
+    EXPECT_FALSE(text::contains(help.out, "brew,cask")) << help.out;
     auto absent = runBinary({"migrate", "pip:black"}, environment);
     EXPECT_EQ(absent.exitCode, 1);
     EXPECT_EQ(absent.err, "Error: pip:black is not installed.\n");

@@ -210,32 +210,45 @@ TEST_F(AutostartCommand, RemoveMovesTheListToTheTrashWithoutReplacingAnything) {
     EXPECT_EQ(result["summary"]["failed"], json::array());
 
     // A Homebrew service and anything the inventory does not hold are never moved.
-    auto refused = run({"autostart", "remove", "homebrew.mxcl.redis", (dir / "acme.log").string(), "--yes"});
+    auto refused = run({"autostart", "remove", "homebrew.mxcl.redis", "--yes"});
     EXPECT_EQ(refused.exitCode, 0) << refused.err;
     EXPECT_TRUE(fs::exists(userAgents / "homebrew.mxcl.redis.plist"));
-    EXPECT_TRUE(text::contains(refused.out, "⏺ 2 skipped\n")) << refused.out;
+    EXPECT_TRUE(text::contains(refused.out, "⏺ 1 skipped\n")) << refused.out;
     EXPECT_TRUE(text::contains(refused.out,
                                "launchd:homebrew.mxcl.redis: a Homebrew service – switch it under "
                                "Services (brindlewick services)"))
         << refused.out;
-    EXPECT_TRUE(text::contains(refused.out,
-                               "launchd:" + (dir / "acme.log").string() + ": no launch item with this label"))
-        << refused.out;
+    auto notAnItem = run({"autostart", "remove", "homebrew.mxcl.redis", (dir / "acme.log").string(), "--yes"});
+    EXPECT_EQ(notAnItem.exitCode, 1);
+    EXPECT_EQ(notAnItem.err,
+              "Error: No launch item with the label or path " + (dir / "acme.log").string() + ".\n");
+    EXPECT_TRUE(fs::exists(userAgents / "homebrew.mxcl.redis.plist"));
 }
 
 TEST_F(AutostartCommand, NothingFoundDryRunsAndMissingConfirmation) {
-    auto missing = run({"autostart", "disable", "launchd:com.acme.agent"});
-    EXPECT_EQ(missing.exitCode, 0);
-    EXPECT_EQ(missing.out,
-              "\n⏺ 1 skipped\n  ⎿  – launchd:launchd:com.acme.agent: no launch item with this label\n");
-    auto german = run({"autostart", "disable", "com.nobody", "--json"}, "de");
-    EXPECT_EQ(german.exitCode, 0);
-    EXPECT_EQ(ndjsonEvents(german.out).back()["line"], "Nichts zu tun.");
-    auto skipped = ndjsonEvents(german.out).back()["summary"]["skipped"];
-    EXPECT_EQ(
-        skipped,
-        BrindlewickJSON::parse(
-            R"([{"packageId":"launchd:com.nobody","reason":"kein Autostart-Eintrag mit diesem Label"}])"));
+    // A label or path no item has is an error naming it, before anything is switched (the one that exists
+    // beside it included).
+    struct Missing {
+        Args arguments;
+        std::string language;
+        std::string err;
+    };
+    const Missing missing[] = {
+        {{"autostart", "disable", "com.nonexistent"}, "en",
+         "Error: No launch item with the label or path com.nonexistent.\n"},
+        {{"autostart", "disable", "launchd:com.acme.agent", "--yes"}, "en",
+         "Error: No launch item with the label or path launchd:com.acme.agent.\n"},
+        {{"autostart", "disable", "com.acme.agent", "com.nobody", "com.none", "--yes", "--json"}, "de",
+         "Error: Keine Autostart-Einträge mit den Labels oder Pfaden com.nobody, com.none.\n"},
+        {{"autostart", "log", "com.nonexistent"}, "en", "Error: No launch item with the label com.nonexistent.\n"},
+    };
+    for (const auto& c : missing) {
+        auto result = run(c.arguments, c.language);
+        EXPECT_EQ(result.exitCode, 1) << text::join(c.arguments, " ");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_TRUE(changes().empty());
 
     auto dry = run({"autostart", "disable", "com.acme.agent", "--dry-run"});
     EXPECT_EQ(dry.exitCode, 0);

@@ -267,8 +267,7 @@ TEST_F(ConflictsTest, FixThenUndoRoundTripsByteForByte) {
 }
 
 TEST_F(ConflictsTest, DryRunConfirmationAndFixesThatAreNotAutomatic) {
-    auto dry =
-        run({"fix", "comment:~/.zshrc:1", "dedupe-path", "uninstall:brew:tool@1", "nope", "--dry-run"});
+    auto dry = run({"fix", "comment:~/.zshrc:1", "dedupe-path", "uninstall:brew:tool@1", "--dry-run"});
     EXPECT_EQ(dry.exitCode, 0) << dry.err;
     for (std::string line :
          {"⏺ Remove the repeated ~/a (~/.zshrc line 1)", "  ⎿  ~/.zshrc:1  - PATH=~/a:$PATH",
@@ -279,14 +278,11 @@ TEST_F(ConflictsTest, DryRunConfirmationAndFixesThatAreNotAutomatic) {
     EXPECT_NE(dry.err.find("Uninstall the hidden Homebrew tool@1 1.0: brindlewick uninstall brew:tool@1"),
               std::string::npos)
         << dry.err;
-    auto dryJson = run({"fix", "dedupe-path", "nope", "uninstall:brew:tool@1", "--dry-run", "--json"}, "de");
+    auto dryJson = run({"fix", "dedupe-path", "uninstall:brew:tool@1", "--dry-run", "--json"}, "de");
     json summary = ndjsonEvents(dryJson.out).back()["summary"];
-    EXPECT_EQ(
-        summary["skipped"],
-        (json{{{"packageId", "nope"},
-               {"reason", "keine solche Lösung (mehr) – `brindlewick conflicts` ausführen"}},
-              {{"packageId", "uninstall:brew:tool@1"}, {"reason", "nicht automatisch – siehe Befehl oben"}},
-              {{"packageId", "dedupe-path"}, {"reason", "Probelauf"}}}));
+    EXPECT_EQ(summary["skipped"],
+              (json{{{"packageId", "uninstall:brew:tool@1"}, {"reason", "nicht automatisch – siehe Befehl oben"}},
+                    {{"packageId", "dedupe-path"}, {"reason", "Probelauf"}}}));
     EXPECT_NE(dryJson.out.find("an ~/.zshrc anhängen: typeset -U path PATH"), std::string::npos);
 
     // Not automatic even with --yes; nothing runs.
@@ -315,6 +311,52 @@ TEST_F(ConflictsTest, DryRunConfirmationAndFixesThatAreNotAutomatic) {
     EXPECT_FALSE(fs::exists(dir / "config" / "shell-edits.json"));
 
     EXPECT_EQ(run({"fix"}).exitCode, 64);
+}
+
+TEST_F(ConflictsTest, TheListsNumbersAndCommandsWorkAsPrintedAndAFixThatIsNotThereIsAnError) {
+    auto listed = run({});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::vector<std::string> lines = text::split(listed.out, "\n", false);
+    auto numbered = std::find(lines.begin(), lines.end(), "  1. recommended Remove the repeated ~/a (~/.zshrc line 1)");
+    ASSERT_TRUE(numbered != lines.end() && numbered + 2 < lines.end()) << listed.out;
+    const std::string howTo = text::trimmed(*(numbered + 2));
+    ASSERT_TRUE(text::startsWith(howTo, "brindlewick conflicts fix ")) << howTo;
+
+    // The number the list shows, the command it prints, and the ID all name the same fix, acted on once.
+    Args pasted = pastedArguments(howTo, environment);
+    EXPECT_EQ(pasted, (Args{"conflicts", "fix", "comment:~/.zshrc:1"}));
+    for (Args arguments : {Args{"fix", "1"}, Args(pasted.begin() + 1, pasted.end()), Args{"fix", "1", "comment:~/.zshrc:1"}}) {
+        arguments.insert(arguments.end(), {"--dry-run", "--json"});
+        auto dry = run(arguments);
+        ASSERT_EQ(dry.exitCode, 0) << dry.err;
+        EXPECT_EQ(ndjsonEvents(dry.out).back()["summary"]["skipped"],
+                  (json{{{"packageId", "comment:~/.zshrc:1"}, {"reason", "dry run"}}}))
+            << text::join(arguments, " ");
+    }
+
+    // A fix that is not there: the same answer as `doctor fix`, exit code 1, nothing done, even for the fix
+    // that is there beside it.
+    struct Missing {
+        Args arguments;
+        std::string language;
+        std::string err;
+    };
+    const Missing missing[] = {
+        {{"fix", "99"}, "en", "Error: 99 was not found (any more) – run `brindlewick conflicts`.\n"},
+        {{"fix", "0", "--json"}, "en", "Error: 0 was not found (any more) – run `brindlewick conflicts`.\n"},
+        {{"fix", "1", "nope", "99", "--yes"}, "en",
+         "Error: nope, 99 were not found (any more) – run `brindlewick conflicts`.\n"},
+        {{"fix", "nope"}, "de", "Error: nope wurde (nicht mehr) gefunden – `brindlewick conflicts` ausführen.\n"},
+    };
+    for (const auto& c : missing) {
+        auto result = run(c.arguments, c.language);
+        EXPECT_EQ(result.exitCode, 1) << text::join(c.arguments, " ");
+        // After what the scan said about the managers of this machine.
+        EXPECT_TRUE(text::endsWith(result.err, "\n" + c.err)) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(dir.read("home/.zshrc"), zshrc);
+    EXPECT_FALSE(fs::exists(dir / "config" / "shell-edits.json"));
 }
 
 TEST_F(ConflictsTest, RunnableManualFixRunsThroughTheActionEngine) {

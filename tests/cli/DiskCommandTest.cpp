@@ -71,6 +71,35 @@ TEST_F(DiskTest, OneManagerWithOldVersionsAndCachesAsJSON) {
     EXPECT_NE(std::find(managers.begin(), managers.end(), "npm"), managers.end()) << all.dump();
 }
 
+// `disk` and `cleanup` agree on what cleaning up frees: the second pyenv Python stays installed, since cleanup
+// never removes it, while Homebrew's old keg, which `brew cleanup` removes, is counted.
+TEST_F(DiskTest, WhatCleaningUpFreesIsWhatCleanupRemoves) {
+    dir.write("home/.pyenv/versions/3.12.1/bin/python3", std::string(30000, 'p'));
+    dir.write("home/.pyenv/versions/3.11.9/bin/python3", std::string(50000, 'q'));
+    dir.write("home/.pyenv/version", "3.12.1\n");
+    auto run = runBinary({"disk", "-m", "sdk", "-m", "brew", "--json"}, environment);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    json report = BrindlewickJSON::parse(run.out);
+    json sdk, brewUsage;
+    for (const auto& manager : report["managers"])
+        (manager["manager"] == "sdk" ? sdk : brewUsage) = manager;
+    ASSERT_FALSE(sdk.is_null()) << run.out;
+    EXPECT_EQ(sdk["packageCount"], 2);
+    EXPECT_EQ(sdk["packagesBytes"],
+              duBytes(home / ".pyenv/versions/3.12.1") + duBytes(home / ".pyenv/versions/3.11.9"));
+    EXPECT_EQ(sdk["oldVersionsBytes"], 0);
+    EXPECT_EQ(brewUsage["oldVersionsBytes"], duBytes(dir / "Cellar/wget/1.0"));
+    EXPECT_EQ(report["reclaimableBytes"],
+              duBytes(dir / "Cellar/wget/1.0") + duBytes(home / "Library/Caches/Homebrew"));
+
+    // What cleanup runs: Homebrew's clean-up, nothing for the language versions.
+    auto cleanup = runBinary({"cleanup", "-m", "sdk", "-m", "brew", "--json", "--yes"}, environment);
+    ASSERT_EQ(cleanup.exitCode, 0) << cleanup.out << cleanup.err;
+    EXPECT_EQ(ndjsonEvents(cleanup.out).back()["summary"]["succeeded"], json{"brew"}) << cleanup.out;
+    EXPECT_FALSE(text::contains(cleanup.out, "sdk")) << cleanup.out;
+    EXPECT_TRUE(fs::exists(home / ".pyenv/versions/3.11.9"));
+}
+
 TEST_F(DiskTest, TableBarsCachesAndTotalsInBothLanguages) {
     std::int64_t installed = duBytes(dir / "Cellar/wget/2.0");
     std::int64_t old = duBytes(dir / "Cellar/wget/1.0");

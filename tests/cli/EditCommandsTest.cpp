@@ -97,8 +97,20 @@ TEST_F(EditTest, ReasonMarksHomebrewPackages) {
                                  "Error: --explicit oder --dependency angeben."));
     EXPECT_TRUE(brew.calls().empty()) << "refused before any scan";
 
-    // Only Homebrew is scanned: npm:typescript is not installed as far as `reason` knows.
-    auto unconfirmed = resultOf({"reason", "brew:wget", "npm:typescript", "--explicit", "--json"});
+    // Only Homebrew is scanned: npm:typescript is not installed as far as `reason` knows. A package that is
+    // not installed gets the one answer, before anything is planned for the others.
+    for (const Args& arguments : {Args{"reason", "brew:nonexistent", "--explicit"},
+                                  Args{"reason", "brew:wget", "brew:nonexistent", "--explicit", "--yes", "--json"}}) {
+        auto missing = run(arguments);
+        EXPECT_EQ(missing.exitCode, 1);
+        EXPECT_EQ(missing.err, "Error: brew:nonexistent is not installed.\n");
+        EXPECT_EQ(missing.out, "");
+    }
+    EXPECT_EQ(run({"reason", "brew:wget", "npm:typescript", "brew:gone", "--explicit"}, "de").err,
+              "Error: npm:typescript, brew:gone sind nicht installiert.\n");
+    EXPECT_TRUE(callsOf(brew, "tab").empty());
+
+    auto unconfirmed = resultOf({"reason", "brew:wget", "--explicit", "--json"});
     EXPECT_EQ(unconfirmed["exitCode"], 3);
     EXPECT_EQ(unconfirmed["line"], "Confirmation required: pass --yes.");
     auto preview = run({"reason", "brew:jq", "brew:a", "--dependency", "--dry-run"});
@@ -108,14 +120,12 @@ TEST_F(EditTest, ReasonMarksHomebrewPackages) {
     EXPECT_TRUE(text::contains(preview.out, "$ brew tab --no-installed-on-request jq")) << preview.out;
     EXPECT_TRUE(text::contains(preview.out, "$ brew tab --no-installed-on-request a")) << preview.out;
 
-    auto done =
-        resultOf({"reason", "brew:wget", "npm:typescript", "brew:jq", "--explicit", "--json", "--yes"});
+    auto done = resultOf({"reason", "brew:wget", "brew:jq", "--explicit", "--json", "--yes"});
     EXPECT_EQ(done["exitCode"], 0);
     EXPECT_EQ(done["summary"]["action"], "edit");
     EXPECT_EQ(done["summary"]["succeeded"], json(Args{"brew:wget"}));
     EXPECT_EQ(done["summary"]["skipped"],
-              BrindlewickJSON::parse(R"([{"packageId":"npm:typescript","reason":"not installed"},
-                              {"packageId":"brew:jq","reason":"already installed on request"}])"));
+              BrindlewickJSON::parse(R"([{"packageId":"brew:jq","reason":"already installed on request"}])"));
     EXPECT_EQ(callsOf(brew, "tab"), (std::vector<Args>{{"tab", "--installed-on-request", "wget"}}));
 
     auto nothing = run({"reason", "brew:jq", "--explicit"}, "de");
@@ -277,7 +287,6 @@ TEST_F(EditTest, TapsAreListedAddedAndRemoved) {
     const std::pair<const char*, const char*> refusals[] = {
         {"homebrew/core", "built into Homebrew – cannot be removed"},
         {"me/tools", "3 installed package(s) come from it: brew:a, brew:b, cask:firefox"},
-        {"no/such", "not tapped"},
     };
     for (const auto& [name, reason] : refusals) {
         auto result = resultOf({"tap", "remove", name, "--json"});
@@ -285,7 +294,14 @@ TEST_F(EditTest, TapsAreListedAddedAndRemoved) {
         EXPECT_EQ(result["line"], "Nothing to do.");
         EXPECT_EQ(result["summary"]["skipped"][0]["reason"], reason);
     }
-    EXPECT_TRUE(text::contains(run({"tap", "remove", "no/such"}, "de").out, "nicht eingebunden"));
+    // A tap that is not there is an error naming it, as for a package that is not installed.
+    for (const Args& arguments : {Args{"tap", "remove", "x/y"}, Args{"tap", "remove", "x/y", "--yes", "--json"}}) {
+        auto missing = run(arguments);
+        EXPECT_EQ(missing.exitCode, 1);
+        EXPECT_EQ(missing.err, "Error: x/y is not tapped.\n");
+        EXPECT_EQ(missing.out, "");
+    }
+    EXPECT_EQ(run({"tap", "remove", "no/such"}, "de").err, "Error: no/such ist nicht eingebunden.\n");
     auto removed = resultOf({"tap", "remove", "Other/Empty", "--yes", "--json"});
     EXPECT_EQ(removed["exitCode"], 0);
     EXPECT_EQ(callsOf(brew, "untap"), (std::vector<Args>{{"untap", "other/empty"}}));

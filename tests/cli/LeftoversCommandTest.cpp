@@ -111,7 +111,8 @@ TEST_F(LeftoversTest, ReportOfAGoneAppInBothLanguagesAndJSON) {
     EXPECT_TRUE(text::startsWith(germanLines[2], "ART ")) << germanLines[2];
     EXPECT_TRUE(text::contains(germanLines[3], "nur Name")) << germanLines[3];
     EXPECT_EQ(germanLines[4], "Zusammen " + formattedBytes(size("Caches/Tablecraft")) +
-                                  " – in den Papierkorb: brindlewick leftovers Tablecraft --trash");
+                                  " – in den Papierkorb: brindlewick leftovers Tablecraft --trash "
+                                  "--include-name-matches");
     auto byID = runBinary({"leftovers", "com.tablecraft.mac"}, environment);
     EXPECT_TRUE(text::contains(byID.out, "Einstellungen")) << byID.out;
 
@@ -220,6 +221,28 @@ TEST_F(LeftoversTest, TrashChoosesPathsAndNameMatches) {
     EXPECT_EQ(names.exitCode, 0) << names.out << names.err;
     EXPECT_FALSE(fs::exists(library / "Caches/Tablecraft"));
     EXPECT_EQ(dir.read("home/.Trash/Tablecraft"), "already there");
+}
+
+TEST_F(LeftoversTest, TheMoveCommandWorksAsPrinted) {
+    dir.write("home/Library/Caches/Old Editor/cache.db", std::string(4000, 'o'));
+    dir.write("home/Library/Application Support/Old Editor/state", std::string(3000, 's'));
+    auto report = runBinary({"leftovers", "Old Editor"}, environment);
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    auto lines = text::splitLines(report.out);
+    ASSERT_FALSE(lines.empty());
+    const std::string marker = " – move to the Trash: ";
+    auto at = lines.back().find(marker);
+    ASSERT_NE(at, std::string::npos) << report.out;
+    // Only name matches: without the flag `--trash` would move nothing, so the command names it.
+    std::string printed = lines.back().substr(at + marker.size());
+    EXPECT_EQ(printed, "brindlewick leftovers 'Old Editor' --trash --include-name-matches");
+
+    Args pasted = pastedArguments(printed, environment);
+    pasted.push_back("--yes");
+    auto moved = runBinary(pasted, environment);
+    ASSERT_EQ(moved.exitCode, 0) << moved.out << moved.err;
+    EXPECT_FALSE(fs::exists(library / "Caches/Old Editor"));
+    EXPECT_FALSE(fs::exists(library / "Application Support/Old Editor"));
 }
 
 TEST_F(LeftoversTest, TheQuestionInGerman) {

@@ -9,6 +9,7 @@
 
 #include "LoopbackServer.hpp"
 #include "ProgramSupport.hpp"
+#include "StatefulFakes.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -85,6 +86,23 @@ TEST_F(ManagerStatesTest, AStoppedDaemonIsShownOnceAsItsStateAndFailsNothing) {
     auto german = run({"update", "--all", "-m", "docker"}, "de");
     EXPECT_EQ(german.exitCode, 0);
     EXPECT_EQ(german.err, "Docker läuft nicht – Docker Desktop starten (Code 1)\n");
+
+    // The check (which asks every manager, also ones of this machine outside PATH, hence the short time
+    // limit) shows it as the same state line, not as a warning, and keeps it apart from what failed, in its
+    // JSON document and in the result it stores.
+    auto shownCheck = run({"check", "--timeout", "5"});
+    EXPECT_EQ(shownCheck.exitCode, 0) << shownCheck.err;
+    EXPECT_TRUE(text::contains(shownCheck.err, "\n" + state) || text::startsWith(shownCheck.err, state))
+        << shownCheck.err;
+    EXPECT_FALSE(text::contains(shownCheck.err, "warning: Docker")) << shownCheck.err;
+    auto checked = run({"check", "--json", "--timeout", "5"});
+    EXPECT_EQ(checked.exitCode, 0) << checked.err;
+    for (const json& result : {BrindlewickJSON::parse(checked.out),
+                               BrindlewickJSON::parse(dir.read("config/last-check.json"))}) {
+        for (const auto& error : result["errors"])
+            EXPECT_FALSE(text::startsWith(error.get<std::string>(), "Docker")) << result;
+        EXPECT_EQ(result["notRunning"], json{"Docker is not running – start Docker Desktop (exit 1)"}) << result;
+    }
 
     // A Docker image named on the command line cannot be acted on while the daemon is stopped: that fails,
     // with the reason beside the name.
@@ -168,6 +186,38 @@ TEST_F(ManagerStatesTest, PackagesWithoutAnOutdatedCheckAreNotChecked) {
         EXPECT_FALSE(text::contains(guide.out, "crates registry")) << guide.out;
         EXPECT_FALSE(text::contains(guide.out, "Crates-Registry")) << guide.out;
     }
+}
+
+TEST_F(ManagerStatesTest, ASkippedOutdatedCheckIsNotCheckedInsteadOfNoneOutdated) {
+    FakeProgram npm{dir / "bin", "npm"};
+    npm.on("--version", {"10.2.0\n"});
+    npm.on("ls --global --depth=0 --json", {R"({"dependencies":{"typescript":{"version":"5.4.5"}}})"});
+    npm.on("root --global", {(dir / "lib/node_modules").string() + "\n"});
+    FakeProgram pip{dir / "bin", "pip3"};
+    pip.on("--version", {"pip 24.0 from /x (python 3.12)\n"});
+    pip.on("list --verbose --format=json", {R"([{"name":"requests","version":"2.31.0","location":"/x"}])"});
+    pip.on("list --not-required --format=json", {R"([{"name":"requests","version":"2.31.0"}])"});
+
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"en",
+         {"npm (global)   ok       10.2.0           1   not checked",
+          "pip            ok       24.0             1   not checked"}},
+        {"de", {"npm (global)   ok       10.2.0         1   nicht geprüft"}},
+    };
+    for (const auto& [language, lines] : cases) {
+        auto table = run({"scan", "-m", "npm", "-m", "pip", "--skip-outdated"}, language);
+        ASSERT_EQ(table.exitCode, 0) << table.err;
+        for (const auto& line : lines) EXPECT_TRUE(text::contains(table.out, line)) << line << "\n" << table.out;
+    }
+    auto report = BrindlewickJSON::parse(run({"scan", "-m", "npm", "-m", "pip", "--skip-outdated", "--json"}).out);
+    for (const auto& manager : report["managers"]) EXPECT_TRUE(manager["outdatedCount"].is_null()) << manager;
+    EXPECT_TRUE(callsOf(npm, "outdated").empty());
+
+    // With the check the count is what it found.
+    npm.on("outdated --global --json", {"{}"});
+    pip.on("list --outdated --format=json", {"[]"});
+    auto checked = BrindlewickJSON::parse(run({"scan", "-m", "npm", "-m", "pip", "--json"}).out);
+    for (const auto& manager : checked["managers"]) EXPECT_EQ(manager["outdatedCount"], 0) << manager;
 }
 
 TEST_F(ManagerStatesTest, ADryRunLeavesNoHistory) {

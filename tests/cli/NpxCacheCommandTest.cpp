@@ -18,6 +18,7 @@
 using namespace brindlewick;
 using namespace brindlewick::testing;
 using json = nlohmann::json;
+using Args = std::vector<std::string>;
 
 namespace {
 
@@ -124,7 +125,16 @@ TEST_F(NpxTest, ClearTexts) {
                            formattedBytes(vite + unknown) + ") to the Trash.\n");
     EXPECT_TRUE(fs::exists(npx / "aa11"));
 
-    EXPECT_EQ(runBinary({"npx-cache", "clear", "nothing-like-this"}, environment).out, "Nothing matched.\n");
+    // A name or hash that matches no entry is an error naming it, and nothing is moved, also of what the
+    // other names match.
+    for (const Args& arguments : {Args{"npx-cache", "clear", "nonexistent"},
+                                  Args{"npx-cache", "clear", "create-vite", "nonexistent", "--json"}}) {
+        auto missing = runBinary(arguments, environment);
+        EXPECT_EQ(missing.exitCode, 1);
+        EXPECT_EQ(missing.err, "Error: nonexistent is not in the npx cache.\n");
+        EXPECT_EQ(missing.out, "");
+    }
+    EXPECT_TRUE(fs::exists(npx / "aa11"));
 
     environment["BRINDLEWICK_LANG"] = "de";
     auto moved = runBinary({"npx-cache", "clear", "create-vite"}, environment);
@@ -134,7 +144,9 @@ TEST_F(NpxTest, ClearTexts) {
     EXPECT_FALSE(fs::exists(npx / "aa11"));
     EXPECT_TRUE(fs::exists(npx / "bb22"));
     EXPECT_TRUE(fs::exists(dir / "home/.Trash/aa11/package.json"));
-    EXPECT_EQ(runBinary({"npx-cache", "clear", "nothing"}, environment).out, "Nichts gefunden.\n");
+    EXPECT_EQ(runBinary({"npx-cache", "clear", "nothing", "cc"}, environment).err,
+              "Error: nothing ist nicht im npx-Cache.\n");
+    EXPECT_TRUE(fs::exists(npx / "cc33"));
 }
 
 TEST_F(NpxTest, AFailedMoveEndsWithTheErrorAndNoSummary) {

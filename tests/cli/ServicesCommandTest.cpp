@@ -147,10 +147,26 @@ TEST_F(ServicesCommand, ActionsPlanBrewServicesCommands) {
     EXPECT_TRUE(text::contains(started.out, "brew:redis: läuft bereits")) << started.out;
     EXPECT_EQ(actions().size(), 1u); // dry runs run nothing
 
-    auto unknown = run({"services", "stop", "Redis"});
-    EXPECT_EQ(unknown.exitCode, 0);
-    EXPECT_EQ(unknown.out, "\n⏺ 1 skipped\n  ⎿  – brew:Redis: no Homebrew service with this name\n");
-    EXPECT_EQ(ndjsonEvents(run({"services", "stop", "nope", "--json"}).out).back()["line"], "Nothing to do.");
+    // A name no service has is the same error as in `services log`, and nothing else named is acted on.
+    struct Missing {
+        Args arguments;
+        std::string err;
+    };
+    const Missing missing[] = {
+        {{"services", "start", "nonexistent"}, "Error: No Homebrew service named nonexistent.\n"},
+        {{"services", "stop", "Redis", "--yes"}, "Error: No Homebrew service named Redis.\n"},
+        {{"services", "restart", "redis", "brew:nope", "gone", "--yes", "--json"},
+         "Error: No Homebrew services named nope, gone.\n"},
+        {{"services", "log", "nonexistent"}, "Error: No Homebrew service named nonexistent.\n"},
+    };
+    for (const auto& c : missing) {
+        auto result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 1) << text::join(c.arguments, " ");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(run({"services", "start", "nonexistent"}, "de").err,
+              "Error: Kein Homebrew-Dienst namens nonexistent.\n");
     auto unconfirmed = run({"services", "kill", "redis", "--json"});
     EXPECT_EQ(unconfirmed.exitCode, 3);
     EXPECT_EQ(ndjsonEvents(unconfirmed.out).back()["line"], "Confirmation required: pass --yes.");

@@ -80,10 +80,11 @@ TEST_F(UnusedTest, CandidatesLargestFirstWithSummaryAndHints) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     auto lines = text::splitLines(run.out);
     ASSERT_EQ(lines.size(), 7u) << run.out;
-    EXPECT_EQ(cells(lines[0]), (Args{"MANAGER", "NAME", "LAST USED", "SIZE", "NOTE"}));
-    EXPECT_EQ(cells(lines[1]), (Args{"brew", "bigold", "6 months ago", formattedBytes(size("bigold")),
+    // The first column holds the IDs `uninstall` takes.
+    EXPECT_EQ(cells(lines[0]), (Args{"ID", "LAST USED", "SIZE", "NOTE"}));
+    EXPECT_EQ(cells(lines[1]), (Args{"brew:bigold", "6 months ago", formattedBytes(size("bigold")),
                                      "not used for more than 90 days"}));
-    EXPECT_EQ(cells(lines[2]), (Args{"brew", "smallold", "3 months ago", formattedBytes(size("smallold")),
+    EXPECT_EQ(cells(lines[2]), (Args{"brew:smallold", "3 months ago", formattedBytes(size("smallold")),
                                      "not used for more than 90 days"}));
     EXPECT_EQ(lines[3], "");
     EXPECT_EQ(lines[4],
@@ -92,18 +93,24 @@ TEST_F(UnusedTest, CandidatesLargestFirstWithSummaryAndHints) {
         lines[5],
         "Tip: add `setopt EXTENDED_HISTORY` to ~/.zshrc so your shell history records when commands ran.");
     EXPECT_EQ(lines[6], "Remove with: brindlewick uninstall <id>");
+    // The hint with an ID of the table names the installed package: only the confirmation is missing.
+    Args pasted = pastedArguments("brindlewick uninstall " + cells(lines[1])[0] + " --json", environment);
+    EXPECT_EQ(pasted, (Args{"uninstall", "brew:bigold", "--json"}));
+    auto hinted = runBinary(pasted, environment);
+    EXPECT_EQ(hinted.exitCode, 3) << hinted.out << hinted.err;
+    EXPECT_EQ(ndjsonEvents(hinted.out).back()["line"], "Confirmation required: pass --yes.");
 
     environment["BRINDLEWICK_LANG"] = "de";
     auto all = runBinary({"unused", "-m", "brew", "--all", "--days", "150"}, environment);
     auto germanLines = text::splitLines(all.out);
     ASSERT_EQ(germanLines.size(), 9u) << all.out;
-    EXPECT_EQ(cells(germanLines[0]), (Args{"MANAGER", "NAME", "ZULETZT BENUTZT", "GRÖSSE", "HINWEIS"}));
-    EXPECT_EQ(cells(germanLines[1])[2], "vor 6 Monaten");
+    EXPECT_EQ(cells(germanLines[0]), (Args{"ID", "ZULETZT BENUTZT", "GRÖSSE", "HINWEIS"}));
+    EXPECT_EQ(cells(germanLines[1])[1], "vor 6 Monaten");
     EXPECT_EQ(cells(germanLines[2]),
-              (Args{"brew", "smallold", "vor 3 Monaten", formattedBytes(size("smallold")),
+              (Args{"brew:smallold", "vor 3 Monaten", formattedBytes(size("smallold")),
                     "in den letzten 150 Tagen benutzt"}));
-    EXPECT_EQ(cells(germanLines[3])[1], "fresh");
-    EXPECT_EQ(cells(germanLines[4])[4], "andere Pakete hängen davon ab");
+    EXPECT_EQ(cells(germanLines[3])[0], "brew:fresh");
+    EXPECT_EQ(cells(germanLines[4])[3], "andere Pakete hängen davon ab");
     EXPECT_EQ(germanLines[6], "1 Kandidaten · " + formattedBytes(size("bigold")) + " · Schwelle 150 Tage");
 }
 

@@ -17,6 +17,7 @@ const std::string stored = R"({
   "newManagerUpdates": [],
   "newUpdates": [],
   "newVulnerable": [],
+  "notRunning": ["Docker is not running – start Docker Desktop"],
   "notified": false,
   "updates": [{"installedVersion": "1.0", "latestVersion": "1.1", "manager": "brew", "name": "wget", "packageId": "brew:wget"}],
   "vulnerable": [{"installedVersion": "1.0", "name": "a", "packageId": "npm:a", "severity": "high", "vulnerabilityIds": ["CVE-1"]}]
@@ -30,17 +31,19 @@ TEST(CheckResultJSON, ReadsWhatItWritesAndRejectsWhatItMust) {
     EXPECT_EQ(result.vulnerable[0].severity, AuditReport::Severity::high);
     EXPECT_EQ(json(result), BrindlewickJSON::parse(stored));
 
-    // Written before manager self-updates were recorded: missing or null lists read as empty.
+    // Written before manager self-updates and stopped daemons were recorded: missing or null lists read as
+    // empty.
     for (const char* absent : {"null", ""}) {
         json document = BrindlewickJSON::parse(stored);
-        if (*absent) {
-            document["managerUpdates"] = nullptr;
-            document["newManagerUpdates"] = nullptr;
-        } else {
-            document.erase("managerUpdates");
-            document.erase("newManagerUpdates");
+        for (const char* key : {"managerUpdates", "newManagerUpdates", "notRunning"}) {
+            if (*absent)
+                document[key] = nullptr;
+            else
+                document.erase(key);
         }
-        EXPECT_TRUE(BrindlewickJSON::decode<CheckResult>(document).managerUpdates.empty());
+        CheckResult read = BrindlewickJSON::decode<CheckResult>(document);
+        EXPECT_TRUE(read.managerUpdates.empty());
+        EXPECT_TRUE(read.notRunning.empty());
     }
 
     struct Case {
@@ -71,11 +74,11 @@ TEST(CheckResultJSON, ReadsWhatItWritesAndRejectsWhatItMust) {
             << c.pointer << " " << c.value;
     }
 
-    // Nothing found: all eleven keys, the lists empty.
+    // Nothing found: all twelve keys, the lists empty.
     json empty = CheckResult{};
-    EXPECT_EQ(empty.size(), 11u);
+    EXPECT_EQ(empty.size(), 12u);
     for (const char* key : {"updates", "newUpdates", "vulnerable", "newVulnerable", "errors",
-                            "managerUpdates", "newManagerUpdates"})
+                            "managerUpdates", "newManagerUpdates", "notRunning"})
         EXPECT_EQ(empty[key], json::array()) << key;
 
     // Same id, different newest version: not equal, same hash input differs.

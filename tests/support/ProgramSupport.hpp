@@ -66,6 +66,26 @@ class UnprivilegedUser {
 std::vector<std::string> wordsAsPasted(const std::string& commandLine,
                                        const std::map<std::string, std::string>& environment);
 
+// The arguments of a command line printed for a person ("brindlewick leftovers 'Old Editor' --trash") as a POSIX
+// shell hands them over when the line is pasted: /bin/sh splits it and removes the quotes; the first word (the
+// program) is dropped, so the rest can go to runBinary. One argument a line, so none may hold a line break.
+inline std::vector<std::string> pastedArguments(const std::string& line,
+                                                const std::map<std::string, std::string>& environment) {
+    RunResult split = runProgram("/bin/sh", {"-c", "printf '%s\\n' " + line}, environment);
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : split.out) {
+        if (c != '\n') {
+            word += c;
+            continue;
+        }
+        words.push_back(word);
+        word.clear();
+    }
+    if (!words.empty()) words.erase(words.begin());
+    return words;
+}
+
 // The program in the first folder of the test's own PATH that has it.
 std::optional<fs::path> programOnPath(const std::string& name);
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <unordered_map>
 
+#include "core/actions/CleanupScope.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/util/TrashDestination.hpp"
@@ -226,7 +227,8 @@ ActionPlanner::Plan ActionPlanner::planCleanup(const ScanReport& report, bool dr
     for (const auto& status : report.managers) {
         const PackageManagerAdapter* owner = adapter(status.kind);
         auto program = executable(status.kind, report);
-        if (!status.available || !owner || !program) continue;
+        if (!status.available || !owner || !program || !CleanupScope::covers(*owner)) continue;
+        // On a dry run the preview commands, which a manager may not have.
         auto vectors = owner->cleanupArguments(dryRun);
         if (vectors.empty()) continue;
         std::vector<ManagedPackage> installed;

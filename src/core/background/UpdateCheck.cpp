@@ -130,7 +130,10 @@ CheckResult UpdateCheck::evaluate(const ScanReport& report, const std::optional<
     std::set<ManagerKind> failed;
     for (const auto& status : report.managers) {
         if (!status.error) continue;
-        result.errors.push_back(status.displayName + ": " + *status.error);
+        if (status.notRunning)
+            result.notRunning.push_back(*status.error);
+        else
+            result.errors.push_back(status.displayName + ": " + *status.error);
         failed.insert(status.kind);
     }
 

@@ -56,7 +56,8 @@ class UpdateCheck {
 
     // One complete check, not stored: every manager scanned with the outdated check and index refresh,
     // `timeout` per manager command; with an auditor, the packages of that scan are audited. Never fails:
-    // a failed manager, a failed audit and an unreadable pins file become lines of `errors`.
+    // a failed manager, a failed audit and an unreadable pins file become lines of `errors`; a manager whose
+    // daemon is not running a line of `notRunning`.
     // The time of the check is taken from `clock` after the scan and the audit.
     CheckResult run(const Auditor* auditor, std::chrono::seconds timeout,
                     const std::function<Date()>& clock) const;

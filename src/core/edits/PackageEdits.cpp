@@ -378,14 +378,19 @@ std::vector<HomebrewTap> taps(const ScanReport& report, const ProcessRunner& run
     return parseTaps(run.stdoutString(), report.packages);
 }
 
+const HomebrewTap* installedTap(const std::string& name, const std::vector<HomebrewTap>& existing) {
+    std::string lowered = text::lowercased(name);
+    auto tap = std::find_if(existing.begin(), existing.end(),
+                            [&](const HomebrewTap& tap) { return tap.name == lowered; });
+    return tap == existing.end() ? nullptr : &*tap;
+}
+
 Plan planTap(const std::string& name, const std::optional<std::string>& url,
              const std::vector<HomebrewTap>& existing, const ScanReport& report) {
     Plan plan;
     auto brew = homebrew(report);
     if (!brew) return plan;
-    std::string lowered = text::lowercased(name);
-    if (std::any_of(existing.begin(), existing.end(),
-                    [&](const HomebrewTap& tap) { return tap.name == lowered; })) {
+    if (installedTap(name, existing)) {
         skip(plan, name, tr("already tapped", "bereits eingebunden"));
         return plan;
     }
@@ -404,10 +409,8 @@ Plan planUntap(const std::string& name, const std::vector<HomebrewTap>& existing
     Plan plan;
     auto brew = homebrew(report);
     if (!brew) return plan;
-    std::string lowered = text::lowercased(name);
-    auto tap = std::find_if(existing.begin(), existing.end(),
-                            [&](const HomebrewTap& tap) { return tap.name == lowered; });
-    if (tap == existing.end()) {
+    const HomebrewTap* tap = installedTap(name, existing);
+    if (!tap) {
         skip(plan, name, tr("not tapped", "nicht eingebunden"));
     } else if (tap->builtIn) {
         skip(plan, name,

@@ -72,6 +72,8 @@ std::vector<HomebrewTap> taps(const ScanReport& report, const ProcessRunner& run
 // The taps in `brew tap-info --json` output, each with the installed formulae and casks whose `tap`
 // metadata names it; the built-in taps first, then by name. Throws ProcessError::invalidOutput.
 std::vector<HomebrewTap> parseTaps(std::string_view output, const std::vector<ManagedPackage>& packages);
+// The tap of that name (Homebrew's tap names are lower case; the name is compared lower-cased), or nothing.
+const HomebrewTap* installedTap(const std::string& name, const std::vector<HomebrewTap>& existing);
 // `brew tap <name> [<url>]`, the name as requested. Empty without Homebrew; skipped when a tap of the
 // lower-cased name is there, or when the name is not user/repo or the URL not a Git address.
 ActionPlanner::Plan planTap(const std::string& name, const std::optional<std::string>& url,

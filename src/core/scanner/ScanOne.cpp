@@ -1,4 +1,5 @@
 // Scanning one manager, and the decision whether to ask for the newest release of a manager.
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -140,10 +141,14 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
     for (const auto& package : packages)
         if (package.isOutdated) ++outdated;
     int count = static_cast<int>(packages.size());
-    // A manager without an outdated check, or whose newest versions could not be learnt, has no count of
-    // outdated packages: none of them was checked.
+    // A manager without an outdated check has no count of outdated packages: none of them was checked. Nor
+    // has one whose newest versions could not be learnt, or whose check was skipped, unless its listing itself
+    // gave the newest versions (Homebrew's does): a skipped check that found nothing is no "0 outdated".
+    bool listingTellsNewest = std::any_of(packages.begin(), packages.end(),
+                                          [](const ManagedPackage& package) { return package.latestVersion.has_value(); });
     std::optional<int> outdatedCount;
-    if (adapter.supportsOutdatedCheck() && !(options.checkOutdated && newestUnknown)) outdatedCount = outdated;
+    if (adapter.supportsOutdatedCheck() && (options.checkOutdated ? !newestUnknown : listingTellsNewest))
+        outdatedCount = outdated;
     return {ManagerStatus(adapter.kind(), true, path, version, count, outdatedCount, durationMs, warning, latest,
                           std::nullopt),
             std::move(packages)};

@@ -22,14 +22,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool chosenBy(const NpxCacheList::Entry& entry, const std::string& selector) {
+    if (text::startsWith(entry.hash, selector)) return true;
+    return std::any_of(entry.packages.begin(), entry.packages.end(),
+                       [&](const std::string& package) { return text::startsWith(package, selector + "@"); });
+}
+
 bool chosen(const NpxCacheList::Entry& entry, const std::vector<std::string>& selectors) {
     if (selectors.empty()) return true;
-    for (const auto& selector : selectors) {
-        if (text::startsWith(entry.hash, selector)) return true;
-        for (const auto& package : entry.packages)
-            if (text::startsWith(package, selector + "@")) return true;
-    }
-    return false;
+    return std::any_of(selectors.begin(), selectors.end(),
+                       [&](const std::string& selector) { return chosenBy(entry, selector); });
 }
 
 } // namespace
@@ -88,7 +90,14 @@ NpxCacheList CacheService::npxEntries() const {
 
 CacheService::Cleared CacheService::clearNpx(const std::vector<std::string>& selectors, bool dryRun) const {
     Cleared result;
-    for (auto& entry : npxEntries().entries)
+    std::vector<NpxCacheList::Entry> entries = npxEntries().entries;
+    for (const auto& selector : selectors)
+        if (std::none_of(entries.begin(), entries.end(),
+                         [&](const auto& entry) { return chosenBy(entry, selector); }) &&
+            std::find(result.unmatched.begin(), result.unmatched.end(), selector) == result.unmatched.end())
+            result.unmatched.push_back(selector);
+    if (!result.unmatched.empty()) return result;
+    for (auto& entry : entries)
         if (chosen(entry, selectors)) result.moved.push_back(std::move(entry));
     if (dryRun) return result;
 

@@ -41,9 +41,13 @@ class CacheService {
         std::vector<NpxCacheList::Entry> moved;
         // Chosen but left in place because it no longer lies directly in the npx cache folder.
         std::vector<NpxCacheList::Entry> notMoved;
+        // The selectors that chose no entry, each once in the order given; when there is one, nothing was
+        // chosen or moved.
+        std::vector<std::string> unmatched;
     };
     // Chooses every entry whose hash begins with a selector or one of whose packages is "<selector>@…"
-    // (no selectors: every entry), each once, and moves them into the Trash unless `dryRun`. A move never
+    // (no selectors: every entry), each once, and moves them into the Trash unless `dryRun`. A selector that
+    // chooses nothing leaves everything in place (`unmatched` names it). A move never
     // replaces anything in the Trash: the name is made unique first. The first move that fails throws
     // FileError; what was moved before stays in the Trash.
     Cleared clearNpx(const std::vector<std::string>& selectors, bool dryRun) const;

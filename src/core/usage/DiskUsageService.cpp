@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "core/actions/CleanupScope.hpp"
 #include "core/usage/AllocatedBytes.hpp"
 #include "core/util/TaskGroup.hpp"
 
@@ -70,12 +71,14 @@ DiskUsageService::PackageSize DiskUsageService::size(const ManagedPackage& packa
                                                      StopToken stop) {
     auto measure = [&stop](const fs::path& path) { return AllocatedBytes::ofRegularFiles(path, stop); };
     ManagerKind manager = package.manager();
+    // Older versions are what `cleanup` removes; a manager it does not clean keeps them as installed versions.
+    bool cleanedUp = adapter && CleanupScope::covers(*adapter);
     if (manager == ManagerKind::sdk) {
         if (auto path = package.metadata.find("path"); path != package.metadata.end()) {
             auto bytes = measure(fs::path(path->second));
             if (!bytes) return {manager, 0, 0, false};
             auto active = package.metadata.find("active");
-            if (active != package.metadata.end() && active->second == "true")
+            if ((active != package.metadata.end() && active->second == "true") || !cleanedUp)
                 return {manager, *bytes, 0, true};
             return {manager, 0, *bytes, true};
         }
@@ -86,7 +89,7 @@ DiskUsageService::PackageSize DiskUsageService::size(const ManagedPackage& packa
     std::int64_t total = 0;
     for (const auto& path : paths)
         if (auto bytes = measure(path)) total += *bytes;
-    if (manager != ManagerKind::brew) return {manager, total, 0, true};
+    if (manager != ManagerKind::brew || !cleanedUp) return {manager, total, 0, true};
     std::int64_t keg = measure(paths.front() / package.installedVersion).value_or(total);
     return {manager, std::min(total, keg), std::max<std::int64_t>(total - keg, 0), true};
 }

@@ -1,6 +1,6 @@
 #pragma once
 // How much disk space each package manager takes: per package the folders its adapter names as size paths
-// (Homebrew formulae and language versions split into the installed version and older ones still on disk),
+// (Homebrew formulae split into the installed version and older ones still on disk that `cleanup` removes),
 // per manager its known cache folders in the home folder. Only reads the file system; starts no program,
 // changes nothing and never fails: what cannot be read counts as absent.
 #include <cstdint>
@@ -34,7 +34,7 @@ class DiskUsageService {
         ManagerKind manager = ManagerKind::brew;
         // Bytes of the installed version.
         std::int64_t current = 0;
-        // Bytes of older versions (Homebrew kegs other than the installed one, inactive language versions).
+        // Bytes of older versions that cleaning up can free (Homebrew kegs other than the installed one).
         std::int64_t old = 0;
         // False when the package had no folder that could be measured; it then adds no bytes.
         bool sized = false;
@@ -61,7 +61,9 @@ class DiskUsageService {
     // One package: an `sdk` version with a "path" entry by that folder ("active" "true": installed, else an
     // older version); otherwise by the size paths of the adapter's usage hints (none without an adapter or
     // an executable); a Homebrew formula's first size path is its Cellar folder, whose keg named after the
-    // installed version is the installed version and the rest older versions.
+    // installed version is the installed version and the rest older versions. Older versions are counted as
+    // such only for a manager that `cleanup` cleans (CleanupScope): what cleaning
+    // up cannot free is an installed version.
     static PackageSize size(const ManagedPackage& package, const PackageManagerAdapter* adapter,
                             const std::optional<std::filesystem::path>& executable,
                             StopToken stop = {});

@@ -96,7 +96,14 @@ TEST(CacheService, ClearChoosesByHashOrPackageName) {
     for (const auto& c : cases) {
         auto cleared = t.service.clearNpx(c.selectors, true);
         EXPECT_EQ(t.hashes(cleared.moved), c.chosen) << ::testing::PrintToString(c.selectors);
+        // A selector that chooses nothing is named, and then nothing is chosen at all.
+        EXPECT_EQ(cleared.unmatched, c.chosen.empty() ? c.selectors : std::vector<std::string>{})
+            << ::testing::PrintToString(c.selectors);
     }
+    auto partly = t.service.clearNpx({"create-vite", "nothing", "AB12", "nothing"}, false);
+    EXPECT_TRUE(partly.moved.empty());
+    EXPECT_EQ(partly.unmatched, (std::vector<std::string>{"nothing", "AB12"}));
+    EXPECT_TRUE(fs::exists(t.npx / "ab12"));
     EXPECT_TRUE(fs::exists(t.npx / "ab12")) << "a dry run moves nothing";
 }
 

@@ -13,11 +13,16 @@ using namespace brindlewick::testing;
 
 namespace {
 
-// An adapter whose usage hints name fixed size paths, for any package.
+// An adapter whose usage hints name fixed size paths, for any package, with a clean-up command unless told
+// otherwise.
 class SizedAdapter : public PackageManagerAdapter {
   public:
-    SizedAdapter(ManagerKind kind, std::vector<fs::path> paths)
-        : PackageManagerAdapter(kind, "tool"), paths_(std::move(paths)) {}
+    SizedAdapter(ManagerKind kind, std::vector<fs::path> paths, bool cleansUp = true)
+        : PackageManagerAdapter(kind, "tool"), paths_(std::move(paths)), cleansUp_(cleansUp) {}
+    std::vector<CommandArguments> cleanupArguments(bool) const override {
+        if (!cleansUp_) return {};
+        return {{"cleanup"}};
+    }
     std::vector<ManagedPackage> scan(const ManagerContext&) const override { return {}; }
     std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
         return {};
@@ -31,6 +36,7 @@ class SizedAdapter : public PackageManagerAdapter {
 
   private:
     std::vector<fs::path> paths_;
+    bool cleansUp_;
 };
 
 ManagedPackage package(ManagerKind kind, const std::string& name, const std::string& version = "1.0",
@@ -60,6 +66,10 @@ TEST(DiskUsageService, HomebrewKegsAndLanguageVersions) {
     // Without the installed keg the whole folder is the installed version.
     EXPECT_EQ(DiskUsageService::size(package(ManagerKind::brew, "wget", "3.0"), &brew, exe),
               (DiskUsageService::PackageSize{ManagerKind::brew, cellar, 0, true}));
+    // Older kegs that no clean-up command would remove are installed versions: nothing cleaning up frees.
+    SizedAdapter uncleaned(ManagerKind::brew, {dir / "Cellar/wget"}, false);
+    EXPECT_EQ(DiskUsageService::size(package(ManagerKind::brew, "wget", "2.0"), &uncleaned, exe),
+              (DiskUsageService::PackageSize{ManagerKind::brew, cellar, 0, true}));
     // No adapter, no executable, or no size paths: not sized.
     SizedAdapter none(ManagerKind::npm, {});
     EXPECT_FALSE(DiskUsageService::size(package(ManagerKind::brew, "wget"), nullptr, exe).sized);
@@ -73,20 +83,27 @@ TEST(DiskUsageService, HomebrewKegsAndLanguageVersions) {
     EXPECT_EQ(DiskUsageService::size(package(ManagerKind::npm, "x"), &gone, exe),
               (DiskUsageService::PackageSize{ManagerKind::npm, 0, 0, true}));
 
+    // Language versions: an inactive one is an older version only where clean-up would remove it; the
+    // version managers' folders are cleaned by none, so it is installed like the active one.
     struct Case {
         std::map<std::string, std::string> metadata;
+        const PackageManagerAdapter* adapter;
         DiskUsageService::PackageSize expected;
     };
     std::string version = (dir / "Cellar/wget/1.0").string();
     std::int64_t bytes = sizeOf(version);
+    SizedAdapter cleaned(ManagerKind::sdk, {});
+    SizedAdapter kept(ManagerKind::sdk, {}, false);
     const Case cases[] = {
-        {{{"path", version}, {"active", "true"}}, {ManagerKind::sdk, bytes, 0, true}},
-        {{{"path", version}, {"active", "false"}}, {ManagerKind::sdk, 0, bytes, true}},
-        {{{"path", version}}, {ManagerKind::sdk, 0, bytes, true}},
-        {{{"path", (dir / "missing").string()}, {"active", "true"}}, {ManagerKind::sdk, 0, 0, false}},
+        {{{"path", version}, {"active", "true"}}, &cleaned, {ManagerKind::sdk, bytes, 0, true}},
+        {{{"path", version}, {"active", "false"}}, &cleaned, {ManagerKind::sdk, 0, bytes, true}},
+        {{{"path", version}}, &cleaned, {ManagerKind::sdk, 0, bytes, true}},
+        {{{"path", version}, {"active", "false"}}, &kept, {ManagerKind::sdk, bytes, 0, true}},
+        {{{"path", version}}, nullptr, {ManagerKind::sdk, bytes, 0, true}},
+        {{{"path", (dir / "missing").string()}, {"active", "true"}}, &cleaned, {ManagerKind::sdk, 0, 0, false}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DiskUsageService::size(package(ManagerKind::sdk, "node", "20", c.metadata), nullptr,
+        EXPECT_EQ(DiskUsageService::size(package(ManagerKind::sdk, "node", "20", c.metadata), c.adapter,
                                          std::nullopt),
                   c.expected);
 }
