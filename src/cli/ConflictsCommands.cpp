@@ -371,15 +371,11 @@ std::string fixDiscussion() {
 namespace ConflictsText {
 
 std::string howTo(const Fix& fix) {
-    // A command line a person copies: every word as the shell must read it.
-    auto command = [](const std::string& words, const std::optional<std::string>& operand) {
-        return words + (operand ? shellQuoteIfNeeded(*operand) : std::string());
-    };
     switch (fix.kind) {
     case FixKind::uninstall:
-        return command("brindlewick uninstall ", fix.packageId);
+        return "brindlewick uninstall " + shellQuoteIfNeeded(fix.packageId.value_or(""));
     case FixKind::link:
-        return command("brindlewick link ", fix.packageId);
+        return "brindlewick link " + shellQuoteIfNeeded(fix.packageId.value_or(""));
     case FixKind::manual:
         if (!fix.runnable) return text::join(fix.commands, "  ·  ");
         break;
@@ -387,7 +383,7 @@ std::string howTo(const Fix& fix) {
     case FixKind::appendToShell:
         break;
     }
-    return command("brindlewick conflicts fix ", fix.id);
+    return "brindlewick conflicts fix " + shellQuoteIfNeeded(fix.id);
 }
 
 std::string render(const ConflictReport& report, bool all, bool colors, Terminal::ColorDepth depth) {

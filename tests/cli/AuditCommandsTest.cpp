@@ -379,6 +379,7 @@ TEST(AuditCommand, AFailedCheckIsNeverNothingFound) {
 
 TEST(AuditCommand, ThePublicProgramRefusesBadValuesAndAsksNothingWithoutCoveredPackages) {
     TempDir dir;
+    FakeNpm npm(dir, {});
     auto environment = isolatedEnvironment(dir);
     RunResult bad = runBinary({"audit", "--fail-on", "severe"}, environment);
     EXPECT_EQ(bad.exitCode, 64);
@@ -386,13 +387,13 @@ TEST(AuditCommand, ThePublicProgramRefusesBadValuesAndAsksNothingWithoutCoveredP
     EXPECT_EQ(runBinary({"audit", "--fail-on", "High"}, environment).exitCode, 64);
     EXPECT_EQ(runBinary({"audit", "-m", "homebrew"}, environment).exitCode, 64);
 
-    // No brew here and nothing covered: the report is made without a single request.
-    RunResult none = runBinary({"audit", "-m", "brew", "--json"}, environment);
+    // An npm without packages: the report is made without a single request.
+    RunResult none = runBinary({"audit", "-m", "npm", "--json"}, environment);
     ASSERT_EQ(none.exitCode, 0) << none.err;
     json document = BrindlewickJSON::parse(none.out);
     EXPECT_EQ(document["checkedPackages"], 0);
     EXPECT_EQ(document["error"], nullptr);
-    EXPECT_EQ(runBinary({"audit", "-m", "brew"}, environment).out,
+    EXPECT_EQ(runBinary({"audit", "-m", "npm"}, environment).out,
               "✓ No known vulnerabilities in 0 packages.\n");
 
     RunResult help = runBinary({"audit", "--help"}, environment);

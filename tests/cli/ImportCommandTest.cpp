@@ -337,7 +337,7 @@ TEST_F(ImportTest, RefusesFilesAndProfilesItCannotRead) {
         {{"import", "missing.json", "--dry-run"}, 1, "Error: The packfile could not be read: "},
         {{"import", "other.json", "--dry-run"}, 1, "Error: This is not a Brindlewick packfile.\n"},
         {{"import", "notes.txt", "--dry-run"}, 1, "Error: The packfile could not be read: "},
-        {{"import", "huge.json", "--dry-run"}, 1, "Error: The packfile could not be read: no valid JSON\n"},
+        {{"import", "huge.json", "--dry-run"}, 1, "Error: The packfile could not be read: no valid JSON (at byte 57)\n"},
         {{"import", "--dry-run", "--profile", "garden"}, 1, "Error: There is no profile “garden”.\n"},
         {{"import", "--dry-run", "-m", "nosuch"}, 64, "Error: --manager: nosuch "},
     };

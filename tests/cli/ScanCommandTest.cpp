@@ -273,8 +273,8 @@ TEST(ScanCommand, AGoProgramBuiltFromAFileIsListedByItsFile) {
                                     "/sneaky: go1.22.1\n\tpath\t../../etc\n\tmod\t../../etc\tv1.0.0\n"});
     auto result = runBinary({"scan", "-m", "go", "--skip-outdated", "--json"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
+    json report = BrindlewickJSON::parse(result.out);
     std::vector<std::string> ids;
-    for (const auto& package : BrindlewickJSON::parse(result.out)["packages"])
-        ids.push_back(package["id"].get<std::string>());
+    for (const auto& package : report["packages"]) ids.push_back(package["id"].get<std::string>());
     EXPECT_EQ(ids, std::vector<std::string>{"go:" + bin + "/hello"}) << result.out;
 }

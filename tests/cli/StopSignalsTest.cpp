@@ -394,10 +394,12 @@ TEST(StopSignals, ASecondActionSaysWhichOneRunsAndNeverTakesItsJournal) {
     EXPECT_EQ(found["pid"], first);
     EXPECT_EQ(found["arguments"], json::array({"update", "--all", "-m", "brew", "--yes"}));
 
-    // Another action after the kill runs, and still leaves the cut-off one's journal for resume.
+    // Another action after the kill is refused while the cut-off one waits, and leaves its journal for resume.
     fs::remove(brew.hold);
     auto other = runBinary({"update", "brew:x", "--yes"}, environment);
-    EXPECT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_EQ(other.exitCode, 1) << other.err;
+    EXPECT_NE(other.err.find("Error: An interrupted action is waiting: Update all"), std::string::npos) << other.err;
+    EXPECT_EQ(callsOf(brew.brew, "upgrade").size(), 1u);
     EXPECT_EQ(cutOff(), found);
 
     // Its repeat takes it over and ends it.

@@ -146,7 +146,10 @@ TEST_F(UninstallTest, TheQuestionsOnATerminalDecide) {
                                         "mehr. [j/N]",
                                         "j"},
                                        {"curl deinstallieren? [j/N]", "ja"}});
-    EXPECT_EQ(forced.exitCode, 0) << forced.out;
+    // Both questions answered, the uninstall ran; this fake Homebrew still lists curl afterwards, which is
+    // reported as the failure it is.
+    EXPECT_EQ(forced.exitCode, 1) << forced.out;
+    EXPECT_NE(forced.out.find("brew:curl: nach der Deinstallation noch installiert"), std::string::npos) << forced.out;
     ASSERT_EQ(uninstalls().size(), 2u);
     EXPECT_EQ(uninstalls()[1], (Args{"uninstall", "--formula", "curl", "--ignore-dependencies"}));
     EXPECT_EQ(historyTotal(), 2);

@@ -407,7 +407,10 @@ TEST(PinCommands, OwnPinsNativePinsAndAnUnreadableStore) {
     EXPECT_EQ(m.run({"pin", "brew:wget"}).out, "📌 Pinned brew:wget\n");
     auto again = m.run({"pin", "brew", "wget", "--json"});
     EXPECT_EQ(again.exitCode, 0);
-    EXPECT_EQ(again.out, "brew:wget is already pinned\n");
+    // Already pinned: with --json the pin as it stands, in the form `pins --json` gives.
+    json pinned = BrindlewickJSON::parse(again.out);
+    ASSERT_EQ(pinned.size(), 1u) << again.out;
+    EXPECT_EQ(pinned[0]["id"], "brew:wget");
     EXPECT_EQ(m.run({"pin", "npm:not-installed-thing"}, "de").out, "📌 npm:not-installed-thing gepinnt\n");
     EXPECT_EQ(m.run({"pin", "brew:a"}).exitCode, 0);
 

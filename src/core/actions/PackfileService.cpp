@@ -151,9 +151,6 @@ std::optional<StreamedPackfile> jsonDocument(std::string_view bytes, std::pair<s
     } else {
         std::string at = std::to_string(*streamed.errorByte);
         reason = {"no valid JSON (at byte " + at + ")", "kein gültiges JSON (bei Byte " + at + ")"};
-    } catch (const DecodingError&) {
-        // Grammatical JSON that still cannot be read, such as a number beyond a double's range.
-        reason = {"no valid JSON", "kein gültiges JSON"};
     }
     return std::nullopt;
 }

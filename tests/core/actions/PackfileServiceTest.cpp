@@ -88,7 +88,7 @@ TEST_F(PackfileServiceTest, DecodeAcceptsPackfilesAndRefusesEverythingElse) {
         {R"({"name": "some-other-program"})", PackfileError::Kind::wrongFormat, "This is not a Brindlewick packfile."},
         {"brew \"wget\"\n", PackfileError::Kind::unreadable, "The packfile could not be read: no valid JSON (at byte 1)"},
         {"42", PackfileError::Kind::unreadable, "The packfile could not be read: no JSON object"},
-        {R"({"schemaVersion": 1e400})", PackfileError::Kind::unreadable, "The packfile could not be read: no valid JSON"},
+        {R"({"schemaVersion": 1e400})", PackfileError::Kind::unreadable, "The packfile could not be read: no valid JSON (at byte 23)"},
         {"  \n", PackfileError::Kind::unreadable, "The packfile could not be read: the file is empty"},
     };
     for (const auto& c : cases) {
