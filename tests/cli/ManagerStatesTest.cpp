@@ -289,7 +289,7 @@ TEST_F(ManagerStatesTest, PackagesWhoseGalleryOrFeedCannotBeReachedAreNotChecked
     auto info = driver({"info", "vscode:pub.ext"});
     EXPECT_TRUE(text::endsWith(lineWith(info.out, "  Outdated "), "not checked")) << info.out;
 
-    auto check = driver({"check"});
+    auto check = driver({"check", "--timeout", "5"});
     EXPECT_EQ(check.exitCode, 0) << check.err;
     EXPECT_EQ(named(check.err), 2u) << check.err;
     EXPECT_TRUE(text::contains(check.err, "update feeds could not be read")) << check.err;
