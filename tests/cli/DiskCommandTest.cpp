@@ -41,7 +41,7 @@ struct DiskTest : ::testing::Test {
 } // namespace
 
 TEST_F(DiskTest, OneManagerWithOldVersionsAndCachesAsJSON) {
-    auto run = runBinary({"disk", "-m", "port", "--json"}, environment);
+    auto run = runBinary({"disk", "-m", "brew", "--json"}, environment);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     json report = BrindlewickJSON::parse(run.out);
     ASSERT_EQ(report["managers"].size(), 1u) << run.out;
@@ -105,7 +105,7 @@ TEST_F(DiskTest, TableBarsCachesAndTotalsInBothLanguages) {
     std::int64_t old = duBytes(dir / "Cellar/wget/1.0");
     std::int64_t cache = duBytes(home / "Library/Caches/Homebrew");
     std::int64_t total = installed + old + cache;
-    auto run = runBinary({"disk", "-m", "port", "--caches"}, environment);
+    auto run = runBinary({"disk", "-m", "brew", "--caches"}, environment);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     auto lines = text::splitLines(run.out);
     ASSERT_EQ(lines.size(), 6u) << run.out;
@@ -126,7 +126,7 @@ TEST_F(DiskTest, TableBarsCachesAndTotalsInBothLanguages) {
                             formattedBytes(old + cache) + " (old versions and caches)");
 
     environment["BRINDLEWICK_LANG"] = "de";
-    auto german = runBinary({"disk", "-m", "port"}, environment);
+    auto german = runBinary({"disk", "-m", "brew"}, environment);
     auto germanLines = text::splitLines(german.out);
     ASSERT_EQ(germanLines.size(), 4u) << german.out;
     EXPECT_TRUE(text::contains(germanLines[0], "ALTE VERSIONEN")) << germanLines[0];
