@@ -223,7 +223,7 @@ std::vector<HistoryEntry::Change> HistoryStore::managerChanges(const std::vector
         change.packageId = id;
         if (auto b = versionsBefore.find(id); b != versionsBefore.end()) change.before = b->second;
         if (auto a = versionsAfter.find(id); a != versionsAfter.end()) change.after = a->second;
-        if (change.before && change.before == change.after) continue;
+        if (change.before == change.after) continue;
         result.push_back(std::move(change));
     }
     return result;
