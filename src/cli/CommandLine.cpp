@@ -105,8 +105,6 @@ bool namesFiles(const CLI::Option& option) {
 namespace cli {
 
 struct Access {
-    static CLI::Option& option(Option& option) { return *option.option_; }
-
     // Gives the parser the late footer of the command whose help is about to be printed; false when
     // `shown` is not `app` or below it.
     static bool writeLateFooter(App& app, const CLI::App* shown) {
@@ -345,8 +343,6 @@ cli::Validator wholeNumberIn(int min, int max) {
         },
         "INT in " + range));
 }
-
-std::vector<std::string> valueChoices(cli::Option& option) { return choicesOf(cli::Access::option(option)); }
 
 CommandLine::CommandLine(Context& context, const std::string& name, const std::string& description)
     : context_(context), root_(std::make_unique<CLI::App>(description, name)),

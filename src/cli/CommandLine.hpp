@@ -96,7 +96,6 @@ class Option {
 
   private:
     friend class App;
-    friend struct Access;
     friend class brindlewick::CommandLine;
     explicit Option(CLI::Option* option) : option_(option) {}
     CLI::Option* option_;
@@ -273,7 +272,5 @@ cli::Validator valueChoice(std::vector<std::string> values);
 cli::Validator fileNames();
 // Accepts whole decimal numbers from `min` to `max` only: no sign, no hexadecimal or octal form, no exponent.
 cli::Validator wholeNumberIn(int min, int max);
-// The values of the option's valueChoice, or an empty list when it has none.
-std::vector<std::string> valueChoices(cli::Option& option);
 
 } // namespace brindlewick

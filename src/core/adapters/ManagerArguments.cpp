@@ -20,22 +20,10 @@ bool isSafeOperand(std::string_view name) {
     return true;
 }
 
-namespace {
-LocalizedError unsafeOperandError(std::string_view name) {
-    std::string shown = text::withoutControlCharacters(text::validUTF8(name));
-    return LocalizedError("“" + shown + "” is not a valid package name",
-                          "„" + shown + "“ ist kein gültiger Paketname");
-}
-} // namespace
-
 std::optional<std::string> unsafeOperandReason(std::string_view name) {
     if (isSafeOperand(name)) return std::nullopt;
-    LocalizedError error = unsafeOperandError(name);
-    return tr(error.english(), error.german());
-}
-
-void requireSafeOperand(std::string_view name) {
-    if (!isSafeOperand(name)) throw unsafeOperandError(name);
+    std::string shown = text::withoutControlCharacters(text::validUTF8(name));
+    return tr("“" + shown + "” is not a valid package name", "„" + shown + "“ ist kein gültiger Paketname");
 }
 
 bool isSafeVersion(std::string_view version) {

@@ -16,9 +16,6 @@ bool isSafeOperand(std::string_view name);
 // removed), or nothing for a safe name.
 std::optional<std::string> unsafeOperandReason(std::string_view name);
 
-// Throws LocalizedError with unsafeOperandReason when the name is unsafe.
-void requireSafeOperand(std::string_view name);
-
 // True when `version` may be handed to a manager inside an argument (npm's name@version, pip's
 // name==version, gem's --version value …): not empty, no leading "-", no white space and no control
 // characters. Versions come from registries, packfiles and the store of replaced versions, so they are

@@ -274,8 +274,6 @@ std::string DetailSections::commandLine(const fs::path& executable, const std::v
     return displayCommand(executable.string(), arguments);
 }
 
-bool DetailSections::safeOperand(const std::string& identifier) { return Operand::tryName(identifier).has_value(); }
-
 namespace {
 // The command's standard output, or nothing when it could not run, timed out or exited with another code.
 std::optional<std::string> output(const ManagerContext& context, const CommandArguments& arguments) {

@@ -76,8 +76,6 @@ std::string commandLine(const std::filesystem::path& executable, const std::vect
 // The whole file, or nothing when it cannot be read as a regular file.
 std::optional<std::string> readFile(const std::filesystem::path& file);
 
-// Whether an identifier from a scan may reach a detail command's argument list as a name (Operand::tryName).
-bool safeOperand(const std::string& identifier);
 // The text section of the manager's output for `arguments` (run through the context, exit code 0 only);
 // nothing when the command could not run, timed out or exited with another code.
 std::vector<DetailSection> commandText(const std::string& title, const ManagerContext& context,

@@ -42,14 +42,6 @@ Answer run(const Context& context, const CommandArguments& arguments) {
 
 } // namespace
 
-std::string domainTarget() {
-    return "gui/" + std::to_string(::getuid());
-}
-
-std::string serviceTarget(const std::string& label) {
-    return domainTarget() + "/" + label;
-}
-
 Answer bootout(const Context& context, const std::string& label) {
     return run(context, withService("bootout", label));
 }

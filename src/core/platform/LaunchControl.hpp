@@ -37,11 +37,6 @@ struct Answer {
     bool succeeded() const { return code == 0; }
 };
 
-// "gui/<real user id>".
-std::string domainTarget();
-// "gui/<real user id>/<label>".
-std::string serviceTarget(const std::string& label);
-
 // `launchctl bootout gui/<uid>/<label>`.
 Answer bootout(const Context& context, const std::string& label);
 // `launchctl bootstrap gui/<uid> <plist>`; the property list's path must be absolute.

@@ -270,11 +270,6 @@ ShellLine& ShellLine::add(Option text) {
     return *this;
 }
 
-ShellLine& ShellLine::addQuoted(const Operand& value) {
-    text_ += shellQuote(value.text());
-    return *this;
-}
-
 std::vector<ShellLine> ShellLine::fromCatalogue(const std::vector<std::string>& lines) {
     std::vector<ShellLine> result;
     for (const auto& line : lines) result.push_back(ShellLine(line));

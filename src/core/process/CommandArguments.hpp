@@ -129,7 +129,6 @@ class ShellLine {
   public:
     ShellLine(Option text) : text_(text.text()) {}
     ShellLine& add(Option text);
-    ShellLine& addQuoted(const Operand& value);
     // The lines of a fix catalogue (health checks, conflicts), which compose each line of their own text with
     // every value from outside shell-quoted (or left out) where the line is made, and keep it as text in
     // their reports; `doctor fix` and `conflicts fix` run the line of a report computed afresh.

@@ -196,17 +196,4 @@ EventStream ProcessRunner::stream(const std::filesystem::path& executable,
         channel, [wake] { wake->signal(); }, std::move(producer));
 }
 
-void ProcessRunner::pumpLines(int fd, const std::function<void(std::string)>& body) {
-    LineSplitter splitter;
-    std::vector<char> buffer(64 * 1024);
-    while (true) {
-        ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        splitter.feed(std::string_view(buffer.data(), static_cast<size_t>(got)), body);
-    }
-    for (auto& line : splitter.flush())
-        body(std::move(line));
-}
-
 } // namespace brindlewick

@@ -98,9 +98,6 @@ class ProcessRunner {
                        const std::map<std::string, std::string>& extraEnvironment,
                        std::optional<std::filesystem::path> workingDirectory) const;
 
-    // Reads fd until end of file and calls body with every line (LineSplitter rules), on this thread.
-    static void pumpLines(int fd, const std::function<void(std::string)>& body);
-
     // The runner's environment with `extra` merged in; `extra` wins.
     std::map<std::string, std::string>
     mergedEnvironment(const std::map<std::string, std::string>& extra) const;

@@ -199,12 +199,6 @@ std::optional<std::pair<std::string, std::string>> installableProblem(const std:
 }
 } // namespace
 
-std::optional<std::string> NixAdapter::installableReason(const std::string& identifier) {
-    auto problem = installableProblem(identifier);
-    if (!problem) return std::nullopt;
-    return tr(problem->first, problem->second);
-}
-
 std::optional<fs::path> NixAdapter::locate(const ExecutableLocator& locator) const {
     if (auto found = locator.locate("nix")) return found;
     const auto& environment = locator.baseEnvironment();

@@ -43,11 +43,6 @@ class NixAdapter : public PackageManagerAdapter {
     };
     // The members of `nix search --json`: attribute paths without their package-set and platform pieces.
     static std::vector<SearchHit> parseSearch(const std::string& data);
-    // Why an installable from outside (a packfile) is refused, or nothing. Accepted are an attribute name of
-    // nixpkgs and "<flake>#<attribute>" where the flake is a registry name or a remote reference; a local
-    // path would build code from the working folder.
-    static std::optional<std::string> installableReason(const std::string& identifier);
-
     std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const override;
     bool supportsOutdatedCheck() const override { return false; }
     // `nix profile list --json`; a failing command fails the scan.
@@ -57,7 +52,9 @@ class NixAdapter : public PackageManagerAdapter {
     updateArguments(const std::vector<ManagedPackage>& packages) const override;
     CommandArguments uninstallArguments(const ManagedPackage& package,
                                                 bool ignoreDependencies) const override;
-    // Throws LocalizedError for an identifier that installableReason refuses.
+    // Accepts an attribute name of nixpkgs and "<flake>#<attribute>" where the flake is a registry name or a
+    // remote reference; throws LocalizedError for any other installable from outside (a packfile), since a
+    // local path would build code from the working folder.
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
     PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;
