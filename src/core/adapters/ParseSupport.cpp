@@ -1,9 +1,6 @@
 #include "core/adapters/ParseSupport.hpp"
 
 #include <cctype>
-#include <system_error>
-
-#include <unistd.h>
 
 #include "core/process/ProcessError.hpp"
 

@@ -1,11 +1,10 @@
 #pragma once
-// Reading managers' and registries' JSON, and the writability test that decides about administrator rights.
+// Reading managers' and registries' JSON.
 //
 // Managers print snake-case member names (full_name, installed_time); the tool's records name their fields in
 // camel case. Readers therefore ask for a field by its camel-case name and `field()` finds the member whose
 // snake-case name converts to it. Keys of string-keyed maps are read as they stand (iterate the object), so a
 // package named my_pkg keeps its name.
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>

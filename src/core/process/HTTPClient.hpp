@@ -31,9 +31,9 @@ inline constexpr std::size_t answerCeiling = std::size_t{64} << 20;
 // answerCeiling is an error.
 // Returns the body for 2xx (empty for 204); nothing for 404, which for a registry means "no such package".
 // Throws HTTPError for everything else (status "HTTP <code>", transport errors with curl's description,
-// a URL that is not https or loopback http, cancellation through `stop`, libcurl that cannot be loaded:
-// "libcurl could not be loaded"). The host in the error is the URL's host, or the whole URL when it has
-// none or libcurl is missing.
+// a URL that is not https or loopback http, cancellation through `stop`, libcurl whose set-up failed:
+// "libcurl could not be initialised"). The host in the error is the URL's host, or the whole URL when it has
+// none or libcurl's set-up failed.
 std::optional<std::string> get(const std::string& url, double timeoutSeconds, const Headers& headers = {},
                                StopToken stop = {});
 

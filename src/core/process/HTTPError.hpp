@@ -7,7 +7,7 @@ namespace brindlewick {
 
 // A request that did not give a usable answer: no connection, a name not resolved, the time limit, a TLS
 // failure, a refused address, or a status outside 200–299 other than 404 (reason "HTTP <code>"), or libcurl
-// that could not be loaded.
+// whose set-up failed.
 class HTTPError : public LocalizedError {
   public:
     // A reason that is the same in both languages ("HTTP 503", libcurl's own description).

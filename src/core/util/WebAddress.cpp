@@ -42,7 +42,7 @@ std::string hostLabel(const std::string& address) {
         if (!parts || parts->host.empty()) return address;
         return parts->port.empty() ? parts->host : parts->host + ":" + parts->port;
     } catch (const std::exception&) {
-        return address; // no URL parser: the whole address names the place
+        return address; // libcurl's set-up failed: the whole address names the place
     }
 }
 
@@ -50,7 +50,7 @@ std::string hostOrAddress(const std::string& address) {
     try {
         if (auto named = host(address)) return *named;
     } catch (const std::exception&) {
-        // No URL parser: the whole address names the place.
+        // libcurl's set-up failed: the whole address names the place.
     }
     return address;
 }

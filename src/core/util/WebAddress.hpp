@@ -1,7 +1,7 @@
 #pragma once
 // Reading and building web addresses: those the HTTP client is asked for, those adapters ask registries at
-// and link packages to. Reading is libcurl's URL parser , so an address is read here
-// exactly as a request to it would read it.
+// and link packages to. Reading is libcurl's URL parser, so an address is read here exactly as a request to it
+// would read it.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +24,7 @@ struct Parts {
 
 // The parts of an absolute address of any scheme, whether libcurl could fetch it or not ("git+https://…",
 // "ssh://…" too); nothing when the text is no such address (a relative path, a bare name, a malformed
-// address). Throws CurlUnavailable when libcurl cannot be loaded.
+// address). Throws CurlUnavailable when libcurl's set-up failed (CurlLibrary::ensureReady).
 std::optional<Parts> parse(const std::string& address);
 
 // The host of an absolute address of any scheme ("ssh://git@host:22/x" gives "host"); nothing when the text
@@ -33,11 +33,11 @@ std::optional<std::string> host(const std::string& address);
 
 // The host of an address for notes, labels and messages, with ":port" when the address names one
 // ("https://crates.io/api" gives "crates.io", "http://127.0.0.1:8080/x" gives "127.0.0.1:8080"); the address
-// itself when it names no host or libcurl cannot be loaded. Never fails.
+// itself when it names no host or libcurl's set-up failed. Never fails.
 std::string hostLabel(const std::string& address);
 
 // The host alone, as the HTTP client names the server in its errors ("http://127.0.0.1:8080/x" gives
-// "127.0.0.1"); the address itself when it names no host or libcurl cannot be loaded. Never fails.
+// "127.0.0.1"); the address itself when it names no host or libcurl's set-up failed. Never fails.
 std::string hostOrAddress(const std::string& address);
 
 // `base` followed by "?" and the items as key=value joined with "&", keys and values percent-encoded
