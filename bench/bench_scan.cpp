@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <ostream>
+#include <set>
+#include <streambuf>
 #include <thread>
 
 #include "BenchSupport.hpp"
@@ -13,6 +16,7 @@
 #include "core/output/ReportRenderer.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ReportJSON.hpp"
 
 using namespace brindlewick;
 
@@ -154,6 +158,45 @@ void OwnShareOfFiveThousandPackages(benchmark::State& state) {
     state.counters["max_rss_growth_MB"] = bench::ownPeakResidentMiB() - residentBefore;
 }
 BENCHMARK(OwnShareOfFiveThousandPackages)->Unit(benchmark::kMillisecond);
+
+// An output stream that drops what it is given, so that only the writing of the document is measured, not a
+// copy of it.
+class DroppedOutput : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// What `scan --json` writes for 5,000 packages once the scan is done: the report as one pretty document and a
+// newline, by the json tree (0) or straight from the records (1).
+void ScanJSONOfFiveThousandPackages(benchmark::State& state) {
+    bool straight = state.range(0) == 1;
+    ScanReport report;
+    report.tool = {"brindlewick", "1.0.0"};
+    report.host = {"host", "15.0.0", "arm64"};
+    report.outdatedChecked = true;
+    report.managers.push_back(ManagerStatus(ManagerKind::brew, true, "/opt/homebrew/bin/brew", "4.4.0", 5000, 5000,
+                                            120, std::nullopt, std::nullopt, ManagerOrigin::own));
+    report.packages = HomebrewFormulaAdapter::parse(formulaeDocument(5000));
+    std::set<std::string> pins;
+    for (int i = 0; i < 5000; i += 10) pins.insert("brew:formula-" + std::to_string(i));
+    SystemScanner::applyPins(report.packages, pins);
+    SystemScanner::sortPackages(report.packages);
+    DroppedOutput dropped;
+    std::ostream out(&dropped);
+    long long peakGrowth = 0;
+    for (auto _ : state) {
+        long long baseline = heap::live.load();
+        heap::peak.store(baseline);
+        if (straight)
+            ReportJSON::print(out, report, true);
+        else
+            out << BrindlewickJSON::encode(report, true) << "\n" << std::flush;
+        peakGrowth = std::max(peakGrowth, heap::peak.load() - baseline);
+    }
+    state.counters["peak_heap_growth_MB"] = static_cast<double>(peakGrowth) / (1024.0 * 1024.0);
+}
+BENCHMARK(ScanJSONOfFiveThousandPackages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
