@@ -16,7 +16,6 @@
 #include "core/output/ReportRenderer.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/BrindlewickJSON.hpp"
-#include "models/ReportJSON.hpp"
 
 using namespace brindlewick;
 
@@ -168,9 +167,8 @@ protected:
 };
 
 // What `scan --json` writes for 5,000 packages once the scan is done: the report as one pretty document and a
-// newline, by the json tree (0) or straight from the records (1).
+// newline, as OutputOptions::printJSON writes it.
 void ScanJSONOfFiveThousandPackages(benchmark::State& state) {
-    bool straight = state.range(0) == 1;
     ScanReport report;
     report.tool = {"brindlewick", "1.0.0"};
     report.host = {"host", "15.0.0", "arm64"};
@@ -188,15 +186,14 @@ void ScanJSONOfFiveThousandPackages(benchmark::State& state) {
     for (auto _ : state) {
         long long baseline = heap::live.load();
         heap::peak.store(baseline);
-        if (straight)
-            ReportJSON::print(out, report, true);
-        else
-            out << BrindlewickJSON::encode(report, true) << "\n" << std::flush;
+        std::string document = BrindlewickJSON::encode(report, true) + "\n";
+        out << document << std::flush;
         peakGrowth = std::max(peakGrowth, heap::peak.load() - baseline);
     }
+    // Goal: a small share of the whole scan's cost (bench_brew_scan), in time and in peak memory.
     state.counters["peak_heap_growth_MB"] = static_cast<double>(peakGrowth) / (1024.0 * 1024.0);
 }
-BENCHMARK(ScanJSONOfFiveThousandPackages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScanJSONOfFiveThousandPackages)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

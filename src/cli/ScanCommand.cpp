@@ -18,8 +18,8 @@
 #include "core/output/TextStyle.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/scanner/SystemScanner.hpp"
+#include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
-#include "models/ReportJSON.hpp"
 #include "models/util/NameCollation.hpp"
 #include "models/util/Text.hpp"
 
@@ -179,9 +179,9 @@ void ScanCommand::run(Context& context) const {
     endIfStopped(context);
 
     if (output.json) {
-        // Thousands of packages: listed in place and written as they stand, without a copy or a json tree.
+        // Thousands of packages: listed in place, without a copy.
         report.packages = listed(std::move(report.packages), outdatedOnly, pinnedOnly, sort);
-        ReportJSON::print(context.output(), report, !output.compact);
+        output.printJSON(context, report);
         if (pinsWarning) Console::warning(context, *pinsWarning);
         return;
     }
