@@ -1,14 +1,19 @@
 #pragma once
 // The hostile names the adapter groups' tests hand to their adapters, and what every word an adapter builds
 // from one must be: not empty, no control or bidirectional character, no option made of the name, and no
-// piece that climbs out of a folder. Each group adds its own rule for absolute paths.
+// piece that climbs out of a folder. Each group adds its own rule for absolute paths. The groups run their
+// cases through one loop (runCases).
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/process/CommandArguments.hpp"
+#include "models/LocalizedError.hpp"
 
 namespace brindlewick::hostile {
 
@@ -50,6 +55,58 @@ void expectHarmless(const std::vector<CommandArguments>& lists, const std::strin
             pathRule(word);
         }
     }
+}
+
+using Lists = std::vector<CommandArguments>;
+
+// One way a text reaches an adapter's argument functions; `benign` is a text that must pass, so that the case
+// is known to build something at all.
+struct Case {
+    std::string label;
+    std::string benign;
+    std::function<Lists(const std::string&)> build;
+};
+
+// What a case may build from its benign text: some list holding it, or (skipped) also nothing at all, for a
+// command the adapter does not offer.
+enum class Absent { fails, skipped };
+
+struct Outcome {
+    // Hostile texts refused with a LocalizedError, and those built into lists the check looked at.
+    std::size_t refused = 0;
+    std::size_t built = 0;
+};
+
+// Builds every case from its benign text, which must pass and appear in some word, then from every hostile
+// text: a LocalizedError is a refusal, any other failure fails the test, and what was built goes to
+// `harmless(lists, hostile, label)`.
+template <class Harmless>
+Outcome runCases(const std::vector<Case>& cases, Harmless harmless, Absent absent = Absent::fails) {
+    Outcome outcome;
+    for (const auto& testCase : cases) {
+        try {
+            Lists benign = testCase.build(testCase.benign);
+            if (benign.empty() && absent == Absent::skipped) continue;
+            bool found = false;
+            for (const auto& list : benign)
+                for (const auto& word : list) found = found || word.find(testCase.benign) != std::string::npos;
+            EXPECT_TRUE(found) << testCase.label << " does not build from “" << testCase.benign << "”";
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << testCase.label << " refuses the benign “" << testCase.benign << "”: " << error.what();
+        }
+        for (const auto& hostile : texts()) {
+            std::string label = testCase.label + " with “" + hostile + "”";
+            try {
+                harmless(testCase.build(hostile), hostile, label);
+                ++outcome.built;
+            } catch (const LocalizedError&) {
+                ++outcome.refused;
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << label << ": " << error.what();
+            }
+        }
+    }
+    return outcome;
 }
 
 } // namespace brindlewick::hostile

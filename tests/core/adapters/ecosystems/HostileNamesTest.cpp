@@ -30,7 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 using Metadata = std::map<std::string, std::string>;
-using Lists = std::vector<CommandArguments>;
+using Lists = hostile::Lists;
+using hostile::Case;
 
 // Every word harmless for this hostile text; the hostile text itself never stands as a path.
 void expectHarmless(const Lists& lists, const std::string& hostile, const std::string& label) {
@@ -48,14 +49,6 @@ ManagedPackage packageOf(ManagerKind kind, const std::string& identifier, Metada
 template <class T> Lists listOf(const std::optional<T>& arguments) {
     return arguments ? Lists{*arguments} : Lists{};
 }
-
-// One way a text reaches an adapter's argument functions; `benign` is a text that must pass, so that the case
-// is known to build something at all.
-struct Case {
-    std::string label;
-    std::string benign;
-    std::function<Lists(const std::string&)> build;
-};
 
 // The argument functions of one adapter with the text as identifier and as version.
 void addAdapter(std::vector<Case>& cases, const std::string& label, const PackageManagerAdapter& adapter,
@@ -181,34 +174,10 @@ TEST(EcosystemHostileNames, NoNameBecomesAnOptionOrAPathOutsideItsFolder) {
                          return received(condaProgram);
                      }});
 
-    size_t refused = 0, built = 0;
-    for (const auto& testCase : cases) {
-        // The benign text passes: the case really builds an argument list (or the adapter offers no such
-        // command at all).
-        try {
-            Lists benign = testCase.build(testCase.benign);
-            if (benign.empty()) continue;
-            bool found = false;
-            for (const auto& list : benign)
-                for (const auto& word : list)
-                    if (word.find(testCase.benign) != std::string::npos) found = true;
-            EXPECT_TRUE(found) << testCase.label << " does not build from “" << testCase.benign << "”";
-        } catch (const std::exception& error) {
-            ADD_FAILURE() << testCase.label << " refuses the benign “" << testCase.benign << "”: " << error.what();
-        }
-        for (const auto& hostile : hostile::texts()) {
-            try {
-                expectHarmless(testCase.build(hostile), hostile, testCase.label + " with “" + hostile + "”");
-                ++built;
-            } catch (const LocalizedError&) {
-                ++refused;
-            } catch (const std::exception& error) {
-                ADD_FAILURE() << testCase.label << ": " << error.what();
-            }
-        }
-    }
+    // A case whose adapter offers no such command builds nothing from its benign text either.
+    hostile::Outcome outcome = hostile::runCases(cases, expectHarmless, hostile::Absent::skipped);
     // Most hostile texts are refused outright; the shell-looking ones pass as plain words.
-    EXPECT_GT(refused, built);
+    EXPECT_GT(outcome.refused, outcome.built);
 }
 
 TEST(EcosystemHostileNames, ScansLeaveOutNamesNoCommandCouldTake) {

@@ -21,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 using Metadata = std::map<std::string, std::string>;
-using Lists = std::vector<CommandArguments>;
+using Lists = hostile::Lists;
+using hostile::Case;
 
 // Every word harmless for this hostile text; no word is a path at all.
 void expectHarmless(const Lists& lists, const std::string& hostile, const std::string& label) {
@@ -37,12 +38,6 @@ ManagedPackage packageOf(ManagerKind kind, const std::string& identifier, const 
                           ManagedPackage::InstallReason::explicit_, std::nullopt, std::nullopt, std::nullopt,
                           std::nullopt, false, std::move(metadata));
 }
-
-struct Case {
-    std::string label;
-    std::string benign;
-    std::function<Lists(const std::string&)> build;
-};
 
 TEST(PluginHostileNames, NoNameBecomesAnOptionOrAPath) {
     const KrewAdapter krew;
@@ -103,29 +98,8 @@ TEST(PluginHostileNames, NoNameBecomesAnOptionOrAPath) {
                                                               true)};
                      }});
 
-    size_t refused = 0;
-    for (const auto& testCase : cases) {
-        try {
-            Lists benign = testCase.build(testCase.benign);
-            bool found = false;
-            for (const auto& list : benign)
-                for (const auto& word : list) found = found || word.find(testCase.benign) != std::string::npos;
-            EXPECT_TRUE(found) << testCase.label << " does not build from “" << testCase.benign << "”";
-        } catch (const std::exception& error) {
-            ADD_FAILURE() << testCase.label << " refuses the benign “" << testCase.benign << "”: " << error.what();
-        }
-        for (const auto& hostile : hostile::texts()) {
-            std::string label = testCase.label + " with “" + hostile + "”";
-            try {
-                expectHarmless(testCase.build(hostile), hostile, label);
-            } catch (const LocalizedError&) {
-                ++refused;
-            } catch (const std::exception& error) {
-                ADD_FAILURE() << label << ": " << error.what();
-            }
-        }
-    }
-    EXPECT_GT(refused, cases.size() * hostile::texts().size() / 2);
+    hostile::Outcome outcome = hostile::runCases(cases, expectHarmless);
+    EXPECT_GT(outcome.refused, cases.size() * hostile::texts().size() / 2);
 }
 
 std::vector<std::string> namesOf(const std::vector<ManagedPackage>& packages) {

@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::TestContext;
 using Metadata = std::map<std::string, std::string>;
-using Lists = std::vector<CommandArguments>;
+using Lists = hostile::Lists;
+using hostile::Case;
 
 // Every word harmless for this hostile text; an absolute path only inside `root`.
 void expectHarmless(const Lists& lists, const std::string& hostile, const std::filesystem::path& root,
@@ -43,12 +44,6 @@ ManagedPackage packageOf(ManagerKind kind, const std::string& identifier, Metada
                           ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
                           std::nullopt, std::nullopt, std::nullopt, false, std::move(metadata));
 }
-
-struct Case {
-    std::string label;
-    std::string benign;
-    std::function<Lists(const std::string&)> build;
-};
 
 void folder(const fs::path& path) { fs::create_directories(path); }
 
@@ -119,29 +114,11 @@ TEST(SourceHostileNames, NoNameBecomesAnOptionOrAPathOutsideItsFolder) {
                          return lists;
                      }});
 
-    size_t refused = 0;
-    for (const auto& testCase : cases) {
-        try {
-            Lists benign = testCase.build(testCase.benign);
-            bool found = false;
-            for (const auto& list : benign)
-                for (const auto& word : list) found = found || word.find(testCase.benign) != std::string::npos;
-            EXPECT_TRUE(found) << testCase.label << " does not build from “" << testCase.benign << "”";
-        } catch (const std::exception& error) {
-            ADD_FAILURE() << testCase.label << " refuses the benign “" << testCase.benign << "”: " << error.what();
-        }
-        for (const auto& hostile : hostile::texts()) {
-            std::string label = testCase.label + " with “" + hostile + "”";
-            try {
-                expectHarmless(testCase.build(hostile), hostile, root, label);
-            } catch (const LocalizedError&) {
-                ++refused;
-            } catch (const std::exception& error) {
-                ADD_FAILURE() << label << ": " << error.what();
-            }
-        }
-    }
-    EXPECT_GT(refused, cases.size() * hostile::texts().size() / 2);
+    hostile::Outcome outcome = hostile::runCases(
+        cases, [&](const Lists& lists, const std::string& hostile, const std::string& label) {
+            expectHarmless(lists, hostile, root, label);
+        });
+    EXPECT_GT(outcome.refused, cases.size() * hostile::texts().size() / 2);
 
     // A link inside a source's folder that leads outside is never moved, measured or opened.
     folder(dir / "outside/Real.app/Contents");
