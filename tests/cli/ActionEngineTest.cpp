@@ -182,8 +182,7 @@ TEST_F(ActionEngineTest, AKilledActionIsFoundAndResumed) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(pidFile));
     ::kill(driver, SIGKILL);
-    int status = 0;
-    waitpid(driver, &status, 0);
+    EXPECT_EQ(exitCodeOf(driver), 128 + SIGKILL);
     ::kill(std::stoi(dir.read("hang.pid")), SIGKILL);
     ASSERT_TRUE(fs::exists(journal()));
 

@@ -422,9 +422,6 @@ wheel("mydep", "1.0", "[console_scripts]\nmydep-cli = mydep:main\n")
 wheel("localtool", "1.0", "[console_scripts]\nlocaltool = localtool:main\n")
 )PY";
 
-int shell(const std::string& command) {
-    return std::system(command.c_str());
-}
 
 // One virtual environment for all migrate tests (making one takes a while): mytool from the wheels folder
 // as from an index, its dependency mydep, and localtool installed from a wheel file named by path.
@@ -433,6 +430,14 @@ struct MigrateFixture : ::testing::Test {
     static fs::path venv() { return shared->path() / "venv"; }
     static fs::path wheels() { return shared->path() / "wheels"; }
     static bool ready;
+    // A setup line with the machine's python3 and pip, the shared folder as HOME (pip's cache stays there).
+    static int shell(const std::string& line) {
+        std::map<std::string, std::string> environment{{"HOME", shared->path().string()},
+                                                       {"PATH", systemProgramPath},
+                                                       {"TMPDIR", shared->path().string()},
+                                                       {"LC_ALL", "C.UTF-8"}};
+        return runShell(line, environment).exitCode;
+    }
 
     static void SetUpTestSuite() {
         shared = new TempDir;

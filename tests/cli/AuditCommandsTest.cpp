@@ -468,12 +468,12 @@ TEST(LicensesCommand, RealNpmPackagesFromTheRegistry) {
     if (!js) GTEST_SKIP() << noRealNpm;
     TempDir dir;
     auto environment = registryNpmEnvironment(dir, js->npm, js->node);
+    if (auto unreachable = npmRegistryUnreachable(js->npm, environment, "left-pad")) GTEST_SKIP() << *unreachable;
     RunResult install = runProgram(js->npm,
                                    {"install", "--global", "--ignore-scripts", "left-pad@1.3.0",
                                     "node-forge@1.3.1", "spdx-exceptions@2.5.0"},
                                    environment);
-    if (install.exitCode != 0)
-        GTEST_SKIP() << "the npm registry cannot be reached from here: " << install.err;
+    ASSERT_EQ(install.exitCode, 0) << install.err;
 
     RunResult text = runBinary({"licenses", "-m", "npm"}, environment);
     ASSERT_EQ(text.exitCode, 0) << text.err;
@@ -522,11 +522,11 @@ TEST(AuditCommand, RealNpmPackagesAgainstTheLoopbackService) {
     if (!js) GTEST_SKIP() << noRealNpm;
     TempDir dir;
     auto environment = registryNpmEnvironment(dir, js->npm, js->node);
+    if (auto unreachable = npmRegistryUnreachable(js->npm, environment, "lodash")) GTEST_SKIP() << *unreachable;
     RunResult install = runProgram(
         js->npm, {"install", "--global", "--ignore-scripts", "lodash@4.17.11", "left-pad@1.3.0"},
         environment);
-    if (install.exitCode != 0)
-        GTEST_SKIP() << "the npm registry cannot be reached from here: " << install.err;
+    ASSERT_EQ(install.exitCode, 0) << install.err;
     OSVService osv;
     environment["BRINDLEWICK_TEST_ENDPOINT_osv"] = osv.server.base();
 

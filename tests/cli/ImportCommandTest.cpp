@@ -470,10 +470,10 @@ TEST(ImportRealNpm, InstallsAPackfileEntryFromTheRegistry) {
     auto environment = registryNpmEnvironment(dir, *npm, *node);
 
     // The registry npm is configured with, asked before anything else.
-    auto probe = runProgram(*npm, {"view", "is-number", "version"}, environment);
-    std::string newest = text::trimmed(probe.out);
-    if (probe.exitCode != 0 || newest.empty())
-        GTEST_SKIP() << "the npm registry cannot be reached from here: " << text::trimmed(probe.err);
+    if (auto unreachable = npmRegistryUnreachable(*npm, environment, "is-number")) GTEST_SKIP() << *unreachable;
+    auto asked = runProgram(*npm, {"view", "is-number", "version"}, environment);
+    std::string newest = text::trimmed(asked.out);
+    ASSERT_EQ(asked.exitCode, 0) << asked.err;
 
     fs::path packfile = dir.write("Brindlewick.json", R"({
       "format": "brindlewick-packfile", "schemaVersion": 2, "exportedAt": "2026-12-01T10:00:00Z",

@@ -144,7 +144,9 @@ TEST(InfoCommand, RendererAlignsRowsAndKeepsTextSections) {
 TEST(InfoCommand, RealPipInAVirtualEnvironment) {
     // A throw-away virtual environment with a wheel built here; nothing is fetched (no index at all).
     TempDir dir;
-    if (std::system(("python3 -m venv " + shellQuote((dir / "venv").string()) + " >/dev/null 2>&1").c_str()) != 0)
+    auto setup = isolatedEnvironment(dir);
+    setup["PATH"] = systemProgramPath;
+    if (runShell("python3 -m venv " + shellQuote((dir / "venv").string()), setup).exitCode != 0)
         GTEST_SKIP() << "python3 cannot create virtual environments here";
     std::string wheel = (dir / "hello_tool-1.2.0-py3-none-any.whl").string();
     std::string build = "python3 -c 'import sys, zipfile\n"
@@ -155,10 +157,12 @@ TEST(InfoCommand, RealPipInAVirtualEnvironment) {
                         "    z.writestr(d + \"WHEEL\", \"Wheel-Version: 1.0\\nGenerator: t\\nRoot-Is-Purelib: true\\nTag: py3-none-any\\n\")\n"
                         "    z.writestr(d + \"entry_points.txt\", \"[console_scripts]\\nhello-tool = hello:main\\n\")\n"
                         "    z.writestr(d + \"RECORD\", \"\")' " + shellQuote(wheel);
-    ASSERT_EQ(std::system(build.c_str()), 0);
-    std::string install = "PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 " + shellQuote((dir / "venv/bin/pip3").string()) +
-                          " install -q " + shellQuote(wheel) + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(install.c_str()), 0);
+    auto built = runShell(build, setup);
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    setup["PIP_NO_INDEX"] = "1";
+    setup["PIP_DISABLE_PIP_VERSION_CHECK"] = "1";
+    auto installed = runProgram(dir / "venv/bin/pip3", {"install", "-q", wheel}, setup);
+    ASSERT_EQ(installed.exitCode, 0) << installed.err;
 
     auto environment = isolatedEnvironment(dir);
     environment["PATH"] = (dir / "venv/bin").string() + ":/usr/bin:/bin";
@@ -194,11 +198,10 @@ TEST(InfoCommand, RealNpmWithATemporaryGlobalPrefix) {
     environment["npm_config_audit"] = "false";
     environment["npm_config_fund"] = "false";
     environment["npm_config_offline"] = "true";
-    std::string shell;
-    for (const auto& [key, value] : environment) shell += key + "=" + shellQuote(value) + " ";
-    std::string pack = "cd " + shellQuote((dir / "tool").string()) + " && env -i " + shell + " npm pack -q >/dev/null 2>&1 && env -i " +
-                       shell + " npm install -g -q ./hello-bin-1.0.0.tgz >/dev/null 2>&1";
-    ASSERT_EQ(std::system(pack.c_str()), 0) << "npm could not install a local package";
+    auto pack = runShell("cd " + shellQuote((dir / "tool").string()) +
+                             " && npm pack -q >/dev/null && npm install -g -q ./hello-bin-1.0.0.tgz",
+                         environment);
+    ASSERT_EQ(pack.exitCode, 0) << "npm could not install a local package: " << pack.err;
 
     RunResult result = runBinary({"info", "npm:hello-bin", "--json"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;

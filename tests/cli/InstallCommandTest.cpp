@@ -271,10 +271,10 @@ TEST(InstallCommand, RealNpmInstallsIntoATemporaryPrefix) {
     auto environment = registryNpmEnvironment(dir, js->npm, js->node);
 
     // Probe the registry (from npm's own configuration) before anything else.
-    auto probe = runProgram(js->npm, {"view", "is-number", "version"}, environment);
-    std::string newest = text::trimmed(probe.out);
-    if (probe.exitCode != 0 || newest.empty())
-        GTEST_SKIP() << "the npm registry cannot be reached from here: " << text::trimmed(probe.err);
+    if (auto unreachable = npmRegistryUnreachable(js->npm, environment, "is-number")) GTEST_SKIP() << *unreachable;
+    auto asked = runProgram(js->npm, {"view", "is-number", "version"}, environment);
+    std::string newest = text::trimmed(asked.out);
+    ASSERT_EQ(asked.exitCode, 0) << asked.err;
 
     auto installed = runBinary({"install", "npm:is-number", "--yes", "--json"}, environment);
     ASSERT_EQ(installed.exitCode, 0) << installed.err << installed.out;

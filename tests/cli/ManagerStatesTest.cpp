@@ -87,15 +87,15 @@ TEST_F(ManagerStatesTest, AStoppedDaemonIsShownOnceAsItsStateAndFailsNothing) {
     EXPECT_EQ(german.exitCode, 0);
     EXPECT_EQ(german.err, "Docker läuft nicht – Docker Desktop starten (Code 1)\n");
 
-    // The check (which asks every manager, also ones of this machine outside PATH, hence the short time
-    // limit) shows it as the same state line, not as a warning, and keeps it apart from what failed, in its
-    // JSON document and in the result it stores.
-    auto shownCheck = run({"check", "--timeout", "5"});
+    // The check (which asks every manager, so only the test's own PATH is searched) shows it as the same state
+    // line, not as a warning, and keeps it apart from what failed, in its JSON document and in the result it
+    // stores.
+    auto shownCheck = runConfined({"check", "--timeout", "5"}, environment);
     EXPECT_EQ(shownCheck.exitCode, 0) << shownCheck.err;
     EXPECT_TRUE(text::contains(shownCheck.err, "\n" + state) || text::startsWith(shownCheck.err, state))
         << shownCheck.err;
     EXPECT_FALSE(text::contains(shownCheck.err, "warning: Docker")) << shownCheck.err;
-    auto checked = run({"check", "--json", "--timeout", "5"});
+    auto checked = runConfined({"check", "--json", "--timeout", "5"}, environment);
     EXPECT_EQ(checked.exitCode, 0) << checked.err;
     for (const json& result : {BrindlewickJSON::parse(checked.out),
                                BrindlewickJSON::parse(dir.read("config/last-check.json"))}) {
@@ -252,7 +252,7 @@ TEST_F(ManagerStatesTest, PackagesWhoseGalleryOrFeedCannotBeReachedAreNotChecked
     auto env = environment;
     env["BRINDLEWICK_LANG"] = "en";
     env["BRINDLEWICK_TEST_ENDPOINT_marketplace"] = "http://127.0.0.1:1";
-    auto driver = [&env](const Args& arguments) { return runProgram(BRINDLEWICK_ENGINE_DRIVER, arguments, env); };
+    auto driver = [&env](const Args& arguments) { return runConfined(arguments, env); };
     auto lineWith = [](const std::string& out, const std::string& part) {
         auto at = out.find(part);
         if (at == std::string::npos) return std::string();

@@ -358,7 +358,7 @@ TEST(ManagersInstall, InstallsHomebrewFromItsPackageOnlyWhenSignedByItsTeam) {
 namespace {
 
 // A home folder with this machine's real interpreters where version managers keep theirs: the system's
-// Python as an asdf version, node as an nvm version and, when pyenv is here, one of its Pythons.
+// Python as an asdf version and as a pyenv version (a virtual environment of it), node as an nvm version.
 struct RealInstallations {
     TempDir dir;
     std::map<std::string, std::string> environment = isolatedEnvironment(dir);
@@ -383,20 +383,18 @@ struct RealInstallations {
                            home / ".nvm/versions/node" / ("v" + nodeVersion) / "bin/node");
         auto version = firstLine({"/usr/bin/python3", "--version"}, environment);
         systemPythonVersion = version.substr(version.find(' ') + 1);
-        // pyenv's own Pythons, when pyenv is installed.
-        std::optional<fs::path> root;
-        if (const char* variable = std::getenv("PYENV_ROOT")) root = fs::path(variable);
-        if (!root)
-            if (auto pyenv = programOnPath("pyenv")) root = fs::canonical(*pyenv).parent_path().parent_path();
-        if (root && fs::is_directory(*root / "versions")) {
-            for (const auto& entry : fs::directory_iterator(*root / "versions")) {
-                if (!fs::exists(entry.path() / "bin/python3")) continue;
-                fs::create_directories(home / ".pyenv/versions");
-                fs::create_symlink(entry.path(), home / ".pyenv/versions" / entry.path().filename());
-                pyenvPython = entry.path() / "bin/python3";
-                break;
-            }
+        // A Python of pyenv's: a virtual environment of the system's Python with copies of its programs, made in
+        // pyenv's folder of this home (the real home's pyenv is never read).
+        fs::path pyenvVersion = home / ".pyenv/versions" / systemPythonVersion;
+        auto setup = environment;
+        setup["PATH"] = systemProgramPath;
+        auto made = runProgram("/usr/bin/python3", {"-m", "venv", "--without-pip", "--copies", pyenvVersion.string()},
+                               setup);
+        if (made.exitCode != 0) {
+            ADD_FAILURE() << "the system's python3 made no virtual environment: " << made.err;
+            return false;
         }
+        pyenvPython = pyenvVersion / "bin/python3";
         return true;
     }
 };

@@ -43,9 +43,10 @@ TEST_F(NpxTest, RealNpxCacheListedMeasuredAndCleared) {
     auto npm = registryNpmEnvironment(dir, js->npm, js->node);
     // npx keeps its folders in the npm cache, which is ~/.npm by default.
     npm["npm_config_cache"] = (dir / "home/.npm").string();
+    if (auto unreachable = npmRegistryUnreachable(js->npm, npm, "semver")) GTEST_SKIP() << *unreachable;
     auto ran = runProgram(*npxProgram, {"--yes", "semver@7", "1.2.3"}, npm);
-    if (ran.exitCode != 0 || text::trimmed(ran.out) != "1.2.3")
-        GTEST_SKIP() << "npx could not run a package from the npm registry here: " << text::trimmed(ran.err);
+    ASSERT_EQ(ran.exitCode, 0) << ran.err;
+    ASSERT_EQ(text::trimmed(ran.out), "1.2.3");
     ASSERT_TRUE(fs::is_directory(npx));
 
     auto listed = runBinary({"npx-cache", "--json"}, environment);

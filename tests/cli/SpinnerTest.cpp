@@ -1,6 +1,8 @@
 #include "cli/Spinner.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
@@ -109,7 +111,8 @@ TEST_F(SpinnerFixture, DestructorStopsARunningSpinner) {
 
 // Runs `child` in a process whose standard streams are a fresh pseudo-terminal of the given width, with
 // the real process context, and returns everything it wrote. `until`, when given, is written to the
-// terminal once the output contains it (the child may wait for that byte on standard input).
+// terminal once the output contains it (the child may wait for that byte on standard input). `exitStatus`
+// receives the child's exit code as waitForExit gives it.
 std::string runOnTerminal(unsigned short columns, const std::function<void()>& child,
                           const std::string& until = "", int* exitStatus = nullptr) {
     struct winsize size {};
@@ -130,15 +133,14 @@ std::string runOnTerminal(unsigned short columns, const std::function<void()>& c
     std::string output;
     bool answered = until.empty();
     char buffer[4096];
+    // The deadline of every run in a test, not a measurement: waitForExit ends the child's group past it and fails.
+    auto end = std::chrono::steady_clock::now() + testing::runDeadline;
     while (true) {
-        // Only a guard against a hanging child, not a measurement.
         struct pollfd fd {
             master, POLLIN, 0
         };
-        if (::poll(&fd, 1, 20'000) <= 0) {
-            ::kill(pid, SIGKILL);
-            break;
-        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
         ssize_t count = ::read(master, buffer, sizeof buffer);
         if (count <= 0) break; // EIO once the child has closed the terminal
         output.append(buffer, static_cast<size_t>(count));
@@ -147,9 +149,10 @@ std::string runOnTerminal(unsigned short columns, const std::function<void()>& c
         }
     }
     ::close(master);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (exitStatus) *exitStatus = status;
+    // forkpty made the child the leader of a session and process group of its own.
+    auto left = std::chrono::duration_cast<std::chrono::seconds>(end - std::chrono::steady_clock::now());
+    int code = testing::waitForExit(pid, std::max(left, std::chrono::seconds(1)));
+    if (exitStatus) *exitStatus = code;
     return output;
 }
 
@@ -166,8 +169,7 @@ TEST(SpinnerTerminalTest, RedrawsInColourOnARealTerminalAndClearsWhenStopped) {
             spinner.stop();
         },
         "\x1b[33m✢\x1b[0m", &status);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(status, 0) << output;
     // 40 columns give 37 cells of room: 36 characters and "…".
     std::string message = "Checking " + std::string(27, 'p') + "…";
     EXPECT_TRUE(text::startsWith(output, clear + "\x1b[33m·\x1b[0m " + message)) << output;
@@ -190,8 +192,7 @@ TEST(SpinnerTerminalTest, ExitWhileRunningClearsTheLine) {
             std::exit(7);
         },
         "", &status);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(status, 7) << output;
     EXPECT_TRUE(text::startsWith(output, clear + "\x1b[33m·\x1b[0m Leaving")) << output;
     EXPECT_TRUE(text::endsWith(output, "Leaving" + clear)) << output;
 }

@@ -3,10 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/util/ShellQuote.hpp"
+#include "SchemaValidation.hpp"
 #include "models/AdoptionReport.hpp"
 #include "models/BrindlewickJSON.hpp"
-#include <cstdio>
 #include <functional>
 
 using namespace brindlewick;
@@ -98,20 +97,9 @@ TEST(AdoptionReport, TheSchemaAcceptsWhatIsWrittenAndRefusesAnUnknownVerdict) {
     json withCatalog = sample(true);
     json bad = sample(true);
     bad["apps"][0]["verdict"] = "maybe";
-    std::string program = "import json, sys\nfrom jsonschema import Draft202012Validator\n"
-                          "schema = json.load(open(sys.argv[1]))\nDraft202012Validator.check_schema(schema)\n"
-                          "v = Draft202012Validator(schema)\n"
-                          "print([v.is_valid(json.loads(d)) for d in sys.argv[2:]])\n";
-    std::string command = "python3 -c " + shellQuote(program) + " " +
-                          shellQuote(BRINDLEWICK_SOURCE_DIR "/schemas/adoption-report.json") + " " +
-                          shellQuote(good.dump()) + " " + shellQuote(withCatalog.dump()) + " " +
-                          shellQuote(bad.dump()) + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    pclose(pipe);
-    EXPECT_EQ(output, "[True, True, False]\n");
+    brindlewick::testing::TempDir dir;
+    EXPECT_EQ(brindlewick::testing::schemaMismatches(dir, {{"adoption-report", good, true, "without a catalog"},
+                                                           {"adoption-report", withCatalog, true, "with a catalog"},
+                                                           {"adoption-report", bad, false, "an unknown verdict"}}),
+              "done\n");
 }

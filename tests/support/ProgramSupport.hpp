@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
 #include "TestSupport.hpp"
 #include "core/adapters/PackageManagerAdapter.hpp"
 #include "models/util/Text.hpp"
@@ -21,6 +23,25 @@ namespace brindlewick::testing {
 RunResult runProgram(const fs::path& program, const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment, const std::string& stdinText = "",
                      std::chrono::seconds deadline = runDeadline);
+// A shell line run by /bin/sh with exactly `environment` (nothing inherited), as runProgram runs a program:
+// within the deadline, its process group killed past it.
+inline RunResult runShell(const std::string& line, const std::map<std::string, std::string>& environment,
+                          std::chrono::seconds deadline = runDeadline) {
+    return runProgram("/bin/sh", {"-c", line}, environment, "", deadline);
+}
+// Where a test finds the machine's own programs (python3, tar, go …): Homebrew's folders on a Mac and the system's,
+// never the process's PATH, whose shims (pyenv's, for one) would read the real home folder.
+inline constexpr const char* systemProgramPath = "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin";
+
+// Runs the tool through the test driver with its search for programs confined to the environment's PATH
+// (BRINDLEWICK_TEST_PATH_ONLY). The tool adds the managers' install folders (/usr/bin, /opt/homebrew/bin …) to
+// any PATH, so a command that asks every manager (`check`, a scan without -m) run as the user runs it would
+// start this machine's own managers, whose answers (and waits on an index out of reach) are no test's.
+inline RunResult runConfined(const std::vector<std::string>& arguments, std::map<std::string, std::string> environment,
+                             std::chrono::seconds deadline = runDeadline) {
+    environment["BRINDLEWICK_TEST_PATH_ONLY"] = "1";
+    return runProgram(BRINDLEWICK_ENGINE_DRIVER, arguments, environment, "", deadline);
+}
 // Starts the program without waiting for it: standard input and output are the null device. Returns its
 // process ID; the caller waits for it (waitForExit).
 int startProgram(const fs::path& program, const std::vector<std::string>& arguments,
@@ -86,8 +107,8 @@ inline std::vector<std::string> pastedArguments(const std::string& line,
     return words;
 }
 
-// The program in the first folder of the test's own PATH that has it.
-std::optional<fs::path> programOnPath(const std::string& name);
+// The program in the first folder of the test's own PATH that has it, or of `path` (a PATH value) when given.
+std::optional<fs::path> programOnPath(const std::string& name, const std::optional<std::string>& path = std::nullopt);
 
 // The machine's real npm and node, where the test's own PATH finds them (Homebrew's folder on a Mac, /usr/bin on
 // Debian); nothing when one of them is missing.
@@ -154,14 +175,24 @@ inline std::map<std::string, std::string> registryNpmEnvironment(const TempDir& 
     return environment;
 }
 
-// Why npm cannot reach its registry with this environment (`npm view <package> version`, the probe a registry
-// test runs before anything else, so that only this outside condition makes it skip); nothing when it can.
+// The one probe of every test that uses the npm registry on purpose, run before anything else: why npm cannot
+// reach the registry it is configured with in this environment (`npm view <package> version` failed with a
+// network error: no connection, no name, a time-out, a proxy or certificate refusal, a 5xx answer), so that the
+// test skips on that outside condition alone. Nothing when the registry answers. Any other failure of npm (no
+// version printed, an error that is no network error) fails the calling test here instead of skipping it.
 inline std::optional<std::string> npmRegistryUnreachable(const fs::path& npm,
                                                          const std::map<std::string, std::string>& environment,
                                                          const std::string& package = "express") {
     auto probe = runProgram(npm, {"view", package, "version"}, environment);
     if (probe.exitCode == 0 && probe.out.find_first_not_of(" \n") != std::string::npos) return std::nullopt;
-    return "the npm registry cannot be reached from here: " + probe.err;
+    for (const char* network : {"npm error network", "npm ERR! network", "ECONNREFUSED", "ECONNRESET", "ENOTFOUND",
+                                "EAI_AGAIN", "ETIMEDOUT", "EHOSTUNREACH", "ENETUNREACH", "ERR_SOCKET_TIMEOUT",
+                                "CERT", "code E5", "ERR_TLS"})
+        if (text::contains(probe.err, network))
+            return "the npm registry cannot be reached from here: " + std::string(text::trimmed(probe.err));
+    ADD_FAILURE() << "npm failed although no network error says the registry cannot be reached (exit "
+                  << probe.exitCode << "): " << probe.out << probe.err;
+    return std::nullopt;
 }
 
 } // namespace brindlewick::testing

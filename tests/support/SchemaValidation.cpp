@@ -35,7 +35,7 @@ print("done")
 std::optional<fs::path> pythonWithJSONSchema() {
     fs::path own = fs::path(BRINDLEWICK_SOURCE_DIR) / ".cache/test-python/bin/python3";
     if (::access(own.c_str(), X_OK) == 0) return own;
-    return programOnPath("python3");
+    return programOnPath("python3", systemProgramPath);
 }
 
 } // namespace brindlewick::testing

@@ -24,7 +24,8 @@ struct SchemaCase {
 std::string schemaMismatches(const TempDir& dir, const std::vector<SchemaCase>& cases);
 
 // The Python that has jsonschema: the virtual environment scripts/install-deps --test makes where the system's
-// Python may not take packages (Homebrew's), else python3 on PATH (Debian's python3-jsonschema).
+// Python may not take packages (Homebrew's), else the system's python3 (Debian's python3-jsonschema;
+// systemProgramPath, never a shim that reads the real home folder).
 std::optional<fs::path> pythonWithJSONSchema();
 
 } // namespace brindlewick::testing

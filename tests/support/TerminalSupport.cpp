@@ -1,5 +1,7 @@
 #include "TerminalSupport.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <poll.h>
 #include <sys/wait.h>
@@ -45,14 +47,14 @@ RunResult runProgramOnTerminal(const std::string& program, const std::vector<std
     std::size_t next = 0;
     std::size_t searchFrom = 0;
     char buffer[4096];
+    // The deadline of every run in a test; waitForExit below ends the child's session group past it and fails.
+    auto end = std::chrono::steady_clock::now() + runDeadline;
     while (true) {
         struct pollfd descriptor {
             master, POLLIN, 0
         };
-        if (::poll(&descriptor, 1, 30'000) <= 0) {
-            ::kill(pid, SIGKILL);
-            break;
-        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0) break;
         ssize_t count = ::read(master, buffer, sizeof buffer);
         if (count <= 0) break; // EIO once the child and its descendants closed the terminal
         result.out.append(buffer, static_cast<std::size_t>(count));
@@ -68,10 +70,9 @@ RunResult runProgramOnTerminal(const std::string& program, const std::vector<std
         }
     }
     ::close(master);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // forkpty made the child the leader of a session and process group of its own.
+    auto left = std::chrono::duration_cast<std::chrono::seconds>(end - std::chrono::steady_clock::now());
+    result.exitCode = waitForExit(pid, std::max(left, std::chrono::seconds(1)));
     return result;
 }
 

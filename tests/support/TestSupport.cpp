@@ -326,7 +326,8 @@ int runBinaryWithFileSizeLimit(const std::vector<std::string>& arguments,
     ExecVectors vectors(BRINDLEWICK_BINARY, arguments, environment);
     pid_t pid = ::fork();
     if (pid == 0) {
-        // Only what may run between fork and exec.
+        // Only what may run between fork and exec. A process group of its own, as every run in a test has.
+        ::setpgid(0, 0);
         struct rlimit size {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
         struct rlimit core {0, 0};
         ::setrlimit(RLIMIT_FSIZE, &size);
@@ -343,6 +344,7 @@ int runBinaryWithFileSizeLimit(const std::vector<std::string>& arguments,
         ::_exit(127);
     }
     if (pid < 0) throw std::runtime_error("could not start the binary");
+    ::setpgid(pid, pid); // also here, so that the group exists whichever of the two runs first
     return exitCodeOf(pid);
 }
 
@@ -404,9 +406,9 @@ std::vector<nlohmann::json> ndjsonEvents(const std::string& out) {
     return events;
 }
 
-std::optional<fs::path> programOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    for (const auto& folder : text::split(path ? path : "", ":")) {
+std::optional<fs::path> programOnPath(const std::string& name, const std::optional<std::string>& path) {
+    const char* processPath = std::getenv("PATH");
+    for (const auto& folder : text::split(path ? *path : processPath ? processPath : "", ":")) {
         if (folder.empty()) continue;
         fs::path candidate = fs::path(folder) / name;
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;

@@ -6,8 +6,9 @@
 #
 #   install-js-tools.sh <folder>
 #
-# Prints the folder holding the programs (<folder>/node_modules/.bin) and exits 0 when all four are there.
-# Exits 3 when the npm registry cannot be reached (the tests then skip), 1 on any other failure.
+# Prints the folder holding the programs (<folder>/node_modules/.bin) and exits 0 when all four are there;
+# otherwise says on standard error what failed and exits 1. Whether the npm registry can be reached is the
+# caller's question, asked with the tests' one probe (npmRegistryUnreachable) before it calls this script.
 set -u
 
 folder=${1:?usage: install-js-tools.sh <folder>}
@@ -26,7 +27,7 @@ if complete; then
 fi
 
 mkdir -p "$folder" || exit 1
-command -v npm >/dev/null 2>&1 || { echo "npm is not installed" >&2; exit 3; }
+command -v npm >/dev/null 2>&1 || { echo "npm is not on PATH ($PATH), so the tools cannot be installed" >&2; exit 1; }
 
 install() {
     complete && return 0
@@ -34,10 +35,6 @@ install() {
     export npm_config_cache="$folder/npm-cache"
     export npm_config_userconfig="$folder/npmrc"
     export npm_config_audit=false npm_config_fund=false npm_config_update_notifier=false
-    if ! npm view --fetch-retries=0 --fetch-timeout=20000 pnpm@9 version >/dev/null 2>&1; then
-        echo "the npm registry cannot be reached" >&2
-        return 3
-    fi
     [ -f "$folder/package.json" ] || echo '{"name": "brindlewick-test-tools", "private": true}' >"$folder/package.json"
     npm install --prefix "$folder" --no-save --include=optional pnpm@9 yarn@1 bun deno >&2 || return 1
     complete || { echo "npm installed the tools, but not every program is there" >&2; return 1; }

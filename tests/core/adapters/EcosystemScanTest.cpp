@@ -143,13 +143,11 @@ TEST(EcosystemScan, RealGoCpanmAndLuaRocksPackages) {
     environment["PERL_CPANM_OPT"] = cpanMirror(dir);
     environment["PERL_CPANM_HOME"] = (dir / "cpanm-work").string();
     environment["PERL_LOCAL_LIB_ROOT"] = (dir / "perl5").string();
-    std::string setup;
-    for (const auto& [key, value] : environment) setup += key + "=" + brindlewick::shellQuote(value) + " ";
-    ASSERT_TRUE(shell("env -i " + setup + "go install example.com/tool/cmd/tool@v1.2.0 >/dev/null 2>&1"));
-    ASSERT_TRUE(shell("cd " + brindlewick::shellQuote((dir / "rock").string()) + " && env -i " + setup +
-                      "luarocks --local make hello-1.0-1.rockspec >/dev/null 2>&1"));
-    ASSERT_TRUE(shell("env -i " + setup + "cpanm -l " + brindlewick::shellQuote((dir / "perl5").string()) +
-                      " Foo::Bar >/dev/null 2>&1"));
+    ASSERT_TRUE(shell("go install example.com/tool/cmd/tool@v1.2.0", environment));
+    ASSERT_TRUE(shell("cd " + brindlewick::shellQuote((dir / "rock").string()) +
+                          " && luarocks --local make hello-1.0-1.rockspec >/dev/null",
+                      environment));
+    ASSERT_TRUE(shell("cpanm -l " + brindlewick::shellQuote((dir / "perl5").string()) + " Foo::Bar", environment));
 
     // The managers list their packages themselves; the scan must list the same.
     RunResult result = runBinary({"scan", "--json", "-m", "go", "-m", "luarocks", "--no-index-refresh"}, environment);

@@ -52,8 +52,8 @@ const std::map<std::string, std::string>& basicEnvironment() {
     return environment;
 }
 
-// The folder with pnpm, yarn, bun and deno, and the registry npm is configured with; a skip reason instead
-// when they cannot be had.
+// The folder with pnpm, yarn, bun and deno, and the registry npm is configured with; instead, a skip reason
+// when npm or its registry is not there, or a failure (starting with "!") when installing them failed.
 struct JSTools {
     std::filesystem::path bin;
     std::string registry;
@@ -63,24 +63,34 @@ struct JSTools {
 const JSTools& jsTools() {
     static const JSTools tools = [] {
         JSTools found;
+        auto js = realNpm();
+        if (!js) {
+            found.skipReason = noRealNpm;
+            return found;
+        }
+        // The one registry probe, before anything is installed: only an unreachable registry skips these tests.
+        auto probeEnvironment = basicEnvironment();
+        probeEnvironment["npm_config_fetch_retries"] = "0";
+        if (auto unreachable = npmRegistryUnreachable(js->npm, probeEnvironment, "pnpm")) {
+            found.skipReason = *unreachable + " (pnpm, Yarn, Bun and Deno are installed from it)";
+            return found;
+        }
         std::filesystem::path folder = std::filesystem::path(BRINDLEWICK_BINARY).parent_path() / "js-tools";
-        Output installed = capture(brindlewick::shellQuote(std::string(BRINDLEWICK_SOURCE_DIR) + "/tests/support/install-js-tools.sh") +
-                                       " " + brindlewick::shellQuote(folder.string()),
-                                   basicEnvironment(), std::chrono::minutes(15));
-        if (installed.status == 3) {
-            found.skipReason = "the npm registry cannot be reached, so pnpm, Yarn, Bun and Deno cannot be installed";
+        RunResult installed =
+            runShell(brindlewick::shellQuote(std::string(BRINDLEWICK_SOURCE_DIR) + "/tests/support/install-js-tools.sh") +
+                         " " + brindlewick::shellQuote(folder.string()),
+                     basicEnvironment(), std::chrono::minutes(15));
+        if (installed.exitCode != 0) {
+            found.skipReason = "!installing pnpm, Yarn, Bun and Deno with npm failed: " + installed.err;
             return found;
         }
-        if (installed.status != 0) {
-            found.skipReason = "!installing pnpm, Yarn, Bun and Deno with npm failed";
+        found.bin = std::string(installed.out.substr(0, installed.out.find('\n')));
+        RunResult registry = runShell("npm config get registry", basicEnvironment());
+        if (registry.exitCode != 0) {
+            found.skipReason = "!npm could not name its registry: " + registry.err;
             return found;
         }
-        found.bin = std::string(installed.text.substr(0, installed.text.find('\n')));
-        Output registry = capture("npm config get registry", basicEnvironment());
-        found.registry = registry.text.substr(0, registry.text.find('\n'));
-        // The tools may have been installed earlier: the registry must answer now for the test installs.
-        if (registry.status != 0 || capture("npm view --fetch-retries=0 semver@7.6.3 version", basicEnvironment()).status != 0)
-            found.skipReason = "the npm registry cannot be reached";
+        found.registry = registry.out.substr(0, registry.out.find('\n'));
         return found;
     }();
     return tools;

@@ -114,11 +114,7 @@ std::optional<std::filesystem::path> installedProgram(const std::string& name) {
 
 // Runs a shell line with the given environment only; true on exit code 0.
 bool runQuietly(const std::string& line, const std::map<std::string, std::string>& environment) {
-    std::string command = "env -i";
-    for (const auto& [key, value] : environment)
-        command += " " + brindlewick::shellQuote(key + "=" + value);
-    command += " /bin/sh -c " + brindlewick::shellQuote(line) + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    return runShell(line, environment).exitCode == 0;
 }
 
 } // namespace

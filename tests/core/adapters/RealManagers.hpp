@@ -2,12 +2,14 @@
 // Small local sources for the real go, cpanm and luarocks programs, so that they install and report
 // packages without any network: a Go module proxy in a folder (file://), a CPAN mirror in a folder
 // (file://) and a LuaRocks server folder. Each builder returns the settings the program needs.
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 #include "core/process/ExecutableLocator.hpp"
 
@@ -19,8 +21,20 @@ inline std::optional<std::filesystem::path> realProgram(const std::string& name)
     return locator.locate(name);
 }
 
-// Runs a shell line; true on exit 0.
-inline bool shell(const std::string& line) { return std::system(line.c_str()) == 0; }
+// Runs a shell line with exactly `environment` within the deadline of every run; true on exit 0, and a failure
+// of the test naming the line otherwise.
+inline bool shell(const std::string& line, const std::map<std::string, std::string>& environment) {
+    RunResult run = runShell(line, environment);
+    EXPECT_EQ(run.exitCode, 0) << line << "\n" << run.out << run.err;
+    return run.exitCode == 0;
+}
+
+// The environment a fixture is built in: the test's own home and temporary folders, the machine's programs.
+inline std::map<std::string, std::string> fixtureEnvironment(const TempDir& dir) {
+    auto environment = isolatedEnvironment(dir);
+    environment["PATH"] = systemProgramPath;
+    return environment;
+}
 
 // A Go module proxy folder holding example.com/tool at v1.2.0 (with the program cmd/tool) and a listed
 // v1.3.0. Returns the environment for go: its own GOPATH, cache and program folder in `dir`.
@@ -38,7 +52,8 @@ inline std::map<std::string, std::string> goProxy(const TempDir& dir) {
           " && python3 -c 'import os, sys, zipfile\n"
           "with zipfile.ZipFile(sys.argv[1], \"w\") as z:\n"
           "    [z.write(os.path.join(r, n)) for r, _, f in os.walk(\"example.com\") for n in f]' " +
-          shellQuote((versions / "v1.2.0.zip").string()));
+          shellQuote((versions / "v1.2.0.zip").string()),
+          fixtureEnvironment(dir));
     return {{"GOPROXY", "file://" + (dir / "proxy").string()},
             {"GOSUMDB", "off"},
             {"GOFLAGS", "-mod=mod"},
@@ -68,7 +83,8 @@ inline std::string cpanMirror(const TempDir& dir) {
     std::filesystem::create_directories(dir / "mirror/authors/id/T/TE/TEST");
     shell("cd " + shellQuote((dir / "dist").string()) + " && tar czf " +
           shellQuote((dir / "mirror/authors/id/T/TE/TEST/Foo-Bar-1.23.tar.gz").string()) +
-          " Foo-Bar-1.23 && gzip " + shellQuote((dir / "mirror/modules/02packages.details.txt").string()));
+          " Foo-Bar-1.23 && gzip " + shellQuote((dir / "mirror/modules/02packages.details.txt").string()),
+          fixtureEnvironment(dir));
     return "--mirror file://" + (dir / "mirror").string() + " --mirror-only --notest --quiet";
 }
 
@@ -89,8 +105,9 @@ inline std::filesystem::path luaRocksServer(const TempDir& dir) {
     std::filesystem::path config =
         dir.write("luarocks-config.lua", "rocks_servers = { " + shellQuote((dir / "rocks-server").string()) +
                                               " }\nlocal_by_default = true\n");
-    shell("env LUAROCKS_CONFIG=" + shellQuote(config.string()) + " HOME=" + shellQuote((dir / "home").string()) +
-          " luarocks-admin make-manifest " + shellQuote((dir / "rocks-server").string()) + " >/dev/null 2>&1");
+    auto environment = fixtureEnvironment(dir);
+    environment["LUAROCKS_CONFIG"] = config.string();
+    shell("luarocks-admin make-manifest " + shellQuote((dir / "rocks-server").string()) + " >/dev/null", environment);
     return config;
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
+#include <csignal>
+
+#include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 #include "models/BrindlewickInfo.hpp"
 
@@ -16,13 +20,13 @@ TEST(FakeProgram, LogsArgumentsAndAnswersByArguments) {
     auto version = runBinary({"--version"}, env);
     EXPECT_EQ(version.exitCode, 0);
 
-    int rc = std::system((brew.path().string() + " --version > " + (dir / "o").string()).c_str());
-    EXPECT_EQ(WEXITSTATUS(rc), 0);
-    EXPECT_EQ(dir.read("o"), "Homebrew 4.4.0\n");
-    rc = std::system((brew.path().string() + " info --json=v2 'two words' > /dev/null 2>&1").c_str());
-    EXPECT_EQ(WEXITSTATUS(rc), 3);
-    rc = std::system((brew.path().string() + " other -- -x 2>/dev/null").c_str());
-    EXPECT_EQ(WEXITSTATUS(rc), 1);
+    auto shown = runProgram(brew.path(), {"--version"}, env);
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.out, "Homebrew 4.4.0\n");
+    auto info = runProgram(brew.path(), {"info", "--json=v2", "two words"}, env);
+    EXPECT_EQ(info.exitCode, 3);
+    EXPECT_EQ(info.err, "warning\n");
+    EXPECT_EQ(runProgram(brew.path(), {"other", "--", "-x"}, env).exitCode, 1);
 
     auto calls = brew.calls();
     ASSERT_EQ(calls.size(), 3u);
@@ -36,4 +40,27 @@ TEST(RunBinary, PrintsTheVersion) {
     auto result = runBinary({"--version"}, isolatedEnvironment(dir));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, std::string(brindlewick::BrindlewickInfo::version) + "\n");
+}
+
+// The one runner's deadline: past it the whole process group ends (here a shell and the child it left in the
+// background, both of which would wait ten minutes) and the test that ran it fails.
+TEST(RunProgram, ARunPastItsDeadlineEndsWithItsWholeGroupAndFailsTheTest) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    environment["PATH"] = "/usr/bin:/bin";
+    std::string line = "/bin/sleep 600 & echo $! > " + brindlewick::shellQuote((dir / "child").string()) +
+                       "; exec /bin/sleep 600";
+    pid_t shell = startProgram("/bin/sh", {"-c", line}, environment);
+    // Both run before the deadline starts, so the staging needs no time to pass.
+    ASSERT_TRUE(eventually([&] { return dir.read("child").find('\n') != std::string::npos; }));
+    pid_t child = std::stoi(dir.read("child"));
+    int code = 0;
+    EXPECT_NONFATAL_FAILURE(code = waitForExit(shell, std::chrono::seconds(1)),
+                            "was still running after 1 seconds and was killed");
+    EXPECT_EQ(code, 128 + SIGKILL);
+    // The background child is gone too (or a zombie until its new parent collects it).
+    EXPECT_TRUE(eventually([&] {
+        auto state = runProgram("/bin/ps", {"-o", "stat=", "-p", std::to_string(child)}, environment);
+        return state.out.find_first_not_of(" \n") == std::string::npos || state.out.find('Z') != std::string::npos;
+    }));
 }

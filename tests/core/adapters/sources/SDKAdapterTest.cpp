@@ -6,6 +6,7 @@
 
 #include <plist/plist.h>
 
+#include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/adapters/sources/SDKAdapter.hpp"
@@ -420,32 +421,50 @@ TEST(SDKActions, BlockReasonsArgumentsAndHints) {
     EXPECT_EQ(adapter.usageHints(typescript, "/bin/mv").commands, (std::vector<std::string>{"tsc", "tsserver"}));
 }
 
-// This machine's own pyenv, when its home folder has one: the scan lists what `pyenv versions` lists and
-// marks what `pyenv global` names. Only reads; skipped without a pyenv.
+// The machine's pyenv program (found on PATH; only the program is used) over a pyenv root of the test's own: the
+// scan lists what `pyenv versions` lists and marks what `pyenv global` names. Skipped without a pyenv.
 TEST(SDKRealPyenv, MatchesPyenvVersions) {
-    const char* realHome = std::getenv("HOME");
-    if (!realHome || !fs::is_directory(fs::path(realHome) / ".pyenv/versions") ||
-        !fs::is_regular_file(fs::path(realHome) / ".pyenv/bin/pyenv"))
-        GTEST_SKIP() << "no pyenv in the home folder";
-    fs::path root = fs::path(realHome) / ".pyenv";
-    std::map<std::string, std::string> environment{{"PYENV_ROOT", root.string()}, {"HOME", realHome},
-                                                   {"PATH", (root / "bin").string() + ":/usr/bin:/bin"}};
-    ProcessRunner runner(environment, ProcessRunner::Duration(60));
+    auto found = programOnPath("pyenv");
+    if (!found) GTEST_SKIP() << "pyenv is not on PATH here";
+    // bin/pyenv is a link into libexec, whose sibling programs it runs: the root gets the program's libexec.
+    std::error_code error;
+    fs::path program = fs::canonical(*found, error);
+    if (error || program.parent_path().filename() != "libexec")
+        GTEST_SKIP() << "pyenv on PATH (" << found->string() << ") is not a pyenv installation's libexec/pyenv";
+    TempDir dir;
+    fs::path home = dir / "home";
+    fs::path root = dir / "pyenv";
+    link(program.parent_path(), root / "libexec");
+    link(root / "libexec/pyenv", root / "bin/pyenv");
+    for (auto version : {"3.11.7", "3.12.1", "3.13.0"}) folder(root / "versions" / version / "bin");
+    link(root / "versions/3.12.1", root / "versions/3.12");
+    std::ofstream(root / "version") << "3.12.1\n3.11.7\n";
+
+    std::map<std::string, std::string> environment{{"PYENV_ROOT", root.string()},
+                                                   {"HOME", home.string()},
+                                                   {"PATH", (root / "bin").string() + ":/usr/bin:/bin"},
+                                                   {"LC_ALL", "C.UTF-8"}};
+    folder(home);
+    auto versions = runProgram(root / "bin/pyenv", {"versions", "--bare", "--skip-aliases"}, environment);
+    ASSERT_EQ(versions.exitCode, 0) << versions.err;
     std::set<std::string> listed;
-    for (const auto& line : text::splitLines(runner.run(root / "bin/pyenv", {"versions", "--bare", "--skip-aliases"}).stdoutString()))
+    for (const auto& line : text::splitLines(versions.out))
         if (!line.empty() && line != "system" && line.find('/') == std::string::npos) listed.insert(text::trimmed(line));
+    auto globalRun = runProgram(root / "bin/pyenv", {"global"}, environment);
+    ASSERT_EQ(globalRun.exitCode, 0) << globalRun.err;
     std::set<std::string> global;
-    for (const auto& line : text::splitLines(runner.run(root / "bin/pyenv", {"global"}).stdoutString()))
+    for (const auto& line : text::splitLines(globalRun.out))
         if (!line.empty()) global.insert(text::trimmed(line));
+    // pyenv itself must have seen the fixture, or the comparisons below would compare nothing.
+    ASSERT_EQ(listed, (std::set<std::string>{"3.11.7", "3.12.1", "3.13.0"})) << versions.out;
+    ASSERT_EQ(global, (std::set<std::string>{"3.11.7", "3.12.1"})) << globalRun.out;
 
     std::set<std::string> scanned, active;
-    for (const auto& package : SDKAdapter::scan(SDKAdapter::Roots(realHome, {{"PYENV_ROOT", root.string()}}))) {
+    for (const auto& package : SDKAdapter::scan(SDKAdapter::Roots(home, {{"PYENV_ROOT", root.string()}}))) {
         if (package.metadataEntry("versionManager") != "pyenv") continue;
         scanned.insert(fs::path(package.identifier()).filename().string());
         if (package.metadataEntry("active") == "true") active.insert(package.installedVersion);
     }
     EXPECT_EQ(scanned, listed);
-    for (const auto& version : active) EXPECT_EQ(global.count(version), 1u) << version;
-    for (const auto& version : global)
-        if (listed.count(version)) { EXPECT_EQ(active.count(version), 1u) << version; }
+    EXPECT_EQ(active, global);
 }
