@@ -1,6 +1,7 @@
 // Peak resident memory of `import <packfile> --dry-run` over a packfile of 640,000 entries (about 62 MB), as
 // the kernel counts it for the finished process, against the file's size: reading a packfile must take a few
-// times its size, not a whole document tree of it beside its entries.
+// times its size (at most three), not a whole document tree of it beside its entries, nor copies of the
+// entries for the plan or the rows of its table.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -48,6 +49,6 @@ int main() {
     double peak = usage.peakMegabytes;
     double ratio = peak / size;
     std::printf("import --dry-run, peak memory: %8.1f MB\n", peak);
-    std::printf("ratio to the file's size:      %8.2fx  goal <= 4x  %s\n", ratio, bench::verdict(ratio <= 4));
+    std::printf("ratio to the file's size:      %8.2fx  goal <= 3x  %s\n", ratio, bench::verdict(ratio <= 3));
     return 0;
 }

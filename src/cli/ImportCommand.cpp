@@ -53,10 +53,14 @@ struct ImportOptions {
 std::string cleanImportText(const std::string& value) { return text::withoutControlCharacters(text::validUTF8(value)); }
 
 // The plan of the loaded file. For a Brewfile it says so and carries the lines that were not taken over,
-// cleaned of control characters: they are the file's own text and get printed.
-ImportPlan plan(const PackfileService::Source& source, const ScanReport& report, const std::string& path,
-                const std::optional<std::set<ManagerKind>>& managers, const std::optional<std::string>& profile) {
-    ImportPlan result = PackfileService::planImport(source.packfile, report, path, managers, profile);
+// cleaned of control characters: they are the file's own text and get printed. With `last` nothing plans from
+// the file's entries again, so they are moved into the plan instead of copied.
+ImportPlan plan(PackfileService::Source& source, const ScanReport& report, const std::string& path,
+                const std::optional<std::set<ManagerKind>>& managers, const std::optional<std::string>& profile,
+                bool last) {
+    ImportPlan result =
+        last ? PackfileService::planImportTakingEntries(source.packfile, report, path, managers, profile)
+             : PackfileService::planImport(source.packfile, report, path, managers, profile);
     if (source.brewfileIgnored) {
         result.format = "brewfile";
         std::vector<std::string> ignored;
@@ -140,13 +144,17 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
     if (plan.toInstall.empty()) return;
     Terminal terminal(context);
     TextTable table({{"Manager", false, false, 4}, {"Name", false, true, 4}, {"Version", false, false, 4, TextTable::Content::version}});
-    for (const auto& entry : plan.toInstall)
-        table.addRow({{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
-                      {nameCell(entry), TextStyle::plain},
-                      {entry.version ? cleanImportText(*entry.version) : "–", TextStyle::dim}});
-    context.output() << "\n"
-                     << table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth()) << "\n"
-                     << std::flush;
+    // A packfile may list hundreds of thousands of packages: their lines are written as they are made.
+    auto row = [&plan](std::size_t index) -> std::vector<TextTable::Cell> {
+        const Packfile::Entry& entry = plan.toInstall[index];
+        return {{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
+                {nameCell(entry), TextStyle::plain},
+                {entry.version ? cleanImportText(*entry.version) : "–", TextStyle::dim}};
+    };
+    context.output() << "\n";
+    table.write(context.output(), plan.toInstall.size(), row, terminal.width(), terminal.colorsEnabled(),
+                terminal.colorDepth());
+    context.output() << std::flush;
 }
 
 // Takes the packfile's notes and profiles (with --profile only the profiles of that name) into library.json.
@@ -202,7 +210,9 @@ void runImport(Context& context, const ImportOptions& options) {
     std::optional<std::set<ManagerKind>> managers;
     if (!options.managers.empty()) managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
     ScanReport report = scanForAction(context, managers, false, !options.action.json);
-    ImportPlan importPlan = plan(source, report, path.string(), managers, options.profile);
+    // Once managers are installed the Mac is planned again, from the same entries.
+    bool mayPlanAgain = options.installManagers && !options.dryRun;
+    ImportPlan importPlan = plan(source, report, path.string(), managers, options.profile, !mayPlanAgain);
     // Entries of a manager whose scan failed may well be installed: they are not installed again, and the
     // import fails for them.
     std::vector<std::string> unscanned;
@@ -233,7 +243,7 @@ void runImport(Context& context, const ImportOptions& options) {
         managerSummary = installer.run(installable);
         if (!options.dryRun && !managerSummary->succeeded.empty()) {
             report = scanForAction(context, managers, false, !options.action.json);
-            importPlan = plan(source, report, path.string(), managers, options.profile);
+            importPlan = plan(source, report, path.string(), managers, options.profile, true);
             failures = setAsideUnscanned();
         }
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <set>
 
 #include "core/actions/Brewfile.hpp"
@@ -131,6 +132,16 @@ class StreamedPackfile final : public nlohmann::json_sax<json> {
     bool atPackages_ = false;
 };
 
+// At least as many entries as the bytes can hold: each is an object, so opens with a "{", and has its required
+// members. The entries' vector is made this large at once: grown as it fills, it would hold a large packfile's
+// entries twice while it moves them, besides the bytes. Room reserved and never filled costs address space
+// only, no memory.
+std::size_t mostEntries(std::string_view bytes) {
+    constexpr std::string_view smallestEntry = R"({"manager":"go","identifier":"","name":""})";
+    auto objects = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '{'));
+    return std::min(objects, bytes.size() / smallestEntry.size());
+}
+
 // The document and its streamed entries when the bytes are a JSON object or array; nothing when they are not
 // JSON at all (a bare value counts as not JSON), with the reason in both languages.
 std::optional<StreamedPackfile> jsonDocument(std::string_view bytes, std::pair<std::string, std::string>& reason) {
@@ -139,6 +150,7 @@ std::optional<StreamedPackfile> jsonDocument(std::string_view bytes, std::pair<s
         return std::nullopt;
     }
     StreamedPackfile streamed;
+    streamed.entries.reserve(mostEntries(bytes));
     bool read = false;
     try {
         read = json::sax_parse(bytes.begin(), bytes.end(), &streamed);
@@ -155,6 +167,23 @@ std::optional<StreamedPackfile> jsonDocument(std::string_view bytes, std::pair<s
     return std::nullopt;
 }
 
+// Takes the entries that fail entryProblem out of `entries`, in place (a large packfile is not copied), and
+// lists each in `rejected` with its reason and, when asked, its ID in `refused`.
+void takeOutRefused(std::vector<Packfile::Entry>& entries, std::vector<ActionSummary::Skipped>& rejected,
+                    std::set<std::string>* refused) {
+    auto kept = entries.begin();
+    for (auto& entry : entries) {
+        if (auto problem = PackfileService::entryProblem(entry)) {
+            rejected.push_back(ActionSummary::Skipped{shown(entry.id()), *problem, std::nullopt});
+            if (refused) refused->insert(entry.id());
+        } else {
+            if (&*kept != &entry) *kept = std::move(entry);
+            ++kept;
+        }
+    }
+    entries.erase(kept, entries.end());
+}
+
 // The decoded packfile; with `rejected` the entries that fail entryProblem are moved there.
 Packfile checked(StreamedPackfile&& streamed, std::vector<ActionSummary::Skipped>* rejected) {
     std::optional<Packfile> packfile;
@@ -169,17 +198,8 @@ Packfile checked(StreamedPackfile&& streamed, std::vector<ActionSummary::Skipped
     if (packfile->format != Packfile::formatIdentifier) throw PackfileError::wrongFormat();
     if (packfile->schemaVersion >= 3) throw PackfileError::unsupportedVersion(packfile->schemaVersion);
     if (!rejected) return std::move(*packfile);
-    std::vector<Packfile::Entry> kept;
     std::set<std::string> refused;
-    for (auto& entry : packfile->packages) {
-        if (auto problem = PackfileService::entryProblem(entry)) {
-            rejected->push_back(ActionSummary::Skipped{shown(entry.id()), *problem, std::nullopt});
-            refused.insert(entry.id());
-        } else {
-            kept.push_back(std::move(entry));
-        }
-    }
-    packfile->packages = std::move(kept);
+    takeOutRefused(packfile->packages, *rejected, &refused);
     // A pin of a refused entry, or one whose ID could never be typed, is not taken over either.
     std::erase_if(packfile->pins, [&refused](const std::string& id) {
         auto split = PackfileService::splitID(id);
@@ -253,14 +273,7 @@ PackfileService::Source PackfileService::loadAny(const fs::path& file) {
         Brewfile::Parsed parsed = Brewfile::parse(text::validUTF8(bytes));
         Packfile packfile = Brewfile::packfile(parsed, std::chrono::system_clock::now());
         // A Brewfile's entries pass the same checks as a packfile's (a tap line's formula must be a name).
-        std::vector<Packfile::Entry> kept;
-        for (auto& entry : packfile.packages) {
-            if (auto problem = entryProblem(entry))
-                rejected.push_back(ActionSummary::Skipped{shown(entry.id()), *problem, std::nullopt});
-            else
-                kept.push_back(std::move(entry));
-        }
-        packfile.packages = std::move(kept);
+        takeOutRefused(packfile.packages, rejected, nullptr);
         return Source{std::move(packfile), std::move(parsed.ignored), std::move(rejected)};
     }
     if (!document) throw PackfileError::unreadable(reason.first, reason.second);
@@ -408,12 +421,36 @@ Packfile PackfileService::makePackfile(const ScanReport& report, const std::vect
                     std::move(notesField), std::move(profilesField));
 }
 
-ImportPlan PackfileService::planImport(const Packfile& packfile, const ScanReport& report, const std::string& source,
-                                       const std::optional<std::set<ManagerKind>>& managers,
-                                       const std::optional<std::string>& profile) {
+namespace {
+
+// Puts the elements in the given order (order[i] is the index of the element that goes to place i) by
+// following each cycle of the permutation, in place: a large list is never held twice.
+void reorder(std::vector<Packfile::Entry>& elements, std::vector<std::size_t> order) {
+    const std::size_t done = order.size();
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == done) continue;
+        Packfile::Entry held = std::move(elements[start]);
+        std::size_t place = start;
+        for (;;) {
+            std::size_t from = order[place];
+            order[place] = done;
+            if (from == start) {
+                elements[place] = std::move(held);
+                break;
+            }
+            elements[place] = std::move(elements[from]);
+            place = from;
+        }
+    }
+}
+
+// planImport made in the place of `entries`, the packfile's packages or a copy of them.
+ImportPlan planFrom(std::vector<Packfile::Entry> entries, const Packfile& packfile, const ScanReport& report,
+                    const std::string& source, const std::optional<std::set<ManagerKind>>& managers,
+                    const std::optional<std::string>& profile) {
     std::set<std::string> installedKeys;
     for (const auto& package : report.packages)
-        for (auto& key : matchKeys(package)) installedKeys.insert(std::move(key));
+        for (auto& key : PackfileService::matchKeys(package)) installedKeys.insert(std::move(key));
 
     std::optional<std::set<std::string>> members;
     if (profile) {
@@ -431,16 +468,16 @@ ImportPlan PackfileService::planImport(const Packfile& packfile, const ScanRepor
     ImportPlan plan;
     plan.source = source;
     plan.profile = profile;
-    std::int64_t selected = 0;
-    for (const auto& entry : packfile.packages) {
-        if (managers && !managers->count(entry.manager)) continue;
-        if (members && !members->count(entry.id())) continue;
-        ++selected;
-        bool installed = false;
-        for (const auto& key : matchKeys(entry.manager, entry.identifier, entry.name))
-            if (installedKeys.count(key)) installed = true;
-        if (!installed) plan.toInstall.push_back(entry);
-    }
+    std::erase_if(entries, [&](const Packfile::Entry& entry) {
+        return (managers && !managers->count(entry.manager)) || (members && !members->count(entry.id()));
+    });
+    auto selected = static_cast<std::int64_t>(entries.size());
+    std::erase_if(entries, [&installedKeys](const Packfile::Entry& entry) {
+        for (const auto& key : PackfileService::matchKeys(entry.manager, entry.identifier, entry.name))
+            if (installedKeys.count(key)) return true;
+        return false;
+    });
+    plan.toInstall = std::move(entries);
     plan.alreadyInstalled = selected - static_cast<std::int64_t>(plan.toInstall.size());
 
     std::set<ManagerKind> available;
@@ -453,16 +490,39 @@ ImportPlan PackfileService::planImport(const Packfile& packfile, const ScanRepor
     std::sort(plan.missingManagers.begin(), plan.missingManagers.end(),
               [](ManagerKind a, ManagerKind b) { return ManagerKinds::position(a) < ManagerKinds::position(b); });
 
-    std::stable_sort(plan.toInstall.begin(), plan.toInstall.end(),
-                     [](const Packfile::Entry& a, const Packfile::Entry& b) {
-                         int pa = ManagerKinds::position(a.manager), pb = ManagerKinds::position(b.manager);
-                         if (pa != pb) return pa < pb;
-                         return text::lowercased(a.name) < text::lowercased(b.name);
-                     });
+    // Each entry's key is made once, and the sort moves indices: sorting the entries themselves would take a
+    // buffer of half of them.
+    std::vector<std::pair<int, std::string>> keys;
+    keys.reserve(plan.toInstall.size());
+    for (const auto& entry : plan.toInstall)
+        keys.emplace_back(ManagerKinds::position(entry.manager), text::lowercased(entry.name));
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    keys = {};
+    reorder(plan.toInstall, std::move(order));
 
     for (const auto& pin : packfile.pins)
         if (!members || members->count(pin)) plan.pins.push_back(pin);
     return plan;
+}
+
+} // namespace
+
+ImportPlan PackfileService::planImport(const Packfile& packfile, const ScanReport& report, const std::string& source,
+                                       const std::optional<std::set<ManagerKind>>& managers,
+                                       const std::optional<std::string>& profile) {
+    return planFrom(packfile.packages, packfile, report, source, managers, profile);
+}
+
+ImportPlan PackfileService::planImportTakingEntries(Packfile& packfile, const ScanReport& report,
+                                                    const std::string& source,
+                                                    const std::optional<std::set<ManagerKind>>& managers,
+                                                    const std::optional<std::string>& profile) {
+    std::vector<Packfile::Entry> entries = std::move(packfile.packages);
+    packfile.packages.clear();
+    return planFrom(std::move(entries), packfile, report, source, managers, profile);
 }
 
 std::vector<std::string> PackfileService::matchKeys(ManagerKind manager, const std::string& identifier,

@@ -95,6 +95,11 @@ struct PackfileService {
     static ImportPlan planImport(const Packfile& packfile, const ScanReport& report, const std::string& source,
                                  const std::optional<std::set<ManagerKind>>& managers,
                                  const std::optional<std::string>& profile);
+    // The same for a caller done with the packfile's entries: the plan is made in their place, and
+    // `packfile.packages` is left empty, so a large packfile's entries are never held twice.
+    static ImportPlan planImportTakingEntries(Packfile& packfile, const ScanReport& report, const std::string& source,
+                                              const std::optional<std::set<ManagerKind>>& managers,
+                                              const std::optional<std::string>& profile);
 
     // The keys of a package of that manager, each prefixed with the manager's raw value and ":", so packages
     // of different managers never match. The name is not used.

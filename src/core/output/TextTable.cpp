@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 
 #include "core/output/DisplayWidth.hpp"
 #include "models/util/Text.hpp"
@@ -89,70 +90,99 @@ void TextTable::addRow(std::vector<Cell> cells) {
 
 namespace {
 
-// The column widths for the given display widths of the cells (row by row).
-std::vector<int> widthsOf(const TextTable& table, const std::vector<int>& cellWidths, std::optional<int> maxWidth) {
-    const size_t count = table.columns.size();
-    std::vector<int> widths;
-    widths.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
+// The column widths for the widest cell of each column (measured as printed).
+std::vector<int> widthsOf(const TextTable& table, std::vector<int> widest, std::optional<int> maxWidth) {
+    for (size_t i = 0; i < table.columns.size(); ++i)
         // Measured as printed: upper-casing can lengthen a title ("Größe" becomes "GRÖSSE").
-        int width = displayWidth(text::uppercased(table.columns[i].title));
-        for (size_t row = 0; row < table.rows.size(); ++row)
-            width = std::max(width, cellWidths[row * count + i]);
-        widths.push_back(width);
+        widest[i] = std::max(widest[i], displayWidth(text::uppercased(table.columns[i].title)));
+    if (maxWidth) shrink(widest, table.columns, table.gap, *maxWidth);
+    return widest;
+}
+
+std::string headerLine(const TextTable& table, const std::vector<int>& widths, bool colors,
+                       Terminal::ColorDepth depth) {
+    std::string header;
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        if (i > 0) header += spaces(table.gap);
+        header += padded(text::uppercased(table.columns[i].title), widths[i], table.columns[i].alignRight);
     }
-    if (maxWidth) shrink(widths, table.columns, table.gap, *maxWidth);
-    return widths;
+    removeTrailingSpaces(header);
+    return TextStyles::heading(header, colors, depth);
+}
+
+// One row's line; `texts` and `textWidths` are its cells' texts as printed and their display widths.
+std::string rowLine(const TextTable& table, const std::vector<TextTable::Cell>& row, const std::string* texts,
+                    const int* textWidths, const std::vector<int>& widths, bool colors, Terminal::ColorDepth depth) {
+    std::string line;
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        if (i > 0) line += spaces(table.gap);
+        int textWidth = textWidths[i];
+        std::string shown = cut(texts[i], widths[i], textWidth);
+        std::string cell = padded(shown, widths[i], table.columns[i].alignRight, textWidth);
+        line += TextStyles::apply(row[i].style, cell, colors, depth);
+    }
+    removeTrailingSpaces(line);
+    return line;
 }
 
 } // namespace
 
 std::vector<int> TextTable::columnWidths(std::optional<int> maxWidth) const {
-    std::vector<int> cellWidths;
-    cellWidths.reserve(rows.size() * columns.size());
+    std::vector<int> widest(columns.size(), 0);
     for (const auto& row : rows)
         for (size_t i = 0; i < columns.size(); ++i)
-            cellWidths.push_back(displayWidth(text::withoutControlCharacters(row[i].text)));
-    return widthsOf(*this, cellWidths, maxWidth);
+            widest[i] = std::max(widest[i], displayWidth(text::withoutControlCharacters(row[i].text)));
+    return widthsOf(*this, std::move(widest), maxWidth);
 }
 
 std::string TextTable::render(std::optional<int> maxWidth, bool colors, Terminal::ColorDepth depth) const {
     // Every cell is cleaned and measured once.
     std::vector<std::string> cellTexts;
     std::vector<int> cellWidths;
+    std::vector<int> widest(columns.size(), 0);
     cellTexts.reserve(rows.size() * columns.size());
     cellWidths.reserve(rows.size() * columns.size());
     for (const auto& row : rows)
         for (size_t i = 0; i < columns.size(); ++i) {
             cellTexts.push_back(text::withoutControlCharacters(row[i].text));
             cellWidths.push_back(displayWidth(cellTexts.back()));
+            widest[i] = std::max(widest[i], cellWidths.back());
         }
-    std::vector<int> widths = widthsOf(*this, cellWidths, maxWidth);
-    std::string separator = spaces(gap);
+    std::vector<int> widths = widthsOf(*this, std::move(widest), maxWidth);
 
-    std::string header;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        if (i > 0) header += separator;
-        header += padded(text::uppercased(columns[i].title), widths[i], columns[i].alignRight);
-    }
-    removeTrailingSpaces(header);
-    std::string result = TextStyles::heading(header, colors, depth);
-
-    size_t index = 0;
-    for (const auto& row : rows) {
-        std::string line;
-        for (size_t i = 0; i < columns.size(); ++i, ++index) {
-            if (i > 0) line += separator;
-            int textWidth = cellWidths[index];
-            std::string shown = cut(cellTexts[index], widths[i], textWidth);
-            std::string cell = padded(shown, widths[i], columns[i].alignRight, textWidth);
-            line += TextStyles::apply(row[i].style, cell, colors, depth);
-        }
-        removeTrailingSpaces(line);
+    std::string result = headerLine(*this, widths, colors, depth);
+    for (size_t row = 0; row < rows.size(); ++row) {
         result += "\n";
-        result += line;
+        size_t first = row * columns.size();
+        result += rowLine(*this, rows[row], &cellTexts[first], &cellWidths[first], widths, colors, depth);
     }
     return result;
+}
+
+void TextTable::write(std::ostream& out, std::size_t count, const std::function<std::vector<Cell>(std::size_t)>& row,
+                      std::optional<int> maxWidth, bool colors, Terminal::ColorDepth depth) const {
+    std::vector<std::string> texts(columns.size());
+    std::vector<int> textWidths(columns.size());
+    auto measure = [&](const std::vector<Cell>& cells) {
+        if (cells.size() != columns.size()) std::abort();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            texts[i] = text::withoutControlCharacters(cells[i].text);
+            textWidths[i] = displayWidth(texts[i]);
+        }
+    };
+    std::vector<int> widest(columns.size(), 0);
+    for (std::size_t index = 0; index < count; ++index) {
+        measure(row(index));
+        for (size_t i = 0; i < columns.size(); ++i) widest[i] = std::max(widest[i], textWidths[i]);
+    }
+    std::vector<int> widths = widthsOf(*this, std::move(widest), maxWidth);
+
+    out << headerLine(*this, widths, colors, depth) << "\n";
+    for (std::size_t index = 0; index < count; ++index) {
+        std::vector<Cell> cells = row(index);
+        measure(cells);
+        out << rowLine(*this, cells, texts.data(), textWidths.data(), widths, colors, depth) << "\n";
+    }
 }
 
 } // namespace brindlewick

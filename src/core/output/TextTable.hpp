@@ -4,6 +4,9 @@
 // never cut, since a cut version reads as another version. A plain value: rendering has no side effects and writes nothing; callers print what
 // render returns, usually `table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth())`
 // followed by a newline on standard output.
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +56,12 @@ struct TextTable {
     // enough the table stays wider than maxWidth. Plain trailing spaces are removed from every line.
     // Control characters in cell texts (other than tab) are removed, since cells carry text from outside.
     std::string render(std::optional<int> maxWidth, bool colors, Terminal::ColorDepth depth) const;
+    // As render, for a table too long to hold in memory: the rows are not those of `rows` but made by `row(i)`
+    // for each i below count, which is asked twice for every row (once to measure the columns, once for its
+    // line) and must give the same cells both times. Each line goes to `out` as soon as it is made, followed
+    // by "\n" (the last one too).
+    void write(std::ostream& out, std::size_t count, const std::function<std::vector<Cell>(std::size_t)>& row,
+               std::optional<int> maxWidth, bool colors, Terminal::ColorDepth depth) const;
 
     // The column widths render uses: the natural widths, narrowed to maxWidth when given.
     std::vector<int> columnWidths(std::optional<int> maxWidth) const;

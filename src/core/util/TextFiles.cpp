@@ -99,21 +99,23 @@ std::string readFile(const fs::path& path, std::size_t limit) {
     std::string content;
     content.resize(static_cast<std::size_t>(info.st_size));
     std::size_t used = 0;
-    // The file may grow while it is read: read on until its end, but never past the limit.
+    // The file may grow while it is read: read on until its end, but never past the limit. Once the size it
+    // had is read, the end is looked for in a small buffer: room made for more would hold the whole file a
+    // second time, for a read that mostly finds nothing.
+    char more[4096];
     for (;;) {
-        if (used == content.size()) {
-            if (content.size() > limit) throw tooLarge();
-            content.resize(std::min(limit + 1, std::max<std::size_t>(content.size() * 2, 4096)));
-        }
-        ssize_t n = ::read(file.get(), content.data() + used, content.size() - used);
+        bool full = used == content.size();
+        ssize_t n = full ? ::read(file.get(), more, sizeof more)
+                         : ::read(file.get(), content.data() + used, content.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw FileError::fromErrno(path, errno);
         }
         if (n == 0) break;
+        if (used + static_cast<std::size_t>(n) > limit) throw tooLarge();
+        if (full) content.append(more, static_cast<std::size_t>(n));
         used += static_cast<std::size_t>(n);
     }
-    if (used > limit) throw tooLarge();
     content.resize(used);
     return content;
 }

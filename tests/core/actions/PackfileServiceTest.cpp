@@ -278,6 +278,26 @@ TEST_F(PackfileServiceTest, PlanImportSelectsSortsAndCountsByMatchKeys) {
     }
 }
 
+// Taking the entries plans as copying them does, in the place of the packfile's entries (the names make a
+// permutation of several cycles, and "b" and "B" keep the file's order).
+TEST_F(PackfileServiceTest, PlanImportTakingEntriesPlansAsTheCopyDoes) {
+    Rejected rejected;
+    json packages = json::array();
+    for (const char* name : {"d", "b", "e", "a", "B", "c", "f"}) packages.push_back(serviceEntry("npm", name));
+    packages.push_back(serviceEntry("brew", "z"));
+    Packfile packfile = PackfileService::decode(packfileJSON(packages, json::array()).dump(), rejected);
+    ScanReport report;
+    report.packages = {packfilePackage(ManagerKind::npm, "e")};
+
+    ImportPlan copied = PackfileService::planImport(packfile, report, "f", std::nullopt, std::nullopt);
+    ImportPlan taken = PackfileService::planImportTakingEntries(packfile, report, "f", std::nullopt, std::nullopt);
+    EXPECT_EQ(entryIds(taken.toInstall),
+              (Strings{"brew:z", "npm:a", "npm:b", "npm:B", "npm:c", "npm:d", "npm:f"}));
+    EXPECT_EQ(json(taken).dump(), json(copied).dump());
+    EXPECT_EQ(taken.alreadyInstalled, 1);
+    EXPECT_TRUE(packfile.packages.empty());
+}
+
 TEST_F(PackfileServiceTest, MakePackfileKeepsWhatWasInstalledOnPurpose) {
     ScanReport report;
     ManagedPackage wget = packfilePackage(ManagerKind::brew, "wget", "1.21");

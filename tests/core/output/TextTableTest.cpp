@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -129,6 +131,32 @@ TEST(TextTableTest, RenderingLeavesTheTableUnchanged) {
     EXPECT_EQ(table.render(3, true, Depth::trueColor), first);
     EXPECT_EQ(table.gap, 3);
     EXPECT_EQ(table.rows.size(), 2u);
+}
+
+TEST(TextTableTest, WrittenRowByRowAsRendered) {
+    std::vector<std::vector<Cell>> rows = {
+        {{"google-chrome", TextStyle::green}, {"131.0.6778.86", TextStyle::dim}},
+        {{"ev\x1b[31mil\r\n", TextStyle::plain}, {"1.0", TextStyle::red}},
+        {{"中文字中文字", TextStyle::plain}, {"", TextStyle::plain}},
+    };
+    TextTable stored({{"Name", false, true, 4}, {"Version", true, false, 4, TextTable::Content::version}});
+    for (const auto& row : rows) stored.addRow(row);
+    TextTable streamed(stored.columns);
+    std::size_t asked = 0;
+    auto row = [&](std::size_t index) {
+        ++asked;
+        return rows.at(index);
+    };
+    for (std::optional<int> maxWidth : {std::optional<int>(), std::optional<int>(22)})
+        for (bool colors : {false, true}) {
+            std::ostringstream out;
+            streamed.write(out, rows.size(), row, maxWidth, colors, Depth::basic);
+            EXPECT_EQ(out.str(), stored.render(maxWidth, colors, Depth::basic) + "\n") << maxWidth.value_or(0);
+        }
+    EXPECT_EQ(asked, 4 * 2 * rows.size());
+    std::ostringstream empty;
+    streamed.write(empty, 0, row, 80, false, Depth::basic);
+    EXPECT_EQ(empty.str(), "NAME   VERSION\n");
 }
 
 TEST(TextTableDeathTest, RowWithWrongCellCountStopsTheProgram) {
