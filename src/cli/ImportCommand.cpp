@@ -199,8 +199,7 @@ void runImport(Context& context, const ImportOptions& options) {
     path = path.lexically_normal();
     PackfileService::Source source = PackfileService::loadAny(path);
 
-    std::optional<std::set<ManagerKind>> managers;
-    if (!options.managers.empty()) managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+    std::optional<std::set<ManagerKind>> managers = managerSelection(options.managers);
     ScanReport report = scanForAction(context, managers, false, !options.action.json);
     ImportPlan importPlan = plan(source, report, path.string(), managers, options.profile);
     // Entries of a manager whose scan failed may well be installed: they are not installed again, and the

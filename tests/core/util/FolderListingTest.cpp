@@ -26,3 +26,35 @@ TEST(FolderListing, AFolderThatCannotBeListedHasNoEntries) {
     fs::create_directory(dir / "empty");
     EXPECT_TRUE(FolderListing::visibleNames(dir / "empty").empty());
 }
+
+// Callers that read hidden entries too (history files, pins of extensions) or stop at a number of entries
+// share the listing: sorted like the visible names, and saying whether the folder could be opened at all.
+TEST(FolderListing, ListingWithHiddenNamesAndALimit) {
+    TempDir dir;
+    for (const char* name : {"b", ".pin-1", "a", "c"}) dir.write(name, "");
+    struct Case {
+        const char* name;
+        FolderListing::Hidden hidden;
+        std::size_t limit;
+        Strings expected;
+    };
+    const std::size_t all = std::numeric_limits<std::size_t>::max();
+    for (const Case& c : std::vector<Case>{{"visible", FolderListing::Hidden::leftOut, all, {"a", "b", "c"}},
+                                           {"hidden", FolderListing::Hidden::included, all, {".pin-1", "a", "b", "c"}},
+                                           {"limit", FolderListing::Hidden::included, 4, {".pin-1", "a", "b", "c"}},
+                                           {"none", FolderListing::Hidden::included, 0, {}}}) {
+        auto listing = FolderListing::list(dir.path(), c.hidden, c.limit);
+        EXPECT_EQ(listing.names, c.expected) << c.name;
+        EXPECT_TRUE(listing.opened) << c.name;
+        EXPECT_FALSE(listing.error) << c.name;
+    }
+    // A limit keeps that many of the names the file system gives first, whichever they are.
+    EXPECT_EQ(FolderListing::list(dir.path(), FolderListing::Hidden::included, 2).names.size(), 2u);
+
+    for (const char* unlistable : {"missing", "b"}) {
+        auto listing = FolderListing::list(dir / unlistable, FolderListing::Hidden::included);
+        EXPECT_FALSE(listing.opened) << unlistable;
+        EXPECT_TRUE(listing.error) << unlistable;
+        EXPECT_TRUE(listing.names.empty()) << unlistable;
+    }
+}

@@ -220,8 +220,7 @@ std::optional<fs::path> NixAdapter::locate(const ExecutableLocator& locator) con
     }
     for (const auto& folder : installDirectories(home, user)) {
         fs::path candidate = fs::path(folder) / "nix";
-        std::error_code error;
-        if (fs::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (isExecutableFile(candidate)) return candidate;
     }
     return std::nullopt;
 }

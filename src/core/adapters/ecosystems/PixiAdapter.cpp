@@ -86,7 +86,7 @@ fs::path PixiAdapter::home(const std::map<std::string, std::string>& environment
 std::optional<fs::path> PixiAdapter::locate(const ExecutableLocator& locator) const {
     if (auto found = locator.locate("pixi")) return found;
     fs::path own = home(ManagerEnvironment::processEnvironment()) / "bin" / "pixi";
-    if (ManagerEnvironment::isExecutableFile(own)) return own;
+    if (isExecutableFile(own)) return own;
     return std::nullopt;
 }
 
