@@ -47,7 +47,11 @@ namespace Compare {
 
 std::vector<fs::path> packfiles(const fs::path& folder) {
     auto listing = FolderListing::list(folder, FolderListing::Hidden::leftOut);
-    if (listing.error) throw fs::filesystem_error("cannot list the folder", folder, listing.error);
+    // The standard library's own wording, as when the folder was iterated here.
+    if (listing.error)
+        throw fs::filesystem_error(listing.opened ? "directory iterator cannot advance"
+                                                  : "directory iterator cannot open directory",
+                                   folder, listing.error);
     std::vector<fs::path> kept;
     for (const auto& name : listing.names) {
         fs::path entry = folder / name;

@@ -242,7 +242,7 @@ std::vector<DoctorService::BrewWarning> DoctorService::parseBrewDoctor(std::stri
     std::vector<BrewWarning> warnings;
     for (const auto& line : text::split(text, "\n")) {
         if (text::startsWith(line, "Warning: ") || text::startsWith(line, "Error: ")) {
-            warnings.push_back({trimSpacesAndTabs(std::string_view(line).substr(line.find(':') + 1)), {}});
+            warnings.push_back({text::trimmedOf(std::string_view(line).substr(line.find(':') + 1), " \t"), {}});
         } else if (!warnings.empty()) {
             warnings.back().body.push_back(line);
         }
