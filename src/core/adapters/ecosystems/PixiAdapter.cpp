@@ -377,9 +377,8 @@ std::vector<DetailSection> PixiAdapter::nativeDetails(const ManagedPackage& pack
 
 std::vector<SearchResult> PixiAdapter::search(const std::string& query, int limit,
                                               const ManagerContext& context) const {
-    size_t begin = query.find_first_not_of(" \t");
-    if (begin == std::string::npos) return {};
-    std::string term = query.substr(begin, query.find_last_not_of(" \t") - begin + 1);
+    std::string term = text::trimmedOf(query, " \t");
+    if (term.empty()) return {};
     if (term.find(' ') != std::string::npos) return {};
     std::string base = ToolReleases::baseAddress(context.context, apiEndpoint);
     if (base.empty()) return {};
