@@ -46,7 +46,7 @@ std::string shownName(const std::string& label) {
 namespace Compare {
 
 std::vector<fs::path> packfiles(const fs::path& folder) {
-    auto listing = FolderListing::list(folder, FolderListing::Hidden::leftOut);
+    auto listing = FolderListing::list(folder, FolderListing::Hidden::leftOut, FolderListing::Order::asListed);
     // The standard library's own wording, as when the folder was iterated here.
     if (listing.error)
         throw fs::filesystem_error(listing.opened ? "directory iterator cannot advance"

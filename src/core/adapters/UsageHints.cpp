@@ -33,7 +33,7 @@ std::optional<Date> UsageHints::installDate(const DateAddedReader& dateAdded) co
 }
 
 std::vector<fs::path> UsageHints::executablesIn(const fs::path& directory) {
-    auto listing = FolderListing::list(directory, FolderListing::Hidden::included);
+    auto listing = FolderListing::list(directory, FolderListing::Hidden::included, FolderListing::Order::byName);
     if (listing.error) return {};
     std::vector<fs::path> result;
     for (const auto& name : listing.names) {

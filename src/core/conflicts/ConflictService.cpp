@@ -87,7 +87,8 @@ std::optional<std::string> realPath(const std::string& path) {
 
 // Every name of /etc/paths.d, hidden ones too, in byte order (code point order for UTF-8).
 std::vector<std::string> pathsDirectoryNames(const fs::path& folder) {
-    return FolderListing::list(folder, FolderListing::Hidden::included, pathsDirectoryLimit).names;
+    using FolderListing::Hidden, FolderListing::Order;
+    return FolderListing::list(folder, Hidden::included, Order::byName, pathsDirectoryLimit).names;
 }
 
 } // namespace

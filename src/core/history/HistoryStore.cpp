@@ -124,7 +124,8 @@ std::optional<HistoryEntry::Change> HistoryStore::lastChange(const std::string& 
 
 std::size_t HistoryStore::clear() const {
     std::size_t removed = 0;
-    for (const auto& text : FolderListing::list(directory_, FolderListing::Hidden::included).names) {
+    auto listing = FolderListing::list(directory_, FolderListing::Hidden::included, FolderListing::Order::asListed);
+    for (const auto& text : listing.names) {
         fs::path name = text;
         bool isEntry = text::endsWith(text, ".json");
         std::string id;

@@ -91,7 +91,7 @@ const NameRule nameRules[] = {
 
 // Every entry name of the folder, hidden ones included; empty when it cannot be listed.
 std::vector<std::string> entryNames(const fs::path& folder) {
-    return FolderListing::list(folder, FolderListing::Hidden::included).names;
+    return FolderListing::list(folder, FolderListing::Hidden::included, FolderListing::Order::asListed).names;
 }
 
 std::size_t codePoints(std::string_view text) {

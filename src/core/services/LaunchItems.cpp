@@ -105,7 +105,8 @@ LaunchItemList LaunchItems::list(Date now) const {
     LaunchItemList result;
     for (const auto& folder : folders()) {
         bool system = folder.scope == LaunchItem::Scope::system;
-        for (const auto& name : FolderListing::list(folder.path, FolderListing::Hidden::included).names) {
+        auto listing = FolderListing::list(folder.path, FolderListing::Hidden::included, FolderListing::Order::byName);
+        for (const auto& name : listing.names) {
             if (!text::endsWith(name, ".plist")) continue;
             fs::path file = folder.path / name;
             std::error_code error;

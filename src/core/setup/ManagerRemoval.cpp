@@ -180,7 +180,9 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
     };
     auto glob = [&](const std::string& folder, const std::function<bool(const std::string&)>& accept) {
         std::vector<std::string> paths;
-        for (const auto& name : FolderListing::list(root + folder, FolderListing::Hidden::included).names)
+        auto listing =
+            FolderListing::list(root + folder, FolderListing::Hidden::included, FolderListing::Order::byName);
+        for (const auto& name : listing.names)
             if (accept(name)) paths.push_back(folder + "/" + name);
         return paths;
     };

@@ -268,7 +268,8 @@ ShellHistory ShellHistory::load(const fs::path& home) {
     };
     readZsh(home / ".zsh_history");
     fs::path sessions = home / ".zsh_sessions";
-    for (const auto& name : FolderListing::list(sessions, FolderListing::Hidden::included).names)
+    auto listing = FolderListing::list(sessions, FolderListing::Hidden::included, FolderListing::Order::asListed);
+    for (const auto& name : listing.names)
         if (text::endsWith(name, ".history") || text::endsWith(name, ".historynew")) readZsh(sessions / name);
 
     if (auto text = readHistoryFile(home / ".bash_history")) {

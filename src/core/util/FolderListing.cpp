@@ -4,7 +4,8 @@
 
 namespace brindlewick {
 
-FolderListing::Listing FolderListing::list(const std::filesystem::path& folder, Hidden hidden, std::size_t limit) {
+FolderListing::Listing FolderListing::list(const std::filesystem::path& folder, Hidden hidden, Order order,
+                                           std::size_t limit) {
     Listing listing;
     std::filesystem::directory_iterator it(folder, listing.error);
     if (listing.error) return listing;
@@ -15,12 +16,12 @@ FolderListing::Listing FolderListing::list(const std::filesystem::path& folder, 
         if (name.empty() || (hidden == Hidden::leftOut && name.front() == '.')) continue;
         listing.names.push_back(std::move(name));
     }
-    std::sort(listing.names.begin(), listing.names.end());
+    if (order == Order::byName) std::sort(listing.names.begin(), listing.names.end());
     return listing;
 }
 
 std::vector<std::string> FolderListing::visibleNames(const std::filesystem::path& folder) {
-    return list(folder, Hidden::leftOut).names;
+    return list(folder, Hidden::leftOut, Order::byName).names;
 }
 
 } // namespace brindlewick

@@ -1,7 +1,8 @@
 #pragma once
-// Listing a folder as the scanners read one: the names of its entries in ascending byte order, so that what
-// is built from them does not depend on the file system's listing order. Entries are not followed or
-// examined: a link to a folder is one entry like any other; what a name stands for is the caller's to check.
+// Listing a folder as the scanners read one: the names of its entries, in ascending byte order so that what is
+// built from them does not depend on the file system's listing order, or as the file system gives them where
+// the caller's rule is that order. Entries are not followed or examined: a link to a folder is one entry like
+// any other; what a name stands for is the caller's to check.
 #include <cstddef>
 #include <filesystem>
 #include <limits>
@@ -13,9 +14,11 @@ namespace brindlewick::FolderListing {
 
 // Whether names starting with "." are listed.
 enum class Hidden { leftOut, included };
+// Sorted by bytes, or in the order the file system's listing returns them.
+enum class Order { byName, asListed };
 
 struct Listing {
-    // Sorted by bytes; what was read before the listing broke off or reached its limit.
+    // What was read before the listing broke off or reached its limit, in the order asked for.
     std::vector<std::string> names;
     // False when the folder could not be opened (missing, not a folder, not readable): `names` is empty.
     bool opened = false;
@@ -24,8 +27,9 @@ struct Listing {
     std::error_code error;
 };
 
-// The folder's names, at most `limit` of them (the first ones the file system gives, then sorted). Never throws.
-Listing list(const std::filesystem::path& folder, Hidden hidden,
+// The folder's names, at most `limit` of them (the first ones the file system gives, then put in `order`).
+// Never throws.
+Listing list(const std::filesystem::path& folder, Hidden hidden, Order order,
              std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // The names of the folder's visible entries, sorted; empty when the folder cannot be listed. A listing that

@@ -53,9 +53,9 @@ std::string displayName(const std::string& recordName, const std::string& enviro
     return recordName + " (" + lastSegment(environment) + ")";
 }
 
-// The .json entries of a conda-meta folder in name order; nothing when it cannot be listed.
+// The .json entries of a conda-meta folder in listing order; nothing when it cannot be listed.
 std::optional<std::vector<fs::path>> recordFiles(const fs::path& folder) {
-    auto listing = FolderListing::list(folder, FolderListing::Hidden::included);
+    auto listing = FolderListing::list(folder, FolderListing::Hidden::included, FolderListing::Order::asListed);
     if (!listing.opened) return std::nullopt;
     std::vector<fs::path> files;
     for (const auto& name : listing.names)

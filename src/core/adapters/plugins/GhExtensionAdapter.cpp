@@ -238,7 +238,9 @@ std::vector<ManagedPackage> GhExtensionAdapter::packages(const fs::path& folder)
         metadata["commit"] = *commit;
         if (remote) metadata["remote"] = *remote;
         std::optional<std::string> pinnedTo;
-        for (const auto& innerName : FolderListing::list(entry, FolderListing::Hidden::included).names) {
+        // The first marker in listing order counts.
+        auto listing = FolderListing::list(entry, FolderListing::Hidden::included, FolderListing::Order::asListed);
+        for (const auto& innerName : listing.names) {
             if (text::startsWith(innerName, ".pin-")) {
                 pinnedTo = innerName.substr(5);
                 break;
