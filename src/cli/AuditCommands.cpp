@@ -208,11 +208,6 @@ std::vector<std::string> kindWords() {
     return words;
 }
 
-std::optional<std::set<ManagerKind>> selection(const std::vector<ManagerKind>& managers) {
-    if (managers.empty()) return std::nullopt;
-    return std::set<ManagerKind>(managers.begin(), managers.end());
-}
-
 struct AuditOptions {
     std::vector<ManagerKind> managers;
     std::optional<AuditReport::Severity> failOn;
@@ -236,10 +231,10 @@ void runAudit(Context& context, const AuditOptions& options) {
         scanned = scanners.scan(context, managers, false);
         return *scanned;
     });
-    AuditReport report = service.audit(selection(options.managers));
+    AuditReport report = service.audit(managerSelection(options.managers));
     if (spinner) spinner->stop();
     endIfStopped(context);
-    if (scanned) ScanFailures::nameMissing(context, scanned->managers, selection(options.managers));
+    if (scanned) ScanFailures::nameMissing(context, scanned->managers, managerSelection(options.managers));
 
     bool uncheckedManager = false;
     if (scanned)
@@ -273,8 +268,8 @@ struct LicensesOptions {
 };
 
 void runLicenses(Context& context, const LicensesOptions& options) {
-    ScanReport scan = scanForAction(context, selection(options.managers), false, !options.output.json);
-    ScanFailures::nameMissing(context, scan.managers, selection(options.managers));
+    ScanReport scan = scanForAction(context, managerSelection(options.managers), false, !options.output.json);
+    ScanFailures::nameMissing(context, scan.managers, managerSelection(options.managers));
     LicenseReport report = Licenses::report(scan.packages, options.kind, options.license, context.now());
     if (options.output.json) {
         options.output.printJSON(context, report);

@@ -36,9 +36,7 @@ struct CleanupOptions {
 };
 
 void runCleanup(Context& context, const CleanupOptions& options) {
-    std::optional<std::set<ManagerKind>> managers;
-    if (!options.managers.empty())
-        managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+    std::optional<std::set<ManagerKind>> managers = managerSelection(options.managers);
     CacheSizes sizes = CacheService(context.homeDirectory, context.now, context.stopToken()).sizes(managers);
     endIfStopped(context);
     Terminal terminal(context);

@@ -15,6 +15,7 @@
 #include "core/actions/PackfileComparer.hpp"
 #include "core/actions/PackfileService.hpp"
 #include "core/output/TextStyle.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/util/HomePaths.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
@@ -45,12 +46,17 @@ std::string shownName(const std::string& label) {
 namespace Compare {
 
 std::vector<fs::path> packfiles(const fs::path& folder) {
+    auto listing = FolderListing::list(folder, FolderListing::Hidden::leftOut, FolderListing::Order::asListed);
+    // The standard library's own wording, as when the folder was iterated here.
+    if (listing.error)
+        throw fs::filesystem_error(listing.opened ? "directory iterator cannot advance"
+                                                  : "directory iterator cannot open directory",
+                                   folder, listing.error);
     std::vector<fs::path> kept;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::string name = entry.path().filename().string();
-        if (name.empty() || name[0] == '.') continue;
-        if (text::lowercased(entry.path().extension().string()) == ".json" || text::startsWith(name, "Brewfile"))
-            kept.push_back(entry.path());
+    for (const auto& name : listing.names) {
+        fs::path entry = folder / name;
+        if (text::lowercased(entry.extension().string()) == ".json" || text::startsWith(name, "Brewfile"))
+            kept.push_back(entry);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const fs::path& a, const fs::path& b) {
         return text::compareNatural(a.filename().string(), b.filename().string()) < 0;
@@ -145,8 +151,7 @@ void emit(const Context& context, const OutputOptions& output, const std::vector
 }
 
 void runCompare(Context& context, const CompareOptions& options) {
-    std::optional<std::set<ManagerKind>> managers;
-    if (!options.managers.empty()) managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+    std::optional<std::set<ManagerKind>> managers = managerSelection(options.managers);
 
     fs::path first = resolve(context, options.first);
     std::error_code error;

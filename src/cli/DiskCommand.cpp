@@ -42,9 +42,7 @@ int cells(std::int64_t bytes, std::int64_t fullLength) {
 }
 
 void runDisk(Context& context, const DiskOptions& options) {
-    std::optional<std::set<ManagerKind>> managers;
-    if (!options.managers.empty())
-        managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+    std::optional<std::set<ManagerKind>> managers = managerSelection(options.managers);
     ScanReport scan = scanForAction(context, managers, false, !options.output.json);
     ScanFailures::nameMissing(context, scan.managers, managers);
 

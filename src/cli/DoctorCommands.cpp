@@ -102,11 +102,6 @@ std::string fixDiscussion() {
             examples);
 }
 
-std::optional<std::set<ManagerKind>> filterOf(const std::vector<ManagerKind>& managers) {
-    if (managers.empty()) return std::nullopt;
-    return std::set<ManagerKind>(managers.begin(), managers.end());
-}
-
 // Runs the checks with the spinner on standard error (only on a terminal and without --json).
 DoctorReport checkedReport(const Context& context, const std::vector<ManagerKind>& managers, bool json,
                            const std::string& message) {
@@ -114,7 +109,7 @@ DoctorReport checkedReport(const Context& context, const std::vector<ManagerKind
     bool showProgress = !json && terminal.stderrIsTTY();
     Spinner spinner(context);
     if (showProgress) spinner.show(message);
-    DoctorReport report = DoctorService::fromContext(context, probeTimeout).report(filterOf(managers));
+    DoctorReport report = DoctorService::fromContext(context, probeTimeout).report(managerSelection(managers));
     if (showProgress) spinner.stop();
     endIfStopped(context);
     return report;

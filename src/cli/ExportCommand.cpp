@@ -96,8 +96,7 @@ void runExport(Context& context, const ExportOptions& options) {
 
     std::vector<std::string> pins = pinIDs(context, options.yes);
 
-    std::optional<std::set<ManagerKind>> filter;
-    if (!options.managers.empty()) filter = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+    std::optional<std::set<ManagerKind>> filter = managerSelection(options.managers);
     ScanReport report = scanForAction(context, filter, false, !(toStandardOutput || options.format.json));
     ScanFailures::nameMissing(context, report.managers, filter);
     // A manager that could not be scanned would silently be missing from the packfile. Install sources (apps,

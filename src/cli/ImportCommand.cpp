@@ -207,8 +207,7 @@ void runImport(Context& context, const ImportOptions& options) {
     path = path.lexically_normal();
     PackfileService::Source source = PackfileService::loadAny(path);
 
-    std::optional<std::set<ManagerKind>> managers;
-    if (!options.managers.empty()) managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+    std::optional<std::set<ManagerKind>> managers = managerSelection(options.managers);
     ScanReport report = scanForAction(context, managers, false, !options.action.json);
     // Once managers are installed the Mac is planned again, from the same entries.
     bool mayPlanAgain = options.installManagers && !options.dryRun;

@@ -141,9 +141,7 @@ struct InstancesOptions {
 };
 
 void runInstances(Context& context, const InstancesOptions& options) {
-    std::optional<std::set<ManagerKind>> filter;
-    if (!options.managers.empty())
-        filter = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+    std::optional<std::set<ManagerKind>> filter = managerSelection(options.managers);
     ManagerInstanceService service(ExecutableLocator::fromContext(context), "", homeFolder(context),
                                    context.now);
     ManagerInstances report = service.report(filter);

@@ -31,6 +31,11 @@ std::string managerOptionHelp() {
     return tr("Only this manager (repeatable).", "Nur dieser Manager (mehrfach möglich).");
 }
 
+std::optional<std::set<ManagerKind>> managerSelection(const std::vector<ManagerKind>& managers) {
+    if (managers.empty()) return std::nullopt;
+    return std::set<ManagerKind>(managers.begin(), managers.end());
+}
+
 cli::Option* addManagerOption(cli::App& command, std::vector<ManagerKind>& managers,
                               const std::string& help) {
     std::vector<std::string> ids;

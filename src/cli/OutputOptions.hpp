@@ -5,7 +5,9 @@
 // - ActionOptions (--json as an event stream, -y/--yes) of the commands that change something;
 // - the repeatable manager filter -m/--manager, whose values are manager ids (exact raw values).
 // Help texts are chosen in the language in force when the option is declared.
+#include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,8 @@ std::string managerOptionHelp();
 // text is a usage error.
 cli::Option* addManagerOption(cli::App& command, std::vector<ManagerKind>& managers,
                               const std::string& help = managerOptionHelp());
+// The managers named with -m/--manager as a set, or nothing (every manager) when the option was not given.
+std::optional<std::set<ManagerKind>> managerSelection(const std::vector<ManagerKind>& managers);
 
 // Declares --timeout <seconds>, the time limit per package-manager command: a whole number from 1 to 86,400
 // (one day), default 120. Zero or a negative number would end every command at once, so any other value,

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/util/TextFiles.hpp"
+#include "core/util/FileDescriptor.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 

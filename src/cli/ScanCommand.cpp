@@ -129,8 +129,7 @@ void ScanCommand::run(Context& context) const {
     Terminal terminal(context);
     SystemScanner scanner = defaultScanner(context);
 
-    std::optional<std::set<ManagerKind>> selection;
-    if (!managers.empty()) selection = std::set<ManagerKind>(managers.begin(), managers.end());
+    std::optional<std::set<ManagerKind>> selection = managerSelection(managers);
     int total = selection ? static_cast<int>(selection->size()) : static_cast<int>(scanner.adapters().size());
 
     bool showProgress = !output.json && terminal.stderrIsTTY();

@@ -77,8 +77,7 @@ void SearchCommand::run(Context& context) const {
 
     SearchService service = defaultService(context);
     std::string searched = term();
-    std::optional<std::set<ManagerKind>> selection;
-    if (!managers.empty()) selection = std::set<ManagerKind>(managers.begin(), managers.end());
+    std::optional<std::set<ManagerKind>> selection = managerSelection(managers);
     if (!selection && text::startsWith(searched, "-")) {
         selection.emplace();
         for (const auto& adapter : service.adapters())

@@ -37,9 +37,7 @@ struct UnusedOptions {
 };
 
 void runUnused(Context& context, const UnusedOptions& options) {
-    std::optional<std::set<ManagerKind>> managers;
-    if (!options.managers.empty())
-        managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+    std::optional<std::set<ManagerKind>> managers = managerSelection(options.managers);
     ScanReport scan = scanForAction(context, managers, false, !options.output.json);
     ScanFailures::nameMissing(context, scan.managers, managers);
 

@@ -95,7 +95,7 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     EventPrinter printer(context, options.action.json);
     std::optional<std::set<ManagerKind>> managers;
     if (options.all) {
-        if (!options.managers.empty()) managers = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+        managers = managerSelection(options.managers);
     } else {
         managers.emplace();
         for (const auto& id : options.ids) managers->insert(PackageIDs::parse(id).manager);
@@ -177,8 +177,7 @@ struct UpdateManagersOptions {
 
 void runUpdateManagers(Context& context, const UpdateManagersOptions& options) {
     EventPrinter printer(context, options.action.json);
-    std::optional<std::set<ManagerKind>> scope;
-    if (!options.managers.empty()) scope = std::set<ManagerKind>(options.managers.begin(), options.managers.end());
+    std::optional<std::set<ManagerKind>> scope = managerSelection(options.managers);
 
     const ActionScanners& scanners = ActionContext::scanners();
     if (!scanners.detectManagers) throw CLIError(tr("No scanner is available.", "Kein Scanner verfügbar."));

@@ -67,6 +67,12 @@ TEST(Text, CaseTrimAndLines) {
     EXPECT_EQ(text::uppercased("straße"), "STRASSE");
     EXPECT_EQ(text::trimmed("\u00a0\t hello world \u2003\n"), "hello world");
     EXPECT_EQ(text::trimmed(" \t "), "");
+    // The single-byte trim: a no-break space or a line break stays unless named.
+    EXPECT_EQ(text::trimmedOf(" \t a b\u00a0\t", " \t"), "a b\u00a0");
+    EXPECT_EQ(text::trimmedOf("\n a \n", " \t"), "\n a \n");
+    EXPECT_EQ(text::trimmedOf("['x', 'y']", "[] "), "'x', 'y'");
+    EXPECT_EQ(text::trimmedOf(" \t ", " \t"), "");
+    EXPECT_EQ(text::trimmedOf("", " \t"), "");
     using Lines = std::vector<std::string>;
     EXPECT_EQ(text::splitLines("a\nb\r\nc\rd\u2028e\u0085f\n"), (Lines{"a", "b", "c", "d", "e", "f"}));
     EXPECT_EQ(text::splitLines("a\n\nb"), (Lines{"a", "", "b"}));

@@ -22,30 +22,25 @@ constexpr std::size_t noteLimit = 64 * 1024;
 ActionLock::ActionLock(const std::filesystem::path& configDirectory) : url_(configDirectory / "action.lock") {
     createFolder(configDirectory, 0700);
     do {
-        fd_ = ::open(url_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) {
+        fd_ = FileDescriptor(::open(url_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    } while (!fd_ && errno == EINTR);
+    if (!fd_) {
         int error = errno;
         if (error == ELOOP) throw FileError(url_, "is a symbolic link", "ist ein symbolischer Link");
         throw FileError::fromErrno(url_, error);
     }
     struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
+    if (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode))
         throw FileError(url_, "not a regular file", "keine gewöhnliche Datei");
-    }
 }
 
 ActionLock::~ActionLock() {
-    if (fd_ < 0) return;
-    if (locked_) ::flock(fd_, LOCK_UN);
-    ::close(fd_);
+    if (fd_ && locked_) ::flock(fd_.get(), LOCK_UN);
 }
 
 bool ActionLock::tryLock(const Holder& self) {
     if (locked_) return true;
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) return false;
         throw FileError::fromErrno(url_, errno);
@@ -56,13 +51,13 @@ bool ActionLock::tryLock(const Holder& self) {
     fields["pid"] = self.pid;
     fields["command"] = self.command;
     std::string note = fields.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    if (::ftruncate(fd_, 0) == 0) TextFiles::writeAt(fd_, note, 0);
+    if (::ftruncate(fd_.get(), 0) == 0) TextFiles::writeAt(fd_.get(), note, 0);
     return true;
 }
 
 std::optional<ActionLock::Holder> ActionLock::holder() const {
     std::string note(noteLimit, '\0');
-    std::size_t got = TextFiles::readAt(fd_, note.data(), note.size(), 0);
+    std::size_t got = TextFiles::readAt(fd_.get(), note.data(), note.size(), 0);
     if (got == 0 || got == note.size()) return std::nullopt;
     note.resize(got);
     try {

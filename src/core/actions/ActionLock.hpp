@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "core/util/FileDescriptor.hpp"
+
 namespace brindlewick {
 
 class ActionLock {
@@ -43,7 +45,7 @@ class ActionLock {
 
   private:
     std::filesystem::path url_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     bool locked_ = false;
 };
 

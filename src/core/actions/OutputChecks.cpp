@@ -111,13 +111,6 @@ bool anyLineContains(const std::vector<std::string>& lines, std::string_view par
     return false;
 }
 
-std::string trimBlanksAndTabs(const std::string& line) {
-    size_t begin = line.find_first_not_of(" \t");
-    if (begin == std::string::npos) return "";
-    size_t end = line.find_last_not_of(" \t");
-    return line.substr(begin, end - begin + 1);
-}
-
 } // namespace
 
 std::vector<Warning> npm(const std::vector<std::string>& lines) {
@@ -193,7 +186,7 @@ std::vector<Warning> gem(const std::vector<std::string>& lines) {
         std::string name = *match->named("name");
         std::vector<std::string> details;
         for (size_t j = i + 1; j < lines.size() && j <= i + 3; ++j)
-            details.push_back(trimBlanksAndTabs(lines[j]));
+            details.push_back(text::trimmedOf(lines[j], " \t"));
         std::optional<Regex::Match> versions;
         for (const auto& detail : details)
             if ((versions = ruby.firstMatch(detail))) break;

@@ -16,14 +16,6 @@ std::optional<std::string> readText(const std::filesystem::path& path) {
     return TextFiles::readUTF8(path);
 }
 
-// Only blanks (spaces and tabs) at both ends, as the header lines of METADATA are written.
-std::string withoutBlanks(std::string_view text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    size_t end = text.find_last_not_of(" \t");
-    return std::string(text.substr(begin, end - begin + 1));
-}
-
 size_t characterCount(std::string_view utf8) {
     size_t count = 0;
     for (unsigned char byte : utf8)
@@ -96,10 +88,11 @@ std::optional<std::string> python(std::string_view metadata) {
         if (line.empty()) break; // the description follows the header block
         if (text::startsWith(line, expressionPrefix)) return clean(line.substr(expressionPrefix.size()));
         if (text::startsWith(line, licensePrefix)) {
-            licenseLine = withoutBlanks(std::string_view(line).substr(licensePrefix.size()));
+            // Only spaces and tabs at both ends, as the header lines of METADATA are written.
+            licenseLine = text::trimmedOf(std::string_view(line).substr(licensePrefix.size()), " \t");
         } else if (text::startsWith(line, classifierPrefix)) {
             auto pieces = text::split(line, ":", true);
-            classifiers.push_back(withoutBlanks(pieces.back()));
+            classifiers.push_back(text::trimmedOf(pieces.back(), " \t"));
         }
     }
     if (licenseLine) {

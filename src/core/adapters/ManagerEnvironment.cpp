@@ -27,9 +27,4 @@ const std::map<std::string, std::string>& ManagerEnvironment::processEnvironment
     return variables;
 }
 
-bool ManagerEnvironment::isExecutableFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
-}
-
 } // namespace brindlewick

@@ -1,6 +1,6 @@
 #pragma once
 // Small facts of the user's environment that several adapters read the same way: the home folder of an
-// environment map and whether a path is a program one may run.
+// environment map and the values of its variables.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -14,9 +14,6 @@ std::filesystem::path home(const std::map<std::string, std::string>& environment
 // The tool's own process environment, for the few places that have no context at hand (locating a program,
 // building arguments and usage hints).
 const std::map<std::string, std::string>& processEnvironment();
-
-// A regular file (links followed) that the current user may execute.
-bool isExecutableFile(const std::filesystem::path& path);
 
 // The value of a variable, or nothing when absent.
 const std::string* find(const std::map<std::string, std::string>& environment, const std::string& name);

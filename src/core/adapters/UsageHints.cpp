@@ -8,6 +8,7 @@
 
 #include "core/Context.hpp"
 #include "core/platform/EntryDates.hpp"
+#include "core/util/FolderListing.hpp"
 
 namespace brindlewick {
 
@@ -32,17 +33,10 @@ std::optional<Date> UsageHints::installDate(const DateAddedReader& dateAdded) co
 }
 
 std::vector<fs::path> UsageHints::executablesIn(const fs::path& directory) {
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(directory, error);
-    if (error) return {};
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) return {};
-        names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
+    auto listing = FolderListing::list(directory, FolderListing::Hidden::included, FolderListing::Order::byName);
+    if (listing.error) return {};
     std::vector<fs::path> result;
-    for (const auto& name : names) {
+    for (const auto& name : listing.names) {
         fs::path entry = directory / name;
         if (::access(entry.c_str(), X_OK) == 0) result.push_back(entry);
     }

@@ -315,15 +315,9 @@ AdoptionService::pythonTools(const std::vector<ManagedPackage>& packages,
 std::vector<std::string> AdoptionService::parseEntryPoints(const std::string& text) {
     std::vector<std::string> names;
     bool wanted = false;
-    auto trim = [](std::string_view line) {
-        auto first = line.find_first_not_of(" \t");
-        if (first == std::string_view::npos) return std::string();
-        auto last = line.find_last_not_of(" \t");
-        return std::string(line.substr(first, last - first + 1));
-    };
     for (const auto& raw : text::splitLines(text)) {
         if (raw.empty()) continue;
-        std::string line = trim(raw);
+        std::string line = text::trimmedOf(raw, " \t");
         if (text::startsWith(line, "[")) {
             wanted = line == "[console_scripts]" || line == "[gui_scripts]";
             continue;
@@ -331,7 +325,7 @@ std::vector<std::string> AdoptionService::parseEntryPoints(const std::string& te
         if (!wanted || text::startsWith(line, "#")) continue;
         auto pieces = text::split(line, "=", true);
         if (pieces.empty()) continue;
-        std::string name = trim(pieces.front());
+        std::string name = text::trimmedOf(pieces.front(), " \t");
         if (!name.empty()) names.push_back(std::move(name));
     }
     return names;

@@ -17,6 +17,7 @@
 #include "core/platform/LaunchControl.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/util/AtomicFile.hpp"
+#include "core/util/FileDescriptor.hpp"
 #include "core/util/HomePaths.hpp"
 #include "core/util/PropertyListLibrary.hpp"
 #include "core/util/TextFiles.hpp"
@@ -71,11 +72,6 @@ std::optional<int> smallNumber(const std::string& piece, int highest) {
         if (value > highest) return std::nullopt;
     }
     return value;
-}
-
-bool isExecutableFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // Owns a property-list node and frees it.
@@ -223,8 +219,9 @@ void BackgroundAgent::trimLog(std::size_t limit) const {
     const fs::path log = logURL();
     // The same file is cut, never replaced: the running check's own output (launchd opened the log for it in
     // append mode) goes on into it. A link in the log's place is not followed.
-    int fd = ::open(log.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
+    FileDescriptor file(::open(log.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) return;
+    int fd = file.get();
     struct stat info {};
     std::string tail;
     bool read = false;
@@ -245,7 +242,6 @@ void BackgroundAgent::trimLog(std::size_t limit) const {
                errno == EINTR) {
         }
     }
-    ::close(fd);
 }
 
 } // namespace brindlewick

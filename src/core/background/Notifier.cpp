@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/process/ExecutableLocator.hpp"
 #include "core/Context.hpp"
 #include "core/platform/DesktopNotifications.hpp"
 #include "core/platform/OwnExecutable.hpp"
+#include "core/util/FileDescriptor.hpp"
 #include "core/util/HomePaths.hpp"
 #include "models/util/Text.hpp"
 
@@ -34,19 +36,14 @@ bool writeAll(int fd, const std::string& data) {
 // Appends to the file when it can be opened; otherwise writes the line as its whole content. Only a regular
 // file is written; a link at the path is not followed when the file is created.
 bool appendLine(const fs::path& path, const std::string& line) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
+    if (!file)
+        file = FileDescriptor(
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!file) return false;
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && writeAll(fd, line);
-    if (::close(fd) != 0) ok = false;
-    return ok;
-}
-
-bool isExecutableFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+    bool ok = ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && writeAll(file.get(), line);
+    return file.close() && ok;
 }
 
 // The bundle this tool lies in: the part of its resolved path before the first ".app/Contents/", plus ".app".

@@ -19,13 +19,6 @@ using Kind = ConflictReport::Fix::Kind;
 
 constexpr const char* pythonFragment = "/Library/Frameworks/Python.framework/Versions/";
 
-std::string trimSpacesAndTabs(std::string_view text) {
-    std::size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return "";
-    std::size_t end = text.find_last_not_of(" \t");
-    return std::string(text.substr(begin, end - begin + 1));
-}
-
 int filePlace(const std::string& file) {
     static const std::vector<std::string> order{"~/.zshenv",  "~/.zprofile",     "~/.zshrc", "~/.zlogin",
                                                 "~/.profile", "~/.bash_profile", "~/.bashrc"};
@@ -116,7 +109,7 @@ bool readByLoginShell(const std::string& shell, const std::string& file,
         if (file == login->name) return true;
         if (file != "~/.bashrc") return false;
         for (const auto& line : text::split(login->text, "\n"))
-            if (!text::startsWith(trimSpacesAndTabs(line), "#") && text::contains(line, ".bashrc"))
+            if (!text::startsWith(text::trimmedOf(line, " \t"), "#") && text::contains(line, ".bashrc"))
                 return true;
         return false;
     }
@@ -134,10 +127,10 @@ std::pair<std::string, std::optional<std::int64_t>> parseLocation(const std::str
 }
 
 bool isSimplePathLine(std::string_view line, const std::string& folder, const std::string& home) {
-    std::string rest = trimSpacesAndTabs(line);
-    if (text::startsWith(rest, "export ")) rest = trimSpacesAndTabs(std::string_view(rest).substr(7));
+    std::string rest = text::trimmedOf(line, " \t");
+    if (text::startsWith(rest, "export ")) rest = text::trimmedOf(std::string_view(rest).substr(7), " \t");
     if (!text::startsWith(rest, "PATH=")) return false;
-    std::string value = trimSpacesAndTabs(std::string_view(rest).substr(5));
+    std::string value = text::trimmedOf(std::string_view(rest).substr(5), " \t");
     for (const char* refused : {";", "&&", "$(", "`", "#"})
         if (text::contains(value, refused)) return false;
     std::erase_if(value, [](char c) { return c == '"' || c == '\''; });
@@ -295,7 +288,7 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
             const ShellFile* file = fileNamed(files, place);
             std::vector<std::string> folders;
             for (const auto& line : text::splitLines(file ? file->text : ""))
-                if (auto folder = trimSpacesAndTabs(line); !folder.empty()) folders.push_back(folder);
+                if (auto folder = text::trimmedOf(line, " \t"); !folder.empty()) folders.push_back(folder);
             bool onlyThis = folders.size() == 1 && folders[0] == entry.directory;
             std::string command = (onlyThis ? "sudo rm " : "sudo nano ") + shellQuote(place);
             std::string detail =

@@ -29,13 +29,6 @@ constexpr std::size_t shellFileLimit = std::size_t{4} << 20;
 // /etc/paths.d holds a handful of files; a folder holding far more is not taken for PATH sources.
 constexpr std::size_t pathsDirectoryLimit = 1000;
 
-std::string trimSpacesAndTabs(std::string_view text) {
-    std::size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return "";
-    std::size_t end = text.find_last_not_of(" \t");
-    return std::string(text.substr(begin, end - begin + 1));
-}
-
 std::string escapedForRegex(std::string_view text) {
     std::string escaped;
     for (char c : text) {
@@ -94,13 +87,8 @@ std::optional<std::string> realPath(const std::string& path) {
 
 // Every name of /etc/paths.d, hidden ones too, in byte order (code point order for UTF-8).
 std::vector<std::string> pathsDirectoryNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(folder, error), end;
-    for (; !error && it != end && names.size() < pathsDirectoryLimit; it.increment(error))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    using FolderListing::Hidden, FolderListing::Order;
+    return FolderListing::list(folder, Hidden::included, Order::byName, pathsDirectoryLimit).names;
 }
 
 } // namespace
@@ -152,7 +140,7 @@ std::vector<std::string> definitions(const std::string& folder, const std::vecto
         bool pathsDirectory = text::startsWith(file.name, "/etc/paths") && file.name != "/etc/paths";
         auto lines = text::split(file.text, "\n");
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (text::startsWith(trimSpacesAndTabs(lines[i]), "#")) continue;
+            if (text::startsWith(text::trimmedOf(lines[i], " \t"), "#")) continue;
             bool named = std::any_of(expressions.begin(), expressions.end(),
                                      [&](const Regex& expression) { return expression.matches(lines[i]); });
             if (!named) continue;

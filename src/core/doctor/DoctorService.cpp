@@ -42,13 +42,6 @@ std::int64_t millisecondsSince(std::chrono::nanoseconds start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clocks::continuousNow() - start).count();
 }
 
-std::string trimSpacesAndTabs(std::string_view text) {
-    std::size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    std::size_t end = text.find_last_not_of(" \t");
-    return std::string(text.substr(begin, end - begin + 1));
-}
-
 // The slug of an unrecognised `brew doctor` title: lower-cased, every character that is neither a letter nor
 // a number replaced by "-", the first 48 characters, runs of dashes and dashes at either end removed.
 std::string slug(const std::string& title) {
@@ -249,13 +242,13 @@ std::vector<DoctorService::BrewWarning> DoctorService::parseBrewDoctor(std::stri
     std::vector<BrewWarning> warnings;
     for (const auto& line : text::split(text, "\n")) {
         if (text::startsWith(line, "Warning: ") || text::startsWith(line, "Error: ")) {
-            warnings.push_back({trimSpacesAndTabs(std::string_view(line).substr(line.find(':') + 1)), {}});
+            warnings.push_back({text::trimmedOf(std::string_view(line).substr(line.find(':') + 1), " \t"), {}});
         } else if (!warnings.empty()) {
             warnings.back().body.push_back(line);
         }
     }
     for (auto& warning : warnings)
-        while (!warning.body.empty() && trimSpacesAndTabs(warning.body.back()).empty())
+        while (!warning.body.empty() && text::trimmedOf(warning.body.back(), " \t").empty())
             warning.body.pop_back();
     return warnings;
 }
@@ -264,7 +257,7 @@ std::vector<std::string> DoctorService::indentedNames(const std::vector<std::str
     std::vector<std::string> names;
     for (const auto& line : body) {
         if (!text::startsWith(line, "  ")) continue;
-        std::string name = trimSpacesAndTabs(line);
+        std::string name = text::trimmedOf(line, " \t");
         if (!name.empty() && name.find(' ') == std::string::npos && !text::contains(name, "://"))
             names.push_back(std::move(name));
     }
@@ -275,7 +268,7 @@ std::vector<std::string> DoctorService::commandLines(const std::vector<std::stri
     std::vector<std::string> lines;
     for (const auto& line : body) {
         if (!text::startsWith(line, "  ")) continue;
-        std::string command = trimSpacesAndTabs(line);
+        std::string command = text::trimmedOf(line, " \t");
         for (const char* start : {"sudo ", "brew ", "xcode-select ", "softwareupdate "})
             if (text::startsWith(command, start)) {
                 lines.push_back(command);
@@ -413,7 +406,7 @@ std::vector<Finding> DoctorService::brewMissingFindings(std::string_view output)
                 if (!piece.empty()) pieces.push_back(std::move(piece));
         }
         for (auto& piece : pieces)
-            piece = trimSpacesAndTabs(piece);
+            piece = text::trimmedOf(piece, " \t");
         if (pieces.size() != 2 || pieces[0].empty()) continue;
         const std::string& formula = pieces[0];
         auto dependencies = text::split(pieces[1], " ", true);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/doctor/CheckSupport.hpp"
+#include "core/process/ExecutableLocator.hpp"
 #include "core/doctor/DoctorService.hpp"
 #include "core/doctor/DoctorSteps.hpp"
 #include "core/privileges/PrivilegedRunner.hpp"
@@ -25,11 +26,6 @@ using Severity = DoctorReport::Severity;
 using namespace doctorchecks;
 
 namespace {
-
-bool isExecutableFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
-}
 
 // Entries whose names do not begin with "."; a folder that is missing or cannot be read counts 0.
 std::int64_t countEntries(const fs::path& folder) {

@@ -52,19 +52,6 @@ std::optional<fs::path> homebrew(const ScanReport& report) {
     return executable(ManagerKind::cask, report);
 }
 
-bool isHorizontalBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string trimmedHorizontally(std::string_view text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && isHorizontalBlank(text[begin]))
-        ++begin;
-    while (end > begin && isHorizontalBlank(text[end - 1]))
-        --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
 bool holdsKey(const std::vector<std::string>& extras, const std::string& key) {
     return std::any_of(extras.begin(), extras.end(),
                        [&](const std::string& extra) { return extraKey(extra) == key; });
@@ -125,7 +112,7 @@ std::vector<std::string> extras(const ManagedPackage& package) {
         package.metadataEntry(package.manager() == ManagerKind::pipx ? "injected" : "with").value_or("");
     std::vector<std::string> result;
     for (const auto& piece : text::split(text, ", ")) {
-        std::string trimmed = trimmedHorizontally(piece);
+        std::string trimmed = text::trimmedOf(piece, " \t");
         if (!trimmed.empty()) result.push_back(std::move(trimmed));
     }
     return result;

@@ -123,17 +123,10 @@ std::optional<HistoryEntry::Change> HistoryStore::lastChange(const std::string& 
 }
 
 std::size_t HistoryStore::clear() const {
-    std::vector<fs::path> names;
-    std::error_code error;
-    fs::directory_iterator it(directory_, error);
-    if (error) return 0;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        names.push_back(it->path().filename());
-    }
     std::size_t removed = 0;
-    for (const auto& name : names) {
-        std::string text = name.string();
+    auto listing = FolderListing::list(directory_, FolderListing::Hidden::included, FolderListing::Order::asListed);
+    for (const auto& text : listing.names) {
+        fs::path name = text;
         bool isEntry = text::endsWith(text, ".json");
         std::string id;
         if (isEntry)

@@ -42,17 +42,10 @@ bool isPlainFolder(const fs::path& path) {
     return !isPackage(path);
 }
 
-// Only blanks and tabs are trimmed: a line break in the value makes it no address.
-std::string trimBlanks(const std::string& value) {
-    auto begin = value.find_first_not_of(" \t");
-    if (begin == std::string::npos) return {};
-    auto end = value.find_last_not_of(" \t");
-    return value.substr(begin, end - begin + 1);
-}
-
-// The address when it is one and its scheme begins with "http".
+// The address when it is one and its scheme begins with "http". Only spaces and tabs around it are dropped: a
+// line break in the value makes it no address.
 std::optional<std::string> feedAddress(const std::string& value) {
-    std::string trimmed = trimBlanks(value);
+    std::string trimmed = text::trimmedOf(value, " \t");
     auto colon = trimmed.find(':');
     if (colon == std::string::npos || colon == 0) return std::nullopt;
     std::string scheme = trimmed.substr(0, colon);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/process/CommandArguments.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/util/TrashDestination.hpp"
 #include "core/usage/AllocatedBytes.hpp"
 #include "core/util/HomePaths.hpp"
@@ -90,15 +91,7 @@ const NameRule nameRules[] = {
 
 // Every entry name of the folder, hidden ones included; empty when it cannot be listed.
 std::vector<std::string> entryNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator listing(folder, error);
-    if (error) return names;
-    for (; listing != fs::directory_iterator(); listing.increment(error)) {
-        if (error) break;
-        names.push_back(listing->path().filename().string());
-    }
-    return names;
+    return FolderListing::list(folder, FolderListing::Hidden::included, FolderListing::Order::asListed).names;
 }
 
 std::size_t codePoints(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/util/AtomicFile.hpp"
+#include "core/util/FileDescriptor.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "core/util/TreeRemoval.hpp"
 #include "models/util/RandomId.hpp"
@@ -33,11 +34,8 @@ AdminWorkspace::AdminWorkspace(const std::filesystem::path& temporaryFolder,
     : directory_(temporaryFolder / ("brindlewick-" + randomUUID())) {
     createPrivateFolder(directory_);
     try {
-        int log = ::open(logPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (log >= 0) {
-            ::fchmod(log, 0644);
-            ::close(log);
-        }
+        if (FileDescriptor log(::open(logPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)); log)
+            ::fchmod(log.get(), 0644);
         writeFileAtomically(scriptPath(), script(executable, arguments, environment, logPath(), statusPath()),
                             0700, 0700);
         if (::chmod(scriptPath().c_str(), 0700) != 0)

@@ -4,15 +4,14 @@
 #include <unistd.h>
 
 #include "core/Context.hpp"
+#include "core/util/FileDescriptor.hpp"
 #include "models/BrindlewickJSON.hpp"
 
 namespace brindlewick::AuthModes {
 
 bool hasControllingTerminal() {
-    int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    FileDescriptor terminal(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+    return static_cast<bool>(terminal);
 }
 
 AuthMode detect(const Environment& environment, const std::function<bool()>& hasTerminal) {

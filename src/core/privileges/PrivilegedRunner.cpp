@@ -15,6 +15,7 @@
 #include "core/process/ChildProcess.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/LineSplitter.hpp"
+#include "core/util/FileDescriptor.hpp"
 #include "core/util/StoppableCondition.hpp"
 #include "core/util/StoppableThread.hpp"
 #include "models/L10n.hpp"
@@ -172,13 +173,13 @@ EventStream PrivilegedRunner::authorizedStream(const PrivilegedCommand& command,
 
     auto grace = std::chrono::duration_cast<std::chrono::nanoseconds>(runner_.killGrace);
     StoppableThread producer([workspace, osascript, wake, channel, event, grace] {
-        int log = ::open(workspace->logPath().c_str(), O_RDONLY | O_CLOEXEC);
+        FileDescriptor log(::open(workspace->logPath().c_str(), O_RDONLY | O_CLOEXEC));
         LineSplitter lines;
         auto readLog = [&] {
-            if (log < 0) return;
+            if (!log) return;
             char buffer[64 * 1024];
             ssize_t got;
-            while ((got = ::read(log, buffer, sizeof buffer)) > 0)
+            while ((got = ::read(log.get(), buffer, sizeof buffer)) > 0)
                 lines.feed(std::string_view(buffer, static_cast<size_t>(got)), [&](std::string line) {
                     channel->push(event(LogEvent::Kind::standardOutput, std::move(line)));
                 });
@@ -199,7 +200,7 @@ EventStream PrivilegedRunner::authorizedStream(const PrivilegedCommand& command,
         readLog();
         for (auto& line : lines.flush())
             channel->push(event(LogEvent::Kind::standardOutput, std::move(line)));
-        if (log >= 0) ::close(log);
+        log.close();
         auto status = workspace->readStatus();
         workspace->remove();
         std::string errorText = decodeUTF8Lossy(errors);

@@ -20,9 +20,13 @@ namespace brindlewick {
 
 namespace {
 
-void closeFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+// Opens a pipe (closed on exec) into the two owners; false with errno set when it cannot.
+bool openPipe(FileDescriptor& read, FileDescriptor& write) {
+    int fds[2] = {-1, -1};
+    if (platform::openPipe(fds) != 0) return false;
+    read = FileDescriptor(fds[0]);
+    write = FileDescriptor(fds[1]);
+    return true;
 }
 
 struct SpawnResources {
@@ -41,32 +45,23 @@ struct SpawnResources {
 } // namespace
 
 WakePipe::WakePipe() {
-    if (platform::openPipe(fds_) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
-    ::fcntl(fds_[1], F_SETFL, O_NONBLOCK);
+    if (!openPipe(read_, write_)) throw std::system_error(errno, std::generic_category(), "pipe");
+    ::fcntl(write_.get(), F_SETFL, O_NONBLOCK);
 }
 
-WakePipe::~WakePipe() {
-    ::close(fds_[0]);
-    ::close(fds_[1]);
-}
+WakePipe::~WakePipe() = default;
 
 void WakePipe::signal() const {
     char byte = 1;
-    [[maybe_unused]] auto written = ::write(fds_[1], &byte, 1);
+    [[maybe_unused]] auto written = ::write(write_.get(), &byte, 1);
 }
 
 ChildProcess::ChildProcess(const SpawnRequest& request) : ownGroup_(request.ownProcessGroup || request.newSession) {
-    int outPipe[2] = {-1, -1};
-    int errPipe[2] = {-1, -1};
-    auto fail = [&](int error, const char* what) {
-        closeFd(outPipe[0]);
-        closeFd(outPipe[1]);
-        closeFd(errPipe[0]);
-        closeFd(errPipe[1]);
-        throw std::system_error(error, std::generic_category(), what);
-    };
-    if (request.captureStdout && platform::openPipe(outPipe) != 0) fail(errno, "pipe");
-    if (request.captureStderr && platform::openPipe(errPipe) != 0) fail(errno, "pipe");
+    // Closed by their owners when a failure is thrown.
+    FileDescriptor outRead, outWrite, errRead, errWrite;
+    auto fail = [](int error, const char* what) { throw std::system_error(error, std::generic_category(), what); };
+    if (request.captureStdout && !openPipe(outRead, outWrite)) fail(errno, "pipe");
+    if (request.captureStderr && !openPipe(errRead, errWrite)) fail(errno, "pipe");
 
     SpawnResources spawn;
     if (request.stdinFromNull)
@@ -81,8 +76,8 @@ ChildProcess::ChildProcess(const SpawnRequest& request) : ownGroup_(request.ownP
         else
             posix_spawn_file_actions_addopen(&spawn.actions, fd, "/dev/null", O_WRONLY, 0);
     };
-    route(request.captureStdout, outPipe[1], request.stdoutTarget, STDOUT_FILENO);
-    route(request.captureStderr, errPipe[1], request.stderrTarget, STDERR_FILENO);
+    route(request.captureStdout, outWrite.get(), request.stdoutTarget, STDOUT_FILENO);
+    route(request.captureStderr, errWrite.get(), request.stderrTarget, STDERR_FILENO);
     if (request.workingDirectory)
         posix_spawn_file_actions_addchdir_np(&spawn.actions, request.workingDirectory->c_str());
 
@@ -125,19 +120,19 @@ ChildProcess::ChildProcess(const SpawnRequest& request) : ownGroup_(request.ownP
 
     int error = ::posix_spawn(&pid_, words.front().c_str(), &spawn.actions, &spawn.attributes, argv.data(),
                               envp.data());
-    closeFd(outPipe[1]);
-    closeFd(errPipe[1]);
+    outWrite.close();
+    errWrite.close();
     if (error != 0) {
         pid_ = -1;
         fail(error, "posix_spawn");
     }
-    out_ = outPipe[0];
-    err_ = errPipe[0];
+    out_ = std::move(outRead);
+    err_ = std::move(errRead);
 }
 
 ChildProcess::~ChildProcess() {
-    closeFd(out_);
-    closeFd(err_);
+    out_.close();
+    err_.close();
     if (pid_ > 0 && !reaped_) {
         signal(SIGKILL);
         wait();
@@ -199,22 +194,22 @@ ChildProcess::Outcome ChildProcess::supervise(std::optional<std::chrono::nanosec
     };
 
     // One read of an output that poll found ready; its end closes it.
-    auto readReady = [&](short events, int& fd, const std::function<void(std::string_view)>& sink) {
+    auto readReady = [&](short events, FileDescriptor& fd, const std::function<void(std::string_view)>& sink) {
         if (!(events & (POLLIN | POLLHUP | POLLERR))) return;
-        ssize_t got = ::read(fd, buffer.get(), bufferSize);
+        ssize_t got = ::read(fd.get(), buffer.get(), bufferSize);
         if (got > 0)
             sink(std::string_view(buffer.get(), static_cast<size_t>(got)));
         else if (got == 0 || (errno != EINTR && errno != EAGAIN))
-            closeFd(fd);
+            fd.close();
     };
     // What the outputs hold now, read without waiting; bounded, since a descendant may write on and on.
     auto drainReady = [&] {
-        for (int round = 0; round < 1024 && (out_ >= 0 || err_ >= 0); ++round) {
+        for (int round = 0; round < 1024 && (out_ || err_); ++round) {
             pollfd ready[2];
             int count = 0;
             int outIndex = -1, errIndex = -1;
-            if (out_ >= 0) ready[outIndex = count++] = {out_, POLLIN, 0};
-            if (err_ >= 0) ready[errIndex = count++] = {err_, POLLIN, 0};
+            if (out_) ready[outIndex = count++] = {out_.get(), POLLIN, 0};
+            if (err_) ready[errIndex = count++] = {err_.get(), POLLIN, 0};
             int found = ::poll(ready, static_cast<nfds_t>(count), 0);
             if (found < 0 && errno == EINTR) continue;
             if (found <= 0) return;
@@ -224,14 +219,14 @@ ChildProcess::Outcome ChildProcess::supervise(std::optional<std::chrono::nanosec
     };
 
     while (true) {
-        bool pipesOpen = out_ >= 0 || err_ >= 0;
+        bool pipesOpen = out_ || err_;
         if (!pipesOpen && tryReap()) break;
         if (untilChildExits && pipesOpen && !terminatedAt && tryReap()) {
             // The child has ended, so everything it wrote is in the pipes already; whoever holds them now
             // is a descendant left running.
             drainReady();
-            closeFd(out_);
-            closeFd(err_);
+            out_.close();
+            err_.close();
             break;
         }
 
@@ -246,8 +241,8 @@ ChildProcess::Outcome ChildProcess::supervise(std::optional<std::chrono::nanosec
         }
         if (killedAt && now >= *killedAt + grace) {
             // Whoever still holds the pipes is not ours to wait for.
-            closeFd(out_);
-            closeFd(err_);
+            out_.close();
+            err_.close();
             wait();
             break;
         }
@@ -273,8 +268,8 @@ ChildProcess::Outcome ChildProcess::supervise(std::optional<std::chrono::nanosec
         pollfd fds[3];
         int count = 0;
         int outIndex = -1, errIndex = -1, wakeIndex = -1;
-        if (out_ >= 0) fds[outIndex = count++] = {out_, POLLIN, 0};
-        if (err_ >= 0) fds[errIndex = count++] = {err_, POLLIN, 0};
+        if (out_) fds[outIndex = count++] = {out_.get(), POLLIN, 0};
+        if (err_) fds[errIndex = count++] = {err_.get(), POLLIN, 0};
         if (wakeOpen) fds[wakeIndex = count++] = {wakeFd, POLLIN, 0};
         int ready = ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
         if (ready < 0) {

@@ -11,6 +11,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "core/util/FileDescriptor.hpp"
+
 namespace brindlewick {
 
 struct SpawnRequest {
@@ -42,10 +44,11 @@ class WakePipe {
     WakePipe(const WakePipe&) = delete;
     WakePipe& operator=(const WakePipe&) = delete;
     void signal() const;
-    int readFd() const { return fds_[0]; }
+    int readFd() const { return read_.get(); }
 
   private:
-    int fds_[2] = {-1, -1};
+    FileDescriptor read_;
+    FileDescriptor write_;
 };
 
 class ChildProcess {
@@ -57,8 +60,8 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
-    int stdoutFd() const { return out_; }
-    int stderrFd() const { return err_; }
+    int stdoutFd() const { return out_.get(); }
+    int stderrFd() const { return err_.get(); }
 
     struct Outcome {
         int status = 0;         // raw wait status
@@ -86,8 +89,8 @@ class ChildProcess {
     bool ownGroup_ = true;
     bool reaped_ = false;
     int status_ = 0;
-    int out_ = -1;
-    int err_ = -1;
+    FileDescriptor out_;
+    FileDescriptor err_;
     bool tryReap();
 };
 

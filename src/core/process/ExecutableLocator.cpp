@@ -81,15 +81,18 @@ void ExecutableLocator::build(const std::vector<std::string>& fixedFolders) {
     }
 }
 
+bool isExecutableFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
 std::optional<std::filesystem::path> ExecutableLocator::locate(const std::string& name) const {
     if (name.empty()) return std::nullopt;
     for (const auto& folder : searchPaths_) {
         std::string candidate = folder;
         if (candidate.back() != '/') candidate += '/';
         candidate += name;
-        std::error_code error;
-        if (::access(candidate.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(candidate, error))
-            return std::filesystem::path(candidate);
+        if (isExecutableFile(candidate)) return std::filesystem::path(candidate);
     }
     return std::nullopt;
 }

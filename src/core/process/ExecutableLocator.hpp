@@ -16,6 +16,10 @@ namespace brindlewick {
 class Environment;
 struct Context;
 
+// A regular file (links followed) that the current user may execute; false for anything else, a path that
+// cannot be examined included. Every check for "a program one may run" goes through here.
+bool isExecutableFile(const std::filesystem::path& path);
+
 namespace HomebrewRuby {
 // Homebrew's Ruby folders, Apple silicon first.
 const std::vector<std::string>& binDirectories();

@@ -37,10 +37,8 @@ PyPI& PyPI::shared(const Context& context) {
 }
 
 std::optional<std::string> PyPI::normalisedName(std::string_view name) {
-    size_t begin = name.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return std::nullopt;
-    size_t end = name.find_last_not_of(" \t");
-    std::string_view trimmed = name.substr(begin, end - begin + 1);
+    std::string trimmed = text::trimmedOf(name, " \t");
+    if (trimmed.empty()) return std::nullopt;
     // Letters may carry combining marks; anything else (slashes, inner blanks, "@" …) is not a project name.
     static const Regex plainName(R"(^(?:[\p{L}\p{N}]\p{M}*|[-_.])+$)");
     if (!text::isValidUTF8(trimmed) || !plainName.fullMatch(trimmed)) return std::nullopt;

@@ -117,13 +117,6 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
     return text;
 }
 
-std::string trimBlanksAndTabs(std::string_view line) {
-    std::size_t begin = line.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    std::size_t end = line.find_last_not_of(" \t");
-    return std::string(line.substr(begin, end - begin + 1));
-}
-
 } // namespace
 
 std::vector<ReleaseNotes::Release> parse(std::string_view feed) {
@@ -188,7 +181,7 @@ std::string stripHTML(std::string_view html) {
         bool split = i == text.size() || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'));
         if (!split) continue;
         if (start > 0) joined += '\n';
-        joined += trimBlanksAndTabs(std::string_view(text).substr(start, i - start));
+        joined += text::trimmedOf(std::string_view(text).substr(start, i - start), " \t");
         start = i + 1;
     }
     return text::trimmed(manyLineFeeds.replace(joined, "\n\n"));

@@ -10,6 +10,7 @@
 #include "core/platform/LaunchControl.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ExecutableLocator.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/util/TrashDestination.hpp"
 #include "core/services/LogTail.hpp"
 #include "core/util/TaskGroup.hpp"
@@ -32,13 +33,6 @@ std::optional<std::int64_t> decimal(std::string_view text) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-std::string trimmedSpacesAndTabs(std::string_view text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 // The first character of a UTF-8 text upper-cased, the rest unchanged.
@@ -111,18 +105,11 @@ LaunchItemList LaunchItems::list(Date now) const {
     LaunchItemList result;
     for (const auto& folder : folders()) {
         bool system = folder.scope == LaunchItem::Scope::system;
-        std::vector<std::string> names;
-        std::error_code error;
-        fs::directory_iterator entries(folder.path, error);
-        if (error) continue;
-        for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
-            if (error) break;
-            names.push_back(it->path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        for (const auto& name : names) {
+        auto listing = FolderListing::list(folder.path, FolderListing::Hidden::included, FolderListing::Order::byName);
+        for (const auto& name : listing.names) {
             if (!text::endsWith(name, ".plist")) continue;
             fs::path file = folder.path / name;
+            std::error_code error;
             // A link is an entry like a file (launchd reads what it points to); anything else that is no
             // regular file cannot be a property list.
             auto type = fs::symlink_status(file, error).type();
@@ -147,10 +134,10 @@ std::map<std::string, LaunchItems::Loaded> LaunchItems::parseServices(std::strin
     bool open = false;
     for (const auto& line : text::split(text, "\n")) {
         if (!open) {
-            open = trimmedSpacesAndTabs(line) == "services = {";
+            open = text::trimmedOf(line, " \t") == "services = {";
             continue;
         }
-        if (trimmedSpacesAndTabs(line) == "}") break;
+        if (text::trimmedOf(line, " \t") == "}") break;
         auto match = row.firstMatch(line);
         if (!match) continue;
         Loaded entry;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/process/ExecutableLocator.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/FilePrefix.hpp"
@@ -28,11 +29,6 @@ std::string resolved(const std::string& path) {
     std::error_code error;
     fs::path result = fs::canonical(path, error);
     return error ? path : result.string();
-}
-
-bool isExecutableFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // The path without its last `count` components ("/opt/homebrew/bin/brew", 2 → "/opt/homebrew").

@@ -6,6 +6,7 @@
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/util/ShellStatements.hpp"
 #include "core/util/TextFiles.hpp"
 #include "models/L10n.hpp"
@@ -178,18 +179,11 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
         return false;
     };
     auto glob = [&](const std::string& folder, const std::function<bool(const std::string&)>& accept) {
-        std::vector<std::string> names;
-        std::error_code error;
-        fs::directory_iterator it(root + folder, error);
-        if (error) return std::vector<std::string>{};
-        for (; it != fs::directory_iterator(); it.increment(error)) {
-            std::string name = it->path().filename().string();
-            if (accept(name)) names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
         std::vector<std::string> paths;
-        for (const auto& name : names)
-            paths.push_back(folder + "/" + name);
+        auto listing =
+            FolderListing::list(root + folder, FolderListing::Hidden::included, FolderListing::Order::byName);
+        for (const auto& name : listing.names)
+            if (accept(name)) paths.push_back(folder + "/" + name);
         return paths;
     };
     auto linksInto = [&](const std::string& folder) {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/util/FileDescriptor.hpp"
+
 namespace brindlewick::AllocatedBytes {
 
 namespace {
@@ -13,14 +15,12 @@ std::int64_t blocksOf(const struct stat& info) {
     return static_cast<std::int64_t>(info.st_blocks) * 512;
 }
 
-// Sums below the open folder `folder` (which it closes). `everything`: every entry counts, else regular
-// files only. Entries that vanish or cannot be examined are passed over.
-std::int64_t walk(int folder, bool everything, const StopToken& stop) {
-    DIR* listing = ::fdopendir(folder);
-    if (listing == nullptr) {
-        ::close(folder);
-        return 0;
-    }
+// Sums below the open folder `folder`. `everything`: every entry counts, else regular files only. Entries
+// that vanish or cannot be examined are passed over.
+std::int64_t walk(FileDescriptor folder, bool everything, const StopToken& stop) {
+    DIR* listing = ::fdopendir(folder.get());
+    if (listing == nullptr) return 0;
+    folder.release(); // the listing owns it now
     std::int64_t total = 0;
     while (!stop.stopRequested()) {
         dirent* entry = ::readdir(listing);
@@ -31,8 +31,8 @@ std::int64_t walk(int folder, bool everything, const StopToken& stop) {
         if (::fstatat(::dirfd(listing), name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(info.st_mode)) {
             if (everything) total += blocksOf(info);
-            int child = ::openat(::dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) total += walk(child, everything, stop);
+            FileDescriptor child(::openat(::dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (child) total += walk(std::move(child), everything, stop);
         } else if (everything || S_ISREG(info.st_mode)) {
             total += blocksOf(info);
         }
@@ -47,9 +47,9 @@ std::optional<std::int64_t> ofRegularFiles(const std::filesystem::path& path, St
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     if (!S_ISDIR(info.st_mode)) return blocksOf(info);
-    int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return std::nullopt;
-    return walk(folder, false, stop);
+    FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return std::nullopt;
+    return walk(std::move(folder), false, stop);
 }
 
 std::int64_t ofEverything(const std::filesystem::path& path) {
@@ -57,9 +57,9 @@ std::int64_t ofEverything(const std::filesystem::path& path) {
     if (::lstat(path.c_str(), &info) != 0) return 0;
     std::int64_t total = blocksOf(info);
     if (!S_ISDIR(info.st_mode)) return total;
-    int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return total;
-    return total + walk(folder, true, {});
+    FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return total;
+    return total + walk(std::move(folder), true, {});
 }
 
 } // namespace brindlewick::AllocatedBytes

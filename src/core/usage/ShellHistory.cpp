@@ -1,15 +1,12 @@
 #include "core/usage/ShellHistory.hpp"
 
 #include <array>
-#include <cerrno>
 #include <span>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "core/util/FolderListing.hpp"
 #include "core/util/ShellWords.hpp"
+#include "core/util/TextFiles.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -256,29 +253,7 @@ std::vector<ShellHistory::Line> ShellHistory::parseFish(std::string_view text) {
 }
 
 std::optional<std::string> ShellHistory::readHistoryFile(const fs::path& file) {
-    // Non-blocking open, then a check of what was opened: a FIFO or a device never reaches read().
-    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string content;
-    content.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[1 << 16];
-    while (true) {
-        ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (count == 0) break;
-        content.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    return content;
+    return TextFiles::readBytes(file, FileLimit::document);
 }
 
 ShellHistory ShellHistory::load(const fs::path& home) {
@@ -292,18 +267,10 @@ ShellHistory ShellHistory::load(const fs::path& home) {
         forEachZsh(*bytes, record);
     };
     readZsh(home / ".zsh_history");
-    std::error_code error;
-    fs::directory_iterator sessions(home / ".zsh_sessions", error);
-    if (!error) {
-        std::vector<fs::path> files;
-        for (; sessions != fs::directory_iterator(); sessions.increment(error)) {
-            if (error) break;
-            std::string name = sessions->path().filename().string();
-            if (text::endsWith(name, ".history") || text::endsWith(name, ".historynew"))
-                files.push_back(sessions->path());
-        }
-        for (const auto& file : files) readZsh(file);
-    }
+    fs::path sessions = home / ".zsh_sessions";
+    auto listing = FolderListing::list(sessions, FolderListing::Hidden::included, FolderListing::Order::asListed);
+    for (const auto& name : listing.names)
+        if (text::endsWith(name, ".history") || text::endsWith(name, ".historynew")) readZsh(sessions / name);
 
     if (auto text = readHistoryFile(home / ".bash_history")) {
         history.sources.push_back((home / ".bash_history").string());

@@ -63,8 +63,8 @@ struct ShellHistory {
     // its options are skipped and the next word is a name too.
     static std::vector<std::string> commandNames(std::string_view line);
 
-    // The whole file when it is a regular file (links followed) that could be read; nothing otherwise. Never
-    // blocks on a FIFO or a device.
+    // The whole file when it is a regular file (links followed) of at most FileLimit::document bytes that could
+    // be read; nothing otherwise. Never blocks on a FIFO or a device.
     static std::optional<std::string> readHistoryFile(const std::filesystem::path& file);
 };
 

@@ -47,14 +47,15 @@ AtomicFile::AtomicFile(fs::path target, unsigned fileMode, unsigned folderMode)
     if (destination_ == target_ && !folder.empty()) createFolder(folder, folderMode);
     temporary_ = (folder.empty() ? fs::path(".") : folder) /
                  ("." + destination_.filename().string() + ".tmp-" + randomHex(6));
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(fileMode));
-    if (fd_ < 0) throw FileError::fromErrno(target_, errno);
-    ::fchmod(fd_, static_cast<mode_t>(fileMode)); // the umask must not widen or narrow the mode
+    fd_ = FileDescriptor(
+        ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(fileMode)));
+    if (!fd_) throw FileError::fromErrno(target_, errno);
+    ::fchmod(fd_.get(), static_cast<mode_t>(fileMode)); // the umask must not widen or narrow the mode
 }
 
 AtomicFile::~AtomicFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (fd_) {
+        fd_.close();
         ::unlink(temporary_.c_str());
     }
 }
@@ -63,7 +64,7 @@ void AtomicFile::write(std::string_view data) {
     const char* p = data.data();
     size_t left = data.size();
     while (left > 0) {
-        ssize_t n = ::write(fd_, p, left);
+        ssize_t n = ::write(fd_.get(), p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw FileError::fromErrno(target_, errno);
@@ -79,13 +80,12 @@ void AtomicFile::commit() {
     if (destination_ != target_ && ::stat(destination_.c_str(), &info) != 0)
         throw FileError(target_, "is a link to “" + destination_.string() + "”, which does not exist",
                         "ist ein Link auf „" + destination_.string() + "“, das es nicht gibt");
-    if (::fsync(fd_) != 0) throw FileError::fromErrno(target_, errno);
-    if (::close(fd_) != 0) {
-        fd_ = -1;
+    if (::fsync(fd_.get()) != 0) throw FileError::fromErrno(target_, errno);
+    if (!fd_.close()) {
+        int error = errno;
         ::unlink(temporary_.c_str());
-        throw FileError::fromErrno(target_, errno);
+        throw FileError::fromErrno(target_, error);
     }
-    fd_ = -1;
     if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
         int error = errno;
         ::unlink(temporary_.c_str());
@@ -97,13 +97,12 @@ bool AtomicFile::commitIfAbsent() {
     // A link is something at the target, whether it leads anywhere or not; the destructor removes the
     // temporary file.
     if (destination_ != target_) return false;
-    if (::fsync(fd_) != 0) throw FileError::fromErrno(target_, errno);
-    if (::close(fd_) != 0) {
-        fd_ = -1;
+    if (::fsync(fd_.get()) != 0) throw FileError::fromErrno(target_, errno);
+    if (!fd_.close()) {
+        int error = errno;
         ::unlink(temporary_.c_str());
-        throw FileError::fromErrno(target_, errno);
+        throw FileError::fromErrno(target_, error);
     }
-    fd_ = -1;
     int result = -1;
 #ifdef RENAME_NOREPLACE
     result = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_NOREPLACE);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/util/FileDescriptor.hpp"
 #include "core/util/TextFiles.hpp"
 
 namespace brindlewick {
@@ -39,7 +40,7 @@ private:
     // The file the rename replaces: the target, or the end of the links at the target.
     std::filesystem::path destination_;
     std::filesystem::path temporary_;
-    int fd_ = -1;
+    FileDescriptor fd_;
 };
 
 // Where a chain of symbolic links at `path` ends (a relative link read against the link's own folder), which

@@ -53,31 +53,24 @@ ConfinedFolder ConfinedFolder::open(const fs::path& folder, const fs::path& trus
     std::error_code error;
     fs::path start = fs::canonical(trusted, error);
     if (error) throw linkOnTheWay(trusted);
-    int fd = ::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EPERM)) throw FileError::fromErrno(trusted, errno);
-    if (fd < 0) throw linkOnTheWay(trusted);
-    ConfinedFolder current(fd);
+    FileDescriptor fd(::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd && (errno == EACCES || errno == EPERM)) throw FileError::fromErrno(trusted, errno);
+    if (!fd) throw linkOnTheWay(trusted);
+    ConfinedFolder current(std::move(fd));
     fs::path reached = trusted.lexically_normal();
     for (const auto& part : folder.lexically_normal().lexically_relative(trusted.lexically_normal())) {
         if (part.empty() || part == ".") continue;
         reached /= part;
-        int next = ::openat(current.fd_, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT) {
+        FileDescriptor next(::openat(current.fd_.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next && errno == ENOENT) {
             auto error = linkOnTheWay(reached);
             throw FolderGone(error.english(), error.german());
         }
-        if (next < 0 && (errno == EACCES || errno == EPERM)) throw FileError::fromErrno(reached, errno);
-        if (next < 0) throw linkOnTheWay(reached);
-        ::close(current.fd_);
-        current.fd_ = next;
+        if (!next && (errno == EACCES || errno == EPERM)) throw FileError::fromErrno(reached, errno);
+        if (!next) throw linkOnTheWay(reached);
+        current.fd_ = std::move(next);
     }
     return current;
-}
-
-ConfinedFolder::ConfinedFolder(ConfinedFolder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-ConfinedFolder::~ConfinedFolder() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 fs::path ConfinedPaths::trustedFolder(const fs::path& path, const fs::path& home) {

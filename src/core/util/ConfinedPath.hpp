@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/util/FileDescriptor.hpp"
+
 namespace brindlewick {
 
 // Which file an entry of a folder is (device and inode number, taken without following a link).
@@ -39,15 +41,14 @@ class ConfinedFolder {
     // `trusted` itself or lie below it, lexically. Throws LocalizedError naming the component that is a link,
     // missing or no folder, and FileError ("permission denied") for one we may not open.
     static ConfinedFolder open(const std::filesystem::path& folder, const std::filesystem::path& trusted);
-    ConfinedFolder(ConfinedFolder&& other) noexcept;
+    ConfinedFolder(ConfinedFolder&& other) noexcept = default;
     ConfinedFolder& operator=(ConfinedFolder&&) = delete;
     ConfinedFolder(const ConfinedFolder&) = delete;
-    ~ConfinedFolder();
-    int descriptor() const { return fd_; }
+    int descriptor() const { return fd_.get(); }
 
   private:
-    explicit ConfinedFolder(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit ConfinedFolder(FileDescriptor fd) : fd_(std::move(fd)) {}
+    FileDescriptor fd_;
 };
 
 namespace ConfinedPaths {

@@ -3,14 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/util/FileDescriptor.hpp"
+
 namespace brindlewick::FilePrefix {
 
 std::optional<std::string> read(const std::filesystem::path& path, std::size_t limit) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0) return std::nullopt;
+    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!descriptor) return std::nullopt;
     std::string buffer(limit, '\0');
-    ssize_t count = ::read(descriptor, buffer.data(), limit);
-    ::close(descriptor);
+    ssize_t count = ::read(descriptor.get(), buffer.data(), limit);
     if (count <= 0) return std::nullopt;
     buffer.resize(static_cast<std::size_t>(count));
     return buffer;

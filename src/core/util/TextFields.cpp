@@ -14,22 +14,4 @@ size_t TextFields::blankLength(std::string_view s, size_t i) {
     return 0;
 }
 
-std::string TextFields::trimBlanks(std::string_view s) {
-    size_t begin = 0;
-    while (begin < s.size()) {
-        size_t n = blankLength(s, begin);
-        if (!n) break;
-        begin += n;
-    }
-    size_t end = s.size();
-    while (end > begin) {
-        size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        size_t n = blankLength(s, start);
-        if (!n || start + n != end) break;
-        end = start;
-    }
-    return std::string(s.substr(begin, end - begin));
-}
-
 } // namespace brindlewick

@@ -9,7 +9,5 @@ namespace brindlewick::TextFields {
 
 // The byte length of the blank character that starts at `i`, or 0.
 size_t blankLength(std::string_view text, size_t i);
-// The text without blanks at either end.
-std::string trimBlanks(std::string_view text);
 
 } // namespace brindlewick::TextFields

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/util/FileDescriptor.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -66,10 +67,6 @@ std::size_t TextFiles::writeAt(int fd, std::string_view data, std::int64_t offse
         written += static_cast<std::size_t>(n);
     }
     return written;
-}
-
-FileDescriptor::~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 FileError::FileError(const fs::path& path, const std::string& english, const std::string& german)

@@ -36,19 +36,6 @@ inline constexpr std::size_t metadata = std::size_t{4} << 20;
 // when it is missing, not a regular file, larger than the limit or cannot be read.
 std::string readFile(const std::filesystem::path& path, std::size_t limit = FileLimit::metadata);
 
-// Owns an open file descriptor and closes it when it goes; a negative descriptor is none.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor();
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 namespace TextFiles {
 
 // Up to `size` bytes of the open file at `offset`, read again after an interruption; fewer only at the end of

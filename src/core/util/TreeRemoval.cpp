@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/util/FileDescriptor.hpp"
 #include "core/util/TextFiles.hpp"
 #include "models/LocalizedError.hpp"
 
@@ -28,31 +29,14 @@ FileIdentity identityOf(const struct stat& status) {
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 // The names in the open folder, "." and ".." left out; read through a copy of the descriptor, which the
 // listing closes.
 std::vector<std::string> namesIn(int folder, const fs::path& shown) {
-    int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) throw FileError::fromErrno(shown, errno);
-    DIR* listing = ::fdopendir(copy);
-    if (!listing) {
-        int error = errno;
-        ::close(copy);
-        throw FileError::fromErrno(shown, error);
-    }
+    FileDescriptor copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!copy) throw FileError::fromErrno(shown, errno);
+    DIR* listing = ::fdopendir(copy.get());
+    if (!listing) throw FileError::fromErrno(shown, errno);
+    copy.release(); // the listing owns it now
     std::vector<std::string> names;
     errno = 0;
     while (dirent* entry = ::readdir(listing)) {
@@ -84,7 +68,7 @@ void removeBelow(int parent, const std::string& name, const fs::path& shown, con
         throw LocalizedError("“" + shown.string() + "” lies too deep to be removed here – it was left there.",
                              "„" + shown.string() + "“ liegt zu tief, um hier gelöscht zu werden – es blieb dort.");
     if (step) step(shown);
-    Descriptor folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0) {
         if (errno == ENOENT) return;
         if (errno == ELOOP || errno == ENOTDIR) throw swapped(shown);
@@ -112,7 +96,7 @@ bool removeOwnFolder(const fs::path& folder) noexcept {
         std::string name = folder.filename().string();
         if (name.empty() || name == "." || name == "..") return false;
         fs::path holder = folder.parent_path();
-        Descriptor parent(::open(holder.empty() ? "." : holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FileDescriptor parent(::open(holder.empty() ? "." : holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (parent.get() < 0) return errno == ENOENT;
         removeEntry(parent.get(), name, folder);
         return true;

@@ -2,9 +2,6 @@
 
 #include <stdexcept>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -87,27 +84,6 @@ MarkdownBlock MarkdownBlock::table(std::vector<std::string> header, std::vector<
 
 namespace {
 
-bool isSpaceOrTab(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
-
-// Removes spaces and tabs (every Unicode space separator) at both ends; line breaks stay.
-std::string trimSpaces(std::string_view line) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
-    auto length = static_cast<int32_t>(line.size());
-    int32_t begin = -1;
-    int32_t end = 0;
-    for (int32_t i = 0; i < length;) {
-        int32_t start = i;
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0 || !isSpaceOrTab(c)) {
-            if (begin < 0) begin = start;
-            end = i;
-        }
-    }
-    if (begin < 0) return {};
-    return std::string(line.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
-}
-
 bool isSeparatorRow(const std::string& row) {
     for (char c : row)
         if (c != '|' && c != '-' && c != ':' && c != ' ') return false;
@@ -115,13 +91,13 @@ bool isSeparatorRow(const std::string& row) {
 }
 
 std::vector<std::string> tableCells(const std::string& row) {
-    std::string line = trimSpaces(row);
+    std::string line = text::trimmedBlanks(row);
     size_t first = line.find_first_not_of('|');
     if (first == std::string::npos) return {""};
     size_t last = line.find_last_not_of('|');
     line = line.substr(first, last - first + 1);
     std::vector<std::string> cells;
-    for (const std::string& cell : text::split(line, "|")) cells.push_back(trimSpaces(cell));
+    for (const std::string& cell : text::split(line, "|")) cells.push_back(text::trimmedBlanks(cell));
     return cells;
 }
 
@@ -130,7 +106,7 @@ class BlockParser {
     std::vector<MarkdownBlock> blocks;
 
     void line(const std::string& raw) {
-        std::string trimmed = trimSpaces(raw);
+        std::string trimmed = text::trimmedBlanks(raw);
         if (code_) {
             if (text::startsWith(trimmed, "```")) {
                 blocks.push_back(MarkdownBlock::code(text::join(*code_, "\n")));
@@ -149,7 +125,7 @@ class BlockParser {
             flush();
             size_t level = trimmed.find_first_not_of('#');
             if (level == std::string::npos) level = trimmed.size();
-            blocks.push_back(MarkdownBlock::heading(static_cast<int>(level), trimSpaces(trimmed.substr(level))));
+            blocks.push_back(MarkdownBlock::heading(static_cast<int>(level), text::trimmedBlanks(trimmed.substr(level))));
         } else if (text::startsWith(trimmed, "- ") || text::startsWith(trimmed, "* ")) {
             if (bullets_.empty()) flush();
             bullets_.push_back(trimmed.substr(2));
@@ -158,7 +134,7 @@ class BlockParser {
             numbered_.push_back(*item);
         } else if (trimmed.front() == '>') {
             if (notes_.empty()) flush();
-            notes_.push_back(trimSpaces(trimmed.substr(1)));
+            notes_.push_back(text::trimmedBlanks(trimmed.substr(1)));
         } else if (trimmed.front() == '|') {
             if (rows_.empty()) flush();
             rows_.push_back(trimmed);

@@ -61,6 +61,12 @@ std::string trimmedBlanks(std::string_view text) {
     return trimmedWhere(text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
 }
 
+std::string trimmedOf(std::string_view text, std::string_view characters) {
+    size_t begin = text.find_first_not_of(characters);
+    if (begin == std::string_view::npos) return {};
+    return std::string(text.substr(begin, text.find_last_not_of(characters) - begin + 1));
+}
+
 std::string percentEncoded(std::string_view text) {
     static const char hex[] = "0123456789ABCDEF";
     std::string encoded;

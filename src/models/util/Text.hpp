@@ -12,6 +12,9 @@ std::string uppercased(std::string_view text);
 std::string trimmed(std::string_view text);
 // Removes tabs and Unicode space separators (blank, no-break space …) at both ends; line breaks stay.
 std::string trimmedBlanks(std::string_view text);
+// Removes the given single-byte characters at both ends (" \t": ASCII spaces and tabs alone, where a no-break
+// space is part of the value).
+std::string trimmedOf(std::string_view text, std::string_view characters);
 // Splits at every Unicode line break: LF, CR, CRLF, VT, FF, NEL, LS and PS. A trailing break does not add an
 // empty last line; an empty text gives no lines.
 std::vector<std::string> splitLines(std::string_view text);

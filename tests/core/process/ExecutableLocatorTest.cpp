@@ -148,3 +148,28 @@ TEST(ExecutableLocatorTest, ChildEnvironmentSilencesManagersAndKeepsTheRest) {
     ExecutableLocator withLocale({{"LC_ALL", "C"}}, std::vector<std::string>{});
     EXPECT_EQ(withLocale.childEnvironment().at("LC_ALL"), "C");
 }
+
+// Several services asked "may this be run" with copies of their own; a folder carries an execute bit too, and a
+// link counts as what it leads to.
+TEST(ExecutableLocatorTest, AnExecutableFileIsARegularFileWithAnExecuteBit) {
+    TempDir dir;
+    ::chmod(dir.write("tool", "#!/bin/sh\n").c_str(), 0755);
+    ::chmod(dir.write("data", "x").c_str(), 0644);
+    std::filesystem::create_directory(dir / "folder");
+    ::chmod((dir / "folder").c_str(), 0755);
+    std::filesystem::create_symlink(dir / "tool", dir / "link");
+    std::filesystem::create_symlink(dir / "gone", dir / "dangling");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        bool executable;
+    };
+    for (const Case& c : std::vector<Case>{{"tool", true},
+                                           {"link", true},
+                                           {"data", false},
+                                           {"folder", false},
+                                           {"dangling", false},
+                                           {"fifo", false},
+                                           {"missing", false}})
+        EXPECT_EQ(isExecutableFile(dir / c.name), c.executable) << c.name;
+}

@@ -9,6 +9,7 @@
 #include "core/adapters/PartialScan.hpp"
 #include "core/privileges/WriteAccess.hpp"
 #include "core/registries/RegistryLookup.hpp"
+#include "core/util/FolderListing.hpp"
 #include "core/util/TextFiles.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessError.hpp"
@@ -23,13 +24,6 @@ namespace brindlewick {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trimmedOf(std::string_view text, std::string_view characters) {
-    size_t begin = text.find_first_not_of(characters);
-    if (begin == std::string_view::npos) return {};
-    size_t end = text.find_last_not_of(characters);
-    return std::string(text.substr(begin, end - begin + 1));
-}
 
 // Environment part and package part of an identifier "<environment>/<package>"; "base" without "/".
 std::pair<std::string, std::string> splitIdentifier(const std::string& identifier) {
@@ -61,14 +55,11 @@ std::string displayName(const std::string& recordName, const std::string& enviro
 
 // The .json entries of a conda-meta folder in listing order; nothing when it cannot be listed.
 std::optional<std::vector<fs::path>> recordFiles(const fs::path& folder) {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return std::nullopt;
+    auto listing = FolderListing::list(folder, FolderListing::Hidden::included, FolderListing::Order::asListed);
+    if (!listing.opened) return std::nullopt;
     std::vector<fs::path> files;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        if (text::endsWith(it->path().filename().string(), ".json")) files.push_back(it->path());
-    }
+    for (const auto& name : listing.names)
+        if (text::endsWith(name, ".json")) files.push_back(folder / name);
     return files;
 }
 
@@ -108,12 +99,12 @@ std::optional<fs::path> CondaAdapter::locate(const ExecutableLocator& locator) c
     // On the search paths the name comes first: a conda late on PATH wins over an earlier mamba.
     for (const auto& name : executableNames())
         for (const auto& folder : locator.searchPaths())
-            if (fs::path candidate = fs::path(folder) / name; ManagerEnvironment::isExecutableFile(candidate))
+            if (fs::path candidate = fs::path(folder) / name; isExecutableFile(candidate))
                 return candidate;
     // In the fixed folders the folder comes first.
     for (const auto& folder : installDirectories(ManagerEnvironment::home(locator.baseEnvironment())))
         for (const auto& name : executableNames())
-            if (fs::path candidate = folder / name; ManagerEnvironment::isExecutableFile(candidate))
+            if (fs::path candidate = folder / name; isExecutableFile(candidate))
                 return candidate;
     return std::nullopt;
 }
@@ -163,9 +154,9 @@ std::set<std::string> CondaAdapter::requestedSpecs(std::string_view history) {
         if (!adds && !removes) continue;
         size_t bracket = line.find('[');
         if (bracket == std::string::npos) continue;
-        std::string list = trimmedOf(std::string_view(line).substr(bracket), "[] ");
+        std::string list = text::trimmedOf(std::string_view(line).substr(bracket), "[] ");
         for (const auto& rawPiece : text::split(list, ",", true)) {
-            std::string piece = trimmedOf(rawPiece, " '\"");
+            std::string piece = text::trimmedOf(rawPiece, " '\"");
             if (size_t channel = piece.find("::"); channel != std::string::npos) piece = piece.substr(channel + 2);
             std::string name = piece.substr(0, piece.find_first_of(" =<>!~["));
             if (name.empty()) continue;
@@ -514,7 +505,7 @@ std::vector<DetailSection> CondaAdapter::nativeDetails(const ManagedPackage& pac
 
 std::vector<SearchResult> CondaAdapter::search(const std::string& query, int limit,
                                                const ManagerContext& context) const {
-    std::string term = trimmedOf(query, " \t");
+    std::string term = text::trimmedOf(query, " \t");
     if (term.empty() || term.find(' ') != std::string::npos) return {};
     // The term stands between wildcards, so even one that begins with "-" is never read as an option.
     (void)Term::checked(term);

@@ -385,7 +385,7 @@ std::optional<fs::path> DenoAdapter::locate(const ExecutableLocator& locator) co
     if (auto found = locator.locate("deno")) return found;
     const auto& environment = locator.baseEnvironment();
     fs::path candidate = binDirectory(environment, "") / "deno";
-    if (::access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) return candidate;
+    if (isExecutableFile(candidate)) return candidate;
     return std::nullopt;
 }
 

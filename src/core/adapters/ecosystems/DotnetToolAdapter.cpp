@@ -225,10 +225,8 @@ std::optional<fs::path> DotnetToolAdapter::locate(const ExecutableLocator& locat
     candidates.push_back("/usr/local/share/dotnet/dotnet");
     if (auto home = environment.find("HOME"); home != environment.end())
         candidates.push_back(fs::path(home->second + "/.dotnet/dotnet"));
-    for (const auto& candidate : candidates) {
-        std::error_code error;
-        if (fs::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
+    for (const auto& candidate : candidates)
+        if (isExecutableFile(candidate)) return candidate;
     return std::nullopt;
 }
 

@@ -65,12 +65,6 @@ std::vector<json> jsonValues(std::string_view output) {
     return values;
 }
 
-std::string trimSpacesAndTabs(std::string_view text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    return std::string(text.substr(begin, text.find_last_not_of(" \t") - begin + 1));
-}
-
 // An empty folder made for one go command and removed afterwards. go reads (and with -mod=mod may
 // rewrite) the go.mod of the folder it runs in; the user's working folder must never be that folder.
 class EmptyFolder {
@@ -117,7 +111,7 @@ const std::map<std::string, std::string>& GoAdapter::queryEnvironment() {
 
 fs::path GoAdapter::binDirectory(std::string_view goEnv, const fs::path& home) {
     auto lines = text::split(goEnv, "\n");
-    for (auto& line : lines) line = trimSpacesAndTabs(line);
+    for (auto& line : lines) line = text::trimmedOf(line, " \t");
     if (!lines.empty() && !lines[0].empty()) return lines[0];
     if (lines.size() >= 2) {
         auto entries = text::split(lines[1], ":", true);
@@ -213,7 +207,7 @@ std::string GoAdapter::goVersion(const std::string& version) {
 }
 
 std::vector<std::string> GoAdapter::moduleCandidates(const std::string& query) {
-    std::string trimmed = trimSpacesAndTabs(query);
+    std::string trimmed = text::trimmedOf(query, " \t");
     auto pieces = text::split(trimmed, "@", true);
     std::string base = pieces.empty() ? std::string() : pieces.front();
     auto parts = text::split(base, "/", true);

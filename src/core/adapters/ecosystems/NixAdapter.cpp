@@ -214,8 +214,7 @@ std::optional<fs::path> NixAdapter::locate(const ExecutableLocator& locator) con
     }
     for (const auto& folder : installDirectories(home, user)) {
         fs::path candidate = fs::path(folder) / "nix";
-        std::error_code error;
-        if (fs::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (isExecutableFile(candidate)) return candidate;
     }
     return std::nullopt;
 }
@@ -299,9 +298,8 @@ std::vector<DetailSection> NixAdapter::nativeDetails(const ManagedPackage& packa
 }
 
 std::vector<SearchResult> NixAdapter::search(const std::string& query, int limit, const ManagerContext& context) const {
-    size_t first = query.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    std::string term = query.substr(first, query.find_last_not_of(" \t") - first + 1);
+    std::string term = text::trimmedOf(query, " \t");
+    if (term.empty()) return {};
     auto hits = parseSearch(context.run(withFeatures({"search", "nixpkgs", Operand::name(term), "--json"}), {0, 1}, {}).stdout_);
     std::string needle = text::lowercased(term);
     std::stable_sort(hits.begin(), hits.end(), [&](const SearchHit& a, const SearchHit& b) {

@@ -24,7 +24,7 @@ std::vector<std::vector<std::string>> columnLines(std::string_view output) {
         if (line.empty() || line.front() == '#') continue;
         std::vector<std::string> fields;
         for (const auto& field : text::split(line, OpamAdapter::columnSeparator))
-            fields.push_back(TextFields::trimBlanks(field));
+            fields.push_back(text::trimmedBlanks(field));
         lines.push_back(std::move(fields));
     }
     return lines;
@@ -74,7 +74,7 @@ std::vector<ManagedPackage> OpamAdapter::parseList(std::string_view output,
 std::set<std::string> OpamAdapter::parseNames(std::string_view output) {
     std::set<std::string> names;
     for (const auto& line : text::splitLines(output)) {
-        std::string name = TextFields::trimBlanks(line);
+        std::string name = text::trimmedBlanks(line);
         if (!name.empty() && name.front() != '#') names.insert(std::move(name));
     }
     return names;

@@ -86,7 +86,7 @@ fs::path PixiAdapter::home(const std::map<std::string, std::string>& environment
 std::optional<fs::path> PixiAdapter::locate(const ExecutableLocator& locator) const {
     if (auto found = locator.locate("pixi")) return found;
     fs::path own = home(ManagerEnvironment::processEnvironment()) / "bin" / "pixi";
-    if (ManagerEnvironment::isExecutableFile(own)) return own;
+    if (isExecutableFile(own)) return own;
     return std::nullopt;
 }
 
@@ -377,9 +377,8 @@ std::vector<DetailSection> PixiAdapter::nativeDetails(const ManagedPackage& pack
 
 std::vector<SearchResult> PixiAdapter::search(const std::string& query, int limit,
                                               const ManagerContext& context) const {
-    size_t begin = query.find_first_not_of(" \t");
-    if (begin == std::string::npos) return {};
-    std::string term = query.substr(begin, query.find_last_not_of(" \t") - begin + 1);
+    std::string term = text::trimmedOf(query, " \t");
+    if (term.empty()) return {};
     if (term.find(' ') != std::string::npos) return {};
     std::string base = ToolReleases::baseAddress(context.context, apiEndpoint);
     if (base.empty()) return {};

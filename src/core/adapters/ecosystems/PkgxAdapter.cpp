@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "core/Context.hpp"
 #include "core/privileges/WriteAccess.hpp"
 #include "core/util/FilePrefix.hpp"
@@ -28,27 +25,6 @@ std::optional<std::string> pkgxMetadata(const ManagedPackage& package, const std
     auto found = package.metadata.find(key);
     if (found == package.metadata.end()) return std::nullopt;
     return found->second;
-}
-
-// Spaces, tabs and the other horizontal white space removed at both ends.
-std::string trimmedHorizontally(const std::string& text) {
-    auto blankAt = [&](int32_t offset, int32_t& next) {
-        UChar32 c = 0;
-        next = offset;
-        U8_NEXT(text.data(), next, static_cast<int32_t>(text.size()), c);
-        return c >= 0 && u_isblank(c);
-    };
-    int32_t start = 0, end = static_cast<int32_t>(text.size());
-    int32_t next = 0;
-    while (start < end && blankAt(start, next)) start = next;
-    // From the back: find the last non-blank code point by walking forward.
-    int32_t lastEnd = start;
-    for (int32_t offset = start; offset < end;) {
-        bool blank = blankAt(offset, next);
-        if (!blank) lastEnd = next;
-        offset = next;
-    }
-    return text.substr(static_cast<size_t>(start), static_cast<size_t>(lastEnd - start));
 }
 
 std::string homepageOf(const std::string& project) { return std::string(PkgxAdapter::website) + "/pkgs/" + project + "/"; }
@@ -130,7 +106,7 @@ std::vector<std::string> PkgxAdapter::parseQuery(const std::string& text) {
     std::vector<std::string> projects;
     for (const auto& raw : text::splitLines(text)) {
         if (raw.empty()) continue;
-        std::string line = trimmedHorizontally(raw);
+        std::string line = text::trimmedBlanks(raw);
         if (project.fullMatch(line)) projects.push_back(line);
     }
     return projects;
@@ -236,7 +212,7 @@ std::vector<DetailSection> PkgxAdapter::nativeDetails(const ManagedPackage& pack
 }
 
 std::vector<SearchResult> PkgxAdapter::search(const std::string& query, int limit, const ManagerContext& context) const {
-    std::string term = trimmedHorizontally(query);
+    std::string term = text::trimmedBlanks(query);
     // A term that is no plain name (one with a leading "-" among them) never reaches pkgx: no hits.
     if (term.empty() || text::contains(term, " ") || !Operand::tryName(term)) return {};
     ExecutableLocator locator(context.runner->environment, std::vector<std::string>{});

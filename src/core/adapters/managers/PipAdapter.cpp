@@ -5,6 +5,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "core/process/ExecutableLocator.hpp"
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/privileges/WriteAccess.hpp"
@@ -230,7 +231,7 @@ bool PipAdapter::isExternallyManaged(const fs::path& pip, const ProcessRunner& r
         fs::path resolved = fs::canonical(pip, failure);
         if (failure) return false;
         fs::path python = resolved.parent_path() / "python3";
-        if (!fs::is_regular_file(python, failure) || ::access(python.c_str(), X_OK) != 0) return false;
+        if (!isExecutableFile(python)) return false;
         ProcessResult result = runner.run(
             python,
             {"-c", "import os, sys, sysconfig; print(sys.prefix == sys.base_prefix and "

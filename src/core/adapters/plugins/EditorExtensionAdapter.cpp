@@ -27,11 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isExecutableFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
-}
-
 // The extension id of an identifier: after the editor prefix, or the whole identifier for an unknown one.
 std::string extensionID(const std::string& identifier) {
     auto parts = EditorExtensionAdapter::split(identifier);

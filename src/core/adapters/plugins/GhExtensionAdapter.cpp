@@ -238,16 +238,12 @@ std::vector<ManagedPackage> GhExtensionAdapter::packages(const fs::path& folder)
         metadata["commit"] = *commit;
         if (remote) metadata["remote"] = *remote;
         std::optional<std::string> pinnedTo;
-        std::error_code listError;
-        fs::directory_iterator inner(entry, listError);
-        if (!listError) {
-            for (; inner != fs::directory_iterator(); inner.increment(listError)) {
-                if (listError) break;
-                std::string innerName = inner->path().filename().string();
-                if (text::startsWith(innerName, ".pin-")) {
-                    pinnedTo = innerName.substr(5);
-                    break;
-                }
+        // The first marker in listing order counts.
+        auto listing = FolderListing::list(entry, FolderListing::Hidden::included, FolderListing::Order::asListed);
+        for (const auto& innerName : listing.names) {
+            if (text::startsWith(innerName, ".pin-")) {
+                pinnedTo = innerName.substr(5);
+                break;
             }
         }
         if (pinnedTo) metadata["pinnedTo"] = *pinnedTo;

@@ -187,8 +187,7 @@ std::optional<fs::path> KrewAdapter::locate(const ExecutableLocator& locator) co
     const auto& environment = locator.baseEnvironment();
     if (!environment.count("HOME") && !environment.count("KREW_ROOT")) return std::nullopt;
     fs::path fallback = root(environment, fs::path()) / "bin" / "kubectl-krew";
-    std::error_code error;
-    if (fs::is_regular_file(fallback, error) && ::access(fallback.c_str(), X_OK) == 0) return fallback;
+    if (isExecutableFile(fallback)) return fallback;
     return std::nullopt;
 }
 

@@ -117,7 +117,7 @@ bool ManualAppAdapter::isMovableBundle(const fs::path& bundle, const std::vector
 }
 
 std::optional<fs::path> ManualAppAdapter::locate(const ExecutableLocator&) const {
-    if (ManagerEnvironment::isExecutableFile(TrashDestination::mover)) return fs::path(TrashDestination::mover);
+    if (isExecutableFile(TrashDestination::mover)) return fs::path(TrashDestination::mover);
     return std::nullopt;
 }
 

@@ -183,7 +183,7 @@ SDKAdapter::Roots SDKAdapter::roots() const {
 }
 
 std::optional<fs::path> SDKAdapter::locate(const ExecutableLocator&) const {
-    if (ManagerEnvironment::isExecutableFile(TrashDestination::mover)) return fs::path(TrashDestination::mover);
+    if (isExecutableFile(TrashDestination::mover)) return fs::path(TrashDestination::mover);
     return std::nullopt;
 }
 

@@ -148,7 +148,7 @@ std::vector<ManagedPackage> StandaloneToolAdapter::scan(const std::vector<fs::pa
 }
 
 std::optional<fs::path> StandaloneToolAdapter::locate(const ExecutableLocator&) const {
-    if (ManagerEnvironment::isExecutableFile(TrashDestination::mover)) return fs::path(TrashDestination::mover);
+    if (isExecutableFile(TrashDestination::mover)) return fs::path(TrashDestination::mover);
     return std::nullopt;
 }
 

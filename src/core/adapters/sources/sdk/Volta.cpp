@@ -77,7 +77,7 @@ std::optional<fs::path> SDKAdapter::voltaExecutable(const std::map<std::string, 
     ExecutableLocator locator(environment, std::vector<std::string>{});
     if (auto found = locator.locate("volta")) return found;
     fs::path own = Roots(home, environment).volta / "bin/volta";
-    if (ManagerEnvironment::isExecutableFile(own)) return own;
+    if (isExecutableFile(own)) return own;
     return std::nullopt;
 }
 
