@@ -17,6 +17,7 @@
 #include "core/platform/LaunchControl.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/util/AtomicFile.hpp"
+#include "core/util/FolderCreation.hpp"
 #include "core/util/HomePaths.hpp"
 #include "core/util/PropertyListLibrary.hpp"
 #include "core/util/TextFiles.hpp"
