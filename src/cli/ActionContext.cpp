@@ -11,7 +11,7 @@
 #include "core/Context.hpp"
 #include "core/actions/ActionJournal.hpp"
 #include "core/actions/ActionLock.hpp"
-#include "core/config/PinStore.hpp"
+#include "core/config/ConfigFolder.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "models/L10n.hpp"
@@ -158,7 +158,7 @@ void ActionContext::recordHistory(const ActionSummary& summary, std::optional<st
         entry.summary = summary;
         entry.changes = std::move(changes);
         entry.logLines = static_cast<std::int64_t>(events.size());
-        HistoryStore(PinStore::configDirectory(*context_) / "history", 1000).save(entry, events);
+        HistoryStore(ConfigFolder::resolve(*context_) / "history", 1000).save(entry, events);
     } catch (...) {
         // Recording is best effort: the action's output and exit code stay as they are.
     }
@@ -170,7 +170,7 @@ void holdActionLock(const Context& context, bool json, ActionSummary::Action act
         RunState& state = runState();
         std::lock_guard guard(state.lock);
         if (state.actionLock) return;
-        auto lock = std::make_unique<ActionLock>(PinStore::configDirectory(context));
+        auto lock = std::make_unique<ActionLock>(ConfigFolder::resolve(context));
         ActionLock::Holder self{static_cast<std::int32_t>(::getpid()), ActionContext::commandText(state.arguments)};
         if (lock->tryLock(self)) {
             state.actionLock = std::move(lock);

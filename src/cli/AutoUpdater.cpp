@@ -14,6 +14,7 @@
 #include "core/Context.hpp"
 #include "core/background/AutoUpdateStore.hpp"
 #include "core/background/Notifier.hpp"
+#include "core/config/ConfigFolder.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/history/VersionStore.hpp"
 #include "core/scanner/SystemScanner.hpp"
@@ -107,7 +108,7 @@ Outcome run(Context& context, bool interactive) {
         std::map<std::string, std::optional<std::string>> newVersions;
         for (const auto& package : report.packages)
             newVersions.emplace(package.id(), package.latestVersion);
-        VersionStore(PinStore::configDirectory(context) / "previous-versions.json", context.now)
+        VersionStore(ConfigFolder::resolve(context) / "previous-versions.json", context.now)
             .recordSucceeded(summary, report, newVersions);
     }
     try {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "core/config/ConfigFolder.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
@@ -19,7 +20,6 @@
 #include "core/Context.hpp"
 #include "core/actions/ActionExecutor.hpp"
 #include "core/actions/StepCommands.hpp"
-#include "core/config/PinStore.hpp"
 #include "core/conflicts/ConflictService.hpp"
 #include "core/conflicts/LoginShellPath.hpp"
 #include "core/conflicts/ShellFileEditor.hpp"
@@ -50,7 +50,7 @@ std::string homeOf(const Context& context) {
 }
 
 ShellFileEditor editorFor(const Context& context) {
-    return ShellFileEditor(PinStore::configDirectory(context), homeOf(context), context.now);
+    return ShellFileEditor(ConfigFolder::resolve(context), homeOf(context), context.now);
 }
 
 // The report of this run: the scan of all managers beside the login shell. `scanned` receives the scan.
@@ -69,7 +69,7 @@ ConflictReport buildReport(const Context& context, ScanReport& scanned) {
     sources.loginShell = [&] { return LoginShellPath::read(runner, request); };
     sources.shellFiles = [home] { return ConflictService::shellFiles(home); };
     sources.home = home;
-    sources.configDirectory = PinStore::configDirectory(context);
+    sources.configDirectory = ConfigFolder::resolve(context);
     sources.now = context.now;
     ConflictReport report = ConflictService::report(sources);
     if (context.stopRequested()) throw ExitCodeError(context.stop->exitCode().value_or(1));

@@ -17,7 +17,7 @@
 #include "cli/Spinner.hpp"
 #include "core/Context.hpp"
 #include "core/actions/StepCommands.hpp"
-#include "core/config/PinStore.hpp"
+#include "core/config/ConfigFolder.hpp"
 #include "core/conflicts/ShellFileEditor.hpp"
 #include "core/doctor/DoctorService.hpp"
 #include "core/doctor/SystemFolderRemoval.hpp"
@@ -167,7 +167,7 @@ PlanRun::FollowUp shellEditFollowUp(Context& context, const Finding& finding,
         };
         auto fix = shellEditFix(finding, edit);
         try {
-            ShellFileEditor(PinStore::configDirectory(context), context.homeDirectory.string(), context.now)
+            ShellFileEditor(ConfigFolder::resolve(context), context.homeDirectory.string(), context.now)
                 .apply(fix);
             event(LogEvent::Kind::progress,
                   tr("Added to " + edit.file +
@@ -236,7 +236,7 @@ void runFix(Context& context, const FixOptions& options) {
         // The line must be addable before any command runs: commands done and the line refused would leave
         // a fix that can never be completed (the prefix moved, PATH not pointing at it).
         try {
-            ShellFileEditor(PinStore::configDirectory(context), context.homeDirectory.string(), context.now)
+            ShellFileEditor(ConfigFolder::resolve(context), context.homeDirectory.string(), context.now)
                 .check(shellEditFix(finding, *step->shellEdit));
         } catch (const LocalizedError& error) {
             throw CLIError(tr("Nothing was run: ", "Nichts wurde ausgeführt: ") + error.message());

@@ -14,8 +14,8 @@
 #include "core/actions/ActionJournal.hpp"
 #include "cli/ScanCommand.hpp"
 #include "cli/StateFiles.hpp"
+#include "core/config/ConfigFolder.hpp"
 #include "core/output/LocalDates.hpp"
-#include "core/config/PinStore.hpp"
 #include "core/platform/PreferredLanguages.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
@@ -102,7 +102,7 @@ int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
         // `managers install` is the one resumable command without a word of its own in actionOf.
         auto action = actionOf(arguments).value_or(ActionSummary::Action::tools);
         holdActionLock(context, json, action);
-        ActionJournal opened(PinStore::configDirectory(context));
+        ActionJournal opened(ConfigFolder::resolve(context));
         refuseBesideWaitingJournal(context, json, action, opened, *stored);
         try {
             if (!opened.begin(*stored, pid, context.now())) return;

@@ -12,6 +12,7 @@
 #include "core/output/TextStyle.hpp"
 #include "core/output/TextTable.hpp"
 #include "core/util/AtomicFile.hpp"
+#include "core/util/FolderCreation.hpp"
 #include "core/util/HomePaths.hpp"
 #include "models/help/HelpTopic.hpp"
 #include "models/util/Text.hpp"

@@ -12,7 +12,7 @@
 #include "cli/PackageIDs.hpp"
 #include "cli/Prompt.hpp"
 #include "core/Context.hpp"
-#include "core/config/PinStore.hpp"
+#include "core/config/ConfigFolder.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/output/LocalDates.hpp"
 #include "core/output/Terminal.hpp"
@@ -31,7 +31,7 @@ const char* const dash = "–";
 const char* const arrow = " → ";
 
 HistoryStore historyStore(const Context& context) {
-    return HistoryStore(PinStore::configDirectory(context) / "history", 1000);
+    return HistoryStore(ConfigFolder::resolve(context) / "history", 1000);
 }
 
 std::string resultCell(const HistoryEntry& entry) {
@@ -96,7 +96,7 @@ void runShow(Context& context, const std::string& id, const OutputOptions& outpu
     if (HistoryStore::isValidID(id)) detail = historyStore(context).detail(id);
     if (!detail) {
         // An entry whose file is there but could not be read is damaged, not missing.
-        fs::path file = PinStore::configDirectory(context) / "history" / (id + ".json");
+        fs::path file = ConfigFolder::resolve(context) / "history" / (id + ".json");
         std::error_code error;
         if (HistoryStore::isValidID(id) && fs::exists(fs::symlink_status(file, error))) {
             std::string path = file.string();

@@ -21,6 +21,7 @@
 #include "core/actions/InstallPlanner.hpp"
 #include "core/actions/PackfileService.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/config/ConfigFolder.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/conflicts/ShellFileEditor.hpp"
 #include "core/history/VersionStore.hpp"
@@ -212,7 +213,7 @@ void runInstall(Context& context, const InstallOptions& options) {
             std::map<std::string, std::optional<std::string>> newVersions;
             for (const auto& change : planned.switches) newVersions[change.package.id()] = change.version;
             // Recorded also when a later switch was cancelled: the ones that ran keep their rollback point.
-            VersionStore(PinStore::configDirectory(context) / "previous-versions.json", context.now)
+            VersionStore(ConfigFolder::resolve(context) / "previous-versions.json", context.now)
                 .recordSucceeded(*switchSummary, report, newVersions);
         } else {
             // Planned but never started: the import was cancelled.
@@ -228,7 +229,7 @@ void runInstall(Context& context, const InstallOptions& options) {
     if (std::find(summary.succeeded.begin(), summary.succeeded.end(), HomebrewRuby::packageId) !=
         summary.succeeded.end()) {
         std::string home = context.homeDirectory.string();
-        ShellFileEditor editor(PinStore::configDirectory(context), home, context.now);
+        ShellFileEditor editor(ConfigFolder::resolve(context), home, context.now);
         try {
             if (auto message = HomebrewRuby::addToShell(editor, home))
                 sink(LogEvent(LogEvent::Kind::progress, context.now(), ManagerKind::brew, std::nullopt, *message));

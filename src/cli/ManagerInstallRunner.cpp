@@ -8,6 +8,7 @@
 #include "cli/PlanRunner.hpp"
 #include "core/Context.hpp"
 #include "core/actions/PlannedCommand.hpp"
+#include "core/config/ConfigFolder.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/conflicts/ShellFileEditor.hpp"
 #include "core/platform/HostFacts.hpp"
@@ -262,7 +263,7 @@ void ManagerInstallRunner::addHomebrewToShell() const {
                                          std::nullopt, std::nullopt, *line, std::nullopt, {}, false);
     auto sink = printer.sink();
     try {
-        ShellFileEditor(PinStore::configDirectory(context), home, context.now).apply(fix);
+        ShellFileEditor(ConfigFolder::resolve(context), home, context.now).apply(fix);
         sink(LogEvent(LogEvent::Kind::progress, context.now(), ManagerKind::brew, std::nullopt,
                       tr("Added Homebrew to ~/.zprofile – open a new Terminal window (undo: brindlewick conflicts "
                          "undo)",

@@ -13,6 +13,7 @@
 #include "cli/OutputOptions.hpp"
 #include "cli/PlanRunner.hpp"
 #include "core/Context.hpp"
+#include "core/config/ConfigFolder.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/conflicts/ShellFileEditor.hpp"
 #include "core/output/DisplayWidth.hpp"
@@ -232,7 +233,7 @@ void runRemove(Context& context, const RemoveOptions& options) {
         printer.finish(summary);
         return;
     }
-    ShellFileEditor editor(PinStore::configDirectory(context), home, context.now);
+    ShellFileEditor editor(ConfigFolder::resolve(context), home, context.now);
     auto results = ManagerRemoval::commentOut(plan.shellLines, tr(title + " removed", title + " entfernt"),
                                               editor, ManagerRemoval::shellSyntaxCheck(locator));
     bool lineFailed = false;

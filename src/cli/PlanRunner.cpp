@@ -8,7 +8,7 @@
 #include "cli/EventPrinter.hpp"
 #include "cli/Prompt.hpp"
 #include "core/Context.hpp"
-#include "core/config/PinStore.hpp"
+#include "core/config/ConfigFolder.hpp"
 #include "core/history/VersionStore.hpp"
 #include "core/platform/OwnExecutable.hpp"
 #include "core/privileges/AuthMode.hpp"
@@ -112,7 +112,7 @@ void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& r
         }
     }
     if (run.newVersions && run.report)
-        VersionStore(PinStore::configDirectory(context) / "previous-versions.json", context.now)
+        VersionStore(ConfigFolder::resolve(context) / "previous-versions.json", context.now)
             .recordSucceeded(summary, *run.report, *run.newVersions);
     printer.finish(summary);
 }

@@ -12,7 +12,7 @@
 #include "cli/OutputOptions.hpp"
 #include "core/Context.hpp"
 #include "core/actions/ActionJournal.hpp"
-#include "core/config/PinStore.hpp"
+#include "core/config/ConfigFolder.hpp"
 #include "core/output/LocalDates.hpp"
 #include "core/output/Terminal.hpp"
 #include "core/output/TextStyle.hpp"
@@ -68,7 +68,7 @@ int runChild(const Context& context, const std::vector<std::string>& arguments) 
 }
 
 void run(CommandLine& commandLine, Context& context, const ResumeOptions& options) {
-    ActionJournal journal(PinStore::configDirectory(context));
+    ActionJournal journal(ConfigFolder::resolve(context));
     bool json = options.action.json;
     // A journal that is there but cannot be read is never taken for "nothing was cut off".
     if (auto damaged = journal.readError()) {

@@ -18,6 +18,7 @@
 #include "cli/ScanFailures.hpp"
 #include "cli/StateFiles.hpp"
 #include "core/Context.hpp"
+#include "core/config/ConfigFolder.hpp"
 #include "core/config/PinStore.hpp"
 #include "core/history/VersionStore.hpp"
 #include "core/platform/HostFacts.hpp"
@@ -82,7 +83,7 @@ void checkStateFiles(const Context& context, const UpdateOptions& options) {
                      "Nichts wurde aktualisiert; mit --yes ohne Pins aktualisieren."),
                   tr("pinned packages are updated too", "auch gepinnte Pakete werden aktualisiert"));
     }
-    VersionStore versions(PinStore::configDirectory(context) / "previous-versions.json");
+    VersionStore versions(ConfigFolder::resolve(context) / "previous-versions.json");
     if (auto error = versions.readError())
         check(StateFile::rollback(), versions.fileURL(), *error,
               tr("Nothing was updated; use --yes to update without rollback points.",
@@ -160,7 +161,7 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     ActionSummaries::record(summary, outcomes, plan.commands);
     std::map<std::string, std::optional<std::string>> newVersions;
     for (const auto& package : report.packages) newVersions[package.id()] = package.latestVersion;
-    VersionStore(PinStore::configDirectory(context) / "previous-versions.json", context.now)
+    VersionStore(ConfigFolder::resolve(context) / "previous-versions.json", context.now)
         .recordSucceeded(summary, report, newVersions);
     printer.finish(summary);
 }

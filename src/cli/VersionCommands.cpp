@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "core/config/ConfigFolder.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "core/output/LocalDates.hpp"
 #include "cli/ActionContext.hpp"
@@ -19,7 +20,6 @@
 #include "cli/Spinner.hpp"
 #include "core/Context.hpp"
 #include "core/actions/PackfileService.hpp"
-#include "core/config/PinStore.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/VersionStore.hpp"
 #include "core/output/TextStyle.hpp"
@@ -45,7 +45,7 @@ constexpr std::size_t shownVersions = 25;
 
 std::string cleanVersionText(std::string_view text) { return text::withoutControlCharacters(text); }
 
-fs::path configFile(const Context& context, const char* name) { return PinStore::configDirectory(context) / name; }
+fs::path configFile(const Context& context, const char* name) { return ConfigFolder::resolve(context) / name; }
 
 ActionPlanner versionPlanner(const Context& context) {
     return ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
@@ -146,7 +146,7 @@ void runRollback(Context& context, const RollbackOptions& options) {
         target = stored->version;
     }
     if (!target && !options.from)
-        if (auto change = HistoryStore(PinStore::configDirectory(context) / "history", 1000)
+        if (auto change = HistoryStore(ConfigFolder::resolve(context) / "history", 1000)
                               .lastChange(id, installed.installedVersion);
             change && change->before)
             target = change->before;

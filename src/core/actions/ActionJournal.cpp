@@ -8,6 +8,7 @@
 #include "core/platform/BootTime.hpp"
 #include "core/platform/ProcessGroups.hpp"
 #include "core/util/AtomicFile.hpp"
+#include "core/util/FolderCreation.hpp"
 #include "models/BrindlewickJSON.hpp"
 
 namespace brindlewick {

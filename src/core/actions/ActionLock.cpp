@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/util/AtomicFile.hpp"
+#include "core/util/FolderCreation.hpp"
 #include "core/util/TextFiles.hpp"
 #include "models/BrindlewickJSON.hpp"
 

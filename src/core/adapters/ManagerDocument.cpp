@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/adapters/ParseSupport.hpp"
-#include "core/process/ProcessResult.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 
@@ -160,7 +160,7 @@ ManagerDocument::Value ManagerDocument::parse(simdjson::dom::document& document,
     Value root;
     auto error = parseInto(document, text, allocated, root);
     if (error == simdjson::UTF8_ERROR) {
-        std::string repaired = decodeUTF8Lossy(text);
+        std::string repaired = text::validUTF8(text);
         error = parseInto(document, repaired, repaired.capacity() + 1, root);
     }
     if (error) throw DecodingError::malformed();

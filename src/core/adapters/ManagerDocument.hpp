@@ -6,7 +6,7 @@
 // that converts to it, fills the field (the last one when a document repeats a member).
 //
 // A document that does not parse is the command's invalid output, as is a required field that is missing or a
-// field of the wrong type, named as ParseSupport names it. Invalid UTF-8 is read as U+FFFD (decodeUTF8Lossy),
+// field of the wrong type, named as ParseSupport names it. Invalid UTF-8 is read as U+FFFD (text::validUTF8),
 // as everywhere else in the tool.
 //
 // simdjson reads up to SIMDJSON_PADDING bytes past the end of the text. A child's collected output arrives

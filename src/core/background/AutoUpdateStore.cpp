@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/config/ConfigFolder.hpp"
+#include "core/util/FileLock.hpp"
 #include "core/util/ShellQuote.hpp"
-#include "core/config/PinStore.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "core/util/TextFiles.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -26,7 +27,7 @@ bool fileExists(const fs::path& path) {
 } // namespace
 
 fs::path AutoUpdateStore::defaultURL(const Context& context) {
-    return PinStore::configDirectory(context) / "auto-updates.json";
+    return ConfigFolder::resolve(context) / "auto-updates.json";
 }
 
 AutoUpdateStore::AutoUpdateStore(fs::path fileURL, std::function<Date()> now)

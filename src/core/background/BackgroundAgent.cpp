@@ -18,6 +18,7 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "core/util/FileDescriptor.hpp"
+#include "core/util/FolderCreation.hpp"
 #include "core/util/HomePaths.hpp"
 #include "core/util/PropertyListLibrary.hpp"
 #include "core/util/TextFiles.hpp"

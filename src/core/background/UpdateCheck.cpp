@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "core/Context.hpp"
-#include "core/config/PinStore.hpp"
+#include "core/config/ConfigFolder.hpp"
 #include "core/platform/Clocks.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "core/util/TextFiles.hpp"
@@ -46,7 +46,7 @@ std::string shown(const std::string& text) {
 } // namespace
 
 fs::path UpdateCheck::defaultStateURL(const Context& context) {
-    return PinStore::configDirectory(context) / "last-check.json";
+    return ConfigFolder::resolve(context) / "last-check.json";
 }
 
 UpdateCheck::UpdateCheck(SystemScanner scanner, fs::path stateURL)

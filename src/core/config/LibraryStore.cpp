@@ -5,8 +5,9 @@
 #include <utility>
 
 #include "core/Context.hpp"
-#include "core/config/PinStore.hpp"
+#include "core/config/ConfigFolder.hpp"
 #include "core/util/AtomicFile.hpp"
+#include "core/util/FileLock.hpp"
 #include "models/util/JSONIntegers.hpp"
 #include "models/util/Text.hpp"
 
@@ -44,7 +45,7 @@ bool contains(const std::vector<std::string>& ids, const std::string& id) {
 
 } // namespace
 
-fs::path LibraryStore::defaultURL(const Context& context) { return PinStore::configDirectory(context) / fileName; }
+fs::path LibraryStore::defaultURL(const Context& context) { return ConfigFolder::resolve(context) / fileName; }
 
 LibraryStore::LibraryStore(fs::path fileURL, std::function<Date()> now)
     : fileURL_(std::move(fileURL)), now_(std::move(now)) {

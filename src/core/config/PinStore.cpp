@@ -7,8 +7,10 @@
 
 #include <unistd.h>
 
+#include "core/config/ConfigFolder.hpp"
 #include "core/util/AtomicFile.hpp"
-#include "core/util/HomePaths.hpp"
+#include "core/util/FileLock.hpp"
+#include "core/util/FolderCreation.hpp"
 #include "models/util/JSONIntegers.hpp"
 #include "models/ManagedPackage.hpp"
 
@@ -18,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* configVariable = "BRINDLEWICK_CONFIG_DIR";
 constexpr const char* pinsFileName = "pins.json";
 
 bool fileExists(const fs::path& path) {
@@ -28,21 +29,7 @@ bool fileExists(const fs::path& path) {
 
 } // namespace
 
-fs::path PinStore::configDirectory(const Environment& environment, const fs::path& homeDirectory,
-                                   const fs::path& workingDirectory) {
-    if (auto value = environment.nonEmpty(configVariable)) {
-        fs::path folder = expandTilde(*value, homeDirectory);
-        if (folder.is_relative()) folder = workingDirectory / folder;
-        return folder;
-    }
-    return homeDirectory / "Library" / "Application Support" / "Brindlewick";
-}
-
-fs::path PinStore::configDirectory(const Context& context) {
-    return configDirectory(context.environment, context.homeDirectory, context.workingDirectory);
-}
-
-fs::path PinStore::defaultURL(const Context& context) { return configDirectory(context) / pinsFileName; }
+fs::path PinStore::defaultURL(const Context& context) { return ConfigFolder::resolve(context) / pinsFileName; }
 
 PinStore::PinStore(fs::path fileURL, std::function<Date()> now) : fileURL_(std::move(fileURL)), now_(std::move(now)) {
     if (!now_) now_ = [] { return std::chrono::system_clock::now(); };

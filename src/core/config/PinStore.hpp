@@ -1,6 +1,5 @@
 #pragma once
-// The tool's own configuration folder, and the first of its stores: the packages the user pinned with the
-// tool itself ("pins.json"). A pinned package is skipped by updates; the scan marks it as pinned by the
+// The packages the user pinned with the tool itself ("pins.json" in the configuration folder, ConfigFolder). A pinned package is skipped by updates; the scan marks it as pinned by the
 // tool. The store keeps nothing in memory: every call reads the file anew and every change writes it whole.
 #include <cstddef>
 #include <filesystem>
@@ -44,14 +43,7 @@ public:
         bool unreadable() const { return error.has_value(); }
     };
 
-    // The configuration folder: BRINDLEWICK_CONFIG_DIR when set and not empty ("~" and "~user" expanded,
-    // a relative value taken against the working folder, nothing else changed), else
-    // <home>/Library/Application Support/Brindlewick. Never creates anything.
-    static std::filesystem::path configDirectory(const Context& context);
-    static std::filesystem::path configDirectory(const Environment& environment,
-                                                 const std::filesystem::path& homeDirectory,
-                                                 const std::filesystem::path& workingDirectory);
-    // The configuration folder plus "pins.json".
+    // The configuration folder (ConfigFolder::resolve) plus "pins.json".
     static std::filesystem::path defaultURL(const Context& context);
 
     // The clock gives each new pin its date; the system clock unless told otherwise.

@@ -11,6 +11,8 @@
 
 #include "core/privileges/WriteAccess.hpp"
 #include "core/util/AtomicFile.hpp"
+#include "core/util/FileLock.hpp"
+#include "core/util/FolderCreation.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/RandomId.hpp"
 #include "models/util/Text.hpp"

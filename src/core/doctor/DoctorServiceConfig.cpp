@@ -13,6 +13,7 @@
 #include "core/process/ProcessResult.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/util/ShellQuote.hpp"
+#include "core/util/URLCredentials.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 

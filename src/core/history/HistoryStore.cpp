@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/util/AtomicFile.hpp"
+#include "core/util/FolderCreation.hpp"
 #include "core/util/FolderListing.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/RandomId.hpp"

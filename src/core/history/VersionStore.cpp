@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/util/AtomicFile.hpp"
+#include "core/util/FileLock.hpp"
 #include "models/util/JSONIntegers.hpp"
 
 namespace brindlewick {

@@ -7,8 +7,11 @@
 #include <sstream>
 #include <utility>
 #include <vector>
-#include "core/util/PropertyListLibrary.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include "core/util/PropertyListLibrary.hpp"
+#include "models/util/Dates.hpp"
 
 namespace brindlewick {
 
@@ -158,34 +161,122 @@ PropertyListDictionary PropertyListDictionary::fromFile(const std::filesystem::p
     return bytes ? fromBytes(*bytes) : PropertyListDictionary{};
 }
 
-PropertyListDictionary PropertyListDictionary::fromBytes(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > UINT32_MAX) return {};
-    if (!propertyListSafeToParse(bytes, propertyListDepthLimit)) return {};
+namespace {
+
+// The one place libplist is given bytes to read: only what passed the checks above, freed with the last owner.
+std::shared_ptr<void> parsedDocument(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > UINT32_MAX) return nullptr;
+    if (!propertyListSafeToParse(bytes, propertyListDepthLimit)) return nullptr;
     plist_t root = nullptr;
     PropertyListLibrary::fromMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
-    if (!root) return {};
-    PropertyListDictionary dictionary;
-    dictionary.document_ = std::shared_ptr<void>(root, [](void* node) { plist_free(static_cast<plist_t>(node)); });
-    if (plist_get_node_type(root) == PLIST_DICT) dictionary.root_ = root;
-    return dictionary;
+    if (!root) return nullptr;
+    return std::shared_ptr<void>(root, [](void* node) { plist_free(static_cast<plist_t>(node)); });
 }
 
-std::optional<std::string_view> propertyListText(void* node) {
-    if (!node || plist_get_node_type(static_cast<plist_t>(node)) != PLIST_STRING) return std::nullopt;
+// The text of a string node with its length, valid while the node lives; nothing for another node.
+// libplist's own getter copies up to a NUL and asserts there was none, but a list may hold one.
+std::optional<std::string_view> stringNodeText(plist_t node) {
+    if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
     std::uint64_t length = 0;
-    const char* text = plist_get_string_ptr(static_cast<plist_t>(node), &length);
+    const char* text = plist_get_string_ptr(node, &length);
     if (!text) return std::string_view();
     return std::string_view(text, static_cast<std::size_t>(length));
 }
 
-namespace {
 // A string without NUL characters; nothing otherwise.
 std::optional<std::string> plainText(plist_t node) {
-    auto text = propertyListText(node);
+    auto text = stringNodeText(node);
     if (!text || text->find('\0') != std::string_view::npos) return std::nullopt;
     return std::string(*text);
 }
+
+nlohmann::json toJSON(plist_t node) {
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        std::uint8_t flag = 0;
+        plist_get_bool_val(node, &flag);
+        return flag != 0;
+    }
+    case PLIST_UINT: {
+        std::uint64_t number = 0;
+        plist_get_uint_val(node, &number);
+        return number;
+    }
+    case PLIST_REAL: {
+        double number = 0;
+        plist_get_real_val(node, &number);
+        return number;
+    }
+    case PLIST_STRING:
+        return std::string(stringNodeText(node).value_or(""));
+    case PLIST_KEY: {
+        char* value = nullptr;
+        plist_get_key_val(node, &value);
+        std::string textValue = value ? value : "";
+        std::free(value);
+        return textValue;
+    }
+    case PLIST_DATA: {
+        char* bytes = nullptr;
+        std::uint64_t length = 0;
+        plist_get_data_val(node, &bytes, &length);
+        std::free(bytes);
+        return "<" + std::to_string(length) + " bytes>";
+    }
+    case PLIST_DATE: {
+        std::int32_t seconds = 0, microseconds = 0;
+        plist_get_date_val(node, &seconds, &microseconds);
+        if (auto date = dates::fromSeconds(appleEpochOffset + seconds)) return dates::iso8601(*date);
+        return nullptr;
+    }
+    case PLIST_UID: {
+        std::uint64_t number = 0;
+        plist_get_uid_val(node, &number);
+        return number;
+    }
+    case PLIST_ARRAY: {
+        nlohmann::json array = nlohmann::json::array();
+        std::uint32_t size = plist_array_get_size(node);
+        for (std::uint32_t index = 0; index < size; ++index)
+            array.push_back(toJSON(plist_array_get_item(node, index)));
+        return array;
+    }
+    case PLIST_DICT: {
+        nlohmann::json object = nlohmann::json::object();
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        while (iter) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, iter, &key, &value);
+            if (!key) break;
+            object[std::string(key)] = value ? toJSON(value) : nlohmann::json();
+            std::free(key);
+        }
+        std::free(iter);
+        return object;
+    }
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
+
+PropertyListDictionary PropertyListDictionary::fromBytes(std::string_view bytes) {
+    auto document = parsedDocument(bytes);
+    if (!document) return {};
+    PropertyListDictionary dictionary;
+    dictionary.document_ = document;
+    if (plist_get_node_type(static_cast<plist_t>(document.get())) == PLIST_DICT) dictionary.root_ = document.get();
+    return dictionary;
+}
+
+std::optional<nlohmann::json> PropertyList::parse(std::string_view bytes) {
+    auto document = parsedDocument(bytes);
+    if (!document) return std::nullopt;
+    return toJSON(static_cast<plist_t>(document.get()));
+}
 
 std::optional<std::string> PropertyListDictionary::string(const std::string& key) const {
     if (!root_) return std::nullopt;

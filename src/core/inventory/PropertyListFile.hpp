@@ -1,5 +1,8 @@
 #pragma once
-// The top-level dictionary of a property list (XML or binary) with typed look-ups: a value of another type
+// Reading property lists (XML or binary): the one door to libplist for everything the tool reads. Bytes reach
+// the library only after the checks of propertyListSafeToParse.
+//
+// PropertyListDictionary is the top-level dictionary of a property list with typed look-ups: a value of another type
 // than asked for counts as absent, and so does a string holding a NUL character (no field the tool reads
 // holds one, and its texts go on into paths and arguments, which would end at it). Files that are missing, unreadable, no property list, nested deeper than
 // propertyListDepthLimit or not a dictionary read as an empty dictionary.
@@ -12,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "models/util/Dates.hpp"
 
 namespace brindlewick {
@@ -23,10 +28,6 @@ namespace brindlewick {
 // and text keys are cut at one). A binary list that is malformed, refers in a circle or would take more than
 // a million steps to walk is refused as well.
 bool propertyListSafeToParse(std::string_view bytes, std::size_t limit);
-
-// The text of a string node (a plist_t) with its length, valid while the node lives; nothing for another
-// node. libplist's own getter copies up to a NUL and asserts there was none, but a list may hold one.
-std::optional<std::string_view> propertyListText(void* node);
 
 // The nesting the tool accepts in any property list it reads; real ones stay below ten.
 inline constexpr std::size_t propertyListDepthLimit = 128;
@@ -59,5 +60,12 @@ private:
     std::shared_ptr<void> document_;
     void* root_ = nullptr;
 };
+
+namespace PropertyList {
+// A whole property list (XML or binary, any top-level value) as a JSON value, read with the same checks as a
+// dictionary: dates become ISO 8601 texts, raw data "<N bytes>", strings are read with their length (a NUL
+// in one is kept). Nothing when the bytes are no property list or nest deeper than propertyListDepthLimit.
+std::optional<nlohmann::json> parse(std::string_view bytes);
+} // namespace PropertyList
 
 } // namespace brindlewick

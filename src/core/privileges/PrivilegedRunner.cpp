@@ -18,6 +18,7 @@
 #include "core/util/FileDescriptor.hpp"
 #include "core/util/StoppableCondition.hpp"
 #include "core/util/StoppableThread.hpp"
+#include "core/util/URLCredentials.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -203,7 +204,7 @@ EventStream PrivilegedRunner::authorizedStream(const PrivilegedCommand& command,
         log.close();
         auto status = workspace->readStatus();
         workspace->remove();
-        std::string errorText = decodeUTF8Lossy(errors);
+        std::string errorText = text::validUTF8(errors);
         if (status) {
             channel->push(event(LogEvent::Kind::exit, std::nullopt, *status));
             channel->finish();

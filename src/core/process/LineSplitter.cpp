@@ -1,11 +1,11 @@
 #include "core/process/LineSplitter.hpp"
 
-#include "core/process/ProcessResult.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 
 std::string LineSplitter::take() {
-    std::string line = decodeUTF8Lossy(buffer_);
+    std::string line = text::validUTF8(buffer_);
     if (cut_) line += " […]";
     buffer_.clear();
     cut_ = false;

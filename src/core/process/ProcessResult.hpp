@@ -24,17 +24,10 @@ struct ProcessResult {
     std::string stderrString() const;
 };
 
-// Decodes bytes as UTF-8, replacing every invalid sequence (per maximal subpart) with U+FFFD.
-std::string decodeUTF8Lossy(std::string_view bytes);
-
 // The display form of a command: the executable's last path component and the arguments, each quoted where
 // a shell would need it (shellQuoteIfNeeded), joined by single blanks. User information in URLs
 // ("scheme://user:password@host", "scheme://token@host") is masked, because this text reaches progress lines,
 // error messages and the history.
 std::string displayCommand(const std::string& executable, const std::vector<std::string>& arguments);
-
-// Replaces the user information of every web address in text ("scheme://user:password@",
-// "scheme://token@") by "***": a user part alone is often a token, and a user name can be one's own name.
-std::string maskURLCredentials(const std::string& text);
 
 } // namespace brindlewick

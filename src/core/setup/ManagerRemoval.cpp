@@ -8,6 +8,7 @@
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/util/ShellStatements.hpp"
+#include "core/util/ShellWords.hpp"
 #include "core/util/TextFiles.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
@@ -113,23 +114,10 @@ std::string lexicalFolder(const std::string& path) {
 
 // The part of a start-up line the shell runs: up to a "#" that begins a word outside quotes.
 std::string codeOf(const std::string& line) {
-    char quote = 0;
+    ShellWords::Quoting quoting;
     for (std::size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (quote) {
-            if (quote == '"' && c == '\\')
-                ++i;
-            else if (c == quote)
-                quote = 0;
-            continue;
-        }
-        if (c == '\\') {
-            ++i;
-        } else if (c == '\'' || c == '"' || c == '`') {
-            quote = c;
-        } else if (c == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
-            return line.substr(0, i);
-        }
+        bool code = quoting.read(line[i]);
+        if (code && line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) return line.substr(0, i);
     }
     return line;
 }

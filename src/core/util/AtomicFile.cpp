@@ -10,24 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/util/FolderCreation.hpp"
 #include "models/util/RandomId.hpp"
 
 namespace brindlewick {
 
 namespace fs = std::filesystem;
-
-
-void createFolder(const fs::path& folder, unsigned mode) {
-    if (folder.empty()) return;
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) return;
-        throw FileError::fromErrno(folder, ENOTDIR);
-    }
-    createFolder(folder.parent_path() == folder ? fs::path() : folder.parent_path(), mode);
-    if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
-        throw FileError::fromErrno(folder, errno);
-}
 
 fs::path lastLinkTarget(const fs::path& path) {
     fs::path current = path;
@@ -130,36 +118,6 @@ void writeFileAtomically(const fs::path& target, std::string_view data, unsigned
     AtomicFile file(target, fileMode, folderMode);
     file.write(data);
     file.commit();
-}
-
-FileLock::FileLock(const fs::path& target) {
-    fs::path folder = target.parent_path();
-    if (!folder.empty()) createFolder(folder, 0700);
-    fs::path lockPath = target;
-    lockPath += ".lock";
-    // Never through a link: a link placed at the lock's name would have us create or lock a file elsewhere.
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw FileError::fromErrno(lockPath, errno);
-    struct stat status {};
-    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        throw FileError(lockPath, "not a regular file", "keine normale Datei");
-    }
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        int error = errno;
-        ::close(fd_);
-        fd_ = -1;
-        throw FileError::fromErrno(lockPath, error);
-    }
-}
-
-FileLock::~FileLock() {
-    if (fd_ >= 0) {
-        ::flock(fd_, LOCK_UN);
-        ::close(fd_);
-    }
 }
 
 } // namespace brindlewick

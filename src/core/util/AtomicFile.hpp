@@ -51,20 +51,4 @@ std::filesystem::path lastLinkTarget(const std::filesystem::path& path);
 void writeFileAtomically(const std::filesystem::path& target, std::string_view data, unsigned fileMode = 0600,
                          unsigned folderMode = 0700);
 
-// Creates a folder and its missing parents with the given mode (existing folders are left as they are).
-void createFolder(const std::filesystem::path& folder, unsigned mode = 0700);
-
-// An advisory exclusive lock (flock) held for the object's lifetime on a lock file beside the target, so two
-// processes doing load-change-save of one store do not lose each other's change.
-class FileLock {
-public:
-    explicit FileLock(const std::filesystem::path& target);
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
 } // namespace brindlewick

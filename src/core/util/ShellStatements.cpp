@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/util/ShellWords.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -13,8 +14,8 @@ enum class Opener { ifBlock, loop, caseBlock, brace, paren };
 // The reading state carried from one line to the next.
 struct Reader {
     std::vector<Opener> open;
-    // Inside a quoted string that began on an earlier line: the quote character.
-    char quote = 0;
+    // The quotes, also those of a string that began on an earlier line.
+    ShellWords::Quoting quoting;
     // Inside a here-document: its end word (empty outside one) and whether leading tabs are stripped (<<-).
     std::string hereEnd;
     bool hereTabs = false;
@@ -89,26 +90,12 @@ struct Reader {
         };
         for (std::size_t i = 0; i < text.size(); ++i) {
             char c = text[i];
-            if (quote) {
-                if (quote == '"' && c == '\\') {
-                    ++i;
-                    continue;
-                }
-                if (c == quote) quote = 0;
-                current += 'x';
-                continue;
-            }
-            if (c == '\\') {
-                if (i + 1 == text.size()) {
+            if (!quoting.read(c)) {
+                // Quoted or escaped text is part of a word, and never a keyword.
+                if (quoting.escaping() && !quoting.quote() && i + 1 == text.size()) {
                     continued = true;
                     break;
                 }
-                current += 'x';
-                ++i;
-                continue;
-            }
-            if (c == '\'' || c == '"' || c == '`') {
-                quote = c;
                 current += 'x';
                 continue;
             }
@@ -172,8 +159,10 @@ struct Reader {
             current += c;
         }
         if (!continued) flush();
+        // The line break ends an escape, whether it continues the line or sits inside a string.
+        quoting.read('\n');
         bool operatorAtEnd = lastOperator == "|" || lastOperator == "&&" || lastOperator == "||";
-        return !continued && !operatorAtEnd && quote == 0;
+        return !continued && !operatorAtEnd && quoting.quote() == 0;
     }
 };
 
@@ -207,7 +196,7 @@ std::vector<bool> ShellStatements::simpleLines(std::string_view text) {
             }
             continue;
         }
-        bool startsClean = !reader.lost && reader.open.empty() && reader.quote == 0 && !previousContinues;
+        bool startsClean = !reader.lost && reader.open.empty() && reader.quoting.quote() == 0 && !previousContinues;
         bool endsClean = reader.line(piece);
         bool hereFollows = !reader.pendingHere.empty();
         if (hereFollows) {

@@ -317,6 +317,29 @@ void Commands::read(std::string_view line) {
     fill(line, true);
 }
 
+bool Quoting::read(char c) {
+    if (escaping_) {
+        escaping_ = false;
+        return false;
+    }
+    if (quote_) {
+        if (quote_ == '"' && c == '\\')
+            escaping_ = true;
+        else if (c == quote_)
+            quote_ = 0;
+        return false;
+    }
+    if (c == '\\') {
+        escaping_ = true;
+        return false;
+    }
+    if (c == '\'' || c == '"' || c == '`') {
+        quote_ = c;
+        return false;
+    }
+    return true;
+}
+
 std::vector<std::string> split(std::string_view line) {
     std::string repaired;
     if (!text::isValidUTF8(line)) {

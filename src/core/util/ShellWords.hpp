@@ -6,7 +6,8 @@
 // recursive removals in a fix step.
 //
 // Both walk the line by user-perceived characters: a quote, blank or operator followed by a combining mark is
-// an ordinary character.
+// an ordinary character. `Quoting` follows only the quotes, byte by byte and across lines: it finds where the
+// code of a start-up file's lines is (comments, continued lines, strings over several lines).
 #include <cstddef>
 #include <span>
 #include <string>
@@ -64,6 +65,25 @@ class Commands {
     };
     std::vector<Owned> owned_;
     std::string unquoted_;
+};
+
+// The quotes a shell text is in, read one byte at a time, lines included: single and double quotes, a
+// backquote read as a quote too (its text is not looked into), and backslash escapes outside quotes and
+// inside double quotes (a backslash before a line break escapes the break, so the next line starts fresh).
+// Bytes, not user-perceived characters: for telling code from quoted text, not for cutting words.
+class Quoting {
+  public:
+    // Takes the next byte; true when the shell reads it as code: outside every quote and not escaped. The
+    // quote characters and the backslashes themselves are never code.
+    bool read(char c);
+    // The character of the quote the text is in; 0 outside one.
+    char quote() const { return quote_; }
+    // Whether the last byte read was a backslash that escapes the next one.
+    bool escaping() const { return escaping_; }
+
+  private:
+    char quote_ = 0;
+    bool escaping_ = false;
 };
 
 } // namespace brindlewick::ShellWords

@@ -36,6 +36,14 @@ std::optional<std::string> host(const std::string& address) {
     return parts->host;
 }
 
+std::string_view writtenPath(std::string_view address) {
+    size_t scheme = address.find("://");
+    if (scheme == std::string_view::npos) return {};
+    std::string_view rest = address.substr(scheme + 3);
+    size_t slash = rest.find('/');
+    return slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+}
+
 std::string hostLabel(const std::string& address) {
     try {
         auto parts = parse(address);

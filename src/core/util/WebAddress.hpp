@@ -31,6 +31,13 @@ std::optional<Parts> parse(const std::string& address);
 // does not parse as an address or names no host. Throws CurlUnavailable as parse() does.
 std::optional<std::string> host(const std::string& address);
 
+// The path of an address read from its text alone, as written: what follows the first "/" after the first
+// "://" (so user, host and port are dropped), query and fragment included; empty when the text holds no "://"
+// or nothing follows the host ("https://host/owner/repo.git" gives "owner/repo.git"). Unlike parse() it
+// reads addresses libcurl refuses ("https://[bad/owner/repo" gives "owner/repo") and keeps dot pieces: git
+// remotes and channel fields are written by hand and read the way their own tools split them. Never fails.
+std::string_view writtenPath(std::string_view address);
+
 // The host of an address for notes, labels and messages, with ":port" when the address names one
 // ("https://crates.io/api" gives "crates.io", "http://127.0.0.1:8080/x" gives "127.0.0.1:8080"); the address
 // itself when it names no host or libcurl's set-up failed. Never fails.

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <pwd.h>
 
 #include <thread>
 
 #include "TestSupport.hpp"
+#include "core/config/ConfigFolder.hpp"
 #include "core/config/PinStore.hpp"
 #include "models/BrindlewickJSON.hpp"
 
@@ -39,44 +39,13 @@ protected:
 
 } // namespace
 
-TEST(PinStoreFolder, ConfigDirectoryResolution) {
-    const fs::path home = "/Users/ada";
-    const fs::path work = "/work/here";
-    std::optional<fs::path> rootHome;
-    if (struct passwd* entry = ::getpwnam("root")) rootHome = fs::path(entry->pw_dir);
-    struct Case {
-        std::optional<std::string> value;
-        fs::path folder;
-    } cases[] = {
-        {std::nullopt, "/Users/ada/Library/Application Support/Brindlewick"},
-        {"", "/Users/ada/Library/Application Support/Brindlewick"},
-        {"~/cfg", "/Users/ada/cfg"},
-        {"~", "/Users/ada"},
-        {"/etc/brindlewick", "/etc/brindlewick"},
-        {"cfg/sub", "/work/here/cfg/sub"},
-        {"./cfg", "/work/here/./cfg"},
-        {"~no-such-user-here/cfg", "/work/here/~no-such-user-here/cfg"},
-        {"a~/b", "/work/here/a~/b"},
-    };
-    for (const auto& c : cases) {
-        Environment environment;
-        if (c.value) environment.set("BRINDLEWICK_CONFIG_DIR", *c.value);
-        EXPECT_EQ(PinStore::configDirectory(environment, home, work), c.folder) << c.value.value_or("(unset)");
-    }
-    if (rootHome) {
-        Environment environment;
-        environment.set("BRINDLEWICK_CONFIG_DIR", "~root/cfg");
-        EXPECT_EQ(PinStore::configDirectory(environment, home, work), *rootHome / "cfg");
-    }
-}
-
 TEST(PinStoreFolder, DefaultURLFromContextCreatesNothing) {
     TempDir dir;
     brindlewick::testing::TestContext test(dir);
     test.context.environment.set("BRINDLEWICK_CONFIG_DIR", "~/cfg");
     EXPECT_EQ(PinStore::defaultURL(test.context), dir / "home/cfg/pins.json");
     test.context.environment.unset("BRINDLEWICK_CONFIG_DIR");
-    EXPECT_EQ(PinStore::configDirectory(test.context), dir / "home/Library/Application Support/Brindlewick");
+    EXPECT_EQ(ConfigFolder::resolve(test.context), dir / "home/Library/Application Support/Brindlewick");
     EXPECT_FALSE(fs::exists(dir / "home/Library"));
     EXPECT_FALSE(fs::exists(dir / "home/cfg"));
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <thread>
 
 #include "TestSupport.hpp"
 #include "core/util/AtomicFile.hpp"
@@ -45,21 +44,4 @@ TEST(AtomicFile, ErrorsNameThePath) {
     dir.write("file", "x");
     EXPECT_THROW(writeFileAtomically(dir / "file/child", "x"), FileError);
     EXPECT_THROW(readFile(dir / "missing"), FileError);
-}
-
-TEST(FileLock, SerialisesLoadChangeSave) {
-    TempDir dir;
-    fs::path target = dir / "counter";
-    writeFileAtomically(target, "0");
-    auto worker = [&] {
-        for (int i = 0; i < 50; ++i) {
-            FileLock lock(target);
-            int value = std::stoi(readFile(target));
-            writeFileAtomically(target, std::to_string(value + 1));
-        }
-    };
-    std::thread a(worker), b(worker);
-    a.join();
-    b.join();
-    EXPECT_EQ(readFile(target), "100");
 }

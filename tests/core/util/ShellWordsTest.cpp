@@ -101,3 +101,30 @@ TEST(ShellWordsTest, CutsALineIntoSimpleCommands) {
         EXPECT_EQ(listed(reused), commands) << "read again: " << line;
     }
 }
+
+TEST(ShellWordsTest, QuotingTellsCodeFromQuotedTextAcrossLines) {
+    struct Case {
+        std::string text;
+        // The bytes read as code, in order.
+        std::string code;
+        // The quote the text ends in.
+        char quote;
+    };
+    const Case cases[] = {
+        {"a 'b' \"c\\\"d\" \\e f", "a    f", 0},
+        {"x `y #z` #w", "x  #w", 0},
+        {"'a\\'b", "b", 0},
+        {"\"a\nb\" c", " c", 0},
+        {"\\\nx", "x", 0},
+        {"\"\\\n\"x", "x", 0},
+        {"a 'b\nc", "a ", '\''},
+    };
+    for (const auto& c : cases) {
+        ShellWords::Quoting quoting;
+        std::string code;
+        for (char byte : c.text)
+            if (quoting.read(byte)) code += byte;
+        EXPECT_EQ(code, c.code) << c.text;
+        EXPECT_EQ(quoting.quote(), c.quote) << c.text;
+    }
+}

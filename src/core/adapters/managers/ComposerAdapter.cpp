@@ -8,7 +8,7 @@
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/SearchSupport.hpp"
-#include "core/details/SectionBuilders.hpp"
+#include "core/details/DetailSections.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "core/registries/RegistryLookup.hpp"
 #include "core/registries/ToolReleases.hpp"

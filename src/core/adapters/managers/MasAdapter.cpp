@@ -5,7 +5,7 @@
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/SearchSupport.hpp"
-#include "core/details/SectionBuilders.hpp"
+#include "core/details/DetailSections.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"

@@ -4,7 +4,7 @@
 
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/ManagerArguments.hpp"
-#include "core/details/SectionBuilders.hpp"
+#include "core/details/DetailSections.hpp"
 #include "core/registries/PyPI.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "models/util/Regex.hpp"

@@ -111,10 +111,8 @@ std::optional<std::string> GhExtensionAdapter::gitHead(const fs::path& folder) {
 
 std::optional<std::string> GhExtensionAdapter::repositoryPath(std::string_view remote) {
     std::string_view path;
-    if (size_t scheme = remote.find("://"); scheme != std::string_view::npos) {
-        std::string_view rest = remote.substr(scheme + 3);
-        size_t slash = rest.find('/');
-        path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (text::contains(remote, "://")) {
+        path = WebAddress::writtenPath(remote);
     } else if (size_t colon = remote.find(':'); colon != std::string_view::npos) {
         path = remote.substr(colon + 1);
     } else {

@@ -49,15 +49,6 @@ Operand pluginOperand(const std::string& name) {
     return Operand::name(name);
 }
 
-// The host and the rest of "https://<host>/<path>" as written; nothing for another shape.
-std::optional<std::pair<std::string, std::string>> hostAndPath(const std::string& web) {
-    if (!text::startsWith(web, "https://")) return std::nullopt;
-    std::string rest = web.substr(8);
-    size_t slash = rest.find('/');
-    if (slash == std::string::npos) return std::nullopt;
-    return std::pair{rest.substr(0, slash), rest.substr(slash)};
-}
-
 } // namespace
 
 fs::path HelmPluginAdapter::pluginsDirectory(const std::map<std::string, std::string>& environment,
@@ -92,10 +83,9 @@ fs::path HelmPluginAdapter::cacheDirectory(const std::map<std::string, std::stri
 std::optional<std::string> HelmPluginAdapter::sourceID(std::string_view remote) {
     auto web = GhExtensionAdapter::webURL(remote);
     if (!web) return std::nullopt;
-    auto host = WebAddress::host(*web);
-    auto parts = hostAndPath(*web);
-    if (!host || !parts) return std::nullopt;
-    return *host + parts->second;
+    auto address = WebAddress::parse(*web);
+    if (!address || address->host.empty()) return std::nullopt;
+    return address->host + address->path;
 }
 
 std::vector<ManagedPackage> HelmPluginAdapter::packages(const fs::path& directory, const fs::path& cache) {
@@ -207,8 +197,7 @@ std::optional<std::string> HelmPluginAdapter::installSource(const Packfile::Entr
     std::string source = entry.spec.value_or(entry.identifier);
     if (!entry.spec && text::contains(source, "/") && !text::contains(source, "://")) source = "https://" + source;
     // No piece of an address is "." or "..": it names a repository, never a climb to another one.
-    size_t scheme = source.find("://");
-    for (const auto& piece : text::split(scheme == std::string::npos ? source : source.substr(scheme + 3), "/"))
+    for (const auto& piece : text::split(source, "/"))
         if (piece == "." || piece == "..") return std::nullopt;
     if (GhExtensionAdapter::isSafeGitRemote(source) || isPluginName(source)) return source;
     return std::nullopt;

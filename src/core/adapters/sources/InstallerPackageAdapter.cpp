@@ -6,7 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/details/SectionBuilders.hpp"
+#include "core/details/DetailSections.hpp"
+#include "core/details/JSONFlattener.hpp"
 #include "core/inventory/PropertyListFile.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "models/L10n.hpp"
@@ -112,7 +113,7 @@ std::vector<DetailSection> InstallerPackageAdapter::nativeDetails(const ManagedP
     auto files = std::async(std::launch::async, [&] { return output(context, filesArguments); });
     std::optional<std::string> receiptText = receipt.get();
     std::optional<std::string> filesText = files.get();
-    if (filesText) filesText = decodeUTF8Lossy(*filesText);
+    if (filesText) filesText = text::validUTF8(*filesText);
 
     std::vector<DetailSection> sections;
     if (receiptText) {

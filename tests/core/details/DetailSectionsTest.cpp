@@ -3,42 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include "TestSupport.hpp"
-#include "core/details/SectionBuilders.hpp"
+#include "core/details/DetailSections.hpp"
 #include "models/L10n.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
 using nlohmann::json;
 using Rows = std::vector<DetailSection::Field>;
-
-TEST(JSONFlattener, WalksKeysInOrderAndStopsAtTheLimit) {
-    struct Case {
-        std::string document;
-        std::size_t limit;
-        Rows rows;
-    };
-    for (const auto& c : std::vector<Case>{
-             {R"({"b": 1, "a": {"x": [1, 2], "y": []}})", 100, {{"a.x", "1, 2"}, {"a.y", "[]"}, {"b", "1"}}},
-             {R"({"list": [{"n": 1}, 2]})", 100, {{"list[0].n", "1"}, {"list[1]", "2"}}},
-             {"{}", 100, {{"", "{}"}}},
-             {"true", 100, {{"", "true"}}},
-             {R"({"a": null, "b": false, "c": 1.5, "d": 2.0, "e": "t"})", 100,
-              {{"a", "null"}, {"b", "false"}, {"c", "1.5"}, {"d", "2"}, {"e", "t"}}},
-             {R"({"a": 1, "b": 2, "c": 3})", 2, {{"a", "1"}, {"b", "2"}}},
-             {"not json", 100, {}},
-         })
-        EXPECT_EQ(JSONFlattener::fromData(c.document, c.limit), c.rows) << c.document;
-}
-
-TEST(KeyValueParser, TakesOnlyWholeKeyValueLines) {
-    std::string key41 = "K" + std::string(40, 'e');
-    std::string key42 = key41 + "y";
-    auto result = KeyValueParser::parse("Name: requests\nName:nospace\n  Indented: x\nEmpty: \n1Key: v\n" + key41 +
-                                        ": ok\n" + key42 + ": long\nFiles:\n  requests/__init__.py\n");
-    EXPECT_EQ(result.fields, (Rows{{"Name", "requests"}, {key41, "ok"}}));
-    EXPECT_EQ(result.rest, "Name:nospace\n  Indented: x\nEmpty: \n1Key: v\n" + key42 + ": long\nFiles:\n  requests/__init__.py");
-    EXPECT_EQ(KeyValueParser::parse("A: 1\nB: 2").rest, "");
-}
 
 TEST(DetailSections, TextSectionKeepsAtMostTheLineLimit) {
     L10n::setOverride(AppLanguage::en);

@@ -1,17 +1,11 @@
 #pragma once
-// Turning what a package manager reports about one package into detail sections:
-// - JSONFlattener writes one row per leaf of a JSON or property-list value, named by its key path
-//   ("a.x", "list[0].n");
-// - KeyValueParser takes the "Key: value" lines of a manager's text report as rows and keeps the rest as text;
-// - DetailSections builds whole sections from a command's text, a JSON document or a property-list file, each
-//   giving either nothing or exactly one section, never an error; the adapters build their own details
-//   with it.
+// Whole detail sections from a command's text, a JSON document or a property-list file, each giving either
+// nothing or exactly one section, never an error; the adapters build their own details with them.
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -22,34 +16,6 @@
 namespace brindlewick {
 
 struct ManagerContext;
-
-namespace JSONFlattener {
-// The rows of the JSON text (any top-level value); no rows when it is not valid JSON.
-std::vector<DetailSection::Field> fromData(std::string_view data, std::size_t limit);
-// The rows of a parsed value: objects by key in ascending order ("path.key"), arrays of scalars as one row
-// joined with ", ", other arrays element by element ("path[i]"), empty containers as "{}" / "[]". At most
-// `limit` rows; the walk stops adding rows at the limit.
-std::vector<DetailSection::Field> fields(const nlohmann::json& value, std::size_t limit);
-// The text of one leaf: "null", "true"/"false", numbers in decimal (whole floats without ".0"), text as is.
-std::string scalar(const nlohmann::json& value);
-} // namespace JSONFlattener
-
-namespace KeyValueParser {
-struct Result {
-    std::vector<DetailSection::Field> fields;
-    // Every line that is not a "Key: value" line, joined with "\n" and trimmed at both ends.
-    std::string rest;
-};
-// Lines of the whole form `Key: value` (a letter and up to 40 of letters, digits, " _-/()."; a colon; at least
-// one white space; a non-empty value) become rows in line order; all other lines go to `rest`.
-Result parse(std::string_view text);
-} // namespace KeyValueParser
-
-namespace PropertyList {
-// A property list in XML or binary form as a JSON value: dates become ISO 8601 texts, raw data "<N bytes>".
-// Nothing when the bytes are no property list.
-std::optional<nlohmann::json> parse(std::string_view bytes);
-} // namespace PropertyList
 
 namespace DetailSections {
 using Picker = std::function<std::optional<nlohmann::json>(const nlohmann::json&)>;
