@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "core/Context.hpp"
-#include "core/platform/DesktopNotifications.hpp"
+#include "core/macos/DesktopNotifications.hpp"
 #include "core/platform/OwnExecutable.hpp"
 #include "core/util/HomePaths.hpp"
 #include "models/util/Text.hpp"
