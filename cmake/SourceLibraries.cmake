@@ -12,7 +12,7 @@ set(BRINDLEWICK_THIRD_PARTY_OPTIONS -w $<$<CONFIG:RelWithDebInfo>:-g1>)
 
 # fmt: its implementation (src/format.cc) compiled once, its headers from the same sources. Without them,
 # fmt from its headers alone; that compiles its formatting engine into every file that formats, which made
-# a file take 20 to 45 % longer (three files measured, the precompiled header holding fmt either way).
+# a file take 20 to 45 % longer (three files measured, while the precompiled header still held fmt).
 set(fmt_source ${BRINDLEWICK_THIRD_PARTY}/fmt)
 if(EXISTS ${fmt_source}/src/format.cc)
   add_library(brindlewick_fmt STATIC ${fmt_source}/src/format.cc)

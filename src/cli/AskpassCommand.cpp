@@ -8,7 +8,7 @@
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
 #include "core/Context.hpp"
-#include "core/platform/AppleScript.hpp"
+#include "core/macos/AppleScript.hpp"
 #include "core/process/ChildProcess.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "core/output/Terminal.hpp"
 #include "core/util/Stop.hpp"

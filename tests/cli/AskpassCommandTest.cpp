@@ -4,7 +4,7 @@
 #include "cli/AskpassCommand.hpp"
 #include "cli/Brindlewick.hpp"
 #include "cli/CommandLine.hpp"
-#include "core/platform/AppleScript.hpp"
+#include "core/macos/AppleScript.hpp"
 #include "models/L10n.hpp"
 
 namespace brindlewick {

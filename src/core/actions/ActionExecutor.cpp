@@ -10,9 +10,9 @@
 
 #include "core/Context.hpp"
 #include "core/actions/OutputChecks.hpp"
+#include "core/macos/SleepGuard.hpp"
 #include "core/privileges/AskpassHelper.hpp"
 #include "core/privileges/PrivilegeError.hpp"
-#include "core/process/SleepGuard.hpp"
 #include "core/process/SleepWatch.hpp"
 #include "core/util/Stop.hpp"
 #include "core/util/StoppableCondition.hpp"

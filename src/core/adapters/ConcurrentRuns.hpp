@@ -14,7 +14,6 @@
 #include "core/util/Stop.hpp"
 #include "core/util/StoppableThread.hpp"
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"

@@ -14,7 +14,7 @@
 #include "core/Context.hpp"
 #include "core/background/UpdateCheck.hpp"
 #include "core/inventory/PropertyListFile.hpp"
-#include "core/platform/LaunchControl.hpp"
+#include "core/macos/LaunchControl.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "core/util/FileDescriptor.hpp"

@@ -10,7 +10,7 @@
 
 #include "core/process/ExecutableLocator.hpp"
 #include "core/Context.hpp"
-#include "core/platform/DesktopNotifications.hpp"
+#include "core/macos/DesktopNotifications.hpp"
 #include "core/platform/OwnExecutable.hpp"
 #include "core/util/FileDescriptor.hpp"
 #include "core/util/HomePaths.hpp"

@@ -11,10 +11,10 @@
 
 
 #include "core/Context.hpp"
+#include "core/macos/CodeSignature.hpp"
+#include "core/macos/SpotlightDates.hpp"
 #include "core/output/LocalDates.hpp"
-#include "core/platform/CodeSignature.hpp"
 #include "core/platform/EntryDates.hpp"
-#include "core/platform/SpotlightDates.hpp"
 #include "core/privileges/WriteAccess.hpp"
 #include "core/util/HomePaths.hpp"
 #include "core/usage/ShellHistory.hpp"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/inventory/PropertyListFile.hpp"
+#include "core/macos/SpotlightDates.hpp"
 #include "core/platform/EntryDates.hpp"
-#include "core/platform/SpotlightDates.hpp"
 #include "core/util/FolderListing.hpp"
 #include "models/util/Text.hpp"
 

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "core/platform/AppleScript.hpp"
+#include "core/macos/AppleScript.hpp"
 #include "core/privileges/AdminWorkspace.hpp"
 #include "core/privileges/PrivilegeError.hpp"
 #include "core/process/ChildProcess.hpp"

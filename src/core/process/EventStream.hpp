@@ -14,7 +14,6 @@
 #include "core/util/Stop.hpp"
 #include "core/util/StoppableThread.hpp"
 #include "core/util/StoppableCondition.hpp"
-#include <thread>
 
 #include "models/LogEvent.hpp"
 

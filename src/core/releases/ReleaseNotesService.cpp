@@ -7,7 +7,6 @@
 #include <set>
 
 #include "core/Context.hpp"
-#include "core/adapters/ManagerArguments.hpp"
 #include "core/registries/NpmRegistry.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/output/DisplayWidth.hpp"

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <unordered_set>
 
+#include "core/macos/KeepAwake.hpp"
 #include "core/platform/HostFacts.hpp"
-#include "core/platform/KeepAwake.hpp"
 #include "core/process/SleepWatch.hpp"
 #include "core/scanner/IndexRefresher.hpp"
 #include "core/util/Stop.hpp"

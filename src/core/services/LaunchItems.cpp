@@ -7,7 +7,7 @@
 
 #include "core/background/BackgroundAgent.hpp"
 #include "core/inventory/PropertyListFile.hpp"
-#include "core/platform/LaunchControl.hpp"
+#include "core/macos/LaunchControl.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/util/FolderListing.hpp"

@@ -12,9 +12,9 @@
 
 #include "core/Context.hpp"
 #include "core/adapters/ParseSupport.hpp"
+#include "core/macos/InstallerTools.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/HTTPClient.hpp"
-#include "core/platform/InstallerTools.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/FolderCreation.hpp"
 #include "core/util/TextFiles.hpp"

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "core/Context.hpp"
+#include "core/macos/SpotlightDates.hpp"
 #include "core/platform/EntryDates.hpp"
-#include "core/platform/SpotlightDates.hpp"
 #include "core/usage/AllocatedBytes.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"

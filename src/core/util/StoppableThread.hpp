@@ -1,7 +1,10 @@
 #pragma once
 // A thread that is asked to stop (through the tool's stop source, core/util/Stop.hpp) and joined when it goes
-// away.
-#include <thread>
+// away. The thread itself lives in StoppableThread.cpp: a header that holds one as a member does not bring
+// <thread> to every file that includes it.
+#include <functional>
+#include <memory>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -10,41 +13,62 @@
 namespace brindlewick {
 
 // A thread with its own stop source. The function takes the source's token as its first argument when it
-// accepts one. Destruction and move-assignment request stop and join.
+// accepts one. Function and arguments are copied or moved into the thread, as std::thread does. Destruction
+// and move-assignment request stop and join.
 class StoppableThread {
-  public:
-    StoppableThread() = default;
-    template <class Function, class... Arguments>
-    explicit StoppableThread(Function&& function, Arguments&&... arguments) {
-        if constexpr (std::is_invocable_v<std::decay_t<Function>, StopToken, std::decay_t<Arguments>...>)
-            thread_ = std::thread(std::forward<Function>(function), source_.token(),
-                                  std::forward<Arguments>(arguments)...);
-        else
-            thread_ = std::thread(std::forward<Function>(function), std::forward<Arguments>(arguments)...);
-    }
-    ~StoppableThread() { finish(); }
-    StoppableThread(StoppableThread&&) noexcept = default;
-    StoppableThread& operator=(StoppableThread&& other) noexcept {
-        if (this != &other) {
-            finish();
-            source_ = std::move(other.source_);
-            thread_ = std::move(other.thread_);
-        }
-        return *this;
-    }
+    struct Body;
+    struct Starting {};
 
-    bool joinable() const noexcept { return thread_.joinable(); }
-    void join() { thread_.join(); }
+  public:
+    StoppableThread();
+    template <class Function, class... Arguments>
+        requires(!std::is_same_v<std::decay_t<Function>, Starting>)
+    explicit StoppableThread(Function&& function, Arguments&&... arguments)
+        : StoppableThread(Starting{}, bodyOf(std::forward<Function>(function), std::forward<Arguments>(arguments)...)) {}
+    ~StoppableThread();
+    StoppableThread(StoppableThread&&) noexcept;
+    StoppableThread& operator=(StoppableThread&& other) noexcept;
+
+    bool joinable() const noexcept;
+    // Throws std::system_error when there is no thread to join, as std::thread::join does.
+    void join();
     bool requestStop() noexcept { return source_.requestStop(); }
 
   private:
-    void finish() noexcept {
-        if (!thread_.joinable()) return;
-        source_.requestStop();
-        thread_.join();
+    // What the thread runs, handed its source's token.
+    struct Body {
+        virtual ~Body() = default;
+        virtual void run(StopToken token) = 0;
+    };
+    template <class Function, class... Arguments> struct BodyOf final : Body {
+        template <class F, class... A>
+        explicit BodyOf(F&& f, A&&... a) : function(std::forward<F>(f)), arguments(std::forward<A>(a)...) {}
+        void run(StopToken token) override {
+            std::apply(
+                [&](Arguments&... values) {
+                    if constexpr (std::is_invocable_v<Function, StopToken, Arguments...>)
+                        std::invoke(std::move(function), std::move(token), std::move(values)...);
+                    else
+                        std::invoke(std::move(function), std::move(values)...);
+                },
+                arguments);
+        }
+        Function function;
+        std::tuple<Arguments...> arguments;
+    };
+    template <class Function, class... Arguments>
+    static std::unique_ptr<Body> bodyOf(Function&& function, Arguments&&... arguments) {
+        return std::make_unique<BodyOf<std::decay_t<Function>, std::decay_t<Arguments>...>>(
+            std::forward<Function>(function), std::forward<Arguments>(arguments)...);
     }
+    struct Running;
+
+    // Starts the thread; out of line, where Running is complete.
+    StoppableThread(Starting, std::unique_ptr<Body> body);
+    void finish() noexcept;
+
     StopSource source_;
-    std::thread thread_;
+    std::unique_ptr<Running> running_;
 };
 
 } // namespace brindlewick

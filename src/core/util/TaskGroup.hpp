@@ -17,7 +17,6 @@
 #include <optional>
 #include "core/util/Stop.hpp"
 #include "core/util/StoppableThread.hpp"
-#include <thread>
 #include <utility>
 #include <vector>
 

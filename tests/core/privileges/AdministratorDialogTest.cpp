@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "TestSupport.hpp"
-#include "core/platform/AppleScript.hpp"
+#include "core/macos/AppleScript.hpp"
 #include "core/privileges/AdminWorkspace.hpp"
 #include "core/privileges/AskpassHelper.hpp"
 #include "core/privileges/PrivilegeError.hpp"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "TestSupport.hpp"
-#include "core/process/SleepGuard.hpp"
+#include "core/macos/SleepGuard.hpp"
 #include "core/process/SleepWatch.hpp"
 
 using namespace brindlewick;

@@ -1,19 +1,20 @@
-#include "core/platform/KeepAwake.hpp"
+#include "core/macos/KeepAwake.hpp"
 
 #include <csignal>
 #include <string>
 #include <unistd.h>
 
 #include "core/Context.hpp"
+#include "core/platform/MacOS.hpp"
 #include "core/process/ChildProcess.hpp"
 
 namespace brindlewick {
 
-#ifdef __APPLE__
 // caffeinate -i holds the idle-sleep assertion; -w ends it should this process die first. The reason text
 // is not passed: caffeinate names itself as the holder. Started like every other child, so it inherits no
 // descriptor of ours (a pipe held open by it would keep another child's output from ending).
 KeepAwake::KeepAwake(const Context& context, const std::string&) {
+    if (!platform::isMacOS()) return;
     SpawnRequest request;
     request.executable = context.tools.caffeinate;
     request.arguments = {"-i", "-w", std::to_string(::getpid())};
@@ -31,9 +32,5 @@ KeepAwake::~KeepAwake() {
     caffeinate_->signal(SIGTERM);
     caffeinate_->wait();
 }
-#else
-KeepAwake::KeepAwake(const Context&, const std::string&) {}
-KeepAwake::~KeepAwake() = default;
-#endif
 
 } // namespace brindlewick

@@ -1,7 +1,7 @@
-#include "core/platform/DesktopNotifications.hpp"
+#include "core/macos/DesktopNotifications.hpp"
 
 #include "core/Context.hpp"
-#include "core/platform/AppleScript.hpp"
+#include "core/macos/AppleScript.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"

@@ -1,4 +1,4 @@
-#include "core/platform/InstallerTools.hpp"
+#include "core/macos/InstallerTools.hpp"
 
 #include "core/Context.hpp"
 #include "core/process/CommandArguments.hpp"
@@ -12,16 +12,6 @@ ProcessResult PackageSignature::check(const Context& context, const std::filesys
     return runner.run(context.tools.pkgutil,
                       CommandArguments{"--check-signature"}.add(Operand::path(file)),
                       ProcessRunner::Duration(60), {0, 1});
-}
-
-PlannedCommand SystemInstaller::command(const Context& context, ManagerKind manager,
-                                        const std::filesystem::path& file, std::string title) {
-    return PlannedCommand{manager,
-                          context.tools.installer,
-                          CommandArguments{"-pkg"}.add(Operand::path(file)).add("-target").add("/"),
-                          PrivilegeRequirement::root,
-                          {ManagerKinds::rawValue(manager)},
-                          std::move(title)};
 }
 
 } // namespace brindlewick

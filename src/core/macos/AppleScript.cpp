@@ -1,4 +1,4 @@
-#include "core/platform/AppleScript.hpp"
+#include "core/macos/AppleScript.hpp"
 
 namespace brindlewick::AppleScript {
 

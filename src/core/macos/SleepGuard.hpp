@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "core/platform/KeepAwake.hpp"
+#include "core/macos/KeepAwake.hpp"
 
 namespace brindlewick {
 

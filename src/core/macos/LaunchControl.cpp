@@ -1,4 +1,4 @@
-#include "core/platform/LaunchControl.hpp"
+#include "core/macos/LaunchControl.hpp"
 
 #include <algorithm>
 

@@ -1,18 +1,15 @@
-#include "core/platform/SpotlightDates.hpp"
+#include "core/macos/SpotlightDates.hpp"
 
-#include "core/Context.hpp"
-
-#if defined(__APPLE__)
 #include <ctime>
 
+#include "core/Context.hpp"
+#include "core/platform/MacOS.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/util/Text.hpp"
-#endif
 
 namespace brindlewick {
 
-#if defined(__APPLE__)
 namespace {
 // mdls writes "2024-01-05 10:20:30 +0000" for a date and "(null)" for a missing attribute.
 std::optional<Date> parseMdlsDate(const std::string& value) {
@@ -22,9 +19,10 @@ std::optional<Date> parseMdlsDate(const std::string& value) {
 }
 } // namespace
 
-bool SpotlightDates::available() { return true; }
+bool SpotlightDates::available() { return platform::isMacOS(); }
 
 SpotlightDates SpotlightDates::of(const Context& context, const std::filesystem::path& path) {
+    if (!available()) return {};
     SpotlightDates dates;
     try {
         ProcessRunner runner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(15));
@@ -39,10 +37,5 @@ SpotlightDates SpotlightDates::of(const Context& context, const std::filesystem:
     }
     return dates;
 }
-#else
-bool SpotlightDates::available() { return false; }
-
-SpotlightDates SpotlightDates::of(const Context&, const std::filesystem::path&) { return {}; }
-#endif
 
 } // namespace brindlewick

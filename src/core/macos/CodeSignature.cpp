@@ -1,15 +1,13 @@
-#include "core/platform/CodeSignature.hpp"
+#include "core/macos/CodeSignature.hpp"
 
 #include <array>
 
 #include "core/Context.hpp"
-#include "models/L10n.hpp"
-#include "models/util/Text.hpp"
-
-#if defined(__APPLE__)
+#include "core/platform/MacOS.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
-#endif
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 
@@ -29,10 +27,10 @@ std::vector<DetailSection::Field> CodeSignature::parse(const std::string& report
     return fields;
 }
 
-#if defined(__APPLE__)
-bool CodeSignature::available() { return true; }
+bool CodeSignature::available() { return platform::isMacOS(); }
 
 std::vector<DetailSection::Field> CodeSignature::of(const Context& context, const std::filesystem::path& file) {
+    if (!available()) return {};
     try {
         ProcessRunner runner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(120));
         auto result = runner.run(context.tools.codesign, {"-dv", "--verbose=2", Operand::path(file)},
@@ -42,10 +40,5 @@ std::vector<DetailSection::Field> CodeSignature::of(const Context& context, cons
         return {};
     }
 }
-#else
-bool CodeSignature::available() { return false; }
-
-std::vector<DetailSection::Field> CodeSignature::of(const Context&, const std::filesystem::path&) { return {}; }
-#endif
 
 } // namespace brindlewick
