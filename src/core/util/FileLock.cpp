@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "core/util/FolderCreation.hpp"
 #include "core/util/TextFiles.hpp"
@@ -19,28 +20,21 @@ FileLock::FileLock(const fs::path& target) {
     fs::path lockPath = target;
     lockPath += ".lock";
     // Never through a link: a link placed at the lock's name would have us create or lock a file elsewhere.
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw FileError::fromErrno(lockPath, errno);
+    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!lock) throw FileError::fromErrno(lockPath, errno);
     struct stat status {};
-    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
+    if (::fstat(lock.get(), &status) != 0 || !S_ISREG(status.st_mode))
         throw FileError(lockPath, "not a regular file", "keine normale Datei");
-    }
-    while (::flock(fd_, LOCK_EX) != 0) {
+    while (::flock(lock.get(), LOCK_EX) != 0) {
         if (errno == EINTR) continue;
-        int error = errno;
-        ::close(fd_);
-        fd_ = -1;
-        throw FileError::fromErrno(lockPath, error);
+        throw FileError::fromErrno(lockPath, errno);
     }
+    lock_ = std::move(lock);
 }
 
+// Closing the descriptor releases the lock as well; unlocking first lets a waiting process in before the close.
 FileLock::~FileLock() {
-    if (fd_ >= 0) {
-        ::flock(fd_, LOCK_UN);
-        ::close(fd_);
-    }
+    if (lock_) ::flock(lock_.get(), LOCK_UN);
 }
 
 } // namespace brindlewick

@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
 
+#include "core/util/FileDescriptor.hpp"
+
 namespace brindlewick {
 
 // An advisory exclusive lock (flock) held for the object's lifetime on a lock file beside the target, so two
@@ -16,7 +18,7 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
 private:
-    int fd_ = -1;
+    FileDescriptor lock_;
 };
 
 } // namespace brindlewick
