@@ -11,7 +11,6 @@
 #include "core/registries/RegistryLookup.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/util/TextFiles.hpp"
-#include "core/util/WebAddress.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"
@@ -173,11 +172,17 @@ std::set<std::string> CondaAdapter::requestedSpecs(std::string_view history) {
 
 std::optional<std::string> CondaAdapter::channelName(const std::optional<std::string>& source) {
     if (!source || source->empty()) return std::nullopt;
-    bool isAddress = text::contains(*source, "://");
-    auto pieces = text::split(isAddress ? WebAddress::writtenPath(*source) : std::string_view(*source), "/", true);
+    // The rule works on the text's pieces rather than on a parsed address: a local channel "file:///srv/chan/x"
+    // has no host, and its pieces are what conda itself shows as the channel.
+    auto pieces = text::split(*source, "/", true);
+    if (text::contains(*source, "://")) {
+        if (pieces.size() < 3) return std::nullopt;
+        if (pieces.size() == 3) return pieces[2];
+        // The default channels live under "pkgs" on their host.
+        if (pieces[2] == "pkgs") return "pkgs/" + pieces[3];
+        return pieces[2];
+    }
     if (pieces.empty()) return std::nullopt;
-    // The default channels live under "pkgs" on their host.
-    if (isAddress && pieces.size() >= 2 && pieces[0] == "pkgs") return "pkgs/" + pieces[1];
     return pieces.front();
 }
 

@@ -1,7 +1,6 @@
 #include "core/adapters/ecosystems/PixiManifest.hpp"
 
 #include "core/util/TOMLText.hpp"
-#include "core/util/WebAddress.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -23,7 +22,7 @@ std::optional<std::string> memberString(const toml::node& node, std::string_view
 std::optional<std::string> channelName(const toml::node& entry) {
     auto text = entry.is_table() ? memberString(entry, "channel") : stringOf(&entry);
     if (!text || !text::contains(*text, "://")) return text;
-    auto pieces = text::split(WebAddress::writtenPath(*text), "/", true);
+    auto pieces = text::split(*text, "/", true);
     if (pieces.empty()) return std::nullopt;
     return pieces.back();
 }

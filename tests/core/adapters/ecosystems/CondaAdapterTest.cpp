@@ -83,6 +83,7 @@ TEST(CondaChannel, NamesOfChannelFieldsAndAddresses) {
         {"https://repo.anaconda.com/pkgs/main/osx-64/y.conda", "pkgs/main"},
         {"https://host/bioconda", "bioconda"},
         {"https://host", std::nullopt},
+        {"file:///srv/chan/osx-64/z.conda", "chan"},
         {"/", std::nullopt},
     };
     for (const auto& [source, expected] : cases) EXPECT_EQ(CondaAdapter::channelName(source), expected) << source.value_or("-");

@@ -41,8 +41,9 @@ TEST(PixiManifest, ReadsTheManifestShapesPixiWrites) {
          {env("zeta", {}, {{"zlib", "*"}, {"abseil", "1"}}, {{"z", "z"}, {"a", "a"}}), env("alpha", {}, {})}},
         {"channel entries of every shape",
          "[envs.tools]\n"
-         "channels = [\"conda-forge\", { channel = \"https://repo.example.org/bioconda/\" }, 3, [\"x\"]]\n",
-         {env("tools", {"conda-forge", "bioconda"}, {})}},
+         "channels = [\"conda-forge\", { channel = \"https://repo.example.org/bioconda/\" }, 3, [\"x\"], "
+         "\"https://mirror.example.org\"]\n",
+         {env("tools", {"conda-forge", "bioconda", "mirror.example.org"}, {})}},
         {"a channels value that is no array gives none",
          "[envs.a]\nchannels = \"conda-forge\"\n",
          {env("a", {}, {})}},
