@@ -7,7 +7,7 @@
 
 #include "core/adapters/sources/DockerAdapter.hpp"
 #include "core/adapters/sources/SDKAdapter.hpp"
-#include "core/details/SectionBuilders.hpp"
+#include "core/details/KeyValueParser.hpp"
 #include "models/LocalizedError.hpp"
 
 using namespace brindlewick;

@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/details/SectionBuilders.hpp"
 #include "core/inventory/PropertyListFile.hpp"
 
 using namespace brindlewick;
