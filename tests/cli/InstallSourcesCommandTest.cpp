@@ -130,6 +130,24 @@ TEST_F(InstallSources, AnInfoPlistHoldingANulCharacterIsReadWithoutIt) {
     EXPECT_EQ(runBinary({"info", "app:" + path("Applications/Key.app")}, environment).exitCode, 0);
 }
 
+// libplist hands dates out as an int of seconds since 2001, converting unchecked; one past 2069 is read from
+// the date's own double instead.
+TEST_F(InstallSources, AnInfoPlistDatePast2069IsShownAsWritten) {
+    fs::create_directories(home / "Applications/Late.app/Contents");
+    std::ofstream(home / "Applications/Late.app/Contents/Info.plist")
+        << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+        << "<key>CFBundleName</key><string>Late</string>"
+        << "<key>BuildDate</key><date>2100-01-01T00:00:00Z</date></dict></plist>";
+    auto info = runBinary({"info", "app:" + path("Applications/Late.app"), "--json"}, environment);
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    json details = BrindlewickJSON::parse(info.out);
+    std::string shown;
+    for (const auto& section : details["sections"])
+        for (const auto& field : section["fields"])
+            if (field["key"] == "BuildDate") shown = field["value"].is_string() ? field["value"].get<std::string>() : field["value"].dump();
+    EXPECT_TRUE(shown.starts_with("2100-01-01")) << info.out;
+}
+
 TEST_F(InstallSources, InfoShowsTheirDetails) {
     auto app = runBinary({"info", "app:" + path("Applications/Foo.app"), "--json"}, environment);
     ASSERT_EQ(app.exitCode, 0) << app.err;

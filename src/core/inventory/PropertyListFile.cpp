@@ -1,8 +1,10 @@
 #include "core/util/TextFiles.hpp"
 #include "core/inventory/PropertyListFile.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -18,6 +20,25 @@ namespace brindlewick {
 namespace {
 // Property-list dates count from 1 January 2001.
 constexpr std::int64_t appleEpochOffset = 978307200;
+
+// A date's seconds since 2001 as libplist holds them. Its own getter converts the double to an int unchecked
+// (a date past 2069, or a damaged one, is undefined behaviour there); the binary form of the node alone holds
+// the double as written: "bplist00", then the one object, marker 0x33 and a big-endian double.
+std::optional<double> dateSeconds(plist_t node) {
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(node, &bytes, &length);
+    std::optional<double> seconds;
+    if (bytes && length >= 17 && static_cast<unsigned char>(bytes[8]) == 0x33) {
+        std::uint64_t bits = 0;
+        for (int index = 9; index < 17; ++index) bits = (bits << 8) | static_cast<unsigned char>(bytes[index]);
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) seconds = value;
+    }
+    if (bytes) PropertyListLibrary::freeBuffer(bytes);
+    return seconds;
+}
 // Nothing a bundle or a receipt needs comes near this size.
 constexpr std::uintmax_t largestFile = 16 * 1024 * 1024;
 } // namespace
@@ -224,9 +245,10 @@ nlohmann::json toJSON(plist_t node) {
         return "<" + std::to_string(length) + " bytes>";
     }
     case PLIST_DATE: {
-        std::int32_t seconds = 0, microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        if (auto date = dates::fromSeconds(appleEpochOffset + seconds)) return dates::iso8601(*date);
+        auto seconds = dateSeconds(node);
+        if (!seconds) return nullptr;
+        if (auto date = dates::fromSeconds(static_cast<double>(appleEpochOffset) + std::trunc(*seconds)))
+            return dates::iso8601(*date);
         return nullptr;
     }
     case PLIST_UID: {
@@ -287,9 +309,9 @@ std::optional<Date> PropertyListDictionary::date(const std::string& key) const {
     if (!root_) return std::nullopt;
     plist_t node = plist_dict_get_item(static_cast<plist_t>(root_), key.c_str());
     if (!node || plist_get_node_type(node) != PLIST_DATE) return std::nullopt;
-    std::int32_t seconds = 0, microseconds = 0;
-    plist_get_date_val(node, &seconds, &microseconds);
-    return dates::fromSeconds(appleEpochOffset + seconds);
+    auto seconds = dateSeconds(node);
+    if (!seconds) return std::nullopt;
+    return dates::fromSeconds(static_cast<double>(appleEpochOffset) + std::trunc(*seconds));
 }
 
 std::optional<bool> PropertyListDictionary::boolean(const std::string& key) const {
