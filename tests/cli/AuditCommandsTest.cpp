@@ -469,10 +469,12 @@ TEST(LicensesCommand, RealNpmPackagesFromTheRegistry) {
     TempDir dir;
     auto environment = registryNpmEnvironment(dir, js->npm, js->node);
     if (auto unreachable = npmRegistryUnreachable(js->npm, environment, "left-pad")) GTEST_SKIP() << *unreachable;
-    RunResult install = runProgram(js->npm,
-                                   {"install", "--global", "--ignore-scripts", "left-pad@1.3.0",
-                                    "node-forge@1.3.1", "spdx-exceptions@2.5.0"},
-                                   environment);
+    RunResult install = againWhileTheNetworkFails([&] {
+        return runProgram(js->npm,
+                          {"install", "--global", "--ignore-scripts", "left-pad@1.3.0", "node-forge@1.3.1",
+                           "spdx-exceptions@2.5.0"},
+                          environment);
+    });
     ASSERT_EQ(install.exitCode, 0) << install.err;
 
     RunResult text = runBinary({"licenses", "-m", "npm"}, environment);
@@ -523,9 +525,10 @@ TEST(AuditCommand, RealNpmPackagesAgainstTheLoopbackService) {
     TempDir dir;
     auto environment = registryNpmEnvironment(dir, js->npm, js->node);
     if (auto unreachable = npmRegistryUnreachable(js->npm, environment, "lodash")) GTEST_SKIP() << *unreachable;
-    RunResult install = runProgram(
-        js->npm, {"install", "--global", "--ignore-scripts", "lodash@4.17.11", "left-pad@1.3.0"},
-        environment);
+    RunResult install = againWhileTheNetworkFails([&] {
+        return runProgram(js->npm, {"install", "--global", "--ignore-scripts", "lodash@4.17.11", "left-pad@1.3.0"},
+                          environment);
+    });
     ASSERT_EQ(install.exitCode, 0) << install.err;
     OSVService osv;
     environment["BRINDLEWICK_TEST_ENDPOINT_osv"] = osv.server.base();

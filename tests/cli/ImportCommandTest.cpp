@@ -471,7 +471,8 @@ TEST(ImportRealNpm, InstallsAPackfileEntryFromTheRegistry) {
 
     // The registry npm is configured with, asked before anything else.
     if (auto unreachable = npmRegistryUnreachable(*npm, environment, "is-number")) GTEST_SKIP() << *unreachable;
-    auto asked = runProgram(*npm, {"view", "is-number", "version"}, environment);
+    auto asked =
+        againWhileTheNetworkFails([&] { return runProgram(*npm, {"view", "is-number", "version"}, environment); });
     std::string newest = text::trimmed(asked.out);
     ASSERT_EQ(asked.exitCode, 0) << asked.err;
 
@@ -482,7 +483,8 @@ TEST(ImportRealNpm, InstallsAPackfileEntryFromTheRegistry) {
       "packages": [{"manager": "npm", "identifier": "is-number", "name": "is-number", "version": null, "spec": null}],
       "pins": ["npm:is-number"]
     })");
-    auto imported = runBinary({"import", packfile.string(), "-m", "npm", "--yes", "--json"}, environment);
+    auto imported = againWhileTheNetworkFails(
+        [&] { return runBinary({"import", packfile.string(), "-m", "npm", "--yes", "--json"}, environment); });
     ASSERT_EQ(imported.exitCode, 0) << imported.err << imported.out;
     EXPECT_EQ(ndjsonEvents(imported.out).back()["summary"]["succeeded"], json(Args{"npm:is-number"}));
 

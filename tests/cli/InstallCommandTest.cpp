@@ -272,11 +272,13 @@ TEST(InstallCommand, RealNpmInstallsIntoATemporaryPrefix) {
 
     // Probe the registry (from npm's own configuration) before anything else.
     if (auto unreachable = npmRegistryUnreachable(js->npm, environment, "is-number")) GTEST_SKIP() << *unreachable;
-    auto asked = runProgram(js->npm, {"view", "is-number", "version"}, environment);
+    auto asked =
+        againWhileTheNetworkFails([&] { return runProgram(js->npm, {"view", "is-number", "version"}, environment); });
     std::string newest = text::trimmed(asked.out);
     ASSERT_EQ(asked.exitCode, 0) << asked.err;
 
-    auto installed = runBinary({"install", "npm:is-number", "--yes", "--json"}, environment);
+    auto installed =
+        againWhileTheNetworkFails([&] { return runBinary({"install", "npm:is-number", "--yes", "--json"}, environment); });
     ASSERT_EQ(installed.exitCode, 0) << installed.err << installed.out;
     auto result = ndjsonEvents(installed.out).back();
     EXPECT_EQ(result["summary"]["succeeded"], json(Args{"npm:is-number"}));

@@ -44,7 +44,7 @@ TEST_F(NpxTest, RealNpxCacheListedMeasuredAndCleared) {
     // npx keeps its folders in the npm cache, which is ~/.npm by default.
     npm["npm_config_cache"] = (dir / "home/.npm").string();
     if (auto unreachable = npmRegistryUnreachable(js->npm, npm, "semver")) GTEST_SKIP() << *unreachable;
-    auto ran = runProgram(*npxProgram, {"--yes", "semver@7", "1.2.3"}, npm);
+    auto ran = againWhileTheNetworkFails([&] { return runProgram(*npxProgram, {"--yes", "semver@7", "1.2.3"}, npm); });
     ASSERT_EQ(ran.exitCode, 0) << ran.err;
     ASSERT_EQ(text::trimmed(ran.out), "1.2.3");
     ASSERT_TRUE(fs::is_directory(npx));

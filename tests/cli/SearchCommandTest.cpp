@@ -274,7 +274,8 @@ TEST(SearchCommand, RealNpmRegistryRanksAWellKnownPackageFirst) {
     environment["COLUMNS"] = "200";
     if (auto unreachable = npmRegistryUnreachable(js->npm, environment)) GTEST_SKIP() << *unreachable;
 
-    RunResult result = runBinary({"search", "express", "-m", "npm", "--json"}, environment);
+    RunResult result =
+        againWhileTheNetworkFails([&] { return runBinary({"search", "express", "-m", "npm", "--json"}, environment); });
     ASSERT_EQ(result.exitCode, 0) << result.err;
     auto report = BrindlewickJSON::decode<SearchReport>(result.out);
     ASSERT_EQ(report.managers.size(), 1u);

@@ -238,7 +238,8 @@ TEST(VersionsCommand, RealNpmViewOfAWellKnownPackage) {
     TempDir dir;
     auto environment = registryNpmEnvironment(dir, js->npm, js->node);
     if (auto unreachable = npmRegistryUnreachable(js->npm, environment)) GTEST_SKIP() << *unreachable;
-    RunResult result = runBinary({"versions", "npm:express", "--json"}, environment);
+    RunResult result =
+        againWhileTheNetworkFails([&] { return runBinary({"versions", "npm:express", "--json"}, environment); });
     ASSERT_EQ(result.exitCode, 0) << result.err;
     auto list = BrindlewickJSON::parse(result.out);
     ASSERT_TRUE(list["latestVersion"].is_string());

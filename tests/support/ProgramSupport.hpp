@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <algorithm>
@@ -156,8 +157,10 @@ inline std::map<std::string, std::string> offlineNpmEnvironment(const TempDir& d
 
 // An environment for the machine's real npm with the registry npm is configured with (the one test kind that
 // may leave the machine; such tests skip when the registry cannot be reached): the isolated environment plus a
-// global prefix and cache inside `dir`, no retries, and the machine's certificate and proxy settings, which a
-// registry behind an inspecting proxy needs. PATH holds the prefix's bin and the folders of `npm` and `node`.
+// global prefix and cache inside `dir`, and the machine's certificate and proxy settings, which a registry behind
+// an inspecting proxy needs. PATH holds the prefix's bin and the folders of `npm` and `node`. npm tries a request
+// that the network broke off (a reset connection, a 5xx) twice more, a second and a few seconds later, as it does
+// by default, but without its default waits of ten seconds and more.
 inline std::map<std::string, std::string> registryNpmEnvironment(const TempDir& dir, const fs::path& npm,
                                                                  const fs::path& node) {
     auto environment = isolatedEnvironment(dir);
@@ -166,13 +169,25 @@ inline std::map<std::string, std::string> registryNpmEnvironment(const TempDir& 
     environment["npm_config_cache"] = (dir / "npm-cache").string();
     environment["npm_config_prefix"] = (dir / "npm-prefix").string();
     environment["npm_config_update_notifier"] = "false";
-    environment["npm_config_fetch_retries"] = "0";
+    environment["npm_config_fetch_retries"] = "2";
+    environment["npm_config_fetch_retry_mintimeout"] = "1000";
+    environment["npm_config_fetch_retry_maxtimeout"] = "4000";
     environment["npm_config_audit"] = "false";
     environment["npm_config_fund"] = "false";
     for (const char* name : {"NODE_EXTRA_CA_CERTS", "SSL_CERT_FILE", "SSL_CERT_DIR", "HTTPS_PROXY", "https_proxy",
                              "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy"})
         if (const char* value = std::getenv(name)) environment[name] = value;
     return environment;
+}
+
+// Whether npm gave up on the network: no connection, no name, a time-out, a reset, a proxy or certificate
+// refusal, a 5xx answer.
+inline bool npmFailedOnTheNetwork(const RunResult& result) {
+    for (const char* network : {"npm error network", "npm ERR! network", "ECONNREFUSED", "ECONNRESET", "ENOTFOUND",
+                                "EAI_AGAIN", "ETIMEDOUT", "EHOSTUNREACH", "ENETUNREACH", "ERR_SOCKET_TIMEOUT",
+                                "CERT", "code E5", "ERR_TLS"})
+        if (text::contains(result.err, network)) return true;
+    return false;
 }
 
 // The one probe of every test that uses the npm registry on purpose, run before anything else: why npm cannot
@@ -185,14 +200,27 @@ inline std::optional<std::string> npmRegistryUnreachable(const fs::path& npm,
                                                          const std::string& package = "express") {
     auto probe = runProgram(npm, {"view", package, "version"}, environment);
     if (probe.exitCode == 0 && probe.out.find_first_not_of(" \n") != std::string::npos) return std::nullopt;
-    for (const char* network : {"npm error network", "npm ERR! network", "ECONNREFUSED", "ECONNRESET", "ENOTFOUND",
-                                "EAI_AGAIN", "ETIMEDOUT", "EHOSTUNREACH", "ENETUNREACH", "ERR_SOCKET_TIMEOUT",
-                                "CERT", "code E5", "ERR_TLS"})
-        if (text::contains(probe.err, network))
-            return "the npm registry cannot be reached from here: " + std::string(text::trimmed(probe.err));
+    if (npmFailedOnTheNetwork(probe))
+        return "the npm registry cannot be reached from here: " + std::string(text::trimmed(probe.err));
     ADD_FAILURE() << "npm failed although no network error says the registry cannot be reached (exit "
                   << probe.exitCode << "): " << probe.out << probe.err;
     return std::nullopt;
+}
+
+// A run against the real registry once the probe found it there, made again (three attempts in all, two seconds
+// apart) while it failed on the way: npm gave up with a network error, or the tool's own client says a host
+// "could not be reached" (the client never retries; a dropped connection says nothing about the code under test).
+// `attempt` makes the run and returns its RunResult; the last attempt's result is returned whatever it holds.
+template <class Attempt> RunResult againWhileTheNetworkFails(Attempt attempt) {
+    RunResult result;
+    for (int round = 1;; ++round) {
+        result = attempt();
+        bool brokenOff = (result.exitCode != 0 && npmFailedOnTheNetwork(result)) ||
+                         text::contains(result.err, " could not be reached: ") ||
+                         text::contains(result.out, " could not be reached: ");
+        if (!brokenOff || round == 3) return result;
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
 }
 
 } // namespace brindlewick::testing

@@ -70,7 +70,8 @@ const JSTools& jsTools() {
         }
         // The one registry probe, before anything is installed: only an unreachable registry skips these tests.
         auto probeEnvironment = basicEnvironment();
-        probeEnvironment["npm_config_fetch_retries"] = "0";
+        probeEnvironment["npm_config_fetch_retry_mintimeout"] = "1000";
+        probeEnvironment["npm_config_fetch_retry_maxtimeout"] = "4000";
         if (auto unreachable = npmRegistryUnreachable(js->npm, probeEnvironment, "pnpm")) {
             found.skipReason = *unreachable + " (pnpm, Yarn, Bun and Deno are installed from it)";
             return found;
@@ -104,7 +105,8 @@ const JSTools& jsTools() {
     } while (false)
 
 json scanJSON(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
-    RunResult result = runBinary(arguments, environment);
+    // The outdated check asks the registry through the tool's own client.
+    RunResult result = againWhileTheNetworkFails([&] { return runBinary(arguments, environment); });
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return brindlewick::BrindlewickJSON::parse(result.out);
 }
