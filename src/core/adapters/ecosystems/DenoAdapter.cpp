@@ -12,16 +12,19 @@
 #include "core/adapters/ecosystems/JSGlobal.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/util/ShellWords.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/util/WebAddress.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/HTTPClient.hpp"
+#include "core/process/HTTPError.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/VersionOrder.hpp"
+#include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -330,19 +333,30 @@ std::vector<ManagedPackage> DenoAdapter::packages(const fs::path& binDirectory) 
 }
 
 std::optional<std::string> DenoAdapter::latest(const Module& module, const ManagerContext& context) {
-    auto readLatest = [](const std::optional<std::string>& body) -> std::optional<std::string> {
+    // A name that no registry could hold (the wrapper script is the user's file) has no newest version; it
+    // never becomes part of a request address.
+    auto registryName = [](const std::string& name) {
+        static const Regex plain("^@?[A-Za-z0-9_][A-Za-z0-9_.-]*(/[A-Za-z0-9_][A-Za-z0-9_.-]*)?$", false);
+        return plain.matches(name) && !text::contains(name, "..");
+    };
+    // A 404, or a document without "latest", knows no newest version. A request that failed and an answer
+    // that is no such document are errors: the program was not checked, which is never "current".
+    auto ask = [&](const char* endpoint, const std::string& path) -> std::optional<std::string> {
+        std::string base = ToolReleases::baseAddress(context.context, endpoint);
+        if (base.empty()) return std::nullopt;
+        auto body = HTTPClient::get(base + path, 15, {}, context.stop);
         if (!body) return std::nullopt;
-        try {
-            return ParseSupport::decode(*body, "latest", [](const json& document) {
-                return ParseSupport::optional<std::string>(document, "latest");
-            });
-        } catch (...) {
-            return std::nullopt;
-        }
+        auto document = json::parse(*body, nullptr, false);
+        auto latest = document.is_object() ? document.find("latest") : document.end();
+        if (!document.is_object() || (latest != document.end() && !latest->is_null() && !latest->is_string()))
+            throw AnswerError(WebAddress::hostOrAddress(base), "no usable “latest”", "kein brauchbares „latest“");
+        if (latest == document.end() || latest->is_null()) return std::nullopt;
+        return latest->get<std::string>();
     };
     switch (module.registry) {
     case Module::Registry::jsr:
-        return readLatest(ToolReleases::fetch(context, jsrEndpoint, "/" + module.name + "/meta.json"));
+        if (!registryName(module.name)) return std::nullopt;
+        return ask(jsrEndpoint, "/" + module.name + "/meta.json");
     case Module::Registry::npm: {
         if (!context.runner) return std::nullopt;
         auto versions = JSGlobal::latestVersions({module.name}, context.runner->environment, context.stop);
@@ -351,7 +365,8 @@ std::optional<std::string> DenoAdapter::latest(const Module& module, const Manag
         return found->second;
     }
     case Module::Registry::denoLand: {
-        auto version = readLatest(ToolReleases::fetch(context, moduleCDNEndpoint, "/" + module.name + "/meta/versions.json"));
+        if (!registryName(module.name)) return std::nullopt;
+        auto version = ask(moduleCDNEndpoint, "/" + module.name + "/meta/versions.json");
         if (version && text::startsWith(*version, "v")) version->erase(0, 1);
         return version;
     }
@@ -360,25 +375,33 @@ std::optional<std::string> DenoAdapter::latest(const Module& module, const Manag
     return std::nullopt;
 }
 
-std::map<std::string, std::string> DenoAdapter::latestVersions(const std::vector<ManagedPackage>& packages,
-                                                               const ManagerContext& context) {
-    using Answer = std::pair<std::string, std::optional<std::string>>;
-    std::map<std::string, std::string> answers;
+DenoAdapter::Newest DenoAdapter::latestVersions(const std::vector<ManagedPackage>& packages,
+                                                const ManagerContext& context) {
+    struct Answer {
+        std::string id;
+        std::optional<std::string> version;
+        std::exception_ptr failure;
+    };
+    Newest newest;
     TaskGroup<Answer> group(context.stop);
     for (const auto& package : packages) {
         auto specifier = package.metadataEntry("module");
         if (!specifier) continue;
         group.spawn([id = package.id(), parsed = module(*specifier), &context](StopToken) -> Answer {
             try {
-                return {id, latest(parsed, context)};
+                return {id, latest(parsed, context), nullptr};
+            } catch (const CancellationError&) {
+                throw;
             } catch (...) {
-                return {id, std::nullopt};
+                return {id, std::nullopt, std::current_exception()};
             }
         });
     }
-    while (auto answer = group.next())
-        if (answer->second) answers[answer->first] = *answer->second;
-    return answers;
+    while (auto answer = group.next()) {
+        if (answer->version) newest.versions[answer->id] = *answer->version;
+        if (answer->failure && !newest.failure) newest.failure = answer->failure;
+    }
+    return newest;
 }
 
 std::optional<fs::path> DenoAdapter::locate(const ExecutableLocator& locator) const {
@@ -393,13 +416,21 @@ std::vector<ManagedPackage> DenoAdapter::scan(const ManagerContext& context) con
     std::string fallbackHome = context.context ? context.context->homeDirectory.string() : "";
     auto result = packages(binDirectory(context.runner->environment, fallbackHome));
     if (!context.options.checkOutdated || result.empty()) return result;
-    auto latestVersionsFound = latestVersions(result, context);
+    auto newest = latestVersions(result, context);
     for (auto& package : result) {
-        auto found = latestVersionsFound.find(package.id());
-        if (found == latestVersionsFound.end()) continue;
+        auto found = newest.versions.find(package.id());
+        if (found == newest.versions.end()) continue;
         package.latestVersion = found->second;
         bool unpinned = package.metadataEntry("unpinned") == std::optional<std::string>("true");
         package.isOutdated = !unpinned && VersionOrder::isNewer(found->second, package.installedVersion);
+    }
+    // The versions that were learnt stay; the programs are listed as not checked, with the first failure.
+    if (newest.failure) {
+        try {
+            std::rethrow_exception(newest.failure);
+        } catch (const std::exception& error) {
+            throw PartialScanError(std::move(result), error.what());
+        }
     }
     return result;
 }

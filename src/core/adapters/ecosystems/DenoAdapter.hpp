@@ -5,6 +5,7 @@
 //
 // The *install spec* of a program is what `deno install` needs after its own options to install it again:
 // the `deno run` flags of its script followed by the module specifier, as shell words.
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -80,9 +81,15 @@ class DenoAdapter : public PackageManagerAdapter {
     static std::filesystem::path binDirectory(const EnvironmentMap& environment, const std::string& fallbackHome);
     // The programs of one bin folder, sorted by file name. Never fails.
     static std::vector<ManagedPackage> packages(const std::filesystem::path& binDirectory);
-    // Package ID → newest version, all asked at once; never fails.
-    static std::map<std::string, std::string> latestVersions(const std::vector<ManagedPackage>& packages,
-                                                             const ManagerContext& context);
+    // Package ID → newest version, all asked at once, and the first look-up that failed (a cancellation
+    // passes through). A package without an answer is left out of the map.
+    struct Newest {
+        std::map<std::string, std::string> versions;
+        std::exception_ptr failure;
+    };
+    static Newest latestVersions(const std::vector<ManagedPackage>& packages, const ManagerContext& context);
+    // Nothing for a 404, a document without a newest version or a name no registry could hold; throws
+    // HTTPError for a failed request and AnswerError for an answer that is no such document.
     static std::optional<std::string> latest(const Module& module, const ManagerContext& context);
 
     // install --global --force --name <name> [--reload] <spec words>: every flag one of deno's permission
@@ -98,7 +105,8 @@ class DenoAdapter : public PackageManagerAdapter {
     static std::optional<std::string> foreignSpecReason(const std::string& spec);
 
     std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const override;
-    // Reads the bin folder of the runner's environment; never fails.
+    // Reads the bin folder of the runner's environment. A newest-version look-up that failed leaves the
+    // programs listed and not checked (PartialScanError); nothing else fails.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;

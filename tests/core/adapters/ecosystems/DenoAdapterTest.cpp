@@ -5,8 +5,10 @@
 #include "../FakeManager.hpp"
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/ecosystems/DenoAdapter.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/util/Text.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -178,6 +180,57 @@ TEST(DenoAdapterTest, ScansWrapperScriptsWithNewestVersions) {
     // No bin folder: nothing, no error.
     deno.runner.environment["DENO_INSTALL_ROOT"] = (dir / "none").string();
     EXPECT_TRUE(DenoAdapter().scan(deno.context).empty());
+}
+
+// A registry that knows no newest version (404, "latest": null) leaves the program without one; a request
+// that failed or an answer that is no version document leaves every program not checked (the scan's warning),
+// while the versions learnt from the other registries stay. A name no registry could hold is never asked.
+TEST(DenoAdapterTest, ALookUpThatFailedLeavesTheProgramsNotChecked) {
+    struct Case {
+        const char* name;
+        int status;
+        const char* body;
+        const char* failure; // part of the warning, or nothing when the scan is whole
+    };
+    for (const Case& c : {Case{"no such package", 404, "", nullptr},
+                          Case{"no newest version", 200, R"({"latest": null})", nullptr},
+                          Case{"an HTML page", 200, "<html>busy</html>", "gave an unusable answer: no usable “latest”"},
+                          Case{"a number", 200, R"({"latest": 5})", "gave an unusable answer"},
+                          Case{"a server error", 503, "", "could not be reached: HTTP 503"}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        LoopbackServer server;
+        server.answer("/@std/http/meta.json", c.body, c.status);
+        server.answer("/oak/meta/versions.json", R"({"latest": "v12.6.2"})");
+        dir.write("root/bin/serve", scriptHead + "exec deno run jsr:@std/http@1.0.0/file-server \"$@\"\n");
+        dir.write("root/bin/oak", scriptHead + "exec deno run https://deno.land/x/oak@v12.6.1/mod.ts \"$@\"\n");
+        dir.write("root/bin/odd", scriptHead + "exec deno run 'jsr:@std/a?b=../c@1.0.0' \"$@\"\n");
+        FakeManager deno(dir, "deno");
+        deno.runner.environment["DENO_INSTALL_ROOT"] = (dir / "root").string();
+        TestContext test(dir);
+        test.context.endpoints["jsr"] = server.base();
+        test.context.endpoints["denoCDN"] = server.base();
+        deno.context.context = &test.context;
+
+        std::vector<ManagedPackage> packages;
+        std::string warning;
+        try {
+            packages = DenoAdapter().scan(deno.context);
+        } catch (const PartialScanError& partial) {
+            packages = partial.packages();
+            warning = partial.what();
+        }
+        ASSERT_EQ(packages.size(), 3u);
+        EXPECT_EQ(byIdentifier(packages, "serve").latestVersion, std::nullopt);
+        EXPECT_EQ(byIdentifier(packages, "oak").latestVersion, "12.6.2");
+        EXPECT_TRUE(byIdentifier(packages, "oak").isOutdated);
+        if (c.failure)
+            EXPECT_TRUE(text::contains(warning, c.failure)) << warning;
+        else
+            EXPECT_EQ(warning, "");
+        for (const auto& target : server.targets()) EXPECT_FALSE(text::contains(target, "a?b")) << target;
+        EXPECT_EQ(server.requests().size(), 2u);
+    }
 }
 
 TEST(DenoAdapterTest, BuildsInstallCommands) {
