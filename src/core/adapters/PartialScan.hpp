@@ -3,6 +3,7 @@
 // rule). The scanner keeps the packages and shows the message as the manager's warning, instead of
 // dropping the manager as it does for any other error. When the newest versions are what is unknown, the
 // manager has no count of outdated packages: its packages were not checked, never "up to date".
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <optional>
@@ -39,6 +40,19 @@ class ManagerNotRunningError : public ProcessError {
 template <class Ask> auto askAfterListing(std::vector<ManagedPackage>& packages, Ask ask) -> decltype(ask()) {
     try {
         return ask();
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw PartialScanError(std::move(packages), error.what());
+    }
+}
+
+// After the packages took what a look-up of newest versions learnt: the look-up's first failure, when there
+// was one, leaves them not checked (a PartialScanError with its message); a cancellation passes through.
+inline void throwIfNotChecked(std::vector<ManagedPackage>& packages, const std::exception_ptr& failure) {
+    if (!failure) return;
+    try {
+        std::rethrow_exception(failure);
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception& error) {

@@ -32,17 +32,17 @@ bool RegistryLookup::nameMatchLess(const std::string& a, const std::string& b, c
     return a < b;
 }
 
-std::map<std::string, std::string> RegistryLookup::lookupAll(const std::vector<std::string>& keys,
-                                                             const Lookup& lookup, StopToken stop) {
+RegistryLookup::Found RegistryLookup::lookupAll(const std::vector<std::string>& keys, const Lookup& lookup,
+                                                StopToken stop) {
     std::vector<std::string> distinct;
     std::set<std::string> seen;
     for (const auto& key : keys)
         if (seen.insert(key).second) distinct.push_back(key);
 
-    auto answers = runBounded<std::string>(distinct, stop, lookup);
-    std::map<std::string, std::string> found;
+    auto asked = runBoundedKeepingFailure<std::string>(distinct, stop, lookup);
+    Found found{{}, asked.failure};
     for (size_t i = 0; i < distinct.size(); ++i)
-        if (answers[i]) found[distinct[i]] = std::move(*answers[i]);
+        if (asked.answers[i]) found.answers[distinct[i]] = std::move(*asked.answers[i]);
     return found;
 }
 

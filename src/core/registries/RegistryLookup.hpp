@@ -2,6 +2,7 @@
 // Pieces shared by the adapters that ask public package registries: where a registry is and how long it is
 // waited for, the order of search hits and the bounded fan-out of one look-up per package. Their addresses
 // are built with WebAddress.
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -28,10 +29,14 @@ std::string baseAddress(const Context* context, std::string_view endpoint, const
 bool nameMatchLess(const std::string& a, const std::string& b, const std::string& lowerTerm);
 
 // Calls `lookup` once per distinct key, at most fanOutLimit at a time, and gathers the keys that got an
-// answer. A look-up that throws or answers nothing leaves its key out. Stops starting new look-ups once `stop` is
-// requested; the running ones get the token.
+// answer. A look-up that answers nothing leaves its key out; one that throws leaves it out too, and the first
+// such error is kept in `failure`: the newest versions were then not all learnt, which is no "up to date".
+// Stops starting new look-ups once `stop` is requested; the running ones get the token.
 using Lookup = std::function<std::optional<std::string>(const std::string& key, StopToken stop)>;
-std::map<std::string, std::string> lookupAll(const std::vector<std::string>& keys, const Lookup& lookup,
-                                             StopToken stop = {});
+struct Found {
+    std::map<std::string, std::string> answers;
+    std::exception_ptr failure;
+};
+Found lookupAll(const std::vector<std::string>& keys, const Lookup& lookup, StopToken stop = {});
 
 } // namespace brindlewick::RegistryLookup

@@ -4,6 +4,9 @@
 #include "core/adapters/PackageManagerAdapter.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/process/HTTPClient.hpp"
+#include "core/process/HTTPError.hpp"
+#include "core/process/ProcessError.hpp"
+#include "core/util/WebAddress.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -23,6 +26,13 @@ std::optional<std::string> ToolReleases::fetch(const ManagerContext& context, st
                                                const std::string& path) {
     if (!context.context) return std::nullopt;
     return fetchFrom(context, baseAddress(context.context, endpoint), path);
+}
+
+std::optional<std::string> ToolReleases::fetchChecked(const ManagerContext& context, std::string_view endpoint,
+                                                      const std::string& path) {
+    std::string base = context.context ? baseAddress(context.context, endpoint) : std::string();
+    if (base.empty()) return std::nullopt;
+    return HTTPClient::get(base + path, 15, {}, context.stop);
 }
 
 std::optional<std::string> ToolReleases::fetchFrom(const ManagerContext& context, const std::string& base,
@@ -46,13 +56,29 @@ template <class Read> std::optional<std::string> quietly(std::string_view data, 
 }
 } // namespace
 
+namespace {
+// A release document's tag without one leading "v"; nothing for a pre-release.
+std::optional<std::string> releaseVersion(const json& document) {
+    auto tag = ParseSupport::required<std::string>(document, "tagName");
+    if (ParseSupport::optional<bool>(document, "prerelease").value_or(false)) return std::nullopt;
+    if (text::startsWith(tag, "v")) tag.erase(0, 1);
+    return tag;
+}
+} // namespace
+
 std::optional<std::string> ToolReleases::parseGitHubRelease(std::string_view data) {
-    return quietly(data, [](const json& document) -> std::optional<std::string> {
-        auto tag = ParseSupport::required<std::string>(document, "tagName");
-        if (ParseSupport::optional<bool>(document, "prerelease").value_or(false)) return std::nullopt;
-        if (text::startsWith(tag, "v")) tag.erase(0, 1);
-        return tag;
-    });
+    return quietly(data, releaseVersion);
+}
+
+std::optional<std::string> ToolReleases::gitHubChecked(const std::string& repository, const ManagerContext& context) {
+    auto body = fetchChecked(context, gitHubEndpoint, "/repos/" + repository + "/releases/latest");
+    if (!body) return std::nullopt;
+    try {
+        return ParseSupport::decode(*body, "release", releaseVersion);
+    } catch (const ProcessError&) {
+        throw AnswerError(WebAddress::hostOrAddress(baseAddress(context.context, gitHubEndpoint)),
+                          "no release document", "kein Release-Dokument");
+    }
 }
 
 std::optional<std::string> ToolReleases::parseVersionField(std::string_view data) {

@@ -1,7 +1,8 @@
 #pragma once
 // The newest released versions of the package managers themselves, read from public release sources.
-// Every look-up answers nothing instead of failing: no network, a time-out, a 404, an unexpected document
-// or a pre-release all simply leave the manager without a newest version.
+// Every look-up for a manager answers nothing instead of failing: no network, a time-out, a 404, an unexpected
+// document or a pre-release all simply leave the manager without a newest version. The checked forms below
+// serve the packages' newest versions.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,12 @@ std::optional<std::string> fetchFrom(const ManagerContext& context, const std::s
 
 // The latest release of a GitHub repository ("Homebrew/brew"): its tag without one leading lower-case "v".
 std::optional<std::string> gitHub(const std::string& repository, const ManagerContext& context);
+
+// For the newest versions of packages, where a look-up that failed leaves them not checked instead of current:
+// as fetch and gitHub, but a failed request throws its HTTPError and a document that is no release throws
+// AnswerError. A 404, a pre-release and an endpoint the context does not name are still nothing.
+std::optional<std::string> fetchChecked(const ManagerContext& context, std::string_view endpoint, const std::string& path);
+std::optional<std::string> gitHubChecked(const std::string& repository, const ManagerContext& context);
 // The version of a project of the Python package index.
 std::optional<std::string> pyPI(const std::string& name, const ManagerContext& context);
 // The newest RubyGems: the "version" of the RubyGems API's latest-version document of rubygems-update.

@@ -184,6 +184,40 @@ std::vector<std::optional<Result>> runBounded(const std::vector<Item>& items, St
     return answers;
 }
 
+// What runBoundedKeepingFailure gives back: the answers in item order and the first error a task threw.
+template <class Result> struct BoundedAnswers {
+    std::vector<std::optional<Result>> answers;
+    std::exception_ptr failure;
+};
+
+// As runBounded, for look-ups whose errors must not pass for "no answer" while the other answers still count:
+// every task runs to its end, and the first error thrown (in the order the tasks finish) comes back beside
+// the answers instead of being dropped.
+template <class Result, class Item, class Work>
+BoundedAnswers<Result> runBoundedKeepingFailure(const std::vector<Item>& items, StopToken stop, Work work,
+                                                std::size_t limit = fanOutLimit) {
+    struct Answer {
+        std::size_t index;
+        std::optional<Result> value;
+        std::exception_ptr failure;
+    };
+    BoundedAnswers<Result> result{std::vector<std::optional<Result>>(items.size()), nullptr};
+    TaskGroup<Answer> group(stop, limit);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        group.spawn([&work, &items, i](StopToken token) -> Answer {
+            try {
+                return {i, work(items[i], token), nullptr};
+            } catch (...) {
+                return {i, std::nullopt, std::current_exception()};
+            }
+        });
+    while (auto answer = group.next()) {
+        result.answers[answer->index] = std::move(answer->value);
+        if (answer->failure && !result.failure) result.failure = answer->failure;
+    }
+    return result;
+}
+
 // As runBounded, for look-ups where one failure makes the whole answer unknown: the first task that throws
 // stops the others (and keeps the waiting ones from starting), and its error is thrown once every task ended.
 template <class Result, class Item, class Work>

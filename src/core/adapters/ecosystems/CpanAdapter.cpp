@@ -8,6 +8,8 @@
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/adapters/NewestVersions.hpp"
+#include "core/adapters/PartialScan.hpp"
+#include "core/process/HTTPError.hpp"
 #include "core/registries/RegistryLookup.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/util/FolderListing.hpp"
@@ -201,10 +203,12 @@ std::optional<std::pair<std::string, std::optional<std::string>>> CpanAdapter::p
 }
 
 std::optional<std::string> CpanAdapter::latestVersion(const std::string& distribution, const ManagerContext& context) {
-    auto body = ToolReleases::fetch(context, apiEndpoint, "/v1/release/" + text::percentEncoded(distribution));
+    auto body = ToolReleases::fetchChecked(context, apiEndpoint, "/v1/release/" + text::percentEncoded(distribution));
     if (!body) return std::nullopt;
     auto release = parseRelease(*body);
-    if (!release) return std::nullopt;
+    if (!release)
+        throw AnswerError(WebAddress::hostOrAddress(ToolReleases::baseAddress(context.context, apiEndpoint)),
+                          "no release with a version", "kein Release mit Version");
     return release->first;
 }
 
@@ -253,7 +257,8 @@ std::vector<ManagedPackage> CpanAdapter::scan(const ManagerContext& context) con
             return latestVersion(name, asked);
         },
         context.stop);
-    applyNewest(result, latest);
+    applyNewest(result, latest.answers);
+    throwIfNotChecked(result, latest.failure);
     return result;
 }
 

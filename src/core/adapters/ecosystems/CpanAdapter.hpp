@@ -40,7 +40,8 @@ class CpanAdapter : public PackageManagerAdapter {
     // (version without a leading "v", abstract) of a release document.
     static std::optional<std::pair<std::string, std::optional<std::string>>> parseRelease(std::string_view body);
     static std::vector<SearchResult> parseSearch(std::string_view body);
-    // The newest release of a distribution; nothing on any failure.
+    // The newest release of a distribution; nothing for a 404. Throws HTTPError for a failed request and
+    // AnswerError for an answer that is no release with a version.
     static std::optional<std::string> latestVersion(const std::string& distribution, const ManagerContext& context);
 
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;

@@ -342,14 +342,13 @@ std::optional<std::string> DenoAdapter::latest(const Module& module, const Manag
     // A 404, or a document without "latest", knows no newest version. A request that failed and an answer
     // that is no such document are errors: the program was not checked, which is never "current".
     auto ask = [&](const char* endpoint, const std::string& path) -> std::optional<std::string> {
-        std::string base = ToolReleases::baseAddress(context.context, endpoint);
-        if (base.empty()) return std::nullopt;
-        auto body = HTTPClient::get(base + path, 15, {}, context.stop);
+        auto body = ToolReleases::fetchChecked(context, endpoint, path);
         if (!body) return std::nullopt;
         auto document = json::parse(*body, nullptr, false);
         auto latest = document.is_object() ? document.find("latest") : document.end();
         if (!document.is_object() || (latest != document.end() && !latest->is_null() && !latest->is_string()))
-            throw AnswerError(WebAddress::hostOrAddress(base), "no usable “latest”", "kein brauchbares „latest“");
+            throw AnswerError(WebAddress::hostOrAddress(ToolReleases::baseAddress(context.context, endpoint)),
+                              "no usable “latest”", "kein brauchbares „latest“");
         if (latest == document.end() || latest->is_null()) return std::nullopt;
         return latest->get<std::string>();
     };
@@ -377,30 +376,17 @@ std::optional<std::string> DenoAdapter::latest(const Module& module, const Manag
 
 DenoAdapter::Newest DenoAdapter::latestVersions(const std::vector<ManagedPackage>& packages,
                                                 const ManagerContext& context) {
-    struct Answer {
-        std::string id;
-        std::optional<std::string> version;
-        std::exception_ptr failure;
-    };
-    Newest newest;
-    TaskGroup<Answer> group(context.stop);
-    for (const auto& package : packages) {
-        auto specifier = package.metadataEntry("module");
-        if (!specifier) continue;
-        group.spawn([id = package.id(), parsed = module(*specifier), &context](StopToken) -> Answer {
-            try {
-                return {id, latest(parsed, context), nullptr};
-            } catch (const CancellationError&) {
-                throw;
-            } catch (...) {
-                return {id, std::nullopt, std::current_exception()};
-            }
-        });
-    }
-    while (auto answer = group.next()) {
-        if (answer->version) newest.versions[answer->id] = *answer->version;
-        if (answer->failure && !newest.failure) newest.failure = answer->failure;
-    }
+    std::vector<std::pair<std::string, Module>> modules; // package ID, module
+    for (const auto& package : packages)
+        if (auto specifier = package.metadataEntry("module")) modules.emplace_back(package.id(), module(*specifier));
+    auto asked = runBoundedKeepingFailure<std::string>(modules, context.stop, [&](const auto& entry, StopToken token) {
+        ManagerContext own = context;
+        own.stop = token;
+        return latest(entry.second, own);
+    });
+    Newest newest{{}, asked.failure};
+    for (std::size_t i = 0; i < modules.size(); ++i)
+        if (asked.answers[i]) newest.versions[modules[i].first] = *asked.answers[i];
     return newest;
 }
 
@@ -425,13 +411,7 @@ std::vector<ManagedPackage> DenoAdapter::scan(const ManagerContext& context) con
         package.isOutdated = !unpinned && VersionOrder::isNewer(found->second, package.installedVersion);
     }
     // The versions that were learnt stay; the programs are listed as not checked, with the first failure.
-    if (newest.failure) {
-        try {
-            std::rethrow_exception(newest.failure);
-        } catch (const std::exception& error) {
-            throw PartialScanError(std::move(result), error.what());
-        }
-    }
+    throwIfNotChecked(result, newest.failure);
     return result;
 }
 

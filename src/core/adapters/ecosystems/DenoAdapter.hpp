@@ -81,8 +81,8 @@ class DenoAdapter : public PackageManagerAdapter {
     static std::filesystem::path binDirectory(const EnvironmentMap& environment, const std::string& fallbackHome);
     // The programs of one bin folder, sorted by file name. Never fails.
     static std::vector<ManagedPackage> packages(const std::filesystem::path& binDirectory);
-    // Package ID → newest version, all asked at once, and the first look-up that failed (a cancellation
-    // passes through). A package without an answer is left out of the map.
+    // Package ID → newest version, asked together, and the first look-up that failed. A package without an
+    // answer is left out of the map.
     struct Newest {
         std::map<std::string, std::string> versions;
         std::exception_ptr failure;

@@ -10,6 +10,8 @@
 #include "core/Context.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/PartialScan.hpp"
+#include "core/process/HTTPError.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/util/WebAddress.hpp"
 #include "core/process/ExecutableLocator.hpp"
@@ -159,8 +161,9 @@ std::vector<ManagedPackage> DotnetToolAdapter::packages(const fs::path& toolsDir
 
 std::optional<std::vector<std::string>> DotnetToolAdapter::publishedVersions(const std::string& id,
                                                                             const ManagerContext& context) {
-    auto body = ToolReleases::fetch(context, contentEndpoint,
-                                    "/v3-flatcontainer/" + text::percentEncoded(text::lowercased(id)) + "/index.json");
+    auto body = ToolReleases::fetchChecked(context, contentEndpoint,
+                                           "/v3-flatcontainer/" + text::percentEncoded(text::lowercased(id)) +
+                                               "/index.json");
     if (!body) return std::nullopt;
     try {
         return ParseSupport::decode(*body, "nuget versions", [](const json& document) {
@@ -173,8 +176,9 @@ std::optional<std::vector<std::string>> DotnetToolAdapter::publishedVersions(con
             }
             return versions;
         });
-    } catch (...) {
-        return std::nullopt;
+    } catch (const ProcessError&) {
+        throw AnswerError(WebAddress::hostOrAddress(ToolReleases::baseAddress(context.context, contentEndpoint)),
+                          "no list of versions", "keine Liste von Versionen");
     }
 }
 
@@ -234,28 +238,18 @@ std::vector<ManagedPackage> DotnetToolAdapter::scan(const ManagerContext& contex
     std::string fallbackHome = context.context ? context.context->homeDirectory.string() : "";
     auto result = packages(toolsDirectory(context.runner->environment, fallbackHome));
     if (!context.options.checkOutdated || result.empty()) return result;
-    using Answer = std::pair<std::string, std::optional<std::string>>;
-    std::map<std::string, std::string> newest;
-    {
-        TaskGroup<Answer> group(context.stop);
-        for (const auto& package : result) {
-            group.spawn([id = package.identifier(), &context](StopToken) -> Answer {
-                try {
-                    return {id, newestStable(publishedVersions(id, context))};
-                } catch (...) {
-                    return {id, std::nullopt};
-                }
-            });
-        }
-        while (auto answer = group.next())
-            if (answer->second) newest[answer->first] = *answer->second;
+    auto newest = runBoundedKeepingFailure<std::string>(result, context.stop, [&](const ManagedPackage& package,
+                                                                                   StopToken token) {
+        ManagerContext own = context;
+        own.stop = token;
+        return newestStable(publishedVersions(package.identifier(), own));
+    });
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        if (!newest.answers[i]) continue;
+        result[i].latestVersion = *newest.answers[i];
+        result[i].isOutdated = VersionOrder::isNewer(*newest.answers[i], result[i].installedVersion);
     }
-    for (auto& package : result) {
-        auto found = newest.find(package.identifier());
-        if (found == newest.end()) continue;
-        package.latestVersion = found->second;
-        package.isOutdated = VersionOrder::isNewer(found->second, package.installedVersion);
-    }
+    throwIfNotChecked(result, newest.failure);
     return result;
 }
 

@@ -37,7 +37,8 @@ class DotnetToolAdapter : public PackageManagerAdapter {
     // The first readable <name>/any/DotnetToolSettings.xml, trying target frameworks from the highest name.
     static std::optional<std::string> toolSettings(const std::filesystem::path& toolsFolder);
     static std::vector<std::string> parseCommands(const std::string& xml);
-    // Every published version of the package, or nothing (not listed, any failure); never fails.
+    // Every published version of the package, or nothing when NuGet does not list it (404). Throws HTTPError
+    // for a failed request and AnswerError for an answer that is no list of versions.
     static std::optional<std::vector<std::string>> publishedVersions(const std::string& id,
                                                                      const ManagerContext& context);
     // The newest version without "-"; of pre-releases only when there is nothing else.

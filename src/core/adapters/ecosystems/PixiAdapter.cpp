@@ -6,6 +6,8 @@
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/adapters/NewestVersions.hpp"
+#include "core/adapters/PartialScan.hpp"
+#include "core/process/HTTPError.hpp"
 #include "core/registries/RegistryLookup.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/util/TextFiles.hpp"
@@ -192,11 +194,9 @@ std::vector<ManagedPackage> PixiAdapter::packages(const std::vector<Environment>
 }
 
 std::optional<std::string> PixiAdapter::parseLatest(std::string_view body) {
-    try {
-        return jsonio::optional<std::string>(BrindlewickJSON::parse(body), "latest_version");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    json document = BrindlewickJSON::parse(body);
+    if (!document.is_object()) throw DecodingError("not an object");
+    return jsonio::optional<std::string>(document, "latest_version");
 }
 
 std::vector<SearchResult> PixiAdapter::parseSearch(std::string_view body, const std::string& term) {
@@ -267,10 +267,15 @@ std::vector<ManagedPackage> PixiAdapter::scan(const ManagerContext& context) con
                                text::percentEncoded(key.substr(slash + 1));
             auto body = HTTPClient::get(base + path, 15, {}, stop);
             if (!body) return std::nullopt;
-            return parseLatest(*body);
+            try {
+                return parseLatest(*body);
+            } catch (const std::exception&) {
+                throw AnswerError(WebAddress::hostOrAddress(base), "no package document", "kein Paketdokument");
+            }
         },
         context.stop);
-    applyNewest(result, latest, keyOf);
+    applyNewest(result, latest.answers, keyOf);
+    throwIfNotChecked(result, latest.failure);
     return result;
 }
 

@@ -48,7 +48,7 @@ class PixiAdapter : public PackageManagerAdapter {
                                                 const std::filesystem::path& home);
     // Lower-cased package name → record of the folder's .json files (a later file of a name wins).
     static std::map<std::string, Record> condaRecords(const std::filesystem::path& folder);
-    // "latest_version" of a package document.
+    // "latest_version" of a package document; throws when the body is no JSON object or the value no text.
     static std::optional<std::string> parseLatest(std::string_view body);
     // conda-forge hits of a search response, exact name first, then shorter names, then by name.
     static std::vector<SearchResult> parseSearch(std::string_view body, const std::string& term);

@@ -7,6 +7,7 @@
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/SearchSupport.hpp"
 #include "core/details/DetailSections.hpp"
 #include "core/process/ProcessResult.hpp"
@@ -65,15 +66,10 @@ std::vector<ManagedPackage> ComposerAdapter::parse(std::string_view list,
 
     std::optional<std::map<std::string, std::string>> newest;
     if (outdated && !text::isAsciiBlank(*outdated)) {
-        try {
-            auto entries = ParseSupport::decode(*outdated, "composer global outdated", readOutput);
-            newest.emplace();
-            for (const auto& entry : entries)
-                if (entry.latest && entry.latestStatus != "up-to-date")
-                    newest->emplace(entry.name, *entry.latest);
-        } catch (const ProcessError&) {
-            // An unreadable outdated list only means that no newest versions are known.
-        }
+        auto entries = ParseSupport::decode(*outdated, "composer global outdated", readOutput);
+        newest.emplace();
+        for (const auto& entry : entries)
+            if (entry.latest && entry.latestStatus != "up-to-date") newest->emplace(entry.name, *entry.latest);
     }
 
     std::vector<ManagedPackage> packages;
@@ -107,15 +103,12 @@ std::vector<ManagedPackage> ComposerAdapter::scan(const ManagerContext& context)
         if (saysNoGlobalManifest(errors)) return {};
         throw ProcessError::nonZeroExit(listed.command, 1, errors);
     }
-    std::optional<std::string> outdatedText;
-    if (outdated) {
-        try {
-            outdatedText = runs.wait(*outdated).stdoutString();
-        } catch (...) {
-            // Newest versions are an addition: without them the packages are still listed.
-        }
-    }
-    return parse(listed.stdoutString(), outdatedText);
+    std::string listing = listed.stdoutString();
+    if (!outdated) return parse(listing, std::nullopt);
+    // Newest versions are an addition: when the outdated list fails or cannot be read, the packages are still
+    // listed, not checked, with its error.
+    return buildWithNewest([&](const std::optional<std::string>& outdatedText) { return parse(listing, outdatedText); },
+                           [&] { return std::optional<std::string>(runs.wait(*outdated).stdoutString()); });
 }
 
 std::vector<CommandArguments>

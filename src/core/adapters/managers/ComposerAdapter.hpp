@@ -23,7 +23,8 @@ class ComposerAdapter : public PackageManagerAdapter {
     // The packages of `composer global show --direct --format=json`, in its order. Output that is empty or
     // only white space is no package; a document of another shape throws ProcessError::invalidOutput for
     // "composer global show". `outdated` is the output of `composer global outdated … --format=json`, or
-    // nothing when it did not run or failed; when it does not decode, no newest versions are known.
+    // nothing when it did not run; when it does not decode, it throws ProcessError::invalidOutput for
+    // "composer global outdated" (the scan then lists the packages not checked).
     static std::vector<ManagedPackage> parse(std::string_view list,
                                              const std::optional<std::string>& outdated);
 
@@ -32,7 +33,8 @@ class ComposerAdapter : public PackageManagerAdapter {
     static bool saysNoGlobalManifest(std::string_view stderrText);
 
     // Exit code 1 counts as an empty list only when Composer says there is no global composer.json; any other
-    // exit 1 fails with the exit-code error. The outdated list failing only leaves the newest versions out.
+    // exit 1 fails with the exit-code error. The outdated list failing, or not readable, leaves the packages
+    // listed and not checked (PartialScanError).
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // Operands follow "--", so no package name can act as an option.
     std::vector<CommandArguments>

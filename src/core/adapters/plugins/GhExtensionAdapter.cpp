@@ -8,6 +8,7 @@
 #include "core/util/TextFiles.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/registries/ToolReleases.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/util/WebAddress.hpp"
 #include "core/util/YAMLText.hpp"
 #include "core/platform/EntryDates.hpp"
@@ -260,25 +261,22 @@ std::optional<std::string> GhExtensionAdapter::latest(const ManagedPackage& pack
     if (kind == "binary") {
         if (metadataValue(package, "host", "") != gitHubWebHost) return std::nullopt;
         if (!text::contains(package.identifier(), "/")) return std::nullopt;
-        return ToolReleases::gitHub(package.identifier(), context);
+        return ToolReleases::gitHubChecked(package.identifier(), context);
     }
     if (kind != "git" || !git || !context.runner) return std::nullopt;
     auto remote = package.metadataEntry("remote");
     // The remote comes from a file of the clone: only plain network addresses reach git, after "--", and
     // git may not ask for credentials on a terminal.
     if (!remote || !isSafeGitRemote(*remote)) return std::nullopt;
-    try {
-        ProcessResult result = context.runner->run(*git, {"ls-remote", "--", Operand::address(*remote), "HEAD"},
-                                                   ProcessRunner::Duration(30), {0},
-                                                   {{"GIT_TERMINAL_PROMPT", "0"}}, context.stop);
-        std::string output = result.stdoutString();
-        static const Regex word(R"(\S+)");
-        auto first = word.firstMatch(output);
-        if (!first) return std::nullopt;
-        return prefixCharacters(first->group(), 7);
-    } catch (...) {
-        return std::nullopt;
-    }
+    // A remote that git cannot ask fails the look-up: the extension was not checked.
+    ProcessResult result = context.runner->run(*git, {"ls-remote", "--", Operand::address(*remote), "HEAD"},
+                                               ProcessRunner::Duration(30), {0}, {{"GIT_TERMINAL_PROMPT", "0"}},
+                                               context.stop);
+    std::string output = result.stdoutString();
+    static const Regex word(R"(\S+)");
+    auto first = word.firstMatch(output);
+    if (!first) return std::nullopt;
+    return prefixCharacters(first->group(), 7);
 }
 
 std::vector<ManagedPackage> GhExtensionAdapter::scan(const ManagerContext& context) const {
@@ -290,12 +288,15 @@ std::vector<ManagedPackage> GhExtensionAdapter::scan(const ManagerContext& conte
 
     ExecutableLocator locator(environment, std::vector<std::string>{});
     std::optional<fs::path> git = locator.locate("git");
-    auto latestOfEach = runBounded<std::string>(records, context.stop, [&](const ManagedPackage& record, StopToken) {
-        return latest(record, git, context);
-    });
+    auto latestOfEach =
+        runBoundedKeepingFailure<std::string>(records, context.stop, [&](const ManagedPackage& record, StopToken token) {
+            ManagerContext own = context;
+            own.stop = token;
+            return latest(record, git, own);
+        });
     std::map<std::string, std::string> answers;
     for (size_t i = 0; i < records.size(); ++i)
-        if (latestOfEach[i]) answers[records[i].id()] = *latestOfEach[i];
+        if (latestOfEach.answers[i]) answers[records[i].id()] = *latestOfEach.answers[i];
     for (auto& record : records) {
         auto answer = answers.find(record.id());
         if (answer == answers.end()) continue;
@@ -305,6 +306,7 @@ std::vector<ManagedPackage> GhExtensionAdapter::scan(const ManagerContext& conte
         else
             record.isOutdated = VersionOrder::isNewer(answer->second, record.installedVersion);
     }
+    throwIfNotChecked(records, latestOfEach.failure);
     return records;
 }
 

@@ -59,7 +59,8 @@ class GhExtensionAdapter : public PackageManagerAdapter {
     static std::map<std::string, std::string> parseManifest(std::string_view text,
                                                             const std::string& source = "manifest.yml");
     // The newest version of one extension: a binary's latest GitHub release, a git clone's remote HEAD
-    // (first 7 characters) through `git`, nothing for local ones. Never fails.
+    // (first 7 characters) through `git`, nothing for local ones, for a remote git may not be handed or a
+    // repository without releases. A request or a `git ls-remote` that failed throws: not checked.
     static std::optional<std::string> latest(const ManagedPackage& package,
                                              const std::optional<std::filesystem::path>& git,
                                              const ManagerContext& context);

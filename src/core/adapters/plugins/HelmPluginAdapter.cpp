@@ -11,6 +11,7 @@
 #include "core/util/TextFiles.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/registries/ToolReleases.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/util/WebAddress.hpp"
 #include "core/util/YAMLText.hpp"
 #include "core/platform/EntryDates.hpp"
@@ -171,14 +172,17 @@ std::vector<ManagedPackage> HelmPluginAdapter::scan(const ManagerContext& contex
         if (repository && record.metadataEntry("host") == GhExtensionAdapter::gitHubWebHost)
             onGitHub.emplace_back(record.id(), *repository);
     }
-    auto releases = runBounded<std::string>(onGitHub, context.stop, [&](const auto& plugin, StopToken) {
-        auto tag = ToolReleases::gitHub(plugin.second, context);
+    auto releases = runBoundedKeepingFailure<std::string>(onGitHub, context.stop, [&](const auto& plugin, StopToken token) {
+        ManagerContext own = context;
+        own.stop = token;
+        auto tag = ToolReleases::gitHubChecked(plugin.second, own);
         return tag ? std::optional(KrewAdapter::normalizedVersion(*tag)) : std::nullopt;
     });
     std::map<std::string, std::string> answers;
     for (size_t i = 0; i < onGitHub.size(); ++i)
-        if (releases[i]) answers[onGitHub[i].first] = *releases[i];
+        if (releases.answers[i]) answers[onGitHub[i].first] = *releases.answers[i];
     applyNewest(records, answers, [](const ManagedPackage& record) { return record.id(); });
+    throwIfNotChecked(records, releases.failure);
     return records;
 }
 

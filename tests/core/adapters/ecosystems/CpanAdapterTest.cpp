@@ -3,6 +3,7 @@
 #include "../FakeManager.hpp"
 #include "LoopbackServer.hpp"
 #include "../RealManagers.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/ecosystems/CpanAdapter.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
@@ -116,11 +117,28 @@ TEST(CpanRegistry, NewestReleasesAndSearchThroughMetaCPAN) {
     cpanm.runner.environment["PERL_LOCAL_LIB_ROOT"] = (dir / "perl5").string();
     cpanm.context.context = &test.context;
 
-    auto packages = CpanAdapter().scan(cpanm.context);
+    // A release without a version is no answer that Baz is current: both are listed, not checked, and what
+    // was learnt of Foo-Bar stays.
+    std::vector<ManagedPackage> packages;
+    std::string warning;
+    try {
+        packages = CpanAdapter().scan(cpanm.context);
+    } catch (const PartialScanError& partial) {
+        packages = partial.packages();
+        warning = partial.what();
+    }
+    EXPECT_EQ(warning, "127.0.0.1 gave an unusable answer: no release with a version");
     ASSERT_EQ(packages.size(), 2u);
     EXPECT_EQ(packages[0].latestVersion, std::nullopt);
     EXPECT_EQ(packages[1].latestVersion, "1.30");
     EXPECT_TRUE(packages[1].isOutdated);
+    // Without Baz the scan is whole; a distribution the registry does not know (404) has no newest version.
+    fs::remove_all(dir / "perl5/lib/perl5/.meta/Baz-0.1");
+    dir.write("perl5/lib/perl5/.meta/Gone-0.1/install.json", "{}");
+    packages = CpanAdapter().scan(cpanm.context);
+    ASSERT_EQ(packages.size(), 2u);
+    EXPECT_EQ(packages[1].identifier(), "Gone");
+    EXPECT_EQ(packages[1].latestVersion, std::nullopt);
 
     auto hits = CpanAdapter().search("Moose::Util", 10, cpanm.context);
     ASSERT_EQ(hits.size(), 1u);

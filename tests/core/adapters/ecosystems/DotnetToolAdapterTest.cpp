@@ -3,6 +3,8 @@
 #include "../FakeManager.hpp"
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
+#include "core/adapters/PartialScan.hpp"
+#include "core/process/HTTPError.hpp"
 #include "core/adapters/ecosystems/DotnetToolAdapter.hpp"
 
 using namespace brindlewick;
@@ -104,6 +106,20 @@ TEST(DotnetToolAdapterTest, ScansTheToolStoreWithNewestVersions) {
     EXPECT_EQ(catalog.latest, "8.0.2");
     EXPECT_EQ(catalog.note, "Going back needs .NET 8 or newer (--allow-downgrade).");
     EXPECT_EQ(adapter.versions("unknown", nullptr, dotnet.context).note, "Not found on NuGet.");
+
+    // NuGet out of reach is never "current" nor "not found": the tools are listed not checked, with what was
+    // learnt, and the version list fails.
+    server.answer("/v3-flatcontainer/plain/index.json", "", 503);
+    try {
+        adapter.scan(dotnet.context);
+        ADD_FAILURE() << "no partial scan";
+    } catch (const PartialScanError& partial) {
+        EXPECT_EQ(std::string(partial.what()), "127.0.0.1 could not be reached: HTTP 503");
+        EXPECT_EQ(partial.packages().at(0).latestVersion, "8.0.2");
+    }
+    EXPECT_THROW(adapter.versions("plain", nullptr, dotnet.context), HTTPError);
+    server.answer("/v3-flatcontainer/plain/index.json", R"({"versions": "1.0"})");
+    EXPECT_THROW(adapter.versions("plain", nullptr, dotnet.context), AnswerError);
 
     TestContext own(dir);
     own.context.environment.set("HOME", (dir / "home").string());

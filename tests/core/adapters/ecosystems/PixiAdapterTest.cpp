@@ -2,6 +2,7 @@
 
 #include "../FakeManager.hpp"
 #include "LoopbackServer.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/ecosystems/PixiAdapter.hpp"
 #include "core/process/HTTPError.hpp"
 #include "models/L10n.hpp"
@@ -116,7 +117,16 @@ TEST(PixiScanTest, NewestVersionsOncePerUnconstrainedKey) {
                                {"/package/bioconda/black", {200, R"({"latest_version":"24.1.0"})"}},
                                {"/package/bioconda/ghost", {500, "oops"}}});
     fixture.test.context.endpoints["anaconda"] = registry.base();
-    auto packages = PixiAdapter().scan(fixture.pixi.context);
+    // The answer of 500 leaves the packages not checked, with what the other answers gave.
+    std::vector<ManagedPackage> packages;
+    std::string warning;
+    try {
+        packages = PixiAdapter().scan(fixture.pixi.context);
+    } catch (const PartialScanError& partial) {
+        packages = partial.packages();
+        warning = partial.what();
+    }
+    EXPECT_EQ(warning, "127.0.0.1 could not be reached: HTTP 500");
     ASSERT_EQ(packages.size(), 4u);
     EXPECT_EQ(packages[0].latestVersion, "14.1.1");
     EXPECT_TRUE(packages[0].isOutdated);
@@ -129,6 +139,13 @@ TEST(PixiScanTest, NewestVersionsOncePerUnconstrainedKey) {
     EXPECT_EQ(paths, (std::set<std::string>{"/package/conda-forge/ripgrep", "/package/bioconda/black",
                                             "/package/bioconda/ghost"}));
     EXPECT_EQ(registry.requests().size(), 3u);
+
+    // A package the registry does not know (404) has no newest version and the scan is whole; an answer that
+    // is no package document is no "current".
+    registry.answer("/package/bioconda/ghost", "", 404);
+    EXPECT_EQ(PixiAdapter().scan(fixture.pixi.context)[3].latestVersion, std::nullopt);
+    registry.answer("/package/bioconda/ghost", "<html>", 200);
+    EXPECT_THROW(PixiAdapter().scan(fixture.pixi.context), PartialScanError);
 }
 
 ManagedPackage pixiPackage(const std::string& identifier, Metadata metadata) {

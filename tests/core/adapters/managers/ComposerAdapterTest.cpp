@@ -2,6 +2,8 @@
 
 #include "../FakeManager.hpp"
 #include "ProgramSupport.hpp"
+#include "core/adapters/PartialScan.hpp"
+#include "models/util/Text.hpp"
 #include "core/adapters/managers/ComposerAdapter.hpp"
 
 namespace brindlewick {
@@ -56,7 +58,6 @@ TEST(ComposerParse, OutdatedDocumentDecidesNewestVersions) {
     };
     std::vector<Case> cases = {
         {"statuses", outdated, {"v5.9.0", "11.0.0", "3.40.0", "v0.12.0"}},
-        {"not JSON", "Warning: no network", {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
         {"blank", "\n", {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
         {"no packages", "{\"installed\": []}", {"v5.8.3", "10.5.0", "3.40.0", "v0.12.0"}},
     };
@@ -68,6 +69,14 @@ TEST(ComposerParse, OutdatedDocumentDecidesNewestVersions) {
             EXPECT_EQ(packages[i].latestVersion, c.latest[i]) << i;
             EXPECT_EQ(packages[i].isOutdated, c.outdated == outdated && i < 2) << i;
         }
+    }
+    // An outdated list that cannot be read is no answer that the packages are current.
+    try {
+        ComposerAdapter::parse(installedList, std::string("Warning: no network"));
+        ADD_FAILURE() << "no error";
+    } catch (const ProcessError& error) {
+        EXPECT_EQ(error.kind(), ProcessError::Kind::invalidOutput);
+        EXPECT_EQ(error.command(), "composer global outdated");
     }
 }
 
@@ -132,6 +141,22 @@ TEST(ComposerAdapter, ScanReadsTheOutdatedListWhateverItsExitCode) {
     EXPECT_EQ(packages[3].latestVersion, "v0.12.4");
     EXPECT_TRUE(packages[3].isOutdated);
     EXPECT_EQ(packages[0].latestVersion, "v5.8.3");
+
+    // An outdated list that fails leaves the packages listed and not checked, with its error.
+    TempDir failing;
+    FakeManager offline(failing, "composer");
+    offline.program.on("global show --direct --format=json --no-interaction", {installedList})
+        .on("global outdated --direct --format=json --no-interaction", {"", "Network is unreachable\n", 2});
+    try {
+        ComposerAdapter().scan(offline.context);
+        ADD_FAILURE() << "no partial scan";
+    } catch (const PartialScanError& partial) {
+        ASSERT_EQ(partial.packages().size(), 4u);
+        EXPECT_EQ(partial.packages()[3].latestVersion, std::nullopt);
+        EXPECT_FALSE(partial.packages()[3].isOutdated);
+        EXPECT_EQ(partial.unknown(), PartialScanError::Unknown::newestVersions);
+        EXPECT_TRUE(text::contains(partial.what(), "Network is unreachable")) << partial.what();
+    }
 }
 
 TEST(ComposerAdapter, ActionArguments) {

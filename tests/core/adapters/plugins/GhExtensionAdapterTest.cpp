@@ -2,6 +2,7 @@
 
 #include "../GitFixture.hpp"
 #include "LoopbackServer.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/plugins/GhExtensionAdapter.hpp"
 #include "core/util/DocumentError.hpp"
 #include "models/L10n.hpp"
@@ -168,6 +169,19 @@ TEST(GhExtensionAdapter, ScanFindsNewerReleasesAndCommits) {
     EXPECT_EQ(extensions.at("foo").latestVersion, std::nullopt);
     EXPECT_EQ(extensions.at("noowner").latestVersion, std::nullopt);
     EXPECT_EQ(server.requests().size(), 1u); // only the binary on the GitHub host with an owner
+
+    // A release document that is none, or a remote git cannot ask, leaves the extensions not checked.
+    server.answer("/repos/cli/gh-bar/releases/latest", "<html>busy</html>");
+    try {
+        GhExtensionAdapter().scan(context);
+        ADD_FAILURE() << "no partial scan";
+    } catch (const PartialScanError& partial) {
+        EXPECT_EQ(std::string(partial.what()), "127.0.0.1 gave an unusable answer: no release document");
+        EXPECT_EQ(byName(partial.packages()).at("baz").latestVersion, newest.substr(0, 7));
+    }
+    server.answer("/repos/cli/gh-bar/releases/latest", R"({"tag_name":"v2.2.0"})");
+    fs::remove_all(fixture.remotes / "owner/gh-same.git");
+    EXPECT_THROW(GhExtensionAdapter().scan(context), PartialScanError);
 }
 
 TEST(GhExtensionAdapter, SearchesRepositoriesTaggedAsExtensions) {
