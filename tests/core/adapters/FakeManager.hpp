@@ -6,6 +6,7 @@
 
 #include "TestSupport.hpp"
 #include "core/adapters/PackageManagerAdapter.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/process/ProcessRunner.hpp"
 
 namespace brindlewick::testing {
@@ -24,5 +25,18 @@ struct FakeManager {
     ProcessRunner runner;
     ManagerContext context;
 };
+
+// What a scan gave: its packages, and the message of a PartialScanError (empty when the scan was whole).
+struct ScanOutcome {
+    std::vector<ManagedPackage> packages;
+    std::string warning;
+};
+inline ScanOutcome scanOutcome(const PackageManagerAdapter& adapter, const ManagerContext& context) {
+    try {
+        return {adapter.scan(context), ""};
+    } catch (const PartialScanError& partial) {
+        return {partial.packages(), partial.what()};
+    }
+}
 
 } // namespace brindlewick::testing

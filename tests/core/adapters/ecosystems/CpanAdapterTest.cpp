@@ -3,7 +3,6 @@
 #include "../FakeManager.hpp"
 #include "LoopbackServer.hpp"
 #include "../RealManagers.hpp"
-#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/ecosystems/CpanAdapter.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
@@ -119,14 +118,7 @@ TEST(CpanRegistry, NewestReleasesAndSearchThroughMetaCPAN) {
 
     // A release without a version is no answer that Baz is current: both are listed, not checked, and what
     // was learnt of Foo-Bar stays.
-    std::vector<ManagedPackage> packages;
-    std::string warning;
-    try {
-        packages = CpanAdapter().scan(cpanm.context);
-    } catch (const PartialScanError& partial) {
-        packages = partial.packages();
-        warning = partial.what();
-    }
+    auto [packages, warning] = testing::scanOutcome(CpanAdapter(), cpanm.context);
     EXPECT_EQ(warning, "127.0.0.1 gave an unusable answer: no release with a version");
     ASSERT_EQ(packages.size(), 2u);
     EXPECT_EQ(packages[0].latestVersion, std::nullopt);

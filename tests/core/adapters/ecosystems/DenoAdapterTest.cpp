@@ -5,7 +5,6 @@
 #include "../FakeManager.hpp"
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
-#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/ecosystems/DenoAdapter.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
@@ -212,14 +211,7 @@ TEST(DenoAdapterTest, ALookUpThatFailedLeavesTheProgramsNotChecked) {
         test.context.endpoints["denoCDN"] = server.base();
         deno.context.context = &test.context;
 
-        std::vector<ManagedPackage> packages;
-        std::string warning;
-        try {
-            packages = DenoAdapter().scan(deno.context);
-        } catch (const PartialScanError& partial) {
-            packages = partial.packages();
-            warning = partial.what();
-        }
+        auto [packages, warning] = scanOutcome(DenoAdapter(), deno.context);
         ASSERT_EQ(packages.size(), 3u);
         EXPECT_EQ(byIdentifier(packages, "serve").latestVersion, std::nullopt);
         EXPECT_EQ(byIdentifier(packages, "oak").latestVersion, "12.6.2");

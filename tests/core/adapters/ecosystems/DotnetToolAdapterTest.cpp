@@ -3,7 +3,6 @@
 #include "../FakeManager.hpp"
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
-#include "core/adapters/PartialScan.hpp"
 #include "core/process/HTTPError.hpp"
 #include "core/adapters/ecosystems/DotnetToolAdapter.hpp"
 
@@ -110,13 +109,9 @@ TEST(DotnetToolAdapterTest, ScansTheToolStoreWithNewestVersions) {
     // NuGet out of reach is never "current" nor "not found": the tools are listed not checked, with what was
     // learnt, and the version list fails.
     server.answer("/v3-flatcontainer/plain/index.json", "", 503);
-    try {
-        adapter.scan(dotnet.context);
-        ADD_FAILURE() << "no partial scan";
-    } catch (const PartialScanError& partial) {
-        EXPECT_EQ(std::string(partial.what()), "127.0.0.1 could not be reached: HTTP 503");
-        EXPECT_EQ(partial.packages().at(0).latestVersion, "8.0.2");
-    }
+    auto partial = scanOutcome(adapter, dotnet.context);
+    EXPECT_EQ(partial.warning, "127.0.0.1 could not be reached: HTTP 503");
+    EXPECT_EQ(partial.packages.at(0).latestVersion, "8.0.2");
     EXPECT_THROW(adapter.versions("plain", nullptr, dotnet.context), HTTPError);
     server.answer("/v3-flatcontainer/plain/index.json", R"({"versions": "1.0"})");
     EXPECT_THROW(adapter.versions("plain", nullptr, dotnet.context), AnswerError);

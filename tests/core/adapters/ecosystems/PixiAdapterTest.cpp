@@ -2,7 +2,6 @@
 
 #include "../FakeManager.hpp"
 #include "LoopbackServer.hpp"
-#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/ecosystems/PixiAdapter.hpp"
 #include "core/process/HTTPError.hpp"
 #include "models/L10n.hpp"
@@ -118,14 +117,7 @@ TEST(PixiScanTest, NewestVersionsOncePerUnconstrainedKey) {
                                {"/package/bioconda/ghost", {500, "oops"}}});
     fixture.test.context.endpoints["anaconda"] = registry.base();
     // The answer of 500 leaves the packages not checked, with what the other answers gave.
-    std::vector<ManagedPackage> packages;
-    std::string warning;
-    try {
-        packages = PixiAdapter().scan(fixture.pixi.context);
-    } catch (const PartialScanError& partial) {
-        packages = partial.packages();
-        warning = partial.what();
-    }
+    auto [packages, warning] = testing::scanOutcome(PixiAdapter(), fixture.pixi.context);
     EXPECT_EQ(warning, "127.0.0.1 could not be reached: HTTP 500");
     ASSERT_EQ(packages.size(), 4u);
     EXPECT_EQ(packages[0].latestVersion, "14.1.1");

@@ -2,7 +2,6 @@
 
 #include "../FakeManager.hpp"
 #include "ProgramSupport.hpp"
-#include "core/adapters/PartialScan.hpp"
 #include "models/util/Text.hpp"
 #include "core/adapters/managers/ComposerAdapter.hpp"
 
@@ -147,16 +146,11 @@ TEST(ComposerAdapter, ScanReadsTheOutdatedListWhateverItsExitCode) {
     FakeManager offline(failing, "composer");
     offline.program.on("global show --direct --format=json --no-interaction", {installedList})
         .on("global outdated --direct --format=json --no-interaction", {"", "Network is unreachable\n", 2});
-    try {
-        ComposerAdapter().scan(offline.context);
-        ADD_FAILURE() << "no partial scan";
-    } catch (const PartialScanError& partial) {
-        ASSERT_EQ(partial.packages().size(), 4u);
-        EXPECT_EQ(partial.packages()[3].latestVersion, std::nullopt);
-        EXPECT_FALSE(partial.packages()[3].isOutdated);
-        EXPECT_EQ(partial.unknown(), PartialScanError::Unknown::newestVersions);
-        EXPECT_TRUE(text::contains(partial.what(), "Network is unreachable")) << partial.what();
-    }
+    auto partial = testing::scanOutcome(ComposerAdapter(), offline.context);
+    EXPECT_TRUE(text::contains(partial.warning, "Network is unreachable")) << partial.warning;
+    ASSERT_EQ(partial.packages.size(), 4u);
+    EXPECT_EQ(partial.packages[3].latestVersion, std::nullopt);
+    EXPECT_FALSE(partial.packages[3].isOutdated);
 }
 
 TEST(ComposerAdapter, ActionArguments) {

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "../FakeManager.hpp"
 #include "../GitFixture.hpp"
 #include "LoopbackServer.hpp"
-#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/plugins/GhExtensionAdapter.hpp"
 #include "core/util/DocumentError.hpp"
 #include "models/L10n.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 namespace {
@@ -172,16 +173,12 @@ TEST(GhExtensionAdapter, ScanFindsNewerReleasesAndCommits) {
 
     // A release document that is none, or a remote git cannot ask, leaves the extensions not checked.
     server.answer("/repos/cli/gh-bar/releases/latest", "<html>busy</html>");
-    try {
-        GhExtensionAdapter().scan(context);
-        ADD_FAILURE() << "no partial scan";
-    } catch (const PartialScanError& partial) {
-        EXPECT_EQ(std::string(partial.what()), "127.0.0.1 gave an unusable answer: no release document");
-        EXPECT_EQ(byName(partial.packages()).at("baz").latestVersion, newest.substr(0, 7));
-    }
+    auto partial = testing::scanOutcome(GhExtensionAdapter(), context);
+    EXPECT_EQ(partial.warning, "127.0.0.1 gave an unusable answer: no release document");
+    EXPECT_EQ(byName(partial.packages).at("baz").latestVersion, newest.substr(0, 7));
     server.answer("/repos/cli/gh-bar/releases/latest", R"({"tag_name":"v2.2.0"})");
     fs::remove_all(fixture.remotes / "owner/gh-same.git");
-    EXPECT_THROW(GhExtensionAdapter().scan(context), PartialScanError);
+    EXPECT_TRUE(text::contains(testing::scanOutcome(GhExtensionAdapter(), context).warning, "ls-remote"));
 }
 
 TEST(GhExtensionAdapter, SearchesRepositoriesTaggedAsExtensions) {

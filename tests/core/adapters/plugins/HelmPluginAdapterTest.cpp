@@ -3,7 +3,6 @@
 
 #include "../FakeManager.hpp"
 #include "../GitFixture.hpp"
-#include "core/adapters/PartialScan.hpp"
 #include "LoopbackServer.hpp"
 #include "core/adapters/plugins/HelmPluginAdapter.hpp"
 #include "core/process/HTTPError.hpp"
@@ -145,13 +144,9 @@ TEST(HelmPluginAdapter, ScanAsksGitHubOnlyForPluginsHostedThere) {
 
     // GitHub refusing one of them (a rate limit) leaves the plugins not checked, with what was learnt.
     server.answer("/repos/owner/helm-linked/releases/latest", R"({"message":"API rate limit exceeded"})", 403);
-    try {
-        HelmPluginAdapter().scan(fake.context);
-        ADD_FAILURE() << "no partial scan";
-    } catch (const PartialScanError& partial) {
-        EXPECT_EQ(std::string(partial.what()), "127.0.0.1 could not be reached: HTTP 403");
-        EXPECT_EQ(helmByName(partial.packages()).at("diff").latestVersion, "3.10.0");
-    }
+    auto partial = testing::scanOutcome(HelmPluginAdapter(), fake.context);
+    EXPECT_EQ(partial.warning, "127.0.0.1 could not be reached: HTTP 403");
+    EXPECT_EQ(helmByName(partial.packages).at("diff").latestVersion, "3.10.0");
 
     fake.context.options.checkOutdated = false;
     size_t before = server.requests().size();
