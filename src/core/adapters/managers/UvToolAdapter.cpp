@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/adapters/ConcurrentRuns.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/details/DetailSections.hpp"
 #include "core/registries/PyPI.hpp"
@@ -92,15 +93,12 @@ std::vector<ManagedPackage> UvToolAdapter::scan(const ManagerContext& context) c
     if (context.options.checkOutdated) outdated = runs.start({"tool", "list", "--outdated"}, {0});
 
     std::string listText = runs.wait(list).stdoutString();
-    std::optional<std::string> outdatedText;
-    if (outdated) {
-        try {
-            outdatedText = runs.wait(*outdated).stdoutString();
-        } catch (...) {
-            // Newest versions are an addition: without them the tools are still listed.
-        }
-    }
-    return parse(listText, outdatedText, context.options.checkOutdated);
+    if (!outdated) return parse(listText, std::nullopt, false);
+    // Newest versions are an addition: when the outdated list fails, the tools are still listed, not checked,
+    // with its error.
+    return buildWithNewest(
+        [&](const std::optional<std::string>& outdatedText) { return parse(listText, outdatedText, true); },
+        [&] { return std::optional<std::string>(runs.wait(*outdated).stdoutString()); });
 }
 
 std::vector<CommandArguments>

@@ -21,7 +21,8 @@ class UvToolAdapter : public PackageManagerAdapter {
     static std::vector<ManagedPackage> parse(const std::string& list,
                                              const std::optional<std::string>& outdated, bool checked);
 
-    // The tool list failing fails the scan; the outdated list failing only leaves the newest versions out.
+    // The tool list failing fails the scan; the outdated list failing leaves the tools listed and not checked
+    // (PartialScanError).
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // Operands follow "--", so no tool name can act as an option.
     std::vector<CommandArguments>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../FakeManager.hpp"
+#include "models/util/Text.hpp"
 #include "ProgramSupport.hpp"
 #include "core/adapters/managers/UvToolAdapter.hpp"
 
@@ -74,14 +75,16 @@ TEST(UvToolParse, NewestVersionsFollowTheOutdatedList) {
     }
 }
 
-TEST(UvToolAdapter, ScanKeepsTheToolsWhenOnlyTheOutdatedListFails) {
+// The tools stay listed, not checked, with the outdated list's error: never "up to date".
+TEST(UvToolAdapter, ScanKeepsTheToolsNotCheckedWhenOnlyTheOutdatedListFails) {
     TempDir dir;
     FakeManager fake(dir, "uv");
     fake.program.on("tool list --show-paths --show-with", {"ruff v0.4.2\n- ruff\n"})
         .on("tool list --outdated", {"", "error: network unreachable\n", 2});
-    auto tools = UvToolAdapter().scan(fake.context);
+    auto [tools, warning] = testing::scanOutcome(UvToolAdapter(), fake.context);
     ASSERT_EQ(tools.size(), 1u);
     EXPECT_EQ(tools[0].latestVersion, std::nullopt);
+    EXPECT_TRUE(text::contains(warning, "error: network unreachable")) << warning;
 
     TempDir other;
     FakeManager failing(other, "uv");
