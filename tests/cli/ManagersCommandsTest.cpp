@@ -736,6 +736,7 @@ TEST(ManagersRemove, DeletesOnlyWhatThePlanSawAndCommentsOutOnlyStatementsUsingP
 // --- the two text views ------------------------------------------------------------------------------------
 
 TEST(ManagersText, InstancesAreGroupedAlignedAndStyledOnlyWithColours) {
+    L10n::setOverride(AppLanguage::en);
     TempDir dir;
     TestContext test(dir);
     using Instance = ManagerInstances::Instance;
@@ -767,6 +768,7 @@ TEST(ManagersText, InstancesAreGroupedAlignedAndStyledOnlyWithColours) {
 }
 
 TEST(ManagersText, ARemovalListsAtMostTwentyFivePaths) {
+    L10n::setOverride(AppLanguage::en);
     TempDir dir;
     TestContext test(dir);
     test.context.environment.set("NO_COLOR", "1");

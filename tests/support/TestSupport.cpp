@@ -24,6 +24,18 @@
 
 namespace brindlewick::testing {
 
+namespace {
+// A language one test chose for the process ends with that test, so that a whole test program run in one
+// process gives every test the language its own set-up picks, as ctest's one process per test does.
+class LanguageReset : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { L10n::setOverride(std::nullopt); }
+};
+const bool languageResetInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LanguageReset);
+    return true;
+}();
+} // namespace
+
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "brindlewick-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
