@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -30,6 +31,19 @@ Output capture(const std::string& line, const std::map<std::string, std::string>
                std::chrono::seconds deadline = runDeadline) {
     RunResult run = runProgram("/bin/sh", {"-c", line}, environment, "", deadline);
     return Output{run.exitCode, run.out};
+}
+
+// Installs a package with a real manager from the registry. Its requests can be broken off like any other (a
+// registry that answered the probe still drops a connection now and then, and pnpm, Yarn and Bun each word that
+// their own way), so a failed install is tried twice more, two seconds apart, before the test fails on it.
+RunResult installFromRegistry(const std::string& line, const std::map<std::string, std::string>& environment) {
+    RunResult result;
+    for (int round = 1; round <= 3; ++round) {
+        result = runShell(line, environment);
+        if (result.exitCode == 0) break;
+        if (round < 3) std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    return result;
 }
 
 // How this machine reaches the registry: its certificate bundle (Node reads no system store of its own) and its
@@ -148,7 +162,8 @@ TEST(JavaScriptEcosystemScan, RealPnpmGlobalPackagesMatchPnpmList) {
     std::string pnpmHome = (dir / "home/pnpm").string();
     environment["PNPM_HOME"] = pnpmHome;
     environment["PATH"] = pnpmHome + ":" + environment["PATH"];
-    ASSERT_EQ(capture("pnpm add --global semver@7.6.3 >/dev/null", environment).status, 0);
+    RunResult installed = installFromRegistry("pnpm add --global semver@7.6.3 >/dev/null", environment);
+    ASSERT_EQ(installed.exitCode, 0) << installed.err;
     Output listed = capture("pnpm ls --global --json", environment);
     ASSERT_EQ(listed.status, 0);
     Names expected;
@@ -176,7 +191,8 @@ TEST(JavaScriptEcosystemScan, RealYarnGlobalPackagesMatchYarnGlobalList) {
     dir.write("home/.yarnrc", "prefix \"" + (dir / "home/.yarn").string() + "\"\nglobal-folder \"" +
                                   (dir / "home/.yarn-global").string() + "\"\ncache-folder \"" +
                                   (dir / "home/.yarn-cache").string() + "\"\n");
-    ASSERT_EQ(capture("yarn global add semver@7.6.3 >/dev/null", environment).status, 0);
+    RunResult installed = installFromRegistry("yarn global add semver@7.6.3 >/dev/null", environment);
+    ASSERT_EQ(installed.exitCode, 0) << installed.err;
     Output listed = capture("yarn global list", environment);
     ASSERT_EQ(listed.status, 0);
     Names expected;
@@ -201,7 +217,8 @@ TEST(JavaScriptEcosystemScan, RealBunGlobalPackagesMatchBunPmList) {
     TempDir dir;
     auto environment = jsEnvironment(dir);
     environment["BUN_INSTALL"] = (dir / "home/.bun").string();
-    ASSERT_EQ(capture("bun add --global semver@7.6.3 >/dev/null", environment).status, 0);
+    RunResult installed = installFromRegistry("bun add --global semver@7.6.3 >/dev/null", environment);
+    ASSERT_EQ(installed.exitCode, 0) << installed.err;
     Output listed = capture("bun pm ls --global", environment);
     ASSERT_EQ(listed.status, 0);
     Names expected;
