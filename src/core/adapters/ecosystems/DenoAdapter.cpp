@@ -344,13 +344,14 @@ std::optional<std::string> DenoAdapter::latest(const Module& module, const Manag
     auto ask = [&](const char* endpoint, const std::string& path) -> std::optional<std::string> {
         auto body = ToolReleases::fetchChecked(context, endpoint, path);
         if (!body) return std::nullopt;
-        auto document = json::parse(*body, nullptr, false);
-        auto latest = document.is_object() ? document.find("latest") : document.end();
-        if (!document.is_object() || (latest != document.end() && !latest->is_null() && !latest->is_string()))
+        try {
+            return ParseSupport::decode(*body, "latest", [](const json& document) {
+                return ParseSupport::optional<std::string>(document, "latest");
+            });
+        } catch (const ProcessError&) {
             throw AnswerError(WebAddress::hostOrAddress(ToolReleases::baseAddress(context.context, endpoint)),
                               "no usable “latest”", "kein brauchbares „latest“");
-        if (latest == document.end() || latest->is_null()) return std::nullopt;
-        return latest->get<std::string>();
+        }
     };
     switch (module.registry) {
     case Module::Registry::jsr:
