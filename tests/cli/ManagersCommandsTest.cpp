@@ -2,6 +2,8 @@
 // real programs of this machine (npm, node, the system's Python and pyenv's, linked into a temporary home
 // folder), `managers install` with a fake Homebrew and, through the test driver, with fake installer
 // programs and GitHub on a loopback server, `managers remove` of pipx and of MacPorts' start-up lines.
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -362,7 +364,7 @@ namespace {
 struct RealInstallations {
     TempDir dir;
     std::map<std::string, std::string> environment = isolatedEnvironment(dir);
-    std::optional<fs::path> pyenvPython;
+    fs::path pyenvPython;
     std::string nodeVersion;
     std::string systemPythonVersion;
 
@@ -390,10 +392,9 @@ struct RealInstallations {
         setup["PATH"] = systemProgramPath;
         auto made = runProgram("/usr/bin/python3", {"-m", "venv", "--without-pip", "--copies", pyenvVersion.string()},
                                setup);
-        if (made.exitCode != 0) {
-            ADD_FAILURE() << "the system's python3 made no virtual environment: " << made.err;
-            return false;
-        }
+        // Its programs are all here, so a Python that makes no environment fails the test rather than skips it.
+        if (made.exitCode != 0)
+            throw std::runtime_error("the system's python3 made no virtual environment: " + made.err);
         pyenvPython = pyenvVersion / "bin/python3";
         return true;
     }
@@ -414,7 +415,7 @@ TEST(ManagersInstances, ListsThisMachinesPythonsAndNodeWithTheActiveOnes) {
         if (instance["manager"] == "pip") pythons.push_back(instance);
         if (instance["manager"] == "npm") nodes.push_back(instance);
     }
-    ASSERT_EQ(pythons.size(), machine.pyenvPython ? 2u : 1u) << listed.out;
+    ASSERT_EQ(pythons.size(), 2u) << listed.out;
     const json& system = pythons.back();
     EXPECT_EQ(system["path"], (home / ".asdf/installs/python/3-system/bin/python3").string());
     EXPECT_EQ(system["source"], "asdf");
@@ -424,13 +425,12 @@ TEST(ManagersInstances, ListsThisMachinesPythonsAndNodeWithTheActiveOnes) {
     EXPECT_EQ(system["error"], nullptr);
     // pip3 of this machine is the system's: its Python is the active one.
     EXPECT_EQ(system["active"], true);
-    if (machine.pyenvPython) {
-        const json& pyenv = pythons.front();
-        EXPECT_EQ(pyenv["source"], "pyenv");
-        std::string version = firstLine({machine.pyenvPython->string(), "--version"}, machine.environment);
-        EXPECT_EQ(pyenv["version"], version.substr(version.find(' ') + 1));
-        EXPECT_EQ(pyenv["active"], false);
-    }
+    const json& pyenv = pythons.front();
+    EXPECT_EQ(pyenv["source"], "pyenv");
+    std::string pyenvVersion = firstLine({machine.pyenvPython.string(), "--version"}, machine.environment);
+    pyenvVersion = pyenvVersion.substr(pyenvVersion.find(' ') + 1);
+    EXPECT_EQ(pyenv["version"], pyenvVersion);
+    EXPECT_EQ(pyenv["active"], false);
     ASSERT_EQ(nodes.size(), 1u);
     EXPECT_EQ(nodes[0]["source"], "nvm");
     EXPECT_EQ(nodes[0]["version"], machine.nodeVersion);
@@ -446,30 +446,22 @@ TEST(ManagersInstances, ListsThisMachinesPythonsAndNodeWithTheActiveOnes) {
             runBinary({"managers", "instances", "-m", "npm", "-m", "pip", "-m", "pip"}, machine.environment);
         ASSERT_EQ(text.exitCode, 0) << text.err;
         Args lines = text::splitLines(text.out);
-        std::string pythonTitle = machine.pyenvPython ? std::string(german ? "Python / pip (2 Installationen)"
-                                                                           : "Python / pip (2 installations)")
-                                                      : "Python / pip";
         ASSERT_GE(lines.size(), 6u) << text.out;
-        EXPECT_EQ(lines[0], pythonTitle);
-        std::size_t node = machine.pyenvPython ? 3 : 2;
+        EXPECT_EQ(lines[0], german ? "Python / pip (2 Installationen)" : "Python / pip (2 installations)");
+        const std::size_t node = 3;
         std::string systemLine = lines[node - 1];
         EXPECT_TRUE(text::startsWith(systemLine,
                                      "● " + (home / ".asdf/installs/python/3-system/bin/python3").string() +
                                          "  " + machine.systemPythonVersion + "  asdf  "))
             << systemLine;
         EXPECT_TRUE(text::contains(systemLine, german ? " Pakete" : " packages")) << systemLine;
-        if (machine.pyenvPython) {
-            EXPECT_TRUE(text::startsWith(lines[1], "  " + home.string() + "/.pyenv/versions/")) << lines[1];
-            // The version column starts at the same place on both lines of the group.
-            std::string version =
-                firstLine({machine.pyenvPython->string(), "--version"}, machine.environment);
-            version = version.substr(version.find(' ') + 1);
-            std::string marked = systemLine;
-            marked.replace(0, std::string("●").size(), " ");
-            EXPECT_EQ(lines[1].find("  " + version + "  pyenv"),
-                      marked.find("  " + machine.systemPythonVersion + "  asdf"))
-                << text.out;
-        }
+        EXPECT_TRUE(text::startsWith(lines[1], "  " + home.string() + "/.pyenv/versions/")) << lines[1];
+        // The version column starts at the same place on both lines of the group.
+        std::string marked = systemLine;
+        marked.replace(0, std::string("●").size(), " ");
+        EXPECT_EQ(lines[1].find("  " + pyenvVersion + "  pyenv"),
+                  marked.find("  " + machine.systemPythonVersion + "  asdf"))
+            << text.out;
         EXPECT_EQ(lines[node], "");
         EXPECT_EQ(lines[node + 1], "Node / npm");
         EXPECT_TRUE(text::startsWith(lines[node + 2], "● " + home.string() + "/.nvm/versions/node/v"))

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "PseudoTerminal.hpp"
+#include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
 #include "core/Context.hpp"
 #include "models/util/Text.hpp"
@@ -132,26 +133,10 @@ std::string runOnTerminal(unsigned short columns, const std::function<void()>& c
     }
     std::string output;
     bool answered = until.empty();
-    char buffer[4096];
-    // The deadline of every run in a test, not a measurement: waitForExit ends the child's group past it and fails.
-    auto end = std::chrono::steady_clock::now() + testing::runDeadline;
-    while (true) {
-        struct pollfd fd {
-            master, POLLIN, 0
-        };
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
-        ssize_t count = ::read(master, buffer, sizeof buffer);
-        if (count <= 0) break; // EIO once the child has closed the terminal
-        output.append(buffer, static_cast<size_t>(count));
-        if (!answered && output.find(until) != std::string::npos) {
-            answered = ::write(master, "x", 1) == 1;
-        }
-    }
-    ::close(master);
-    // forkpty made the child the leader of a session and process group of its own.
-    auto left = std::chrono::duration_cast<std::chrono::seconds>(end - std::chrono::steady_clock::now());
-    int code = testing::waitForExit(pid, std::max(left, std::chrono::seconds(1)));
+    int code = testing::readTerminalUntilExit(master, pid, output, [&](const std::string& shown) {
+        if (!answered && shown.find(until) != std::string::npos) answered = ::write(master, "x", 1) == 1;
+        return true;
+    });
     if (exitStatus) *exitStatus = code;
     return output;
 }

@@ -207,20 +207,27 @@ inline std::optional<std::string> npmRegistryUnreachable(const fs::path& npm,
     return std::nullopt;
 }
 
-// A run against the real registry once the probe found it there, made again (three attempts in all, two seconds
-// apart) while it failed on the way: npm gave up with a network error, or the tool's own client says a host
-// "could not be reached" (the client never retries; a dropped connection says nothing about the code under test).
-// `attempt` makes the run and returns its RunResult; the last attempt's result is returned whatever it holds.
-template <class Attempt> RunResult againWhileTheNetworkFails(Attempt attempt) {
+// `attempt` (which makes a run and returns its RunResult) made again, three attempts in all, two seconds apart,
+// while `brokenOff(result)` says the run failed on the way rather than in what it tests; the last attempt's
+// result is returned whatever it holds.
+template <class Attempt, class BrokenOff> RunResult againWhile(Attempt attempt, BrokenOff brokenOff) {
     RunResult result;
     for (int round = 1;; ++round) {
         result = attempt();
-        bool brokenOff = (result.exitCode != 0 && npmFailedOnTheNetwork(result)) ||
-                         text::contains(result.err, " could not be reached: ") ||
-                         text::contains(result.out, " could not be reached: ");
-        if (!brokenOff || round == 3) return result;
+        if (!brokenOff(result) || round == 3) return result;
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
+}
+
+// A run against the real registry once the probe found it there, made again while it failed on the way: npm
+// gave up with a network error, or the tool's own client says a host "could not be reached" (the client never
+// retries; a dropped connection says nothing about the code under test).
+template <class Attempt> RunResult againWhileTheNetworkFails(Attempt attempt) {
+    return againWhile(attempt, [](const RunResult& result) {
+        return (result.exitCode != 0 && npmFailedOnTheNetwork(result)) ||
+               text::contains(result.err, " could not be reached: ") ||
+               text::contains(result.out, " could not be reached: ");
+    });
 }
 
 } // namespace brindlewick::testing

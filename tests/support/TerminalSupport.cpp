@@ -46,6 +46,22 @@ RunResult runProgramOnTerminal(const std::string& program, const std::vector<std
     RunResult result;
     std::size_t next = 0;
     std::size_t searchFrom = 0;
+    result.exitCode = readTerminalUntilExit(master, pid, result.out, [&](const std::string& shown) {
+        if (next == replies.size()) return true;
+        std::size_t at = shown.find(replies[next].question, searchFrom);
+        if (at == std::string::npos) return true;
+        if (replies[next].before) replies[next].before();
+        std::string line = replies[next].answer + "\n";
+        if (::write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
+        searchFrom = at + replies[next].question.size();
+        ++next;
+        return true;
+    });
+    return result;
+}
+
+int readTerminalUntilExit(int master, pid_t pid, std::string& shown,
+                          const std::function<bool(const std::string&)>& read) {
     char buffer[4096];
     // The deadline of every run in a test; waitForExit below ends the child's session group past it and fails.
     auto end = std::chrono::steady_clock::now() + runDeadline;
@@ -57,23 +73,12 @@ RunResult runProgramOnTerminal(const std::string& program, const std::vector<std
         if (left.count() <= 0 || ::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0) break;
         ssize_t count = ::read(master, buffer, sizeof buffer);
         if (count <= 0) break; // EIO once the child and its descendants closed the terminal
-        result.out.append(buffer, static_cast<std::size_t>(count));
-        if (next < replies.size()) {
-            std::size_t at = result.out.find(replies[next].question, searchFrom);
-            if (at != std::string::npos) {
-                if (replies[next].before) replies[next].before();
-                std::string line = replies[next].answer + "\n";
-                if (::write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
-                searchFrom = at + replies[next].question.size();
-                ++next;
-            }
-        }
+        shown.append(buffer, static_cast<std::size_t>(count));
+        if (!read(shown)) break;
     }
     ::close(master);
-    // forkpty made the child the leader of a session and process group of its own.
     auto left = std::chrono::duration_cast<std::chrono::seconds>(end - std::chrono::steady_clock::now());
-    result.exitCode = waitForExit(pid, std::max(left, std::chrono::seconds(1)));
-    return result;
+    return waitForExit(pid, std::max(left, std::chrono::seconds(1)));
 }
 
 } // namespace brindlewick::testing

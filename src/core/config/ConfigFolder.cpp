@@ -1,5 +1,6 @@
 #include "core/config/ConfigFolder.hpp"
 
+#include "core/Context.hpp"
 #include "core/util/HomePaths.hpp"
 
 namespace brindlewick::ConfigFolder {

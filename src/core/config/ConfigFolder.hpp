@@ -4,7 +4,10 @@
 // every store agrees on it.
 #include <filesystem>
 
-#include "core/Context.hpp"
+namespace brindlewick {
+class Environment;
+struct Context;
+} // namespace brindlewick
 
 namespace brindlewick::ConfigFolder {
 

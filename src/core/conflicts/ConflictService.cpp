@@ -1,4 +1,5 @@
 #include "core/conflicts/ConflictService.hpp"
+#include "core/process/ExecutableLocator.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -310,9 +311,7 @@ std::vector<ConflictReport::CommandConflict> conflicts(const std::vector<std::st
     for (const auto& folder : folders) {
         for (const auto& name : FolderListing::visibleNames(folder)) {
             std::string candidate = folder + "/" + name;
-            bool isFolder = false;
-            if (!existsFollowingLinks(candidate, &isFolder) || isFolder) continue;
-            if (::access(candidate.c_str(), X_OK) != 0) continue;
+            if (!isExecutableFile(candidate)) continue;
             auto& found = candidates[name];
             if (found.empty()) order.push_back(name);
             found.push_back(candidate);

@@ -17,7 +17,8 @@ class Environment;
 struct Context;
 
 // A regular file (links followed) that the current user may execute; false for anything else, a path that
-// cannot be examined included. Every check for "a program one may run" goes through here.
+// cannot be examined included. Every check for "an executable file" goes through here (a usage hint's bin
+// folder listing takes the plain execute test, as the platform's own does).
 bool isExecutableFile(const std::filesystem::path& path);
 
 namespace HomebrewRuby {

@@ -39,7 +39,7 @@ RegistryLookup::Found RegistryLookup::lookupAll(const std::vector<std::string>& 
     for (const auto& key : keys)
         if (seen.insert(key).second) distinct.push_back(key);
 
-    auto asked = runBoundedKeepingFailure<std::string>(distinct, stop, lookup);
+    auto asked = runBounded<std::string>(distinct, stop, lookup);
     Found found{{}, asked.failure};
     for (size_t i = 0; i < distinct.size(); ++i)
         if (asked.answers[i]) found.answers[distinct[i]] = std::move(*asked.answers[i]);

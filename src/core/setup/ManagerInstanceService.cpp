@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/CommandArguments.hpp"

@@ -164,44 +164,26 @@ class FirstFailure {
     JoinedStop joined_;
 };
 
-// `work(item, stopToken)` once per item, at most `limit` at once, the answers in item order. A task that
-// throws leaves its answer empty; so does an item not started before a stop request.
-template <class Result, class Item, class Work>
-std::vector<std::optional<Result>> runBounded(const std::vector<Item>& items, StopToken stop, Work work,
-                                              std::size_t limit = fanOutLimit) {
-    using Answer = std::pair<std::size_t, std::optional<Result>>;
-    std::vector<std::optional<Result>> answers(items.size());
-    TaskGroup<Answer> group(stop, limit);
-    for (std::size_t i = 0; i < items.size(); ++i)
-        group.spawn([&work, &items, i](StopToken token) -> Answer {
-            try {
-                return {i, work(items[i], token)};
-            } catch (...) {
-                return {i, std::nullopt};
-            }
-        });
-    while (auto answer = group.next()) answers[answer->first] = std::move(answer->second);
-    return answers;
-}
-
-// What runBoundedKeepingFailure gives back: the answers in item order and the first error a task threw.
+// What runBounded gives back: the answers in item order, and the error of the first item (in item order, so the
+// same whichever task ends first) whose task threw.
 template <class Result> struct BoundedAnswers {
     std::vector<std::optional<Result>> answers;
     std::exception_ptr failure;
 };
 
-// As runBounded, for look-ups whose errors must not pass for "no answer" while the other answers still count:
-// every task runs to its end, and the first error thrown (in the order the tasks finish) comes back beside
-// the answers instead of being dropped.
+// `work(item, stopToken)` once per item, at most `limit` at once; every task runs to its end. A task that throws
+// leaves its answer empty and its error in `failure`, so that a look-up that failed is never taken for "no
+// answer". An item not started before a stop request has an empty answer too.
 template <class Result, class Item, class Work>
-BoundedAnswers<Result> runBoundedKeepingFailure(const std::vector<Item>& items, StopToken stop, Work work,
-                                                std::size_t limit = fanOutLimit) {
+BoundedAnswers<Result> runBounded(const std::vector<Item>& items, StopToken stop, Work work,
+                                  std::size_t limit = fanOutLimit) {
     struct Answer {
         std::size_t index;
         std::optional<Result> value;
         std::exception_ptr failure;
     };
     BoundedAnswers<Result> result{std::vector<std::optional<Result>>(items.size()), nullptr};
+    std::size_t failedItem = items.size();
     TaskGroup<Answer> group(stop, limit);
     for (std::size_t i = 0; i < items.size(); ++i)
         group.spawn([&work, &items, i](StopToken token) -> Answer {
@@ -213,7 +195,10 @@ BoundedAnswers<Result> runBoundedKeepingFailure(const std::vector<Item>& items, 
         });
     while (auto answer = group.next()) {
         result.answers[answer->index] = std::move(answer->value);
-        if (answer->failure && !result.failure) result.failure = answer->failure;
+        if (answer->failure && answer->index < failedItem) {
+            result.failure = answer->failure;
+            failedItem = answer->index;
+        }
     }
     return result;
 }

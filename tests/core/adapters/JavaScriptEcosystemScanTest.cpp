@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,29 +20,12 @@ using Names = std::set<std::string>;
 
 namespace {
 
-struct Output {
-    int status = -1;
-    std::string text;
-};
-
-// Runs a shell line with exactly the given environment, within the test runs' deadline; standard output only.
-Output capture(const std::string& line, const std::map<std::string, std::string>& environment,
-               std::chrono::seconds deadline = runDeadline) {
-    RunResult run = runProgram("/bin/sh", {"-c", line}, environment, "", deadline);
-    return Output{run.exitCode, run.out};
-}
-
 // Installs a package with a real manager from the registry. Its requests can be broken off like any other (a
 // registry that answered the probe still drops a connection now and then, and pnpm, Yarn and Bun each word that
-// their own way), so a failed install is tried twice more, two seconds apart, before the test fails on it.
+// their own way), so a failed install is tried again before the test fails on it.
 RunResult installFromRegistry(const std::string& line, const std::map<std::string, std::string>& environment) {
-    RunResult result;
-    for (int round = 1; round <= 3; ++round) {
-        result = runShell(line, environment);
-        if (result.exitCode == 0) break;
-        if (round < 3) std::this_thread::sleep_for(std::chrono::seconds(2));
-    }
-    return result;
+    return againWhile([&] { return runShell(line, environment); },
+                      [](const RunResult& result) { return result.exitCode != 0; });
 }
 
 // How this machine reaches the registry: its certificate bundle (Node reads no system store of its own) and its
@@ -164,10 +146,10 @@ TEST(JavaScriptEcosystemScan, RealPnpmGlobalPackagesMatchPnpmList) {
     environment["PATH"] = pnpmHome + ":" + environment["PATH"];
     RunResult installed = installFromRegistry("pnpm add --global semver@7.6.3 >/dev/null", environment);
     ASSERT_EQ(installed.exitCode, 0) << installed.err;
-    Output listed = capture("pnpm ls --global --json", environment);
-    ASSERT_EQ(listed.status, 0);
+    RunResult listed = runShell("pnpm ls --global --json", environment);
+    ASSERT_EQ(listed.exitCode, 0);
     Names expected;
-    for (const auto& root : brindlewick::BrindlewickJSON::parse(listed.text)) {
+    for (const auto& root : brindlewick::BrindlewickJSON::parse(listed.out)) {
         json dependencies = root.value("dependencies", json::object());
         for (const auto& [name, entry] : dependencies.items()) expected.insert(name);
     }
@@ -193,14 +175,14 @@ TEST(JavaScriptEcosystemScan, RealYarnGlobalPackagesMatchYarnGlobalList) {
                                   (dir / "home/.yarn-cache").string() + "\"\n");
     RunResult installed = installFromRegistry("yarn global add semver@7.6.3 >/dev/null", environment);
     ASSERT_EQ(installed.exitCode, 0) << installed.err;
-    Output listed = capture("yarn global list", environment);
-    ASSERT_EQ(listed.status, 0);
+    RunResult listed = runShell("yarn global list", environment);
+    ASSERT_EQ(listed.exitCode, 0);
     Names expected;
     size_t at = 0;
-    while ((at = listed.text.find("info \"", at)) != std::string::npos) {
+    while ((at = listed.out.find("info \"", at)) != std::string::npos) {
         at += 6;
-        size_t end = listed.text.find('"', at);
-        std::string spec = listed.text.substr(at, end - at);
+        size_t end = listed.out.find('"', at);
+        std::string spec = listed.out.substr(at, end - at);
         expected.insert(spec.substr(0, spec.rfind('@')));
     }
     ASSERT_EQ(expected, Names{"semver"});
@@ -219,17 +201,17 @@ TEST(JavaScriptEcosystemScan, RealBunGlobalPackagesMatchBunPmList) {
     environment["BUN_INSTALL"] = (dir / "home/.bun").string();
     RunResult installed = installFromRegistry("bun add --global semver@7.6.3 >/dev/null", environment);
     ASSERT_EQ(installed.exitCode, 0) << installed.err;
-    Output listed = capture("bun pm ls --global", environment);
-    ASSERT_EQ(listed.status, 0);
+    RunResult listed = runShell("bun pm ls --global", environment);
+    ASSERT_EQ(listed.exitCode, 0);
     Names expected;
     for (const char* branch : {"\u251C\u2500\u2500 ", "\u2514\u2500\u2500 "}) {
-        for (size_t at = 0; (at = listed.text.find(branch, at)) != std::string::npos;) {
+        for (size_t at = 0; (at = listed.out.find(branch, at)) != std::string::npos;) {
             at += std::string(branch).size();
-            std::string spec = listed.text.substr(at, listed.text.find('\n', at) - at);
+            std::string spec = listed.out.substr(at, listed.out.find('\n', at) - at);
             expected.insert(spec.substr(0, spec.rfind('@')));
         }
     }
-    ASSERT_EQ(expected, Names{"semver"}) << listed.text;
+    ASSERT_EQ(expected, Names{"semver"}) << listed.out;
 
     json report = scanJSON({"scan", "-m", "bun", "--json", "--skip-outdated"}, environment);
     EXPECT_TRUE(managerStatus(report, "bun").at("error").is_null()) << report.dump(2);
@@ -243,10 +225,10 @@ TEST(JavaScriptEcosystemScan, RealDenoProgramsMatchTheWrapperScripts) {
     environment["DENO_DIR"] = (dir / "deno-cache").string();
     environment["DENO_NO_UPDATE_CHECK"] = "1";
     auto module = dir.write("module/main.ts", "console.log('hello');\n");
-    ASSERT_EQ(capture("deno install --global --allow-read --name hello " + brindlewick::shellQuote(module.string()) + " >/dev/null",
-                      environment)
-                  .status,
-              0);
+    RunResult installed = runShell(
+        "deno install --global --allow-read --name hello " + brindlewick::shellQuote(module.string()) + " >/dev/null",
+        environment);
+    ASSERT_EQ(installed.exitCode, 0) << installed.err;
     // What Deno itself put into its bin folder: one wrapper script per program.
     Names expected;
     for (const auto& entry : std::filesystem::directory_iterator(dir / "home/.deno/bin"))

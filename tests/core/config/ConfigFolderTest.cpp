@@ -3,6 +3,7 @@
 
 #include <pwd.h>
 
+#include "core/Context.hpp"
 #include "core/config/ConfigFolder.hpp"
 
 using namespace brindlewick;

@@ -380,7 +380,7 @@ DenoAdapter::Newest DenoAdapter::latestVersions(const std::vector<ManagedPackage
     std::vector<std::pair<std::string, Module>> modules; // package ID, module
     for (const auto& package : packages)
         if (auto specifier = package.metadataEntry("module")) modules.emplace_back(package.id(), module(*specifier));
-    auto asked = runBoundedKeepingFailure<std::string>(modules, context.stop, [&](const auto& entry, StopToken token) {
+    auto asked = runBounded<std::string>(modules, context.stop, [&](const auto& entry, StopToken token) {
         ManagerContext own = context;
         own.stop = token;
         return latest(entry.second, own);

@@ -238,7 +238,7 @@ std::vector<ManagedPackage> DotnetToolAdapter::scan(const ManagerContext& contex
     std::string fallbackHome = context.context ? context.context->homeDirectory.string() : "";
     auto result = packages(toolsDirectory(context.runner->environment, fallbackHome));
     if (!context.options.checkOutdated || result.empty()) return result;
-    auto newest = runBoundedKeepingFailure<std::string>(result, context.stop, [&](const ManagedPackage& package,
+    auto newest = runBounded<std::string>(result, context.stop, [&](const ManagedPackage& package,
                                                                                    StopToken token) {
         ManagerContext own = context;
         own.stop = token;

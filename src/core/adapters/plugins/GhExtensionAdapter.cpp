@@ -289,7 +289,7 @@ std::vector<ManagedPackage> GhExtensionAdapter::scan(const ManagerContext& conte
     ExecutableLocator locator(environment, std::vector<std::string>{});
     std::optional<fs::path> git = locator.locate("git");
     auto latestOfEach =
-        runBoundedKeepingFailure<std::string>(records, context.stop, [&](const ManagedPackage& record, StopToken token) {
+        runBounded<std::string>(records, context.stop, [&](const ManagedPackage& record, StopToken token) {
             ManagerContext own = context;
             own.stop = token;
             return latest(record, git, own);

@@ -172,7 +172,7 @@ std::vector<ManagedPackage> HelmPluginAdapter::scan(const ManagerContext& contex
         if (repository && record.metadataEntry("host") == GhExtensionAdapter::gitHubWebHost)
             onGitHub.emplace_back(record.id(), *repository);
     }
-    auto releases = runBoundedKeepingFailure<std::string>(onGitHub, context.stop, [&](const auto& plugin, StopToken token) {
+    auto releases = runBounded<std::string>(onGitHub, context.stop, [&](const auto& plugin, StopToken token) {
         ManagerContext own = context;
         own.stop = token;
         auto tag = ToolReleases::gitHubChecked(plugin.second, own);
