@@ -3,8 +3,8 @@
 BUILD_DIR ?= build
 ARGS ?= scan
 JOBS ?= $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
-# The compiler: Clang, the Mac's own (clang++-19 where Debian installed it, else clang++). CXX=g++ picks
-# another one for a new build tree.
+# The compiler: Clang, the Mac's own (clang++-19 where Debian installed it, else clang++), which builds on
+# libc++ everywhere (CMakeLists.txt). CXX=g++ picks another one for a new build tree.
 CLANG = $$(command -v clang++-19 || command -v clang++)
 # Its C compiler, for the C libraries the build compiles from their sources (libplist).
 CLANG_C = $$(command -v clang-19 || command -v clang)
@@ -34,10 +34,7 @@ test: test-deps
 	@$(MAKE) --no-print-directory configure BUILD_DIR=$(BUILD_DIR)
 	@cmake -S . -B $(BUILD_DIR) -DBRINDLEWICK_BUILD_TESTS=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
-	@scripts/check-macos $(BUILD_DIR)-macos
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
-	@scripts/check-linked-libraries $(BUILD_DIR)/brindlewick
-	@JOBS=$(JOBS) scripts/check-libcxx $(BUILD_DIR)-libcxx
+	@JOBS=$(JOBS) scripts/run-checks $(BUILD_DIR)
 
 # Every benchmark, on the program as `make run` builds it, then the edit loop and a clean build (these two
 # build the whole tree, which takes a while).
@@ -58,4 +55,4 @@ sanitize: test-deps
 	@JOBS=$(JOBS) scripts/check-sanitizers $(BUILD_DIR)-sanitize
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-edit-loop $(BUILD_DIR)-libcxx $(BUILD_DIR)-macos $(BUILD_DIR)-sanitize
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-edit-loop $(BUILD_DIR)-macos $(BUILD_DIR)-sanitize

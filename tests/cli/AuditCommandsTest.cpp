@@ -465,7 +465,7 @@ TEST(LicensesCommand, ListsFiltersAndSummarisesThroughTheProgram) {
 
 TEST(LicensesCommand, RealNpmPackagesFromTheRegistry) {
     auto js = realNpm();
-    if (!js) GTEST_SKIP() << noRealNpm;
+    if (!js) GTEST_SKIP() << noRealNpm();
     TempDir dir;
     auto environment = registryNpmEnvironment(dir, js->npm, js->node);
     if (auto unreachable = npmRegistryUnreachable(js->npm, environment, "left-pad")) GTEST_SKIP() << *unreachable;
@@ -521,7 +521,7 @@ TEST(LicensesCommand, RealPipPackagesOfAVirtualEnvironment) {
 
 TEST(AuditCommand, RealNpmPackagesAgainstTheLoopbackService) {
     auto js = realNpm();
-    if (!js) GTEST_SKIP() << noRealNpm;
+    if (!js) GTEST_SKIP() << noRealNpm();
     TempDir dir;
     auto environment = registryNpmEnvironment(dir, js->npm, js->node);
     if (auto unreachable = npmRegistryUnreachable(js->npm, environment, "lodash")) GTEST_SKIP() << *unreachable;

@@ -154,7 +154,8 @@ TEST_F(BackgroundChecks, TheCheckTrimsItsLogWhenItNotifies) {
     ASSERT_EQ(::stat((dir / "logs" / "check.log").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, cut in place";
     std::string written = dir.read("logs/check.log");
-    EXPECT_EQ(written.rfind(std::string(100000, 'b') + "\n", 0), 0u);
+    // A prefix test, not rfind(…, 0): libc++ seeks a needle this long at every position, which takes minutes.
+    EXPECT_TRUE(text::startsWith(written, std::string(100000, 'b') + "\n"));
     EXPECT_TRUE(text::endsWith(written, "  0 updates (0 new)\n")) << written.substr(100001);
 }
 

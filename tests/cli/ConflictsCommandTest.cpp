@@ -13,7 +13,7 @@
 #include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
 #include "cli/ConflictsCommands.hpp"
-#include "core/util/Sha256.hpp"
+#include "core/platform/Sha256.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -41,10 +41,11 @@ struct ConflictsTest : ::testing::Test {
     FakeProgram brew{dir / "bin", "brew"};
     FakeProgram open{dir / "bin", "open"};
     std::string home = (dir / "home").string();
-    std::optional<fs::path> zsh = programOnPath("zsh");
+    RealPrograms programs = realPrograms({"zsh"});
+    std::optional<fs::path> zsh = programs.missing ? std::nullopt : std::optional<fs::path>(programs["zsh"]);
 
     void SetUp() override {
-        if (!zsh) GTEST_SKIP() << "zsh is not installed";
+        if (programs.missing) GTEST_SKIP() << *programs.missing;
         environment["SHELL"] = zsh->string();
         brew.on(
             "info --json=v2 --installed --formula",

@@ -26,7 +26,7 @@ struct DiskTest : ::testing::Test {
     FakeProgram brew{dir / "bin", "brew"};
 
     void SetUp() override {
-        if (!programOnPath("du")) GTEST_SKIP() << "du is not on PATH here";
+        if (auto missing = realPrograms({"du"}).missing) GTEST_SKIP() << *missing;
         brew.on("--version", {"Homebrew 4.4.12\n"});
         brew.on("info --json=v2 --installed --formula",
                 {R"({"formulae":[{"name":"wget","full_name":"wget","versions":{"stable":"2.0"},)"

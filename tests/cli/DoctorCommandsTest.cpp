@@ -488,7 +488,7 @@ with zipfile.ZipFile(os.path.join(out, f"{name}-{version}-py3-none-any.whl"), "w
 
 TEST(DoctorRealNpm, AGlobalFolderTheUserCannotWriteIsMovedIntoTheHomeFolder) {
     auto js = realNpm();
-    if (!js) GTEST_SKIP() << noRealNpm;
+    if (!js) GTEST_SKIP() << noRealNpm();
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
     environment["PATH"] = (dir / "bin").string() + ":" + js->path();

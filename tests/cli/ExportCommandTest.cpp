@@ -221,7 +221,7 @@ TEST(AtomicFileNoReplace, LeavesAFileThatAppearedInTheMeantime) {
 
 TEST(ExportCommand, RealNpmPackagesOfATemporaryPrefix) {
     auto js = realNpm();
-    if (!js) GTEST_SKIP() << noRealNpm;
+    if (!js) GTEST_SKIP() << noRealNpm();
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
     environment["PATH"] = (dir / "npm-prefix" / "bin").string() + ":" + js->path();

@@ -419,9 +419,9 @@ TEST_F(ImportTest, ABrewfileWithTapsCasksAppStoreAppsEditorExtensionsAndLinesItD
 // Export of a Mac of fake managers and the machine's real npm (offline, a temporary prefix), import of that
 // packfile on a fresh home whose fakes record what they install, and compare: no difference is left.
 TEST(ImportRoundTrip, ExportImportCompareShowsNoDifference) {
-    auto npm = programOnPath("npm");
-    auto node = programOnPath("node");
-    if (!npm || !node) GTEST_SKIP() << "npm and node are not on PATH, so the round trip cannot include the real npm";
+    auto programs = realPrograms({"npm", "node"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    auto npm = &programs["npm"], node = &programs["node"];
     const Args managers = {"-m", "brew", "-m", "cask", "-m", "mas", "-m", "vscode", "-m", "npm"};
     auto with = [&](Args arguments) {
         arguments.insert(arguments.end(), managers.begin(), managers.end());
@@ -463,9 +463,9 @@ TEST(ImportRoundTrip, ExportImportCompareShowsNoDifference) {
 // The real npm installs a package from its registry into a temporary prefix; without a reachable registry
 // the test is skipped.
 TEST(ImportRealNpm, InstallsAPackfileEntryFromTheRegistry) {
-    auto npm = programOnPath("npm");
-    auto node = programOnPath("node");
-    if (!npm || !node) GTEST_SKIP() << "npm and node are not on PATH";
+    auto programs = realPrograms({"npm", "node"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    auto npm = &programs["npm"], node = &programs["node"];
     TempDir dir;
     auto environment = registryNpmEnvironment(dir, *npm, *node);
 

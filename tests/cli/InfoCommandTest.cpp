@@ -185,7 +185,7 @@ TEST(InfoCommand, RealPipInAVirtualEnvironment) {
 
 TEST(InfoCommand, RealNpmWithATemporaryGlobalPrefix) {
     auto js = realNpm();
-    if (!js) GTEST_SKIP() << noRealNpm;
+    if (!js) GTEST_SKIP() << noRealNpm();
     TempDir dir;
     dir.write("tool/package.json",
               R"({"name": "hello-bin", "version": "1.0.0", "description": "Says hi", "bin": {"hello-bin": "cli.js", "hb": "cli.js"}})");

@@ -266,7 +266,7 @@ TEST_F(InstallTest, HomebrewRubyLeavesStartUpFilesThatAlreadyMentionIt) {
 
 TEST(InstallCommand, RealNpmInstallsIntoATemporaryPrefix) {
     auto js = realNpm();
-    if (!js) GTEST_SKIP() << noRealNpm;
+    if (!js) GTEST_SKIP() << noRealNpm();
     TempDir dir;
     auto environment = registryNpmEnvironment(dir, js->npm, js->node);
 

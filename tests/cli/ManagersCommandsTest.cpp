@@ -68,8 +68,9 @@ struct FakeHomebrew {
 // --- managers list -----------------------------------------------------------------------------------------
 
 TEST(ManagersList, ShowsThisMachinesManagersAndWhatCanBeInstalled) {
-    auto npm = programOnPath("npm");
-    if (!npm) GTEST_SKIP() << "npm is not installed here";
+    auto programs = realPrograms({"npm"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    auto npm = &programs["npm"];
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
 

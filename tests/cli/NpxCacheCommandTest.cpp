@@ -37,9 +37,10 @@ struct NpxTest : ::testing::Test {
 } // namespace
 
 TEST_F(NpxTest, RealNpxCacheListedMeasuredAndCleared) {
+    auto programs = realPrograms({"npm", "npx", "node", "du"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
     auto js = realNpm();
-    auto npxProgram = programOnPath("npx");
-    if (!js || !npxProgram || !programOnPath("du")) GTEST_SKIP() << "npm, npx, node or du is not on PATH here";
+    auto npxProgram = &programs["npx"];
     auto npm = registryNpmEnvironment(dir, js->npm, js->node);
     // npx keeps its folders in the npm cache, which is ~/.npm by default.
     npm["npm_config_cache"] = (dir / "home/.npm").string();

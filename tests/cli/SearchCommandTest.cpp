@@ -268,7 +268,7 @@ TEST(SearchCommand, RealNpmRegistryRanksAWellKnownPackageFirst) {
     // The search leaves the machine, so it is skipped when the registry cannot be reached (npm's own probe
     // says so before the search runs).
     auto js = realNpm();
-    if (!js) GTEST_SKIP() << noRealNpm;
+    if (!js) GTEST_SKIP() << noRealNpm();
     TempDir dir;
     auto environment = registryNpmEnvironment(dir, js->npm, js->node);
     environment["COLUMNS"] = "200";

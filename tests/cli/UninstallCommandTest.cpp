@@ -172,9 +172,9 @@ std::set<std::string> scannedNpmIDs(const std::map<std::string, std::string>& en
 // The real npm with its global prefix, cache and configuration in a temporary folder, and a package installed
 // from a local folder. The registry is a closed loopback port and npm runs offline: nothing reaches the network.
 TEST(UninstallRealNpm, RemovesAPackageInstalledFromAFolder) {
-    auto npm = programOnPath("npm");
-    auto node = programOnPath("node");
-    if (!npm || !node) GTEST_SKIP() << "npm and node are not on PATH, so the real npm uninstall cannot be tested";
+    auto programs = realPrograms({"npm", "node"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    auto npm = &programs["npm"], node = &programs["node"];
     TempDir dir;
     auto environment = offlineNpmEnvironment(dir, *npm, *node);
     dir.write("tool/package.json", R"({"name": "brindle-uninstall-demo", "version": "0.3.0"})");

@@ -201,7 +201,7 @@ TEST(VersionsCommand, RegistryCatalogsFromLoopbackRegistries) {
 
 TEST(VersionsCommand, RealNpmReadsTheRegistryItIsConfiguredFor) {
     auto js = realNpm();
-    if (!js) GTEST_SKIP() << noRealNpm;
+    if (!js) GTEST_SKIP() << noRealNpm();
     TempDir dir;
     LoopbackServer registry;
     json packument = BrindlewickJSON::parse(R"({"name":"left-pad","dist-tags":{"latest":"1.3.0"},
@@ -234,7 +234,7 @@ TEST(VersionsCommand, RealNpmReadsTheRegistryItIsConfiguredFor) {
 
 TEST(VersionsCommand, RealNpmViewOfAWellKnownPackage) {
     auto js = realNpm();
-    if (!js) GTEST_SKIP() << noRealNpm;
+    if (!js) GTEST_SKIP() << noRealNpm();
     TempDir dir;
     auto environment = registryNpmEnvironment(dir, js->npm, js->node);
     if (auto unreachable = npmRegistryUnreachable(js->npm, environment)) GTEST_SKIP() << *unreachable;

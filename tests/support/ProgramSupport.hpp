@@ -127,13 +127,47 @@ struct RealNpm {
         return result + rest;
     }
 };
-inline std::optional<RealNpm> realNpm() {
-    auto npm = programOnPath("npm");
-    auto node = programOnPath("node");
-    if (!npm || !node) return std::nullopt;
-    return RealNpm{*npm, *node};
+// The one probe for the machine's real programs a test drives (managers, shells, du …): each name on the test's
+// own PATH, else where Homebrew and the system put programs (systemProgramPath), so a Mac's /opt/homebrew/bin
+// counts whatever PATH the test runner had. `missing` names every program not found; it is the skip message.
+struct RealPrograms {
+    std::map<std::string, fs::path> found;
+    std::optional<std::string> missing;
+    const fs::path& operator[](const std::string& name) const { return found.at(name); }
+    // A PATH for the programs' runs: their own folders, then where Homebrew and the system put programs.
+    std::string path() const {
+        std::vector<std::string> folders;
+        for (const auto& [name, program] : found) {
+            std::string folder = program.parent_path().string();
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+        }
+        folders.push_back(systemProgramPath);
+        return text::join(folders, ":");
+    }
+};
+inline RealPrograms realPrograms(const std::vector<std::string>& names) {
+    RealPrograms programs;
+    std::vector<std::string> absent;
+    for (const auto& name : names) {
+        auto program = programOnPath(name);
+        if (!program) program = programOnPath(name, std::string(systemProgramPath));
+        if (program)
+            programs.found[name] = *program;
+        else
+            absent.push_back(name);
+    }
+    if (!absent.empty())
+        programs.missing = text::join(absent, ", ") + (absent.size() == 1 ? " is" : " are") + " not installed here";
+    return programs;
 }
-inline constexpr const char* noRealNpm = "npm and node are not on PATH here";
+
+inline std::optional<RealNpm> realNpm() {
+    auto programs = realPrograms({"npm", "node"});
+    if (programs.missing) return std::nullopt;
+    return RealNpm{programs["npm"], programs["node"]};
+}
+// Why realNpm() found nothing: the probe's own message.
+inline std::string noRealNpm() { return realPrograms({"npm", "node"}).missing.value_or(""); }
 
 // An environment for the machine's real npm that reaches neither the network nor the real home folder: the
 // isolated environment plus a global prefix, cache and configuration files inside `dir`, a closed loopback

@@ -1,4 +1,4 @@
-#include "core/util/Sha256.hpp"
+#include "core/platform/Sha256.hpp"
 #include "core/conflicts/ShellFileEditor.hpp"
 
 #include <array>

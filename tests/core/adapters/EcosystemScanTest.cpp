@@ -133,11 +133,12 @@ TEST(EcosystemScan, APixiManifestThatIsNotTOMLIsPixisErrorAndTheScanGoesOn) {
 }
 
 TEST(EcosystemScan, RealGoCpanmAndLuaRocksPackages) {
-    auto go = realProgram("go"), cpanm = realProgram("cpanm"), luarocks = realProgram("luarocks");
-    if (!go || !cpanm || !luarocks) GTEST_SKIP() << "go, cpanm and luarocks are not installed (scripts/install-deps)";
+    auto programs = realPrograms({"go", "cpanm", "luarocks"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
-    environment["PATH"] = "/usr/bin:/bin";
+    // The folders of the programs themselves first (Homebrew's on a Mac), then the system's.
+    environment["PATH"] = programs.path();
     for (const auto& [key, value] : goProxy(dir)) environment[key] = value;
     environment["LUAROCKS_CONFIG"] = luaRocksServer(dir).string();
     environment["PERL_CPANM_OPT"] = cpanMirror(dir);

@@ -61,7 +61,7 @@ const JSTools& jsTools() {
         JSTools found;
         auto js = realNpm();
         if (!js) {
-            found.skipReason = noRealNpm;
+            found.skipReason = noRealNpm();
             return found;
         }
         // The one registry probe, before anything is installed: only an unreachable registry skips these tests.

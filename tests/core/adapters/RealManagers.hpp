@@ -15,12 +15,6 @@
 
 namespace brindlewick::testing {
 
-// The machine's program of that name (from /usr/bin, /usr/local/bin, /bin), or nothing.
-inline std::optional<std::filesystem::path> realProgram(const std::string& name) {
-    ExecutableLocator locator({{"PATH", "/usr/local/bin:/usr/bin:/bin"}}, std::vector<std::string>{});
-    return locator.locate(name);
-}
-
 // Runs a shell line with exactly `environment` within the deadline of every run; true on exit 0, and a failure
 // of the test naming the line otherwise.
 inline bool shell(const std::string& line, const std::map<std::string, std::string>& environment) {

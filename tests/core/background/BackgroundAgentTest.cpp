@@ -189,7 +189,7 @@ TEST_F(AgentTest, AHandWrittenPropertyListIsReadForWhatItHolds) {
     EXPECT_FALSE(bare.audit);
     EXPECT_EQ(bare.hour, 9);
     EXPECT_EQ(bare.minute, 0);
-    for (const std::string broken : {std::string("not a plist"), head + "<array/></plist>"}) {
+    for (const std::string& broken : {std::string("not a plist"), head + "<array/></plist>"}) {
         dir.write("home/Library/LaunchAgents/at.ferzum.brindlewick.check.plist", broken);
         EXPECT_FALSE(agent.status(std::nullopt).enabled) << broken;
     }

@@ -59,8 +59,9 @@ struct LoginShellTest : ::testing::Test {
 } // namespace
 
 TEST_F(LoginShellTest, RealZshReadsItsStartUpFilesOnTheTemporaryHome) {
-    auto zsh = programOnPath("zsh");
-    if (!zsh) GTEST_SKIP() << "zsh is not installed";
+    auto programs = realPrograms({"zsh"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    auto zsh = &programs["zsh"];
     std::string h = home.string();
     dir.write("home/.zprofile",
               "export PATH=\"$HOME/a:$PATH\"\necho 'Welcome __BRINDLEWICK_PATH__/not/this'\n");
@@ -75,8 +76,9 @@ TEST_F(LoginShellTest, RealZshReadsItsStartUpFilesOnTheTemporaryHome) {
 }
 
 TEST_F(LoginShellTest, RealBashReadsBashProfileButNotZshrc) {
-    auto bash = programOnPath("bash");
-    if (!bash) GTEST_SKIP() << "bash is not installed";
+    auto programs = realPrograms({"bash"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    auto bash = &programs["bash"];
     std::string h = home.string();
     dir.write("home/.bash_profile", "export PATH=\"$HOME/b:$PATH:$HOME/b\"\n");
     // A .zshrc is not read by bash.
@@ -87,8 +89,9 @@ TEST_F(LoginShellTest, RealBashReadsBashProfileButNotZshrc) {
 }
 
 TEST_F(LoginShellTest, RealFishGetsItsOwnScript) {
-    auto fish = programOnPath("fish");
-    if (!fish) GTEST_SKIP() << "fish is not installed";
+    auto programs = realPrograms({"fish"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    auto fish = &programs["fish"];
     std::string h = home.string();
     dir.write("home/.config/fish/config.fish", "set -gx PATH $HOME/f $PATH\n");
     auto result = LoginShellPath::read(runner, request(fish->string()));

@@ -108,7 +108,7 @@ TEST(CommandArguments, AMessageMayHoldLinesButNoOtherControl) {
     for (const std::string text : {"Brindlewick", "2 new updates: a, b\n7 updates in total",
                                    "Update available: \"q\" \\ 1 → 2", "a\n\nb", "x -y"})
         EXPECT_EQ(Operand::message(text).text(), text);
-    for (const std::string text : std::vector<std::string>{"", "-x", "a\n", "a\rb", "a\x1b[31mb", "a\n\x07", std::string(5000, 'a'),
+    for (const std::string& text : std::vector<std::string>{"", "-x", "a\n", "a\rb", "a\x1b[31mb", "a\n\x07", std::string(5000, 'a'),
                                    "a\xE2\x80\xAE" "b", "\xff"})
         EXPECT_THROW(Operand::message(text), LocalizedError) << text;
 }

@@ -34,7 +34,7 @@ fs::path tree(const TempDir& dir) {
 } // namespace
 
 TEST(AllocatedBytes, RegularFilesOfATreeAsDuCountsThem) {
-    if (!programOnPath("du")) GTEST_SKIP() << "du is not on PATH here";
+    if (auto missing = realPrograms({"du"}).missing) GTEST_SKIP() << *missing;
     TempDir dir;
     fs::path root = tree(dir);
     std::int64_t expected = duBytes(root);
@@ -48,7 +48,7 @@ TEST(AllocatedBytes, RegularFilesOfATreeAsDuCountsThem) {
 }
 
 TEST(AllocatedBytes, EverythingOfATreeAsDuSummarisesIt) {
-    if (!programOnPath("du")) GTEST_SKIP() << "du is not on PATH here";
+    if (auto missing = realPrograms({"du"}).missing) GTEST_SKIP() << *missing;
     TempDir dir;
     fs::path root = tree(dir);
     EXPECT_EQ(AllocatedBytes::ofEverything(root), duSummaryBytes(root));

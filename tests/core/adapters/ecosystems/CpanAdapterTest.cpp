@@ -151,11 +151,12 @@ TEST(CpanRegistry, NewestReleasesAndSearchThroughMetaCPAN) {
 }
 
 TEST(CpanRealProgram, InstallsFromALocalMirrorAndListsTheDistribution) {
-    auto cpanm = testing::realProgram("cpanm");
-    if (!cpanm) GTEST_SKIP() << "cpanm is not installed (scripts/install-deps installs it)";
+    auto programs = testing::realPrograms({"cpanm"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    auto cpanm = &programs["cpanm"];
     TempDir dir;
     std::string options = testing::cpanMirror(dir);
-    ProcessRunner runner({{"PATH", "/usr/bin:/bin"},
+    ProcessRunner runner({{"PATH", programs.path()},
                           {"HOME", (dir / "home").string()},
                           {"PERL_CPANM_OPT", options},
                           {"PERL_CPANM_HOME", (dir / "cpanm-work").string()},

@@ -258,11 +258,12 @@ TEST(GoSearchTest, OneHitForTheLongestPathThatNamesAModule) {
 }
 
 TEST(GoRealProgram, ReleasesAndLocalBuildsFromTheRealBuildInformation) {
-    auto go = testing::realProgram("go");
-    if (!go) GTEST_SKIP() << "go is not installed (scripts/install-deps installs it)";
+    auto programs = testing::realPrograms({"go"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    auto go = &programs["go"];
     TempDir dir;
     auto environment = testing::goProxy(dir);
-    environment["PATH"] = "/usr/bin:/bin";
+    environment["PATH"] = programs.path();
     environment["HOME"] = (dir / "home").string();
     environment["TMPDIR"] = dir.path().string();
     ProcessRunner runner(environment, ProcessRunner::Duration(600));

@@ -86,11 +86,12 @@ TEST(LuaRocksArguments, InstallUpdateRemoveAndDetails) {
 }
 
 TEST(LuaRocksRealProgram, ARockMadeFromALocalRockspecIsListedWithItsNewerVersion) {
-    auto luarocks = testing::realProgram("luarocks");
-    if (!luarocks) GTEST_SKIP() << "luarocks is not installed (scripts/install-deps installs it)";
+    auto programs = testing::realPrograms({"luarocks"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    auto luarocks = &programs["luarocks"];
     TempDir dir;
     fs::path config = testing::luaRocksServer(dir);
-    ProcessRunner runner({{"PATH", "/usr/bin:/bin"}, {"HOME", (dir / "home").string()},
+    ProcessRunner runner({{"PATH", programs.path()}, {"HOME", (dir / "home").string()},
                           {"LUAROCKS_CONFIG", config.string()}},
                          ProcessRunner::Duration(300));
     ProcessResult made = [&] {

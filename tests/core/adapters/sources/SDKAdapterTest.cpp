@@ -424,8 +424,9 @@ TEST(SDKActions, BlockReasonsArgumentsAndHints) {
 // The machine's pyenv program (found on PATH; only the program is used) over a pyenv root of the test's own: the
 // scan lists what `pyenv versions` lists and marks what `pyenv global` names. Skipped without a pyenv.
 TEST(SDKRealPyenv, MatchesPyenvVersions) {
-    auto found = programOnPath("pyenv");
-    if (!found) GTEST_SKIP() << "pyenv is not on PATH here";
+    auto programs = realPrograms({"pyenv"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    auto found = &programs["pyenv"];
     // bin/pyenv is a link into libexec, whose sibling programs it runs: the root gets the program's libexec.
     std::error_code error;
     fs::path program = fs::canonical(*found, error);

@@ -1,7 +1,6 @@
 #pragma once
-// SHA-256 digests (of edited shell files and of downloaded installer packages), through libcrypto's EVP
-// functions.
-#include <memory>
+// SHA-256 digests (of edited shell files and of downloaded installer packages): CommonCrypto on macOS, part
+// of libSystem, so the program loads no crypto library of Homebrew's; libcrypto's EVP functions elsewhere.
 #include <string>
 #include <string_view>
 
@@ -9,14 +8,14 @@
 
 namespace brindlewick {
 
-// libcrypto could not start a digest: "SHA-256 could not be computed" / "SHA-256 ließ sich nicht berechnen".
+// The system could not start a digest: "SHA-256 could not be computed" / "SHA-256 ließ sich nicht berechnen".
 class CryptoUnavailable : public LocalizedError {
   public:
     CryptoUnavailable();
 };
 
-// A running digest: update() with the data in pieces, then hex() once. Throws CryptoUnavailable when
-// libcrypto cannot start one.
+// A running digest: update() with the data in pieces, then hex() once. Throws CryptoUnavailable when the
+// system cannot start one.
 class Sha256 {
   public:
     Sha256();

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/util/Sha256.hpp"
+#include "core/platform/Sha256.hpp"
 
 using namespace brindlewick;
 
