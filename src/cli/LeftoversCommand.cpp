@@ -70,9 +70,9 @@ void printReport(Context& context, const LeftoverReport& report, const std::stri
         context.output() << out << std::flush;
         return;
     }
-    TextTable table({{tr("Kind", "Art"), false, true, 4},
+    TextTable table({{tr("Kind", "Art"), false, false, 4},
                      {tr("Size", "Größe"), false, false, 4},
-                     {tr("Match", "Treffer"), false, true, 4},
+                     {tr("Match", "Treffer"), false, false, 4},
                      // --path takes the path as printed: it stays whole.
                      {tr("Path", "Pfad"), false, false, 4, TextTable::Content::typed}});
     // A folder that could not be read whole shows the least it takes, and is named below the table.

@@ -151,6 +151,9 @@ TEST_F(CompareTest, OneFileIsComparedWithThisMac) {
 // same way, and compare never lists it on one side only: not from a file written today, nor from an older
 // file that holds it.
 TEST_F(CompareTest, ExportAndCompareReadANameTheSameWay) {
+    brew = FakeProgram(dir / "bin", "brew");
+    brew.on("--version", {"Homebrew 4.4.12\n"});
+    brew.on("info --json=v2 --installed --cask", {R"({"casks":[]})"});
     brew.on("info --json=v2 --installed --formula",
             {R"({"formulae":[{"name":"wget","full_name":"wget","versions":{"stable":"1.25.0"},
                  "installed":[{"version":"1.25.0","installed_on_request":true}]},

@@ -142,7 +142,8 @@ TEST_F(LeftoversTest, ReportOfAGoneAppInBothLanguagesAndJSON) {
               json({{"path", (library / "Application Support/com.tablecraft.mac").string()},
                     {"category", "applicationSupport"},
                     {"match", "bundleID"},
-                    {"sizeBytes", size("Application Support/com.tablecraft.mac")}}));
+                    {"sizeBytes", size("Application Support/com.tablecraft.mac")},
+                    {"error", nullptr}}));
     EXPECT_EQ(report["items"][2]["category"], "preferences");
     EXPECT_TRUE(fs::exists(library / "Preferences/com.tablecraft.mac.plist"))
         << "--json without --trash moves nothing";

@@ -153,13 +153,17 @@ TEST_F(UpdateTest, TheNodeAdviceUpdatesANodeThatIsInstalled) {
         json warnings = ndjsonEvents(run.out).back()["summary"]["warnings"];
         return warnings.empty() ? json() : warnings[0]["remedy"];
     };
-    EXPECT_EQ(remedyOf(), BrindlewickJSON::parse(R"({"kind":"install","title":"Install a current Node.js (Homebrew)",
-        "packageId":"brew:node","commands":["brindlewick install brew:node"]})"));
+    const json install = BrindlewickJSON::parse(
+        R"J({"kind":"install","title":"Install a current Node.js (Homebrew)","packageId":"brew:node",)J"
+        R"J("commands":["brindlewick install brew:node"]})J");
+    EXPECT_EQ(remedyOf(), install);
 
     std::string withNode = "{\"formulae\":[" + formula("node", "22.1.0", "22.1.0") + "]}";
     answerFormulaeUntil(brew, "upgrade", upgraded, withNode, withNode);
-    EXPECT_EQ(remedyOf(), BrindlewickJSON::parse(R"({"kind":"manual","title":"Update Node.js (Homebrew)",
-        "packageId":"brew:node","commands":["brindlewick update brew:node"]})"));
+    const json update = BrindlewickJSON::parse(
+        R"J({"kind":"manual","title":"Update Node.js (Homebrew)","packageId":"brew:node",)J"
+        R"J("commands":["brindlewick update brew:node"]})J");
+    EXPECT_EQ(remedyOf(), update);
     environment["BRINDLEWICK_LANG"] = "de";
     auto german = runBinary({"update", "--all", "-m", "npm", "--yes"}, environment);
     EXPECT_TRUE(text::contains(german.out, "→Node.js aktualisieren (Homebrew): brindlewick update brew:node"))

@@ -322,13 +322,13 @@ TEST(RollbackCommand, AManagerThatCannotSwitchVersionsIsNoRollbackHint) {
     m.dir.write("config/previous-versions.json",
                 R"({"schemaVersion":1,"entries":[{"id":"brew:wget","version":"1.21.0","recordedAt":"2025-01-01T00:00:00Z"}]})");
     const std::pair<std::string, std::string> hints[] = {
-        {"en", "back to 1.21.0: not possible, Homebrew cannot switch versions\n"},
-        {"de", "zurück auf 1.21.0: nicht möglich, Homebrew kann keine Version wechseln\n"},
+        {"en", "\nback to 1.21.0: not possible, Homebrew cannot switch versions\n"},
+        {"de", "\nzurück auf 1.21.0: nicht möglich, Homebrew kann keine Version wechseln\n"},
     };
     for (const auto& [language, hint] : hints) {
         auto versions = m.run({"versions", "brew:wget"}, language);
         ASSERT_EQ(versions.exitCode, 0) << versions.err;
-        EXPECT_TRUE(text::endsWith(versions.out, hint)) << versions.out;
+        EXPECT_TRUE(text::contains(versions.out, hint)) << versions.out;
         EXPECT_FALSE(text::contains(versions.out, "brindlewick rollback")) << versions.out;
     }
     const std::pair<Args, std::string> refused[] = {
