@@ -182,19 +182,24 @@ std::vector<const Fix*> requestedFixes(const Context& context, const ConflictRep
     if (gone.empty() && changed.empty()) return requested;
     std::vector<std::string> english;
     std::vector<std::string> german;
-    if (!gone.empty()) {
-        std::string names = text::join(gone, ", ");
-        english.push_back(gone.size() == 1 ? "fix " + names + " is no longer suggested"
-                                           : "fixes " + names + " are no longer suggested");
-        german.push_back(gone.size() == 1 ? "Korrektur " + names + " wird nicht mehr vorgeschlagen"
-                                          : "Korrekturen " + names + " werden nicht mehr vorgeschlagen");
-    }
-    if (!changed.empty()) {
-        std::string names = text::join(changed, ", ");
-        english.push_back(changed.size() == 1 ? "fix " + names + " would now change something else"
-                                              : "fixes " + names + " would now change something else");
-        german.push_back(changed.size() == 1 ? "Korrektur " + names + " würde jetzt etwas anderes ändern"
-                                             : "Korrekturen " + names + " würden jetzt etwas anderes ändern");
+    // One clause per kind of change: the fixes named, in the singular or the plural.
+    struct Clause {
+        const std::vector<std::string>& fixes;
+        const char* oneEnglish;
+        const char* severalEnglish;
+        const char* oneGerman;
+        const char* severalGerman;
+    };
+    for (const Clause& clause :
+         {Clause{gone, " is no longer suggested", " are no longer suggested", " wird nicht mehr vorgeschlagen",
+                 " werden nicht mehr vorgeschlagen"},
+          Clause{changed, " would now change something else", " would now change something else",
+                 " würde jetzt etwas anderes ändern", " würden jetzt etwas anderes ändern"}}) {
+        if (clause.fixes.empty()) continue;
+        bool one = clause.fixes.size() == 1;
+        std::string names = text::join(clause.fixes, ", ");
+        english.push_back((one ? "fix " : "fixes ") + names + (one ? clause.oneEnglish : clause.severalEnglish));
+        german.push_back((one ? "Korrektur " : "Korrekturen ") + names + (one ? clause.oneGerman : clause.severalGerman));
     }
     throw CLIError(tr("The list of fixes has changed since it was shown: " + text::join(english, "; ") +
                           ". Nothing was done – run `brindlewick conflicts` to see the list as it is now.",
