@@ -210,7 +210,7 @@ void releaseActionLock() {
 }
 
 ScanReport scanForAction(const Context& context, const std::optional<std::set<ManagerKind>>& managers,
-                         bool checkOutdated, bool interactive) {
+                         bool checkOutdated, bool interactive, bool actsOnEveryManager) {
     const ActionScanners& scan = ActionContext::scanners();
     if (!scan.scan) throw CLIError(tr("No scanner is available.", "Kein Scanner verfügbar."));
     std::optional<Spinner> spinner;
@@ -223,7 +223,7 @@ ScanReport scanForAction(const Context& context, const std::optional<std::set<Ma
     endIfStopped(context);
     ActionContext::shared().setBeforeIfAbsent(report);
     for (const auto& status : report.managers)
-        Console::scanProblem(context, status);
+        Console::scanProblem(context, status, actsOnEveryManager || (managers && managers->count(status.kind)));
     return report;
 }
 

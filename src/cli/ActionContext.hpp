@@ -103,9 +103,10 @@ void releaseActionLock();
 
 // The scan every action takes before it plans: with the spinner ("Scanning…") when `interactive` and
 // standard error is a terminal, kept as the `before` state when none is kept yet, and with a warning line
-// on standard error for every manager whose scan failed (also in NDJSON mode). Throws when no scanner is
-// installed.
+// on standard error for every manager whose scan failed (also in NDJSON mode). A manager that is only not
+// running (a stopped Docker) is mentioned where the action asks about it: named in `managers`, or every
+// manager with `actsOnEveryManager` (an update of everything). Throws when no scanner is installed.
 ScanReport scanForAction(const Context& context, const std::optional<std::set<ManagerKind>>& managers,
-                         bool checkOutdated, bool interactive);
+                         bool checkOutdated, bool interactive, bool actsOnEveryManager = false);
 
 } // namespace brindlewick

@@ -81,7 +81,13 @@ void printReport(const Context& context, const AdoptionReport& report) {
         Console::warning(context, tr("Homebrew cask list: " + *report.catalogError,
                                      "Homebrew-Cask-Liste: " + *report.catalogError));
     std::string out = heading(tr("Manual apps → Homebrew casks", "Manuelle Apps → Homebrew-Casks")) + "\n";
-    if (report.apps.empty()) {
+    if (report.catalogError) {
+        // Without the cask list no app was compared: neither a match nor the lack of one is known.
+        std::string count = std::to_string(report.unmatchedApps + static_cast<std::int64_t>(report.apps.size()));
+        out += tr(count + " manual apps not checked – the Homebrew cask list could not be read.",
+                  count + " manuelle Apps nicht geprüft – die Homebrew-Cask-Liste ließ sich nicht lesen.") +
+               "\n";
+    } else if (report.apps.empty()) {
         out += tr("No manual app matches a cask.", "Keine manuelle App passt zu einem Cask.") + "\n";
     } else {
         // The ID `adopt` takes (the app's path), whole and as a shell reads it, so that it can be copied into
@@ -105,7 +111,8 @@ void printReport(const Context& context, const AdoptionReport& report) {
                "\n";
     }
     std::string count = std::to_string(report.unmatchedApps);
-    out += dim(tr(count + " manual apps have no cask.", count + " manuelle Apps haben keinen Cask.")) + "\n";
+    if (!report.catalogError)
+        out += dim(tr(count + " manual apps have no cask.", count + " manuelle Apps haben keinen Cask.")) + "\n";
     out += "\n";
     out += heading(tr("pip tools → pipx / uv", "pip-Tools → pipx / uv")) + "\n";
     if (report.pythonTools.empty()) {
@@ -150,11 +157,12 @@ void runAdoptable(Context& context, const AdoptableOptions& options) {
         spinner.stop();
     }
     endIfStopped(context);
-    if (options.output.json) {
+    if (options.output.json)
         options.output.printJSON(context, report);
-        return;
-    }
-    printReport(context, report);
+    else
+        printReport(context, report);
+    // The apps were not compared: the report is incomplete, which the exit code says too.
+    if (report.catalogError) throw ExitCodeError(1);
 }
 
 // ---- adopt ----
@@ -528,12 +536,16 @@ void registerMigrateCommand(CommandLine& commandLine, cli::App& root) {
         ->add_option("package", options->package,
                      tr("pip package ID, e.g. pip:black.", "pip-Paket-ID, z. B. pip:black."))
         ->required();
-    // Only the managers a tool can move to: the help, the completion and the parser's refusal list these.
+    // Only the managers a tool can move to: the help, the completion and the parser's refusal list these. Another
+    // manager is refused below in a sentence of its own; a word that names no manager the parser refuses.
+    std::vector<std::string> managers;
+    for (ManagerKind kind : ManagerKinds::allCases()) managers.push_back(ManagerKinds::rawValue(kind));
     command
         ->add_option_function<std::string>(
             "--to", [options](const std::string& value) { options->to = value; },
             tr("pipx (default) or uv.", "pipx (Standard) oder uv."))
-        ->check(valueChoice({ManagerKinds::rawValue(ManagerKind::pipx), ManagerKinds::rawValue(ManagerKind::uv)}));
+        ->check(valueChoice({ManagerKinds::rawValue(ManagerKind::pipx), ManagerKinds::rawValue(ManagerKind::uv)},
+                            managers));
     command->add_flag("--dry-run", options->dryRun,
                       tr("Only show the commands.", "Nur die Befehle anzeigen."));
     options->action.declare(*command);
@@ -541,6 +553,9 @@ void registerMigrateCommand(CommandLine& commandLine, cli::App& root) {
         if (PackageIDs::parse(options->package).manager != ManagerKind::pip)
             throw ValidationError("Only pip packages (pip:…) can be moved.",
                                   "Nur pip-Pakete (pip:…) lassen sich umziehen.");
+        if (options->to && *options->to != ManagerKinds::rawValue(ManagerKind::pipx) &&
+            *options->to != ManagerKinds::rawValue(ManagerKind::uv))
+            throw ValidationError("--to must be pipx or uv.", "--to muss pipx oder uv sein.");
     });
 }
 

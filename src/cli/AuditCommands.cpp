@@ -240,7 +240,9 @@ void runAudit(Context& context, const AuditOptions& options) {
     if (scanned)
         for (const auto& status : scanned->managers) {
             if (!status.error) continue;
-            Console::scanProblem(context, status);
+            Console::scanProblem(context, status,
+                                 std::find(options.managers.begin(), options.managers.end(), status.kind) !=
+                                     options.managers.end());
             if (AuditService::ecosystem(status.kind)) uncheckedManager = true;
         }
 

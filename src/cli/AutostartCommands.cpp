@@ -66,10 +66,11 @@ void runList(Context& context, const OutputOptions& output) {
                          << std::flush;
         return;
     }
-    TextTable table({{tr("Owner", "Besitzer"), false, false, 4},
-                     {"Label", false, true, 4},
+    // `autostart remove <label>` and its kin take the label as printed: it stays whole, the others give way.
+    TextTable table({{tr("Owner", "Besitzer"), false, true, 4},
+                     {"Label", false, false, 4, TextTable::Content::typed},
                      {"Status", false, false, 4},
-                     {tr("Starts", "Startet"), false, false, 4},
+                     {tr("Starts", "Startet"), false, true, 4},
                      {tr("For", "Für"), false, false, 4}});
     std::size_t missing = 0;
     for (const auto& item : list.items) {

@@ -315,11 +315,14 @@ void App::parse(std::vector<std::string>& reversedArguments) { app_->parse(rever
 
 } // namespace cli
 
-cli::Validator valueChoice(std::vector<std::string> values) {
+cli::Validator valueChoice(std::vector<std::string> values) { return valueChoice(std::move(values), {}); }
+
+cli::Validator valueChoice(std::vector<std::string> values, std::vector<std::string> handedOn) {
     std::string listed = "{" + text::join(values, ",") + "}";
     return cli::wrapValidator(CLI::Validator(
-        [values, listed](std::string& input) -> std::string {
+        [values, handedOn, listed](std::string& input) -> std::string {
             if (std::find(values.begin(), values.end(), input) != values.end()) return {};
+            if (std::find(handedOn.begin(), handedOn.end(), input) != handedOn.end()) return {};
             return tr(input + " not in " + listed, input + " nicht in " + listed);
         },
         listed, choiceValidatorName));

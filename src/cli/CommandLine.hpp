@@ -267,6 +267,10 @@ class CommandLine {
 // The values an option accepts, compared exactly (case-sensitive). Help lists them, a value outside them is
 // a usage error naming the option, and shell completion offers exactly them.
 cli::Validator valueChoice(std::vector<std::string> values);
+// As valueChoice(values), but the parser also lets `handedOn` through: values of the right kind that the
+// command refuses itself with a sentence of its own (a manager the command cannot use). Help and completion
+// still list `values` alone.
+cli::Validator valueChoice(std::vector<std::string> values, std::vector<std::string> handedOn);
 // Marks an option or positional argument whose values are names of files or folders: shell completion
 // offers the file names there. Accepts every value (the command checks the path when it acts).
 cli::Validator fileNames();

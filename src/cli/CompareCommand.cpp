@@ -9,6 +9,7 @@
 
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
+#include "cli/Console.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/OutputOptions.hpp"
 #include "core/Context.hpp"
@@ -150,8 +151,19 @@ void emit(const Context& context, const OutputOptions& output, const std::vector
     context.output() << text::join(blocks, "\n\n") << "\n" << std::flush;
 }
 
+// The entries a side of the comparison could not carry, named on standard error once each (`named` keeps
+// those named already): they are on neither side.
+void nameNotCompared(const Context& context, const std::vector<ActionSummary::Skipped>& refused,
+                     std::set<std::string>& named) {
+    for (const auto& entry : refused)
+        if (named.insert(entry.packageId).second)
+                Console::warning(context, tr("Not compared: " + entry.packageId + " – " + entry.reason,
+                                         "Nicht verglichen: " + entry.packageId + " – " + entry.reason));
+}
+
 void runCompare(Context& context, const CompareOptions& options) {
     std::optional<std::set<ManagerKind>> managers = managerSelection(options.managers);
+    std::set<std::string> named;
 
     fs::path first = resolve(context, options.first);
     std::error_code error;
@@ -165,6 +177,8 @@ void runCompare(Context& context, const CompareOptions& options) {
         PackfileService::Source left = PackfileService::loadAny(first);
         fs::path second = resolve(context, options.second);
         PackfileService::Source right = PackfileService::loadAny(second);
+        nameNotCompared(context, left.rejected, named);
+        nameNotCompared(context, right.rejected, named);
         emit(context, options.output,
              {PackfileComparer::compare(left.packfile, first.string(), right.packfile, second.string(), managers)},
              false);
@@ -181,13 +195,17 @@ void runCompare(Context& context, const CompareOptions& options) {
     }
 
     ScanReport report = scanForAction(context, managers, false, !options.output.json);
-    Packfile thisMac = PackfileService::makePackfile(report, {}, LibraryData{}, std::nullopt, context.now());
+    std::vector<ActionSummary::Skipped> refusedHere;
+    Packfile thisMac =
+        PackfileService::makePackfile(report, {}, LibraryData{}, std::nullopt, context.now(), &refusedHere);
+    nameNotCompared(context, refusedHere, named);
     std::string label = thisMacLabel();
 
     std::vector<PackfileComparison> results;
     for (const auto& file : files) {
         if (!isFolder) {
             PackfileService::Source source = PackfileService::loadAny(file);
+            nameNotCompared(context, source.rejected, named);
             results.push_back(PackfileComparer::compare(source.packfile, file.string(), thisMac, label, managers));
             continue;
         }
@@ -198,6 +216,7 @@ void runCompare(Context& context, const CompareOptions& options) {
         }
         try {
             PackfileService::Source source = PackfileService::loadAny(file);
+            nameNotCompared(context, source.rejected, named);
             results.push_back(PackfileComparer::compare(source.packfile, file.string(), thisMac, label, managers));
         } catch (const PackfileError& failure) {
             context.errors() << clean(name) << ": " << failure.message() << "\n" << std::flush;

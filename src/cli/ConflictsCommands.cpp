@@ -23,6 +23,7 @@
 #include "core/conflicts/ConflictService.hpp"
 #include "core/conflicts/LoginShellPath.hpp"
 #include "core/conflicts/ShellFileEditor.hpp"
+#include "core/conflicts/ShownFixList.hpp"
 #include "core/output/TextStyle.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
@@ -94,7 +95,7 @@ ConflictReport reportWithSpinner(const Context& context, bool json, const std::s
     if (spinner) spinner->stop();
     // Managers whose scan failed are named: their packages are missing from the duplicates.
     for (const auto& status : scanned.managers)
-        Console::scanProblem(context, status);
+        Console::scanProblem(context, status, false);
     return report;
 }
 
@@ -108,6 +109,13 @@ struct ListOptions {
 void runList(Context& context, const ListOptions& options) {
     ConflictReport report = reportWithSpinner(context, options.output.json,
                                               tr("Reading PATH and scanning…", "Lese PATH und scanne…"));
+    // A fix number then means what this list shows.
+    try {
+        ShownFixList::remember(ConfigFolder::resolve(context), report.fixes);
+    } catch (const std::exception& error) {
+        Console::warning(context, error.what() + tr(" – fix numbers cannot be used; use the fixes' IDs.",
+                                                    " – Nummern von Korrekturen gehen nicht; die IDs verwenden."));
+    }
     if (options.output.json) {
         options.output.printJSON(context, report);
         return;
@@ -121,17 +129,83 @@ void runList(Context& context, const ListOptions& options) {
 
 // ---- fix ----
 
-// The fix an argument names: the fix with that ID, or the fix the list shows under that number (counted from
-// 1 in report order; no fix ID is a bare number). Nothing when there is neither.
-const Fix* requestedFix(const ConflictReport& report, const std::string& argument) {
+// The fix with that ID in the current list, or nothing.
+const Fix* fixWithID(const ConflictReport& report, const std::string& id) {
     for (const auto& fix : report.fixes)
-        if (fix.id == argument) return &fix;
+        if (fix.id == id) return &fix;
+    return nullptr;
+}
+
+// The number an argument gives (counted from 1; no fix ID is a bare number), or nothing.
+std::optional<std::size_t> fixNumber(const std::string& argument) {
     bool number = !argument.empty() && argument.size() <= 9 &&
                   std::all_of(argument.begin(), argument.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!number) return nullptr;
-    std::size_t position = std::stoul(argument);
-    if (position < 1 || position > report.fixes.size()) return nullptr;
-    return &report.fixes[position - 1];
+    if (!number) return std::nullopt;
+    return static_cast<std::size_t>(std::stoul(argument));
+}
+
+// The fixes the arguments name. A number means the fix the list the user last saw showed under it: that fix is
+// taken when it is still suggested and would still change the same, never the fix that moved into its place.
+// Every argument is resolved before anything is done; what cannot be is the one answer, naming it.
+std::vector<const Fix*> requestedFixes(const Context& context, const ConflictReport& report,
+                                       const std::vector<std::string>& arguments) {
+    std::vector<const Fix*> requested;
+    std::vector<std::string> missing;
+    std::vector<std::string> gone;
+    std::vector<std::string> changed;
+    std::optional<std::optional<std::vector<Fix>>> shown;
+    for (const auto& argument : arguments) {
+        if (const Fix* fix = fixWithID(report, argument)) {
+            requested.push_back(fix);
+            continue;
+        }
+        std::optional<std::size_t> position = fixNumber(argument);
+        if (position && !shown) shown = ShownFixList::recall(ConfigFolder::resolve(context));
+        if (!position || !*shown || *position < 1 || *position > (*shown)->size()) {
+            missing.push_back(argument);
+            continue;
+        }
+        const Fix& seen = (**shown)[*position - 1];
+        const Fix* now = fixWithID(report, seen.id);
+        std::string named = argument + " (" + clean(seen.id) + ")";
+        if (!now)
+            gone.push_back(named);
+        else if (!ShownFixList::sameChange(seen, *now))
+            changed.push_back(named);
+        else
+            requested.push_back(now);
+    }
+    MissingTargets::require(missing, {"{} was not found (any more) – run `brindlewick conflicts`.",
+                                      "{} wurde nicht (mehr) gefunden – `brindlewick conflicts` ausführen.",
+                                      "{} were not found (any more) – run `brindlewick conflicts`.",
+                                      "{} wurden nicht (mehr) gefunden – `brindlewick conflicts` ausführen."});
+    if (gone.empty() && changed.empty()) return requested;
+    std::vector<std::string> english;
+    std::vector<std::string> german;
+    // One clause per kind of change: the fixes named, in the singular or the plural.
+    struct Clause {
+        const std::vector<std::string>& fixes;
+        const char* oneEnglish;
+        const char* severalEnglish;
+        const char* oneGerman;
+        const char* severalGerman;
+    };
+    for (const Clause& clause :
+         {Clause{gone, " is no longer suggested", " are no longer suggested", " wird nicht mehr vorgeschlagen",
+                 " werden nicht mehr vorgeschlagen"},
+          Clause{changed, " would now change something else", " would now change something else",
+                 " würde jetzt etwas anderes ändern", " würden jetzt etwas anderes ändern"}}) {
+        if (clause.fixes.empty()) continue;
+        bool one = clause.fixes.size() == 1;
+        std::string names = text::join(clause.fixes, ", ");
+        english.push_back((one ? "fix " : "fixes ") + names + (one ? clause.oneEnglish : clause.severalEnglish));
+        german.push_back((one ? "Korrektur " : "Korrekturen ") + names + (one ? clause.oneGerman : clause.severalGerman));
+    }
+    throw CLIError(tr("The list of fixes has changed since it was shown: " + text::join(english, "; ") +
+                          ". Nothing was done – run `brindlewick conflicts` to see the list as it is now.",
+                      "Die Liste der Korrekturen hat sich geändert, seit sie gezeigt wurde: " +
+                          text::join(german, "; ") +
+                          ". Nichts wurde getan – `brindlewick conflicts` zeigt die Liste, wie sie jetzt ist."));
 }
 
 struct FixOptions {
@@ -153,18 +227,7 @@ void runFix(Context& context, const FixOptions& options) {
     ActionSummary summary;
     summary.action = ActionSummary::Action::fix;
 
-    std::vector<const Fix*> requested;
-    std::vector<std::string> missing;
-    for (const auto& id : options.ids) {
-        if (const Fix* fix = requestedFix(report, id))
-            requested.push_back(fix);
-        else
-            missing.push_back(id);
-    }
-    MissingTargets::require(missing, {"{} was not found (any more) – run `brindlewick conflicts`.",
-                                      "{} wurde (nicht mehr) gefunden – `brindlewick conflicts` ausführen.",
-                                      "{} were not found (any more) – run `brindlewick conflicts`.",
-                                      "{} wurden (nicht mehr) gefunden – `brindlewick conflicts` ausführen."});
+    std::vector<const Fix*> requested = requestedFixes(context, report, options.ids);
 
     std::vector<Fix> shellFixes;
     std::vector<PlannedCommand> planned;
@@ -287,11 +350,11 @@ void runFix(Context& context, const FixOptions& options) {
 // ---- undo ----
 
 void runUndo(Context& context, const ActionOptions& options) {
-    holdActionLock(context, options.json, ActionSummary::Action::fix);
+    holdActionLock(context, options.json, ActionSummary::Action::undo);
     EventPrinter printer(context, options.json);
     auto sink = printer.sink();
     ActionSummary summary;
-    summary.action = ActionSummary::Action::fix;
+    summary.action = ActionSummary::Action::undo;
     try {
         auto edit = editorFor(context).undoLast();
         sink(LogEvent(LogEvent::Kind::progress, context.now(), std::nullopt, edit.fixId,

@@ -19,13 +19,13 @@ void warning(const Context& context, const std::string& message) {
     context.errors().flush();
 }
 
-void scanProblem(const Context& context, const ManagerStatus& status) {
+void scanProblem(const Context& context, const ManagerStatus& status, bool askedAbout) {
     if (!status.error) return;
     if (!status.notRunning) {
         warning(context, status.displayName + ": " + *status.error);
         return;
     }
-    state(context, *status.error);
+    if (askedAbout) state(context, *status.error);
 }
 
 void state(const Context& context, const std::string& message) {

@@ -20,8 +20,10 @@ void state(const Context& context, const std::string& message);
 
 // The error of a scanned manager, if it has one: a warning "<display name>: <error>", or for a manager whose
 // daemon or service is not running that state as its error says it, on a line of its own (dim), for it is
-// no fault.
-void scanProblem(const Context& context, const ManagerStatus& status);
+// no fault. That state is told only with `askedAbout` (the command asks about that manager's packages: it
+// lists them, was pointed at the manager, or acts on them); a command that scans for something else leaves
+// it out.
+void scanProblem(const Context& context, const ManagerStatus& status, bool askedAbout);
 
 } // namespace Console
 

@@ -199,9 +199,9 @@ void runFix(Context& context, const FixOptions& options) {
                               [&options](const Finding& f) { return f.id == options.finding; });
     if (found == report.findings.end())
         MissingTargets::require({options.finding}, {"{} was not found (any more) – run `brindlewick doctor`.",
-                                                    "{} wurde (nicht mehr) gefunden – `brindlewick doctor` ausführen.",
+                                                    "{} wurde nicht (mehr) gefunden – `brindlewick doctor` ausführen.",
                                                     "{} were not found (any more) – run `brindlewick doctor`.",
-                                                    "{} wurden (nicht mehr) gefunden – `brindlewick doctor` ausführen."});
+                                                    "{} wurden nicht (mehr) gefunden – `brindlewick doctor` ausführen."});
     const Finding finding = *found;
     const Step* step = nullptr;
     if (options.stepOption && options.stepOption->count() > 0) {

@@ -4,6 +4,7 @@
 
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
+#include "cli/RemediesThatAct.hpp"
 #include "core/Context.hpp"
 #include "core/output/TextStyle.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -175,8 +176,9 @@ std::string EventPrinter::describe(const ActionSummary& summary) {
               s + " erfolgreich, " + f + " fehlgeschlagen, " + k + " übersprungen");
 }
 
-void EventPrinter::finish(const ActionSummary& summary, const std::optional<std::string>& message,
+void EventPrinter::finish(const ActionSummary& finished, const std::optional<std::string>& message,
                           std::optional<std::int32_t> failure) {
+    ActionSummary summary = withRemediesThatAct(context_, finished);
     std::int32_t exitCode = summary.exitCode();
     if (exitCode == 0 && failure) exitCode = *failure;
     // A run stopped by a signal ends with 128 + its number; the result event and the history say so too.

@@ -119,7 +119,12 @@ void runExport(Context& context, const ExportOptions& options) {
             tr("exporting without notes and profiles", "es wird ohne Notizen und Profile exportiert"));
     LibraryData library = libraryStore.load();
     Date now = context.now();
-    Packfile packfile = PackfileService::makePackfile(report, pins, library, options.profile, now);
+    // A package whose name a packfile cannot carry is named, as import and compare name it.
+    std::vector<ActionSummary::Skipped> refused;
+    Packfile packfile = PackfileService::makePackfile(report, pins, library, options.profile, now, &refused);
+    for (const auto& entry : refused)
+        Console::warning(context, tr("Not exported: " + entry.packageId + " – " + entry.reason,
+                                     "Nicht exportiert: " + entry.packageId + " – " + entry.reason));
 
     std::string bytes;
     ExportResult result;

@@ -65,8 +65,8 @@ void runList(Context& context, const ListOptions& options) {
                      {tr("Action", "Aktion"), false, false, 4},
                      {tr("Result", "Ergebnis"), false, false, 4},
                      {tr("Changes", "Änderungen"), false, true, 4},
-                     // The whole ID stays in `history --json`; a narrow terminal keeps the changes instead.
-                     {"ID", false, true, 10, TextTable::Content::identifier}});
+                     // `history show <id>` takes the ID as printed: it stays whole, the changes give way.
+                     {"ID", false, false, 10, TextTable::Content::typed}});
     for (const auto& entry : list.entries) {
         std::string action = rawValue(entry.action) + (entry.origin == "app" ? " (App)" : "");
         table.addRow({{LocalDates::moment(entry.startedAt, context.environment),

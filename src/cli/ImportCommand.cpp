@@ -309,7 +309,7 @@ void runImport(Context& context, const ImportOptions& options) {
         printPlan(context, false, importPlan, refused);
         context.output() << "\n" << std::flush;
         std::string n = std::to_string(importPlan.toInstall.size());
-        if (!Prompt::confirm(tr("Install " + n + " packages?", n + " Pakete installieren?"), false)) return;
+        if (!askToGoOn(context, tr("Install " + n + " packages?", n + " Pakete installieren?"))) return;
     }
 
     ActionSummary summary =

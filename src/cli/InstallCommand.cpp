@@ -193,7 +193,7 @@ void runInstall(Context& context, const InstallOptions& options) {
         context.output() << "\n" << std::flush;
         std::size_t count = planned.importPlan.toInstall.size() + switchPlan.commands.size();
         std::string n = std::to_string(count);
-        if (!Prompt::confirm(tr("Install " + n + " package(s)?", n + " Paket(e) installieren?"), false)) return;
+        if (!askToGoOn(context, tr("Install " + n + " package(s)?", n + " Paket(e) installieren?"))) return;
     }
 
     ExecutableLocator locator = ExecutableLocator::fromContext(context);

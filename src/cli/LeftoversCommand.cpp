@@ -73,17 +73,36 @@ void printReport(Context& context, const LeftoverReport& report, const std::stri
     TextTable table({{tr("Kind", "Art"), false, false, 4},
                      {tr("Size", "Größe"), false, false, 4},
                      {tr("Match", "Treffer"), false, false, 4},
-                     {tr("Path", "Pfad"), false, true, 4, TextTable::Content::path}});
+                     // --path takes the path as printed: it stays whole.
+                     {tr("Path", "Pfad"), false, false, 4, TextTable::Content::typed}});
+    // A folder that could not be read whole shows the least it takes, and is named below the table.
+    std::vector<std::string> unread;
+    auto atLeast = [](const std::string& size) { return tr("at least " + size, "mindestens " + size); };
     for (const auto& item : report.items) {
         bool byID = item.match == LeftoverReport::Item::Match::bundleID;
+        std::string size = formattedBytes(item.sizeBytes);
+        if (item.error) {
+            size = atLeast(size);
+            unread.push_back(DiskText::abbreviated(item.path, context.homeDirectory));
+        }
         table.addRow(
             {{displayName(item.category), TextStyle::bold},
-             {formattedBytes(item.sizeBytes), TextStyle::dim},
+             {size, item.error ? TextStyle::yellow : TextStyle::dim},
              {byID ? "Bundle-ID" : tr("name only", "nur Name"), byID ? TextStyle::info : TextStyle::yellow},
              {DiskText::abbreviated(item.path, context.homeDirectory), TextStyle::dim}});
     }
     out += table.render(terminal.width(), colors, depth) + "\n";
+    for (const auto& path : unread)
+        out += TextStyles::apply(TextStyle::yellow,
+                                 tr("Could not read everything in " + path +
+                                        " (macOS may ask before another app's files are read) – its size is at least "
+                                        "what is shown.",
+                                    path + " ließ sich nicht ganz lesen (macOS fragt womöglich, bevor Dateien einer "
+                                           "anderen App gelesen werden) – die Größe ist mindestens die gezeigte."),
+                                 colors, depth) +
+               "\n";
     std::string total = formattedBytes(report.totalBytes());
+    if (!unread.empty()) total = atLeast(total);
     // The command that moves what the table lists: folders that only match by name move only when asked for,
     // so the flag is named when nothing else would move.
     bool onlyByName = std::none_of(report.items.begin(), report.items.end(), [](const auto& item) {
@@ -91,11 +110,17 @@ void printReport(Context& context, const LeftoverReport& report, const std::stri
     });
     std::string again = shellJoined({shown(argument), "--trash"});
     if (onlyByName) again += " --include-name-matches";
-    out += TextStyles::apply(TextStyle::dim,
-                             tr("Total " + total + " – move to the Trash: brindlewick leftovers " + again,
-                                "Zusammen " + total + " – in den Papierkorb: brindlewick leftovers " + again),
-                             colors, depth) +
-           "\n";
+    // The files of an app that is still installed move only with --force: the command says so, and what to do
+    // first, instead of offering one that would refuse.
+    std::string hint =
+        report.appInstalled
+            ? tr("Total " + total + " – quit and remove the app first; to move them to the Trash while it is "
+                                    "installed: brindlewick leftovers " + again + " --force",
+                 "Zusammen " + total + " – zuerst die App beenden und entfernen; um sie in den Papierkorb zu "
+                                       "legen, während sie installiert ist: brindlewick leftovers " + again + " --force")
+            : tr("Total " + total + " – move to the Trash: brindlewick leftovers " + again,
+                 "Zusammen " + total + " – in den Papierkorb: brindlewick leftovers " + again);
+    out += TextStyles::apply(TextStyle::dim, hint, colors, depth) + "\n";
     context.output() << out << std::flush;
 }
 
@@ -121,7 +146,12 @@ void runLeftovers(Context& context, const LeftoversOptions& options) {
         throw CLIError(tr(name + " is still installed – remove the app first, or pass --force.",
                           name + " ist noch installiert – zuerst die App entfernen oder --force angeben."));
     std::optional<std::set<std::string>> only;
-    if (!options.paths.empty()) only = std::set<std::string>(options.paths.begin(), options.paths.end());
+    // The table prints paths below the home folder as "~/…"; quoted, the shell leaves the "~" to us.
+    if (!options.paths.empty()) {
+        only.emplace();
+        for (const auto& path : options.paths)
+            only->insert(path.rfind("~/", 0) == 0 ? (context.homeDirectory / path.substr(2)).string() : path);
+    }
     ActionPlanner::Plan plan = LeftoverService::plan(report, options.includeNameMatches, only, library,
                                                      context.homeDirectory, context.now());
 

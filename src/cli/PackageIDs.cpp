@@ -95,6 +95,20 @@ void PackageReference::declare(CommandLine& commandLine, cli::App& command) {
 }
 
 PackageName PackageReference::resolve() const {
+    // Several package IDs ("brew:curl brew:git") are several packages, not a manager and a name.
+    bool severalIDs = words.size() >= 2 && std::all_of(words.begin(), words.end(), [](const std::string& word) {
+        return word.find(':') != std::string::npos;
+    });
+    if (severalIDs) {
+        std::vector<std::string> quoted;
+        for (const auto& word : words) quoted.push_back(text::withoutControlCharacters(text::validUTF8(word)));
+        std::string english = "“" + text::join(quoted, "”, “") + "”";
+        std::string german = "„" + text::join(quoted, "“, „") + "“";
+        throw ValidationError("One package at a time: " + english + " are " + std::to_string(words.size()) +
+                                  " packages. Pass one package, e.g. brew:wget.",
+                              "Ein Paket auf einmal: " + german + " sind " + std::to_string(words.size()) +
+                                  " Pakete. Ein Paket angeben, z. B. brew:wget.");
+    }
     if (words.size() == 2) {
         if (auto manager = ManagerKinds::fromRawValue(words[0])) {
             PackageName name{*manager, words[1]};

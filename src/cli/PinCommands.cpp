@@ -16,6 +16,7 @@
 #include "core/output/LocalDates.hpp"
 #include "core/output/Terminal.hpp"
 #include "core/output/TextTable.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
@@ -127,6 +128,22 @@ void runPin(Context& context, const PinOptions& options) {
                      << std::flush;
 }
 
+// Whether the formula is pinned by Homebrew's own pin, which only `--native` releases. Listing Homebrew is
+// only worth it once the tool's own pin was not there; a listing that fails answers no.
+bool homebrewPinned(const Context& context, const PackageName& name) {
+    if (name.manager != ManagerKind::brew) return false;
+    const ActionScanners& scanners = ActionContext::scanners();
+    if (!scanners.scan) return false;
+    try {
+        ScanReport report = scanners.scan(context, std::set<ManagerKind>{name.manager}, false);
+        auto installed = PackfileService::installedPackage(report, name.manager, name.identifier);
+        return installed && installed->pin.isPinned &&
+               installed->pin.source == ManagedPackage::PinState::Source::native;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void runUnpin(Context& context, const PinOptions& options) {
     if (options.native) return runNativePin(context, options, false);
     PackageName name = options.package.resolve();
@@ -134,6 +151,11 @@ void runUnpin(Context& context, const PinOptions& options) {
     PinStore store(PinStore::defaultURL(context), context.now);
     bool removed = changePins(store, [&] { return store.unpin(name.manager, name.identifier); });
     std::string shown = pinShownText(id);
+    if (!removed && homebrewPinned(context, name))
+        throw CLIError(tr(shown + " has no Brindlewick pin; it is pinned in Homebrew itself: brindlewick unpin " +
+                              shellQuoteIfNeeded(shown) + " --native",
+                          shown + " hat keinen Brindlewick-Pin; es ist in Homebrew selbst gepinnt: brindlewick unpin " +
+                              shellQuoteIfNeeded(shown) + " --native"));
     if (!removed) throw CLIError(tr(shown + " was not pinned", shown + " war nicht gepinnt"));
     if (options.json) return printPinJSON(context, store, id);
     context.output() << tr("Unpinned " + shown, "Pin von " + shown + " entfernt") << "\n" << std::flush;

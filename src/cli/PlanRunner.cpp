@@ -31,7 +31,13 @@ Confirmation confirmAction(const Context& context, const ActionOptions& options,
     for (const auto& title : titles)
         listing += title + "\n";
     context.output() << listing << std::flush;
-    return Prompt::confirm(question, false) ? Confirmation::confirmed : Confirmation::declined;
+    return askToGoOn(context, question) ? Confirmation::confirmed : Confirmation::declined;
+}
+
+bool askToGoOn(const Context& context, const std::string& question) {
+    if (Prompt::confirm(question, false)) return true;
+    context.output() << tr("Nothing was done.", "Nichts wurde getan.") << "\n" << std::flush;
+    return false;
 }
 
 void confirmationRequired(const Context& context, bool json, ActionSummary::Action action) {

@@ -204,7 +204,7 @@ void ScanCommand::run(Context& context) const {
     out.flush();
 
     for (const auto& status : report.managers)
-        Console::scanProblem(context, status);
+        Console::scanProblem(context, status, true);
     if (pinsWarning) Console::warning(context, *pinsWarning);
 }
 

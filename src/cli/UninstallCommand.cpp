@@ -181,7 +181,7 @@ void runUninstall(Context& context, const UninstallOptions& options) {
                 }
         std::string list = text::join(names, ", ");
         if (!options.action.json && context.terminal.stdinIsTerminal && Prompt::terminalAvailable()) {
-            if (!Prompt::confirm(tr("Uninstall " + list + "?", list + " deinstallieren?"), false)) return;
+            if (!askToGoOn(context, tr("Uninstall " + list + "?", list + " deinstallieren?"))) return;
         } else {
             std::string message = tr("Confirmation required: pass --yes.", "Bestätigung nötig: --yes angeben.");
             LogEvent result(LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt, message, 3, summary);

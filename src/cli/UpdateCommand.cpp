@@ -110,7 +110,7 @@ void runUpdate(Context& context, const UpdateOptions& options) {
             if (const PackageManagerAdapter* adapter = planner.adapter(kind);
                 adapter && adapter->updateNeedsNewestVersion())
                 checkOutdated = true;
-    ScanReport report = scanForAction(context, managers, checkOutdated, !options.action.json);
+    ScanReport report = scanForAction(context, managers, checkOutdated, !options.action.json, true);
     if (options.all && managers) ScanFailures::nameMissing(context, report.managers, *managers);
     // A manager whose scan failed (with --all: also one whose newest versions are unknown) is a failure:
     // nothing can be said about its packages. A named package of such a manager fails with it; any other

@@ -166,6 +166,12 @@ void runRollback(Context& context, const RollbackOptions& options) {
     }
 
     ActionPlanner::Plan plan = versionPlanner(context).planSwitch({{installed, *target}}, report);
+    // A switch that cannot be made is the answer to this one request, not a skipped item of a run that succeeded.
+    if (plan.commands.empty() && !plan.skipped.empty()) {
+        std::string reason = plan.skipped.front().reason;
+        throw CLIError(tr(id + " cannot go back to " + cleanVersionText(*target) + ": " + reason + ".",
+                          id + " kann nicht auf " + cleanVersionText(*target) + " zurückgehen: " + reason + "."));
+    }
     PlanRun run;
     run.action = ActionSummary::Action::rollback;
     run.dryRun = options.dryRun;
@@ -394,7 +400,20 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
         hints.push_back((list.installedVersion ? tr("switch: brindlewick install ", "wechseln: brindlewick install ")
                                                : tr("install: brindlewick install ", "installieren: brindlewick install ")) +
                         id + " --version <version>");
-    if (list.previousVersion) hints.push_back(tr("back: brindlewick rollback ", "zurück: brindlewick rollback ") + id);
+    // `rollback` switches versions: where the manager cannot, the hint says so instead of offering a command
+    // that would only refuse, and points to the separate packages of other versions when there are any.
+    if (list.previousVersion && list.canSwitch) {
+        hints.push_back(tr("back: brindlewick rollback ", "zurück: brindlewick rollback ") + id);
+    } else if (list.previousVersion) {
+        std::string display = ManagerKinds::displayName(list.manager);
+        std::string previous = cleanVersionText(*list.previousVersion);
+        std::string hint = tr("back to " + previous + ": not possible, " + display + " cannot switch versions",
+                              "zurück auf " + previous + ": nicht möglich, " + display + " kann keine Version wechseln");
+        if (!list.alternatives.empty())
+            hint += tr(" – install one of the separate packages above instead",
+                       " – stattdessen eines der eigenen Pakete oben installieren");
+        hints.push_back(hint);
+    }
     if (list.canReinstall)
         hints.push_back(tr("reinstall: brindlewick reinstall ", "neu installieren: brindlewick reinstall ") + id);
     if (!hints.empty()) blocks.push_back(style(TextStyle::dim, text::join(hints, "\n")));

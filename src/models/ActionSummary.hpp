@@ -47,7 +47,9 @@ struct ActionSummary {
         service,
         fix,
         edit,
-        tools
+        tools,
+        // Taking back the newest shell-file change of a fix.
+        undo
     };
 
     using Remedy = ActionRemedy;
@@ -79,7 +81,7 @@ struct ActionSummary {
 };
 
 template <> struct EnumStrings<ActionSummary::Action> {
-    static constexpr std::array<std::pair<ActionSummary::Action, const char*>, 14> table{{
+    static constexpr std::array<std::pair<ActionSummary::Action, const char*>, 15> table{{
         {ActionSummary::Action::update, "update"},
         {ActionSummary::Action::uninstall, "uninstall"},
         {ActionSummary::Action::cleanup, "cleanup"},
@@ -94,6 +96,7 @@ template <> struct EnumStrings<ActionSummary::Action> {
         {ActionSummary::Action::fix, "fix"},
         {ActionSummary::Action::edit, "edit"},
         {ActionSummary::Action::tools, "tools"},
+        {ActionSummary::Action::undo, "undo"},
     }};
 };
 

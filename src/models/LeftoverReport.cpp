@@ -49,6 +49,7 @@ void to_json(json& j, const LeftoverReport::Item& item) {
     j["category"] = item.category;
     j["match"] = item.match;
     j["sizeBytes"] = item.sizeBytes;
+    jsonio::putNullable(j, "error", item.error);
 }
 
 void from_json(const json& j, LeftoverReport::Item& item) {
@@ -56,6 +57,7 @@ void from_json(const json& j, LeftoverReport::Item& item) {
     item.category = jsonio::required<LeftoverReport::Item::Category>(j, "category");
     item.match = jsonio::required<LeftoverReport::Item::Match>(j, "match");
     item.sizeBytes = jsonio::requiredInteger<std::int64_t>(j, "sizeBytes");
+    item.error = jsonio::optional<std::string>(j, "error");
 }
 
 void to_json(json& j, const LeftoverReport& report) {

@@ -34,6 +34,9 @@ struct LeftoverReport {
         Match match = Match::bundleID;
         // Allocated bytes including everything inside a folder.
         std::int64_t sizeBytes = 0;
+        // Set when not everything inside could be read: `sizeBytes` is then the least the item occupies.
+        // Always written, null when absent.
+        std::optional<std::string> error;
 
         bool operator==(const Item&) const = default;
     };

@@ -70,6 +70,7 @@ json ManagedPackage::toJSON() const {
     j["installedVersion"] = installedVersion;
     jsonio::putNullable(j, "latestVersion", latestVersion);
     j["isOutdated"] = isOutdated;
+    j["outdatedChecked"] = outdatedChecked;
     j["pin"] = pin;
     j["installReason"] = installReason;
     jsonio::putNullable(j, "dependencies", dependencies);
@@ -90,6 +91,7 @@ ManagedPackage ManagedPackage::fromJSON(const json& j) {
     package.installedVersion = jsonio::required<std::string>(j, "installedVersion");
     package.latestVersion = jsonio::optional<std::string>(j, "latestVersion");
     package.isOutdated = jsonio::required<bool>(j, "isOutdated");
+    package.outdatedChecked = jsonio::optional<bool>(j, "outdatedChecked").value_or(package.isOutdated);
     package.pin = jsonio::required<PinState>(j, "pin");
     package.installReason = jsonio::required<InstallReason>(j, "installReason");
     package.dependencies = jsonio::optional<std::vector<std::string>>(j, "dependencies");
@@ -133,6 +135,7 @@ std::size_t std::hash<ManagedPackage>::operator()(const ManagedPackage& package)
     combine(seed, hashText(package.installedVersion));
     combine(seed, optionalText(package.latestVersion));
     combine(seed, package.isOutdated ? 1 : 2);
+    combine(seed, package.outdatedChecked ? 3 : 4);
     combine(seed, std::hash<ManagedPackage::PinState>{}(package.pin));
     combine(seed, hashText(rawValue(package.installReason)));
     if (package.dependencies) {

@@ -70,6 +70,11 @@ public:
     std::string installedVersion;
     std::optional<std::string> latestVersion;
     bool isOutdated = false;
+    // Whether the newest version was learnt or the manager said the package is current. False when the
+    // look-up failed or was skipped: `isOutdated` false then means "not known", not "current". The scanner
+    // decides it once it knows how its manager's look-up went; a package decoded without it was checked only
+    // if it is outdated.
+    bool outdatedChecked = false;
     PinState pin;
     InstallReason installReason = InstallReason::unknown;
     std::optional<std::vector<std::string>> dependencies;

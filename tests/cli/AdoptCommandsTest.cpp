@@ -383,14 +383,26 @@ TEST_F(AdoptFixture, AListDatedInTheFutureIsRevalidatedAndAFailureIsReportedNotF
     EXPECT_EQ(adopt.exitCode, 1);
     EXPECT_EQ(adopt.err.rfind("Error: 127.0.0.1 could not be reached: ", 0), 0u) << adopt.err;
     for (const auto& call : brew.calls()) EXPECT_NE(call.front(), "install");
+    // Without the list no app was compared: they are not checked, neither matched nor unmatched, and the
+    // report is incomplete (exit 1).
     auto failed = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable"}, environmentWithServer);
-    ASSERT_EQ(failed.exitCode, 0) << failed.err;
+    EXPECT_EQ(failed.exitCode, 1) << failed.err;
     EXPECT_EQ(failed.err.rfind("⚠ warning: Homebrew cask list: 127.0.0.1 could not be reached: ", 0), 0u)
         << failed.err;
-    EXPECT_NE(failed.out.find("No manual app matches a cask.\n5 manual apps have no cask.\n"),
+    EXPECT_NE(failed.out.find("5 manual apps not checked – the Homebrew cask list could not be read.\n"),
               std::string::npos)
         << failed.out;
+    EXPECT_EQ(failed.out.find("No manual app matches a cask."), std::string::npos) << failed.out;
+    EXPECT_EQ(failed.out.find("have no cask"), std::string::npos) << failed.out;
+    auto environmentGerman = environmentWithServer;
+    environmentGerman["BRINDLEWICK_LANG"] = "de";
+    auto german = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable"}, environmentGerman);
+    EXPECT_EQ(german.exitCode, 1);
+    EXPECT_NE(german.out.find("5 manuelle Apps nicht geprüft – die Homebrew-Cask-Liste ließ sich nicht lesen.\n"),
+              std::string::npos)
+        << german.out;
     auto document = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--json"}, environmentWithServer);
+    EXPECT_EQ(document.exitCode, 1);
     json report = BrindlewickJSON::parse(document.out);
     EXPECT_EQ(report["catalogDate"], nullptr);
     EXPECT_NE(report["catalogError"].get<std::string>().find("127.0.0.1 could not be reached"),
@@ -575,9 +587,16 @@ TEST_F(MigrateFixture, MigrateChecksItsArgumentsTargetsAndConfirmation) {
     EXPECT_EQ(wrongManager.exitCode, 64);
     EXPECT_NE(wrongManager.err.find("Only pip packages (pip:…) can be moved."), std::string::npos);
     // --to offers and accepts the two managers a tool can move to, and only those.
+    // Another manager gets the command's own sentence; a word that names no manager is the parser's refusal.
     auto wrongTarget = runBinary({"migrate", "pip:mytool", "--to", "brew"}, german());
     EXPECT_EQ(wrongTarget.exitCode, 64);
-    EXPECT_TRUE(text::startsWith(wrongTarget.err, "Error: --to: brew nicht in {pipx,uv}")) << wrongTarget.err;
+    EXPECT_TRUE(text::startsWith(wrongTarget.err, "Error: --to muss pipx oder uv sein.\n")) << wrongTarget.err;
+    auto english = runBinary({"migrate", "pip:black", "--to", "brew"}, environment);
+    EXPECT_EQ(english.exitCode, 64);
+    EXPECT_TRUE(text::startsWith(english.err, "Error: --to must be pipx or uv.\n")) << english.err;
+    auto noManager = runBinary({"migrate", "pip:mytool", "--to", "homebrew"}, environment);
+    EXPECT_EQ(noManager.exitCode, 64);
+    EXPECT_TRUE(text::startsWith(noManager.err, "Error: --to: homebrew not in {pipx,uv}")) << noManager.err;
     auto help = runBinary({"migrate", "--help"}, environment);
     EXPECT_TRUE(text::contains(help.out, "{pipx,uv}")) << help.out;
     EXPECT_FALSE(text::contains(help.out, "brew,cask")) << help.out;

@@ -128,6 +128,26 @@ TEST_F(AutostartCommand, ListsTheItemsAsATableInBothLanguages) {
     EXPECT_TRUE(text::contains(withColors.out, "\x1b[")) << withColors.out;
 }
 
+// `autostart remove <label>` takes the label as the table prints it: at 60 columns it stays whole, and the
+// printed label acts.
+TEST_F(AutostartCommand, ALabelIsWholeInANarrowTerminal) {
+    const std::string label = "com.example.a-rather-long-label-of-a-sync-agent";
+    PropertyListFixture sync;
+    sync.string("Label", label).string("Program", "/bin/sh").boolean("RunAtLoad", true);
+    sync.write(userAgents / (label + ".plist"));
+    environment["COLUMNS"] = "60";
+    for (const char* language : {"en", "de"}) {
+        auto listed = run({"autostart"}, language);
+        ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        std::string row;
+        for (const auto& line : text::splitLines(listed.out))
+            if (text::contains(line, "com.example.a-")) row = line;
+        EXPECT_TRUE(text::contains(row, " " + label + " ")) << language << "\n" << listed.out;
+    }
+    auto removed = run({"autostart", "remove", label, "--dry-run"});
+    EXPECT_EQ(removed.exitCode, 0) << removed.out << removed.err;
+}
+
 TEST_F(AutostartCommand, ListsTheInventoryAsJSONAndNothingWithoutItems) {
     auto result = run({"autostart", "--json"}, "de");
     ASSERT_EQ(result.exitCode, 0) << result.err;

@@ -10,6 +10,7 @@
 
 #include "TestSupport.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/util/Text.hpp"
 
 using namespace brindlewick::testing;
 using json = nlohmann::json;
@@ -144,6 +145,36 @@ TEST_F(CompareTest, OneFileIsComparedWithThisMac) {
         EXPECT_EQ(document["right"]["label"], language == "en" ? "this Mac" : "dieser Mac");
         EXPECT_EQ(document["right"]["packageCount"], 3);
     }
+}
+
+// A formula whose name a packfile cannot carry (an emoji, CJK letters) is named by export and by compare, the
+// same way, and compare never lists it on one side only: not from a file written today, nor from an older
+// file that holds it.
+TEST_F(CompareTest, ExportAndCompareReadANameTheSameWay) {
+    brew = FakeProgram(dir / "bin", "brew");
+    brew.on("--version", {"Homebrew 4.4.12\n"});
+    brew.on("info --json=v2 --installed --cask", {R"({"casks":[]})"});
+    brew.on("info --json=v2 --installed --formula",
+            {R"({"formulae":[{"name":"wget","full_name":"wget","versions":{"stable":"1.25.0"},
+                 "installed":[{"version":"1.25.0","installed_on_request":true}]},
+                {"name":"工具","full_name":"工具","versions":{"stable":"1.0"},
+                 "installed":[{"version":"1.0","installed_on_request":true}]}]})"});
+    auto env = environment;
+    env["BRINDLEWICK_LANG"] = "en";
+    auto exported = runBinary({"export", "-m", "brew", "-o", path("Here.json")}, env);
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_TRUE(brindlewick::text::contains(exported.err, "Not exported: brew:工具 – ")) << exported.err;
+    dir.write("Older.json", comparedPackfile({entry("brew", "wget", "1.25.0"), entry("brew", "工具", "1.0")}));
+    for (const char* file : {"Here.json", "Older.json"}) {
+        RunResult result = compare({path(file), "-m", "brew"});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, std::string(file) + " ↔ this Mac\n  ✓ Same packages (1).\n") << file;
+        EXPECT_TRUE(brindlewick::text::contains(result.err, "Not compared: brew:工具 – ")) << result.err;
+        // Named once, though both sides hold it.
+        EXPECT_EQ(result.err.find("Not compared"), result.err.rfind("Not compared")) << result.err;
+    }
+    auto imported = runBinary({"import", path("Older.json"), "--dry-run"}, env);
+    EXPECT_TRUE(brindlewick::text::contains(imported.err, "Not imported: brew:工具 – ")) << imported.err;
 }
 
 TEST_F(CompareTest, AFolderComparesEachPackageListWithThisMac) {

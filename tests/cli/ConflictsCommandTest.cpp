@@ -252,6 +252,12 @@ TEST_F(ConflictsTest, FixThenUndoRoundTripsByteForByte) {
         << second.out;
     auto third = run({"undo", "--json"});
     EXPECT_EQ(ndjsonEvents(third.out).back()["summary"]["succeeded"], json{"comment:~/.zprofile:2"});
+    EXPECT_EQ(ndjsonEvents(third.out).back()["summary"]["action"], "undo");
+    // The history tells the undo from the fix it took back.
+    auto history = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out);
+    ASSERT_GE(history["entries"].size(), 2u) << history;
+    EXPECT_EQ(history["entries"][0]["action"], "undo") << history["entries"][0];
+    EXPECT_EQ(history["entries"][0]["summary"]["succeeded"], json{"comment:~/.zprofile:2"}) << history["entries"][0];
     EXPECT_EQ(run({"undo"}).exitCode, 0);
     EXPECT_EQ(dir.read("home/.zshrc"), zshrc);
     EXPECT_EQ(dir.read("home/.zprofile"), zprofile);
@@ -347,7 +353,7 @@ TEST_F(ConflictsTest, TheListsNumbersAndCommandsWorkAsPrintedAndAFixThatIsNotThe
         {{"fix", "0", "--json"}, "en", "Error: 0 was not found (any more) – run `brindlewick conflicts`.\n"},
         {{"fix", "1", "nope", "99", "--yes"}, "en",
          "Error: nope, 99 were not found (any more) – run `brindlewick conflicts`.\n"},
-        {{"fix", "nope"}, "de", "Error: nope wurde (nicht mehr) gefunden – `brindlewick conflicts` ausführen.\n"},
+        {{"fix", "nope"}, "de", "Error: nope wurde nicht (mehr) gefunden – `brindlewick conflicts` ausführen.\n"},
     };
     for (const auto& c : missing) {
         auto result = run(c.arguments, c.language);
@@ -358,6 +364,52 @@ TEST_F(ConflictsTest, TheListsNumbersAndCommandsWorkAsPrintedAndAFixThatIsNotThe
     }
     EXPECT_EQ(dir.read("home/.zshrc"), zshrc);
     EXPECT_FALSE(fs::exists(dir / "config" / "shell-edits.json"));
+}
+
+// A number names the fix the list showed under it, also after another fix has taken a fix out of the list; a
+// number whose fix is gone, or that no list showed, acts on nothing.
+TEST_F(ConflictsTest, AFixNumberMeansTheFixTheListShowed) {
+    // Before any list there is nothing to count in.
+    auto unlisted = run({"fix", "1", "--dry-run"});
+    EXPECT_EQ(unlisted.exitCode, 1);
+    EXPECT_TRUE(text::endsWith(unlisted.err, "Error: 1 was not found (any more) – run `brindlewick conflicts`.\n"))
+        << unlisted.err;
+
+    auto listed = run({"--json"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::vector<std::string> shown = fixIds(BrindlewickJSON::parse(listed.out));
+    ASSERT_GE(shown.size(), 3u);
+    ASSERT_EQ(shown[0], "comment:~/.zshrc:1");
+    auto applied = run({"fix", shown[0], "--yes"});
+    ASSERT_EQ(applied.exitCode, 0) << applied.out << applied.err;
+
+    // The second fix of the list read, not the one that moved up to second place.
+    auto second = run({"fix", "2", "--dry-run", "--json"});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(ndjsonEvents(second.out).back()["summary"]["skipped"][0]["packageId"], shown[1]) << second.out;
+
+    const std::pair<std::string, std::string> gone[] = {
+        {"en", "Error: The list of fixes has changed since it was shown: fix 1 (comment:~/.zshrc:1) is no longer "
+               "suggested. Nothing was done – run `brindlewick conflicts` to see the list as it is now.\n"},
+        {"de", "Error: Die Liste der Korrekturen hat sich geändert, seit sie gezeigt wurde: Korrektur 1 "
+               "(comment:~/.zshrc:1) wird nicht mehr vorgeschlagen. Nichts wurde getan – `brindlewick conflicts` "
+               "zeigt die Liste, wie sie jetzt ist.\n"},
+    };
+    std::string afterFix = dir.read("home/.zshrc");
+    for (const auto& [language, err] : gone) {
+        auto result = run({"fix", "1", "3", "--yes"}, language);
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_TRUE(text::endsWith(result.err, "\n" + err)) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(dir.read("home/.zshrc"), afterFix);
+    EXPECT_TRUE(callsOf(brew, "uninstall").empty());
+
+    // Listing again makes the new numbers count.
+    ASSERT_EQ(run({}).exitCode, 0);
+    auto relisted = run({"fix", "1", "--dry-run", "--json"});
+    ASSERT_EQ(relisted.exitCode, 0) << relisted.err;
+    EXPECT_EQ(ndjsonEvents(relisted.out).back()["summary"]["skipped"][0]["packageId"], shown[1]) << relisted.out;
 }
 
 TEST_F(ConflictsTest, RunnableManualFixRunsThroughTheActionEngine) {

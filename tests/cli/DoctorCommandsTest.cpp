@@ -409,7 +409,7 @@ TEST_F(DoctorCommandTest, FixRefusals) {
         }
     }
     EXPECT_EQ(doctor({"fix", "clt", "-m", "brew"}, "de").err,
-              "Error: clt wurde (nicht mehr) gefunden – `brindlewick doctor` ausführen.\n");
+              "Error: clt wurde nicht (mehr) gefunden – `brindlewick doctor` ausführen.\n");
     auto calls = port.calls();
     EXPECT_TRUE(
         std::all_of(calls.begin(), calls.end(), [](const Args& call) { return call == Args{"version"}; }));

@@ -334,4 +334,41 @@ TEST_F(EditTest, NativePinOfACaskIsSkipped) {
     EXPECT_EQ(callsOf(brew, "unpin"), (std::vector<Args>{{"unpin", "wget"}}));
 }
 
+// Homebrew's own pin is released only with --native: a plain `unpin` says so with the command that does it.
+// A formula pinned nowhere is still "was not pinned".
+TEST_F(EditTest, UnpinOfHomebrewsOwnPinNamesNative) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"en", "Error: brew:wget has no Brindlewick pin; it is pinned in Homebrew itself: brindlewick unpin "
+               "brew:wget --native\n"},
+        {"de", "Error: brew:wget hat keinen Brindlewick-Pin; es ist in Homebrew selbst gepinnt: brindlewick unpin "
+               "brew:wget --native\n"},
+    };
+    for (const auto& [language, err] : cases) {
+        auto result = run({"unpin", "brew:wget"}, language);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, err);
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(run({"unpin", "brew:jq"}).err, "Error: brew:jq was not pinned\n");
+    EXPECT_TRUE(callsOf(brew, "unpin").empty());
+}
+
+// One package per command: two IDs are said to be two packages, not an unknown manager.
+TEST_F(EditTest, PinTakesOnePackage) {
+    const std::tuple<Args, std::string, std::string> cases[] = {
+        {{"pin", "brew:curl", "brew:git"}, "en",
+         "Error: One package at a time: “brew:curl”, “brew:git” are 2 packages. Pass one package, e.g. brew:wget.\n"},
+        {{"unpin", "brew:curl", "brew:git", "brew:jq"}, "de",
+         "Error: Ein Paket auf einmal: „brew:curl“, „brew:git“, „brew:jq“ sind 3 Pakete. Ein Paket angeben, z. B. "
+         "brew:wget.\n"},
+    };
+    for (const auto& [arguments, language, err] : cases) {
+        auto result = run(arguments, language);
+        EXPECT_EQ(result.exitCode, 64) << text::join(arguments, " ");
+        EXPECT_TRUE(text::startsWith(result.err, err)) << result.err;
+    }
+    // A manager and a name stay one package.
+    EXPECT_EQ(run({"pin", "brew", "jq"}).out, "📌 Pinned brew:jq\n");
+}
+
 } // namespace

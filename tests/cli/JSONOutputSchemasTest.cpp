@@ -220,7 +220,8 @@ TEST_F(EveryOutput, ValidatesAgainstItsSchemaInEnglishAndGerman) {
         {{"background", "enable", "--json"}, "background-status"},
         {{"background", "status", "--json"}, "background-status"},
         {{"background", "disable", "--json"}, "background-status"},
-        {{"adoptable", "--json"}, "adoption-report"},
+        // No cask list in this fixture: the apps are not checked, which the exit code says.
+        {{"adoptable", "--json"}, "adoption-report", false, 1},
         {{"audit", "--json"}, "audit-report"},
         {{"licenses", "--json"}, "license-report"},
         {{"services", "list", "--json"}, "service-list"},

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include "ProgramSupport.hpp"
 #include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
@@ -81,8 +83,17 @@ TEST_F(LeftoversTest, ReportOfAnInstalledAppAsText) {
     std::int64_t total = support + size("Caches/Tablecraft") + size("LaunchAgents/com.tablecraft.mac.plist") +
                          size("Preferences/com.tablecraft.mac.plist");
     EXPECT_EQ(cells(lines[6])[0], "Preferences");
+    // The command the last line offers for an app that is still installed carries what it needs to act.
+    const std::string offered = "brindlewick leftovers tablecraft --trash --force";
     EXPECT_EQ(lines[7], "Total " + formattedBytes(total) +
-                            " – move to the Trash: brindlewick leftovers tablecraft --trash");
+                            " – quit and remove the app first; to move them to the Trash while it is installed: " +
+                            offered);
+    Args pasted = pastedArguments(offered, environment);
+    pasted.push_back("--dry-run");
+    auto dry = runBinary(pasted, environment);
+    EXPECT_EQ(dry.exitCode, 0) << dry.out << dry.err;
+    EXPECT_TRUE(text::contains(dry.out, "Move " + (library / "Preferences/com.tablecraft.mac.plist").string()))
+        << dry.out;
 }
 
 TEST_F(LeftoversTest, ReportOfAGoneAppInBothLanguagesAndJSON) {
@@ -131,7 +142,8 @@ TEST_F(LeftoversTest, ReportOfAGoneAppInBothLanguagesAndJSON) {
               json({{"path", (library / "Application Support/com.tablecraft.mac").string()},
                     {"category", "applicationSupport"},
                     {"match", "bundleID"},
-                    {"sizeBytes", size("Application Support/com.tablecraft.mac")}}));
+                    {"sizeBytes", size("Application Support/com.tablecraft.mac")},
+                    {"error", nullptr}}));
     EXPECT_EQ(report["items"][2]["category"], "preferences");
     EXPECT_TRUE(fs::exists(library / "Preferences/com.tablecraft.mac.plist"))
         << "--json without --trash moves nothing";
@@ -157,6 +169,41 @@ TEST_F(LeftoversTest, ApplesOwnAppsAreLeftAlone) {
         BrindlewickJSON::parse(runBinary({"leftovers", "apple.tablecraft", "--json"}, environment).out)["items"];
     ASSERT_EQ(items.size(), 1u) << items.dump();
     EXPECT_EQ(items[0]["path"], (library / "Caches/Tablecraft").string());
+}
+
+// A container the tool may not open (macOS asks before another app's container is read) is no 4 KB folder:
+// it is named, its size is the least it takes, and its JSON item carries the reason.
+TEST_F(LeftoversTest, AFolderThatCannotBeReadIsNamedAndItsSizeIsAtLeast) {
+    dir.write("home/Library/Containers/com.tablecraft.mac/Data/big", std::string(50000, 'x'));
+    UnprivilegedUser user;
+    if (user.unavailable()) GTEST_SKIP() << *user.unavailable();
+    if (::geteuid() == 0) {
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        fs::create_directories(dir / "config");
+        user.giveTo(dir / "home");
+        user.giveTo(dir / "config");
+    }
+    fs::permissions(library / "Containers/com.tablecraft.mac/Data", fs::perms::none);
+    auto text = user.runBinary({"leftovers", "com.tablecraft.mac"}, environment);
+    auto document = user.runBinary({"leftovers", "com.tablecraft.mac", "--json"}, environment);
+    fs::permissions(library / "Containers/com.tablecraft.mac/Data", fs::perms::owner_all);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    std::string row;
+    for (const auto& line : text::splitLines(text.out))
+        if (text::startsWith(line, "Containers")) row = line;
+    EXPECT_TRUE(text::contains(row, "at least ")) << text.out;
+    EXPECT_TRUE(text::contains(text.out, "Could not read everything in ~/Library/Containers/com.tablecraft.mac "
+                                         "(macOS may ask before another app's files are read) – its size is at "
+                                         "least what is shown.\n"))
+        << text.out;
+    EXPECT_TRUE(text::startsWith(text::splitLines(text.out).back(), "Total at least ")) << text.out;
+
+    json report = BrindlewickJSON::parse(document.out);
+    for (const auto& item : report["items"]) {
+        bool container = item["category"] == "containers";
+        EXPECT_EQ(item["error"].is_string(), container) << item;
+    }
 }
 
 TEST_F(LeftoversTest, TrashMovesOnlyWithForceForAnInstalledApp) {

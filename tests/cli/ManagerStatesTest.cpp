@@ -86,6 +86,15 @@ TEST_F(ManagerStatesTest, AStoppedDaemonIsShownOnceAsItsStateAndFailsNothing) {
     auto german = run({"update", "--all", "-m", "docker"}, "de");
     EXPECT_EQ(german.exitCode, 0);
     EXPECT_EQ(german.err, "Docker läuft nicht – Docker Desktop starten (Code 1)\n");
+    // An update of everything asks about Docker's images too; commands that scan for something else do not
+    // mention the stopped daemon.
+    EXPECT_TRUE(text::contains(run({"update", "--all", "--dry-run"}).err, state));
+    for (const Args& arguments : {Args{"export", "-o", "-"}, Args{"licenses"}, Args{"conflicts", "fix", "99"},
+                                  Args{"unused"}, Args{"uninstall", "pipx:black", "--dry-run"}}) {
+        auto result = run(arguments);
+        EXPECT_FALSE(text::contains(result.err, "Docker is not running")) << text::join(arguments, " ") << "\n"
+                                                                           << result.err;
+    }
 
     // The check (which asks every manager, so only the test's own PATH is searched) shows it as the same state
     // line, not as a warning, and keeps it apart from what failed, in its JSON document and in the result it
@@ -211,6 +220,7 @@ TEST_F(ManagerStatesTest, ASkippedOutdatedCheckIsNotCheckedInsteadOfNoneOutdated
     }
     auto report = BrindlewickJSON::parse(run({"scan", "-m", "npm", "-m", "pip", "--skip-outdated", "--json"}).out);
     for (const auto& manager : report["managers"]) EXPECT_TRUE(manager["outdatedCount"].is_null()) << manager;
+    for (const auto& package : report["packages"]) EXPECT_EQ(package["outdatedChecked"], false) << package;
     EXPECT_TRUE(callsOf(npm, "outdated").empty());
 
     // With the check the count is what it found.
@@ -218,6 +228,13 @@ TEST_F(ManagerStatesTest, ASkippedOutdatedCheckIsNotCheckedInsteadOfNoneOutdated
     pip.on("list --outdated --format=json", {"[]"});
     auto checked = BrindlewickJSON::parse(run({"scan", "-m", "npm", "-m", "pip", "--json"}).out);
     for (const auto& manager : checked["managers"]) EXPECT_EQ(manager["outdatedCount"], 0) << manager;
+    ASSERT_EQ(checked["packages"].size(), 2u) << checked;
+    for (const auto& package : checked["packages"]) {
+        EXPECT_EQ(package["isOutdated"], false) << package;
+        EXPECT_EQ(package["outdatedChecked"], true) << package;
+    }
+    auto details = BrindlewickJSON::parse(run({"info", "npm:typescript", "--json"}).out);
+    EXPECT_EQ(details["package"]["outdatedChecked"], true) << details;
 }
 
 TEST_F(ManagerStatesTest, ADryRunLeavesNoHistory) {
@@ -292,9 +309,17 @@ TEST_F(ManagerStatesTest, PackagesWhoseGalleryOrFeedCannotBeReachedAreNotChecked
         EXPECT_FALSE(manager["error"].is_null()) << manager;
     }
     EXPECT_EQ(available, 3u) << report["managers"];
+    // Each package says so itself: "isOutdated": false is no "current" then.
+    ASSERT_EQ(report["packages"].size(), 3u) << report;
+    for (const auto& package : report["packages"]) {
+        EXPECT_EQ(package["isOutdated"], false) << package;
+        EXPECT_EQ(package["outdatedChecked"], false) << package;
+    }
 
     auto info = driver({"info", "vscode:pub.ext"});
     EXPECT_TRUE(text::endsWith(lineWith(info.out, "  Outdated "), "not checked")) << info.out;
+    auto details = BrindlewickJSON::parse(driver({"info", "vscode:pub.ext", "--json"}).out);
+    EXPECT_EQ(details["package"]["outdatedChecked"], false) << details;
 
     auto check = driver({"check", "--timeout", "5"});
     EXPECT_EQ(check.exitCode, 0) << check.err;

@@ -67,3 +67,35 @@ TEST(TableWidths, AtSixtyColumnsVersionsStayWholeAndTitlesMeetTheirColumns) {
         EXPECT_EQ(cellStarts(header), cellStarts(item)) << language << "\n" << leftovers.out;
     }
 }
+
+// What a printed command asks the user to type stays whole at 60 columns, and acts as printed: the path that
+// `leftovers --path` takes and the ID that `history show` takes. The other columns give way.
+TEST(TableWidths, AtSixtyColumnsWhatACommandTakesIsNeverCut) {
+    TempDir dir;
+    const std::string folder = "com.tablecraft.mac.with-a-longer-bundle-identifier";
+    dir.write("home/Library/Application Support/" + folder + "/db.sqlite", std::string(6000, 'd'));
+    dir.write("home/Library/Preferences/" + folder + ".plist", std::string(600, 'p'));
+    auto environment = isolatedEnvironment(dir);
+    environment["BRINDLEWICK_LANG"] = "en";
+    environment["COLUMNS"] = "60";
+
+    auto leftovers = runBinary({"leftovers", folder}, environment);
+    ASSERT_EQ(leftovers.exitCode, 0) << leftovers.err;
+    const std::string printed = "~/Library/Application Support/" + folder;
+    EXPECT_TRUE(text::contains(lineWith(leftovers.out, "Application"), printed)) << leftovers.out;
+    // The path as printed, quoted for its blank, picks that one item.
+    auto moved = runBinary({"leftovers", folder, "--trash", "--yes", "--json", "--path", printed}, environment);
+    ASSERT_EQ(moved.exitCode, 0) << moved.out << moved.err;
+    EXPECT_FALSE(fs::exists(dir / "home/Library/Application Support" / folder));
+    EXPECT_TRUE(fs::exists(dir / "home/Library/Preferences" / (folder + ".plist")));
+
+    auto history = runBinary({"history"}, environment);
+    ASSERT_EQ(history.exitCode, 0) << history.err;
+    auto lines = text::splitLines(history.out);
+    ASSERT_GE(lines.size(), 2u) << history.out;
+    std::string id = text::split(lines[1], " ", true).back();
+    EXPECT_GE(id.size(), 15u) << history.out;
+    EXPECT_FALSE(text::contains(id, "…")) << history.out;
+    auto shown = runBinary({"history", "show", id}, environment);
+    EXPECT_EQ(shown.exitCode, 0) << shown.out << shown.err;
+}

@@ -124,8 +124,14 @@ TEST_F(UninstallTest, TheQuestionsOnATerminalDecide) {
     auto declined = runBinaryOnTerminal({"uninstall", "brew:wget"}, environment, {{"Uninstall wget? [y/N]", "n"}});
     EXPECT_EQ(declined.exitCode, 0) << declined.out;
     EXPECT_NE(declined.out.find("Uninstall wget? [y/N] "), std::string::npos) << declined.out;
+    // The answer is acknowledged, not met with silence.
+    EXPECT_TRUE(text::contains(declined.out, "Nothing was done.")) << declined.out;
     EXPECT_TRUE(uninstalls().empty());
     EXPECT_EQ(historyTotal(), 0);
+    auto germanNo = environment;
+    germanNo["BRINDLEWICK_LANG"] = "de";
+    auto abgelehnt = runBinaryOnTerminal({"uninstall", "brew:wget"}, germanNo, {{"wget deinstallieren? [j/N]", "n"}});
+    EXPECT_TRUE(text::contains(abgelehnt.out, "Nichts wurde getan.")) << abgelehnt.out;
 
     // Dependents found: first the dependents question, then the final one. No to the first stops with 3.
     auto stopped = runBinaryOnTerminal({"uninstall", "brew:curl"}, environment,

@@ -132,6 +132,44 @@ TEST_F(UpdateTest, UpdateManagersPlanDryRunAndRun) {
     EXPECT_NE(shown.find("4.5.0"), std::string::npos) << shown;
 }
 
+// npm says a package needs a newer Node.js: the advice installs Node.js through Homebrew where it is not
+// there, and updates it where Homebrew has it already ("already installed" would be all an install does).
+TEST_F(UpdateTest, TheNodeAdviceUpdatesANodeThatIsInstalled) {
+    FakeProgram npm{dir / "bin", "npm"};
+    npm.on("--version", {"10.2.0\n"});
+    npm.on("ls --global --depth=0 --json", {R"({"dependencies":{"typescript":{"version":"5.0.0"}}})"});
+    npm.on("root --global", {(dir / "lib/node_modules").string() + "\n"});
+    npm.on("outdated --global --json", {R"({"typescript":{"current":"5.0.0","wanted":"5.4.5","latest":"5.4.5"}})", "", 1});
+    npm.otherwise({"", "npm WARN EBADENGINE Unsupported engine {\n"
+                       "npm WARN EBADENGINE   package: 'typescript@5.4.5',\n"
+                       "npm WARN EBADENGINE   required: { node: '>=20' },\n"
+                       "npm WARN EBADENGINE   current: { node: 'v16.0.0', npm: '10.2.0' }\n"
+                       "npm WARN EBADENGINE }\n"
+                       "npm ERR! engine failure\n",
+                   1});
+    auto remedyOf = [&] {
+        auto run = runBinary({"update", "--all", "-m", "npm", "--yes", "--json"}, environment);
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        json warnings = ndjsonEvents(run.out).back()["summary"]["warnings"];
+        return warnings.empty() ? json() : warnings[0]["remedy"];
+    };
+    const json install = BrindlewickJSON::parse(
+        R"J({"kind":"install","title":"Install a current Node.js (Homebrew)","packageId":"brew:node",)J"
+        R"J("commands":["brindlewick install brew:node"]})J");
+    EXPECT_EQ(remedyOf(), install);
+
+    std::string withNode = "{\"formulae\":[" + formula("node", "22.1.0", "22.1.0") + "]}";
+    answerFormulaeUntil(brew, "upgrade", upgraded, withNode, withNode);
+    const json update = BrindlewickJSON::parse(
+        R"J({"kind":"manual","title":"Update Node.js (Homebrew)","packageId":"brew:node",)J"
+        R"J("commands":["brindlewick update brew:node"]})J");
+    EXPECT_EQ(remedyOf(), update);
+    environment["BRINDLEWICK_LANG"] = "de";
+    auto german = runBinary({"update", "--all", "-m", "npm", "--yes"}, environment);
+    EXPECT_TRUE(text::contains(german.out, "→Node.js aktualisieren (Homebrew): brindlewick update brew:node"))
+        << german.out;
+}
+
 TEST(UpdateCommands, PlanTextDropsOnlyALeadingSudo) {
     EXPECT_EQ(UpdateCommands::planCommandText("sudo /opt/local/bin/port selfupdate"), "/opt/local/bin/port selfupdate");
     EXPECT_EQ(UpdateCommands::planCommandText("/x/tool 'sudo x' sudo y"), "/x/tool 'sudo x' sudo y");

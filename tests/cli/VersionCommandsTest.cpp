@@ -293,8 +293,10 @@ TEST(RollbackCommand, TargetsFromPackfilesAndRefusals) {
 
     m.dir.write("home/bad.json", packfile(R"({"manager":"cargo","identifier":"ripgrep","name":"ripgrep","version":"--git=x"})"));
     auto bad = m.run({"rollback", "cargo:ripgrep", "--from", "~/bad.json", "--yes"});
-    EXPECT_EQ(bad.exitCode, 0) << bad.err;
-    EXPECT_NE(bad.out.find("“--git=x” is not a valid version"), std::string::npos) << bad.out;
+    EXPECT_EQ(bad.exitCode, 1) << bad.out;
+    EXPECT_NE(bad.err.find("Error: cargo:ripgrep cannot go back to --git=x: “--git=x” is not a valid version"),
+              std::string::npos)
+        << bad.err;
     EXPECT_EQ(text::trimmed(m.dir.read("ripgrep-version")), "13.0.0");
 
     m.dir.write("home/nover.json", packfile(R"({"manager":"cargo","identifier":"ripgrep","name":"ripgrep"})"));
@@ -309,6 +311,39 @@ TEST(RollbackCommand, TargetsFromPackfilesAndRefusals) {
     auto same = m.run({"rollback", "cargo:ripgrep", "--json"});
     EXPECT_EQ(same.exitCode, 0) << same.err;
     EXPECT_EQ(ndjsonEvents(same.out).back()["line"], "cargo:ripgrep already has version 13.0.0.");
+}
+
+// Homebrew keeps no older versions to switch to: `versions` offers no rollback there, and `rollback` is the one
+// answer with the reason, also as a dry run, instead of a skipped item of a run that exits 0.
+TEST(RollbackCommand, AManagerThatCannotSwitchVersionsIsNoRollbackHint) {
+    VersionsMachine m;
+    m.brew.on("info --json=v2 --formula wget",
+              {R"({"formulae":[{"versions":{"stable":"1.24.5"},"installed":[{"version":"1.24.5"}],"linked_keg":"1.24.5"}]})"});
+    m.dir.write("config/previous-versions.json",
+                R"({"schemaVersion":1,"entries":[{"id":"brew:wget","version":"1.21.0","recordedAt":"2025-01-01T00:00:00Z"}]})");
+    const std::pair<std::string, std::string> hints[] = {
+        {"en", "\nback to 1.21.0: not possible, Homebrew cannot switch versions\n"},
+        {"de", "\nzurück auf 1.21.0: nicht möglich, Homebrew kann keine Version wechseln\n"},
+    };
+    for (const auto& [language, hint] : hints) {
+        auto versions = m.run({"versions", "brew:wget"}, language);
+        ASSERT_EQ(versions.exitCode, 0) << versions.err;
+        EXPECT_TRUE(text::contains(versions.out, hint)) << versions.out;
+        EXPECT_FALSE(text::contains(versions.out, "brindlewick rollback")) << versions.out;
+    }
+    const std::pair<Args, std::string> refused[] = {
+        {{"rollback", "brew:wget"}, "Error: brew:wget cannot go back to 1.21.0: Homebrew cannot switch versions.\n"},
+        {{"rollback", "brew:wget", "--dry-run", "--json"},
+         "Error: brew:wget cannot go back to 1.21.0: Homebrew cannot switch versions.\n"},
+    };
+    for (const auto& [arguments, err] : refused) {
+        auto result = m.run(arguments);
+        EXPECT_EQ(result.exitCode, 1) << text::join(arguments, " ") << "\n" << result.out;
+        EXPECT_EQ(result.err, err);
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(m.run({"rollback", "brew:wget", "--yes"}, "de").err,
+              "Error: brew:wget kann nicht auf 1.21.0 zurückgehen: Homebrew kann keine Version wechseln.\n");
 }
 
 TEST(ReinstallCommand, PlansOneCommandPerInstalledPackage) {

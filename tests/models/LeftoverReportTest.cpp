@@ -15,12 +15,14 @@ TEST(LeftoverReport, EveryKeyWrittenAndTotalsDerived) {
     json empty = report;
     EXPECT_EQ(empty, BrindlewickJSON::parse(R"({"generatedAt":"2026-01-01T00:00:00Z","name":"Notes","bundleID":null,
         "appPath":null,"appInstalled":false,"items":[],"totalBytes":0,"error":null})"));
-    report.items = {{"/h/Library/Caches/x", Category::caches, LeftoverReport::Item::Match::name, 30},
-                    {"/h/Library/Logs/x", Category::logs, LeftoverReport::Item::Match::bundleID, 12}};
+    report.items = {{"/h/Library/Caches/x", Category::caches, LeftoverReport::Item::Match::name, 30, std::nullopt},
+                    {"/h/Library/Logs/x", Category::logs, LeftoverReport::Item::Match::bundleID, 12, "unread"}};
     EXPECT_EQ(json(report)["totalBytes"], 42);
-    EXPECT_EQ(
-        json(report)["items"][0],
-        BrindlewickJSON::parse(R"({"path":"/h/Library/Caches/x","category":"caches","match":"name","sizeBytes":30})"));
+    EXPECT_EQ(json(report)["items"][0],
+              BrindlewickJSON::parse(
+                  R"({"path":"/h/Library/Caches/x","category":"caches","match":"name","sizeBytes":30,"error":null})"));
+    EXPECT_EQ(json(report)["items"][1]["error"], "unread");
+    EXPECT_EQ(BrindlewickJSON::decode<LeftoverReport>(json(report).dump()).items, report.items);
 
     json changed = report;
     changed["totalBytes"] = 1;

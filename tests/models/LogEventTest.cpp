@@ -203,7 +203,7 @@ TEST(ActionSummary, StrictReading) {
     for (const char* text : bad)
         EXPECT_THROW(decodeText<ActionSummary>(std::string(text)), DecodingError) << text;
     const char* actions[] = {"update", "uninstall", "cleanup", "import",  "install", "reinstall", "rollback",
-                             "link",   "adopt",     "migrate", "service", "fix",     "edit",      "tools"};
+                             "link",   "adopt",     "migrate", "service", "fix",     "edit",      "tools",   "undo"};
     for (const char* action : actions) {
         auto summary =
             decodeText<ActionSummary>(std::string(R"({"action":")") + action +

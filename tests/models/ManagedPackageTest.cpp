@@ -17,11 +17,13 @@ ManagedPackage bare(ManagerKind manager, const std::string& identifier, std::opt
 }
 
 ManagedPackage full() {
-    return ManagedPackage(ManagerKind::brew, "wget", "GNU Wget", "1.24.5", "1.25.0", true, PinState::brindlewick,
-                          InstallReason::dependency, std::vector<std::string>{"openssl@3", "libidn2"},
-                          "Internet file retriever", "https://www.gnu.org/software/wget/",
-                          *dates::parseISO8601("2024-03-01T10:20:30Z"), true,
-                          {{"tap", "homebrew/core"}, {"license", "GPL-3.0-or-later"}});
+    ManagedPackage package(ManagerKind::brew, "wget", "GNU Wget", "1.24.5", "1.25.0", true, PinState::brindlewick,
+                           InstallReason::dependency, std::vector<std::string>{"openssl@3", "libidn2"},
+                           "Internet file retriever", "https://www.gnu.org/software/wget/",
+                           *dates::parseISO8601("2024-03-01T10:20:30Z"), true,
+                           {{"tap", "homebrew/core"}, {"license", "GPL-3.0-or-later"}});
+    package.outdatedChecked = true;
+    return package;
 }
 
 } // namespace
@@ -52,15 +54,15 @@ TEST(ManagedPackage, NameFallsBackToIdentifier) {
     EXPECT_EQ(bare(ManagerKind::brew, "wget", "").name, ""); // an empty name is a given name
 }
 
-TEST(ManagedPackage, AbsentOptionalsEncodeAsNullWithAllFifteenKeys) {
+TEST(ManagedPackage, AbsentOptionalsEncodeAsNullWithAllSixteenKeys) {
     json j = BrindlewickJSON::parse(BrindlewickJSON::encode(bare(ManagerKind::brew, "wget"), false));
     EXPECT_EQ(j, BrindlewickJSON::parse(R"({
         "id": "brew:wget", "manager": "brew", "identifier": "wget", "name": "wget",
-        "installedVersion": "1.24.5", "latestVersion": null, "isOutdated": false,
+        "installedVersion": "1.24.5", "latestVersion": null, "isOutdated": false, "outdatedChecked": false,
         "pin": {"isPinned": false, "source": null}, "installReason": "explicit",
         "dependencies": null, "description": null, "homepage": null, "installedAt": null,
         "requiresPrivileges": false, "metadata": {}})"));
-    EXPECT_EQ(j.size(), 15u);
+    EXPECT_EQ(j.size(), 16u);
 }
 
 TEST(ManagedPackage, FullRecordEncodesSortedAndRoundTrips) {
@@ -70,7 +72,7 @@ TEST(ManagedPackage, FullRecordEncodesSortedAndRoundTrips) {
         R"("installReason":"dependency","installedAt":"2024-03-01T10:20:30Z","installedVersion":"1.24.5",)"
         R"("isOutdated":true,"latestVersion":"1.25.0","manager":"brew",)"
         R"("metadata":{"license":"GPL-3.0-or-later","tap":"homebrew/core"},"name":"GNU Wget",)"
-        R"("pin":{"isPinned":true,"source":"brindlewick"},"requiresPrivileges":true})";
+        R"("outdatedChecked":true,"pin":{"isPinned":true,"source":"brindlewick"},"requiresPrivileges":true})";
     EXPECT_EQ(BrindlewickJSON::encode(full(), false), expected);
     EXPECT_EQ(BrindlewickJSON::decode<ManagedPackage>(expected), full());
 }
@@ -96,10 +98,15 @@ TEST(ManagedPackage, DecodingOptionalKeysAndFailures) {
     json base = BrindlewickJSON::parse(BrindlewickJSON::encode(full(), false));
 
     json lacksOptionals = base;
-    for (const char* key : {"latestVersion", "dependencies", "description", "homepage", "installedAt"})
+    for (const char* key : {"latestVersion", "dependencies", "description", "homepage", "installedAt",
+                            "outdatedChecked"})
         lacksOptionals.erase(key);
     auto decoded = BrindlewickJSON::decode<ManagedPackage>(lacksOptionals);
     EXPECT_EQ(decoded.latestVersion, std::nullopt);
+    // A record written before the key existed was checked exactly when it is outdated.
+    EXPECT_TRUE(decoded.outdatedChecked);
+    lacksOptionals["isOutdated"] = false;
+    EXPECT_FALSE(BrindlewickJSON::decode<ManagedPackage>(lacksOptionals).outdatedChecked);
     EXPECT_EQ(decoded.dependencies, std::nullopt);
     EXPECT_EQ(decoded.installedAt, std::nullopt);
 

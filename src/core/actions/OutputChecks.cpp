@@ -47,6 +47,25 @@ ActionSummary::Remedy go() {
     return make(Kind::install, tr("Install a current Go (Homebrew)", "Aktuelles Go installieren (Homebrew)"),
                 "brew:go", std::nullopt, "brindlewick install brew:go");
 }
+std::optional<ActionSummary::Remedy> updateInstead(const ActionSummary::Remedy& install) {
+    if (install.kind != Kind::install || !install.packageId) return std::nullopt;
+    struct Named {
+        const char* packageId;
+        const char* english;
+        const char* german;
+    };
+    static const Named updates[] = {
+        {"brew:ruby", "Update Ruby (Homebrew)", "Ruby aktualisieren (Homebrew)"},
+        {"brew:python", "Update Python (Homebrew)", "Python aktualisieren (Homebrew)"},
+        {"brew:node", "Update Node.js (Homebrew)", "Node.js aktualisieren (Homebrew)"},
+        {"brew:go", "Update Go (Homebrew)", "Go aktualisieren (Homebrew)"},
+    };
+    for (const auto& update : updates)
+        if (*install.packageId == update.packageId)
+            return make(Kind::manual, tr(update.english, update.german), install.packageId, std::nullopt,
+                        "brindlewick update " + *install.packageId);
+    return std::nullopt;
+}
 ActionSummary::Remedy pnpmSetup() {
     return make(Kind::run, tr("Set up pnpm's global folder", "Globalen pnpm-Ordner einrichten"), std::nullopt,
                 "pnpm-setup", "pnpm setup");

@@ -43,6 +43,9 @@ ActionSummary::Remedy rust();
 ActionSummary::Remedy commandLineTools();
 ActionSummary::Remedy ghLogin();
 ActionSummary::Remedy homebrewBusy();
+// What to offer instead of an `install` remedy whose package is installed already: updating it ("Update
+// Node.js (Homebrew)", "brindlewick update brew:node"), a command a person runs. Nothing for any other remedy.
+std::optional<ActionSummary::Remedy> updateInstead(const ActionSummary::Remedy& install);
 // Allows the install script of one npm package: action id "npm-allow-scripts:<package>". Nothing for a name
 // that `remedy` would refuse (allowScriptsArguments throws): a fix is offered only when it can run.
 std::optional<ActionSummary::Remedy> allowScripts(const std::string& package);

@@ -359,7 +359,7 @@ std::optional<std::pair<ManagerKind, std::string>> PackfileService::splitID(cons
 
 Packfile PackfileService::makePackfile(const ScanReport& report, const std::vector<std::string>& pins,
                                        const LibraryData& library, const std::optional<std::string>& profile,
-                                       Date now) {
+                                       Date now, std::vector<ActionSummary::Skipped>* refused) {
     std::optional<std::set<std::string>> members;
     if (profile) {
         auto chosen = library.profile(*profile);
@@ -378,6 +378,10 @@ Packfile PackfileService::makePackfile(const ScanReport& report, const std::vect
         if (package.metadataEntry("systemRuby") == "true") continue;
         Packfile::Entry entry{package.manager(), package.identifier(), package.name, package.installedVersion,
                               package.metadataEntry("spec")};
+        if (auto problem = entryProblem(entry)) {
+            if (refused) refused->push_back(ActionSummary::Skipped{shown(entry.id()), *problem, std::nullopt});
+            continue;
+        }
         exported.insert(entry.id());
         entries.push_back(std::move(entry));
     }

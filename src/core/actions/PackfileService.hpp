@@ -83,10 +83,12 @@ struct PackfileService {
     // The packfile of this Mac: explicitly installed packages (no install sources, no dependencies, no
     // Homebrew-managed pip packages, no gems of the system Ruby) with the pins, notes and profiles that
     // belong to them; narrowed to one library profile when `profile` is given (LibraryError when the
-    // library has none of that name).
+    // library has none of that name). A package the packfile cannot carry (one that entryProblem refuses, as
+    // loading the packfile again would) is left out, and listed in `refused` when given: export, compare and
+    // import read every name by the one rule.
     static Packfile makePackfile(const ScanReport& report, const std::vector<std::string>& pins,
                                  const LibraryData& library, const std::optional<std::string>& profile,
-                                 Date now);
+                                 Date now, std::vector<ActionSummary::Skipped>* refused = nullptr);
 
     // What an import of the packfile would do on the Mac of `report`: the selected entries (by manager and
     // by a profile of the packfile itself) that are not installed under any of their match keys, sorted by

@@ -175,7 +175,14 @@ std::vector<LeftoverReport::Item> LeftoverService::find(const std::string& name,
         std::error_code error;
         if (!fs::exists(fs::symlink_status(path, error))) return;
         if (found.count(path.string())) return;
-        found.emplace(path.string(), LeftoverReport::Item{path.string(), category, match, size(path)});
+        // A folder that could not be read whole (macOS asks before another app's container is read) is
+        // listed with what could be counted, as the least it occupies, and says so.
+        AllocatedBytes::Measured measured = AllocatedBytes::measureEverything(path);
+        LeftoverReport::Item item{path.string(), category, match, measured.bytes, std::nullopt};
+        if (!measured.complete)
+            item.error = tr("not everything inside could be read – it takes at least this much",
+                            "nicht alles darin ließ sich lesen – es belegt mindestens so viel");
+        found.emplace(path.string(), std::move(item));
     };
     if (bundleID && !bundleID->empty()) {
         std::string b = text::lowercased(*bundleID);

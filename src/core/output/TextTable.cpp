@@ -53,7 +53,8 @@ bool givesWayFirst(TextTable::Content content) {
 }
 
 bool narrowable(const TextTable::Column& column, int width) {
-    return column.flexible && column.content != TextTable::Content::version && width > column.minWidth;
+    return column.flexible && column.content != TextTable::Content::version &&
+           column.content != TextTable::Content::typed && width > column.minWidth;
 }
 
 // Narrows one cell at a time until the table fits or no column may give more: first the paths, IDs and

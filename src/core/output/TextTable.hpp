@@ -1,7 +1,7 @@
 #pragma once
 // A plain-text table that fits the terminal width: flexible columns are narrowed (widest first) and their
 // cells cut with "…"; paths, IDs and descriptions give way before names and other texts, and a version is
-// never cut, since a cut version reads as another version. A plain value: rendering has no side effects and writes nothing; callers print what
+// never cut, since a cut version reads as another version, nor is a value a printed command takes. A plain value: rendering has no side effects and writes nothing; callers print what
 // render returns, usually `table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth())`
 // followed by a newline on standard output.
 #include <cstddef>
@@ -22,6 +22,10 @@ struct TextTable {
         text,
         // Never narrowed, flexible or not.
         version,
+        // What a printed command asks the user to type (an ID, a label, a path it takes): never narrowed
+        // either, since a cut value names nothing. The other columns give way; where they cannot give
+        // enough, the line is longer than the width and the terminal wraps it.
+        typed,
         // Long values a reader can do without the end of: narrowed first (when flexible).
         path,
         identifier,

@@ -149,6 +149,8 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
     std::optional<int> outdatedCount;
     if (adapter.supportsOutdatedCheck() && (options.checkOutdated ? !newestUnknown : listingTellsNewest))
         outdatedCount = outdated;
+    // Per package the same rule: a package found outdated was checked even where other look-ups failed.
+    for (auto& package : packages) package.outdatedChecked = package.isOutdated || outdatedCount.has_value();
     return {ManagerStatus(adapter.kind(), true, path, version, count, outdatedCount, durationMs, warning, latest,
                           std::nullopt),
             std::move(packages)};

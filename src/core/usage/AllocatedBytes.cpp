@@ -1,5 +1,6 @@
 #include "core/usage/AllocatedBytes.hpp"
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,10 +17,17 @@ std::int64_t blocksOf(const struct stat& info) {
 }
 
 // Sums below the open folder `folder`. `everything`: every entry counts, else regular files only. Entries
-// that vanish or cannot be examined are passed over.
-std::int64_t walk(FileDescriptor folder, bool everything, const StopToken& stop) {
+// that vanish or cannot be examined are passed over; one that is there but could not be examined or opened
+// clears `complete` when given.
+std::int64_t walk(FileDescriptor folder, bool everything, const StopToken& stop, bool* complete = nullptr) {
+    auto missed = [complete] {
+        if (complete && errno != ENOENT) *complete = false;
+    };
     DIR* listing = ::fdopendir(folder.get());
-    if (listing == nullptr) return 0;
+    if (listing == nullptr) {
+        missed();
+        return 0;
+    }
     folder.release(); // the listing owns it now
     std::int64_t total = 0;
     while (!stop.stopRequested()) {
@@ -28,11 +36,17 @@ std::int64_t walk(FileDescriptor folder, bool everything, const StopToken& stop)
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
         struct stat info {};
-        if (::fstatat(::dirfd(listing), name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(::dirfd(listing), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            missed();
+            continue;
+        }
         if (S_ISDIR(info.st_mode)) {
             if (everything) total += blocksOf(info);
             FileDescriptor child(::openat(::dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (child) total += walk(std::move(child), everything, stop);
+            if (child)
+                total += walk(std::move(child), everything, stop, complete);
+            else
+                missed();
         } else if (everything || S_ISREG(info.st_mode)) {
             total += blocksOf(info);
         }
@@ -52,14 +66,24 @@ std::optional<std::int64_t> ofRegularFiles(const std::filesystem::path& path, St
     return walk(std::move(folder), false, stop);
 }
 
-std::int64_t ofEverything(const std::filesystem::path& path) {
+std::int64_t ofEverything(const std::filesystem::path& path) { return measureEverything(path).bytes; }
+
+Measured measureEverything(const std::filesystem::path& path) {
+    Measured measured;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return 0;
-    std::int64_t total = blocksOf(info);
-    if (!S_ISDIR(info.st_mode)) return total;
+    if (::lstat(path.c_str(), &info) != 0) {
+        measured.complete = errno == ENOENT;
+        return measured;
+    }
+    measured.bytes = blocksOf(info);
+    if (!S_ISDIR(info.st_mode)) return measured;
     FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder) return total;
-    return total + walk(std::move(folder), true, {});
+    if (!folder) {
+        measured.complete = false;
+        return measured;
+    }
+    measured.bytes += walk(std::move(folder), true, {}, &measured.complete);
+    return measured;
 }
 
 } // namespace brindlewick::AllocatedBytes

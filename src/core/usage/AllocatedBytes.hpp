@@ -21,4 +21,13 @@ std::optional<std::int64_t> ofRegularFiles(const std::filesystem::path& path, St
 // that cannot be opened counts with its own entry only.
 std::int64_t ofEverything(const std::filesystem::path& path);
 
+// As ofEverything, and whether everything was counted: `complete` is false when the entry, or a folder or
+// entry below it, could not be examined or opened (macOS guards other apps' containers), so that `bytes` is
+// only the least the path occupies.
+struct Measured {
+    std::int64_t bytes = 0;
+    bool complete = true;
+};
+Measured measureEverything(const std::filesystem::path& path);
+
 } // namespace brindlewick::AllocatedBytes
