@@ -70,7 +70,8 @@ struct ConflictsTest : ::testing::Test {
         auto env = environment;
         env["BRINDLEWICK_LANG"] = language;
         arguments.insert(arguments.begin(), "conflicts");
-        return runBinary(arguments, env);
+        // `conflicts` asks every manager: confined to the test's PATH, this machine's own stay out of it.
+        return runConfined(arguments, env);
     }
     static bool has(const std::string& out, const std::string& line) {
         return ("\n" + out + "\n").find("\n" + line + "\n") != std::string::npos;
@@ -553,7 +554,9 @@ TEST_F(ConflictsTest, NothingIsChangedOnceTheRunWasStopped) {
                  "  p=$(ps -o ppid= -p \"$p\" | tr -d ' ')\n"
                  "done\n"
                  "sleep 5");
-    auto stopped = run({"fix", "manual:edit:~/.zprofile:3", "comment:~/.zshrc:1", "--yes", "--json"});
+    // The program itself, whose name the stand-in looks for.
+    auto stopped = runBinary({"conflicts", "fix", "manual:edit:~/.zprofile:3", "comment:~/.zshrc:1", "--yes", "--json"},
+                             environment);
     EXPECT_NE(stopped.exitCode, 0) << stopped.out << stopped.err;
     EXPECT_EQ(dir.read("home/.zshrc"), zshrc);
     EXPECT_FALSE(fs::exists(dir / "config" / "shell-edits.json"));

@@ -81,7 +81,8 @@ struct SchemaTest : ::testing::Test {
     }
 
     json printed(const Args& arguments) {
-        auto result = runBinary(arguments, environment);
+        // Commands without -m ask every manager: confined to the test's PATH, this machine's own stay out of it.
+        auto result = runConfined(arguments, environment);
         EXPECT_EQ(result.exitCode, 0) << text::join(arguments, " ") << "\n" << result.err;
         try {
             return brindlewick::BrindlewickJSON::parse(result.out);
