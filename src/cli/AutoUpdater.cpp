@@ -101,6 +101,7 @@ Outcome run(Context& context, bool interactive) {
     summary.action = ActionSummary::Action::update;
     summary.skipped = plan.skipped;
     failures.record(context, printer, summary, managers);
+    std::optional<std::int32_t> unrecorded;
     if (!plan.commands.empty()) {
         ActionExecutor executor = actionExecutor(context);
         auto outcomes = executor.execute(plan.commands, printer.sink());
@@ -108,16 +109,16 @@ Outcome run(Context& context, bool interactive) {
         std::map<std::string, std::optional<std::string>> newVersions;
         for (const auto& package : report.packages)
             newVersions.emplace(package.id(), package.latestVersion);
-        VersionStore(ConfigFolder::resolve(context) / "previous-versions.json", context.now)
-            .recordSucceeded(summary, report, newVersions);
+        unrecorded = recordRollbackPoints(context, summary, report, newVersions);
     }
     try {
-        printer.finish(summary);
+        printer.finish(summary, std::nullopt, unrecorded);
     } catch (const ExitCodeError&) {
         // Only the failed count decides what the callers do next; a stop by a signal still ends the command.
         endIfStopped(context);
     }
-    return Outcome{summary.succeeded, static_cast<int>(summary.failed.size())};
+    // A rollback point that was not written fails the run as a failed package would.
+    return Outcome{summary.succeeded, static_cast<int>(summary.failed.size()) + (unrecorded ? 1 : 0)};
 }
 
 std::string notificationBody(const Outcome& outcome) {

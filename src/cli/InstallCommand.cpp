@@ -14,6 +14,7 @@
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
 #include "cli/PlanRunner.hpp"
+#include "cli/StateFiles.hpp"
 #include "cli/Prompt.hpp"
 #include "cli/ScanFailures.hpp"
 #include "core/Context.hpp"
@@ -204,6 +205,7 @@ void runInstall(Context& context, const InstallOptions& options) {
         runner.run(planned.importPlan, report, version.has_value(), ActionSummary::Action::install, sink);
 
     std::optional<ActionSummary> switchSummary;
+    std::optional<std::int32_t> unrecorded;
     if (!switchPlan.commands.empty()) {
         switchSummary.emplace();
         switchSummary->action = ActionSummary::Action::install;
@@ -213,8 +215,7 @@ void runInstall(Context& context, const InstallOptions& options) {
             std::map<std::string, std::optional<std::string>> newVersions;
             for (const auto& change : planned.switches) newVersions[change.package.id()] = change.version;
             // Recorded also when a later switch was cancelled: the ones that ran keep their rollback point.
-            VersionStore(ConfigFolder::resolve(context) / "previous-versions.json", context.now)
-                .recordSucceeded(*switchSummary, report, newVersions);
+            unrecorded = recordRollbackPoints(context, *switchSummary, report, newVersions);
         } else {
             // Planned but never started: the import was cancelled.
             for (const auto& command : switchPlan.commands)
@@ -237,7 +238,7 @@ void runInstall(Context& context, const InstallOptions& options) {
             sink(LogEvent(LogEvent::Kind::warning, context.now(), ManagerKind::brew, std::nullopt, error.what()));
         }
     }
-    printer.finish(summary);
+    printer.finish(summary, std::nullopt, unrecorded);
 }
 
 } // namespace

@@ -161,9 +161,8 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     ActionSummaries::record(summary, outcomes, plan.commands);
     std::map<std::string, std::optional<std::string>> newVersions;
     for (const auto& package : report.packages) newVersions[package.id()] = package.latestVersion;
-    VersionStore(ConfigFolder::resolve(context) / "previous-versions.json", context.now)
-        .recordSucceeded(summary, report, newVersions);
-    printer.finish(summary);
+    auto unrecorded = recordRollbackPoints(context, summary, report, newVersions);
+    printer.finish(summary, std::nullopt, unrecorded);
 }
 
 // --- update-managers -----------------------------------------------------------------------------------

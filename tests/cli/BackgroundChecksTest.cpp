@@ -645,7 +645,7 @@ TEST_F(BackgroundChecks, AutoupdateRefusesTheIDsPinsRefuse) {
         auto pinned = run(pin);
         EXPECT_EQ(refused.exitCode, 64) << text::join(id, " ");
         EXPECT_EQ(pinned.exitCode, 64) << text::join(id, " ");
-        EXPECT_TRUE(text::contains(refused.err, "must not start with “-”, hold control characters or walk a path")) << refused.err;
+        EXPECT_TRUE(text::contains(refused.err, "must not start with “-”, hold control characters or invisible marks or walk a path")) << refused.err;
         EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), pinned.err.substr(0, pinned.err.find('\n')));
     }
     EXPECT_FALSE(fs::exists(dir / "config" / "auto-updates.json"));

@@ -580,3 +580,46 @@ TEST_F(ImportTest, ImportedNotesAndProfilesHoldOnlyValidPackageIDs) {
     }
     EXPECT_EQ(refused, (Args{"wget", "BREW:x"})) << imported.out;
 }
+
+// Pins, notes and profiles of a packfile pass the rule of typed IDs and names: what it refuses is named as not
+// imported, with its reason, and never stored.
+TEST_F(ImportTest, RefusedPinsNotesAndProfilesAreNamedAndNeverStored) {
+    std::string content = packfileText;
+    std::size_t pins = content.find("  \"pins\"");
+    content = content.substr(0, pins) +
+              R"(  "pins": ["brew:jq", "brew:../../etc", "brew:a\u2028b", "brew:x\u200Ey"],
+  "notes": {"brew:jq": "for JSON", "brew:\u001b[31m": "red"},
+  "profiles": [{"name": "Work", "packages": ["brew:jq"]},
+               {"name": "Evil\u001b]0;title\u0007\nTwo", "packages": ["brew:--force"]}]
+})";
+    std::ofstream(packfile) << content;
+    auto plan = run({"import", "--dry-run"});
+    EXPECT_EQ(plan.exitCode, 0) << plan.err << plan.out;
+    for (const std::string& pin : {"brew:../../etc", "brew:ab", "brew:xy"})
+        EXPECT_TRUE(text::contains(plan.err, "Not imported: " + pin + " – the pin of “" + pin +
+                                                 "” is not a valid package ID"))
+            << pin << "\n" << plan.err;
+
+    auto imported = run({"import", "--json", "--yes"});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err << imported.out;
+    auto pinned = BrindlewickJSON::parse(config("pins.json"));
+    ASSERT_EQ(pinned["pins"].size(), 1u) << config("pins.json");
+    EXPECT_EQ(pinned["pins"][0]["id"], "brew:jq");
+    auto library = BrindlewickJSON::parse(config("library.json"));
+    ASSERT_EQ(library["notes"].size(), 1u) << config("library.json");
+    EXPECT_EQ(library["notes"][0]["packageId"], "brew:jq");
+    ASSERT_EQ(library["profiles"].size(), 1u) << config("library.json");
+    EXPECT_EQ(library["profiles"][0]["name"], "Work");
+    auto summary = ndjsonEvents(imported.out).back()["summary"];
+    Args named;
+    for (const auto& list : {summary["skipped"], summary["warnings"]})
+        for (const auto& entry : list) named.push_back(entry["packageId"].get<std::string>() + " – " +
+                                                       entry["reason"].get<std::string>());
+    for (const std::string& expected :
+         {std::string("brew:../../etc – the pin of “brew:../../etc” is not a valid package ID"),
+          std::string("EvilTwo – Profile names must not hold control characters or invisible marks.")})
+        EXPECT_NE(std::find(named.begin(), named.end(), expected), named.end()) << expected << "\n" << imported.out;
+    EXPECT_TRUE(std::any_of(named.begin(), named.end(),
+                            [](const std::string& line) { return text::startsWith(line, "brew: – Invalid package ID"); }))
+        << imported.out;
+}

@@ -725,6 +725,26 @@ TEST(ManagersRemove, DeletesOnlyWhatThePlanSawAndCommentsOutOnlyStatementsUsingP
               "Commented out ~/.zshrc:2 (undo: brindlewick conflicts undo)");
 }
 
+// A folder of another file system mounted inside the folder being removed is neither entered nor unmounted:
+// everything on it stays, the removal names it and the run fails.
+TEST(ManagersRemove, NeverEntersAnotherFileSystem) {
+    PrivateMountNamespace mounts;
+    if (mounts.unavailable()) GTEST_SKIP() << *mounts.unavailable();
+    PipxHome mac;
+    mac.dir.write("outside/lib/keep.txt", "mine\n");
+    fs::path mountPoint = mac.home / ".local/pipx/venvs/black/shared";
+    fs::create_directories(mountPoint);
+    auto removed = mounts.runWithBindMount(mac.dir / "outside", mountPoint, BRINDLEWICK_BINARY,
+                                           {"managers", "remove", "pipx", "--yes", "--json"}, mac.environment);
+    EXPECT_EQ(removed.exitCode, 1) << removed.out << removed.err;
+    EXPECT_EQ(mac.dir.read("outside/lib/keep.txt"), "mine\n");
+    EXPECT_TRUE(text::contains(removed.out, "“" + mountPoint.string() +
+                                                "” lies on another file system (something is mounted there) – it "
+                                                "was left there and nothing on it was touched."))
+        << removed.out;
+    EXPECT_EQ(ndjsonEvents(removed.out).back()["summary"]["failed"], json(Args{"pipx"}));
+}
+
 // --- the two text views ------------------------------------------------------------------------------------
 
 TEST(ManagersText, InstancesAreGroupedAlignedAndStyledOnlyWithColours) {

@@ -82,6 +82,27 @@ class UnprivilegedUser {
     unsigned gid_ = 0;
 };
 
+// A private mount namespace for a test that mounts a folder inside its own temporary folders: `unshare -m` as
+// root, `unshare -rm` (a user namespace besides) otherwise, so no mount is seen outside the run, and every mount
+// ends with it.
+class PrivateMountNamespace {
+  public:
+    PrivateMountNamespace();
+    // The one probe of such tests: why this machine cannot (no unshare or mount, or the bind mount was refused
+    // there); the test skips with it. Nothing when it can.
+    const std::optional<std::string>& unavailable() const { return unavailable_; }
+    // Runs `program arguments` in a new private mount namespace, after `source` was bind-mounted on `target`
+    // there (the run fails with mount's message when that mount fails).
+    RunResult runWithBindMount(const fs::path& source, const fs::path& target, const fs::path& program,
+                               const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& environment) const;
+
+  private:
+    std::optional<std::string> unavailable_;
+    std::vector<std::string> unshare_;
+    fs::path mount_;
+};
+
 // What /bin/sh makes of a command line printed for a person to paste, with its first word (the tool's name)
 // replaced by a program that prints each word it gets on a line of its own: those words, as the shell split,
 // expanded and unquoted them. Whatever else the line holds runs as the shell runs it, in `environment`.

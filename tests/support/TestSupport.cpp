@@ -282,6 +282,36 @@ RunResult UnprivilegedUser::runBinary(const std::vector<std::string>& arguments,
     return runProgram(*setpriv_, words, environment);
 }
 
+PrivateMountNamespace::PrivateMountNamespace() {
+    auto unshare = programOnPath("unshare", systemProgramPath);
+    auto mount = programOnPath("mount", systemProgramPath);
+    if (!unshare || !mount) {
+        unavailable_ = "unshare or mount is not installed here, so no private mount namespace can be made";
+        return;
+    }
+    unshare_ = {unshare->string(), ::geteuid() == 0 ? "-m" : "-rm"};
+    mount_ = *mount;
+    TempDir dir;
+    fs::create_directories(dir / "source");
+    fs::create_directories(dir / "target");
+    auto probe = runWithBindMount(dir / "source", dir / "target", "/bin/sh", {"-c", ":"}, {{"PATH", "/usr/bin:/bin"}});
+    if (probe.exitCode != 0) {
+        unavailable_ = "this machine allows no bind mount in a private mount namespace (unshare " + unshare_[1] +
+                       "): " + std::string(text::trimmed(probe.err));
+        unshare_.clear();
+    }
+}
+
+RunResult PrivateMountNamespace::runWithBindMount(const fs::path& source, const fs::path& target,
+                                                  const fs::path& program, const std::vector<std::string>& arguments,
+                                                  const std::map<std::string, std::string>& environment) const {
+    std::vector<std::string> words(unshare_.begin() + 1, unshare_.end());
+    words.insert(words.end(), {"/bin/sh", "-c", "\"$1\" --bind \"$2\" \"$3\" && shift 3 && exec \"$@\"", "sh",
+                               mount_.string(), source.string(), target.string(), program.string()});
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return runProgram(unshare_.front(), words, environment);
+}
+
 int waitForExit(pid_t pid, std::chrono::seconds deadline) {
     auto end = std::chrono::steady_clock::now() + deadline;
     auto pause = std::chrono::milliseconds(1);
