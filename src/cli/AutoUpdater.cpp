@@ -8,6 +8,7 @@
 #include "cli/CLIError.hpp"
 #include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
+#include "cli/ListedAfterwards.hpp"
 #include "cli/PlanRunner.hpp"
 #include "cli/ScanFailures.hpp"
 #include "cli/StateFiles.hpp"
@@ -106,6 +107,7 @@ Outcome run(Context& context, bool interactive) {
         ActionExecutor executor = actionExecutor(context);
         auto outcomes = executor.execute(plan.commands, printer.sink());
         ActionSummaries::record(summary, outcomes, plan.commands);
+        ListedAfterwards::failWhereNot(context, printer, summary, ListedAfterwards::updatedFrom(report));
         std::map<std::string, std::optional<std::string>> newVersions;
         for (const auto& package : report.packages)
             newVersions.emplace(package.id(), package.latestVersion);

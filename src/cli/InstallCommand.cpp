@@ -11,6 +11,7 @@
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
+#include "cli/ListedAfterwards.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
 #include "cli/PlanRunner.hpp"
@@ -109,6 +110,17 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
         out += table.render(terminal.width(), colors, depth) + "\n";
     }
     context.output() << out << std::flush;
+}
+
+// Why a package the install claims to have installed (or switched from `switchedFrom`'s version) did not
+// change as claimed, from its listing afterwards; nothing when it did.
+std::optional<std::string> installVerdict(const std::string& id, const ManagedPackage* listed,
+                                          const std::map<std::string, std::string>& switchedFrom) {
+    if (!listed) return tr("not installed after the install", "nach der Installation nicht installiert");
+    auto from = switchedFrom.find(id);
+    if (from != switchedFrom.end() && listed->installedVersion == from->second)
+        return tr("still at " + from->second + " after the install", "nach der Installation noch bei " + from->second);
+    return std::nullopt;
 }
 
 void runInstall(Context& context, const InstallOptions& options) {
@@ -226,6 +238,13 @@ void runInstall(Context& context, const InstallOptions& options) {
     }
     ActionSummary summary = InstallPlanner::combine(planned.skipped, importSummary, switchSummary);
     summary.failed.insert(summary.failed.begin(), unscannedSummary.failed.begin(), unscannedSummary.failed.end());
+    // An install its manager does not list afterwards, or a switch that left the version as it was, did
+    // not happen, whatever the command's exit status said.
+    std::map<std::string, std::string> switchedFrom;
+    for (const auto& change : planned.switches) switchedFrom[change.package.id()] = change.package.installedVersion;
+    ListedAfterwards::failWhereNot(context, printer, summary, [&](const std::string& id, const ManagedPackage* listed) {
+        return installVerdict(id, listed, switchedFrom);
+    });
 
     if (std::find(summary.succeeded.begin(), summary.succeeded.end(), HomebrewRuby::packageId) !=
         summary.succeeded.end()) {

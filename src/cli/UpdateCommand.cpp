@@ -11,6 +11,7 @@
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
+#include "cli/ListedAfterwards.hpp"
 #include "cli/ManagerPlanOutput.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
@@ -171,6 +172,7 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     ActionExecutor executor = actionExecutor(context);
     auto outcomes = executor.execute(plan.commands, printer.sink());
     ActionSummaries::record(summary, outcomes, plan.commands);
+    ListedAfterwards::failWhereNot(context, printer, summary, ListedAfterwards::updatedFrom(report));
     std::map<std::string, std::optional<std::string>> newVersions;
     for (const auto& package : report.packages) newVersions[package.id()] = package.latestVersion;
     // A rollback file that could not be read at the start was accepted with --yes: nothing is added to it.

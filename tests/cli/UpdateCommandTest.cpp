@@ -180,3 +180,45 @@ TEST(UpdateCommands, PlanTextDropsOnlyALeadingSudo) {
     EXPECT_EQ(UpdateCommands::planCommandText("sudo /opt/local/bin/port selfupdate"), "/opt/local/bin/port selfupdate");
     EXPECT_EQ(UpdateCommands::planCommandText("/x/tool 'sudo x' sudo y"), "/x/tool 'sudo x' sudo y");
 }
+
+// What an install or update claims is checked by listing again: a formula that `brew install` did not add, or
+// one that `brew upgrade` left at its version, is a failure with its reason, and the history records no change
+// that did not happen.
+TEST(ListedAfterwards, AnInstallOrUpdateThatChangedNothingIsAFailure) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    FakeProgram brew{dir / "bin", "brew"};
+    std::string listing = "{\"formulae\":[" + formula("wget", "1.0", "2.0") + "]}";
+    answerFormulaeUntil(brew, "upgrade", dir / "upgraded", listing, listing);
+    brew.on("--version", {"Homebrew 4.4.0\n"});
+    auto warnings = [](const RunResult& run) {
+        Args lines;
+        for (const auto& event : ndjsonEvents(run.out))
+            if (event["type"] == "warning") lines.push_back(event["line"]);
+        return lines;
+    };
+
+    auto update = runBinary({"update", "--all", "-m", "brew", "--json"}, environment);
+    EXPECT_EQ(update.exitCode, 1) << update.out << update.err;
+    EXPECT_EQ(callsOf(brew, "upgrade").size(), 1u);
+    auto updated = ndjsonEvents(update.out).back();
+    EXPECT_EQ(updated["summary"]["succeeded"], json::array()) << updated;
+    EXPECT_EQ(updated["summary"]["failed"], json(Args{"brew:wget"})) << updated;
+    EXPECT_EQ(warnings(update), Args{"brew:wget: still at 1.0 after the update"}) << update.out;
+
+    auto install = runBinary({"install", "brew:y", "--yes", "--json"}, environment);
+    EXPECT_EQ(install.exitCode, 1) << install.out << install.err;
+    EXPECT_EQ(callsOf(brew, "install").size(), 1u) << install.out;
+    auto installed = ndjsonEvents(install.out).back();
+    EXPECT_EQ(installed["summary"]["failed"], json(Args{"brew:y"})) << installed;
+    EXPECT_EQ(warnings(install), Args{"brew:y: not installed after the install"}) << install.out;
+
+    // Neither run changed a version, so neither records a change ("1.0 → 1.0", "– → –").
+    auto history = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out);
+    ASSERT_EQ(history["total"], 2) << history;
+    for (const auto& entry : history["entries"]) {
+        auto shown = BrindlewickJSON::parse(
+            runBinary({"history", "show", entry["id"].get<std::string>(), "--json"}, environment).out);
+        EXPECT_EQ(shown["changes"], json::array()) << shown.dump();
+    }
+}
