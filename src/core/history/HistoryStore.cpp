@@ -73,7 +73,10 @@ HistoryList HistoryStore::list(std::optional<long long> limit,
     for (const auto& id : all) {
         if (limit && static_cast<long long>(result.entries.size()) >= *limit) break;
         auto entry = read(id);
-        if (!entry) continue;
+        if (!entry) {
+            result.unreadable.push_back((directory_ / (id + ".json")).string());
+            continue;
+        }
         if (packageId) {
             bool changed = std::any_of(
                 entry->changes.begin(), entry->changes.end(),
