@@ -10,6 +10,8 @@
 #include "core/scanner/SystemScanner.hpp"
 #include "core/util/Stop.hpp"
 #include "core/util/TaskGroup.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 
@@ -106,8 +108,16 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
             return !pathIdentifier && Operand::isPathLike(package.name);
         });
         for (auto& package : packages) {
-            // What an answer gave as the newest version is dropped when it cannot be one.
+            // What an answer gave as the newest version is dropped when it cannot be one; the newest versions
+            // of the manager are then not known, and the warning says which answer was refused.
             if (package.latestVersion && !ManagerArguments::isPlausibleVersion(*package.latestVersion)) {
+                std::string id = text::withoutInvisibleCharacters(package.id());
+                std::string given = text::withoutInvisibleCharacters(*package.latestVersion);
+                std::string refused = tr("the newest version given for " + id + " is no version: “" + given + "”",
+                                         "die für " + id + " angegebene neueste Version ist keine Version: „" +
+                                             given + "“");
+                warning = warning ? *warning + "; " + refused : refused;
+                newestUnknown = true;
                 package.latestVersion.reset();
                 package.isOutdated = false;
             }
