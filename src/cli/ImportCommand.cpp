@@ -20,6 +20,7 @@
 #include "cli/ScanFailures.hpp"
 #include "core/Context.hpp"
 #include "core/actions/ImportRunner.hpp"
+#include "core/actions/Brewfile.hpp"
 #include "core/actions/PackfileService.hpp"
 #include "core/config/LibraryStore.hpp"
 #include "core/config/PinStore.hpp"
@@ -113,7 +114,16 @@ std::string nameCell(const Packfile::Entry& entry) {
 void printPlan(const Context& context, bool json, const ImportPlan& plan,
                const std::vector<ActionSummary::Skipped>& rejected) {
     if (json) {
-        context.output() << BrindlewickJSON::encode(plan, false) << "\n" << std::flush;
+        // The entries the loading refused are not imported either: the plan names them with the lines it
+        // did not take.
+        if (rejected.empty()) {
+            context.output() << BrindlewickJSON::encode(plan, false) << "\n" << std::flush;
+            return;
+        }
+        ImportPlan shown = plan;
+        if (!shown.ignored) shown.ignored.emplace();
+        for (const auto& entry : rejected) shown.ignored->push_back(rejectedText(entry));
+        context.output() << BrindlewickJSON::encode(shown, false) << "\n" << std::flush;
         return;
     }
     std::string source = cleanImportText(plan.source);
@@ -271,8 +281,8 @@ void runImport(Context& context, const ImportOptions& options) {
         summary.skipped.insert(summary.skipped.begin(), refused.begin(), refused.end());
         if (importPlan.ignored)
             for (const auto& line : *importPlan.ignored)
-                summary.warnings.push_back(ActionSummary::Skipped{ManagerKinds::rawValue(ManagerKind::brew),
-                                                                  notImported(line), std::nullopt});
+                summary.warnings.push_back(ActionSummary::Skipped{Brewfile::sourceOf(line), notImported(line),
+                                                                  std::nullopt});
     };
 
     ExecutableLocator locator = ExecutableLocator::fromContext(context);

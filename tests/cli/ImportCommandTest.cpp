@@ -354,6 +354,8 @@ TEST_F(ImportTest, ABrewfileWithTapsCasksAppStoreAppsEditorExtensionsAndLinesItD
     std::ofstream(work / "Brewfile") << "# Brewfile of the old Mac\n"
                                         "tap \"homebrew/cask-fonts\"\n"
                                         "tap \"user/tap\", \"https://example.com/tap.git\"\n"
+                                        "tap \"--force/x\"\n"
+                                        "mas \"-y\", id: 123\n"
                                         "brew \"wget\"\n"
                                         "brew \"user/tap/tool\", args: [\"with-x\"]   # options are not taken over\n"
                                         "cask 'firefox'\n"
@@ -375,14 +377,17 @@ TEST_F(ImportTest, ABrewfileWithTapsCasksAppStoreAppsEditorExtensionsAndLinesItD
     for (const auto& entry : document["toInstall"]) ids.push_back(entry["manager"].get<std::string>() + ":" +
                                                                     entry["identifier"].get<std::string>());
     EXPECT_EQ(ids, (Args{"brew:user/tap/tool", "cask:firefox", "vscode:ms-python.python", "mas:497799835"}));
-    ASSERT_EQ(document["ignored"].size(), 5u) << document.dump();
+    // Every line not taken is named with its reason, the entries refused as names last.
+    ASSERT_EQ(document["ignored"].size(), 7u) << document.dump();
     EXPECT_EQ(document["ignored"][0],
               "tap \"user/tap\", \"https://example.com/tap.git\" – tap with its own URL: add it with `brew tap` first");
-    EXPECT_EQ(document["ignored"][1], "mas \"Pages\" – App Store app without id");
-    EXPECT_EQ(document["ignored"][2], "whalebrew \"whalebrew/wget\" – “whalebrew” is not supported");
-    EXPECT_EQ(document["ignored"][3], "cask_args appdir: \"/Applications\" – not a package line");
+    EXPECT_EQ(document["ignored"][1], "tap \"--force/x\" – “--force/x” is not a valid tap");
+    EXPECT_EQ(document["ignored"][2], "mas \"Pages\" – App Store app without id");
+    EXPECT_EQ(document["ignored"][3], "whalebrew \"whalebrew/wget\" – “whalebrew” is not supported");
+    EXPECT_EQ(document["ignored"][4], "cask_args appdir: \"/Applications\" – not a package line");
+    EXPECT_EQ(document["ignored"][6], "mas:123 – “-y” is not a valid package name");
     // The line's own escape sequences are gone, in the plan and on the terminal.
-    std::string evil = document["ignored"][4];
+    std::string evil = document["ignored"][5];
     EXPECT_TRUE(text::startsWith(evil, "brew \"evil\" – ")) << evil;
 
     auto shown = run({"import", "Brewfile", "--dry-run"}, filter);
@@ -405,8 +410,13 @@ TEST_F(ImportTest, ABrewfileWithTapsCasksAppStoreAppsEditorExtensionsAndLinesItD
                                 "install 497799835", "--install-extension ms-python.python --force"}));
     EXPECT_TRUE(text::contains(imported.out, "✓ 4 succeeded")) << imported.out;
     // The lines that were not taken over are listed after the import as well.
-    EXPECT_TRUE(text::contains(imported.out, "⚠ brew: Not imported: whalebrew \"whalebrew/wget\" – “whalebrew” is not "
+    // Each under its own manager's name, a line of no manager under the file's.
+    EXPECT_TRUE(text::contains(imported.out, "⚠ Brewfile: Not imported: whalebrew \"whalebrew/wget\" – “whalebrew” is not "
                                              "supported"))
+        << imported.out;
+    EXPECT_TRUE(text::contains(imported.out, "⚠ mas: Not imported: mas \"Pages\" – App Store app without id"))
+        << imported.out;
+    EXPECT_TRUE(text::contains(imported.out, "⚠ brew: Not imported: tap \"--force/x\" – “--force/x” is not a valid tap"))
         << imported.out;
     EXPECT_EQ(imported.out.find('\x1b'), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "config" / "pins.json"));
