@@ -114,3 +114,17 @@ TEST(BoundedReads, AFolderInPlaceOfTheJournalIsNeverSaidToBeForgotten) {
                                "forgotten; move it out of the way yourself, then run: brindlewick resume --check\n");
     EXPECT_EQ(dir.read("config/running-action.json/notes.txt"), "mine\n");
 }
+
+// A journal written by hand is titled by what it holds, never by a command it does not hold.
+TEST(BoundedReads, AJournalIsTitledByWhatItHolds) {
+    TempDir dir;
+    auto env = isolatedEnvironment(dir);
+    dir.write("config/running-action.json",
+              R"({"arguments":["managers","remove","pipx","-y"],"pid":2147480001,"restartedSince":false,)"
+              R"("startedAt":"2026-11-07T09:30:12Z"})");
+    RunResult check = runWithDeadline({"resume", "--check"}, env);
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_TRUE(text::startsWith(check.out, "Cut off (Brindlewick was stopped): managers remove pipx -y, started "))
+        << check.out;
+    EXPECT_FALSE(text::contains(check.out, "Install package managers")) << check.out;
+}
