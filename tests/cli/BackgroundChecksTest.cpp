@@ -631,6 +631,12 @@ TEST_F(BackgroundChecks, AHandWrittenTimeOutOfRangeIsReportedAsInvalid) {
                                   " is invalid – run `brindlewick background enable --at HH:MM` again.\n");
         EXPECT_TRUE(text::startsWith(run({"background", "status"}, "de").out,
                                      "● Tägliche Prüfung zu einer ungültigen Zeit (" + c.shown + ")\n"));
+        // The JSON form holds no number launchd cannot keep either, and says the same.
+        auto document = run({"background", "status", "--json"});
+        json parsed = BrindlewickJSON::parse(document.out);
+        EXPECT_TRUE(parsed["hour"].is_null()) << document.out;
+        EXPECT_TRUE(parsed["minute"].is_null()) << document.out;
+        EXPECT_EQ(document.err, status.err);
     }
 }
 
