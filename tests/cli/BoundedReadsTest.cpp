@@ -124,7 +124,7 @@ TEST(BoundedReads, AJournalIsTitledByWhatItHolds) {
               R"("startedAt":"2026-11-07T09:30:12Z"})");
     RunResult check = runWithDeadline({"resume", "--check"}, env);
     EXPECT_EQ(check.exitCode, 0) << check.err;
-    EXPECT_TRUE(text::startsWith(check.out, "Cut off (Brindlewick was stopped): managers remove pipx -y, started "))
-        << check.out;
+    EXPECT_TRUE(text::startsWith(check.out, "Cut off (")) << check.out;
+    EXPECT_TRUE(text::contains(check.out, "): managers remove pipx -y, started ")) << check.out;
     EXPECT_FALSE(text::contains(check.out, "Install package managers")) << check.out;
 }

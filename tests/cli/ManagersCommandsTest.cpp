@@ -731,18 +731,17 @@ TEST(ManagersRemove, NeverEntersAnotherFileSystem) {
     PrivateMountNamespace mounts;
     if (mounts.unavailable()) GTEST_SKIP() << *mounts.unavailable();
     PipxHome mac;
-    mac.dir.write("outside/lib/keep.txt", "mine\n");
     fs::path mountPoint = mac.home / ".local/pipx/venvs/black/shared";
     fs::create_directories(mountPoint);
-    auto removed = mounts.runWithBindMount(mac.dir / "outside", mountPoint, BRINDLEWICK_BINARY,
-                                           {"managers", "remove", "pipx", "--yes", "--json"}, mac.environment);
-    EXPECT_EQ(removed.exitCode, 1) << removed.out << removed.err;
-    EXPECT_EQ(mac.dir.read("outside/lib/keep.txt"), "mine\n");
-    EXPECT_TRUE(text::contains(removed.out, "“" + mountPoint.string() +
-                                                "” lies on another file system (something is mounted there) – it "
-                                                "was left there and nothing on it was touched."))
-        << removed.out;
-    EXPECT_EQ(ndjsonEvents(removed.out).back()["summary"]["failed"], json(Args{"pipx"}));
+    auto removed = mounts.runBesideOtherFileSystem(mountPoint, "lib/keep.txt", mac.dir / "kept", BRINDLEWICK_BINARY,
+                                                   {"managers", "remove", "pipx", "--yes", "--json"}, mac.environment);
+    EXPECT_EQ(removed.run.exitCode, 1) << removed.run.out << removed.run.err;
+    EXPECT_TRUE(removed.fileKept);
+    EXPECT_TRUE(text::contains(removed.run.out, "“" + mountPoint.string() +
+                                                    "” lies on another file system (something is mounted there) – "
+                                                    "it was left there and nothing on it was touched."))
+        << removed.run.out;
+    EXPECT_EQ(ndjsonEvents(removed.run.out).back()["summary"]["failed"], json(Args{"pipx"}));
 }
 
 // --- the two text views ------------------------------------------------------------------------------------

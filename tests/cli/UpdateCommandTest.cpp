@@ -103,7 +103,7 @@ TEST_F(UpdateTest, NoActionWithoutItsRecords) {
 
     // The journal can be written, the history entry and the rollback point cannot.
     dir.write("config/history", "a file where the history's folder belongs\n");
-    fs::create_directories(config / "previous-versions.json");
+    fs::create_directories(config / "previous-versions.json.lock");
     auto unrecorded = runBinary({"update", "--all", "-m", "brew", "--yes", "--json"}, environment);
     EXPECT_EQ(unrecorded.exitCode, 1) << unrecorded.out << unrecorded.err;
     EXPECT_EQ(upgrades(), (std::vector<Args>{{"upgrade", "--formula", "wget"}}));
@@ -219,6 +219,6 @@ TEST(ListedAfterwards, AnInstallOrUpdateThatChangedNothingIsAFailure) {
     for (const auto& entry : history["entries"]) {
         auto shown = BrindlewickJSON::parse(
             runBinary({"history", "show", entry["id"].get<std::string>(), "--json"}, environment).out);
-        EXPECT_EQ(shown["changes"], json::array()) << shown.dump();
+        EXPECT_EQ(shown["entry"]["changes"], json::array()) << shown.dump();
     }
 }

@@ -96,8 +96,25 @@ class PrivateMountNamespace {
     RunResult runWithBindMount(const fs::path& source, const fs::path& target, const fs::path& program,
                                const std::vector<std::string>& arguments,
                                const std::map<std::string, std::string>& environment) const;
+    // What a run beside another file system left of it.
+    struct OtherFileSystemRun {
+        RunResult run;
+        // The file written on the other file system before the run is still there, unchanged.
+        bool fileKept = false;
+    };
+    // Runs `program arguments` in a new private mount namespace, after a small file system of its own (a
+    // tmpfs, with another device than the test's folders) was mounted on `target` there and the file
+    // `target/relativeFile` written on it. The file system ends with the namespace; what the run left of the
+    // file is told by fileKept, through `marker` (a path of the test's own outside `target`).
+    OtherFileSystemRun runBesideOtherFileSystem(const fs::path& target, const fs::path& relativeFile,
+                                                const fs::path& marker, const fs::path& program,
+                                                const std::vector<std::string>& arguments,
+                                                const std::map<std::string, std::string>& environment) const;
 
   private:
+    // Runs the shell line with "sh" and then `words` as its positional parameters, in a new namespace.
+    RunResult runInNamespace(const std::string& line, const std::vector<std::string>& words,
+                             const std::map<std::string, std::string>& environment) const;
     std::optional<std::string> unavailable_;
     std::vector<std::string> unshare_;
     fs::path mount_;
