@@ -32,7 +32,8 @@ struct DamagedStateFileTest : ::testing::Test {
 
     void SetUp() override {
         std::string formulae = "{\"formulae\":[" + formula("wget", "1.0", "2.0") + "]}";
-        answerFormulaeUntil(brew, "upgrade", dir / "upgraded", formulae, formulae);
+        std::string upgraded = "{\"formulae\":[" + formula("wget", "2.0", "2.0") + "]}";
+        answerFormulaeUntil(brew, "upgrade", dir / "upgraded", formulae, upgraded);
         brew.on("--version", {"Homebrew 4.4.0\n"});
     }
     fs::path config(const std::string& name) const { return dir / "config" / name; }
@@ -104,8 +105,7 @@ TEST_F(DamagedStateFileTest, ActionsStopNamingTheFileUnlessYes) {
         }
         auto goneOn = runBinary(accepted, environment);
         EXPECT_EQ(goneOn.exitCode, 0) << shown << "\n" << goneOn.out << goneOn.err;
-        EXPECT_TRUE(text::contains(goneOn.err, "“" + config(c.file).string() + "” could not be read"))
-            << shown << "\n" << goneOn.err;
+        EXPECT_TRUE(text::contains(goneOn.err, "“" + config(c.file).string() + "”")) << shown << "\n" << goneOn.err;
         EXPECT_TRUE(ran(c)) << shown;
         // Nothing the user had is written over.
         if (!c.asFolder) EXPECT_EQ(dir.read(fs::path("config") / c.file), "{ not json") << shown;

@@ -154,7 +154,9 @@ const std::string rejectedReason = "“-rf” is not a valid package name";
 TEST_F(ImportTest, DryRunShowsThePlanAndInstallsNothing) {
     auto plan = run({"import", "--dry-run", "--json"});
     ASSERT_EQ(plan.exitCode, 0) << plan.err;
-    EXPECT_EQ(plan.out, R"({"alreadyInstalled":1,"missingManagers":["port"],"pins":["brew:jq","cask:firefox"],)"
+    // The entry the loading refused is named among what is not imported.
+    EXPECT_EQ(plan.out, R"({"alreadyInstalled":1,"ignored":["brew:-rf – “-rf” is not a valid package name"],)"
+                        R"("missingManagers":["port"],"pins":["brew:jq","cask:firefox"],)"
                         R"("source":")" + packfile.string() + R"(","toInstall":[)"
                         R"({"identifier":"jq","manager":"brew","name":"jq","spec":null,"version":null},)"
                         R"({"identifier":"firefox","manager":"cask","name":"Firefox","spec":null,"version":"120.0"},)"
