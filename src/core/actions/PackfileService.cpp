@@ -298,11 +298,6 @@ std::optional<std::string> PackfileService::entryProblem(const Packfile::Entry& 
             return tr("“" + text + "” is not a valid package name", "„" + text + "“ ist kein gültiger Paketname");
         }
     }
-    // A path or an address is no package name: the run would refuse it, so the plan does not take it either.
-    if (Operand::isPathLike(entry.identifier)) {
-        std::string text = shown(entry.identifier);
-        return tr("“" + text + "” is not a valid package name", "„" + text + "“ ist kein gültiger Paketname");
-    }
     if (entry.spec && !Operand::isAcceptableIdentifier(*entry.spec)) {
         std::string text = shown(*entry.spec);
         return tr("“" + text + "” is not a valid package name", "„" + text + "“ ist kein gültiger Paketname");
@@ -346,6 +341,9 @@ std::optional<std::string> PackfileService::entryProblem(const Packfile::Entry& 
     default:
         break;
     }
+    // A path or an address is no package name: the run would refuse it, so the plan does not take it either.
+    if (Operand::isPathLike(entry.identifier))
+        return tr("“" + id + "” is not a valid package name", "„" + id + "“ ist kein gültiger Paketname");
     return std::nullopt;
 }
 
