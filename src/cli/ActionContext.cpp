@@ -19,6 +19,8 @@
 
 namespace brindlewick {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 struct RunState {
@@ -99,14 +101,16 @@ std::string ActionContext::commandText(const std::vector<std::string>& arguments
     return text;
 }
 
-void ActionContext::recordHistory(const ActionSummary& summary, std::optional<std::int32_t> exitCode) {
-    if (!context_) return;
-    if (summary.succeeded.empty() && summary.failed.empty() && !summary.cancelled) return;
+std::optional<LocalizedError> ActionContext::recordHistory(const ActionSummary& summary,
+                                                          std::optional<std::int32_t> exitCode) {
+    if (!context_) return std::nullopt;
+    if (summary.succeeded.empty() && summary.failed.empty() && !summary.cancelled) return std::nullopt;
     // A dry run changed nothing, whatever its summary counts: its flag stands before any "--" that ends the
     // options.
     auto optionsEnd = std::find(arguments_.begin(), arguments_.end(), "--");
-    if (std::find(arguments_.begin(), optionsEnd, "--dry-run") != optionsEnd) return;
-    if (context_->environment.get("BRINDLEWICK_NO_HISTORY") == std::optional<std::string>("1")) return;
+    if (std::find(arguments_.begin(), optionsEnd, "--dry-run") != optionsEnd) return std::nullopt;
+    if (context_->environment.get("BRINDLEWICK_NO_HISTORY") == std::optional<std::string>("1")) return std::nullopt;
+    fs::path folder = ConfigFolder::resolve(*context_) / "history";
     try {
         std::optional<ScanReport> before;
         std::vector<LogEvent> events;
@@ -158,10 +162,15 @@ void ActionContext::recordHistory(const ActionSummary& summary, std::optional<st
         entry.summary = summary;
         entry.changes = std::move(changes);
         entry.logLines = static_cast<std::int64_t>(events.size());
-        HistoryStore(ConfigFolder::resolve(*context_) / "history", 1000).save(entry, events);
-    } catch (...) {
-        // Recording is best effort: the action's output and exit code stay as they are.
+        HistoryStore(folder, 1000).save(entry, events);
+    } catch (const LocalizedError& error) {
+        return error;
+    } catch (const std::exception& error) {
+        std::string path = folder.string();
+        return LocalizedError("Could not write to " + path + ": " + error.what(),
+                              "In " + path + " konnte nicht geschrieben werden: " + error.what());
     }
+    return std::nullopt;
 }
 
 void holdActionLock(const Context& context, bool json, ActionSummary::Action action) {

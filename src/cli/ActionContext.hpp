@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "models/ActionSummary.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/LogEvent.hpp"
 #include "models/ManagerKind.hpp"
 #include "models/ScanReport.hpp"
@@ -57,11 +58,13 @@ class ActionContext {
     // Keeps the event when fewer than maximumEvents are kept. A "result" event is always kept: when the
     // list is full it takes the place of the last one.
     void append(const LogEvent& event);
-    // Records the finished action in the history (best effort; never fails, never prints). Nothing is
-    // recorded when nothing succeeded or failed and the action was not cancelled, for a dry run (the
-    // command line's --dry-run flag), or when BRINDLEWICK_NO_HISTORY is exactly "1".
-    // `exitCode` is the command's own when it failed beyond the summary (a step after the packages).
-    void recordHistory(const ActionSummary& summary, std::optional<std::int32_t> exitCode = std::nullopt);
+    // Records the finished action in the history; never prints. Nothing is recorded when nothing succeeded or
+    // failed and the action was not cancelled, for a dry run (the command line's --dry-run flag), or when
+    // BRINDLEWICK_NO_HISTORY is exactly "1". `exitCode` is the command's own when it failed beyond the summary
+    // (a step after the packages). Returns why the entry could not be written (its folder or file named),
+    // which the caller reports: an action without its record never ends as a plain success.
+    std::optional<LocalizedError> recordHistory(const ActionSummary& summary,
+                                                std::optional<std::int32_t> exitCode = std::nullopt);
 
     Date startedAt() const { return startedAt_; }
     std::optional<ScanReport> before() const;

@@ -8,6 +8,7 @@
 #include "cli/CLIError.hpp"
 #include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
+#include "cli/ListedAfterwards.hpp"
 #include "cli/PlanRunner.hpp"
 #include "cli/ScanFailures.hpp"
 #include "cli/StateFiles.hpp"
@@ -101,23 +102,25 @@ Outcome run(Context& context, bool interactive) {
     summary.action = ActionSummary::Action::update;
     summary.skipped = plan.skipped;
     failures.record(context, printer, summary, managers);
+    std::optional<std::int32_t> unrecorded;
     if (!plan.commands.empty()) {
         ActionExecutor executor = actionExecutor(context);
         auto outcomes = executor.execute(plan.commands, printer.sink());
         ActionSummaries::record(summary, outcomes, plan.commands);
+        ListedAfterwards::failWhereNot(context, printer, summary, ListedAfterwards::updatedFrom(report));
         std::map<std::string, std::optional<std::string>> newVersions;
         for (const auto& package : report.packages)
             newVersions.emplace(package.id(), package.latestVersion);
-        VersionStore(ConfigFolder::resolve(context) / "previous-versions.json", context.now)
-            .recordSucceeded(summary, report, newVersions);
+        unrecorded = recordRollbackPoints(context, summary, report, newVersions);
     }
     try {
-        printer.finish(summary);
+        printer.finish(summary, std::nullopt, unrecorded);
     } catch (const ExitCodeError&) {
         // Only the failed count decides what the callers do next; a stop by a signal still ends the command.
         endIfStopped(context);
     }
-    return Outcome{summary.succeeded, static_cast<int>(summary.failed.size())};
+    // A rollback point that was not written fails the run as a failed package would.
+    return Outcome{summary.succeeded, static_cast<int>(summary.failed.size()) + (unrecorded ? 1 : 0)};
 }
 
 std::string notificationBody(const Outcome& outcome) {

@@ -141,6 +141,7 @@ void registerAutoupdateCommand(CommandLine& commandLine, cli::App& root) {
     add->declare(commandLine, *addCommand);
 
     auto remove = std::make_shared<PackageReference>();
+    remove->removesStoredEntry = true;
     cli::App* removeCommand = commandLine.addCommand(
         *group, "remove",
         tr("Stop updating this package automatically.", "Dieses Paket nicht mehr automatisch aktualisieren."),

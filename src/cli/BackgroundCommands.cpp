@@ -37,10 +37,6 @@ std::string twoDigits(int value) {
     return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
-// A time launchd cannot keep (a hand-edited Hour or Minute out of range) has no clock form.
-bool hasValidTime(const BackgroundStatus& status) {
-    return status.hour >= 0 && status.hour <= 23 && status.minute >= 0 && status.minute <= 59;
-}
 
 std::string timeOfDay(const BackgroundStatus& status) {
     return twoDigits(status.hour) + ":" + twoDigits(status.minute);
@@ -100,24 +96,29 @@ void runStatus(Context& context, const OutputOptions& output) {
     std::filesystem::path lastCheck = UpdateCheck::defaultStateURL(context);
     if (auto error = UpdateCheck::stateError(lastCheck))
         Console::warning(context, StateFile::lastCheck().unreadable(lastCheck, *error));
+    // A time launchd cannot keep (a hand-edited Hour or Minute out of range) has no clock form, in either output.
+    auto warnInvalidTime = [&] {
+        Console::warning(context, tr("The time in " + status.plistPath +
+                                         " is invalid \xE2\x80\x93 run `brindlewick background enable --at HH:MM` again.",
+                                     "Die Zeit in " + status.plistPath +
+                                         " ist ungültig \xE2\x80\x93 `brindlewick background enable --at HH:MM` "
+                                         "erneut ausführen."));
+    };
     if (output.json) {
         output.printJSON(context, status);
+        if (status.enabled && !status.hasValidTime()) warnInvalidTime();
         return;
     }
     Styler style(context);
     std::ostream& out = context.output();
-    if (status.enabled && !hasValidTime(status)) {
+    if (status.enabled && !status.hasValidTime()) {
         std::string values = "Hour " + std::to_string(status.hour) + ", Minute " + std::to_string(status.minute);
         out << style(TextStyle::red, "\xE2\x97\x8F") << " "
             << tr("Daily check at an invalid time (" + values + ")",
                   "Tägliche Prüfung zu einer ungültigen Zeit (" + values + ")")
             << "\n"
             << std::flush;
-        Console::warning(context, tr("The time in " + status.plistPath +
-                                         " is invalid \xE2\x80\x93 run `brindlewick background enable --at HH:MM` again.",
-                                     "Die Zeit in " + status.plistPath +
-                                         " ist ungültig \xE2\x80\x93 `brindlewick background enable --at HH:MM` "
-                                         "erneut ausführen."));
+        warnInvalidTime();
     } else if (status.enabled) {
         std::string time = timeOfDay(status);
         out << style(TextStyle::green, "\xE2\x97\x8F") << " "

@@ -527,10 +527,11 @@ CommandLine::unknownCommand(const std::vector<std::string>& words) const {
 namespace {
 
 // An error's message for a person: it may carry a manager's output or a typed ID, so every line loses its
-// terminal control characters and bidirectional controls; the line breaks stay.
+// terminal control characters and invisible marks (bidirectional controls, zero-width and other format
+// characters, separators, default ignorables); the line breaks stay.
 std::string shownMessage(std::string_view message) {
     std::vector<std::string> lines;
-    for (const auto& line : text::split(message, "\n")) lines.push_back(text::withoutControlCharacters(line));
+    for (const auto& line : text::split(message, "\n")) lines.push_back(text::withoutInvisibleCharacters(line));
     return text::join(lines, "\n");
 }
 

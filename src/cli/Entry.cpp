@@ -104,8 +104,18 @@ int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
         holdActionLock(context, json, action);
         ActionJournal opened(ConfigFolder::resolve(context));
         refuseBesideWaitingJournal(context, json, action, opened, *stored);
+        // An action that could not be resumed after a crash, nor be told from one that ran to its end, does not
+        // start: its journal is written first.
+        bool begun = false;
         try {
-            if (!opened.begin(*stored, pid, context.now())) return;
+            begun = opened.begin(*stored, pid, context.now());
+        } catch (const LocalizedError& error) {
+            refuseAction(context, json, action,
+                         StateFile::journal().unwritable(opened.fileURL(), error) +
+                             tr(". Nothing was started.", ". Nichts wurde gestartet."));
+        }
+        if (!begun) return;
+        {
             journal.emplace(opened);
             // The action's children go into the journal while they run, so that a repeat after a death of
             // this process does not start beside one that lives on.
@@ -118,8 +128,6 @@ int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
                 else
                     opened.removeChild(pid, group);
             };
-        } catch (const std::exception&) {
-            // The journal never stops a command.
         }
     };
 

@@ -4,6 +4,7 @@
 
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
+#include "cli/Console.hpp"
 #include "cli/RemediesThatAct.hpp"
 #include "core/Context.hpp"
 #include "core/output/TextStyle.hpp"
@@ -187,7 +188,12 @@ void EventPrinter::finish(const ActionSummary& finished, const std::optional<std
                     message ? *message : describe(summary), exitCode, summary);
     ActionContext::shared().append(result);
     emit(result);
-    ActionContext::shared().recordHistory(summary, exitCode);
+    // The result is out; a history entry that could not be written is said after it, and the run fails.
+    if (auto unrecorded = ActionContext::shared().recordHistory(summary, exitCode)) {
+        Console::warning(context_, tr("This action is not in the history: " + unrecorded->message(),
+                                      "Diese Aktion steht nicht im Verlauf: " + unrecorded->message()));
+        if (exitCode == 0) exitCode = 1;
+    }
     if (exitCode != 0) throw ExitCodeError(exitCode);
 }
 

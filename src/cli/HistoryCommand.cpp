@@ -7,6 +7,7 @@
 
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
+#include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
@@ -57,8 +58,17 @@ void runList(Context& context, const ListOptions& options) {
         options.output.printJSON(context, list);
         return;
     }
+    // Entries whose files could not be read are named, never counted among the older ones.
+    auto damaged = static_cast<std::int64_t>(list.unreadable.size());
+    if (damaged > 0) {
+        std::string n = std::to_string(damaged);
+        std::string files = text::withoutControlCharacters(text::join(list.unreadable, ", "));
+        Console::warning(context, tr(n + " history entries could not be read: " + files,
+                                     n + " Verlaufseinträge konnten nicht gelesen werden: " + files));
+    }
     if (list.entries.empty()) {
         context.output() << tr("Nothing recorded yet.", "Noch nichts festgehalten.") << "\n" << std::flush;
+        if (damaged > 0) throw ExitCodeError(1);
         return;
     }
     TextTable table({{tr("When", "Wann"), false, false, 4},
@@ -79,8 +89,8 @@ void runList(Context& context, const ListOptions& options) {
     Terminal terminal(context);
     std::string out = table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth()) + "\n";
     auto shown = static_cast<std::int64_t>(list.entries.size());
-    if (list.total > shown) {
-        std::string n = std::to_string(list.total - shown);
+    if (list.total > shown + damaged) {
+        std::string n = std::to_string(list.total - shown - damaged);
         out += TextStyles::apply(
                    TextStyle::dim,
                    tr(n + " older entries – use --limit", n + " ältere Einträge – mit --limit zeigen"),
@@ -88,6 +98,7 @@ void runList(Context& context, const ListOptions& options) {
                "\n";
     }
     context.output() << out << std::flush;
+    if (damaged > 0) throw ExitCodeError(1);
 }
 
 void runShow(Context& context, const std::string& id, const OutputOptions& output) {

@@ -20,6 +20,7 @@
 #include "cli/ScanFailures.hpp"
 #include "core/Context.hpp"
 #include "core/actions/ImportRunner.hpp"
+#include "core/actions/Brewfile.hpp"
 #include "core/actions/PackfileService.hpp"
 #include "core/config/LibraryStore.hpp"
 #include "core/config/PinStore.hpp"
@@ -50,7 +51,7 @@ struct ImportOptions {
     ActionOptions action;
 };
 
-std::string cleanImportText(const std::string& value) { return text::withoutControlCharacters(text::validUTF8(value)); }
+std::string cleanImportText(const std::string& value) { return text::withoutInvisibleCharacters(text::validUTF8(value)); }
 
 // The plan of the loaded file. For a Brewfile it says so and carries the lines that were not taken over,
 // cleaned of control characters: they are the file's own text and get printed. With `last` nothing plans from
@@ -113,7 +114,16 @@ std::string nameCell(const Packfile::Entry& entry) {
 void printPlan(const Context& context, bool json, const ImportPlan& plan,
                const std::vector<ActionSummary::Skipped>& rejected) {
     if (json) {
-        context.output() << BrindlewickJSON::encode(plan, false) << "\n" << std::flush;
+        // The entries the loading refused are not imported either: the plan names them with the lines it
+        // did not take.
+        if (rejected.empty()) {
+            context.output() << BrindlewickJSON::encode(plan, false) << "\n" << std::flush;
+            return;
+        }
+        ImportPlan shown = plan;
+        if (!shown.ignored) shown.ignored.emplace();
+        for (const auto& entry : rejected) shown.ignored->push_back(rejectedText(entry));
+        context.output() << BrindlewickJSON::encode(shown, false) << "\n" << std::flush;
         return;
     }
     std::string source = cleanImportText(plan.source);
@@ -160,15 +170,15 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
 // Takes the packfile's notes and profiles (with --profile only the profiles of that name) into library.json.
 // A failure — above all a library.json that exists but cannot be read, which the store never writes over —
 // comes back as a warning for the summary.
-// Package IDs of notes and profiles are checked as typed ones are (and stored in the same form); one that
-// does not pass is left out and named in `refused`.
+// Package IDs of notes and profiles and the profiles' names are checked as typed ones are (and stored in the
+// same form); one that does not pass is left out and named in `refused`.
 std::optional<ActionSummary::Skipped> mergeLibrary(const Context& context, const Packfile& packfile,
                                                    const std::optional<std::string>& profile,
                                                    std::vector<ActionSummary::Skipped>& refused) {
     if (!packfile.notes && !packfile.profiles) return std::nullopt;
     auto checked = [&](const std::string& id) -> std::optional<std::string> {
         try {
-            return PackageIDs::normalize({id}).front();
+            return PackageIDs::normalizeForManager({id}).front();
         } catch (const ValidationError& error) {
             refused.push_back({cleanImportText(id), cleanImportText(error.what()), std::nullopt});
             return std::nullopt;
@@ -181,6 +191,10 @@ std::optional<ActionSummary::Skipped> mergeLibrary(const Context& context, const
     if (packfile.profiles)
         for (const auto& entry : *packfile.profiles)
             if (!profile || LibraryData::namesMatch(entry.name, *profile)) {
+                if (auto problem = LibraryError::nameProblem(entry.name)) {
+                    refused.push_back({cleanImportText(entry.name), problem->message(), std::nullopt});
+                    continue;
+                }
                 Packfile::ProfileEntry kept = entry;
                 kept.packages.clear();
                 for (const auto& id : entry.packages)
@@ -267,8 +281,8 @@ void runImport(Context& context, const ImportOptions& options) {
         summary.skipped.insert(summary.skipped.begin(), refused.begin(), refused.end());
         if (importPlan.ignored)
             for (const auto& line : *importPlan.ignored)
-                summary.warnings.push_back(ActionSummary::Skipped{ManagerKinds::rawValue(ManagerKind::brew),
-                                                                  notImported(line), std::nullopt});
+                summary.warnings.push_back(ActionSummary::Skipped{Brewfile::sourceOf(line), notImported(line),
+                                                                  std::nullopt});
     };
 
     ExecutableLocator locator = ExecutableLocator::fromContext(context);

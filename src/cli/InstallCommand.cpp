@@ -11,9 +11,11 @@
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
+#include "cli/ListedAfterwards.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
 #include "cli/PlanRunner.hpp"
+#include "cli/StateFiles.hpp"
 #include "cli/Prompt.hpp"
 #include "cli/ScanFailures.hpp"
 #include "core/Context.hpp"
@@ -110,6 +112,17 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
     context.output() << out << std::flush;
 }
 
+// Why a package the install claims to have installed (or switched from `switchedFrom`'s version) did not
+// change as claimed, from its listing afterwards; nothing when it did.
+std::optional<std::string> installVerdict(const std::string& id, const ManagedPackage* listed,
+                                          const std::map<std::string, std::string>& switchedFrom) {
+    if (!listed) return tr("not installed after the install", "nach der Installation nicht installiert");
+    auto from = switchedFrom.find(id);
+    if (from != switchedFrom.end() && listed->installedVersion == from->second)
+        return tr("still at " + from->second + " after the install", "nach der Installation noch bei " + from->second);
+    return std::nullopt;
+}
+
 void runInstall(Context& context, const InstallOptions& options) {
     std::set<ManagerKind> managers;
     std::vector<InstallPlanner::Request> requests;
@@ -204,6 +217,7 @@ void runInstall(Context& context, const InstallOptions& options) {
         runner.run(planned.importPlan, report, version.has_value(), ActionSummary::Action::install, sink);
 
     std::optional<ActionSummary> switchSummary;
+    std::optional<std::int32_t> unrecorded;
     if (!switchPlan.commands.empty()) {
         switchSummary.emplace();
         switchSummary->action = ActionSummary::Action::install;
@@ -213,8 +227,7 @@ void runInstall(Context& context, const InstallOptions& options) {
             std::map<std::string, std::optional<std::string>> newVersions;
             for (const auto& change : planned.switches) newVersions[change.package.id()] = change.version;
             // Recorded also when a later switch was cancelled: the ones that ran keep their rollback point.
-            VersionStore(ConfigFolder::resolve(context) / "previous-versions.json", context.now)
-                .recordSucceeded(*switchSummary, report, newVersions);
+            unrecorded = recordRollbackPoints(context, *switchSummary, report, newVersions);
         } else {
             // Planned but never started: the import was cancelled.
             for (const auto& command : switchPlan.commands)
@@ -225,6 +238,13 @@ void runInstall(Context& context, const InstallOptions& options) {
     }
     ActionSummary summary = InstallPlanner::combine(planned.skipped, importSummary, switchSummary);
     summary.failed.insert(summary.failed.begin(), unscannedSummary.failed.begin(), unscannedSummary.failed.end());
+    // An install its manager does not list afterwards, or a switch that left the version as it was, did
+    // not happen, whatever the command's exit status said.
+    std::map<std::string, std::string> switchedFrom;
+    for (const auto& change : planned.switches) switchedFrom[change.package.id()] = change.package.installedVersion;
+    ListedAfterwards::failWhereNot(context, printer, summary, [&](const std::string& id, const ManagedPackage* listed) {
+        return installVerdict(id, listed, switchedFrom);
+    });
 
     if (std::find(summary.succeeded.begin(), summary.succeeded.end(), HomebrewRuby::packageId) !=
         summary.succeeded.end()) {
@@ -237,7 +257,7 @@ void runInstall(Context& context, const InstallOptions& options) {
             sink(LogEvent(LogEvent::Kind::warning, context.now(), ManagerKind::brew, std::nullopt, error.what()));
         }
     }
-    printer.finish(summary);
+    printer.finish(summary, std::nullopt, unrecorded);
 }
 
 } // namespace

@@ -64,12 +64,15 @@ struct NoteOptions {
 };
 
 void runNote(const Context& context, const NoteOptions& options) {
-    // Checked like every ID that is stored to name a package later.
-    std::string id = PackageIDs::normalizeForManager({options.package}).front();
-    std::string shownID = shown(id);
-    LibraryStore store = libraryStore(context);
     bool writes = options.clear || !options.text.empty();
     std::string text = options.clear ? std::string() : text::join(options.text, " ");
+    // Checked like every ID that is stored to name a package later; a note is read or cleared under any ID,
+    // so one stored before that rule can still be removed.
+    bool stores = writes && !text::trimmed(text).empty();
+    std::string id = stores ? PackageIDs::normalizeForManager({options.package}).front()
+                            : PackageIDs::normalize({options.package}).front();
+    std::string shownID = shown(id);
+    LibraryStore store = libraryStore(context);
     if (writes) store.setNote(text, id);
     LibraryData library = loadedLibrary(store);
     std::optional<LibraryData::Note> note;
@@ -109,7 +112,7 @@ void runNotes(const Context& context, const OutputOptions& output) {
     TextTable table({{"ID", false, false, 4}, {tr("Note", "Notiz"), false, true, 4}});
     for (const auto& note : library.notes)
         // One row per note: the lines of a note are joined by blanks.
-        table.addRow({{note.packageId, TextStyle::bold},
+        table.addRow({{shown(note.packageId), TextStyle::bold},
                       {text::join(text::splitLines(note.text), " "), TextStyle::plain}});
     printTable(context, table);
 }

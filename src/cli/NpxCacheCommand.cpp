@@ -81,8 +81,11 @@ void runClear(Context& context, const ClearOptions& options) {
                          << std::flush;
     }
     NpxCacheList list(cleared.moved);
+    // A move that failed ends the run with its error; what went to the Trash before it is still listed.
+    if (cleared.failure && list.entries.empty()) throw *cleared.failure;
     if (options.output.json) {
         options.output.printJSON(context, list);
+        if (cleared.failure) throw *cleared.failure;
         return;
     }
     if (list.entries.empty()) {
@@ -103,6 +106,7 @@ void runClear(Context& context, const ClearOptions& options) {
         out += tr("Moved " + count + " entries (" + total + ") to the Trash.",
                   count + " Einträge (" + total + ") in den Papierkorb gelegt.");
     context.output() << out << "\n" << std::flush;
+    if (cleared.failure) throw *cleared.failure;
 }
 
 } // namespace

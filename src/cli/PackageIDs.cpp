@@ -46,32 +46,15 @@ std::vector<std::string> normalize(const std::vector<std::string>& ids) {
     return result;
 }
 
-namespace {
-
-// A piece between slashes that is "." or ".." walks a path: "brew:../../etc" names no package, and no path a
-// scan reports holds one.
-bool walksAPath(std::string_view identifier) {
-    std::size_t start = 0;
-    while (start <= identifier.size()) {
-        std::size_t end = std::min(identifier.find('/', start), identifier.size());
-        std::string_view piece = identifier.substr(start, end - start);
-        if (piece == "." || piece == "..") return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-} // namespace
-
 void checkForManager(const PackageName& name) {
-    if (Operand::isAcceptableIdentifier(name.identifier) && !walksAPath(name.identifier)) return;
-    std::string shown = text::withoutControlCharacters(ManagedPackage::makeID(name.manager, name.identifier));
+    if (Operand::isStorableIdentifier(name.identifier)) return;
+    std::string shown = text::withoutInvisibleCharacters(ManagedPackage::makeID(name.manager, name.identifier));
     throw ValidationError("Invalid package ID “" + shown +
-                              "”: a name must not start with “-”, hold control characters or walk a path "
-                              "with “.” or “..”.",
+                              "”: a name must not start with “-”, hold control characters or invisible marks or "
+                              "walk a path with “.” or “..”.",
                           "Ungültige Paket-ID „" + shown +
-                              "“: ein Name darf nicht mit „-“ beginnen, Steuerzeichen enthalten oder einen Pfad "
-                              "mit „.“ oder „..“ gehen.");
+                              "“: ein Name darf nicht mit „-“ beginnen, Steuer- oder unsichtbare Zeichen "
+                              "enthalten oder einen Pfad mit „.“ oder „..“ gehen.");
 }
 
 std::vector<std::string> normalizeForManager(const std::vector<std::string>& ids) {
@@ -112,7 +95,7 @@ PackageName PackageReference::resolve() const {
     if (words.size() == 2) {
         if (auto manager = ManagerKinds::fromRawValue(words[0])) {
             PackageName name{*manager, words[1]};
-            PackageIDs::checkForManager(name);
+            if (!removesStoredEntry) PackageIDs::checkForManager(name);
             return name;
         }
         std::vector<std::string> ids;
@@ -124,7 +107,7 @@ PackageName PackageReference::resolve() const {
     }
     if (words.size() == 1) {
         PackageName name = PackageIDs::parse(words[0]);
-        PackageIDs::checkForManager(name);
+        if (!removesStoredEntry) PackageIDs::checkForManager(name);
         return name;
     }
     throw ValidationError("Pass one package, e.g. brew:wget.", "Ein Paket angeben, z. B. brew:wget.");

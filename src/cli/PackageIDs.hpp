@@ -28,9 +28,9 @@ namespace PackageIDs {
 PackageName parse(const std::string& id);
 // The one check of an ID from the command line before it is acted on or stored (pins, notes, profiles,
 // automatic updates): throws ValidationError "Invalid package ID …: a name must not start with “-”, hold
-// control characters or walk a path with “.” or “..”." when the name breaks the operands' common rules
-// (Operand::isAcceptableIdentifier: a piece beginning with "-", C0, DEL, C1 or bidirectional controls) or
-// holds a piece "." or "..".
+// control characters or invisible marks or walk a path with “.” or “..”." when the name breaks the rule for
+// stored identifiers (Operand::isStorableIdentifier: a piece beginning with "-" or being "." or "..", C0, DEL,
+// C1 or an invisible mark).
 void checkForManager(const PackageName& name);
 // Parses and rebuilds each ID in order; the first invalid one throws its error.
 std::vector<std::string> normalize(const std::vector<std::string>& ids);
@@ -46,11 +46,15 @@ void requireInstalled(const std::vector<std::string>& missing);
 // One package on the command line: either one ID (brew:wget) or a manager and a name (brew wget).
 struct PackageReference {
     std::vector<std::string> words;
+    // For a command that only takes an entry out of a store (unpin, autoupdate remove): the ID is parsed but
+    // not held to checkForManager, so an entry stored before that rule took its present form can still be
+    // removed by the command that made it. Nothing such an ID names reaches a manager.
+    bool removesStoredEntry = false;
 
     // Declares the positional words and the check that resolves them while the command line is parsed.
     void declare(CommandLine& commandLine, cli::App& command);
-    // Throws ValidationError for an unknown manager, a bad ID (checkForManager too: pins and automatic
-    // updates name packages that later reach a manager), or no / more than two words.
+    // Throws ValidationError for an unknown manager, a bad ID (checkForManager too, unless removesStoredEntry:
+    // pins and automatic updates name packages that later reach a manager), or no / more than two words.
     PackageName resolve() const;
 };
 

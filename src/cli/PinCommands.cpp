@@ -52,6 +52,8 @@ template <class Change> bool changePins(const PinStore& store, Change&& change) 
 void runNativePin(Context& context, const PinOptions& options, bool pin) {
     holdActionLock(context, options.json, ActionSummary::Action::edit);
     PackageName name = options.package.resolve();
+    PackageIDs::checkForManager(name); // `unpin` takes any stored ID; Homebrew gets only a valid one
+
     ScanReport report = scanForAction(context, std::set<ManagerKind>{name.manager}, false, !options.json);
     auto installed = PackfileService::installedPackage(report, name.manager, name.identifier);
     if (!installed) PackageIDs::requireInstalled({ManagedPackage::makeID(name.manager, name.identifier)});
@@ -187,6 +189,7 @@ void registerPinCommand(CommandLine& commandLine, cli::App& root) {
 
 void registerUnpinCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<PinOptions>();
+    options->package.removesStoredEntry = true;
     cli::App* command = commandLine.addCommand(
         root, "unpin", tr("Remove a pin (--native: Homebrew's own pin).", "Pin entfernen (--native: Homebrews eigenen Pin)."),
         [&commandLine, options] { runUnpin(commandLine.context(), *options); });

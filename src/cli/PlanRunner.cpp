@@ -9,7 +9,7 @@
 #include "cli/Prompt.hpp"
 #include "core/Context.hpp"
 #include "core/config/ConfigFolder.hpp"
-#include "core/history/VersionStore.hpp"
+#include "cli/StateFiles.hpp"
 #include "core/platform/OwnExecutable.hpp"
 #include "core/privileges/AuthMode.hpp"
 #include "core/process/ExecutableLocator.hpp"
@@ -117,10 +117,9 @@ void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& r
             summary.failed.push_back(id);
         }
     }
-    if (run.newVersions && run.report)
-        VersionStore(ConfigFolder::resolve(context) / "previous-versions.json", context.now)
-            .recordSucceeded(summary, *run.report, *run.newVersions);
-    printer.finish(summary);
+    std::optional<std::int32_t> unrecorded;
+    if (run.newVersions && run.report) unrecorded = recordRollbackPoints(context, summary, *run.report, *run.newVersions);
+    printer.finish(summary, std::nullopt, unrecorded);
 }
 
 } // namespace brindlewick

@@ -67,6 +67,21 @@ int runChild(const Context& context, const std::vector<std::string>& arguments) 
     }
 }
 
+// Removes the journal, and says so only once it is gone: what is at its path and cannot be removed (a folder
+// put there, a file the user may not delete) is named with what to do, and the command fails.
+void forget(const Context& context, const ActionJournal& journal, bool json) {
+    if (auto failure = journal.discard()) {
+        std::string path = journal.fileURL().string();
+        throw CLIError(tr("The journal “" + path + "” could not be removed (" + failure->message() +
+                              "). Nothing was forgotten; move it out of the way yourself, then run: brindlewick "
+                              "resume --check",
+                          "Die Journaldatei „" + path + "“ konnte nicht entfernt werden (" + failure->message() +
+                              "). Nichts wurde vergessen; räume sie selbst beiseite, dann ausführen: brindlewick "
+                              "resume --check"));
+    }
+    if (!json) context.output() << tr("Forgotten.", "Vergessen.") << "\n" << std::flush;
+}
+
 void run(CommandLine& commandLine, Context& context, const ResumeOptions& options) {
     ActionJournal journal(ConfigFolder::resolve(context));
     bool json = options.action.json;
@@ -76,8 +91,7 @@ void run(CommandLine& commandLine, Context& context, const ResumeOptions& option
             throw CLIError(StateFile::journal().unreadable(journal.fileURL(), *damaged) +
                            tr(". Remove it with: brindlewick resume --discard",
                               ". Entfernen mit: brindlewick resume --discard"));
-        journal.discard();
-        if (!json) context.output() << tr("Forgotten.", "Vergessen.") << "\n" << std::flush;
+        forget(context, journal, json);
         return;
     }
     auto found = journal.interrupted(ActionJournal::bootTime());
@@ -108,8 +122,7 @@ void run(CommandLine& commandLine, Context& context, const ResumeOptions& option
         return;
     }
     if (options.discard) {
-        journal.discard();
-        if (!json) context.output() << tr("Forgotten.", "Vergessen.") << "\n" << std::flush;
+        forget(context, journal, json);
         return;
     }
     // The journal is a file: what it holds is checked as if typed before it runs again. Only the commands

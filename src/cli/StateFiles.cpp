@@ -2,6 +2,8 @@
 
 #include "cli/CLIError.hpp"
 #include "cli/Console.hpp"
+#include "core/config/ConfigFolder.hpp"
+#include "core/history/VersionStore.hpp"
 #include "models/L10n.hpp"
 
 namespace brindlewick {
@@ -18,6 +20,12 @@ std::string StateFile::unreadable(const std::filesystem::path& file, const Local
               "Die " + german + " „" + path + "“ konnte nicht gelesen werden (" + error.message() + ")");
 }
 
+std::string StateFile::unwritable(const std::filesystem::path& file, const LocalizedError& error) const {
+    std::string path = file.string();
+    return tr("The " + english + " “" + path + "” could not be written (" + error.message() + ")",
+              "Die " + german + " „" + path + "“ konnte nicht geschrieben werden (" + error.message() + ")");
+}
+
 void StateFile::stopUnlessYes(const Context& context, const std::filesystem::path& file, const LocalizedError& error,
                               bool yes, const std::string& stopped, const std::string& goingOn) const {
     if (!yes) {
@@ -25,6 +33,18 @@ void StateFile::stopUnlessYes(const Context& context, const std::filesystem::pat
         throw ExitCodeError(1);
     }
     Console::warning(context, unreadable(file, error) + "; " + goingOn + ".");
+}
+
+std::optional<std::int32_t> recordRollbackPoints(const Context& context, ActionSummary& summary,
+                                                 const ScanReport& report,
+                                                 const std::map<std::string, std::optional<std::string>>& newVersions) {
+    VersionStore store(ConfigFolder::resolve(context) / "previous-versions.json", context.now);
+    auto failure = store.recordSucceeded(summary, report, newVersions);
+    if (!failure) return std::nullopt;
+    summary.warnings.push_back(ActionSummary::Skipped{store.fileURL().filename().string(),
+                                                      StateFile::rollback().unwritable(store.fileURL(), *failure),
+                                                      std::nullopt});
+    return 1;
 }
 
 } // namespace brindlewick

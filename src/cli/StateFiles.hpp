@@ -2,10 +2,15 @@
 // The tool's own state files (pins, library, rollback points) as actions rely on them. A file that is there
 // but cannot be read must not silently count as empty: the action would upgrade pinned packages, export
 // without notes, or lose the versions to go back to.
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 
+#include "models/ActionSummary.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ScanReport.hpp"
 
 namespace brindlewick {
 
@@ -24,6 +29,8 @@ struct StateFile {
 
     // "The <kind> “<file>” could not be read (<error>)" in the current language.
     std::string unreadable(const std::filesystem::path& file, const LocalizedError& error) const;
+    // "The <kind> “<file>” could not be written (<error>)" in the current language.
+    std::string unwritable(const std::filesystem::path& file, const LocalizedError& error) const;
 
     // The file exists but could not be read. Without `yes` the action stops before it changes anything: a
     // warning names the file and says `stopped` (e.g. "Nothing was updated; use --yes to update without
@@ -32,5 +39,12 @@ struct StateFile {
     void stopUnlessYes(const Context& context, const std::filesystem::path& file, const LocalizedError& error,
                        bool yes, const std::string& stopped, const std::string& goingOn) const;
 };
+
+// Records the rollback points of the action's succeeded packages in previous-versions.json
+// (VersionStore::recordSucceeded). When one cannot be written, a warning of the summary names the file and
+// the answer is 1: the exit status the action then ends with (EventPrinter::finish's `failure`).
+std::optional<std::int32_t> recordRollbackPoints(const Context& context, ActionSummary& summary,
+                                                 const ScanReport& report,
+                                                 const std::map<std::string, std::optional<std::string>>& newVersions);
 
 } // namespace brindlewick

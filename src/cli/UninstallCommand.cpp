@@ -9,6 +9,7 @@
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
 #include "cli/EventPrinter.hpp"
+#include "cli/ListedAfterwards.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
 #include "cli/PlanRunner.hpp"
@@ -51,41 +52,6 @@ Targets findTargets(const Context& context, const std::vector<std::string>& ids,
             targets.missing.push_back(id);
     }
     return targets;
-}
-
-// A package that its manager still lists after a removal that ended well was not removed: it moves from the
-// succeeded to the failed packages, with the reason beside it. A manager whose scan fails now proves nothing
-// either way; its packages stay as the commands ended.
-void failStillListed(const Context& context, EventPrinter& printer, ActionSummary& summary) {
-    if (summary.succeeded.empty() || context.stopRequested()) return;
-    const ActionScanners& scanners = ActionContext::scanners();
-    if (!scanners.scan) return;
-    std::set<ManagerKind> managers;
-    for (const auto& id : summary.succeeded) managers.insert(PackageIDs::parse(id).manager);
-    ScanReport after = scanners.scan(context, managers, false);
-    std::set<ManagerKind> listed;
-    for (const auto& status : after.managers)
-        if (status.available && !status.error) listed.insert(status.kind);
-    std::vector<std::string> removed;
-    for (const auto& id : summary.succeeded) {
-        bool still = listed.count(PackageIDs::parse(id).manager) &&
-                     std::any_of(after.packages.begin(), after.packages.end(),
-                                 [&](const ManagedPackage& package) { return package.id() == id; });
-        if (!still) {
-            removed.push_back(id);
-            continue;
-        }
-        summary.failed.push_back(id);
-        std::string reason = tr("still installed after the uninstall", "nach der Deinstallation noch installiert");
-        printer.failureReason(id, reason);
-        // The summary names it beside the package; the NDJSON stream and the record of the run get the event.
-        LogEvent event(LogEvent::Kind::warning, context.now(), PackageIDs::parse(id).manager, id, id + ": " + reason);
-        if (printer.json())
-            printer.sink()(event);
-        else
-            ActionContext::shared().append(event);
-    }
-    summary.succeeded = std::move(removed);
 }
 
 DependencyChecker defaultChecker(const Context& context) {
@@ -202,7 +168,12 @@ void runUninstall(Context& context, const UninstallOptions& options) {
     ActionExecutor executor = actionExecutor(context);
     auto outcomes = executor.execute(plan.commands, sink);
     ActionSummaries::record(summary, outcomes, plan.commands);
-    failStillListed(context, printer, summary);
+    // A package its manager still lists after a removal that ended well was not removed.
+    ListedAfterwards::failWhereNot(context, printer, summary, [](const std::string&, const ManagedPackage* listed) {
+        return listed ? std::optional<std::string>(
+                            tr("still installed after the uninstall", "nach der Deinstallation noch installiert"))
+                      : std::nullopt;
+    });
     printer.finish(summary);
 }
 

@@ -11,6 +11,7 @@
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
+#include "cli/ListedAfterwards.hpp"
 #include "cli/ManagerPlanOutput.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
@@ -75,13 +76,25 @@ void checkStateFiles(const Context& context, const UpdateOptions& options) {
         }
         kind.stopUnlessYes(context, file, error, options.action.yes, stopped, goingOn);
     };
+    // `update --all` without its pins stops even with --yes, the flag of unattended runs: it would update the
+    // very packages the user pinned. Packages named on the command line are the user's own choice.
     if (options.all) {
         PinStore pins(PinStore::defaultURL(context));
-        if (auto error = pins.pinnedIDsChecked().error)
-            check(StateFile::pins(), pins.fileURL(), *error,
-                  tr("Nothing was updated; use --yes to update without pins.",
-                     "Nichts wurde aktualisiert; mit --yes ohne Pins aktualisieren."),
-                  tr("pinned packages are updated too", "auch gepinnte Pakete werden aktualisiert"));
+        if (auto error = pins.pinnedIDsChecked().error) {
+            std::string message = StateFile::pins().unreadable(pins.fileURL(), *error) + ". " +
+                                  tr("Nothing was updated: a package whose pin cannot be read is never updated by "
+                                     "--all. Repair or remove the file, or name the packages to update.",
+                                     "Nichts wurde aktualisiert: Ein Paket, dessen Pin nicht lesbar ist, "
+                                     "aktualisiert --all nie. Die Datei reparieren oder entfernen, oder die "
+                                     "zu aktualisierenden Pakete nennen.");
+            Console::warning(context, message);
+            if (options.action.json) {
+                ActionSummary summary;
+                summary.action = ActionSummary::Action::update;
+                EventPrinter(context, true).finish(summary, message, 1);
+            }
+            throw ExitCodeError(1);
+        }
     }
     VersionStore versions(ConfigFolder::resolve(context) / "previous-versions.json");
     if (auto error = versions.readError())
@@ -159,11 +172,14 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     ActionExecutor executor = actionExecutor(context);
     auto outcomes = executor.execute(plan.commands, printer.sink());
     ActionSummaries::record(summary, outcomes, plan.commands);
+    ListedAfterwards::failWhereNot(context, printer, summary, ListedAfterwards::updatedFrom(report));
     std::map<std::string, std::optional<std::string>> newVersions;
     for (const auto& package : report.packages) newVersions[package.id()] = package.latestVersion;
-    VersionStore(ConfigFolder::resolve(context) / "previous-versions.json", context.now)
-        .recordSucceeded(summary, report, newVersions);
-    printer.finish(summary);
+    // A rollback file that could not be read at the start was accepted with --yes: nothing is added to it.
+    std::optional<std::int32_t> unrecorded;
+    if (!VersionStore(ConfigFolder::resolve(context) / "previous-versions.json").readError())
+        unrecorded = recordRollbackPoints(context, summary, report, newVersions);
+    printer.finish(summary, std::nullopt, unrecorded);
 }
 
 // --- update-managers -----------------------------------------------------------------------------------

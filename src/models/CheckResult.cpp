@@ -92,12 +92,21 @@ void from_json(const json& j, CheckResult& result) {
     result.notRunning = listOrEmpty<std::string>(j, "notRunning");
 }
 
+bool BackgroundStatus::hasValidTime() const { return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59; }
+
 void to_json(json& j, const BackgroundStatus& status) {
     j = json::object();
     j["enabled"] = status.enabled;
     jsonio::putNullable(j, "loaded", status.loaded);
-    j["hour"] = status.hour;
-    j["minute"] = status.minute;
+    // A time read from a file someone else may have written: one launchd cannot keep is no time of day, and
+    // both numbers are null.
+    if (status.hasValidTime()) {
+        j["hour"] = status.hour;
+        j["minute"] = status.minute;
+    } else {
+        j["hour"] = nullptr;
+        j["minute"] = nullptr;
+    }
     j["audit"] = status.audit;
     jsonio::putNullable(j, "executable", status.executable);
     j["executableExists"] = status.executableExists;
@@ -109,8 +118,8 @@ void to_json(json& j, const BackgroundStatus& status) {
 void from_json(const json& j, BackgroundStatus& status) {
     status.enabled = jsonio::required<bool>(j, "enabled");
     status.loaded = jsonio::optional<bool>(j, "loaded");
-    status.hour = jsonio::requiredInteger<int>(j, "hour");
-    status.minute = jsonio::requiredInteger<int>(j, "minute");
+    status.hour = jsonio::optionalInteger<int>(j, "hour").value_or(-1);
+    status.minute = jsonio::optionalInteger<int>(j, "minute").value_or(-1);
     status.audit = jsonio::required<bool>(j, "audit");
     status.executable = jsonio::optional<std::string>(j, "executable");
     status.executableExists = jsonio::required<bool>(j, "executableExists");

@@ -87,6 +87,7 @@ struct BackgroundStatus {
     bool enabled = false;
     // launchd has the agent loaded; false without a property list; absent when launchd is left alone.
     std::optional<bool> loaded;
+    // As the property list says (keys "hour" and "minute"; both null when they are no time of day).
     int hour = 9;
     int minute = 0;
     bool audit = false;
@@ -95,6 +96,10 @@ struct BackgroundStatus {
     bool executableExists = false;
     std::string plistPath;
     std::string logPath;
+
+    // Whether hour and minute are a time launchd can keep (0–23, 0–59): a hand-edited property list may hold
+    // anything.
+    bool hasValidTime() const;
     std::optional<CheckResult> lastCheck;
 
     friend bool operator==(const BackgroundStatus&, const BackgroundStatus&) = default;

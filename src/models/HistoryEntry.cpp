@@ -69,11 +69,13 @@ void to_json(json& j, const HistoryList& list) {
     j = json::object();
     j["entries"] = list.entries;
     j["total"] = list.total;
+    if (!list.unreadable.empty()) j["unreadable"] = list.unreadable;
 }
 
 void from_json(const json& j, HistoryList& list) {
     list.entries = jsonio::required<std::vector<HistoryEntry>>(j, "entries");
     list.total = jsonio::requiredInteger<std::int64_t>(j, "total");
+    list.unreadable = jsonio::optional<std::vector<std::string>>(j, "unreadable").value_or(std::vector<std::string>{});
 }
 
 void to_json(json& j, const HistoryDetail& detail) {

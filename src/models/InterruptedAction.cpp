@@ -24,7 +24,9 @@ std::string InterruptedAction::title() const {
     if (command == "import") return tr("Restore from a packfile", "Aus einer Packdatei wiederherstellen");
     if (command == "cleanup") return tr("Clean up", "Aufräumen");
     if (command == "update-managers") return tr("Update package managers", "Paketmanager aktualisieren");
-    if (command == "managers") return tr("Install package managers", "Paketmanager installieren");
+    // A journal is a file anyone may write: only what it holds names it ("managers remove …" is no install).
+    if (command == "managers" && arguments.size() > 1 && arguments[1] == "install")
+        return tr("Install package managers", "Paketmanager installieren");
     return text::join(arguments, " ");
 }
 

@@ -79,6 +79,22 @@ LibraryError LibraryError::invalidName() {
     return {Kind::invalidName, "Profile names must not be empty.", "Profilnamen dürfen nicht leer sein."};
 }
 
+LibraryError LibraryError::unprintableName() {
+    return {Kind::invalidName, "Profile names must not hold control characters or invisible marks.",
+            "Profilnamen dürfen keine Steuerzeichen oder unsichtbaren Zeichen enthalten."};
+}
+
+std::optional<LibraryError> LibraryError::nameProblem(const std::string& trimmedName) {
+    if (trimmedName.empty()) return invalidName();
+    bool controls = std::any_of(trimmedName.begin(), trimmedName.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (controls || !text::isValidUTF8(trimmedName) || text::withoutControlCharacters(trimmedName) != trimmedName ||
+        text::holdsInvisibleMarks(trimmedName))
+        return unprintableName();
+    return std::nullopt;
+}
+
 LibraryError LibraryError::unreadableFile(const std::string& path, const LocalizedError& reason) {
     return {Kind::unreadableFile,
             "The library file " + path + " could not be read and was left unchanged (" + reason.english() + ").",

@@ -79,6 +79,13 @@ class LibraryError : public LocalizedError {
     static LibraryError profileExists(const std::string& name);
     // "Profile names must not be empty."
     static LibraryError invalidName();
+    // A name that holds a control character (a line break, ESC …) or an invisible mark (text::isInvisibleMark),
+    // checked by nameProblem: "Profile names must not hold control characters or invisible marks."
+    static LibraryError unprintableName();
+    // Why a profile name, as it would be stored (trimmed of blanks), cannot be: invalidName when empty,
+    // unprintableName as above; nothing when it can. The one rule for a profile name from the command line and
+    // from a packfile alike.
+    static std::optional<LibraryError> nameProblem(const std::string& trimmedName);
     // library.json exists but could not be read or decoded; a change refuses to write over it. "The library
     // file <path> could not be read and was left unchanged (<reason>)."
     static LibraryError unreadableFile(const std::string& path, const LocalizedError& reason);

@@ -272,6 +272,35 @@ TEST(HistoryTextTest, ChangesCellShowsFourChangesThenTheRest) {
     EXPECT_EQ(HistoryText::changes(entry), "brew:p0 – → 2, brew:p1 1 → 2, brew:p2 1 → 2, brew:p3 1 → 2 +2");
 }
 
+// Entries whose files cannot be read are named with their count and files, never folded into "older entries"
+// that no --limit would ever show.
+TEST(HistoryCommandTest, UnreadableEntriesAreNamedNotCountedAsOlder) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    HistoryStore store(dir / "config/history", 1000);
+    HistoryEntry good;
+    good.startedAt = Date{} + std::chrono::hours(24 * 365 * 56);
+    good.id = HistoryStore::makeID(good.startedAt);
+    good.exitCode = 0;
+    good.summary.succeeded = {"brew:x"};
+    store.save(good, {});
+    std::vector<std::string> damaged;
+    for (int i = 1; i <= 5; ++i) {
+        std::string id = HistoryStore::makeID(good.startedAt - std::chrono::hours(i));
+        damaged.push_back((dir / "config/history" / (id + ".json")).string());
+        dir.write("config/history/" + id + ".json", "{\"id\": broken");
+    }
+    auto listed = runBinary({"history", "--limit", "10"}, environment);
+    EXPECT_EQ(listed.exitCode, 1) << listed.out << listed.err;
+    EXPECT_EQ(text::splitLines(listed.out).size(), 2u) << listed.out;
+    EXPECT_FALSE(text::contains(listed.out, "older entries")) << listed.out;
+    EXPECT_EQ(listed.err, "⚠ warning: 5 history entries could not be read: " + text::join(damaged, ", ") + "\n");
+    auto document = BrindlewickJSON::parse(runBinary({"history", "--limit", "10", "--json"}, environment).out);
+    EXPECT_EQ(document["total"], 6);
+    EXPECT_EQ(document["entries"].size(), 1u);
+    EXPECT_EQ(document["unreadable"], json(damaged));
+}
+
 TEST(HistoryCommandTest, ListLimitsAndCountsOlderEntries) {
     TempDir dir;
     TestContext test(dir);

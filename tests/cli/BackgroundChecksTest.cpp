@@ -632,6 +632,12 @@ TEST_F(BackgroundChecks, AHandWrittenTimeOutOfRangeIsReportedAsInvalid) {
                                   " is invalid – run `brindlewick background enable --at HH:MM` again.\n");
         EXPECT_TRUE(text::startsWith(run({"background", "status"}, "de").out,
                                      "● Tägliche Prüfung zu einer ungültigen Zeit (" + c.shown + ")\n"));
+        // The JSON form holds no number launchd cannot keep either, and says the same.
+        auto document = run({"background", "status", "--json"});
+        json parsed = BrindlewickJSON::parse(document.out);
+        EXPECT_TRUE(parsed["hour"].is_null()) << document.out;
+        EXPECT_TRUE(parsed["minute"].is_null()) << document.out;
+        EXPECT_EQ(document.err, status.err);
     }
 }
 
@@ -646,7 +652,7 @@ TEST_F(BackgroundChecks, AutoupdateRefusesTheIDsPinsRefuse) {
         auto pinned = run(pin);
         EXPECT_EQ(refused.exitCode, 64) << text::join(id, " ");
         EXPECT_EQ(pinned.exitCode, 64) << text::join(id, " ");
-        EXPECT_TRUE(text::contains(refused.err, "must not start with “-”, hold control characters or walk a path")) << refused.err;
+        EXPECT_TRUE(text::contains(refused.err, "must not start with “-”, hold control characters or invisible marks or walk a path")) << refused.err;
         EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), pinned.err.substr(0, pinned.err.find('\n')));
     }
     EXPECT_FALSE(fs::exists(dir / "config" / "auto-updates.json"));

@@ -98,3 +98,33 @@ TEST(BoundedReads, ADamagedJournalIsNamedByResumeAndCanBeDiscarded) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
     }
 }
+
+// A folder where the journal belongs is no journal of ours: `resume --discard` names it, says what to do and
+// fails, and what the folder holds stays.
+TEST(BoundedReads, AFolderInPlaceOfTheJournalIsNeverSaidToBeForgotten) {
+    TempDir dir;
+    auto env = isolatedEnvironment(dir);
+    fs::path journal = dir / "config" / "running-action.json";
+    dir.write("config/running-action.json/notes.txt", "mine\n");
+    RunResult discard = runWithDeadline({"resume", "--discard"}, env);
+    EXPECT_EQ(discard.exitCode, 1) << discard.out << discard.err;
+    EXPECT_EQ(discard.out, "");
+    EXPECT_EQ(discard.err, "Error: The journal “" + journal.string() +
+                               "” could not be removed (it is a folder, not a journal of Brindlewick). Nothing was "
+                               "forgotten; move it out of the way yourself, then run: brindlewick resume --check\n");
+    EXPECT_EQ(dir.read("config/running-action.json/notes.txt"), "mine\n");
+}
+
+// A journal written by hand is titled by what it holds, never by a command it does not hold.
+TEST(BoundedReads, AJournalIsTitledByWhatItHolds) {
+    TempDir dir;
+    auto env = isolatedEnvironment(dir);
+    dir.write("config/running-action.json",
+              R"({"arguments":["managers","remove","pipx","-y"],"pid":2147480001,"restartedSince":false,)"
+              R"("startedAt":"2026-11-07T09:30:12Z"})");
+    RunResult check = runWithDeadline({"resume", "--check"}, env);
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_TRUE(text::startsWith(check.out, "Cut off (")) << check.out;
+    EXPECT_TRUE(text::contains(check.out, "): managers remove pipx -y, started ")) << check.out;
+    EXPECT_FALSE(text::contains(check.out, "Install package managers")) << check.out;
+}

@@ -32,7 +32,8 @@ struct DamagedStateFileTest : ::testing::Test {
 
     void SetUp() override {
         std::string formulae = "{\"formulae\":[" + formula("wget", "1.0", "2.0") + "]}";
-        answerFormulaeUntil(brew, "upgrade", dir / "upgraded", formulae, formulae);
+        std::string upgraded = "{\"formulae\":[" + formula("wget", "2.0", "2.0") + "]}";
+        answerFormulaeUntil(brew, "upgrade", dir / "upgraded", formulae, upgraded);
         brew.on("--version", {"Homebrew 4.4.0\n"});
     }
     fs::path config(const std::string& name) const { return dir / "config" / name; }
@@ -54,11 +55,14 @@ TEST_F(DamagedStateFileTest, ActionsStopNamingTheFileUnlessYes) {
         Args arguments;
         // What the action does when it goes on: the brew subcommand it runs, or the file it writes.
         std::string ran;
+        // Whether --yes lets it go on. `update --all` never does without its pins: --yes is the flag of
+        // unattended runs, which must not update a package whose pin they cannot read.
+        bool yesGoesOn = true;
     };
     fs::path exported = dir / "out.json";
     const Case cases[] = {
-        {"pins.json", false, {"update", "--all", "-m", "brew"}, "upgrade"},
-        {"pins.json", true, {"update", "--all", "-m", "brew"}, "upgrade"},
+        {"pins.json", false, {"update", "--all", "-m", "brew"}, "upgrade", false},
+        {"pins.json", true, {"update", "--all", "-m", "brew"}, "upgrade", false},
         {"previous-versions.json", false, {"update", "brew:wget"}, "upgrade"},
         {"previous-versions.json", true, {"update", "--all", "-m", "brew"}, "upgrade"},
         {"library.json", false, {"export", "-m", "brew", "-o", exported.string()}, exported.string()},
@@ -81,15 +85,27 @@ TEST_F(DamagedStateFileTest, ActionsStopNamingTheFileUnlessYes) {
         EXPECT_EQ(stopped.exitCode, 1) << shown << "\n" << stopped.out << stopped.err;
         EXPECT_TRUE(text::contains(stopped.err, "“" + config(c.file).string() + "” could not be read"))
             << shown << "\n" << stopped.err;
-        EXPECT_TRUE(text::contains(stopped.err, "use --yes")) << shown << "\n" << stopped.err;
+        EXPECT_EQ(text::contains(stopped.err, "use --yes"), c.yesGoesOn) << shown << "\n" << stopped.err;
         EXPECT_FALSE(ran(c)) << shown;
 
         Args accepted = c.arguments;
         accepted.push_back("--yes");
+        if (!c.yesGoesOn) {
+            auto refused = runBinary(accepted, environment);
+            EXPECT_EQ(refused.exitCode, 1) << shown << "\n" << refused.out << refused.err;
+            EXPECT_TRUE(text::contains(refused.err, "“" + config(c.file).string() +
+                                                        "” could not be read (")) << shown << "\n" << refused.err;
+            EXPECT_TRUE(text::contains(refused.err, ". Nothing was updated: a package whose pin cannot be read is "
+                                                    "never updated by --all. Repair or remove the file, or name the "
+                                                    "packages to update."))
+                << shown << "\n" << refused.err;
+            EXPECT_FALSE(ran(c)) << shown;
+            // A package named by the user is updated: the user has decided on it.
+            accepted = {"update", "brew:wget", "--yes"};
+        }
         auto goneOn = runBinary(accepted, environment);
         EXPECT_EQ(goneOn.exitCode, 0) << shown << "\n" << goneOn.out << goneOn.err;
-        EXPECT_TRUE(text::contains(goneOn.err, "“" + config(c.file).string() + "” could not be read"))
-            << shown << "\n" << goneOn.err;
+        EXPECT_TRUE(text::contains(goneOn.err, "“" + config(c.file).string() + "”")) << shown << "\n" << goneOn.err;
         EXPECT_TRUE(ran(c)) << shown;
         // Nothing the user had is written over.
         if (!c.asFolder) EXPECT_EQ(dir.read(fs::path("config") / c.file), "{ not json") << shown;

@@ -284,9 +284,8 @@ TEST(ActionContext, RescansTheTouchedManagersForTheChanges) {
         run.finish(printer, summary);
         EXPECT_EQ(run.rescans, std::vector<std::set<ManagerKind>>{c.rescanned});
         auto entry = run.history().list(1, std::nullopt).entries.at(0);
-        EXPECT_EQ(entry.changes,
-                  (std::vector<HistoryEntry::Change>{{"brew:wget", "1.0", "1.1"},
-                                                     {"npm:typescript", std::nullopt, std::nullopt}}));
+        // A touched package listed neither before nor after changed nothing ("– → –" is never recorded).
+        EXPECT_EQ(entry.changes, (std::vector<HistoryEntry::Change>{{"brew:wget", "1.0", "1.1"}}));
     }
 }
 

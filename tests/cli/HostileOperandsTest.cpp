@@ -175,6 +175,15 @@ TEST_F(HostileOperandsTest, NamesThatArePathsAreNotListed) {
         for (const std::string path : {"../../evil", "/evil/abs"})
             EXPECT_FALSE(ids.count(manager + path)) << manager << path;
     }
+    // Each manager names what it left out.
+    for (const auto& status : report["managers"]) {
+        if (status["kind"] != "brew" && status["kind"] != "npm") continue;
+        std::string warning = status["error"].is_string() ? status["error"].get<std::string>() : "";
+        EXPECT_TRUE(text::contains(warning, "packages are not listed, as their names could never be handed to the "
+                                            "manager: "))
+            << status;
+        EXPECT_TRUE(text::contains(warning, "“../../evil”")) << status;
+    }
 }
 
 TEST_F(HostileOperandsTest, PackfileFieldsAndJournalsAreCheckedLikeTypedNames) {

@@ -154,7 +154,9 @@ const std::string rejectedReason = "“-rf” is not a valid package name";
 TEST_F(ImportTest, DryRunShowsThePlanAndInstallsNothing) {
     auto plan = run({"import", "--dry-run", "--json"});
     ASSERT_EQ(plan.exitCode, 0) << plan.err;
-    EXPECT_EQ(plan.out, R"({"alreadyInstalled":1,"missingManagers":["port"],"pins":["brew:jq","cask:firefox"],)"
+    // The entry the loading refused is named among what is not imported.
+    EXPECT_EQ(plan.out, R"({"alreadyInstalled":1,"ignored":["brew:-rf – “-rf” is not a valid package name"],)"
+                        R"("missingManagers":["port"],"pins":["brew:jq","cask:firefox"],)"
                         R"("source":")" + packfile.string() + R"(","toInstall":[)"
                         R"({"identifier":"jq","manager":"brew","name":"jq","spec":null,"version":null},)"
                         R"({"identifier":"firefox","manager":"cask","name":"Firefox","spec":null,"version":"120.0"},)"
@@ -354,6 +356,8 @@ TEST_F(ImportTest, ABrewfileWithTapsCasksAppStoreAppsEditorExtensionsAndLinesItD
     std::ofstream(work / "Brewfile") << "# Brewfile of the old Mac\n"
                                         "tap \"homebrew/cask-fonts\"\n"
                                         "tap \"user/tap\", \"https://example.com/tap.git\"\n"
+                                        "tap \"--force/x\"\n"
+                                        "mas \"-y\", id: 123\n"
                                         "brew \"wget\"\n"
                                         "brew \"user/tap/tool\", args: [\"with-x\"]   # options are not taken over\n"
                                         "cask 'firefox'\n"
@@ -375,14 +379,17 @@ TEST_F(ImportTest, ABrewfileWithTapsCasksAppStoreAppsEditorExtensionsAndLinesItD
     for (const auto& entry : document["toInstall"]) ids.push_back(entry["manager"].get<std::string>() + ":" +
                                                                     entry["identifier"].get<std::string>());
     EXPECT_EQ(ids, (Args{"brew:user/tap/tool", "cask:firefox", "vscode:ms-python.python", "mas:497799835"}));
-    ASSERT_EQ(document["ignored"].size(), 5u) << document.dump();
+    // Every line not taken is named with its reason, the entries refused as names last.
+    ASSERT_EQ(document["ignored"].size(), 7u) << document.dump();
     EXPECT_EQ(document["ignored"][0],
               "tap \"user/tap\", \"https://example.com/tap.git\" – tap with its own URL: add it with `brew tap` first");
-    EXPECT_EQ(document["ignored"][1], "mas \"Pages\" – App Store app without id");
-    EXPECT_EQ(document["ignored"][2], "whalebrew \"whalebrew/wget\" – “whalebrew” is not supported");
-    EXPECT_EQ(document["ignored"][3], "cask_args appdir: \"/Applications\" – not a package line");
+    EXPECT_EQ(document["ignored"][1], "tap \"--force/x\" – “--force/x” is not a valid tap");
+    EXPECT_EQ(document["ignored"][2], "mas \"Pages\" – App Store app without id");
+    EXPECT_EQ(document["ignored"][3], "whalebrew \"whalebrew/wget\" – “whalebrew” is not supported");
+    EXPECT_EQ(document["ignored"][4], "cask_args appdir: \"/Applications\" – not a package line");
+    EXPECT_EQ(document["ignored"][6], "mas:123 – “-y” is not a valid package name");
     // The line's own escape sequences are gone, in the plan and on the terminal.
-    std::string evil = document["ignored"][4];
+    std::string evil = document["ignored"][5];
     EXPECT_TRUE(text::startsWith(evil, "brew \"evil\" – ")) << evil;
 
     auto shown = run({"import", "Brewfile", "--dry-run"}, filter);
@@ -405,8 +412,13 @@ TEST_F(ImportTest, ABrewfileWithTapsCasksAppStoreAppsEditorExtensionsAndLinesItD
                                 "install 497799835", "--install-extension ms-python.python --force"}));
     EXPECT_TRUE(text::contains(imported.out, "✓ 4 succeeded")) << imported.out;
     // The lines that were not taken over are listed after the import as well.
-    EXPECT_TRUE(text::contains(imported.out, "⚠ brew: Not imported: whalebrew \"whalebrew/wget\" – “whalebrew” is not "
+    // Each under its own manager's name, a line of no manager under the file's.
+    EXPECT_TRUE(text::contains(imported.out, "⚠ Brewfile: Not imported: whalebrew \"whalebrew/wget\" – “whalebrew” is not "
                                              "supported"))
+        << imported.out;
+    EXPECT_TRUE(text::contains(imported.out, "⚠ mas: Not imported: mas \"Pages\" – App Store app without id"))
+        << imported.out;
+    EXPECT_TRUE(text::contains(imported.out, "⚠ brew: Not imported: tap \"--force/x\" – “--force/x” is not a valid tap"))
         << imported.out;
     EXPECT_EQ(imported.out.find('\x1b'), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "config" / "pins.json"));
@@ -579,4 +591,47 @@ TEST_F(ImportTest, ImportedNotesAndProfilesHoldOnlyValidPackageIDs) {
         EXPECT_TRUE(text::startsWith(warning["reason"].get<std::string>(), "Invalid package ID “")) << warning.dump();
     }
     EXPECT_EQ(refused, (Args{"wget", "BREW:x"})) << imported.out;
+}
+
+// Pins, notes and profiles of a packfile pass the rule of typed IDs and names: what it refuses is named as not
+// imported, with its reason, and never stored.
+TEST_F(ImportTest, RefusedPinsNotesAndProfilesAreNamedAndNeverStored) {
+    std::string content = packfileText;
+    std::size_t pins = content.find("  \"pins\"");
+    content = content.substr(0, pins) +
+              R"(  "pins": ["brew:jq", "brew:../../etc", "brew:a\u2028b", "brew:x\u200Ey"],
+  "notes": {"brew:jq": "for JSON", "brew:\u001b[31m": "red"},
+  "profiles": [{"name": "Work", "packages": ["brew:jq"]},
+               {"name": "Evil\u001b]0;title\u0007\nTwo", "packages": ["brew:--force"]}]
+})";
+    std::ofstream(packfile) << content;
+    auto plan = run({"import", "--dry-run"});
+    EXPECT_EQ(plan.exitCode, 0) << plan.err << plan.out;
+    for (const std::string& pin : {"brew:../../etc", "brew:ab", "brew:xy"})
+        EXPECT_TRUE(text::contains(plan.err, "Not imported: " + pin + " – the pin of “" + pin +
+                                                 "” is not a valid package ID"))
+            << pin << "\n" << plan.err;
+
+    auto imported = run({"import", "--json", "--yes"});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err << imported.out;
+    auto pinned = BrindlewickJSON::parse(config("pins.json"));
+    ASSERT_EQ(pinned["pins"].size(), 1u) << config("pins.json");
+    EXPECT_EQ(pinned["pins"][0]["id"], "brew:jq");
+    auto library = BrindlewickJSON::parse(config("library.json"));
+    ASSERT_EQ(library["notes"].size(), 1u) << config("library.json");
+    EXPECT_EQ(library["notes"][0]["packageId"], "brew:jq");
+    ASSERT_EQ(library["profiles"].size(), 1u) << config("library.json");
+    EXPECT_EQ(library["profiles"][0]["name"], "Work");
+    auto summary = ndjsonEvents(imported.out).back()["summary"];
+    Args named;
+    for (const auto& list : {summary["skipped"], summary["warnings"]})
+        for (const auto& entry : list) named.push_back(entry["packageId"].get<std::string>() + " – " +
+                                                       entry["reason"].get<std::string>());
+    for (const std::string& expected :
+         {std::string("brew:../../etc – the pin of “brew:../../etc” is not a valid package ID"),
+          std::string("EvilTwo – Profile names must not hold control characters or invisible marks.")})
+        EXPECT_NE(std::find(named.begin(), named.end(), expected), named.end()) << expected << "\n" << imported.out;
+    EXPECT_TRUE(std::any_of(named.begin(), named.end(),
+                            [](const std::string& line) { return text::startsWith(line, "brew: – Invalid package ID"); }))
+        << imported.out;
 }

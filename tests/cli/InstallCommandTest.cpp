@@ -50,12 +50,13 @@ struct InstallTest : ::testing::Test {
                      "\\\"1.0\\\"},\\\"outdated\\\":false,\\\"pinned\\\":false,\\\"installed\\\":[{\\\"version\\\":\\\"1.0\\\"}]}\"\n"
                      "  done < " + brewInstalled + "; fi\n"
                      "  printf '{\"formulae\":[%s]}' \"$list\"; exit 0\nfi");
-        // npm has nothing until `npm install` ran; then left-pad 1.3.0.
+        // npm has nothing until `npm install` ran; then left-pad at the version asked for, else 1.3.0.
         npm.prelude("echo \"npm $*\" >> " + log + "\n"
                     "case \"$1\" in\n"
-                    "  install) : > " + npmInstalled + "; exit 0;;\n"
-                    "  ls) if [ -e " + npmInstalled + " ]; then printf '%s' "
-                    "'{\"dependencies\":{\"left-pad\":{\"version\":\"1.3.0\"}}}'; else printf '{}'; fi; exit 0;;\n"
+                    "  install) v=\"${4##*@}\"; if [ \"$v\" = \"$4\" ]; then v=1.3.0; fi; echo \"$v\" > " +
+                    npmInstalled + "; exit 0;;\n"
+                    "  ls) if [ -e " + npmInstalled + " ]; then read v < " + npmInstalled + "; printf "
+                    "'{\"dependencies\":{\"left-pad\":{\"version\":\"%s\"}}}' \"$v\"; else printf '{}'; fi; exit 0;;\n"
                     "  root) echo " + shellQuote((dir / "npm-root").string()) + "; exit 0;;\n"
                     "  outdated) printf '{}'; exit 0;;\n"
                     "  --version) echo 10.8.2; exit 0;;\n"
@@ -218,7 +219,7 @@ TEST_F(InstallTest, ExactVersionsAndTheGermanPlan) {
     environment["BRINDLEWICK_LANG"] = "de";
     // A tapped formula is shown with its tap, as it will be installed; a missing manager is named.
     auto shown = run({"install", "npm:left-pad", "brew:user/tap/jq", "port:git", "--dry-run"});
-    EXPECT_EQ(shown.out, "– npm:left-pad: bereits installiert (1.3.0)\n"
+    EXPECT_EQ(shown.out, "– npm:left-pad: bereits installiert (1.0.0)\n"
                          "MANAGER   NAME          VERSION\n"
                          "brew      user/tap/jq   neueste\n"
                          "port      git           neueste\n");

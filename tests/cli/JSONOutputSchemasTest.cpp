@@ -235,7 +235,8 @@ TEST_F(EveryOutput, ValidatesAgainstItsSchemaInEnglishAndGerman) {
         {{"conflicts", "list", "--json"}, "conflict-report"},
         {{"doctor", "check", "-m", "brew", "--json"}, "doctor-report"},
         {{"install", "brew:jq", "--dry-run", "--json"}, "install-plan"},
-        {{"install", "brew:jq", "--yes", "--json"}, "log-event", true},
+        // The fake lists no jq afterwards: the install fails as not installed, its events as valid as ever.
+        {{"install", "brew:jq", "--yes", "--json"}, "log-event", true, 1},
         {{"history", "list", "--json"}, "history"},
         {{"note", "brew:wget", "for", "downloads", "--json"}, "notes"},
         {{"note", "brew:wget", "--json"}, "notes"},

@@ -216,14 +216,20 @@ TEST_F(LibraryTest, StoredIDsAreCheckedLikeEveryOperandAndEchoesAreCleaned) {
     for (const char* store : {"pins.json", "library.json", "auto-updates.json"})
         EXPECT_FALSE(fs::exists(dir / "config" / store)) << store;
 
+    // A profile's name is stored too: one with controls is refused, and the refusal carries none of them.
     const std::string hostile = "Web\x1b]0;T\x07\u202E";
     for (const Args& arguments : {Args{"profile", "create", hostile}, Args{"profile", "add", hostile, "brew:wget"},
-                                  Args{"profile", "remove", hostile, "brew:wget"},
-                                  Args{"profile", "rename", hostile, hostile + "2"},
-                                  Args{"profile", "delete", hostile + "2"}}) {
+                                  Args{"profile", "rename", "Home", hostile}}) {
+        if (arguments[1] == "rename") ASSERT_EQ(run({"profile", "create", "Home"}).exitCode, 0);
+        auto refused = run(arguments);
+        EXPECT_EQ(refused.exitCode, 1) << text::join(arguments, " ") << "\n" << refused.err;
+        EXPECT_EQ(refused.err, "Error: Profile names must not hold control characters or invisible marks.\n");
+    }
+    // A name that is only looked up comes back without the controls it carried.
+    for (const Args& arguments : {Args{"profile", "remove", hostile, "brew:wget"}, Args{"profile", "delete", hostile}}) {
         auto echoed = run(arguments);
-        EXPECT_EQ(echoed.exitCode, 0) << text::join(arguments, " ") << "\n" << echoed.err;
-        EXPECT_TRUE(text::contains(echoed.out, "“Web")) << echoed.out;
+        EXPECT_EQ(echoed.exitCode, 1) << text::join(arguments, " ") << "\n" << echoed.err;
+        EXPECT_TRUE(text::contains(echoed.err, "“Web")) << echoed.err;
         for (const char* control : {"\x1b", "\u202E", "\x07"})
             EXPECT_FALSE(text::contains(echoed.out + echoed.err, control)) << text::join(arguments, " ");
     }

@@ -326,3 +326,52 @@ TEST_F(ManagerStatesTest, PackagesWhoseGalleryOrFeedCannotBeReachedAreNotChecked
     EXPECT_EQ(named(check.err), 3u) << check.err;
     EXPECT_TRUE(text::contains(check.err, "update feeds could not be read")) << check.err;
 }
+
+// A newest-version answer that cannot be read (a page of HTML or an error text where uv's outdated list
+// belongs, Composer's "{}", a newest version that is no version) leaves the manager's packages not checked,
+// named in its warning, never current.
+TEST(NewestVersionAnswers, OnesThatCannotBeReadAreNotChecked) {
+    struct Case {
+        std::string manager;
+        std::string answer;
+        std::string warned;
+    };
+    const Case cases[] = {
+        {"uv", "<html><body>502 Bad Gateway</body></html>\n", "<html><body>502 Bad Gateway</body></html>"},
+        {"uv", "error: failed to fetch the index\n", "error: failed to fetch the index"},
+        {"composer", "{}", "composer global outdated"},
+        {"composer", R"({"installed":[{"name":"a/b","version":"1.0.0","latest":"--force","latest-status":"update-possible"}]})",
+         "the newest version given for composer:a/b is no version: “--force”"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.manager + " answering " + c.answer);
+        TempDir dir;
+        auto environment = isolatedEnvironment(dir);
+        environment["COLUMNS"] = "200";
+        FakeProgram program{dir / "bin", c.manager};
+        if (c.manager == "uv") {
+            program.on("--version", {"uv 0.4.30\n"});
+            program.on("tool list --show-paths --show-with", {"ruff v0.4.2\n- ruff\n"});
+            program.on("tool list --outdated", {c.answer});
+        } else {
+            program.on("--version", {"Composer version 2.7.1 2024-02-09 15:26:28\n"});
+            program.on("global show --direct --format=json --no-interaction",
+                       {R"({"installed":[{"name":"a/b","version":"1.0.0"}]})"});
+            program.on("global outdated --direct --format=json --no-interaction", {c.answer});
+        }
+        auto report = BrindlewickJSON::parse(runBinary({"scan", "-m", c.manager, "--json"}, environment).out);
+        ASSERT_EQ(report["packages"].size(), 1u) << report;
+        EXPECT_TRUE(report["packages"][0]["latestVersion"].is_null()) << report;
+        bool found = false;
+        for (const auto& manager : report["managers"]) {
+            if (manager["kind"] != c.manager) continue;
+            found = true;
+            EXPECT_TRUE(manager["outdatedCount"].is_null()) << manager;
+            EXPECT_TRUE(text::contains(manager["error"].get<std::string>(), c.warned)) << manager;
+        }
+        EXPECT_TRUE(found) << report;
+        auto table = runBinary({"scan", "-m", c.manager}, environment);
+        EXPECT_TRUE(text::contains(table.out, "not checked")) << table.out;
+        EXPECT_FALSE(text::contains(table.out, "current")) << table.out;
+    }
+}

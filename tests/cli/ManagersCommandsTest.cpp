@@ -726,6 +726,25 @@ TEST(ManagersRemove, DeletesOnlyWhatThePlanSawAndCommentsOutOnlyStatementsUsingP
               "Commented out ~/.zshrc:2 (undo: brindlewick conflicts undo)");
 }
 
+// A folder of another file system mounted inside the folder being removed is neither entered nor unmounted:
+// everything on it stays, the removal names it and the run fails.
+TEST(ManagersRemove, NeverEntersAnotherFileSystem) {
+    PrivateMountNamespace mounts;
+    if (mounts.unavailable()) GTEST_SKIP() << *mounts.unavailable();
+    PipxHome mac;
+    fs::path mountPoint = mac.home / ".local/pipx/venvs/black/shared";
+    fs::create_directories(mountPoint);
+    auto removed = mounts.runBesideOtherFileSystem(mountPoint, "lib/keep.txt", mac.dir / "kept", BRINDLEWICK_BINARY,
+                                                   {"managers", "remove", "pipx", "--yes", "--json"}, mac.environment);
+    EXPECT_EQ(removed.run.exitCode, 1) << removed.run.out << removed.run.err;
+    EXPECT_TRUE(removed.fileKept);
+    EXPECT_TRUE(text::contains(removed.run.out, "“" + mountPoint.string() +
+                                                    "” lies on another file system (something is mounted there) – "
+                                                    "it was left there and nothing on it was touched."))
+        << removed.run.out;
+    EXPECT_EQ(ndjsonEvents(removed.run.out).back()["summary"]["failed"], json(Args{"pipx"}));
+}
+
 // --- the two text views ------------------------------------------------------------------------------------
 
 TEST(ManagersText, InstancesAreGroupedAlignedAndStyledOnlyWithColours) {

@@ -162,6 +162,24 @@ TEST_F(NpxTest, AFailedMoveEndsWithTheErrorAndNoSummary) {
     EXPECT_TRUE(fs::exists(npx / "aa11"));
 }
 
+// A move that fails part-way (an entry that is a mount point cannot be moved) ends the run with its error, and
+// names what went to the Trash before it.
+TEST_F(NpxTest, APartialClearNamesWhatMovedAndWhatFailed) {
+    PrivateMountNamespace mounts;
+    if (mounts.unavailable()) GTEST_SKIP() << *mounts.unavailable();
+    std::int64_t size = folder("aa11", "{}", 40000);
+    folder("bb22", "{}", 1000);
+    dir.write("elsewhere/package.json", "{}");
+    auto run = mounts.runWithBindMount(dir / "elsewhere", npx / "bb22", BRINDLEWICK_BINARY, {"npx-cache", "clear"},
+                                       environment);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(run.out, "✓ aa11  " + formattedBytes(size) + "\nMoved 1 entries (" + formattedBytes(size) +
+                           ") to the Trash.\n");
+    EXPECT_TRUE(text::startsWith(run.err, "Error: Could not access " + (npx / "bb22").string() + ": ")) << run.err;
+    EXPECT_FALSE(fs::exists(npx / "aa11"));
+    EXPECT_TRUE(fs::exists(npx / "bb22/package.json"));
+}
+
 // A Trash the user may write but not read, as macOS keeps ~/.Trash for a terminal: the move needs neither to
 // list it nor to open it, finds a free name by trying, and a Trash it may not write is named as that.
 TEST_F(NpxTest, AWriteOnlyTrashTakesTheEntry) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
+#include "ProgramSupport.hpp"
 #include "StatefulFakes.hpp"
 #include "TestSupport.hpp"
 #include "cli/UpdateCommand.hpp"
@@ -55,9 +57,12 @@ TEST_F(UpdateTest, AllUpdatesWhatIsOutdatedSkipsPinsAndRecordsTheHistory) {
         << events[2];
     EXPECT_TRUE(upgrades().empty());
 
+    // A temporary file of a journal writer that died is cleaned up by the next action.
+    dir.write("config/.running-action.json.tmp-0a1b2c", "{\"argu");
     auto run = runBinary({"update", "--all", "-m", "brew", "--json"}, environment);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(upgrades(), (std::vector<Args>{{"upgrade", "--formula", "wget"}}));
+    EXPECT_FALSE(fs::exists(dir / "config/.running-action.json.tmp-0a1b2c"));
     auto result = ndjsonEvents(run.out).back();
     EXPECT_EQ(result["type"], "result");
     EXPECT_EQ(result["summary"]["succeeded"], json(Args{"brew:wget"}));
@@ -73,6 +78,45 @@ TEST_F(UpdateTest, AllUpdatesWhatIsOutdatedSkipsPinsAndRecordsTheHistory) {
     auto again = runBinary({"update", "--all", "-m", "brew", "--json"}, environment);
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_EQ(ndjsonEvents(again.out).back()["line"], "Everything is up to date.") << again.out;
+}
+
+// An action whose journal cannot be written does not start; a history entry or rollback point that cannot be
+// written after it is named, and the run does not end with 0.
+TEST_F(UpdateTest, NoActionWithoutItsRecords) {
+    UnprivilegedUser user;
+    if (user.unavailable()) GTEST_SKIP() << *user.unavailable();
+    fs::path config = dir / "config";
+    dir.write("config/action.lock", "");
+    user.giveTo(dir.path());
+    // The configuration folder takes no new file from the user: the journal's cannot be written.
+    if (::geteuid() == 0) ASSERT_EQ(::lchown(config.c_str(), 0, 0), 0);
+    fs::permissions(config, fs::perms(0555));
+    auto refused = user.runBinary({"update", "--all", "-m", "brew", "--yes"}, environment);
+    fs::permissions(config, fs::perms(0700));
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_TRUE(text::startsWith(refused.err, "Error: The journal of the running action “" +
+                                                  (config / "running-action.json").string() +
+                                                  "” could not be written ("))
+        << refused.err;
+    EXPECT_TRUE(text::endsWith(refused.err, "). Nothing was started.\n")) << refused.err;
+    EXPECT_TRUE(upgrades().empty());
+
+    // The journal can be written, the history entry and the rollback point cannot.
+    dir.write("config/history", "a file where the history's folder belongs\n");
+    fs::create_directories(config / "previous-versions.json.lock");
+    auto unrecorded = runBinary({"update", "--all", "-m", "brew", "--yes", "--json"}, environment);
+    EXPECT_EQ(unrecorded.exitCode, 1) << unrecorded.out << unrecorded.err;
+    EXPECT_EQ(upgrades(), (std::vector<Args>{{"upgrade", "--formula", "wget"}}));
+    auto result = ndjsonEvents(unrecorded.out).back();
+    EXPECT_EQ(result["summary"]["succeeded"], json(Args{"brew:wget"}));
+    ASSERT_EQ(result["summary"]["warnings"].size(), 1u) << result;
+    EXPECT_EQ(result["summary"]["warnings"][0]["packageId"], "previous-versions.json");
+    EXPECT_TRUE(text::startsWith(result["summary"]["warnings"][0]["reason"].get<std::string>(),
+                                 "The file of rollback points “" + (config / "previous-versions.json").string() +
+                                     "” could not be written ("))
+        << result;
+    EXPECT_TRUE(text::contains(unrecorded.err, "⚠ warning: This action is not in the history: ")) << unrecorded.err;
+    EXPECT_TRUE(text::contains(unrecorded.err, (config / "history").string())) << unrecorded.err;
 }
 
 TEST_F(UpdateTest, NamedPackagesPinsMissingIDsAndUsageErrors) {
@@ -94,7 +138,7 @@ TEST_F(UpdateTest, NamedPackagesPinsMissingIDsAndUsageErrors) {
         {{"update", "--all", "brew:wget"}, "Error: Pass package IDs or --all."},
         {{"update", "-m", "brew"}, "Error: Pass package IDs or --all."},
         {{"update", "brew:-rf"}, "Error: Invalid package ID “brew:-rf”: a name must not start with “-”, hold "
-                                 "control characters or walk a path with “.” or “..”."},
+                                 "control characters or invisible marks or walk a path with “.” or “..”."},
         {{"update", "wget"}, "Error: Invalid package ID “wget”."},
     };
     for (const auto& c : cases) {
@@ -173,4 +217,46 @@ TEST_F(UpdateTest, TheNodeAdviceUpdatesANodeThatIsInstalled) {
 TEST(UpdateCommands, PlanTextDropsOnlyALeadingSudo) {
     EXPECT_EQ(UpdateCommands::planCommandText("sudo /opt/local/bin/port selfupdate"), "/opt/local/bin/port selfupdate");
     EXPECT_EQ(UpdateCommands::planCommandText("/x/tool 'sudo x' sudo y"), "/x/tool 'sudo x' sudo y");
+}
+
+// What an install or update claims is checked by listing again: a formula that `brew install` did not add, or
+// one that `brew upgrade` left at its version, is a failure with its reason, and the history records no change
+// that did not happen.
+TEST(ListedAfterwards, AnInstallOrUpdateThatChangedNothingIsAFailure) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    FakeProgram brew{dir / "bin", "brew"};
+    std::string listing = "{\"formulae\":[" + formula("wget", "1.0", "2.0") + "]}";
+    answerFormulaeUntil(brew, "upgrade", dir / "upgraded", listing, listing);
+    brew.on("--version", {"Homebrew 4.4.0\n"});
+    auto warnings = [](const RunResult& run) {
+        Args lines;
+        for (const auto& event : ndjsonEvents(run.out))
+            if (event["type"] == "warning") lines.push_back(event["line"]);
+        return lines;
+    };
+
+    auto update = runBinary({"update", "--all", "-m", "brew", "--json"}, environment);
+    EXPECT_EQ(update.exitCode, 1) << update.out << update.err;
+    EXPECT_EQ(callsOf(brew, "upgrade").size(), 1u);
+    auto updated = ndjsonEvents(update.out).back();
+    EXPECT_EQ(updated["summary"]["succeeded"], json::array()) << updated;
+    EXPECT_EQ(updated["summary"]["failed"], json(Args{"brew:wget"})) << updated;
+    EXPECT_EQ(warnings(update), Args{"brew:wget: still at 1.0 after the update"}) << update.out;
+
+    auto install = runBinary({"install", "brew:y", "--yes", "--json"}, environment);
+    EXPECT_EQ(install.exitCode, 1) << install.out << install.err;
+    EXPECT_EQ(callsOf(brew, "install").size(), 1u) << install.out;
+    auto installed = ndjsonEvents(install.out).back();
+    EXPECT_EQ(installed["summary"]["failed"], json(Args{"brew:y"})) << installed;
+    EXPECT_EQ(warnings(install), Args{"brew:y: not installed after the install"}) << install.out;
+
+    // Neither run changed a version, so neither records a change ("1.0 → 1.0", "– → –").
+    auto history = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out);
+    ASSERT_EQ(history["total"], 2) << history;
+    for (const auto& entry : history["entries"]) {
+        auto shown = BrindlewickJSON::parse(
+            runBinary({"history", "show", entry["id"].get<std::string>(), "--json"}, environment).out);
+        EXPECT_EQ(shown["entry"]["changes"], json::array()) << shown.dump();
+    }
 }

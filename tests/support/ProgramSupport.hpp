@@ -82,6 +82,44 @@ class UnprivilegedUser {
     unsigned gid_ = 0;
 };
 
+// A private mount namespace for a test that mounts a folder inside its own temporary folders: `unshare -m` as
+// root, `unshare -rm` (a user namespace besides) otherwise, so no mount is seen outside the run, and every mount
+// ends with it.
+class PrivateMountNamespace {
+  public:
+    PrivateMountNamespace();
+    // The one probe of such tests: why this machine cannot (no unshare or mount, or the bind mount was refused
+    // there); the test skips with it. Nothing when it can.
+    const std::optional<std::string>& unavailable() const { return unavailable_; }
+    // Runs `program arguments` in a new private mount namespace, after `source` was bind-mounted on `target`
+    // there (the run fails with mount's message when that mount fails).
+    RunResult runWithBindMount(const fs::path& source, const fs::path& target, const fs::path& program,
+                               const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& environment) const;
+    // What a run beside another file system left of it.
+    struct OtherFileSystemRun {
+        RunResult run;
+        // The file written on the other file system before the run is still there, unchanged.
+        bool fileKept = false;
+    };
+    // Runs `program arguments` in a new private mount namespace, after a small file system of its own (a
+    // tmpfs, with another device than the test's folders) was mounted on `target` there and the file
+    // `target/relativeFile` written on it. The file system ends with the namespace; what the run left of the
+    // file is told by fileKept, through `marker` (a path of the test's own outside `target`).
+    OtherFileSystemRun runBesideOtherFileSystem(const fs::path& target, const fs::path& relativeFile,
+                                                const fs::path& marker, const fs::path& program,
+                                                const std::vector<std::string>& arguments,
+                                                const std::map<std::string, std::string>& environment) const;
+
+  private:
+    // Runs the shell line with "sh" and then `words` as its positional parameters, in a new namespace.
+    RunResult runInNamespace(const std::string& line, const std::vector<std::string>& words,
+                             const std::map<std::string, std::string>& environment) const;
+    std::optional<std::string> unavailable_;
+    std::vector<std::string> unshare_;
+    fs::path mount_;
+};
+
 // What /bin/sh makes of a command line printed for a person to paste, with its first word (the tool's name)
 // replaced by a program that prints each word it gets on a line of its own: those words, as the shell split,
 // expanded and unquoted them. Whatever else the line holds runs as the shell runs it, in `environment`.

@@ -282,6 +282,65 @@ RunResult UnprivilegedUser::runBinary(const std::vector<std::string>& arguments,
     return runProgram(*setpriv_, words, environment);
 }
 
+PrivateMountNamespace::PrivateMountNamespace() {
+    auto unshare = programOnPath("unshare", systemProgramPath);
+    auto mount = programOnPath("mount", systemProgramPath);
+    if (!unshare || !mount) {
+        unavailable_ = "unshare or mount is not installed here, so no private mount namespace can be made";
+        return;
+    }
+    unshare_ = {unshare->string(), ::geteuid() == 0 ? "-m" : "-rm"};
+    mount_ = *mount;
+    TempDir dir;
+    fs::create_directories(dir / "source");
+    fs::create_directories(dir / "target");
+    std::map<std::string, std::string> environment{{"PATH", "/usr/bin:/bin"}};
+    auto bind = runWithBindMount(dir / "source", dir / "target", "/bin/sh", {"-c", ":"}, environment);
+    auto other = runBesideOtherFileSystem(dir / "target", "probe", dir / "kept", "/bin/sh", {"-c", ":"}, environment);
+    for (const RunResult* probe : {&bind, &other.run})
+        if (probe->exitCode != 0) {
+            unavailable_ = "this machine allows no bind or tmpfs mount in a private mount namespace (unshare " +
+                           unshare_[1] + "): " + std::string(text::trimmed(probe->err));
+            unshare_.clear();
+            return;
+        }
+}
+
+RunResult PrivateMountNamespace::runInNamespace(const std::string& line, const std::vector<std::string>& words,
+                                                const std::map<std::string, std::string>& environment) const {
+    std::vector<std::string> arguments(unshare_.begin() + 1, unshare_.end());
+    arguments.insert(arguments.end(), {"/bin/sh", "-c", line, "sh"});
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    return runProgram(unshare_.front(), arguments, environment);
+}
+
+RunResult PrivateMountNamespace::runWithBindMount(const fs::path& source, const fs::path& target,
+                                                  const fs::path& program, const std::vector<std::string>& arguments,
+                                                  const std::map<std::string, std::string>& environment) const {
+    std::vector<std::string> words{mount_.string(), source.string(), target.string(), program.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return runInNamespace("\"$1\" --bind \"$2\" \"$3\" && shift 3 && exec \"$@\"", words, environment);
+}
+
+PrivateMountNamespace::OtherFileSystemRun PrivateMountNamespace::runBesideOtherFileSystem(
+    const fs::path& target, const fs::path& relativeFile, const fs::path& marker, const fs::path& program,
+    const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) const {
+    fs::path file = target / relativeFile;
+    std::vector<std::string> words{mount_.string(), target.string(), file.parent_path().string(), file.string(),
+                                   marker.string(), program.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::error_code ignored;
+    fs::remove(marker, ignored);
+    OtherFileSystemRun result;
+    result.run = runInNamespace(
+        "\"$1\" -t tmpfs -o size=1m brindlewick-test \"$2\" && /bin/mkdir -p \"$3\" && printf kept > \"$4\" || exit 125\n"
+        "file=$4 marker=$5\nshift 5\n\"$@\"\nstatus=$?\n"
+        "if [ \"$(/bin/cat \"$file\" 2>/dev/null)\" = kept ]; then : > \"$marker\"; fi\nexit $status",
+        words, environment);
+    result.fileKept = fs::exists(marker);
+    return result;
+}
+
 int waitForExit(pid_t pid, std::chrono::seconds deadline) {
     auto end = std::chrono::steady_clock::now() + deadline;
     auto pause = std::chrono::milliseconds(1);

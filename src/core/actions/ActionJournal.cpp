@@ -9,6 +9,7 @@
 #include "core/platform/ProcessGroups.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "core/util/FolderCreation.hpp"
+#include "core/util/TextFiles.hpp"
 #include "models/BrindlewickJSON.hpp"
 
 namespace brindlewick {
@@ -51,16 +52,25 @@ bool ActionJournal::begin(const std::vector<std::string>& arguments, std::int32_
         if (!existing) return false;
         if (existing->pid != pid && withoutYes(existing->arguments) != withoutYes(arguments)) return false;
     }
+    removeLeftoverTemporaries();
     InterruptedAction record{arguments, now, pid, false};
-    try {
-        createFolder(url_.parent_path());
-    } catch (const std::exception&) {
-    }
-    try {
-        writeFileAtomically(url_, BrindlewickJSON::encode(record, true));
-        return true;
-    } catch (const std::exception&) {
-        return false;
+    createFolder(url_.parent_path());
+    writeFileAtomically(url_, BrindlewickJSON::encode(record, true));
+    return true;
+}
+
+void ActionJournal::removeLeftoverTemporaries() const {
+    // The atomic writer's temporary files are named ".<file>.tmp-<hex>"; only the holder of the action lock
+    // writes the journal, so one found now was left by a process that died while writing.
+    const std::string prefix = "." + url_.filename().string() + ".tmp-";
+    std::error_code error;
+    std::filesystem::directory_iterator entries(url_.parent_path(), error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        std::string name = entries->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(entries->path(), ignored)))
+            std::filesystem::remove(entries->path(), ignored);
     }
 }
 
@@ -104,9 +114,16 @@ void ActionJournal::end(std::int32_t pid) const {
     if (record && record->pid == pid) discard();
 }
 
-void ActionJournal::discard() const {
+std::optional<LocalizedError> ActionJournal::discard() const {
     std::error_code error;
-    std::filesystem::remove(url_, error);
+    auto status = std::filesystem::symlink_status(url_, error);
+    if (!std::filesystem::exists(status)) return std::nullopt;
+    // A folder is no journal the tool wrote: what it holds is the user's to look at, and it stays.
+    if (std::filesystem::is_directory(status))
+        return LocalizedError("it is a folder, not a journal of Brindlewick",
+                              "sie ist ein Ordner, keine Journaldatei von Brindlewick");
+    if (std::filesystem::remove(url_, error) || !error) return std::nullopt;
+    return FileError::fromErrno(url_, error.value());
 }
 
 std::optional<Date> ActionJournal::bootTime() {

@@ -3,8 +3,8 @@
 // the command line of a resumable command while it runs. When the process dies before it ends, the file
 // stays and `resume` finds it. It stores no progress: repeating the command is the recovery.
 //
-// Nothing here fails a command by itself: every folder, encoding, write, read and removal error is swallowed.
-// Only the holder of the action lock (ActionLock) begins a journal, and it asks first whether one waits
+// Only begin() and discard() report a failure (an action must not start without its journal, and a journal
+// that was not removed must not be said to be); the other writes and reads swallow theirs. Only the holder of the action lock (ActionLock) begins a journal, and it asks first whether one waits
 // (waiting, readError): a cut-off action's journal is never replaced by a later action's.
 #include <cstdint>
 #include <filesystem>
@@ -46,7 +46,8 @@ class ActionJournal {
     // says whether it did. The caller holds the action lock, so a journal that is there belongs to an action
     // that was cut off: it is never replaced (resume still finds it), unless it is this process's own or
     // holds the same command line (apart from --yes), whose repeat this is. A file that cannot be read is
-    // left as it is too. This action then runs without a journal.
+    // left as it is too (false then). Leftover temporary files of an earlier writer that died are removed
+    // first. Throws FileError when the folder or the file cannot be written: the action must not start.
     bool begin(const std::vector<std::string>& arguments, std::int32_t pid, Date now) const;
     // The cut-off action (as interrupted() finds it) whose journal a new action with these arguments must
     // not take over: nothing when there is none, or the new action repeats its command line (apart from
@@ -56,8 +57,9 @@ class ActionJournal {
             const std::function<bool(std::int32_t)>& isRunning = ActionJournal::isRunning) const;
     // Deletes the file only when it holds this process ID; a missing or damaged file is left alone.
     void end(std::int32_t pid) const;
-    // Deletes the file.
-    void discard() const;
+    // Deletes the file (a link as a link). Why it could not, when something is still there: a folder (left
+    // alone, with whatever it holds), or the removal failed. Nothing when the path is free.
+    std::optional<LocalizedError> discard() const;
 
     // Notes a started child, and forgets it once it has ended; only while the file belongs to `pid`.
     void addChild(std::int32_t pid, const Child& child) const;
@@ -86,6 +88,7 @@ class ActionJournal {
 
   private:
     std::optional<InterruptedAction> read() const;
+    void removeLeftoverTemporaries() const;
     // Changes the noted children when the file belongs to `pid`; every error is swallowed.
     void changeChildren(std::int32_t pid, const std::function<void(std::vector<Child>&)>& change) const;
 

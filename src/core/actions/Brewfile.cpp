@@ -9,6 +9,7 @@
 
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/platform/HostFacts.hpp"
+#include "core/process/CommandArguments.hpp"
 #include "models/BrindlewickInfo.hpp"
 #include "models/L10n.hpp"
 #include "models/ScanReport.hpp"
@@ -108,6 +109,15 @@ std::string ignoredLine(const std::string& line, const std::string& english, con
 }
 
 } // namespace
+
+std::string Brewfile::sourceOf(std::string_view line) {
+    std::string word = firstWord(line);
+    // The keyword ends where its quote or parenthesis begins ("brew\"x\"" is rare, "brew(\"x\")" is Ruby).
+    word = word.substr(0, word.find_first_of("(\"'"));
+    if (word == "tap") return ManagerKinds::rawValue(ManagerKind::brew);
+    if (const Section* section = sectionOf(std::string_view(word))) return ManagerKinds::rawValue(section->manager);
+    return "Brewfile";
+}
 
 bool Brewfile::holds(const Packfile::Entry& entry) {
     if (!sectionOf(entry.manager) || !ManagerArguments::isSafeOperand(entry.identifier)) return false;
@@ -213,9 +223,17 @@ Brewfile::Parsed Brewfile::parse(std::string_view text) {
 
         Packfile::Entry entry;
         if (word == "tap") {
-            if (text::contains(rest, ","))
+            // A tap needs no line of its own (a formula's name holds its tap), but one that is no tap is named.
+            if (text::contains(rest, ",")) {
                 parsed.ignored.push_back(ignoredLine(s, "tap with its own URL: add it with `brew tap` first",
                                                      "Tap mit eigener URL: zuerst mit `brew tap` hinzufügen"));
+            } else {
+                try {
+                    Operand::tap(value);
+                } catch (const LocalizedError& error) {
+                    parsed.ignored.push_back(s + " – " + error.message());
+                }
+            }
             continue;
         } else if (word == "mas") {
             auto id = appStoreID.firstMatch(rest);

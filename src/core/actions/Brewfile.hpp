@@ -45,6 +45,10 @@ struct Brewfile {
         friend bool operator==(const Parsed&, const Parsed&) = default;
     };
 
+    // Whose line it is, for the warning that names a line not taken over: the manager its keyword names
+    // ("brew" for a tap line), else "Brewfile".
+    static std::string sourceOf(std::string_view line);
+
     // True when the entry can be a Brewfile line: its manager has a keyword, its identifier is a safe
     // operand (no leading "-", no control characters), a vscode identifier holds no "/" and a mas identifier
     // is an App Store number (it is written unquoted).

@@ -43,7 +43,7 @@ namespace {
 
 // The text shown for a value from a file: valid UTF-8, no control characters.
 std::string shown(std::string_view value) {
-    return text::withoutControlCharacters(text::validUTF8(value));
+    return text::withoutInvisibleCharacters(text::validUTF8(value));
 }
 
 // A packfile's JSON read in one pass. Each element of the top-level "packages" array is decoded into an
@@ -200,10 +200,17 @@ Packfile checked(StreamedPackfile&& streamed, std::vector<ActionSummary::Skipped
     if (!rejected) return std::move(*packfile);
     std::set<std::string> refused;
     takeOutRefused(packfile->packages, *rejected, &refused);
-    // A pin of a refused entry, or one whose ID could never be typed, is not taken over either.
-    std::erase_if(packfile->pins, [&refused](const std::string& id) {
+    // A pin of a refused entry is not taken over either; nor is one whose ID the store would not take from
+    // the command line, which is named with its reason.
+    std::erase_if(packfile->pins, [&refused, rejected](const std::string& id) {
+        if (refused.count(id)) return true;
         auto split = PackfileService::splitID(id);
-        return refused.count(id) || !split || !Operand::isAcceptableIdentifier(split->second);
+        if (split && Operand::isStorableIdentifier(split->second)) return false;
+        std::string text = shown(id);
+        rejected->push_back(ActionSummary::Skipped{
+            text, tr("the pin of “" + text + "” is not a valid package ID", "der Pin von „" + text + "“ ist keine gültige Paket-ID"),
+            std::nullopt});
+        return true;
     });
     return std::move(*packfile);
 }
@@ -334,6 +341,9 @@ std::optional<std::string> PackfileService::entryProblem(const Packfile::Entry& 
     default:
         break;
     }
+    // A path or an address is no package name: the run would refuse it, so the plan does not take it either.
+    if (Operand::isPathLike(entry.identifier))
+        return tr("“" + id + "” is not a valid package name", "„" + id + "“ ist kein gültiger Paketname");
     return std::nullopt;
 }
 

@@ -82,7 +82,7 @@ void LibraryStore::setNote(const std::string& text, const std::string& packageId
 
 void LibraryStore::createProfile(const std::string& name, const std::optional<std::string>& description) {
     std::string trimmed = text::trimmedBlanks(name);
-    if (trimmed.empty()) throw LibraryError::invalidName();
+    if (auto problem = LibraryError::nameProblem(trimmed)) throw *problem;
     Date at = now();
     update([&](LibraryData& library) {
         if (library.profileIndex(trimmed)) throw LibraryError::profileExists(trimmed);
@@ -103,7 +103,7 @@ void LibraryStore::deleteProfile(const std::string& name) {
 
 void LibraryStore::renameProfile(const std::string& name, const std::string& newName) {
     std::string trimmed = text::trimmedBlanks(newName);
-    if (trimmed.empty()) throw LibraryError::invalidName();
+    if (auto problem = LibraryError::nameProblem(trimmed)) throw *problem;
     update([&](LibraryData& library) {
         auto index = library.profileIndex(name);
         if (!index) throw LibraryError::noSuchProfile(name);
@@ -122,6 +122,7 @@ std::size_t LibraryStore::add(const std::vector<std::string>& packageIds, const 
         auto index = library.profileIndex(profileName);
         if (!index) {
             if (!create) throw LibraryError::noSuchProfile(profileName);
+            if (auto problem = LibraryError::nameProblem(profileName)) throw *problem;
             library.profiles.push_back({profileName, std::nullopt, {}, at});
             index = library.profiles.size() - 1;
         }
@@ -167,6 +168,7 @@ void LibraryStore::merge(const std::map<std::string, std::string>& notes,
                 local.packages = std::move(joined);
                 if (!local.description) local.description = entry.description;
             } else {
+                if (auto problem = LibraryError::nameProblem(entry.name)) throw *problem;
                 LibraryData::Profile added{entry.name, entry.description, entry.packages, at};
                 LibraryData::sortIDs(added.packages);
                 library.profiles.push_back(std::move(added));

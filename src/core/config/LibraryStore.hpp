@@ -52,22 +52,24 @@ class LibraryStore {
     // Sets, replaces or — with a text that is empty after trimming white space and line breaks — clears
     // the package's note. Notes stay in ID order.
     void setNote(const std::string& text, const std::string& packageId);
-    // The name trimmed of blanks (not line breaks); invalidName when empty (before the file is read),
+    // The name trimmed of blanks (not line breaks); LibraryError::nameProblem's error when it cannot be
+    // stored (empty, a control character or an invisible mark; before the file is read),
     // profileExists when a profile of that name exists. An empty description is stored as none.
     void createProfile(const std::string& name, const std::optional<std::string>& description);
     // Removes every profile whose name matches; noSuchProfile when none does.
     void deleteProfile(const std::string& name);
-    // The new name trimmed; invalidName, noSuchProfile (the old name as given) or profileExists (the
+    // The new name trimmed; nameProblem's error, noSuchProfile (the old name as given) or profileExists (the
     // trimmed new name; a change of letter case alone is allowed).
     void renameProfile(const std::string& name, const std::string& newName);
     // Adds the IDs not yet in the profile and returns how many were added; with `create` a missing profile
-    // is made first, else noSuchProfile.
+    // is made first (nameProblem's error when its name cannot be stored), else noSuchProfile.
     std::size_t add(const std::vector<std::string>& packageIds, const std::string& profileName, bool create);
     // Removes the given IDs and returns how many entries went; noSuchProfile when there is no such profile.
     std::size_t remove(const std::vector<std::string>& packageIds, const std::string& profileName);
     // Takes over an imported packfile's notes and profiles: a note only for a package without one, a
     // profile by name match joined with the local one (union of packages, description only where the local
-    // one has none), any other profile added.
+    // one has none), any other profile added (nameProblem's error, and nothing changed, when its name cannot
+    // be stored: the caller leaves such a profile out beforehand and names it).
     void merge(const std::map<std::string, std::string>& notes,
                const std::vector<Packfile::ProfileEntry>& profiles);
 

@@ -73,7 +73,10 @@ HistoryList HistoryStore::list(std::optional<long long> limit,
     for (const auto& id : all) {
         if (limit && static_cast<long long>(result.entries.size()) >= *limit) break;
         auto entry = read(id);
-        if (!entry) continue;
+        if (!entry) {
+            result.unreadable.push_back((directory_ / (id + ".json")).string());
+            continue;
+        }
         if (packageId) {
             bool changed = std::any_of(
                 entry->changes.begin(), entry->changes.end(),
@@ -193,8 +196,9 @@ std::vector<HistoryEntry::Change> HistoryStore::changes(const std::optional<Scan
         if (b != versionsBefore.end()) change.before = b->second;
         auto a = versionsAfter.find(id);
         if (a != versionsAfter.end()) change.after = a->second;
-        // A package the action touched whose version stayed the same did not change ("8.0 → 8.0").
-        if (change.before && change.before == change.after) continue;
+        // A package the action touched whose version stayed the same did not change ("8.0 → 8.0"), nor did one
+        // that is listed neither before nor after ("– → –": an install that installed nothing).
+        if (change.before == change.after) continue;
         result.push_back(std::move(change));
     }
     return result;

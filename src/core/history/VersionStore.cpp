@@ -85,9 +85,10 @@ void VersionStore::record(const std::string& id, const std::string& previousVers
     writeFileAtomically(fileURL_, BrindlewickJSON::encode(file, true));
 }
 
-void VersionStore::recordSucceeded(
+std::optional<LocalizedError> VersionStore::recordSucceeded(
     const ActionSummary& summary, const ScanReport& report,
     const std::map<std::string, std::optional<std::string>>& newVersions) const {
+    std::optional<LocalizedError> failure;
     std::map<std::string, std::string> installed;
     for (const auto& package : report.packages)
         installed.emplace(package.id(), package.installedVersion);
@@ -102,9 +103,13 @@ void VersionStore::recordSucceeded(
         if (auto next = newVersions.find(id); succeeded && next != newVersions.end()) replacedBy = next->second;
         try {
             record(id, found->second, replacedBy);
-        } catch (const std::exception&) {
+        } catch (const LocalizedError& error) {
+            if (!failure) failure = error;
+        } catch (const std::exception& error) {
+            if (!failure) failure = LocalizedError(error.what(), error.what());
         }
     }
+    return failure;
 }
 
 } // namespace brindlewick

@@ -55,9 +55,10 @@ class VersionStore {
                 const std::optional<std::string>& replacedBy) const;
     // For every succeeded ID that the scan before the action knew, records its installed version then and
     // the new version (when newVersions has one). In an action that was cut off, every failed ID is recorded
-    // as well, without a new version: its command was ended part-way and may have changed it. Errors are
-    // dropped per ID. Never fails.
-    void recordSucceeded(const ActionSummary& summary, const ScanReport& report,
+    // as well, without a new version: its command was ended part-way and may have changed it. Every ID is
+    // tried; returns the first error (the file named), which the action reports: a rollback point that could
+    // not be written is never a silent loss.
+    std::optional<LocalizedError> recordSucceeded(const ActionSummary& summary, const ScanReport& report,
                          const std::map<std::string, std::optional<std::string>>& newVersions) const;
 
   private:

@@ -19,7 +19,8 @@ unsigned char byteAt(std::string_view text, std::size_t index) {
     return index < text.size() ? static_cast<unsigned char>(text[index]) : 0u;
 }
 
-// Valid UTF-8, no C0, DEL, C1 or bidirectional control, not too long. May begin with "-".
+// Valid UTF-8, no C0, DEL, C1 or invisible mark (format characters, line and paragraph separators, default
+// ignorables: text::isInvisibleMark), not too long. May begin with "-".
 bool keepsCommonRulesButDash(std::string_view text) {
     if (text.empty() || text.size() > longestOperand || !text::isValidUTF8(text)) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -33,7 +34,7 @@ bool keepsCommonRulesButDash(std::string_view text) {
         if (c == 0xE2 && byteAt(text, i + 1) == 0x81 && byteAt(text, i + 2) >= 0xA6 && byteAt(text, i + 2) <= 0xA9)
             return false;
     }
-    return true;
+    return !text::holdsInvisibleMarks(text);
 }
 
 bool keepsCommonRules(std::string_view text) { return keepsCommonRulesButDash(text) && text.front() != '-'; }
@@ -60,7 +61,7 @@ bool isNamePiece(char c, std::string_view extra) {
 }
 
 std::string shown(std::string_view text) {
-    std::string visible = text::withoutControlCharacters(text::validUTF8(text.substr(0, 200)));
+    std::string visible = text::withoutInvisibleCharacters(text::validUTF8(text.substr(0, 200)));
     if (text.size() > 200) visible += "…";
     return visible;
 }
@@ -235,6 +236,11 @@ bool Operand::isAcceptableIdentifier(std::string_view text) {
     for (std::size_t slash = text.find('/'); slash != std::string_view::npos; slash = text.find('/', slash + 1))
         if (byteAt(text, slash + 1) == '-') return false;
     return true;
+}
+
+bool Operand::isStorableIdentifier(std::string_view text) {
+    return isAcceptableIdentifier(text) &&
+           !anyPiece(text, [](std::string_view piece) { return piece == "." || piece == ".."; });
 }
 
 Operand Operand::number(unsigned long long value) { return Operand(std::to_string(value)); }

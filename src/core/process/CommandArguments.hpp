@@ -11,7 +11,8 @@
 // its manager's folder or a control character for the terminal cannot reach a child by any road.
 //
 // Every Operand is at most 4096 bytes of valid UTF-8 without control characters (C0, DEL, C1) and without
-// the bidirectional controls U+202A–U+202E and U+2066–U+2069, and never begins with "-". The one exception
+// invisible marks (Unicode categories Cf, Zl and Zp and the default-ignorable code points: the bidirectional
+// controls, zero-width characters, U+FEFF …; text::isInvisibleMark), and never begins with "-". The one exception
 // is a Term (a search text as the user typed it), which may begin with "-" and is therefore only ever put
 // after "--" (addAfterEndOfOptions).
 #include <cstddef>
@@ -86,6 +87,10 @@ class Operand {
     // the common rules and none of its pieces between slashes begins with "-". The scan lists no package
     // that fails: nothing could act on it.
     static bool isAcceptableIdentifier(std::string_view text);
+    // The one rule for an identifier before it is stored (pins, notes, profiles, automatic updates, replaced
+    // versions), from the command line, a packfile or a Brewfile alike: acceptable (above), and no piece
+    // between slashes is "." or "..", so a stored ID can always be typed again to act on it or remove it.
+    static bool isStorableIdentifier(std::string_view text);
     // Whether a text reads as a path rather than a name: it begins with "/", "~" or "\", holds an address
     // ("://"), or a piece between slashes is "." or "..". "AC/DC" is a name; "../x" is not. A package name
     // (see name) is never one.

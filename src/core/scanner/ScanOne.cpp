@@ -10,6 +10,8 @@
 #include "core/scanner/SystemScanner.hpp"
 #include "core/util/Stop.hpp"
 #include "core/util/TaskGroup.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 
@@ -99,15 +101,36 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
         // that way. Install sources (apps, loose tools, SDKs …) and a Go program built from files are named by
         // their paths, as their adapters define them; a display name (a cask's "Tab bed App") may hold anything
         // but a path.
-        std::erase_if(packages, [&adapter](const ManagedPackage& package) {
-            if (!Operand::isAcceptableIdentifier(package.identifier())) return true;
+        // Such a package is named in the manager's warning, never dropped without a word.
+        std::vector<std::string> refusedNames;
+        std::erase_if(packages, [&adapter, &refusedNames](const ManagedPackage& package) {
             bool pathIdentifier = adapter.identifierIsPath(package);
-            if (!pathIdentifier && !Operand::tryName(package.identifier())) return true;
-            return !pathIdentifier && Operand::isPathLike(package.name);
+            bool refused = !Operand::isAcceptableIdentifier(package.identifier()) ||
+                           (!pathIdentifier && !Operand::tryName(package.identifier())) ||
+                           (!pathIdentifier && Operand::isPathLike(package.name));
+            if (refused) refusedNames.push_back("“" + text::withoutInvisibleCharacters(package.identifier()) + "”");
+            return refused;
         });
+        if (!refusedNames.empty()) {
+            std::string n = std::to_string(refusedNames.size());
+            std::string names = text::join(refusedNames, ", ");
+            std::string said = tr(n + " packages are not listed, as their names could never be handed to the "
+                                      "manager: " + names,
+                                  n + " Pakete werden nicht aufgeführt, da ihre Namen nie an den Manager "
+                                      "übergeben werden könnten: " + names);
+            warning = warning ? *warning + "; " + said : said;
+        }
         for (auto& package : packages) {
-            // What an answer gave as the newest version is dropped when it cannot be one.
+            // What an answer gave as the newest version is dropped when it cannot be one; the newest versions
+            // of the manager are then not known, and the warning says which answer was refused.
             if (package.latestVersion && !ManagerArguments::isPlausibleVersion(*package.latestVersion)) {
+                std::string id = text::withoutInvisibleCharacters(package.id());
+                std::string given = text::withoutInvisibleCharacters(*package.latestVersion);
+                std::string refused = tr("the newest version given for " + id + " is no version: “" + given + "”",
+                                         "die für " + id + " angegebene neueste Version ist keine Version: „" +
+                                             given + "“");
+                warning = warning ? *warning + "; " + refused : refused;
+                newestUnknown = true;
                 package.latestVersion.reset();
                 package.isOutdated = false;
             }

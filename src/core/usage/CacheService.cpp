@@ -124,8 +124,13 @@ CacheService::Cleared CacheService::clearNpx(const std::vector<std::string>& sel
             result.notMoved.push_back(std::move(entry));
             continue;
         }
-        reserved.insert(
-            ConfinedPaths::moveToTrash(planned, TrashDestination::path(item, now_(), home_, &reserved), home_, now_()));
+        try {
+            reserved.insert(ConfinedPaths::moveToTrash(planned, TrashDestination::path(item, now_(), home_, &reserved),
+                                                       home_, now_()));
+        } catch (const LocalizedError& error) {
+            result.failure = error;
+            break;
+        }
         result.moved.push_back(std::move(entry));
     }
     return result;

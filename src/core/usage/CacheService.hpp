@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "models/CacheSizes.hpp"
+#include "models/LocalizedError.hpp"
 
 namespace brindlewick {
 
@@ -44,12 +45,15 @@ class CacheService {
         // The selectors that chose no entry, each once in the order given; when there is one, nothing was
         // chosen or moved.
         std::vector<std::string> unmatched;
+        // The move that failed (a FileError naming the entry), which ended the clearing: `moved` holds what
+        // went before it, the entries after it stay where they are.
+        std::optional<LocalizedError> failure;
     };
     // Chooses every entry whose hash begins with a selector or one of whose packages is "<selector>@…"
     // (no selectors: every entry), each once, and moves them into the Trash unless `dryRun`. A selector that
     // chooses nothing leaves everything in place (`unmatched` names it). A move never
-    // replaces anything in the Trash: the name is made unique first. The first move that fails throws
-    // FileError; what was moved before stays in the Trash.
+    // replaces anything in the Trash: the name is made unique first. The first move that fails ends the
+    // clearing (`failure`); what was moved before stays in the Trash and is listed.
     Cleared clearNpx(const std::vector<std::string>& selectors, bool dryRun) const;
 
   private:

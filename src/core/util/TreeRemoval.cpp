@@ -25,6 +25,15 @@ LocalizedError swapped(const fs::path& shown) {
                                                  "Datei ersetzt – sie blieb dort.");
 }
 
+// An entry whose device is not its folder's: a file system mounted there. It is neither entered nor unlinked,
+// as `rm --one-file-system` leaves it, and the removal fails naming it.
+LocalizedError otherFileSystem(const fs::path& shown) {
+    return LocalizedError("“" + shown.string() + "” lies on another file system (something is mounted there) – it "
+                                                 "was left there and nothing on it was touched.",
+                          "„" + shown.string() + "“ liegt auf einem anderen Dateisystem (dort ist etwas "
+                                                 "eingehängt) – es blieb dort, und nichts darauf wurde angetastet.");
+}
+
 FileIdentity identityOf(const struct stat& status) {
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
@@ -58,6 +67,9 @@ void removeBelow(int parent, const std::string& name, const fs::path& shown, con
         throw FileError::fromErrno(shown, errno);
     }
     if (expected && identityOf(seen) != *expected) throw swapped(shown);
+    struct stat holder {};
+    if (::fstat(parent, &holder) != 0) throw FileError::fromErrno(shown, errno);
+    if (seen.st_dev != holder.st_dev) throw otherFileSystem(shown);
     if (!S_ISDIR(seen.st_mode)) {
         if (::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT) return;
         // A folder where a file was a moment ago (EISDIR here, EPERM on macOS).

@@ -67,6 +67,40 @@ std::string trimmedOf(std::string_view text, std::string_view characters) {
     return std::string(text.substr(begin, text.find_last_not_of(characters) - begin + 1));
 }
 
+bool isInvisibleMark(char32_t codePoint) {
+    auto c = static_cast<UChar32>(codePoint);
+    auto category = u_charType(c);
+    return category == U_FORMAT_CHAR || category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR ||
+           u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+bool holdsInvisibleMarks(std::string_view text) {
+    int32_t i = 0;
+    int32_t size = static_cast<int32_t>(text.size());
+    while (i < size) {
+        UChar32 c = next(text, i);
+        // Every mark lies above U+00AC, so ASCII needs no lookup.
+        if (c >= 0xAD && isInvisibleMark(static_cast<char32_t>(c))) return true;
+    }
+    return false;
+}
+
+std::string withoutInvisibleCharacters(std::string_view input) {
+    std::string text = withoutControlCharacters(input);
+    if (!holdsInvisibleMarks(text)) return text;
+    std::string out;
+    out.reserve(text.size());
+    int32_t i = 0;
+    int32_t size = static_cast<int32_t>(text.size());
+    while (i < size) {
+        int32_t start = i;
+        UChar32 c = next(text, i);
+        if (!(c >= 0xAD && isInvisibleMark(static_cast<char32_t>(c))))
+            out.append(text, static_cast<size_t>(start), static_cast<size_t>(i - start));
+    }
+    return out;
+}
+
 std::string percentEncoded(std::string_view text) {
     static const char hex[] = "0123456789ABCDEF";
     std::string encoded;

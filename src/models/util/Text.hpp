@@ -34,6 +34,16 @@ bool isValidUTF8(std::string_view bytes);
 // paragraph separators (U+2028, U+2029) so that text from outside cannot move the cursor, change colours,
 // reorder what is shown or start a line of its own when printed for a person.
 std::string withoutControlCharacters(std::string_view text);
+// Whether the code point shows as nothing or as a break where none is: a format character (Unicode category
+// Cf: the bidirectional marks and controls, zero-width joiners and spaces, the soft hyphen, U+FEFF …), a line
+// or paragraph separator (Zl, Zp) or a default-ignorable code point (U+034F, U+180E, U+3164, variation
+// selectors …). Two names that differ only in such marks look the same wherever they are shown.
+bool isInvisibleMark(char32_t codePoint);
+// Whether valid UTF-8 text holds one of them (ill-formed text answers false: it is refused on its own).
+bool holdsInvisibleMarks(std::string_view text);
+// As withoutControlCharacters, with every invisible mark (isInvisibleMark) removed as well: for a message that
+// names something we were given, so that what is shown is what can be told apart.
+std::string withoutInvisibleCharacters(std::string_view text);
 // The text as one URL path segment or query value: every byte except ASCII letters, digits and "-", ".",
 // "_", "~" written as "%XX" (upper-case hex), so "/", "?", "&", "#", "+", blanks and UTF-8 are all escaped.
 std::string percentEncoded(std::string_view text);

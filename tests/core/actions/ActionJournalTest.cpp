@@ -4,6 +4,7 @@
 
 #include "TestSupport.hpp"
 #include "core/actions/ActionJournal.hpp"
+#include "core/util/TextFiles.hpp"
 #include "models/util/Dates.hpp"
 
 namespace brindlewick {
@@ -144,11 +145,12 @@ TEST(ActionJournal, AProcessCountsAsRunningWhenItExistsOrIsSomeoneElses) {
     EXPECT_FALSE(ActionJournal::isRunning(0x7ffffff0));
 }
 
-TEST(ActionJournal, AJournalThatCannotBeWrittenIsIgnored) {
+// An action must not start without its journal: a journal that cannot be written is the caller's error.
+TEST(ActionJournal, AJournalThatCannotBeWrittenIsAnError) {
     TempDir dir;
     dir.write("file", "x");
     ActionJournal journal(dir / "file" / "config");
-    journal.begin({"update"}, 1, journalDate("2026-11-07T09:30:12Z"));
+    EXPECT_THROW(journal.begin({"update"}, 1, journalDate("2026-11-07T09:30:12Z")), FileError);
     journal.end(1);
     EXPECT_EQ(dir.read("file"), "x");
 }

@@ -98,7 +98,10 @@ TEST_F(ImportRunnerTest, APackfileInstallsManagerByManagerReappliesPinsAndSaysWh
     // pip's program is not in the test's folders.
     std::vector<ActionSummary::Skipped> skipped = {{"pip:requests", "pip is not installed", std::nullopt}};
     EXPECT_EQ(summary.skipped, skipped);
-    EXPECT_EQ(source.rejected.size(), 2u);
+    // A pin that names no package is named too, never dropped without a word.
+    ASSERT_EQ(source.rejected.size(), 3u);
+    EXPECT_EQ(source.rejected[2].packageId, "nonsense");
+    EXPECT_EQ(source.rejected[2].reason, "the pin of “nonsense” is not a valid package ID");
     EXPECT_EQ(source.rejected[0].packageId, "brew:-rf");
     EXPECT_EQ(source.rejected[1].reason,
               "“github:evil/x” is not an npm version – only versions from the registry are installed");

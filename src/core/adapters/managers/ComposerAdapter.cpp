@@ -64,9 +64,14 @@ std::vector<ManagedPackage> ComposerAdapter::parse(std::string_view list,
     if (text::isAsciiBlank(list)) return {};
     auto installed = ParseSupport::decode(list, "composer global show", readOutput);
 
+    // The outdated document always holds its "installed" list (empty when everything is current): one without
+    // it, or no document at all, tells no newest version.
     std::optional<std::map<std::string, std::string>> newest;
-    if (outdated && !text::isAsciiBlank(*outdated)) {
-        auto entries = ParseSupport::decode(*outdated, "composer global outdated", readOutput);
+    if (outdated) {
+        auto entries = ParseSupport::decode(*outdated, "composer global outdated", [](const json& document) {
+            ParseSupport::required<json>(document, "installed");
+            return readOutput(document);
+        });
         newest.emplace();
         for (const auto& entry : entries)
             if (entry.latest && entry.latestStatus != "up-to-date") newest->emplace(entry.name, *entry.latest);

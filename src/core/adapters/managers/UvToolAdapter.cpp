@@ -8,6 +8,7 @@
 #include "core/details/DetailSections.hpp"
 #include "core/registries/PyPI.hpp"
 #include "core/registries/ToolReleases.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -48,10 +49,20 @@ std::vector<ManagedPackage> UvToolAdapter::parse(const std::string& list,
         R"(^(?<name>\S+) v(?<version>\S+)(?<annotations>(?: \[[^\]]*\])*)(?: \((?<path>[^)]*)\))?)");
     static const Regex withAnnotation(R"(\[with: (?<list>[^\]]+)\])");
 
+    // The outdated list holds the outdated tools, each with its executables; a line of anything else (an error
+    // text, a page of HTML) means the answer is not that list, and nothing in it tells the newest versions.
     std::map<std::string, std::string> newest;
-    for (const auto& line : uvOutputLines(outdated.value_or("")))
-        if (auto match = outdatedLine.firstMatch(line))
+    for (const auto& line : uvOutputLines(outdated.value_or(""))) {
+        if (auto match = outdatedLine.firstMatch(line)) {
             newest[*match->named("name")] = *match->named("latest");
+            continue;
+        }
+        if (text::startsWith(line, "- ") || toolLine.firstMatch(line)) continue;
+        std::string shown = text::withoutInvisibleCharacters(line.substr(0, 200));
+        throw LocalizedError("uv tool list --outdated gave an answer that is no list of tools: “" + shown + "”",
+                             "uv tool list --outdated gab eine Antwort, die keine Liste von Werkzeugen ist: „" +
+                                 shown + "“");
+    }
 
     std::vector<ManagedPackage> tools;
     for (const auto& line : uvOutputLines(list)) {

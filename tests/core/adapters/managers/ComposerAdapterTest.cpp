@@ -57,9 +57,11 @@ TEST(ComposerParse, OutdatedDocumentDecidesNewestVersions) {
     };
     std::vector<Case> cases = {
         {"statuses", outdated, {"v5.9.0", "11.0.0", "3.40.0", "v0.12.0"}},
-        {"blank", "\n", {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
         {"no packages", "{\"installed\": []}", {"v5.8.3", "10.5.0", "3.40.0", "v0.12.0"}},
     };
+    // An answer without its "installed" list tells no newest version: it is an error, never "current".
+    for (const std::string& unreadable : {std::string("\n"), std::string("{}")})
+        EXPECT_THROW(ComposerAdapter::parse(installedList, unreadable), std::exception) << unreadable;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         auto packages = ComposerAdapter::parse(installedList, c.outdated);
