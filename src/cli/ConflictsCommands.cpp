@@ -29,6 +29,7 @@
 #include "core/util/ShellQuote.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/util/DecimalNumber.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -126,12 +127,9 @@ void runList(Context& context, const ListOptions& options) {
 const Fix* requestedFix(const ConflictReport& report, const std::string& argument) {
     for (const auto& fix : report.fixes)
         if (fix.id == argument) return &fix;
-    bool number = !argument.empty() && argument.size() <= 9 &&
-                  std::all_of(argument.begin(), argument.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!number) return nullptr;
-    std::size_t position = std::stoul(argument);
-    if (position < 1 || position > report.fixes.size()) return nullptr;
-    return &report.fixes[position - 1];
+    bool number = !argument.empty() && argument.front() >= '0' && argument.front() <= '9';
+    auto position = number ? numbers::decimalIn<std::size_t>(argument, 1, report.fixes.size()) : std::nullopt;
+    return position ? &report.fixes[*position - 1] : nullptr;
 }
 
 struct FixOptions {
