@@ -116,7 +116,8 @@ std::string TOMLText::readableByParser(std::string_view text, const std::string&
     enum class State { outside, comment, basic, literal, multiBasic, multiLiteral };
     State state = State::outside;
     // toml++ skips a byte order mark itself.
-    std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    const std::size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    std::size_t i = start;
     while (i < text.size()) {
         const unsigned char c = byteAt(i);
         switch (state) {
@@ -124,6 +125,11 @@ std::string TOMLText::readableByParser(std::string_view text, const std::string&
             if (c == '#') {
                 state = State::comment;
             } else if (c == '"' || c == '\'') {
+                // A string starts a line or follows a blank, "=", "[", "{", "," or a key's "."; glued to a bare
+                // value (1"é") toml++ reads the quote as part of that value and asks about what follows it.
+                const unsigned char before = i > start ? byteAt(i - 1) : '\n';
+                if (std::string_view(" \t\r\n=[{,.").find(static_cast<char>(before)) == std::string_view::npos)
+                    refuse(i, "a quote follows a bare value");
                 bool multi = runLength(text, i, static_cast<char>(c)) >= 3;
                 state = c == '"' ? (multi ? State::multiBasic : State::basic)
                                  : (multi ? State::multiLiteral : State::literal);

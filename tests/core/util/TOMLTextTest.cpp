@@ -76,6 +76,10 @@ TEST(TOMLText, CharactersTomlppCannotClassifyNeverReachIt) {
         {"\xEF\xBB\xBF# é ﻤ\na = 'é \\ ﻤ' # ﻤ\n", "é \\ ﻤ"},
         {"a = \"é\\\"ﻤ\"\n", "é\"ﻤ"},
         {"a = \'\'\'x\\\n  é\'\'\'\n", "x\\\n  é"},
+        {"a = 1\"é\"\n", "“m.toml” is not valid TOML (line 1, column 6: a quote follows a bare value)"},
+        {"a = true'é'\n", "“m.toml” is not valid TOML (line 1, column 9: a quote follows a bare value)"},
+        {"b = \"x\"\"é\"\n", "“m.toml” is not valid TOML (line 1, column 8: a quote follows a bare value)"},
+        {"x = [\"é\",'é']\nz = {\"k\"=\"é\"}\ny.\"é\" = 1\n\"a\" =\"é\"\n", "é"},
     };
     for (const auto& c : cases) {
         try {
