@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/LocalizedError.hpp"
 
@@ -39,6 +41,15 @@ template <class Reader> void readWith(Reader&& reader) {
         reader();
     } catch (const LocalizedError&) {
     }
+}
+
+using Readers = std::vector<std::function<void(const FamilyInput&)>>;
+
+// The fuzz target's whole work: the reader the first byte picks reads the rest.
+inline int readFamily(const Readers& readers, const std::uint8_t* data, std::size_t size) {
+    FamilyInput input = familyInput(data, size, readers.size());
+    readWith([&] { readers[input.reader](input); });
+    return 0;
 }
 
 } // namespace brindlewick::fuzzing

@@ -3,9 +3,7 @@
 // Command Line Tools' receipt, .tool-versions. The first byte picks the reader (FuzzInput.hpp).
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "FuzzInput.hpp"
 #include "core/adapters/ecosystems/CondaAdapter.hpp"
@@ -33,7 +31,7 @@ using namespace brindlewick;
 using fuzzing::FamilyInput;
 
 namespace {
-const std::vector<std::function<void(const FamilyInput&)>> readers = {
+const fuzzing::Readers readers = {
     [](const FamilyInput& in) { DockerAdapter::parse(in.text); },                               // 0
     [](const FamilyInput& in) { KeyValueParser::parse(in.text); },                              // 1
     [](const FamilyInput& in) { SDKAdapter::commandLineTools(in.text, std::nullopt); },         // 2
@@ -72,7 +70,5 @@ const std::vector<std::function<void(const FamilyInput&)>> readers = {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FamilyInput input = fuzzing::familyInput(data, size, readers.size());
-    fuzzing::readWith([&] { readers[input.reader](input); });
-    return 0;
+    return fuzzing::readFamily(readers, data, size);
 }

@@ -4,9 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "FuzzInput.hpp"
 #include "core/adapters/ecosystems/CpanAdapter.hpp"
@@ -38,7 +36,7 @@ using fuzzing::FamilyInput;
 namespace {
 bool writable(const std::filesystem::path&) { return true; }
 
-const std::vector<std::function<void(const FamilyInput&)>> readers = {
+const fuzzing::Readers readers = {
     [](const FamilyInput& in) { NpmAdapter::parse(in.first, in.second, true); },                  // 0
     [](const FamilyInput& in) { NpmAdapter::parseVersions(in.text); },                            // 1
     [](const FamilyInput& in) { NpmAdapter::parseSearch(in.text); },                              // 2
@@ -79,7 +77,5 @@ const std::vector<std::function<void(const FamilyInput&)>> readers = {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FamilyInput input = fuzzing::familyInput(data, size, readers.size());
-    fuzzing::readWith([&] { readers[input.reader](input); });
-    return 0;
+    return fuzzing::readFamily(readers, data, size);
 }
