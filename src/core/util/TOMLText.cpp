@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include <fmt/format.h>
 #include <unicode/utf8.h>
@@ -118,11 +119,24 @@ std::string TOMLText::readableByParser(std::string_view text, const std::string&
     // toml++ skips a byte order mark itself.
     const std::size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     std::size_t i = start;
+    // Where a bare value (a number, a date, true …) is read: toml++ takes everything up to a value terminator as
+    // part of it, "=" and quotes too, and asks about each character, so no string starts inside it. Arrays and
+    // inline tables opened in values are stacked to tell a value's place from a key's.
+    std::vector<char> brackets;
+    bool valueNext = false, inBareValue = false;
     while (i < text.size()) {
         const unsigned char c = byteAt(i);
         switch (state) {
         case State::outside:
-            if (c == '#') {
+            if (inBareValue) {
+                if (std::string_view(" \t\r\n\v\f,]}#").find(static_cast<char>(c)) != std::string_view::npos)
+                    inBareValue = false;
+                else if (c == '"' || c == '\'')
+                    refuse(i, "a quote follows a bare value");
+            }
+            if (inBareValue) {
+                if (c >= 0x80) refuse(i, "a character beyond ASCII stands outside a string or comment");
+            } else if (c == '#') {
                 state = State::comment;
             } else if (c == '"' || c == '\'') {
                 // A string starts a line or follows a blank, "=", "[", "{", "," or a key's "."; glued to a bare
@@ -134,8 +148,30 @@ std::string TOMLText::readableByParser(std::string_view text, const std::string&
                 state = c == '"' ? (multi ? State::multiBasic : State::basic)
                                  : (multi ? State::multiLiteral : State::literal);
                 if (multi) i += 2;
+                valueNext = false;
             } else if (c >= 0x80) {
                 refuse(i, "a character beyond ASCII stands outside a string or comment");
+            } else if (c == '=') {
+                valueNext = true;
+            } else if (c == '[') {
+                // An array where a value stands; a table header elsewhere.
+                if (valueNext || (!brackets.empty() && brackets.back() == '[')) {
+                    brackets.push_back('[');
+                    valueNext = true;
+                }
+            } else if (c == '{') {
+                brackets.push_back('{');
+                valueNext = false;
+            } else if (c == ',') {
+                valueNext = !brackets.empty() && brackets.back() == '[';
+            } else if (c == ']' || c == '}') {
+                if (!brackets.empty()) brackets.pop_back();
+                valueNext = false;
+            } else if (c == '\n') {
+                if (brackets.empty()) valueNext = false;
+            } else if (c != ' ' && c != '\t' && c != '\r' && valueNext) {
+                inBareValue = true;
+                valueNext = false;
             }
             break;
         case State::comment:
