@@ -49,9 +49,10 @@ bench: test-deps
 	bench/build-time.sh || status=1; \
 	exit $$status
 
-# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target of fuzz/ for a
-# minute (FUZZ_SECONDS), in a build folder of its own; prints the CPU time of each step.
-sanitize: test-deps
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target of fuzz/ for five
+# minutes (FUZZ_SECONDS), JOBS at a time, in a build folder of its own; prints the CPU time of each step.
+sanitize:
+	@scripts/install-deps --sanitize
 	@JOBS=$(JOBS) scripts/check-sanitizers $(BUILD_DIR)-sanitize
 
 clean:

@@ -5,7 +5,7 @@
 # formula's archive), or taken from an installed package where those sources are missing.
 #
 # Sets what to link: BRINDLEWICK_FMT, BRINDLEWICK_SIMDJSON, BRINDLEWICK_PLIST, BRINDLEWICK_YAML, and for the
-# tests and benchmarks BRINDLEWICK_HTTPLIB.
+# tests and benchmarks BRINDLEWICK_HTTPLIB; in the sanitizer and fuzzing build also BRINDLEWICK_EXPAT.
 set(BRINDLEWICK_THIRD_PARTY ${PROJECT_SOURCE_DIR}/third_party)
 # Their own code, not ours: optimised like the program, line tables for backtraces, their warnings not ours.
 set(BRINDLEWICK_THIRD_PARTY_OPTIONS -w $<$<CONFIG:RelWithDebInfo>:-g1>)
@@ -76,9 +76,15 @@ endif()
 # yaml-cpp: the system's static archive where it has one (Debian's package), else its sources (Homebrew
 # ships only a shared library), else the shared library. BRINDLEWICK_CXX_LIBRARIES_FROM_SOURCE takes the
 # sources even where an archive exists, for a standard library other than the one the archive was built with.
+# The sanitizer and fuzzing build takes the sources too: compiled with the sanitizers and the coverage
+# libFuzzer steers by, a fault in yaml-cpp is found there and its fuzz target explores yaml-cpp's own branches.
 set(yaml_source ${BRINDLEWICK_THIRD_PARTY}/yaml-cpp)
 find_library(yaml_archive NAMES libyaml-cpp.a NO_CACHE)
-if(EXISTS ${yaml_source}/src/parse.cpp AND (BRINDLEWICK_CXX_LIBRARIES_FROM_SOURCE OR NOT yaml_archive))
+set(yaml_from_source OFF)
+if(BRINDLEWICK_CXX_LIBRARIES_FROM_SOURCE OR BRINDLEWICK_SANITIZE OR BRINDLEWICK_FUZZ OR NOT yaml_archive)
+  set(yaml_from_source ON)
+endif()
+if(EXISTS ${yaml_source}/src/parse.cpp AND yaml_from_source)
   file(GLOB_RECURSE yaml_sources ${yaml_source}/src/*.cpp)
   add_library(brindlewick_yaml STATIC ${yaml_sources})
   target_include_directories(brindlewick_yaml SYSTEM PUBLIC ${yaml_source}/include)
@@ -108,6 +114,29 @@ else()
     message(WARNING "yaml-cpp is linked as a shared library: the program stops starting when it is removed")
     set(BRINDLEWICK_YAML ${yaml_target})
   endif()
+endif()
+
+# expat: the system's library, except in the sanitizer and fuzzing build, which compiles its sources (Debian's
+# source package, fetched by `scripts/install-deps --test`) with the sanitizers and libFuzzer's coverage. The
+# configuration is Debian's: DTD and namespace support compiled in (the program switches entities off itself).
+set(expat_source ${BRINDLEWICK_THIRD_PARTY}/expat/expat/lib)
+if((BRINDLEWICK_SANITIZE OR BRINDLEWICK_FUZZ) AND EXISTS ${expat_source}/xmlparse.c)
+  enable_language(C)
+  set(expat_config ${CMAKE_BINARY_DIR}/generated/expat)
+  if(APPLE)
+    set(expat_entropy "#define HAVE_ARC4RANDOM_BUF 1")
+  else()
+    set(expat_entropy "#define HAVE_GETRANDOM 1\n#define HAVE_SYSCALL_GETRANDOM 1")
+  endif()
+  file(CONFIGURE OUTPUT ${expat_config}/expat_config.h CONTENT
+    "#define BYTEORDER 1234\n${expat_entropy}\n#define XML_CONTEXT_BYTES 1024\n#define XML_DTD 1\n#define XML_NS 1\n\
+#define HAVE_UNISTD_H 1\n#define HAVE_FCNTL_H 1\n#define HAVE_STDINT_H 1\n#define HAVE_STRING_H 1\n")
+  add_library(brindlewick_expat STATIC ${expat_source}/xmlparse.c ${expat_source}/xmlrole.c ${expat_source}/xmltok.c)
+  target_include_directories(brindlewick_expat SYSTEM BEFORE PUBLIC ${expat_source})
+  target_include_directories(brindlewick_expat PRIVATE ${expat_config})
+  target_compile_definitions(brindlewick_expat PUBLIC XML_STATIC PRIVATE _GNU_SOURCE)
+  target_compile_options(brindlewick_expat PRIVATE ${BRINDLEWICK_THIRD_PARTY_OPTIONS})
+  set(BRINDLEWICK_EXPAT brindlewick_expat)
 endif()
 
 # cpp-httplib, the tests' loopback server: by its CMake package (Homebrew's, header-only) or Debian's pkg-config

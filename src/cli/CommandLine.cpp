@@ -10,6 +10,7 @@
 #include "cli/CompletionScripts.hpp"
 #include "core/Context.hpp"
 #include "models/L10n.hpp"
+#include "models/util/DecimalNumber.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -336,12 +337,9 @@ cli::Validator wholeNumberIn(int min, int max) {
     std::string range = "[" + std::to_string(min) + " - " + std::to_string(max) + "]";
     return cli::wrapValidator(CLI::Validator(
         [min, max, range](std::string& input) -> std::string {
-            bool digits = !input.empty() && input.size() <= 9 &&
-                          std::all_of(input.begin(), input.end(), [](char c) { return c >= '0' && c <= '9'; });
-            if (digits) {
-                int number = std::stoi(input);
-                if (number >= min && number <= max) return {};
-            }
+            // Digits alone: no sign, no blanks.
+            bool digits = !input.empty() && input.front() >= '0' && input.front() <= '9';
+            if (digits && numbers::decimalIn(input, min, max)) return {};
             return tr("Value " + input + " not in range " + range, "Wert " + input + " nicht im Bereich " + range);
         },
         "INT in " + range));

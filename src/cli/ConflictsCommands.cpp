@@ -30,6 +30,7 @@
 #include "core/util/ShellQuote.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/util/DecimalNumber.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -138,10 +139,8 @@ const Fix* fixWithID(const ConflictReport& report, const std::string& id) {
 
 // The number an argument gives (counted from 1; no fix ID is a bare number), or nothing.
 std::optional<std::size_t> fixNumber(const std::string& argument) {
-    bool number = !argument.empty() && argument.size() <= 9 &&
-                  std::all_of(argument.begin(), argument.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!number) return std::nullopt;
-    return static_cast<std::size_t>(std::stoul(argument));
+    if (argument.empty() || argument.front() < '0' || argument.front() > '9') return std::nullopt;
+    return numbers::decimalIn<std::size_t>(argument, 0, 999999999);
 }
 
 // The fixes the arguments name. A number means the fix the list the user last saw showed under it: that fix is

@@ -20,6 +20,7 @@
 #include "core/setup/ManagerSetup.hpp"
 #include "core/setup/SystemInstaller.hpp"
 #include "models/L10n.hpp"
+#include "models/util/DecimalNumber.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -77,11 +78,7 @@ bool anyCancelled(const std::vector<CommandOutcome>& outcomes) {
 
 int ManagerInstallRunner::runningMacOSMajor() {
     std::string version = platform::currentHost().osVersion;
-    try {
-        return std::stoi(version.substr(0, version.find('.')));
-    } catch (const std::exception&) {
-        return 0;
-    }
+    return numbers::decimalIn(version.substr(0, version.find('.')), 0, 999).value_or(0);
 }
 
 ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers, bool* confirmationMissing) const {

@@ -4,6 +4,7 @@
 
 #include "cli/CommandLine.hpp"
 #include "models/L10n.hpp"
+#include "models/util/DecimalNumber.hpp"
 
 namespace brindlewick {
 
@@ -58,7 +59,7 @@ cli::Option* addTimeoutOption(cli::App& command, int& timeout) {
     // Whole decimal seconds only: the parser's own number reading would take "0x3" as hex and "010" as octal.
     return command
         .add_option_function<std::string>(
-            "--timeout", [&timeout](const std::string& value) { timeout = std::stoi(value); },
+            "--timeout", [&timeout](const std::string& value) { timeout = static_cast<int>(numbers::decimal(value).value_or(0)); },
             tr("Timeout per package-manager command, in seconds.", "Zeitlimit pro Paketmanager-Befehl in Sekunden."))
         ->check(wholeNumberIn(1, 86400))
         ->default_str("120");

@@ -1,29 +1,15 @@
 #include "models/VersionOrder.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "models/util/DecimalNumber.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick::VersionOrder {
-
-namespace {
-// Converts ASCII decimal digits; nothing for other characters or values beyond int64.
-std::optional<std::int64_t> asciiDecimal(std::string_view piece) {
-    std::int64_t value = 0;
-    for (char c : piece) {
-        if (c < '0' || c > '9') return std::nullopt;
-        int digit = c - '0';
-        if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-} // namespace
 
 std::vector<std::int64_t> numbers(std::string_view version) {
     std::size_t start = 0;
@@ -50,7 +36,7 @@ std::vector<std::int64_t> numbers(std::string_view version) {
         if (dot == std::string_view::npos) dot = run.size();
         std::string_view piece = run.substr(position, dot - position);
         if (!piece.empty())
-            if (auto value = asciiDecimal(piece)) result.push_back(*value);
+            if (auto value = numbers::decimal(piece)) result.push_back(*value);
         position = dot + 1;
     }
     return result;

@@ -377,6 +377,31 @@ TEST(AuditCommand, AFailedCheckIsNeverNothingFound) {
     EXPECT_NE(unscanned.err.find("⚠ warning: npm (global): "), std::string::npos) << unscanned.err;
 }
 
+// An advisory whose date is written in Arabic-Indic digits keeps its finding; the date alone is absent.
+TEST(AuditCommand, ADateInOtherDigitsIsAbsentAndTheAuditGoesOn) {
+    TempDir dir;
+    FakeNpm npm(dir, {{"lodash", "4.17.11", "MIT"}, {"minimist", "1.2.0", "MIT"}});
+    OSVService osv;
+    json advisory = lodashAdvisory();
+    advisory["published"] = "\u0662\u0660\u0661\u0669-\u0660\u0667-\u0662\u0666T16:10:00Z";
+    osv.server.answer("/v1/vulns/GHSA-jf85-cpcp-j695", advisory.dump());
+    auto environment = isolatedEnvironment(dir);
+    environment["BRINDLEWICK_TEST_ENDPOINT_osv"] = osv.server.base();
+
+    RunResult result = runDriver({"audit", "-m", "npm", "--json"}, environment);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    json document = BrindlewickJSON::parse(result.out);
+    EXPECT_EQ(document["error"], nullptr);
+    ASSERT_EQ(document["findings"].size(), 2u) << result.out;
+    EXPECT_EQ(document["findings"][0]["packageId"], "npm:lodash");
+    EXPECT_EQ(document["findings"][0]["vulnerabilities"][0]["published"], nullptr);
+    EXPECT_EQ(document["findings"][0]["vulnerabilities"][0]["id"], "GHSA-jf85-cpcp-j695");
+
+    RunResult text = runDriver({"audit", "-m", "npm"}, environment);
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("2 of 2 packages affected (1 critical, 1 medium).\n"), std::string::npos) << text.out;
+}
+
 TEST(AuditCommand, ThePublicProgramRefusesBadValuesAndAsksNothingWithoutCoveredPackages) {
     TempDir dir;
     FakeNpm npm(dir, {});

@@ -199,6 +199,31 @@ TEST(VersionsCommand, RegistryCatalogsFromLoopbackRegistries) {
     EXPECT_EQ(test.out.str(), "");
 }
 
+// npm's release times are outside text: one written in Arabic-Indic digits is no date, and the list goes on.
+TEST(VersionsCommand, AReleaseTimeInOtherDigitsIsLeftOut) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    environment["COLUMNS"] = "200";
+    FakeProgram npm(dir / "bin", "npm");
+    npm.on("--version", {"10.2.0\n"});
+    npm.on("ls --global --depth=0 --json", {R"({"dependencies":{}})"});
+    npm.on("view x versions time dist-tags --json",
+           {R"({"versions":["1.0.0","1.1.0"],"dist-tags":{"latest":"1.1.0"},"time":{)"
+            R"("1.0.0":"\u0662\u0660\u0662\u0664-\u0660\u0661-\u0660\u0662T03:04:05Z",)"
+            R"("1.1.0":"\uFF12\uFF10\uFF12\uFF14-02-03T04:05:06Z"}})"});
+
+    RunResult result = runBinary({"versions", "npm:x", "--json"}, environment);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    auto list = BrindlewickJSON::parse(result.out);
+    EXPECT_EQ(list["latestVersion"], "1.1.0");
+    ASSERT_EQ(list["versions"].size(), 2u) << result.out;
+    for (const auto& version : list["versions"]) EXPECT_EQ(version["releasedAt"], nullptr) << result.out;
+
+    RunResult shown = runBinary({"versions", "npm:x"}, environment);
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.out.find("1.1.0"), std::string::npos) << shown.out;
+}
+
 TEST(VersionsCommand, RealNpmReadsTheRegistryItIsConfiguredFor) {
     auto js = realNpm();
     if (!js) GTEST_SKIP() << noRealNpm();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "models/util/Dates.hpp"
+#include "models/util/DecimalNumber.hpp"
 #include "models/util/RandomId.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
@@ -105,9 +106,48 @@ TEST(Dates, WriteWholeSecondsAndReadBack) {
     EXPECT_EQ(dates::parseISO8601("2025-03-02T14:05:09Z"), dates::wholeSeconds(date));
     EXPECT_EQ(dates::parseISO8601("2025-03-02T16:05:09+02:00"), dates::wholeSeconds(date));
     EXPECT_TRUE(dates::parseISO8601("2025-03-02T14:05:09.5Z"));
-    for (const char* bad : {"2025-03-02", "2025-02-30T00:00:00Z", "2025-03-02 14:05:09Z", "x", ""})
+    // Digits of other scripts (Arabic-Indic, fullwidth, Devanagari) are no date, never a throw.
+    for (const char* bad : {"2025-03-02", "2025-02-30T00:00:00Z", "2025-03-02 14:05:09Z", "x", "",
+                            "\u0662\u0660\u0662\u0664-\u0660\u0661-\u0660\u0662T\u0660\u0663:\u0660\u0664:\u0660\u0665Z",
+                            "\uFF12\uFF10\uFF12\uFF14-01-02T03:04:05Z", "2024-01-02T03:04:05.\u0665Z",
+                            "2024-01-02T03:04:05+\u0966\u0967:00", "2024-01-02T03:04:\u0660\u0665Z"}) {
         EXPECT_FALSE(dates::parseISO8601(bad)) << bad;
+        EXPECT_FALSE(dates::parseWholeSecondsUTC(bad)) << bad;
+    }
     EXPECT_EQ(dates::iso8601(Date{}), "1970-01-01T00:00:00Z");
+}
+
+// Whole numbers from outside text: ASCII digits with an optional sign, the whole text, within 64 bits.
+TEST(DecimalNumber, OnlyASCIIDigitsAndTheWholeText) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> value;
+    };
+    for (const Case& c : std::vector<Case>{{"0", 0},
+                                           {"42", 42},
+                                           {"+7", 7},
+                                           {"-13", -13},
+                                           {"007", 7},
+                                           {"9223372036854775807", INT64_MAX},
+                                           {"-9223372036854775808", INT64_MIN},
+                                           {"9223372036854775808", std::nullopt},
+                                           {"", std::nullopt},
+                                           {"+", std::nullopt},
+                                           {"-", std::nullopt},
+                                           {"+-1", std::nullopt},
+                                           {"++1", std::nullopt},
+                                           {" 1", std::nullopt},
+                                           {"1 ", std::nullopt},
+                                           {"0x1F", std::nullopt},
+                                           {"1.5", std::nullopt},
+                                           {"\u0661\u0662", std::nullopt},
+                                           {"\uFF11", std::nullopt},
+                                           {"1\u0662", std::nullopt}})
+        EXPECT_EQ(numbers::decimal(c.text), c.value) << c.text;
+    EXPECT_EQ(numbers::decimalIn<int>("86400", 1, 86400), 86400);
+    EXPECT_EQ(numbers::decimalIn<int>("86401", 1, 86400), std::nullopt);
+    EXPECT_EQ(numbers::decimalIn<std::size_t>("-1", 0, 10), std::nullopt);
+    EXPECT_EQ(numbers::decimalIn<std::int32_t>("2147483648", INT32_MIN, INT32_MAX), std::nullopt);
 }
 
 // Counts of seconds from outside (install times, file times, feed dates) become dates only where the clock

@@ -1,7 +1,6 @@
 #include "core/adopt/AdoptionService.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <future>
 #include <map>
 
@@ -13,6 +12,7 @@
 #include "core/util/TextFiles.hpp"
 #include "models/L10n.hpp"
 #include "models/VersionOrder.hpp"
+#include "models/util/DecimalNumber.hpp"
 #include "models/util/NameCollation.hpp"
 #include "models/util/Text.hpp"
 
@@ -29,16 +29,6 @@ using Reason = std::pair<std::string, std::string>;
 std::string lastComponent(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool isDecimalInteger(const std::string& text) {
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
-    std::int64_t value = 0;
-    std::string_view whole = text.front() == '+' ? std::string_view(text).substr(1) : std::string_view(text);
-    auto [end, error] = std::from_chars(whole.data(), whole.data() + whole.size(), value);
-    return error == std::errc() && end == whole.data() + whole.size();
 }
 
 // pip's key of a name: lower case, "_" and then "." as "-".
@@ -237,7 +227,7 @@ AdoptionReport::App::Verdict AdoptionService::verdict(const std::string& path,
     if (buildPart && build) {
         if (buildPart->find('.') != std::string::npos) return Verdict::adoptable;
         if (*buildPart == *build) return Verdict::adoptable;
-        if (isDecimalInteger(*buildPart)) return Verdict::versionDiffers;
+        if (numbers::decimal(*buildPart)) return Verdict::versionDiffers;
     }
     return Verdict::adoptable;
 }

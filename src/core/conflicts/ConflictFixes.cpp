@@ -8,6 +8,7 @@
 #include "core/versions/HomebrewLink.hpp"
 #include "models/L10n.hpp"
 #include "models/ManagerKind.hpp"
+#include "models/util/DecimalNumber.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick::ConflictFixes {
@@ -119,11 +120,9 @@ bool readByLoginShell(const std::string& shell, const std::string& file,
 std::pair<std::string, std::optional<std::int64_t>> parseLocation(const std::string& entry) {
     auto colon = entry.rfind(':');
     if (colon == std::string::npos) return {entry, std::nullopt};
-    std::string number = entry.substr(colon + 1);
-    if (number.empty() || number.size() > 18 ||
-        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return {entry, std::nullopt};
-    return {entry.substr(0, colon), std::stoll(number)};
+    auto line = numbers::decimal(entry.substr(colon + 1));
+    if (!line || *line < 0 || entry[colon + 1] == '+' || entry[colon + 1] == '-') return {entry, std::nullopt};
+    return {entry.substr(0, colon), line};
 }
 
 bool isSimplePathLine(std::string_view line, const std::string& folder, const std::string& home) {

@@ -238,10 +238,10 @@ nlohmann::json toJSON(plist_t node) {
         return textValue;
     }
     case PLIST_DATA: {
-        char* bytes = nullptr;
+        // Only its length is shown, read in place: plist_get_data_val copies the bytes, and for an empty
+        // <data/> it copies from a null pointer.
         std::uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        std::free(bytes);
+        plist_get_data_ptr(node, &length);
         return "<" + std::to_string(length) + " bytes>";
     }
     case PLIST_DATE: {

@@ -11,6 +11,7 @@
 #include "core/util/FileDescriptor.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "core/util/TreeRemoval.hpp"
+#include "models/util/DecimalNumber.hpp"
 #include "models/util/RandomId.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
@@ -72,14 +73,7 @@ std::optional<std::int32_t> AdminWorkspace::readStatus() const {
     } catch (...) {
         return std::nullopt;
     }
-    std::string number = text::trimmed(content);
-    static const Regex decimal("^[+-]?[0-9]+$");
-    if (number.empty() || !decimal.fullMatch(number)) return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    long long value = std::strtoll(number.c_str(), &end, 10);
-    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-    return static_cast<std::int32_t>(value);
+    return numbers::decimalIn<std::int32_t>(text::trimmed(content), INT32_MIN, INT32_MAX);
 }
 
 void AdminWorkspace::remove() const {

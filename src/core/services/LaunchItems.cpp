@@ -1,7 +1,6 @@
 #include "core/services/LaunchItems.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "core/services/LogTail.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
+#include "models/util/DecimalNumber.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -23,17 +23,6 @@ namespace brindlewick {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A whole decimal number of ASCII digits with an optional sign, nothing else; nothing when it is not one or
-// does not fit.
-std::optional<std::int64_t> decimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+') return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 // The first character of a UTF-8 text upper-cased, the rest unchanged.
 std::string withCapitalFirst(const std::string& text) {
@@ -129,7 +118,7 @@ LaunchItemList LaunchItems::list(Date now) const {
 }
 
 std::map<std::string, LaunchItems::Loaded> LaunchItems::parseServices(std::string_view text) {
-    static const Regex row(R"(^\s*(?<pid>-?\d+)\s+(?<status>\S+)\s+(?<label>\S.*?)\s*$)");
+    static const Regex row(R"(^\s*(?<pid>-?[0-9]+)\s+(?<status>\S+)\s+(?<label>\S.*?)\s*$)");
     std::map<std::string, Loaded> loaded;
     bool open = false;
     for (const auto& line : text::split(text, "\n")) {
@@ -141,8 +130,8 @@ std::map<std::string, LaunchItems::Loaded> LaunchItems::parseServices(std::strin
         auto match = row.firstMatch(line);
         if (!match) continue;
         Loaded entry;
-        if (auto pid = decimal(*match->named("pid")); pid && *pid >= 1) entry.pid = pid;
-        entry.lastExitStatus = decimal(*match->named("status"));
+        if (auto pid = numbers::decimal(*match->named("pid")); pid && *pid >= 1) entry.pid = pid;
+        entry.lastExitStatus = numbers::decimal(*match->named("status"));
         loaded[*match->named("label")] = entry;
     }
     return loaded;

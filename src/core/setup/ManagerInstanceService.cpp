@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/CommandArguments.hpp"
@@ -11,6 +10,7 @@
 #include "core/util/FolderListing.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/util/DecimalNumber.hpp"
 #include "models/util/NameCollation.hpp"
 #include "models/util/Text.hpp"
 
@@ -52,20 +52,6 @@ bool isVersionedPython(const std::string& name) {
     if (!text::startsWith(name, prefix) || name.size() == prefix.size()) return false;
     return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
                        [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A decimal whole number with an optional sign, within 64 bits.
-std::optional<std::int64_t> wholeNumber(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || (text.front() == '-' && text.size() == 1)) return std::nullopt;
-    std::string_view digits = text.front() == '-' ? text.substr(1) : text;
-    if (digits.empty() ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 std::string messageOf(const std::exception& error) {
@@ -209,7 +195,7 @@ void ManagerInstanceService::apply(const std::string& output, ManagerInstances::
     if (lines.size() < 3) return;
     instance.version = lines[0];
     instance.packagesPath = lines[1];
-    instance.packageCount = wholeNumber(lines[2]);
+    instance.packageCount = numbers::decimal(lines[2]);
 }
 
 ManagerInstances::Instance ManagerInstanceService::inspect(const Candidate& candidate,

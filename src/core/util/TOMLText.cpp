@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include <fmt/format.h>
 #include <unicode/utf8.h>
@@ -116,20 +117,61 @@ std::string TOMLText::readableByParser(std::string_view text, const std::string&
     enum class State { outside, comment, basic, literal, multiBasic, multiLiteral };
     State state = State::outside;
     // toml++ skips a byte order mark itself.
-    std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    const std::size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    std::size_t i = start;
+    // Where a bare value (a number, a date, true …) is read: toml++ takes everything up to a value terminator as
+    // part of it, "=" and quotes too, and asks about each character, so no string starts inside it. Arrays and
+    // inline tables opened in values are stacked to tell a value's place from a key's.
+    std::vector<char> brackets;
+    bool valueNext = false, inBareValue = false;
     while (i < text.size()) {
         const unsigned char c = byteAt(i);
         switch (state) {
         case State::outside:
-            if (c == '#') {
+            if (inBareValue) {
+                if (std::string_view(" \t\r\n\v\f,]}#").find(static_cast<char>(c)) != std::string_view::npos)
+                    inBareValue = false;
+                else if (c == '"' || c == '\'')
+                    refuse(i, "a quote follows a bare value");
+            }
+            if (inBareValue) {
+                if (c >= 0x80) refuse(i, "a character beyond ASCII stands outside a string or comment");
+            } else if (c == '#') {
                 state = State::comment;
             } else if (c == '"' || c == '\'') {
+                // A string starts a line or follows a blank, "=", "[", "{", "," or a key's "."; glued to a bare
+                // value (1"é") toml++ reads the quote as part of that value and asks about what follows it.
+                const unsigned char before = i > start ? byteAt(i - 1) : '\n';
+                if (std::string_view(" \t\r\n=[{,.").find(static_cast<char>(before)) == std::string_view::npos)
+                    refuse(i, "a quote follows a bare value");
                 bool multi = runLength(text, i, static_cast<char>(c)) >= 3;
                 state = c == '"' ? (multi ? State::multiBasic : State::basic)
                                  : (multi ? State::multiLiteral : State::literal);
                 if (multi) i += 2;
+                valueNext = false;
             } else if (c >= 0x80) {
                 refuse(i, "a character beyond ASCII stands outside a string or comment");
+            } else if (c == '=') {
+                valueNext = true;
+            } else if (c == '[') {
+                // An array where a value stands; a table header elsewhere.
+                if (valueNext || (!brackets.empty() && brackets.back() == '[')) {
+                    brackets.push_back('[');
+                    valueNext = true;
+                }
+            } else if (c == '{') {
+                brackets.push_back('{');
+                valueNext = false;
+            } else if (c == ',') {
+                valueNext = !brackets.empty() && brackets.back() == '[';
+            } else if (c == ']' || c == '}') {
+                if (!brackets.empty()) brackets.pop_back();
+                valueNext = false;
+            } else if (c == '\n') {
+                if (brackets.empty()) valueNext = false;
+            } else if (c != ' ' && c != '\t' && c != '\r' && valueNext) {
+                inBareValue = true;
+                valueNext = false;
             }
             break;
         case State::comment:

@@ -32,7 +32,8 @@ std::size_t nestingBound(std::string_view text);
 // the first character after a line-ending backslash's run of blanks and line breaks. TOML allows no
 // character beyond ASCII in the first two places, so the text is refused there (line and column as toml++
 // counts them); in the third, where any character may continue the string, a character beyond ASCII is
-// written as its \U escape, which reads as the same text. Returns the text toml++ may read.
+// written as its \U escape, which reads as the same text. A quote glued to a bare value (`a = 1"é"`) is
+// refused too: toml++ takes it as part of the value, not as a string's start. Returns the text toml++ may read.
 std::string readableByParser(std::string_view text, const std::string& source);
 
 // The document. Throws DocumentError (naming `source`) when toml++ refuses the text, its nesting bound

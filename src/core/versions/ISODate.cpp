@@ -5,8 +5,8 @@
 namespace brindlewick::ISODate {
 
 std::optional<Date> parse(const std::string& text) {
-    static const Regex fraction(R"(\.\d+)");
-    static const Regex form(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)");
+    static const Regex fraction(R"(\.[0-9]+)");
+    static const Regex form(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2})$)");
     std::string whole = fraction.replace(text, "");
     if (!form.fullMatch(whole)) return std::nullopt;
     return dates::parseISO8601(whole);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/util/DecimalNumber.hpp"
 #include "models/util/Regex.hpp"
 
 #include <fmt/format.h>
@@ -65,30 +66,27 @@ std::string iso8601(Date date) {
 }
 
 std::optional<Date> parseISO8601(const std::string& text) {
-    static const Regex pattern(R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(\.\d+)?(Z|[+-]\d{2}:?\d{2}))");
+    // [0-9], not \d: a Unicode-aware \d also takes Arabic-Indic and fullwidth digits.
+    static const Regex pattern(
+        R"(([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(\.[0-9]+)?(Z|([+-])([0-9]{2}):?([0-9]{2})))");
     auto match = pattern.fullMatchGroups(text);
     if (!match) return std::nullopt;
-    auto number = [&](size_t i) { return std::stoi(match->group(i)); };
+    auto number = [&](size_t i) { return static_cast<int>(numbers::decimalIn(match->group(i), 0, 9999).value_or(-1)); };
     year_month_day ymd{year{number(1)}, month{static_cast<unsigned>(number(2))}, day{static_cast<unsigned>(number(3))}};
     if (!ymd.ok()) return std::nullopt;
     int h = number(4), m = number(5), s = number(6);
-    if (h > 23 || m > 59 || s > 60) return std::nullopt;
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 60) return std::nullopt;
     auto result = sys_days{ymd} + hours{h} + minutes{m} + seconds{s};
-    std::string zone = match->group(8);
-    if (zone != "Z") {
-        int sign = zone[0] == '-' ? -1 : 1;
-        std::string digits;
-        for (char c : zone)
-            if (c >= '0' && c <= '9') digits.push_back(c);
-        int offset = std::stoi(digits.substr(0, 2)) * 60 + std::stoi(digits.substr(2, 2));
-        result -= minutes{sign * offset};
+    if (match->group(8) != "Z") {
+        int sign = match->group(9) == "-" ? -1 : 1;
+        result -= minutes{sign * (number(10) * 60 + number(11))};
     }
     // Four-digit years reach past the clock's end (2262): counted in seconds first, then checked.
     return fromSeconds(result.time_since_epoch().count());
 }
 
 std::optional<Date> parseWholeSecondsUTC(const std::string& text) {
-    static const Regex form(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)");
+    static const Regex form(R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z)");
     if (!form.fullMatch(text)) return std::nullopt;
     return parseISO8601(text);
 }

@@ -53,6 +53,7 @@ TEST(DetailSections, PropertyListFilesAreFlattened) {
 <key>CFBundleIdentifier</key><string>com.example.App</string>
 <key>LSRequiresIPhoneOS</key><false/>
 <key>Icon</key><data>AAEC</data>
+<key>Empty</key><data/>
 <key>Built</key><date>2024-01-05T10:20:30Z</date>
 <key>Types</key><array><string>a</string><string>b</string></array>
 </dict></plist>)");
@@ -61,6 +62,7 @@ TEST(DetailSections, PropertyListFilesAreFlattened) {
     EXPECT_EQ(sections[0].source, file.string());
     EXPECT_EQ(sections[0].fields, (Rows{{"Built", "2024-01-05T10:20:30Z"},
                                         {"CFBundleIdentifier", "com.example.App"},
+                                        {"Empty", "<0 bytes>"},
                                         {"Icon", "<3 bytes>"},
                                         {"LSRequiresIPhoneOS", "false"},
                                         {"Types", "a, b"}}));

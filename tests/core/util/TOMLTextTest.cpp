@@ -76,6 +76,14 @@ TEST(TOMLText, CharactersTomlppCannotClassifyNeverReachIt) {
         {"\xEF\xBB\xBF# é ﻤ\na = 'é \\ ﻤ' # ﻤ\n", "é \\ ﻤ"},
         {"a = \"é\\\"ﻤ\"\n", "é\"ﻤ"},
         {"a = \'\'\'x\\\n  é\'\'\'\n", "x\\\n  é"},
+        {"a = 1\"é\"\n", "“m.toml” is not valid TOML (line 1, column 6: a quote follows a bare value)"},
+        {"a = true'é'\n", "“m.toml” is not valid TOML (line 1, column 9: a quote follows a bare value)"},
+        {"b = \"x\"\"é\"\n", "“m.toml” is not valid TOML (line 1, column 8: a quote follows a bare value)"},
+        // toml++ reads a bare value up to a blank, ",", "]", "}" or "#", across "=" and quotes.
+        {"b = 1q-l=\"'aa\u0474'\"\n", "“m.toml” is not valid TOML (line 1, column 10: a quote follows a bare value)"},
+        {"b = [1, 2x=\"é\"]\n", "“m.toml” is not valid TOML (line 1, column 12: a quote follows a bare value)"},
+        {"x = [\"é\",'é', [1,\"é\"],\n  \"é\"]\nz = {\"k\"=\"é\", n = 1, \"m\"='é'}\ny.\"é\" = 1\n\"a\" =\"é\"\n[t.\"é\"]\n[[u]]\nv = 1979-05-27T07:32:00Z\n",
+         "é"},
     };
     for (const auto& c : cases) {
         try {

@@ -19,6 +19,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/util/DecimalNumber.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -45,15 +46,6 @@ std::string packageOf(const ManagedPackage& package) {
     const std::string& identifier = package.identifier();
     size_t slash = identifier.find('/');
     return slash == std::string::npos ? identifier : identifier.substr(slash + 1);
-}
-
-// A decimal number with an optional sign; nothing for any other text.
-std::optional<long long> decimal(const std::string& text) {
-    size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    if (start == text.size() || text.size() - start > 18) return std::nullopt;
-    for (size_t i = start; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    return std::stoll(text);
 }
 
 // The package part of an identifier or manifest: a package name without "/".
@@ -295,7 +287,7 @@ PixiAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const 
 
 CommandArguments PixiAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
     auto count = package.metadataEntry("envDependencies");
-    auto declared = count ? decimal(*count) : std::nullopt;
+    auto declared = count ? numbers::decimal(*count) : std::nullopt;
     Operand environment = Operand::environmentName(environmentOf(package));
     if (declared && *declared == 1) return {"global", "uninstall", environment};
     return {"global", "remove", "--environment", environment, packageOperand(packageOf(package))};

@@ -31,9 +31,9 @@ std::string MasAdapter::appStoreURL(const std::string& identifier) {
 
 std::vector<ManagedPackage> MasAdapter::parse(const std::string& list,
                                               const std::optional<std::string>& outdated) {
-    static const Regex listLine(R"(^\s*(?<id>\d+)\s+(?<name>.+?)\s+\((?<version>[^()]*)\)\s*$)");
+    static const Regex listLine(R"(^\s*(?<id>[0-9]+)\s+(?<name>.+?)\s+\((?<version>[^()]*)\)\s*$)");
     static const Regex outdatedLine(
-        R"(^\s*(?<id>\d+)\s+(?<name>.+?)\s+\((?<current>.+?)\s*->\s*(?<latest>.+?)\)\s*$)");
+        R"(^\s*(?<id>[0-9]+)\s+(?<name>.+?)\s+\((?<current>.+?)\s*->\s*(?<latest>.+?)\)\s*$)");
 
     std::optional<std::map<std::string, std::string>> newest;
     if (outdated) {

@@ -10,6 +10,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/util/DecimalNumber.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -47,13 +48,13 @@ bool isImageReference(const std::string& reference) {
 
 std::optional<Date> DockerAdapter::createdDate(std::string_view text) {
     // The date part is ASCII: a non-ASCII character among the first 25 means another form.
-    static const Regex form(R"(^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2}) ([+-])(\d{2})(\d{2})$)");
+    static const Regex form(R"(^([0-9]{4})-([0-9]{2})-([0-9]{2}) ([0-9]{2}):([0-9]{2}):([0-9]{2}) ([+-])([0-9]{2})([0-9]{2})$)");
     if (text.size() < 25) return std::nullopt;
     for (size_t i = 0; i < 25; ++i)
         if (static_cast<unsigned char>(text[i]) >= 0x80) return std::nullopt;
     auto match = form.fullMatchGroups(text.substr(0, 25));
     if (!match) return std::nullopt;
-    auto number = [&](size_t group) { return std::stoi(match->group(group)); };
+    auto number = [&](size_t group) { return numbers::decimalIn(match->group(group), 0, 9999).value_or(0); };
     std::tm parts{};
     parts.tm_year = number(1) - 1900;
     parts.tm_mon = number(2) - 1;

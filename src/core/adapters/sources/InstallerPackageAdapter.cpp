@@ -52,7 +52,7 @@ std::optional<std::string> output(const ManagerContext& context, const CommandAr
 
 std::vector<ManagedPackage> InstallerPackageAdapter::packages(const std::vector<std::string>& ids,
                                                               const fs::path& receiptsFolder) {
-    static const Regex buildNumber("\\d{6,}$");
+    static const Regex buildNumber("[0-9]{6,}$");
     std::vector<std::string> keys;
     std::map<std::string, std::pair<ManagedPackage, int>> groups;
     for (const auto& id : ids) {
