@@ -9,6 +9,7 @@
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/CommandLine.hpp"
+#include "cli/DiskCommand.hpp"
 #include "cli/EventPrinter.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PlanRunner.hpp"
@@ -103,15 +104,24 @@ void runCleanup(Context& context, const CleanupOptions& options) {
 
 std::string CleanupText::render(const CacheSizes& sizes, bool colors, Terminal::ColorDepth depth) {
     if (sizes.caches.empty()) return tr("No caches found.", "Keine Caches gefunden.");
-    std::string out = TextStyles::apply(TextStyle::bold, "Caches (" + formattedBytes(sizes.totalBytes) + ")",
-                                        colors, depth);
+    bool complete = std::none_of(sizes.caches.begin(), sizes.caches.end(),
+                                 [](const auto& entry) { return entry.error; });
+    std::string out = TextStyles::apply(
+        TextStyle::bold, "Caches (" + formattedBytes(sizes.totalBytes, complete) + ")", colors, depth);
     bool npx = false;
+    // Sizes line up at nine columns, or wider for an "at least …" that would not fit.
+    std::size_t width = 9;
+    for (const auto& entry : sizes.caches)
+        width = std::max(width, formattedBytes(entry.sizeBytes, !entry.error).size());
     for (const auto& entry : sizes.caches) {
         if (entry.manager == ManagerKind::npm && entry.label == "npx") npx = true;
-        out += "\n  " + fixedWidth(formattedBytes(entry.sizeBytes), 9) + "  " +
+        out += "\n  " + fixedWidth(formattedBytes(entry.sizeBytes, !entry.error), width) + "  " +
                ManagerKinds::displayName(entry.manager) + " – " + entry.label + "  " +
                TextStyles::apply(TextStyle::dim, entry.path, colors, depth);
     }
+    for (const auto& entry : sizes.caches)
+        if (entry.error)
+            out += "\n" + TextStyles::apply(TextStyle::yellow, "  " + DiskText::unreadNote(entry.path), colors, depth);
     if (npx)
         out += "\n" +
                TextStyles::apply(TextStyle::dim,

@@ -88,16 +88,16 @@ std::string DiskText::render(const DiskUsageReport& report, const std::filesyste
     bool unsized = false;
     for (const auto& manager : report.managers) {
         if (manager.unsizedCount > 0) unsized = true;
-        auto optionalBytes = [](std::int64_t bytes) -> TextTable::Cell {
-            if (bytes > 0) return {formattedBytes(bytes), TextStyle::yellow};
+        auto optionalBytes = [&manager](std::int64_t bytes) -> TextTable::Cell {
+            if (bytes > 0) return {formattedBytes(bytes, manager.complete()), TextStyle::yellow};
             return {"–", TextStyle::dim};
         };
         table.addRow({{ManagerKinds::displayName(manager.manager), TextStyle::bold},
-                      {formattedBytes(manager.packagesBytes) + (manager.unsizedCount > 0 ? "*" : ""),
-                       TextStyle::plain},
+                      {formattedBytes(manager.packagesBytes, !manager.error) + (manager.unsizedCount > 0 ? "*" : ""),
+                       manager.error ? TextStyle::yellow : TextStyle::plain},
                       optionalBytes(manager.oldVersionsBytes),
                       optionalBytes(manager.cacheBytes()),
-                      {formattedBytes(manager.totalBytes()), TextStyle::bold},
+                      {formattedBytes(manager.totalBytes(), manager.complete()), TextStyle::bold},
                       {DiskText::bar(manager.packagesBytes, manager.reclaimableBytes(), fullLength),
                        TextStyle::accent}});
     }
@@ -106,14 +106,28 @@ std::string DiskText::render(const DiskUsageReport& report, const std::filesyste
         out += "\n";
         for (const auto& manager : report.managers)
             for (const auto& cache : manager.caches)
-                out += fixedWidth(manager.id(), 10) + " " + fixedWidth(formattedBytes(cache.sizeBytes), 10) +
+                out += fixedWidth(manager.id(), 10) + " " +
+                       fixedWidth(formattedBytes(cache.sizeBytes, !cache.error), 10) +
                        " " +
                        TextStyles::apply(TextStyle::dim, DiskText::abbreviated(cache.path, home), colors,
                                          depth) +
                        "\n";
     }
-    std::string total = formattedBytes(report.totalBytes());
-    std::string reclaimable = formattedBytes(report.reclaimableBytes());
+    // What could not be read whole is named; the sums that include it are the least there is.
+    for (const auto& manager : report.managers) {
+        if (manager.error)
+            out += TextStyles::apply(TextStyle::yellow, ManagerKinds::displayName(manager.manager) + ": " +
+                                                            *manager.error,
+                                     colors, depth) +
+                   "\n";
+        for (const auto& cache : manager.caches)
+            if (cache.error)
+                out += TextStyles::apply(TextStyle::yellow, DiskText::unreadNote(DiskText::abbreviated(cache.path, home)),
+                                         colors, depth) +
+                       "\n";
+    }
+    std::string total = formattedBytes(report.totalBytes(), report.complete());
+    std::string reclaimable = formattedBytes(report.reclaimableBytes(), report.complete());
     out += "\n" +
            TextStyles::apply(TextStyle::dim,
                              tr("Total " + total + " · cleaning up could free up to " + reclaimable +
@@ -142,6 +156,11 @@ std::string DiskText::bar(std::int64_t packagesBytes, std::int64_t reclaimableBy
     for (int i = 0; i < light; ++i)
         result += "░";
     return result;
+}
+
+std::string DiskText::unreadNote(const std::string& path) {
+    return tr("Could not read everything in " + path + " – its size is at least what is shown.",
+              path + " ließ sich nicht ganz lesen – die Größe ist mindestens die gezeigte.");
 }
 
 std::string DiskText::abbreviated(const std::string& path, const std::filesystem::path& home) {

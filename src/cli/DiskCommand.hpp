@@ -30,6 +30,8 @@ std::string render(const DiskUsageReport& report, const std::filesystem::path& h
 std::string bar(std::int64_t packagesBytes, std::int64_t reclaimableBytes, std::int64_t fullLength);
 // The path with the home folder at its start replaced by "~".
 std::string abbreviated(const std::string& path, const std::filesystem::path& home);
+// The line that names a folder that could not be read whole, so that its size is the least it takes.
+std::string unreadNote(const std::string& path);
 } // namespace DiskText
 
 void registerDiskCommand(CommandLine& commandLine, cli::App& root);

@@ -77,14 +77,10 @@ void printReport(Context& context, const LeftoverReport& report, const std::stri
                      {tr("Path", "Pfad"), false, false, 4, TextTable::Content::typed}});
     // A folder that could not be read whole shows the least it takes, and is named below the table.
     std::vector<std::string> unread;
-    auto atLeast = [](const std::string& size) { return tr("at least " + size, "mindestens " + size); };
     for (const auto& item : report.items) {
         bool byID = item.match == LeftoverReport::Item::Match::bundleID;
-        std::string size = formattedBytes(item.sizeBytes);
-        if (item.error) {
-            size = atLeast(size);
-            unread.push_back(DiskText::abbreviated(item.path, context.homeDirectory));
-        }
+        std::string size = formattedBytes(item.sizeBytes, !item.error);
+        if (item.error) unread.push_back(DiskText::abbreviated(item.path, context.homeDirectory));
         table.addRow(
             {{displayName(item.category), TextStyle::bold},
              {size, item.error ? TextStyle::yellow : TextStyle::dim},
@@ -101,8 +97,7 @@ void printReport(Context& context, const LeftoverReport& report, const std::stri
                                            "anderen App gelesen werden) – die Größe ist mindestens die gezeigte."),
                                  colors, depth) +
                "\n";
-    std::string total = formattedBytes(report.totalBytes());
-    if (!unread.empty()) total = atLeast(total);
+    std::string total = formattedBytes(report.totalBytes(), unread.empty());
     // The command that moves what the table lists: folders that only match by name move only when asked for,
     // so the flag is named when nothing else would move.
     bool onlyByName = std::none_of(report.items.begin(), report.items.end(), [](const auto& item) {

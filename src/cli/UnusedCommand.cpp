@@ -83,14 +83,20 @@ void runUnused(Context& context, const UnusedOptions& options) {
             table.addRow(
                 {{shellQuoteIfNeeded(entry.packageId), entry.isCandidate ? TextStyle::plain : TextStyle::dim},
                  {UnusedText::lastUsed(entry, now), entry.isCandidate ? TextStyle::yellow : TextStyle::dim},
-                 {entry.sizeBytes ? formattedBytes(*entry.sizeBytes) : "–", TextStyle::dim},
+                 {entry.sizeBytes ? formattedBytes(*entry.sizeBytes, !entry.error) : "–",
+                  entry.error ? TextStyle::yellow : TextStyle::dim},
                  {entry.reason, TextStyle::dim}});
         }
         out += table.render(terminal.width(), colors, depth) + "\n";
     }
+    // A package whose folders could not be read whole is named; its size and a sum with it are the least.
+    for (const auto& entry : shown)
+        if (entry.error)
+            out += TextStyles::apply(TextStyle::yellow, entry.packageId + ": " + *entry.error, colors, depth) + "\n";
     out += "\n";
     std::string count = std::to_string(candidates.size());
-    std::string size = formattedBytes(report.reclaimableBytes());
+    bool complete = std::none_of(candidates.begin(), candidates.end(), [](const auto& entry) { return entry.error; });
+    std::string size = formattedBytes(report.reclaimableBytes(), complete);
     out += TextStyles::apply(TextStyle::dim,
                              tr(count + " candidates · " + size + " · threshold " + days + " days",
                                 count + " Kandidaten · " + size + " · Schwelle " + days + " Tage"),

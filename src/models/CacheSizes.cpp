@@ -29,6 +29,7 @@ void to_json(json& j, const CacheSizes::Entry& entry) {
     j["label"] = entry.label;
     j["path"] = entry.path;
     j["sizeBytes"] = entry.sizeBytes;
+    jsonio::putNullable(j, "error", entry.error);
 }
 
 void from_json(const json& j, CacheSizes::Entry& entry) {
@@ -36,6 +37,7 @@ void from_json(const json& j, CacheSizes::Entry& entry) {
     entry.label = jsonio::required<std::string>(j, "label");
     entry.path = jsonio::required<std::string>(j, "path");
     entry.sizeBytes = jsonio::requiredInteger<std::int64_t>(j, "sizeBytes");
+    entry.error = jsonio::optional<std::string>(j, "error");
 }
 
 void to_json(json& j, const CacheSizes& sizes) {

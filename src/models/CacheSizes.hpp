@@ -20,6 +20,9 @@ struct CacheSizes {
         // Absolute path; also the entry's identity.
         std::string path;
         std::int64_t sizeBytes = 0;
+        // Set when not everything inside could be read: `sizeBytes` is then the least the folder occupies.
+        // Always written, null when absent.
+        std::optional<std::string> error;
 
         const std::string& id() const { return path; }
         bool operator==(const Entry&) const = default;

@@ -1,5 +1,7 @@
 #include "models/DiskUsage.hpp"
 
+#include <algorithm>
+
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/JSONIntegers.hpp"
 
@@ -43,12 +45,14 @@ void to_json(json& j, const DiskUsageReport::Cache& cache) {
     j["label"] = cache.label;
     j["path"] = cache.path;
     j["sizeBytes"] = cache.sizeBytes;
+    jsonio::putNullable(j, "error", cache.error);
 }
 
 void from_json(const json& j, DiskUsageReport::Cache& cache) {
     cache.label = jsonio::required<std::string>(j, "label");
     cache.path = jsonio::required<std::string>(j, "path");
     cache.sizeBytes = jsonio::requiredInteger<std::int64_t>(j, "sizeBytes");
+    cache.error = jsonio::optional<std::string>(j, "error");
 }
 
 void to_json(json& j, const DiskUsageReport::Manager& manager) {
@@ -61,6 +65,7 @@ void to_json(json& j, const DiskUsageReport::Manager& manager) {
     j["caches"] = manager.caches;
     j["cacheBytes"] = manager.cacheBytes();
     j["totalBytes"] = manager.totalBytes();
+    jsonio::putNullable(j, "error", manager.error);
 }
 
 void from_json(const json& j, DiskUsageReport::Manager& manager) {
@@ -70,6 +75,15 @@ void from_json(const json& j, DiskUsageReport::Manager& manager) {
     manager.packagesBytes = jsonio::requiredInteger<std::int64_t>(j, "packagesBytes");
     manager.oldVersionsBytes = jsonio::requiredInteger<std::int64_t>(j, "oldVersionsBytes");
     manager.caches = jsonio::required<std::vector<DiskUsageReport::Cache>>(j, "caches");
+    manager.error = jsonio::optional<std::string>(j, "error");
+}
+
+bool DiskUsageReport::Manager::complete() const {
+    return !error && std::none_of(caches.begin(), caches.end(), [](const Cache& cache) { return cache.error; });
+}
+
+bool DiskUsageReport::complete() const {
+    return std::all_of(managers.begin(), managers.end(), [](const Manager& manager) { return manager.complete(); });
 }
 
 void to_json(json& j, const DiskUsageReport& report) {

@@ -3,6 +3,7 @@
 // older versions still on disk and the manager's non-empty cache folders. Totals are derived on every access;
 // the JSON form writes some of them as extra keys, which decoding ignores and recomputes.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct DiskUsageReport {
         std::string path;
         // Allocated bytes (above 0 in a report made by the measurement).
         std::int64_t sizeBytes = 0;
+        // Set when not everything inside could be read: `sizeBytes` is then the least the folder occupies.
+        // Always written, null when absent.
+        std::optional<std::string> error;
 
         bool operator==(const Cache&) const = default;
     };
@@ -35,6 +39,12 @@ struct DiskUsageReport {
         std::int64_t oldVersionsBytes = 0;
         // The manager's existing, non-empty cache folders in cache-table order.
         std::vector<Cache> caches;
+        // Set when a package folder could not be read whole, naming it: `packagesBytes` and
+        // `oldVersionsBytes` are then the least they occupy. Always written, null when absent.
+        std::optional<std::string> error;
+
+        // Whether every byte of the manager was counted: no error here nor at a cache.
+        bool complete() const;
 
         // The manager's raw value.
         std::string id() const;
@@ -53,6 +63,8 @@ struct DiskUsageReport {
 
     std::int64_t totalBytes() const;
     std::int64_t reclaimableBytes() const;
+    // Whether every manager was counted whole.
+    bool complete() const;
 };
 
 void to_json(json& j, const DiskUsageReport::Cache& cache);

@@ -42,4 +42,9 @@ std::string formattedBytes(std::int64_t bytes) {
     }
 }
 
+std::string formattedBytes(std::int64_t bytes, bool complete) {
+    std::string text = formattedBytes(bytes);
+    return complete ? text : tr("at least " + text, "mindestens " + text);
+}
+
 } // namespace brindlewick

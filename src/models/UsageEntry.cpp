@@ -47,6 +47,7 @@ void to_json(json& j, const UsageEntry& entry) {
     j["source"] = entry.source;
     jsonio::putNullable(j, "installedAt", entry.installedAt);
     jsonio::putNullable(j, "sizeBytes", entry.sizeBytes);
+    jsonio::putNullable(j, "error", entry.error);
     j["isLeaf"] = entry.isLeaf;
     j["isCandidate"] = entry.isCandidate;
     j["checked"] = entry.checked;
@@ -61,6 +62,7 @@ void from_json(const json& j, UsageEntry& entry) {
     entry.source = jsonio::required<UsageEntry::Source>(j, "source");
     entry.installedAt = jsonio::optional<Date>(j, "installedAt");
     entry.sizeBytes = jsonio::optionalInteger<std::int64_t>(j, "sizeBytes");
+    entry.error = jsonio::optional<std::string>(j, "error");
     entry.isLeaf = jsonio::required<bool>(j, "isLeaf");
     entry.isCandidate = jsonio::required<bool>(j, "isCandidate");
     entry.checked = jsonio::required<std::vector<std::string>>(j, "checked");

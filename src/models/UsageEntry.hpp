@@ -34,6 +34,9 @@ struct UsageEntry {
     std::vector<std::string> checked;
     // One line explaining the verdict, in the language active when the entry was made.
     std::string reason;
+    // Set, naming the folder, when not everything inside the package's folders could be read: `sizeBytes` is
+    // then the least the package takes. Always written, null when absent.
+    std::optional<std::string> error;
 
     bool operator==(const UsageEntry&) const = default;
 };

@@ -79,13 +79,36 @@ TEST_F(CleanupTest, SizesOfRealCacheFolders) {
     EXPECT_EQ(document["caches"][0], json({{"manager", "pip"},
                                            {"label", "Cache"},
                                            {"path", (home / "Library/Caches/pip").string()},
-                                           {"sizeBytes", pip}}));
+                                           {"sizeBytes", pip},
+                                           {"error", nullptr}}));
     EXPECT_EQ(document["totalBytes"], pip + npx);
     environment["BRINDLEWICK_LANG"] = "de";
     auto german = runBinary({"cleanup", "--sizes", "-m", "npm"}, environment);
     EXPECT_TRUE(text::endsWith(german.out,
                                "\n  Den npx-Cache räumt cleanup nicht auf – siehe brindlewick npx-cache.\n"))
         << german.out;
+}
+
+// A cache folder that may not be read whole is named, its size and the total are "at least", and its JSON
+// entry says why.
+TEST_F(CleanupTest, ACacheThatCannotBeReadIsNamedAndItsSizeIsAtLeast) {
+    UnprivilegedUser user;
+    if (user.unavailable()) GTEST_SKIP() << *user.unavailable();
+    dir.write("home/Library/Caches/pip/http/x", std::string(30000, 'p'));
+    dir.write("home/Library/Caches/pip/locked/y", std::string(30000, 'p'));
+    user.giveTo(dir.path());
+    fs::permissions(home / "Library/Caches/pip/locked", fs::perms::none);
+    auto text = user.runBinary({"cleanup", "--sizes"}, environment);
+    auto document = user.runBinary({"cleanup", "--sizes", "--json"}, environment);
+    fs::permissions(home / "Library/Caches/pip/locked", fs::perms::owner_all);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    std::string pip = formattedBytes(size("Library/Caches/pip/http"));
+    std::string folder = (home / "Library/Caches/pip").string();
+    EXPECT_EQ(text.out, "Caches (at least " + pip + ")\n  at least " + pip + "  pip – Cache  " + folder +
+                            "\n  Could not read everything in " + folder + " – its size is at least what is shown.\n");
+    json sizes = BrindlewickJSON::parse(document.out);
+    ASSERT_EQ(sizes["caches"].size(), 1u) << document.out;
+    EXPECT_TRUE(sizes["caches"][0]["error"].is_string()) << document.out;
 }
 
 TEST_F(CleanupTest, AsksBeforeDeletingUnlessYes) {

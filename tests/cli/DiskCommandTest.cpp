@@ -56,7 +56,7 @@ TEST_F(DiskTest, OneManagerWithOldVersionsAndCachesAsJSON) {
     EXPECT_EQ(brewUsage["oldVersionsBytes"], old);
     EXPECT_EQ(brewUsage["caches"],
               BrindlewickJSON::parse(R"([{"label":"Downloads","path":")" + (home / "Library/Caches/Homebrew").string() +
-                          R"(","sizeBytes":)" + std::to_string(cache) + "}]"));
+                          R"(","sizeBytes":)" + std::to_string(cache) + R"(,"error":null}])"));
     EXPECT_EQ(brewUsage["totalBytes"], installed + old + cache);
     EXPECT_FALSE(brewUsage.contains("reclaimableBytes"));
     EXPECT_EQ(report["totalBytes"], installed + old + cache);
@@ -133,6 +133,39 @@ TEST_F(DiskTest, TableBarsCachesAndTotalsInBothLanguages) {
     EXPECT_TRUE(text::contains(germanLines[0], "GESAMT")) << germanLines[0];
     EXPECT_EQ(germanLines[3], "Gesamt " + formattedBytes(total) + " · Aufräumen kann bis zu " +
                                   formattedBytes(old + cache) + " freigeben (alte Versionen und Caches)");
+}
+
+// A folder that may not be read (macOS guards some folders from a terminal) is no smaller folder: the keg and
+// the cache it lies in are named, their sizes and every total with them are "at least", and the JSON says why.
+TEST_F(DiskTest, AFolderThatCannotBeReadIsNamedAndItsSizeIsAtLeast) {
+    UnprivilegedUser user;
+    if (user.unavailable()) GTEST_SKIP() << *user.unavailable();
+    dir.write("Cellar/wget/2.0/locked/data", std::string(30000, 'l'));
+    dir.write("home/Library/Caches/Homebrew/locked/data", std::string(30000, 'l'));
+    user.giveTo(dir.path());
+    fs::permissions(dir / "Cellar/wget/2.0/locked", fs::perms::none);
+    fs::permissions(home / "Library/Caches/Homebrew/locked", fs::perms::none);
+    auto text = user.runBinary({"disk", "-m", "brew", "--caches"}, environment);
+    auto document = user.runBinary({"disk", "-m", "brew", "--json"}, environment);
+    fs::permissions(dir / "Cellar/wget/2.0/locked", fs::perms::owner_all);
+    fs::permissions(home / "Library/Caches/Homebrew/locked", fs::perms::owner_all);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    auto lines = text::splitLines(text.out);
+    ASSERT_GE(lines.size(), 2u) << text.out;
+    EXPECT_TRUE(text::contains(lines[1], "at least ")) << text.out;
+    EXPECT_TRUE(text::contains(text.out, "\nHomebrew: not everything in " + (dir / "Cellar/wget").string() +
+                                             " could be read – it takes at least this much\n"))
+        << text.out;
+    EXPECT_TRUE(text::contains(text.out, "\nCould not read everything in ~/Library/Caches/Homebrew – its size is at "
+                                         "least what is shown.\n"))
+        << text.out;
+    EXPECT_TRUE(text::startsWith(lines.back(), "Total at least ")) << text.out;
+    EXPECT_TRUE(text::contains(lines.back(), " could free up to at least ")) << text.out;
+
+    json report = BrindlewickJSON::parse(document.out);
+    ASSERT_EQ(report["managers"].size(), 1u) << document.out;
+    EXPECT_TRUE(report["managers"][0]["error"].is_string()) << document.out;
+    EXPECT_TRUE(report["managers"][0]["caches"][0]["error"].is_string()) << document.out;
 }
 
 TEST_F(DiskTest, NothingMeasured) {

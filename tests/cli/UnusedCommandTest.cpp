@@ -114,6 +114,30 @@ TEST_F(UnusedTest, CandidatesLargestFirstWithSummaryAndHints) {
     EXPECT_EQ(germanLines[6], "1 Kandidaten · " + formattedBytes(size("bigold")) + " · Schwelle 150 Tage");
 }
 
+// A package folder that may not be read whole is named; the package's size and the sum with it are "at least",
+// and its JSON entry says why.
+TEST_F(UnusedTest, AFolderThatCannotBeReadIsNamedAndItsSizeIsAtLeast) {
+    UnprivilegedUser user;
+    if (user.unavailable()) GTEST_SKIP() << *user.unavailable();
+    std::int64_t readable = size("bigold");
+    dir.write("Cellar/bigold/1.0/locked/data", std::string(30000, 'l'));
+    user.giveTo(dir.path());
+    fs::permissions(dir / "Cellar/bigold/1.0/locked", fs::perms::none);
+    auto text = user.runBinary({"unused", "-m", "brew"}, environment);
+    auto document = user.runBinary({"unused", "-m", "brew", "--json"}, environment);
+    fs::permissions(dir / "Cellar/bigold/1.0/locked", fs::perms::owner_all);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    auto lines = text::splitLines(text.out);
+    ASSERT_GE(lines.size(), 6u) << text.out;
+    EXPECT_EQ(cells(lines[1])[2], "at least " + formattedBytes(readable)) << text.out;
+    EXPECT_EQ(lines[3], "brew:bigold: not everything in " + (dir / "Cellar/bigold").string() +
+                            " could be read – it takes at least this much");
+    EXPECT_EQ(lines[5], "2 candidates · at least " + formattedBytes(readable + size("smallold")) +
+                            " · threshold 90 days");
+    for (const auto& entry : BrindlewickJSON::parse(document.out)["entries"])
+        EXPECT_EQ(entry["error"].is_string(), entry["packageId"] == "brew:bigold") << entry;
+}
+
 TEST_F(UnusedTest, JSONHoldsCandidatesOrEverything) {
     auto candidates = BrindlewickJSON::parse(runBinary({"unused", "-m", "brew", "--json"}, environment).out);
     std::vector<std::string> ids;

@@ -19,7 +19,7 @@ TEST(UsageEntry, AbsentValuesAreNullAndOptionalOnReading) {
     UsageEntry bare = entry("brew:wget", true, std::nullopt);
     EXPECT_EQ(
         BrindlewickJSON::encode(bare, false),
-        R"({"checked":["wget"],"installedAt":null,"isCandidate":true,"isLeaf":true,"lastUsed":null,"manager":"brew",)"
+        R"({"checked":["wget"],"error":null,"installedAt":null,"isCandidate":true,"isLeaf":true,"lastUsed":null,"manager":"brew",)"
         R"("name":"brew:wget","packageId":"brew:wget","reason":"no use recorded","sizeBytes":null,"source":"never"})");
     EXPECT_EQ(BrindlewickJSON::decode<UsageEntry>(json(bare)), bare);
     UsageEntry full = bare;

@@ -180,8 +180,7 @@ std::vector<LeftoverReport::Item> LeftoverService::find(const std::string& name,
         AllocatedBytes::Measured measured = AllocatedBytes::measureEverything(path);
         LeftoverReport::Item item{path.string(), category, match, measured.bytes, std::nullopt};
         if (!measured.complete)
-            item.error = tr("not everything inside could be read – it takes at least this much",
-                            "nicht alles darin ließ sich lesen – es belegt mindestens so viel");
+            item.error = AllocatedBytes::incompleteError();
         found.emplace(path.string(), std::move(item));
     };
     if (bundleID && !bundleID->empty()) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/util/FileDescriptor.hpp"
+#include "models/L10n.hpp"
 
 namespace brindlewick::AllocatedBytes {
 
@@ -64,6 +65,37 @@ std::optional<std::int64_t> ofRegularFiles(const std::filesystem::path& path, St
     FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return std::nullopt;
     return walk(std::move(folder), false, stop);
+}
+
+std::optional<Measured> measureRegularFiles(const std::filesystem::path& path, StopToken stop) {
+    Measured measured;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        measured.complete = false;
+        return measured;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        measured.bytes = blocksOf(info);
+        return measured;
+    }
+    FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+        measured.complete = false;
+        return measured;
+    }
+    measured.bytes = walk(std::move(folder), false, stop, &measured.complete);
+    return measured;
+}
+
+std::string incompleteError() {
+    return tr("not everything inside could be read – it takes at least this much",
+              "nicht alles darin ließ sich lesen – es belegt mindestens so viel");
+}
+
+std::string incompleteError(const std::string& folders) {
+    return tr("not everything in " + folders + " could be read – it takes at least this much",
+              folders + " ließ sich nicht ganz lesen – es belegt mindestens so viel");
 }
 
 std::int64_t ofEverything(const std::filesystem::path& path) { return measureEverything(path).bytes; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include "core/util/Stop.hpp"
 
 namespace brindlewick::AllocatedBytes {
@@ -29,5 +30,14 @@ struct Measured {
     bool complete = true;
 };
 Measured measureEverything(const std::filesystem::path& path);
+
+// As ofRegularFiles, and whether everything was counted. Nothing when nothing is at the path; a path that is
+// there but cannot be examined, or a folder that cannot be opened, is 0 bytes and incomplete.
+std::optional<Measured> measureRegularFiles(const std::filesystem::path& path, StopToken stop = {});
+
+// The error a measured item carries when it was not counted whole, in the current language; with the
+// folders that could not be read whole when the item is not one folder.
+std::string incompleteError();
+std::string incompleteError(const std::string& folders);
 
 } // namespace brindlewick::AllocatedBytes

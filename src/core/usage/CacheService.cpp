@@ -50,7 +50,7 @@ CacheSizes CacheService::sizes(const std::optional<std::set<ManagerKind>>& manag
     std::vector<CacheSizes::Entry> entries;
     for (ManagerKind kind : kinds)
         for (const auto& cache : DiskUsageService::caches(kind, home_, stop_))
-            entries.push_back({kind, cache.label, cache.path, cache.sizeBytes});
+            entries.push_back({kind, cache.label, cache.path, cache.sizeBytes, cache.error});
     std::stable_sort(entries.begin(), entries.end(),
                      [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
     return CacheSizes(now_(), std::move(entries));

@@ -58,9 +58,12 @@ std::vector<DiskUsageReport::Cache> DiskUsageService::caches(ManagerKind manager
         if (row.manager != manager) continue;
         fs::path folder = home / row.folder;
         if (!seen.insert(folder).second) continue;
-        auto bytes = AllocatedBytes::ofRegularFiles(folder, stop);
-        if (!bytes || *bytes <= 0) continue;
-        found.push_back({row.label, folder.string(), *bytes});
+        // A folder that could not be read whole is listed with what could be counted, as the least it takes.
+        auto measured = AllocatedBytes::measureRegularFiles(folder, stop);
+        if (!measured || (measured->complete && measured->bytes <= 0)) continue;
+        DiskUsageReport::Cache cache{row.label, folder.string(), measured->bytes, std::nullopt};
+        if (!measured->complete) cache.error = AllocatedBytes::incompleteError();
+        found.push_back(std::move(cache));
     }
     return found;
 }
@@ -69,7 +72,14 @@ DiskUsageService::PackageSize DiskUsageService::size(const ManagedPackage& packa
                                                      const PackageManagerAdapter* adapter,
                                                      const std::optional<fs::path>& executable,
                                                      StopToken stop) {
-    auto measure = [&stop](const fs::path& path) { return AllocatedBytes::ofRegularFiles(path, stop); };
+    // A folder that could not be read whole counts with what could be counted, and is named.
+    std::vector<std::string> unread;
+    auto measure = [&stop, &unread](const fs::path& path) -> std::optional<std::int64_t> {
+        auto measured = AllocatedBytes::measureRegularFiles(path, stop);
+        if (!measured) return std::nullopt;
+        if (!measured->complete) unread.push_back(path.string());
+        return measured->bytes;
+    };
     ManagerKind manager = package.manager();
     // Older versions are what `cleanup` removes; a manager it does not clean keeps them as installed versions.
     bool cleanedUp = adapter && CleanupScope::covers(*adapter);
@@ -79,8 +89,8 @@ DiskUsageService::PackageSize DiskUsageService::size(const ManagedPackage& packa
             if (!bytes) return {manager, 0, 0, false};
             auto active = package.metadata.find("active");
             if ((active != package.metadata.end() && active->second == "true") || !cleanedUp)
-                return {manager, *bytes, 0, true};
-            return {manager, 0, *bytes, true};
+                return {manager, *bytes, 0, true, unread};
+            return {manager, 0, *bytes, true, unread};
         }
     }
     if (!adapter || !executable) return {manager, 0, 0, false};
@@ -89,9 +99,10 @@ DiskUsageService::PackageSize DiskUsageService::size(const ManagedPackage& packa
     std::int64_t total = 0;
     for (const auto& path : paths)
         if (auto bytes = measure(path)) total += *bytes;
-    if (manager != ManagerKind::brew || !cleanedUp) return {manager, total, 0, true};
+    if (manager != ManagerKind::brew || !cleanedUp) return {manager, total, 0, true, unread};
+    std::vector<std::string> whole = unread;
     std::int64_t keg = measure(paths.front() / package.installedVersion).value_or(total);
-    return {manager, std::min(total, keg), std::max<std::int64_t>(total - keg, 0), true};
+    return {manager, std::min(total, keg), std::max<std::int64_t>(total - keg, 0), true, whole};
 }
 
 DiskUsageReport DiskUsageService::analyze(const ScanReport& report, const std::function<Date()>& now,
@@ -105,6 +116,7 @@ DiskUsageReport DiskUsageService::analyze(const ScanReport& report, const std::f
         std::int64_t unsized = 0;
         std::int64_t current = 0;
         std::int64_t old = 0;
+        std::set<std::string> unread;
     };
     std::map<ManagerKind, Totals> totals;
     {
@@ -121,6 +133,7 @@ DiskUsageReport DiskUsageService::analyze(const ScanReport& report, const std::f
         while (auto result = group.next()) {
             Totals& manager = totals[result->manager];
             ++manager.count;
+            manager.unread.insert(result->unread.begin(), result->unread.end());
             if (result->sized) {
                 manager.current += result->current;
                 manager.old += result->old;
@@ -135,7 +148,13 @@ DiskUsageReport DiskUsageService::analyze(const ScanReport& report, const std::f
     DiskUsageReport usage;
     for (const auto& [kind, sums] : totals) {
         DiskUsageReport::Manager manager{kind,         sums.count, sums.unsized,
-                                         sums.current, sums.old,   caches(kind, home_, stop)};
+                                         sums.current, sums.old,   caches(kind, home_, stop), std::nullopt};
+        if (!sums.unread.empty()) {
+            std::string folders;
+            for (const auto& path : sums.unread)
+                folders += (folders.empty() ? "" : ", ") + path;
+            manager.error = AllocatedBytes::incompleteError(folders);
+        }
         if (manager.packageCount > 0 || manager.totalBytes() > 0)
             usage.managers.push_back(std::move(manager));
     }

@@ -2,11 +2,13 @@
 // How much disk space each package manager takes: per package the folders its adapter names as size paths
 // (Homebrew formulae split into the installed version and older ones still on disk that `cleanup` removes),
 // per manager its known cache folders in the home folder. Only reads the file system; starts no program,
-// changes nothing and never fails: what cannot be read counts as absent.
+// changes nothing and never fails: what is not there counts as absent; a folder that is there but cannot be
+// read whole counts with what could be counted and is named, as the least it takes.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include "core/util/Stop.hpp"
 #include <vector>
 
@@ -38,6 +40,8 @@ class DiskUsageService {
         std::int64_t old = 0;
         // False when the package had no folder that could be measured; it then adds no bytes.
         bool sized = false;
+        // The package's folders that could not be read whole: its bytes are then the least it takes.
+        std::vector<std::string> unread;
         bool operator==(const PackageSize&) const = default;
     };
 

@@ -59,12 +59,21 @@ UsageEntry UsageAnalyzer::entry(const Context& context, const ManagedPackage& pa
     }
     bool undatedHit = inHistory && !historyDate;
 
+    // A folder that could not be read whole counts with what could be counted, and is named.
     std::optional<std::int64_t> size;
+    std::optional<std::string> sizeError;
     if (!hints.sizePaths.empty()) {
         std::int64_t total = 0;
-        for (const auto& path : hints.sizePaths)
-            if (auto bytes = allocatedSize(path)) total += *bytes;
+        std::string unread;
+        for (const auto& path : hints.sizePaths) {
+            auto measured = AllocatedBytes::measureRegularFiles(path);
+            if (!measured) continue;
+            total += measured->bytes;
+            if (!measured->complete) unread += (unread.empty() ? "" : ", ") + path.string();
+        }
         size = total;
+        if (!unread.empty())
+            sizeError = AllocatedBytes::incompleteError(unread);
     }
 
     std::vector<std::string> checked;
@@ -121,6 +130,7 @@ UsageEntry UsageAnalyzer::entry(const Context& context, const ManagedPackage& pa
     result.source = source;
     result.installedAt = package.installedAt;
     result.sizeBytes = size;
+    result.error = sizeError;
     result.isLeaf = isLeaf;
     result.isCandidate = isCandidate;
     result.checked = std::move(checked);
