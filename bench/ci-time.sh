@@ -2,9 +2,9 @@
 # How long CI takes: clones the committed state of this repository into a temporary folder and runs `.ci/run`
 # there (CI=true), confined to the given processors with taskset, then prints the wall time of the whole run
 # and of its parts (the build, the test run, the macOS compile beside it).
-#   cold: with an empty ccache and no record of earlier macOS compiles (Apple's headers, which install-deps
+#   cold: with an empty ccache and user cache (Apple's headers, which install-deps
 #         downloads once, are shared);
-#   warm: with the user's ccache and record, as CI right after a session on the same machine.
+#   warm: with the user's ccache, as CI right after a session on the same machine.
 # Not part of `make test`; Linux only (taskset). The figures go into docs/building.md.
 #
 #   bench/ci-time.sh [cold|warm] [processors, default 0,1]
