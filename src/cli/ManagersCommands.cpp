@@ -12,6 +12,7 @@
 #include "cli/ManagerPlanOutput.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PlanRunner.hpp"
+#include "cli/UpdateCommand.hpp"
 #include "core/Context.hpp"
 #include "core/config/ConfigFolder.hpp"
 #include "core/config/PinStore.hpp"
@@ -26,7 +27,6 @@
 #include "core/setup/ManagerInstanceService.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
-#include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -59,6 +59,53 @@ struct ListOptions {
     bool latest = false;
 };
 
+// The managers behind their newest release, told by what `update-managers` would do for them, as that command
+// plans it: those it updates as it stands, then those it updates only with --include-privileged, each group
+// after its command; a manager it passes over is named with the planner's reason, which says what updates it
+// instead. Empty when no manager is behind; otherwise an empty line first.
+std::string updateHint(const Context& context, const std::vector<ManagerStatus>& statuses) {
+    std::set<ManagerKind> behind;
+    for (const auto& status : statuses)
+        if (status.updateAvailable()) behind.insert(status.kind);
+    if (behind.empty()) return "";
+    ScanReport report;
+    report.managers = statuses;
+    ActionPlanner::Plan asItStands = UpdateCommands::planManagerUpdates(context, report, behind, false);
+    ActionPlanner::Plan privileged = UpdateCommands::planManagerUpdates(context, report, behind, true);
+    auto updates = [](const ActionPlanner::Plan& plan, ManagerKind kind) {
+        return std::any_of(plan.commands.begin(), plan.commands.end(),
+                           [kind](const PlannedCommand& command) { return command.manager == kind; });
+    };
+    std::vector<std::string> updated;
+    std::vector<std::string> updatedPrivileged;
+    std::vector<std::string> passedOver;
+    for (const auto& status : statuses) {
+        if (!behind.count(status.kind)) continue;
+        std::string name = ManagerKinds::displayName(status.kind);
+        if (updates(asItStands, status.kind)) {
+            updated.push_back(name);
+            continue;
+        }
+        if (updates(privileged, status.kind)) {
+            updatedPrivileged.push_back(name);
+            continue;
+        }
+        std::string raw = ManagerKinds::rawValue(status.kind);
+        for (const auto& skipped : privileged.skipped)
+            if (skipped.packageId == raw) passedOver.push_back(name + ": " + skipped.reason);
+    }
+    std::string hint = "\n";
+    if (!updated.empty())
+        hint += tr("Update with: brindlewick update-managers", "Aktualisieren mit: brindlewick update-managers") +
+                " (" + text::join(updated, ", ") + ")\n";
+    if (!updatedPrivileged.empty())
+        hint += tr("Update with: brindlewick update-managers --include-privileged",
+                   "Aktualisieren mit: brindlewick update-managers --include-privileged") +
+                " (" + text::join(updatedPrivileged, ", ") + ")\n";
+    for (const auto& line : passedOver) hint += line + "\n";
+    return hint == "\n" ? "" : hint;
+}
+
 void runList(Context& context, const ListOptions& options) {
     SystemScanner scanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context),
                           PinStore(PinStore::defaultURL(context)), context);
@@ -74,22 +121,14 @@ void runList(Context& context, const ListOptions& options) {
                            .render(terminal.width(), colors, terminal.colorDepth());
     if (!text.empty() && text.back() != '\n') text += "\n";
 
-    std::vector<std::string> behind;
+    text += updateHint(context, statuses);
     std::vector<std::string> missing;
     const auto& installable = ManagerKinds::installable();
     for (const auto& status : statuses) {
-        if (status.version && status.latestVersion &&
-            VersionOrder::isNewer(*status.latestVersion, *status.version))
-            behind.push_back(ManagerKinds::displayName(status.kind));
         if (!status.available &&
             std::find(installable.begin(), installable.end(), status.kind) != installable.end())
             missing.push_back(ManagerKinds::rawValue(status.kind));
     }
-    if (!behind.empty())
-        text +=
-            "\n" +
-            tr("Update with: brindlewick update-managers", "Aktualisieren mit: brindlewick update-managers") +
-            " (" + text::join(behind, ", ") + ")\n";
     if (!missing.empty())
         text += TextStyles::apply(TextStyle::dim,
                                   tr("Install missing ones with: brindlewick managers install ",

@@ -214,7 +214,8 @@ void runUpdateManagers(Context& context, const UpdateManagersOptions& options) {
     before.managers = scanners.detectManagers(context, detect);
     ActionContext::shared().setBeforeIfAbsent(before);
 
-    ActionPlanner::Plan plan = updatePlanner(context).planToolUpdate(before, scope, options.includePrivileged);
+    ActionPlanner::Plan plan =
+        UpdateCommands::planManagerUpdates(context, before, scope, options.includePrivileged);
 
     if (options.plan) {
         ManagerPlan shown;
@@ -251,6 +252,12 @@ std::string UpdateCommands::planCommandText(const std::string& commandLine) {
     static const std::string sudo = "sudo ";
     if (commandLine.compare(0, sudo.size(), sudo) == 0) return commandLine.substr(sudo.size());
     return commandLine;
+}
+
+ActionPlanner::Plan UpdateCommands::planManagerUpdates(const Context& context, const ScanReport& report,
+                                                       const std::optional<std::set<ManagerKind>>& scope,
+                                                       bool includePrivileged) {
+    return updatePlanner(context).planToolUpdate(report, scope, includePrivileged);
 }
 
 void registerUpdateCommand(CommandLine& commandLine, cli::App& root) {

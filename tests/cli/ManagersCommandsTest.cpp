@@ -13,6 +13,7 @@
 
 #include "LoopbackServer.hpp"
 #include "ProgramSupport.hpp"
+#include "StatefulFakes.hpp"
 #include "TerminalSupport.hpp"
 #include "TestSupport.hpp"
 #include "cli/Entry.hpp"
@@ -141,7 +142,6 @@ TEST(ManagersList, NamesTheManagersBehindTheirNewestRelease) {
     LoopbackServer server;
     test.context.endpoints["pypi"] = server.base();
     server.answer("/pypi/uv/json", R"({"info":{"version":"0.5.1"}})");
-    server.answer("/pypi/pip/json", R"({"info":{"version":"24.0"}})");
     FakeProgram uv(dir / "bin", "uv");
     uv.on("--version", {"uv 0.4.0\n", "", 0});
     uv.otherwise({"", "", 0});
@@ -184,6 +184,78 @@ TEST(ManagersList, NamesTheManagersBehindTheirNewestRelease) {
         }
     }
     L10n::setOverride(std::nullopt);
+}
+
+// Each manager behind its newest release is named after the command that updates it, as update-managers plans
+// it: uv as it stands (and the printed command does update it), MacPorts only with --include-privileged, and
+// Cargo, whose rustup Homebrew installed, by no command of update-managers at all, with the reason that
+// command gives.
+TEST(ManagersList, PointsEachManagerBehindItsReleaseToWhatUpdatesIt) {
+    TempDir dir;
+    LoopbackServer server;
+    auto environment = isolatedEnvironment(dir);
+    environment["BRINDLEWICK_TEST_ENDPOINT_pypi"] = server.base();
+    environment["BRINDLEWICK_TEST_ENDPOINT_github"] = server.base();
+    server.answer("/pypi/uv/json", R"({"info":{"version":"0.5.1"}})");
+    server.answer("/repos/macports/macports-base/releases/latest", R"({"tag_name":"v2.10.1"})");
+    // uv is 0.5.1 once `uv self update` ran.
+    FakeProgram uv(dir / "bin", "uv");
+    std::string updated = shellQuote((dir / "uv-updated").string());
+    uv.prelude("if [ \"$1 $2\" = 'self update' ]; then : > " + updated + "; exit 0; fi\n"
+               "if [ \"$1\" = --version ] && [ -e " + updated + " ]; then echo 'uv 0.5.1'; exit 0; fi");
+    uv.on("--version", {"uv 0.4.0\n", "", 0});
+    FakeProgram port(dir / "bin", "port");
+    port.on("version", {"Version: 2.9.3\n", "", 0});
+    FakeProgram cargo(dir / "bin", "cargo");
+    cargo.on("--version", {"cargo 1.80.0 (376290515 2024-07-16)\n", "", 0});
+    FakeProgram rustup(dir / "Cellar/rustup/1.27.1/bin", "rustup");
+    rustup.on("check", {"stable-aarch64-apple-darwin - Update available : 1.80.0 (051478957 2024-07-21) -> "
+                        "1.81.0 (eeb90cda1 2024-09-04)\n",
+                        "", 0});
+    fs::create_symlink(rustup.path(), dir / "bin/rustup");
+
+    // The hint lines: after the one empty line, before the install hint.
+    auto hint = [&](const std::string& language) {
+        environment["BRINDLEWICK_LANG"] = language;
+        auto listed = runConfined({"managers", "list", "--latest"}, environment);
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        Args lines = text::splitLines(listed.out);
+        auto blank = std::find(lines.begin(), lines.end(), "");
+        EXPECT_NE(blank, lines.end()) << listed.out;
+        if (blank == lines.end() || blank + 1 == lines.end()) return Args{};
+        return Args(blank + 1, lines.end() - 1);
+    };
+    const Args english = hint("en");
+    EXPECT_EQ(english, (Args{"Update with: brindlewick update-managers (uv tool)",
+                             "Update with: brindlewick update-managers --include-privileged (MacPorts)",
+                             "Cargo: installed by Homebrew – it is updated with brew (Update All)"}));
+    EXPECT_EQ(hint("de"),
+              (Args{"Aktualisieren mit: brindlewick update-managers (uv tool)",
+                    "Aktualisieren mit: brindlewick update-managers --include-privileged (MacPorts)",
+                    "Cargo: von Homebrew installiert – wird mit brew aktualisiert (Alle aktualisieren)"}));
+    environment["BRINDLEWICK_LANG"] = "en";
+
+    // update-managers plans MacPorts only with --include-privileged, Cargo not at all.
+    auto plan = runConfined({"update-managers", "--plan"}, environment);
+    EXPECT_EQ(plan.out, "uv tool: uv self update\n"
+                        "– port: needs administrator rights (use --include-privileged)\n"
+                        "– cargo: installed by Homebrew – it is updated with brew (Update All)\n");
+    auto privileged = runConfined({"update-managers", "--include-privileged", "--plan"}, environment);
+    EXPECT_TRUE(text::contains(privileged.out, "MacPorts: port selfupdate  (administrator rights)\n"))
+        << privileged.out;
+
+    // The printed command, run as pasted, updates uv and leaves the others alone.
+    ASSERT_FALSE(english.empty());
+    std::string line = english.front();
+    std::string command = line.substr(line.find(": ") + 2, line.rfind(" (") - line.find(": ") - 2);
+    auto run = runConfined(pastedArguments(command, environment), environment);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(callsOf(uv, "self"), (std::vector<Args>{{"self", "update"}}));
+    EXPECT_TRUE(callsOf(port, "selfupdate").empty());
+    EXPECT_TRUE(callsOf(rustup, "update").empty());
+    Args after = hint("en");
+    EXPECT_EQ(after, (Args{"Update with: brindlewick update-managers --include-privileged (MacPorts)",
+                           "Cargo: installed by Homebrew – it is updated with brew (Update All)"}));
 }
 
 // --- managers install --------------------------------------------------------------------------------------
