@@ -351,7 +351,7 @@ TEST_F(EveryOutput, ValidatesAgainstItsSchemaInEnglishAndGerman) {
 TEST(SchemaFiles, TheHandbookNamesExactlyTheSchemasThatShip) {
     TempDir dir;
     std::set<std::string> shipped;
-    for (const auto& entry : fs::directory_iterator(BRINDLEWICK_SOURCE_DIR "/schemas"))
+    for (const auto& entry : fs::directory_iterator(fs::path(BRINDLEWICK_SOURCE_DIR) / "schemas"))
         if (entry.path().extension() == ".json") shipped.insert(entry.path().stem().string());
     for (const char* language : {"en", "de"}) {
         auto environment = isolatedEnvironment(dir);

@@ -1,4 +1,5 @@
 #include "TerminalSupport.hpp"
+#include "BuildPaths.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the tests: temporary folders, fake programs, running the built binary, and a context
 // object that never points at the real home folder, the real terminal or a real program of the machine.
+#include "BuildPaths.hpp"
 #include "CommandArgumentsForTests.hpp"
 #include <chrono>
 #include <cstdint>
