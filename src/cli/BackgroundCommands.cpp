@@ -1,5 +1,6 @@
 #include "cli/BackgroundCommands.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,7 +34,7 @@ struct EnableOptions {
     OutputOptions output;
 };
 
-std::string twoDigits(int value) {
+std::string twoDigits(std::int64_t value) {
     return (value < 10 ? "0" : "") + std::to_string(value);
 }
 

@@ -118,8 +118,8 @@ void to_json(json& j, const BackgroundStatus& status) {
 void from_json(const json& j, BackgroundStatus& status) {
     status.enabled = jsonio::required<bool>(j, "enabled");
     status.loaded = jsonio::optional<bool>(j, "loaded");
-    status.hour = jsonio::optionalInteger<int>(j, "hour").value_or(-1);
-    status.minute = jsonio::optionalInteger<int>(j, "minute").value_or(-1);
+    status.hour = jsonio::optionalInteger<std::int64_t>(j, "hour").value_or(-1);
+    status.minute = jsonio::optionalInteger<std::int64_t>(j, "minute").value_or(-1);
     status.audit = jsonio::required<bool>(j, "audit");
     status.executable = jsonio::optional<std::string>(j, "executable");
     status.executableExists = jsonio::required<bool>(j, "executableExists");

@@ -87,9 +87,10 @@ struct BackgroundStatus {
     bool enabled = false;
     // launchd has the agent loaded; false without a property list; absent when launchd is left alone.
     std::optional<bool> loaded;
-    // As the property list says (keys "hour" and "minute"; both null when they are no time of day).
-    int hour = 9;
-    int minute = 0;
+    // As the property list says, whole (keys "hour" and "minute"; both null when they are no time of day):
+    // a number out of range is never narrowed into one that looks valid.
+    std::int64_t hour = 9;
+    std::int64_t minute = 0;
     bool audit = false;
     // The program the agent starts (the first of its program arguments).
     std::optional<std::string> executable;

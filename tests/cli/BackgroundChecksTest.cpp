@@ -617,7 +617,10 @@ TEST_F(BackgroundChecks, AHandWrittenTimeOutOfRangeIsReportedAsInvalid) {
     };
     for (const Case& c : std::vector<Case>{{"Minute", "-1", "Hour 9, Minute -1"},
                                            {"Minute", "60", "Hour 9, Minute 60"},
-                                           {"Hour", "24", "Hour 24, Minute 0"}}) {
+                                           {"Hour", "24", "Hour 24, Minute 0"},
+                                           // Past what 32 bits hold: never narrowed into a time that looks valid.
+                                           {"Hour", "4294967305", "Hour 4294967305, Minute 0"},
+                                           {"Minute", "4294967326", "Hour 9, Minute 4294967326"}}) {
         std::string text = original;
         std::size_t key = text.find("<key>" + c.key + "</key>");
         ASSERT_NE(key, std::string::npos) << text;

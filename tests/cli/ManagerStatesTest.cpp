@@ -87,11 +87,12 @@ TEST_F(ManagerStatesTest, AStoppedDaemonIsShownOnceAsItsStateAndFailsNothing) {
     EXPECT_EQ(german.exitCode, 0);
     EXPECT_EQ(german.err, "Docker läuft nicht – Docker Desktop starten (Code 1)\n");
     // An update of everything asks about Docker's images too; commands that scan for something else do not
-    // mention the stopped daemon.
+    // mention the stopped daemon. Those ask every manager, so only the test's own PATH is searched: the
+    // machine's own managers have nothing to do with the test.
     EXPECT_TRUE(text::contains(run({"update", "--all", "--dry-run"}).err, state));
     for (const Args& arguments : {Args{"export", "-o", "-"}, Args{"licenses"}, Args{"conflicts", "fix", "99"},
                                   Args{"unused"}, Args{"uninstall", "pipx:black", "--dry-run"}}) {
-        auto result = run(arguments);
+        auto result = runConfined(arguments, environment);
         EXPECT_FALSE(text::contains(result.err, "Docker is not running")) << text::join(arguments, " ") << "\n"
                                                                            << result.err;
     }

@@ -134,7 +134,10 @@ TEST_F(UnusedTest, AFolderThatCannotBeReadIsNamedAndItsSizeIsAtLeast) {
                             " could be read – it takes at least this much");
     EXPECT_EQ(lines[5], "2 candidates · at least " + formattedBytes(readable + size("smallold")) +
                             " · threshold 90 days");
-    for (const auto& entry : BrindlewickJSON::parse(document.out)["entries"])
+    // The parsed document is kept whole: a loop over a part of a temporary would read freed memory.
+    json report = BrindlewickJSON::parse(document.out);
+    ASSERT_EQ(report["entries"].size(), 2u) << document.out;
+    for (const auto& entry : report["entries"])
         EXPECT_EQ(entry["error"].is_string(), entry["packageId"] == "brew:bigold") << entry;
 }
 

@@ -201,8 +201,8 @@ BackgroundStatus BackgroundAgent::status(std::optional<CheckResult> lastCheck) c
         plist.strings("ProgramArguments").value_or(std::vector<std::string>{});
     if (!arguments.empty()) status.executable = arguments.front();
     PropertyListDictionary interval = plist.dictionary("StartCalendarInterval");
-    status.hour = static_cast<int>(interval.integer("Hour").value_or(defaultHour));
-    status.minute = static_cast<int>(interval.integer("Minute").value_or(defaultMinute));
+    status.hour = interval.integer("Hour").value_or(defaultHour);
+    status.minute = interval.integer("Minute").value_or(defaultMinute);
     status.audit = std::find(arguments.begin(), arguments.end(), "--audit") != arguments.end();
     status.executableExists = status.executable && isExecutableFile(*status.executable);
     if (usesLaunchctl_) status.loaded = status.enabled && LaunchControl::print(*context_, label).succeeded();
