@@ -89,7 +89,10 @@ TEST_F(ManagerStatesTest, AStoppedDaemonIsShownOnceAsItsStateAndFailsNothing) {
     // An update of everything asks about Docker's images too; commands that scan for something else do not
     // mention the stopped daemon. Those ask every manager, so only the test's own PATH is searched: the
     // machine's own managers have nothing to do with the test.
-    EXPECT_TRUE(text::contains(run({"update", "--all", "--dry-run"}).err, state));
+    // (The driver's own `update` runs plan files; `tool-update` is the tool's.)
+    auto everything = runConfined({"tool-update", "--all", "--dry-run"}, environment);
+    EXPECT_EQ(everything.exitCode, 0) << everything.out << everything.err;
+    EXPECT_TRUE(text::contains(everything.err, state)) << everything.err;
     for (const Args& arguments : {Args{"export", "-o", "-"}, Args{"licenses"}, Args{"conflicts", "fix", "99"},
                                   Args{"unused"}, Args{"uninstall", "pipx:black", "--dry-run"}}) {
         auto result = runConfined(arguments, environment);

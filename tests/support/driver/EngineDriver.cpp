@@ -7,7 +7,8 @@
 // BRINDLEWICK_TEST_LAUNCH_DAEMONS when set (the user's own folder follows HOME as in the tool); every
 // BRINDLEWICK_TEST_ENDPOINT_<name> points the service <name> of Context::endpoints at a loopback server;
 // likewise pkgutil, installer, xcode-select and Homebrew's signing team (BRINDLEWICK_TEST_PKGUTIL …).
-// With BRINDLEWICK_TEST_PATH_ONLY set, programs are looked for along PATH only.
+// With BRINDLEWICK_TEST_PATH_ONLY set, programs are looked for along PATH only. `tool-update …` runs the
+// tool's own `update`.
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -105,5 +106,10 @@ int main(int argc, char** argv) {
     // Signals stop the run as they stop the program's.
     platform::installStopSignals(context.stop);
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    // `tool-update` is the tool's own `update`, for a test that runs it with the search confined as above.
+    if (!arguments.empty() && arguments.front() == "tool-update") {
+        arguments.front() = "update";
+        return runBrindlewick(context, arguments, {});
+    }
     return runBrindlewick(context, arguments, {registerPlanCommand});
 }
