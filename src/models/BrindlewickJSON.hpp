@@ -6,7 +6,10 @@
 // The whole of nlohmann::json, for source files that build, read or convert json values. Headers include
 // models/BrindlewickJSONFwd.hpp instead (json declared only, the record conversions declared).
 #include <array>
+#include <cmath>
 #include <concepts>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,10 +79,20 @@ template <class T> T convert(const json& value, std::string_view key) {
         if (!value.is_number()) throw wrongType();
         return value.get<T>();
     } else if constexpr (std::is_integral_v<T>) {
-        if (value.is_number_integer()) return value.get<T>();
-        if (value.is_number_float()) {
+        // Only a number that T holds: a wider one is no value of this key, never a wrapped or cut one (and a
+        // double outside T's range has no conversion at all).
+        if (value.is_number_unsigned()) {
+            auto number = value.get<std::uint64_t>();
+            if (std::in_range<T>(number)) return static_cast<T>(number);
+        } else if (value.is_number_integer()) {
+            auto number = value.get<std::int64_t>();
+            if (std::in_range<T>(number)) return static_cast<T>(number);
+        } else if (value.is_number_float()) {
             double number = value.get<double>();
-            if (number == static_cast<double>(static_cast<T>(number))) return static_cast<T>(number);
+            // T's range as doubles: [lowest, 2^digits), both exact; a NaN fails every comparison.
+            const double upper = std::ldexp(1.0, std::numeric_limits<T>::digits);
+            const double lower = std::is_signed_v<T> ? -upper : 0.0;
+            if (number >= lower && number < upper && number == std::trunc(number)) return static_cast<T>(number);
         }
         throw wrongType();
     } else if constexpr (std::is_same_v<T, std::string>) {

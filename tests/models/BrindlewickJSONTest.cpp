@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/Dates.hpp"
 
@@ -83,6 +86,43 @@ TEST(BrindlewickJSON, ReadingFailures) {
              "",
          })
         EXPECT_THROW(BrindlewickJSON::decode<Sample>(std::string(bad)), DecodingError) << bad;
+}
+
+// A whole number is read only where the type holds it: one too wide for it, or a double past its range (whose
+// conversion would be undefined), is a wrong type like a text, never a wrapped or cut value.
+TEST(BrindlewickJSON, WholeNumbersOnlyWhereTheTypeHoldsThem) {
+    struct Case {
+        const char* document;
+        std::optional<long long> asLong;
+        std::optional<int> asInt;
+        std::optional<unsigned> asUnsigned;
+    };
+    const Case cases[] = {
+        {R"({"n": 7})", 7, 7, 7u},
+        {R"({"n": 2.0})", 2, 2, 2u},
+        {R"({"n": -3})", -3, -3, std::nullopt},
+        {R"({"n": 2.5})", std::nullopt, std::nullopt, std::nullopt},
+        {R"({"n": 4294967296})", 4294967296LL, std::nullopt, std::nullopt},
+        {R"({"n": 9223372036854775807})", 9223372036854775807LL, std::nullopt, std::nullopt},
+        {R"({"n": 18446744073709551615})", std::nullopt, std::nullopt, std::nullopt},
+        {R"({"n": 9223372036854775808.0})", std::nullopt, std::nullopt, std::nullopt},
+        {R"({"n": -9223372036854775808.0})", std::numeric_limits<long long>::min(), std::nullopt, std::nullopt},
+        {R"({"n": 3.00333e+129})", std::nullopt, std::nullopt, std::nullopt},
+        {R"({"n": -1e300})", std::nullopt, std::nullopt, std::nullopt},
+        {R"({"n": 4294967295.0})", 4294967295LL, std::nullopt, 4294967295u},
+    };
+    for (const auto& c : cases) {
+        json document = BrindlewickJSON::parse(c.document);
+        auto read = [&]<class T>(std::optional<T> expected) {
+            if (expected)
+                EXPECT_EQ(jsonio::required<T>(document, "n"), *expected) << c.document;
+            else
+                EXPECT_THROW(jsonio::required<T>(document, "n"), DecodingError) << c.document;
+        };
+        read(c.asLong);
+        read(c.asInt);
+        read(c.asUnsigned);
+    }
 }
 
 // Both forms of the one JSON reader agree: a value for exactly one JSON value (blanks around it allowed),

@@ -76,7 +76,9 @@ TEST_F(BrewServicesTest, ParsesHomebrewsListing) {
     EXPECT_TRUE(BrewServices::parse("[]").empty());
     for (const char* bad :
          {"not json", R"({"name": "a"})", R"([{"status": "started"}])", R"([{"name": "a", "status": 1}])",
-          R"([{"name": "a", "pid": "12"}])", R"([{"name": "a", "running": "yes"}])", R"([3])"}) {
+          R"([{"name": "a", "pid": "12"}])", R"([{"name": "a", "running": "yes"}])", R"([3])",
+          // Numbers no exit code or process ID can be (the conversion of such a double would be undefined).
+          R"([{"name": "a", "exit_code": 3.00333e+129}])", R"([{"name": "a", "pid": 18446744073709551615}])"}) {
         try {
             BrewServices::parse(bad);
             ADD_FAILURE() << bad;
