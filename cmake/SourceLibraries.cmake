@@ -137,6 +137,9 @@ if((BRINDLEWICK_SANITIZE OR BRINDLEWICK_FUZZ) AND EXISTS ${expat_source}/xmlpars
   target_compile_definitions(brindlewick_expat PUBLIC XML_STATIC PRIVATE _GNU_SOURCE)
   target_compile_options(brindlewick_expat PRIVATE ${BRINDLEWICK_THIRD_PARTY_OPTIONS})
   set(BRINDLEWICK_EXPAT brindlewick_expat)
+elseif(BRINDLEWICK_SANITIZE OR BRINDLEWICK_FUZZ)
+  message(WARNING "expat's sources are not in ${BRINDLEWICK_THIRD_PARTY}/expat (scripts/install-deps --sanitize "
+    "fetches them): this build links the system's expat, which the sanitizers and the fuzz targets' coverage do not see into")
 endif()
 
 # cpp-httplib, the tests' loopback server: by its CMake package (Homebrew's, header-only) or Debian's pkg-config
