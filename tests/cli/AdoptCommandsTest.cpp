@@ -441,6 +441,7 @@ struct MigrateFixture : ::testing::Test {
     static inline TempDir* shared = nullptr;
     static fs::path venv() { return shared->path() / "venv"; }
     static fs::path wheels() { return shared->path() / "wheels"; }
+    static inline RealPrograms programs;
     static bool ready;
     // A setup line with the machine's python3 and pip, the shared folder as HOME (pip's cache stays there).
     static int shell(const std::string& line) {
@@ -455,8 +456,11 @@ struct MigrateFixture : ::testing::Test {
         shared = new TempDir;
         fs::create_directories(wheels());
         fs::path script = shared->write("wheels.py", wheelScript);
-        ready = shell("python3 " + shellQuote(script.string()) + " " + shellQuote(wheels().string())) == 0 &&
-                shell("python3 -m venv " + shellQuote(venv().string()) + " >/dev/null 2>&1") == 0 &&
+        programs = systemPrograms({"python3"});
+        if (programs.missing) return;
+        const std::string python = shellQuote(programs["python3"].string());
+        ready = shell(python + " " + shellQuote(script.string()) + " " + shellQuote(wheels().string())) == 0 &&
+                shell(python + " -m venv " + shellQuote(venv().string()) + " >/dev/null 2>&1") == 0 &&
                 shell(shellQuote((venv() / "bin/pip").string()) +
                       " install -q --disable-pip-version-check --no-index " +
                       shellQuote((wheels() / "localtool-1.0-py3-none-any.whl").string()) +
@@ -473,6 +477,7 @@ struct MigrateFixture : ::testing::Test {
     FakeProgram uv{dir / "bin", "uv"};
 
     void SetUp() override {
+        if (programs.missing) GTEST_SKIP() << *programs.missing;
         if (!ready) GTEST_SKIP() << "python3 -m venv with pip is not available";
         // mytool (and its dependency) as installed from a package index: found by name in a folder of wheels.
         ASSERT_EQ(shell(shellQuote((venv() / "bin/pip").string()) +

@@ -517,10 +517,11 @@ TEST(LicensesCommand, RealNpmPackagesFromTheRegistry) {
 }
 
 TEST(LicensesCommand, RealPipPackagesOfAVirtualEnvironment) {
-    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed here";
+    auto programs = systemPrograms({"python3"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
     TempDir dir;
     RunResult venv =
-        runProgram("/usr/bin/python3", {"-m", "venv", (dir / "venv").string()}, isolatedEnvironment(dir));
+        runProgram(programs["python3"], {"-m", "venv", (dir / "venv").string()}, isolatedEnvironment(dir));
     if (venv.exitCode != 0) GTEST_SKIP() << "python3 cannot make a virtual environment here: " << venv.err;
     auto environment = isolatedEnvironment(dir);
     environment["PATH"] = (dir / "venv/bin").string() + ":/usr/bin:/bin";

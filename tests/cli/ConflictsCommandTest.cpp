@@ -209,10 +209,11 @@ TEST_F(ConflictsTest, JsonReportAndBashUsersGetTheirOwnFixes) {
     auto compact = run({"list", "--json", "--compact"});
     EXPECT_EQ(std::count(compact.out.begin(), compact.out.end(), '\n'), 1);
 
-    environment["SHELL"] = "/bin/bash";
-    if (!fs::exists("/bin/bash")) GTEST_SKIP() << "bash is not installed";
+    auto programs = systemPrograms({"bash"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    environment["SHELL"] = programs["bash"].string();
     json bash = BrindlewickJSON::parse(run({"--json"}).out);
-    EXPECT_EQ(bash["shell"], "/bin/bash");
+    EXPECT_EQ(bash["shell"], programs["bash"].string());
     auto bashIds = fixIds(bash);
     EXPECT_TRUE(contains(bashIds, "comment:~/.bash_profile:2")) << bash.dump();
     EXPECT_FALSE(contains(bashIds, "comment:~/.zshrc:1"));
@@ -580,13 +581,14 @@ TEST_F(ConflictsTest, AManagerWhoseScanFailedIsNamed) {
 // (a new ~/.bash_profile would stop bash from reading ~/.profile); a zsh user without ~/.zshrc gets the file,
 // and undoing the change removes it again. Broken entries are fixed only in the files bash reads.
 TEST_F(ConflictsTest, EditsGoToTheFilesTheLoginShellReads) {
-    if (!fs::exists("/bin/bash")) GTEST_SKIP() << "bash is not installed";
+    auto programs = systemPrograms({"bash"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
     std::string prefer = "prefer:" + home + "/c";
     const std::string profile = "export PATH=\"$HOME/a:$PATH\"\nexport PATH=\"$PATH:$HOME/c\"\nexport EDITOR=vim\n";
     fs::remove(dir / "home/.bash_profile");
     dir.write("home/.profile", profile);
     auto bash = environment;
-    bash["SHELL"] = "/bin/bash";
+    bash["SHELL"] = programs["bash"].string();
     auto fixed = runBinary({"conflicts", "fix", prefer, "--yes", "--json"}, bash);
     ASSERT_EQ(fixed.exitCode, 0) << fixed.out << fixed.err;
     EXPECT_FALSE(fs::exists(dir / "home/.bash_profile"));

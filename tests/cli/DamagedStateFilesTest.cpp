@@ -357,12 +357,13 @@ TEST_F(DamagedStateFileTest, AnAutomaticUpdateListThatCannotBeReadFailsTheRun) {
     fs::permissions(list, fs::perms::none);
     RunResult unreadable;
     if (::geteuid() == 0) {
-        if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed here";
+        auto programs = systemPrograms({"setpriv"});
+        if (programs.missing) GTEST_SKIP() << *programs.missing;
         fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
         for (const auto& owned : {dir / "home", dir / "config", list})
             ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
-        unreadable = runProgram("/usr/bin/setpriv",
+        unreadable = runProgram(programs["setpriv"],
                                 {"--reuid=65534", "--regid=65534", "--clear-groups", BRINDLEWICK_BINARY, "autoupdate",
                                  "run"},
                                 environment);

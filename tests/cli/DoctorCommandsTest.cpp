@@ -430,10 +430,12 @@ TEST_F(DoctorCommandTest, AStepStopsAtItsFirstFailingLine) {
 }
 
 TEST(DoctorRealPip, ABrokenRequirementInAVirtualEnvironmentIsFoundAndFixed) {
-    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed here";
+    auto programs = systemPrograms({"python3"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    const fs::path& python = programs["python3"];
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
-    if (runProgram("/usr/bin/python3", {"-m", "venv", (dir / "venv").string()}, environment).exitCode != 0 ||
+    if (runProgram(python, {"-m", "venv", (dir / "venv").string()}, environment).exitCode != 0 ||
         !fs::exists(dir / "venv/bin/pip3"))
         GTEST_SKIP() << "python3 cannot make a virtual environment with pip here";
     // Two local wheels: app needs helper. Both are installed, then helper is removed again.
@@ -450,11 +452,8 @@ with zipfile.ZipFile(os.path.join(out, f"{name}-{version}-py3-none-any.whl"), "w
     for path, content in files.items(): wheel.writestr(path, content)
 )PY";
     std::string wheels = (dir / "wheels").string();
-    ASSERT_EQ(
-        runProgram("/usr/bin/python3", {"-c", makeWheel, wheels, "helper", "1.0"}, environment).exitCode, 0);
-    ASSERT_EQ(runProgram("/usr/bin/python3", {"-c", makeWheel, wheels, "app", "2.0", "helper"}, environment)
-                  .exitCode,
-              0);
+    ASSERT_EQ(runProgram(python, {"-c", makeWheel, wheels, "helper", "1.0"}, environment).exitCode, 0);
+    ASSERT_EQ(runProgram(python, {"-c", makeWheel, wheels, "app", "2.0", "helper"}, environment).exitCode, 0);
     environment["PIP_NO_INDEX"] = "1";
     environment["PIP_FIND_LINKS"] = wheels;
     environment["PIP_DISABLE_PIP_VERSION_CHECK"] = "1";

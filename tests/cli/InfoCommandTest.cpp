@@ -143,13 +143,16 @@ TEST(InfoCommand, RendererAlignsRowsAndKeepsTextSections) {
 
 TEST(InfoCommand, RealPipInAVirtualEnvironment) {
     // A throw-away virtual environment with a wheel built here; nothing is fetched (no index at all).
+    auto programs = systemPrograms({"python3"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    const std::string python = shellQuote(programs["python3"].string());
     TempDir dir;
     auto setup = isolatedEnvironment(dir);
     setup["PATH"] = systemProgramPath;
-    if (runShell("python3 -m venv " + shellQuote((dir / "venv").string()), setup).exitCode != 0)
+    if (runShell(python + " -m venv " + shellQuote((dir / "venv").string()), setup).exitCode != 0)
         GTEST_SKIP() << "python3 cannot create virtual environments here";
     std::string wheel = (dir / "hello_tool-1.2.0-py3-none-any.whl").string();
-    std::string build = "python3 -c 'import sys, zipfile\n"
+    std::string build = python + " -c 'import sys, zipfile\n"
                         "with zipfile.ZipFile(sys.argv[1], \"w\") as z:\n"
                         "    z.writestr(\"hello.py\", \"def main():\\n    print(1)\\n\")\n"
                         "    d = \"hello_tool-1.2.0.dist-info/\"\n"

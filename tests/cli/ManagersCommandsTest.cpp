@@ -91,7 +91,7 @@ TEST(ManagersList, ShowsThisMachinesManagersAndWhatCanBeInstalled) {
         if (status["kind"] == "npm") {
             EXPECT_TRUE(status["available"].get<bool>());
             auto withSystem = environment;
-            withSystem["PATH"] = "/usr/bin:/bin";
+            withSystem["PATH"] = programs.path();
             EXPECT_EQ(status["version"], firstLine({npm->string(), "--version"}, withSystem));
         }
         EXPECT_TRUE(status["error"].is_null()) << status.dump();
@@ -441,43 +441,48 @@ struct RealInstallations {
     std::string nodeVersion;
     std::string systemPythonVersion;
 
-    bool prepare() {
-        auto node = programOnPath("node");
-        if (!fs::exists("/usr/bin/python3") || !fs::exists("/usr/bin/pip3") || !node || !programOnPath("npm"))
-            return false;
+    // The home folder over the system's python3 and this machine's node.
+    void prepare(const fs::path& python, const fs::path& node) {
         environment["PYTHONDONTWRITEBYTECODE"] = "1";
         environment["npm_config_prefix"] = (dir / "prefix").string();
         environment["npm_config_cache"] = (dir / "npm-cache").string();
         environment["npm_config_update_notifier"] = "false";
         fs::path home = dir / "home";
         fs::create_directories(home / ".asdf/installs/python/3-system/bin");
-        fs::create_symlink("/usr/bin/python3", home / ".asdf/installs/python/3-system/bin/python3");
-        nodeVersion = firstLine({node->string(), "--version"}, environment).substr(1);
+        fs::create_symlink(python, home / ".asdf/installs/python/3-system/bin/python3");
+        nodeVersion = firstLine({node.string(), "--version"}, environment).substr(1);
         fs::create_directories(home / ".nvm/versions/node" / ("v" + nodeVersion) / "bin");
-        fs::create_symlink(fs::canonical(*node),
+        fs::create_symlink(fs::canonical(node),
                            home / ".nvm/versions/node" / ("v" + nodeVersion) / "bin/node");
-        auto version = firstLine({"/usr/bin/python3", "--version"}, environment);
+        auto version = firstLine({python.string(), "--version"}, environment);
         systemPythonVersion = version.substr(version.find(' ') + 1);
         // A Python of pyenv's: a virtual environment of the system's Python with copies of its programs, made in
         // pyenv's folder of this home (the real home's pyenv is never read).
         fs::path pyenvVersion = home / ".pyenv/versions" / systemPythonVersion;
         auto setup = environment;
         setup["PATH"] = systemProgramPath;
-        auto made = runProgram("/usr/bin/python3", {"-m", "venv", "--without-pip", "--copies", pyenvVersion.string()},
-                               setup);
+        auto made = runProgram(python, {"-m", "venv", "--without-pip", "--copies", pyenvVersion.string()}, setup);
         // Its programs are all here, so a Python that makes no environment fails the test rather than skips it.
         if (made.exitCode != 0)
             throw std::runtime_error("the system's python3 made no virtual environment: " + made.err);
         pyenvPython = pyenvVersion / "bin/python3";
-        return true;
     }
 };
 
 } // namespace
 
 TEST(ManagersInstances, ListsThisMachinesPythonsAndNodeWithTheActiveOnes) {
+    // The system's own Python and pip3, in /usr/bin whatever else the machine has: that Python is the one linked as
+    // asdf's "3-system", and the tool's search finds that pip3 as this machine's, so its Python is the active one.
+    // node and npm are wherever the probe finds them.
+    auto systemPython = systemPrograms({"python3", "pip3"}, "/usr/bin");
+    auto programs = realPrograms({"node", "npm"});
+    std::vector<std::string> missing;
+    for (const auto* probe : {&systemPython, &programs})
+        if (probe->missing) missing.push_back(*probe->missing);
+    if (!missing.empty()) GTEST_SKIP() << text::join(missing, "; ");
     RealInstallations machine;
-    if (!machine.prepare()) GTEST_SKIP() << "the system's python3, pip3, node and npm are not all here";
+    machine.prepare(systemPython["python3"], programs["node"]);
     fs::path home = machine.dir / "home";
     auto listed = runBinary({"managers", "instances", "--json"}, machine.environment);
     ASSERT_EQ(listed.exitCode, 0) << listed.err;

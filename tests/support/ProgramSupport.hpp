@@ -183,12 +183,16 @@ struct RealPrograms {
         return text::join(folders, ":");
     }
 };
-inline RealPrograms realPrograms(const std::vector<std::string>& names) {
+// The probe's search, which realPrograms and systemPrograms share: each name in the first of `searchPaths` (PATH
+// values; nothing stands for the test's own PATH) that has it.
+inline RealPrograms programsOnPaths(const std::vector<std::string>& names,
+                                    const std::vector<std::optional<std::string>>& searchPaths) {
     RealPrograms programs;
     std::vector<std::string> absent;
     for (const auto& name : names) {
-        auto program = programOnPath(name);
-        if (!program) program = programOnPath(name, std::string(systemProgramPath));
+        std::optional<fs::path> program;
+        for (const auto& searchPath : searchPaths)
+            if (!program) program = programOnPath(name, searchPath);
         if (program)
             programs.found[name] = *program;
         else
@@ -197,6 +201,16 @@ inline RealPrograms realPrograms(const std::vector<std::string>& names) {
     if (!absent.empty())
         programs.missing = text::join(absent, ", ") + (absent.size() == 1 ? " is" : " are") + " not installed here";
     return programs;
+}
+inline RealPrograms realPrograms(const std::vector<std::string>& names) {
+    return programsOnPaths(names, {std::nullopt, std::string(systemProgramPath)});
+}
+// The same probe for the helper programs a test runs (python3, bash, setpriv …): only where Homebrew and the
+// system put programs, never the test's own PATH, whose shims (pyenv's) would read the real home folder. A test
+// about the programs of one folder (the system's own Python in /usr/bin) names that folder as `path`.
+inline RealPrograms systemPrograms(const std::vector<std::string>& names,
+                                   const std::string& path = systemProgramPath) {
+    return programsOnPaths(names, {path});
 }
 
 inline std::optional<RealNpm> realNpm() {

@@ -253,12 +253,14 @@ std::int64_t duSummaryBytes(const fs::path& path) {
 UnprivilegedUser::UnprivilegedUser() {
     if (::geteuid() != 0) return;
     const struct passwd* nobody = ::getpwnam("nobody");
-    setpriv_ = programOnPath("setpriv");
+    auto setpriv = systemPrograms({"setpriv"});
     if (!nobody)
         unavailable_ = "the test runs as root and this system has no user \"nobody\" to drop to";
-    else if (!setpriv_)
-        unavailable_ = "the test runs as root and setpriv, which drops to the user \"nobody\", is not installed here";
+    else if (setpriv.missing)
+        unavailable_ = "the test runs as root, so it drops to the user \"nobody\" through setpriv, and " +
+                       *setpriv.missing;
     else {
+        setpriv_ = setpriv["setpriv"];
         uid_ = nobody->pw_uid;
         gid_ = nobody->pw_gid;
     }
@@ -283,14 +285,13 @@ RunResult UnprivilegedUser::runBinary(const std::vector<std::string>& arguments,
 }
 
 PrivateMountNamespace::PrivateMountNamespace() {
-    auto unshare = programOnPath("unshare", systemProgramPath);
-    auto mount = programOnPath("mount", systemProgramPath);
-    if (!unshare || !mount) {
-        unavailable_ = "unshare or mount is not installed here, so no private mount namespace can be made";
+    auto programs = systemPrograms({"unshare", "mount"});
+    if (programs.missing) {
+        unavailable_ = *programs.missing + ", so no private mount namespace can be made";
         return;
     }
-    unshare_ = {unshare->string(), ::geteuid() == 0 ? "-m" : "-rm"};
-    mount_ = *mount;
+    unshare_ = {programs["unshare"].string(), ::geteuid() == 0 ? "-m" : "-rm"};
+    mount_ = programs["mount"];
     TempDir dir;
     fs::create_directories(dir / "source");
     fs::create_directories(dir / "target");

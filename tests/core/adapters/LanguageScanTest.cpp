@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -102,16 +100,6 @@ TEST(LanguageScanTest, ScansFakeManagersEndToEnd) {
 
 namespace {
 
-// The first of the usual places that holds the program; the machine's PATH is not consulted, so a shim that
-// reads the real home folder is never run.
-std::optional<std::filesystem::path> installedProgram(const std::string& name) {
-    for (const char* folder : {"/usr/bin", "/usr/local/bin", "/opt/homebrew/bin"}) {
-        std::filesystem::path candidate = std::filesystem::path(folder) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
-
 // Runs a shell line with the given environment only; true on exit code 0.
 bool runQuietly(const std::string& line, const std::map<std::string, std::string>& environment) {
     return runShell(line, environment).exitCode == 0;
@@ -122,11 +110,10 @@ bool runQuietly(const std::string& line, const std::map<std::string, std::string
 // The real npm with a global prefix in a temporary folder and a package installed from a local folder. The
 // registry is a closed loopback port and npm runs offline, so nothing can reach the network.
 TEST(LanguageScanTest, RealNpmListsPackageInstalledFromFolder) {
-    auto npm = installedProgram("npm");
-    auto node = installedProgram("node");
-    if (!npm || !node) GTEST_SKIP() << "npm and node are not installed";
+    auto js = realNpm();
+    if (!js) GTEST_SKIP() << noRealNpm();
     TempDir dir;
-    auto environment = offlineNpmEnvironment(dir, *npm, *node);
+    auto environment = offlineNpmEnvironment(dir, js->npm, js->node);
     dir.write("demo/package.json", R"({"name": "brindle-demo", "version": "1.2.3", "license": "MIT"})");
     std::filesystem::create_directories(dir / "prefix");
     ASSERT_TRUE(
@@ -147,16 +134,17 @@ TEST(LanguageScanTest, RealNpmListsPackageInstalledFromFolder) {
 // The real pip of a temporary virtual environment with a package installed from a local wheel, without any
 // package index.
 TEST(LanguageScanTest, RealPipListsPackageOfVirtualEnvironment) {
-    auto python = installedProgram("python3");
-    if (!python) GTEST_SKIP() << "python3 is not installed";
+    auto programs = systemPrograms({"python3"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    const std::filesystem::path& python = programs["python3"];
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
     environment["PIP_CONFIG_FILE"] = "/dev/null";
     environment["PIP_NO_INDEX"] = "1";
     environment["PIP_DISABLE_PIP_VERSION_CHECK"] = "1";
     environment["PYTHONNOUSERSITE"] = "1";
-    environment["PATH"] = "/usr/bin:/bin";
-    if (!runQuietly(brindlewick::shellQuote(python->string()) + " -m venv " + brindlewick::shellQuote((dir / "venv").string()),
+    environment["PATH"] = programs.path();
+    if (!runQuietly(brindlewick::shellQuote(python.string()) + " -m venv " + brindlewick::shellQuote((dir / "venv").string()),
                     environment))
         GTEST_SKIP() << "python3 cannot create a virtual environment with pip";
 
@@ -174,7 +162,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as wheel:
         wheel.writestr(name, content)
 )");
     auto wheel = dir / "brindle_demo-1.2.3-py3-none-any.whl";
-    ASSERT_TRUE(runQuietly(brindlewick::shellQuote(python->string()) + " " + brindlewick::shellQuote((dir / "make_wheel.py").string()) +
+    ASSERT_TRUE(runQuietly(brindlewick::shellQuote(python.string()) + " " + brindlewick::shellQuote((dir / "make_wheel.py").string()) +
                                " " + brindlewick::shellQuote(wheel.string()),
                            environment));
     ASSERT_TRUE(runQuietly(brindlewick::shellQuote((dir / "venv/bin/pip3").string()) + " install --no-index " +

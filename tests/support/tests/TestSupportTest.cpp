@@ -2,6 +2,7 @@
 #include <gtest/gtest-spi.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
@@ -63,4 +64,35 @@ TEST(RunProgram, ARunPastItsDeadlineEndsWithItsWholeGroupAndFailsTheTest) {
         auto state = runProgram("/bin/ps", {"-o", "stat=", "-p", std::to_string(child)}, environment);
         return state.out.find_first_not_of(" \n") == std::string::npos || state.out.find('Z') != std::string::npos;
     }));
+}
+
+// The probe for the helper programs a test runs looks only where Homebrew and the system put programs: a program
+// of the same name first on the test's own PATH (a version manager's shim, which reads the real home folder) is
+// never taken. The probe for managers takes it. Each names every program it did not find.
+TEST(ProgramProbe, HelperProgramsNeverComeFromTheTestsOwnPath) {
+    TempDir dir;
+    FakeProgram shim(dir / "bin", "sh");
+    FakeProgram onlyOnPath(dir / "bin", "brindlewick-probe-only-on-path");
+    const char* saved = std::getenv("PATH");
+    const std::string previous = saved ? saved : "";
+    ::setenv("PATH", (dir / "bin").string().c_str(), 1);
+    auto managers = realPrograms({"sh", "brindlewick-probe-only-on-path"});
+    auto helpers = systemPrograms({"sh", "brindlewick-probe-only-on-path", "brindlewick-probe-nowhere"});
+    auto inBin = systemPrograms({"sh", "brindlewick-probe-only-on-path"}, (dir / "bin").string());
+    if (saved)
+        ::setenv("PATH", previous.c_str(), 1);
+    else
+        ::unsetenv("PATH");
+
+    EXPECT_EQ(managers.missing, std::nullopt);
+    EXPECT_EQ(managers["sh"], dir / "bin/sh");
+    EXPECT_EQ(managers["brindlewick-probe-only-on-path"], dir / "bin/brindlewick-probe-only-on-path");
+    ASSERT_EQ(helpers.found.count("sh"), 1u);
+    const std::string folder = helpers["sh"].parent_path().string();
+    EXPECT_TRUE(brindlewick::text::contains(":" + std::string(systemProgramPath) + ":", ":" + folder + ":")) << folder;
+    EXPECT_EQ(helpers.found.count("brindlewick-probe-only-on-path"), 0u);
+    EXPECT_EQ(helpers.missing, "brindlewick-probe-only-on-path, brindlewick-probe-nowhere are not installed here");
+    // A probe narrowed to one folder looks there alone.
+    EXPECT_EQ(inBin.missing, std::nullopt);
+    EXPECT_EQ(inBin["sh"], dir / "bin/sh");
 }

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "../FakeManager.hpp"
 #include "ProgramSupport.hpp"
 #include "core/Context.hpp"
 #include "core/adapters/managers/CargoAdapter.hpp"
-#include "core/process/ExecutableLocator.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
 
@@ -162,23 +160,20 @@ TEST(CargoAdapter, AScanDatesACrateWhoseProgramLiesInCargoHome) {
 // The real `cargo install --list` against a Cargo home of our own: nothing of the machine's Cargo home is
 // read, and nothing reaches the network.
 TEST(CargoAdapter, RealCargoListsTheCratesOfItsHome) {
-    const char* path = std::getenv("PATH");
-    ExecutableLocator machine(std::map<std::string, std::string>{{"PATH", path ? path : ""}},
-                              std::vector<std::string>{});
-    auto cargo = machine.locate("cargo");
-    if (!cargo) GTEST_SKIP() << "cargo is not installed";
+    auto programs = testing::realPrograms({"cargo"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
 
     // rustup's proxy finds its toolchains in rustup's folder of the home, which a test never reads; a cargo of
     // its own (Homebrew's, Debian's) needs only CARGO_HOME.
-    std::filesystem::path program = *cargo;
-    if (std::filesystem::canonical(*cargo).filename() == "rustup")
-        GTEST_SKIP() << "cargo on PATH (" << cargo->string()
+    const std::filesystem::path& program = programs["cargo"];
+    if (std::filesystem::canonical(program).filename() == "rustup")
+        GTEST_SKIP() << "cargo (" << program.string()
                      << ") is rustup's proxy, whose toolchains live in the real home folder";
 
     TempDir dir;
     std::filesystem::create_directories(dir / "cargo-home");
     std::filesystem::create_directories(dir / "home");
-    ProcessRunner runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
+    ProcessRunner runner(std::map<std::string, std::string>{{"PATH", programs.path()},
                                                             {"HOME", (dir / "home").string()},
                                                             {"CARGO_HOME", (dir / "cargo-home").string()},
                                                             {"CARGO_NET_OFFLINE", "true"}},
