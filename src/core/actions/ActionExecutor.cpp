@@ -187,11 +187,24 @@ CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log&
         // events are those of the command it stands for.
         log(LogEvent(LogEvent::Kind::progress, std::chrono::system_clock::now(), command.manager,
                      onlyPackageId(command), "$ " + command.commandLine()));
-        try {
-            for (const auto& path : actedPaths(command))
+        // A path that cannot be removed (a mount inside it) does not keep the others: each is tried, and each
+        // that failed is named.
+        std::vector<std::string> failures;
+        for (const auto& path : actedPaths(command)) {
+            try {
                 ConfinedPaths::remove(path, context_->homeDirectory, removalStep);
-        } catch (const std::exception& error) {
-            return fail(error.what(), false);
+            } catch (const std::exception& error) {
+                failures.push_back(error.what());
+            }
+        }
+        if (!failures.empty()) {
+            std::string all;
+            for (const auto& failure : failures) {
+                log(event(LogEvent::Kind::warning, command, std::nullopt, failure));
+                all += (all.empty() ? "" : "\n") + failure;
+            }
+            outcome.error = all;
+            return outcome;
         }
         log(LogEvent(LogEvent::Kind::exit, std::chrono::system_clock::now(), command.manager, onlyPackageId(command),
                      std::nullopt, 0));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "TestSupport.hpp"
@@ -307,4 +308,43 @@ TEST_F(ActionExecutorTest, ARemovalNeverFollowsAFolderSwappedForALinkWhileItRuns
     EXPECT_FALSE(fs::exists(fs::symlink_status(pipx)));
     EXPECT_TRUE(fs::exists(dir / "outside/venvs/mine/keep.txt"));
     EXPECT_EQ(lines(LogEvent::Kind::progress).back(), "$ rm -rf -- " + pipx.string());
+}
+
+// A path of a removal that cannot be removed does not keep the removal from its other paths: each is tried,
+// each that failed is named (a warning of its own, and all of them in the outcome), and the step fails.
+TEST_F(ActionExecutorTest, ARemovalGoesOnWithItsOtherPathsAndNamesEachItCouldNotRemove) {
+    fs::path home = test.context.homeDirectory;
+    const std::vector<fs::path> paths{home / ".local/pipx", home / "Library/Logs/pipx", home / "Library/Caches/pipx"};
+    dir.write("home/.local/pipx/venvs/black/bin/black", "#!/bin/sh\n");
+    dir.write("home/Library/Logs/pipx/cmd.log", "x");
+    dir.write("home/Library/Caches/pipx/shared/lib.txt", "x");
+    dir.write("outside/keep.txt", "keep");
+    // The first and the last path each have a folder swapped for a link just before the removal opens it.
+    const std::vector<fs::path> swapped{home / ".local/pipx/venvs", home / "Library/Caches/pipx/shared"};
+    CommandArguments arguments{"-rf", "--"};
+    std::vector<ActedPath> actsOn;
+    for (const auto& path : paths) {
+        arguments.add(Operand::path(path));
+        actsOn.push_back(ActedPath::observed(path));
+    }
+    ActionExecutor executor = this->executor();
+    executor.removalStep = [&](const fs::path& folder) {
+        if (std::find(swapped.begin(), swapped.end(), folder) == swapped.end()) return;
+        fs::rename(folder, dir / ("moved-" + folder.filename().string()));
+        fs::create_symlink(dir / "outside", folder);
+    };
+    auto outcomes = run(executor, {PlannedCommand{ManagerKind::pipx, "/bin/rm", arguments, PrivilegeRequirement::none,
+                                                  {"pipx"}, "Deleting the files of pipx", actsOn}});
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].succeeded());
+    Args messages;
+    for (const auto& folder : swapped)
+        messages.push_back("“" + folder.string() +
+                           "” was replaced by a link or another file while it was removed – it was left there.");
+    EXPECT_EQ(lines(LogEvent::Kind::warning), messages);
+    EXPECT_EQ(outcomes[0].error, messages[0] + "\n" + messages[1]);
+    EXPECT_FALSE(fs::exists(paths[1])) << "the path between the two that failed is removed";
+    EXPECT_TRUE(fs::is_symlink(swapped[0]));
+    EXPECT_TRUE(fs::is_symlink(swapped[1]));
+    EXPECT_EQ(dir.read("outside/keep.txt"), "keep");
 }
