@@ -10,6 +10,7 @@
 
 #include "core/Context.hpp"
 #include "core/actions/OutputChecks.hpp"
+#include "core/actions/RemovalCommand.hpp"
 #include "core/macos/SleepGuard.hpp"
 #include "core/privileges/AskpassHelper.hpp"
 #include "core/privileges/PrivilegeError.hpp"
@@ -66,8 +67,7 @@ bool isTrashMove(const PlannedCommand& command) {
 }
 
 bool isRemoval(const PlannedCommand& command) {
-    return command.executable == fs::path("/bin/rm") && command.arguments.size() > 2 &&
-           command.arguments[0] == "-rf" && command.arguments[1] == "--";
+    return command.executable == fs::path("/bin/rm") && RemovalCommand::firstOperand(command.arguments);
 }
 
 // What the command deletes or moves: the plan's record, or else its operands without a planned identity.
@@ -76,7 +76,8 @@ std::vector<ActedPath> actedPaths(const PlannedCommand& command) {
     std::vector<ActedPath> paths;
     if (isTrashMove(command)) paths.push_back({command.arguments[1], std::nullopt});
     if (isRemoval(command))
-        for (std::size_t index = 2; index < command.arguments.size(); ++index)
+        for (std::size_t index = *RemovalCommand::firstOperand(command.arguments); index < command.arguments.size();
+             ++index)
             paths.push_back({command.arguments[index], std::nullopt});
     return paths;
 }

@@ -5,6 +5,7 @@
 
 #include "TestSupport.hpp"
 #include "core/actions/ActionExecutor.hpp"
+#include "core/actions/RemovalCommand.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -347,4 +348,49 @@ TEST_F(ActionExecutorTest, ARemovalGoesOnWithItsOtherPathsAndNamesEachItCouldNot
     EXPECT_TRUE(fs::is_symlink(swapped[0]));
     EXPECT_TRUE(fs::is_symlink(swapped[1]));
     EXPECT_EQ(dir.read("outside/keep.txt"), "keep");
+}
+
+// A root removal is done by the real rm under sudo, told to stay on the file system of each path in the way
+// of the rm it is planned for; either way it is a removal whose paths are looked at again before it starts,
+// so a link on the way keeps sudo from being asked at all. The rm of this system removes what it was given.
+TEST_F(ActionExecutorTest, ARootRemovalKeepsToItsFileSystemAndIsCheckedBeforeItRuns) {
+    fs::path home = test.context.homeDirectory;
+    dir.write("outside/pipx/keep.txt", "keep");
+    fs::create_directories(home / ".local");
+    fs::create_symlink(dir / "outside", home / ".local/link");
+    auto removal = [&](const fs::path& path, RemovalCommand::Flavour flavour) {
+        return PlannedCommand{ManagerKind::port,
+                              "/bin/rm",
+                              RemovalCommand::arguments({Operand::path(path)}, flavour),
+                              PrivilegeRequirement::root,
+                              {"port"},
+                              "Deleting system folders"};
+    };
+    const std::pair<RemovalCommand::Flavour, Args> flavours[] = {{RemovalCommand::Flavour::bsd, {"-rf", "-x", "--"}},
+                                                                 {RemovalCommand::Flavour::gnu,
+                                                                  {"-rf", "--one-file-system", "--"}}};
+    for (const auto& [flavour, options] : flavours) {
+        SCOPED_TRACE(options[1]);
+        fs::path behindLink = home / ".local/link/pipx";
+        auto refused = run(executor(), {removal(behindLink, flavour)});
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].error,
+                  "“" + (home / ".local/link").string() + "” is a link or no folder any more – nothing was changed there.");
+        EXPECT_TRUE(sudo.calls().empty());
+        EXPECT_EQ(dir.read("outside/pipx/keep.txt"), "keep");
+    }
+
+    auto flavour = RemovalCommand::ofThisSystem();
+    fs::path folder = home / "opt-local";
+    dir.write("home/opt-local/bin/port", "x");
+    auto removed = run(executor(), {removal(folder, flavour)});
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_TRUE(removed[0].succeeded()) << removed[0].error.value_or("");
+    EXPECT_FALSE(fs::exists(folder));
+    auto calls = sudo.calls();
+    ASSERT_FALSE(calls.empty());
+    Args expected{"/bin/rm", "-rf", flavour == RemovalCommand::Flavour::bsd ? "-x" : "--one-file-system", "--",
+                  folder.string()};
+    ASSERT_GE(calls.back().size(), expected.size());
+    EXPECT_EQ(Args(calls.back().end() - static_cast<std::ptrdiff_t>(expected.size()), calls.back().end()), expected);
 }
