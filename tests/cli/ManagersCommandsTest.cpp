@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -803,23 +804,52 @@ TEST(ManagersRemove, DeletesOnlyWhatThePlanSawAndCommentsOutOnlyStatementsUsingP
               "Commented out ~/.zshrc:2 (undo: brindlewick conflicts undo)");
 }
 
-// A folder of another file system mounted inside the folder being removed is neither entered nor unmounted:
-// everything on it stays, the removal names it and the run fails.
+// A mount inside the folder being removed is neither entered nor unmounted, whether it is another file system
+// (a tmpfs, with a device of its own) or a bind mount of a folder of the same disk (the same device): what it
+// shows stays, the removal names it and the run fails, and the removal's other path is still deleted.
 TEST(ManagersRemove, NeverEntersAnotherFileSystem) {
     PrivateMountNamespace mounts;
     if (mounts.unavailable()) GTEST_SKIP() << *mounts.unavailable();
-    PipxHome mac;
-    fs::path mountPoint = mac.home / ".local/pipx/venvs/black/shared";
-    fs::create_directories(mountPoint);
-    auto removed = mounts.runBesideOtherFileSystem(mountPoint, "lib/keep.txt", mac.dir / "kept", BRINDLEWICK_BINARY,
-                                                   {"managers", "remove", "pipx", "--yes", "--json"}, mac.environment);
-    EXPECT_EQ(removed.run.exitCode, 1) << removed.run.out << removed.run.err;
-    EXPECT_TRUE(removed.fileKept);
-    EXPECT_TRUE(text::contains(removed.run.out, "“" + mountPoint.string() +
-                                                    "” lies on another file system (something is mounted there) – "
-                                                    "it was left there and nothing on it was touched."))
-        << removed.run.out;
-    EXPECT_EQ(ndjsonEvents(removed.run.out).back()["summary"]["failed"], json(Args{"pipx"}));
+    struct Run {
+        RunResult run;
+        bool fileKept = false;
+    };
+    using Stage = std::function<Run(const PipxHome& mac, const fs::path& mountPoint, const Args& arguments)>;
+    struct Case {
+        std::string name;
+        Stage stage;
+    };
+    const Case cases[] = {
+        {"tmpfs mounted inside",
+         [&](const PipxHome& mac, const fs::path& mountPoint, const Args& arguments) {
+             auto removed = mounts.runBesideOtherFileSystem(mountPoint, "lib/keep.txt", mac.dir / "kept",
+                                                            BRINDLEWICK_BINARY, arguments, mac.environment);
+             return Run{removed.run, removed.fileKept};
+         }},
+        {"folder of the same disk bind-mounted inside",
+         [&](const PipxHome& mac, const fs::path& mountPoint, const Args& arguments) {
+             fs::path kept = mac.dir.write("outside/lib/keep.txt", "kept");
+             auto run = mounts.runWithBindMount(mac.dir / "outside", mountPoint, BRINDLEWICK_BINARY, arguments,
+                                                mac.environment);
+             return Run{run, fs::exists(kept) && mac.dir.read("outside/lib/keep.txt") == "kept"};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PipxHome mac;
+        fs::path mountPoint = mac.home / ".local/pipx/venvs/black/shared";
+        fs::create_directories(mountPoint);
+        auto removed = c.stage(mac, mountPoint, {"managers", "remove", "pipx", "--yes", "--json"});
+        EXPECT_EQ(removed.run.exitCode, 1) << removed.run.out << removed.run.err;
+        EXPECT_TRUE(removed.fileKept);
+        EXPECT_TRUE(text::contains(removed.run.out, "“" + mountPoint.string() +
+                                                        "” lies on another file system (something is mounted there) – "
+                                                        "it was left there and nothing on it was touched."))
+            << removed.run.out;
+        EXPECT_EQ(ndjsonEvents(removed.run.out).back()["summary"]["failed"], json(Args{"pipx"}));
+        EXPECT_TRUE(fs::exists(mountPoint));
+        EXPECT_FALSE(fs::exists(mac.home / "Library/Logs/pipx")) << "the removal goes on with its other path";
+    }
 }
 
 // --- the two text views ------------------------------------------------------------------------------------

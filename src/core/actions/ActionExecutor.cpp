@@ -10,6 +10,7 @@
 
 #include "core/Context.hpp"
 #include "core/actions/OutputChecks.hpp"
+#include "core/actions/RemovalCommand.hpp"
 #include "core/macos/SleepGuard.hpp"
 #include "core/privileges/AskpassHelper.hpp"
 #include "core/privileges/PrivilegeError.hpp"
@@ -66,8 +67,7 @@ bool isTrashMove(const PlannedCommand& command) {
 }
 
 bool isRemoval(const PlannedCommand& command) {
-    return command.executable == fs::path("/bin/rm") && command.arguments.size() > 2 &&
-           command.arguments[0] == "-rf" && command.arguments[1] == "--";
+    return command.executable == fs::path("/bin/rm") && RemovalCommand::firstOperand(command.arguments);
 }
 
 // What the command deletes or moves: the plan's record, or else its operands without a planned identity.
@@ -76,7 +76,8 @@ std::vector<ActedPath> actedPaths(const PlannedCommand& command) {
     std::vector<ActedPath> paths;
     if (isTrashMove(command)) paths.push_back({command.arguments[1], std::nullopt});
     if (isRemoval(command))
-        for (std::size_t index = 2; index < command.arguments.size(); ++index)
+        for (std::size_t index = *RemovalCommand::firstOperand(command.arguments); index < command.arguments.size();
+             ++index)
             paths.push_back({command.arguments[index], std::nullopt});
     return paths;
 }
@@ -187,11 +188,24 @@ CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log&
         // events are those of the command it stands for.
         log(LogEvent(LogEvent::Kind::progress, std::chrono::system_clock::now(), command.manager,
                      onlyPackageId(command), "$ " + command.commandLine()));
-        try {
-            for (const auto& path : actedPaths(command))
+        // A path that cannot be removed (a mount inside it) does not keep the others: each is tried, and each
+        // that failed is named.
+        std::vector<std::string> failures;
+        for (const auto& path : actedPaths(command)) {
+            try {
                 ConfinedPaths::remove(path, context_->homeDirectory, removalStep);
-        } catch (const std::exception& error) {
-            return fail(error.what(), false);
+            } catch (const std::exception& error) {
+                failures.push_back(error.what());
+            }
+        }
+        if (!failures.empty()) {
+            std::string all;
+            for (const auto& failure : failures) {
+                log(event(LogEvent::Kind::warning, command, std::nullopt, failure));
+                all += (all.empty() ? "" : "\n") + failure;
+            }
+            outcome.error = all;
+            return outcome;
         }
         log(LogEvent(LogEvent::Kind::exit, std::chrono::system_clock::now(), command.manager, onlyPackageId(command),
                      std::nullopt, 0));

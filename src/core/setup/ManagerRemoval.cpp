@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/actions/RemovalCommand.hpp"
 #include "core/conflicts/ShellFileEditor.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ExecutableLocator.hpp"
@@ -154,7 +155,7 @@ std::optional<Operand> pathOperand(const std::string& path) {
 } // namespace
 
 ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root, const std::string& home,
-                                          const ExecutableLocator& locator) {
+                                          const ExecutableLocator& locator, RemovalCommand::Flavour rm) {
     Plan result;
     result.target = target;
     std::vector<PlannedCommand> own;
@@ -287,7 +288,7 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
         result.commands.push_back(
             PlannedCommand{manager(target),
                            "/bin/rm",
-                           CommandArguments{"-rf", "--"}.add(systemOperands),
+                           RemovalCommand::arguments(systemOperands, rm),
                            PrivilegeRequirement::root,
                            {rawValue(target)},
                            tr("Deleting " + n + " system folders and files of " + name,
@@ -298,7 +299,7 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
         result.commands.push_back(
             PlannedCommand{manager(target),
                            "/bin/rm",
-                           CommandArguments{"-rf", "--"}.add(homeOperands),
+                           RemovalCommand::arguments(homeOperands),
                            PrivilegeRequirement::none,
                            {rawValue(target)},
                            tr("Deleting the files of " + name + " in your home folder",

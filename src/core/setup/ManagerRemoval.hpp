@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/actions/PlannedCommand.hpp"
+#include "core/actions/RemovalCommand.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
@@ -53,8 +54,8 @@ struct ShellLineHash {
 
 struct Plan {
     Target target = Target::port;
-    // In run order: the manager's own uninstall commands, then `rm -rf --` of the system paths (root), then
-    // of the home paths.
+    // In run order: the manager's own uninstall commands, then `rm -rf` of the system paths (root, kept to the
+    // file system of each path), then `rm -rf --` of the home paths.
     std::vector<PlannedCommand> commands;
     // Everything the rm commands delete: system paths first, then home paths, each in the order found.
     std::vector<std::string> paths;
@@ -67,8 +68,10 @@ struct Plan {
 // The 19 prefixes under which a system path may be deleted (plain text prefixes).
 const std::vector<std::string>& allowedPrefixes();
 
-// Reads the disk only and never fails; `home` without a trailing slash. `locator` finds pipx and brew.
-Plan plan(Target target, const std::string& root, const std::string& home, const ExecutableLocator& locator);
+// Reads the disk only and never fails; `home` without a trailing slash. `locator` finds pipx and brew. The
+// root removal is planned for `rm`'s way of staying on the file system of each operand (RemovalCommand).
+Plan plan(Target target, const std::string& root, const std::string& home, const ExecutableLocator& locator,
+          RemovalCommand::Flavour rm = RemovalCommand::ofThisSystem());
 
 // The lines of .zprofile, .zshrc, .zshenv, .bash_profile, .bashrc and .profile in the home folder that use
 // the manager: one of the patterns (case-sensitive) stands in the line's code, outside a trailing comment, as

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/platform/MountIdentity.hpp"
 #include "core/util/FileDescriptor.hpp"
 #include "core/util/TextFiles.hpp"
 #include "models/LocalizedError.hpp"
@@ -25,8 +26,9 @@ LocalizedError swapped(const fs::path& shown) {
                                                  "Datei ersetzt – sie blieb dort.");
 }
 
-// An entry whose device is not its folder's: a file system mounted there. It is neither entered nor unlinked,
-// as `rm --one-file-system` leaves it, and the removal fails naming it.
+// An entry on another mount than the folder the removal started in: a file system mounted there, or a folder
+// bind-mounted there. It is neither entered nor unlinked, as `rm --one-file-system` leaves it, and the
+// removal fails naming it.
 LocalizedError otherFileSystem(const fs::path& shown) {
     return LocalizedError("“" + shown.string() + "” lies on another file system (something is mounted there) – it "
                                                  "was left there and nothing on it was touched.",
@@ -59,22 +61,30 @@ std::vector<std::string> namesIn(int folder, const fs::path& shown) {
     return names;
 }
 
+// Whether the entry `name` of the open folder is a mount of its own (a file bind-mounted there); asked only
+// once its unlinking failed as busy.
+bool isMountOtherThan(int parent, const std::string& name, const platform::MountIdentity& root) {
+    auto mount = platform::mountHolding(parent, name);
+    return mount && !platform::sameMount(*mount, root);
+}
+
+// `root` is the mount of the folder the removal started in: every folder entered must lie on it.
 void removeBelow(int parent, const std::string& name, const fs::path& shown, const std::optional<FileIdentity>& expected,
-                 const Step& step, int depth) {
+                 const Step& step, int depth, const platform::MountIdentity& root) {
     struct stat seen {};
     if (::fstatat(parent, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return;
         throw FileError::fromErrno(shown, errno);
     }
     if (expected && identityOf(seen) != *expected) throw swapped(shown);
-    struct stat holder {};
-    if (::fstat(parent, &holder) != 0) throw FileError::fromErrno(shown, errno);
-    if (seen.st_dev != holder.st_dev) throw otherFileSystem(shown);
+    if (static_cast<std::uint64_t>(seen.st_dev) != root.device) throw otherFileSystem(shown);
     if (!S_ISDIR(seen.st_mode)) {
         if (::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT) return;
+        int error = errno;
         // A folder where a file was a moment ago (EISDIR here, EPERM on macOS).
-        if (errno == EISDIR || errno == EPERM) throw swapped(shown);
-        throw FileError::fromErrno(shown, errno);
+        if (error == EISDIR || error == EPERM) throw swapped(shown);
+        if (error == EBUSY && isMountOtherThan(parent, name, root)) throw otherFileSystem(shown);
+        throw FileError::fromErrno(shown, error);
     }
     if (depth > depthLimit)
         throw LocalizedError("“" + shown.string() + "” lies too deep to be removed here – it was left there.",
@@ -89,8 +99,13 @@ void removeBelow(int parent, const std::string& name, const fs::path& shown, con
     struct stat opened {};
     if (::fstat(folder.get(), &opened) != 0) throw FileError::fromErrno(shown, errno);
     if (identityOf(opened) != identityOf(seen)) throw swapped(shown);
+    // The folder opened is asked which mount holds it before anything in it is listed: a folder of the same
+    // disk bind-mounted here has the device of the folders around it, but a mount of its own.
+    auto mount = platform::mountHolding(folder.get());
+    if (!mount) throw FileError::fromErrno(shown, errno);
+    if (!platform::sameMount(*mount, root)) throw otherFileSystem(shown);
     for (const auto& child : namesIn(folder.get(), shown))
-        removeBelow(folder.get(), child, shown / child, std::nullopt, step, depth + 1);
+        removeBelow(folder.get(), child, shown / child, std::nullopt, step, depth + 1, root);
     if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return;
     if (errno == ENOTDIR) throw swapped(shown);
     throw FileError::fromErrno(shown, errno);
@@ -100,7 +115,9 @@ void removeBelow(int parent, const std::string& name, const fs::path& shown, con
 
 void removeEntry(int parent, const std::string& name, const fs::path& shown, const std::optional<FileIdentity>& expected,
                  const Step& step) {
-    removeBelow(parent, name, shown, expected, step, 0);
+    auto root = platform::mountHolding(parent);
+    if (!root) throw FileError::fromErrno(shown, errno);
+    removeBelow(parent, name, shown, expected, step, 0, *root);
 }
 
 bool removeOwnFolder(const fs::path& folder) noexcept {

@@ -3,8 +3,9 @@
 // that descriptor, entry by entry, and only then removed from the folder that holds it: no path is walked by
 // name twice, so a folder swapped for a link while the removal runs leads nowhere and nothing behind the link
 // is touched. What was swapped stays where it is, and the removal fails naming it. Nor does the removal leave
-// the file system of the folder it starts in: an entry on another device (a mount point) is neither entered
-// nor unlinked, as `rm --one-file-system` keeps it.
+// the mount of the folder it starts in: an entry on another device, or a folder that is a mount of its own
+// (a folder of the same disk bind-mounted there has the same device), is neither entered nor unlinked, as
+// `rm --one-file-system` keeps it.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,8 +27,8 @@ inline constexpr int depthLimit = 256;
 // be the folder that was seen, emptied below its descriptor and then removed. `shown` is the entry's path,
 // for messages. When `expected` is given, the entry must be that file. Nothing happens when the entry is
 // gone already. Throws LocalizedError when an entry turned into another one on the way (left as it is) or
-// lies deeper than depthLimit or on another file system than the folder holding it, and FileError for any
-// other failure.
+// lies deeper than depthLimit or on another mount than `parent` (nothing below that mount is touched), and
+// FileError for any other failure.
 void removeEntry(int parent, const std::string& name, const std::filesystem::path& shown,
                  const std::optional<FileIdentity>& expected = std::nullopt, const Step& step = {});
 

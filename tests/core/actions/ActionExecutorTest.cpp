@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "TestSupport.hpp"
 #include "core/actions/ActionExecutor.hpp"
+#include "core/actions/RemovalCommand.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -307,4 +309,88 @@ TEST_F(ActionExecutorTest, ARemovalNeverFollowsAFolderSwappedForALinkWhileItRuns
     EXPECT_FALSE(fs::exists(fs::symlink_status(pipx)));
     EXPECT_TRUE(fs::exists(dir / "outside/venvs/mine/keep.txt"));
     EXPECT_EQ(lines(LogEvent::Kind::progress).back(), "$ rm -rf -- " + pipx.string());
+}
+
+// A path of a removal that cannot be removed does not keep the removal from its other paths: each is tried,
+// each that failed is named (a warning of its own, and all of them in the outcome), and the step fails.
+TEST_F(ActionExecutorTest, ARemovalGoesOnWithItsOtherPathsAndNamesEachItCouldNotRemove) {
+    fs::path home = test.context.homeDirectory;
+    const std::vector<fs::path> paths{home / ".local/pipx", home / "Library/Logs/pipx", home / "Library/Caches/pipx"};
+    dir.write("home/.local/pipx/venvs/black/bin/black", "#!/bin/sh\n");
+    dir.write("home/Library/Logs/pipx/cmd.log", "x");
+    dir.write("home/Library/Caches/pipx/shared/lib.txt", "x");
+    dir.write("outside/keep.txt", "keep");
+    // The first and the last path each have a folder swapped for a link just before the removal opens it.
+    const std::vector<fs::path> swapped{home / ".local/pipx/venvs", home / "Library/Caches/pipx/shared"};
+    CommandArguments arguments{"-rf", "--"};
+    std::vector<ActedPath> actsOn;
+    for (const auto& path : paths) {
+        arguments.add(Operand::path(path));
+        actsOn.push_back(ActedPath::observed(path));
+    }
+    ActionExecutor executor = this->executor();
+    executor.removalStep = [&](const fs::path& folder) {
+        if (std::find(swapped.begin(), swapped.end(), folder) == swapped.end()) return;
+        fs::rename(folder, dir / ("moved-" + folder.filename().string()));
+        fs::create_symlink(dir / "outside", folder);
+    };
+    auto outcomes = run(executor, {PlannedCommand{ManagerKind::pipx, "/bin/rm", arguments, PrivilegeRequirement::none,
+                                                  {"pipx"}, "Deleting the files of pipx", actsOn}});
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].succeeded());
+    Args messages;
+    for (const auto& folder : swapped)
+        messages.push_back("“" + folder.string() +
+                           "” was replaced by a link or another file while it was removed – it was left there.");
+    EXPECT_EQ(lines(LogEvent::Kind::warning), messages);
+    EXPECT_EQ(outcomes[0].error, messages[0] + "\n" + messages[1]);
+    EXPECT_FALSE(fs::exists(paths[1])) << "the path between the two that failed is removed";
+    EXPECT_TRUE(fs::is_symlink(swapped[0]));
+    EXPECT_TRUE(fs::is_symlink(swapped[1]));
+    EXPECT_EQ(dir.read("outside/keep.txt"), "keep");
+}
+
+// A root removal is done by the real rm under sudo, told to stay on the file system of each path in the way
+// of the rm it is planned for; either way it is a removal whose paths are looked at again before it starts,
+// so a link on the way keeps sudo from being asked at all. The rm of this system removes what it was given.
+TEST_F(ActionExecutorTest, ARootRemovalKeepsToItsFileSystemAndIsCheckedBeforeItRuns) {
+    fs::path home = test.context.homeDirectory;
+    dir.write("outside/pipx/keep.txt", "keep");
+    fs::create_directories(home / ".local");
+    fs::create_symlink(dir / "outside", home / ".local/link");
+    auto removal = [&](const fs::path& path, RemovalCommand::Flavour flavour) {
+        return PlannedCommand{ManagerKind::port,
+                              "/bin/rm",
+                              RemovalCommand::arguments({Operand::path(path)}, flavour),
+                              PrivilegeRequirement::root,
+                              {"port"},
+                              "Deleting system folders"};
+    };
+    const std::pair<RemovalCommand::Flavour, Args> flavours[] = {{RemovalCommand::Flavour::bsd, {"-rf", "-x", "--"}},
+                                                                 {RemovalCommand::Flavour::gnu,
+                                                                  {"-rf", "--one-file-system", "--"}}};
+    for (const auto& [flavour, options] : flavours) {
+        SCOPED_TRACE(options[1]);
+        fs::path behindLink = home / ".local/link/pipx";
+        auto refused = run(executor(), {removal(behindLink, flavour)});
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].error,
+                  "“" + (home / ".local/link").string() + "” is a link or no folder any more – nothing was changed there.");
+        EXPECT_TRUE(sudo.calls().empty());
+        EXPECT_EQ(dir.read("outside/pipx/keep.txt"), "keep");
+    }
+
+    auto flavour = RemovalCommand::ofThisSystem();
+    fs::path folder = home / "opt-local";
+    dir.write("home/opt-local/bin/port", "x");
+    auto removed = run(executor(), {removal(folder, flavour)});
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_TRUE(removed[0].succeeded()) << removed[0].error.value_or("");
+    EXPECT_FALSE(fs::exists(folder));
+    auto calls = sudo.calls();
+    ASSERT_FALSE(calls.empty());
+    Args expected{"/bin/rm", "-rf", flavour == RemovalCommand::Flavour::bsd ? "-x" : "--one-file-system", "--",
+                  folder.string()};
+    ASSERT_GE(calls.back().size(), expected.size());
+    EXPECT_EQ(Args(calls.back().end() - static_cast<std::ptrdiff_t>(expected.size()), calls.back().end()), expected);
 }

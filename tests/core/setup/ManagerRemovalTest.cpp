@@ -7,6 +7,7 @@
 
 #include "TestSupport.hpp"
 #include "core/conflicts/ShellFileEditor.hpp"
+#include "core/platform/MacOS.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/setup/ManagerRemoval.hpp"
 #include "models/L10n.hpp"
@@ -78,10 +79,21 @@ TEST_F(ManagerRemovalTest, MacPortsIsEverythingItLeftInItsOwnPlaces) {
     paths.push_back(home + "/.macports");
     EXPECT_EQ(result.paths, paths);
     ASSERT_EQ(result.commands.size(), 2u);
-    Args rmSystem = {"-rf", "--"};
-    rmSystem.insert(rmSystem.end(), system.begin(), system.end());
-    EXPECT_EQ(result.commands[0].executable, "/bin/rm");
-    EXPECT_EQ(result.commands[0].arguments, rmSystem);
+    // The real rm under sudo is told to stay on the file system of each path, each rm in its own way; the home
+    // paths are removed by the tool itself, which does so anyway.
+    const std::pair<RemovalCommand::Flavour, Args> flavours[] = {{RemovalCommand::Flavour::bsd, {"-rf", "-x", "--"}},
+                                                                 {RemovalCommand::Flavour::gnu,
+                                                                  {"-rf", "--one-file-system", "--"}}};
+    for (const auto& [flavour, options] : flavours) {
+        auto planned = ManagerRemoval::plan(Target::port, mac.string(), home, locator(), flavour);
+        ASSERT_EQ(planned.commands.size(), 2u);
+        Args rmSystem = options;
+        rmSystem.insert(rmSystem.end(), system.begin(), system.end());
+        EXPECT_EQ(planned.commands[0].executable, "/bin/rm");
+        EXPECT_EQ(planned.commands[0].arguments, rmSystem) << options[1];
+    }
+    // Without a flavour, the plan is for the rm of the system it runs on.
+    EXPECT_EQ(result.commands[0].arguments[1], platform::isMacOS() ? "-x" : "--one-file-system");
     EXPECT_EQ(result.commands[0].privilege, PrivilegeRequirement::root);
     EXPECT_EQ(result.commands[0].packageIDs, Args{"port"});
     EXPECT_EQ(result.commands[0].title, "Deleting 5 system folders and files of MacPorts");
