@@ -331,21 +331,50 @@ TEST_F(ManagerStatesTest, PackagesWhoseGalleryOrFeedCannotBeReachedAreNotChecked
     EXPECT_TRUE(text::contains(check.err, "update feeds could not be read")) << check.err;
 }
 
-// A newest-version answer that cannot be read (a page of HTML or an error text where uv's outdated list
-// belongs, Composer's "{}", a newest version that is no version) leaves the manager's packages not checked,
-// named in its warning, never current.
+// A newest-version answer that cannot be read (a page of HTML or an error text where uv's, gem's, mas's or
+// MacPorts' outdated list belongs, Composer's "{}", a newest version that is no version) leaves the manager's
+// packages not checked, named in its warning, never current: in the table, in `info` and in `check`.
 TEST(NewestVersionAnswers, OnesThatCannotBeReadAreNotChecked) {
     struct Case {
-        std::string manager;
+        std::string manager; // as -m names it; the fake program of the same name
+        std::string version; // the arguments that ask for the manager's version
+        std::map<std::string, FakeResponse> listing;
+        std::string query; // the newest-version query
         std::string answer;
+        std::string package;
         std::string warned;
     };
+    const std::map<std::string, FakeResponse> uvTools{{"tool list --show-paths --show-with", {"ruff v0.4.2\n- ruff\n"}}};
+    const std::map<std::string, FakeResponse> composerPackages{
+        {"global show --direct --format=json --no-interaction", {R"({"installed":[{"name":"a/b","version":"1.0.0"}]})"}}};
+    const std::map<std::string, FakeResponse> gems{{"list --local", {"\n*** LOCAL GEMS ***\n\nrake (13.1.0)\n"}},
+                                                   {"environment gemdir", {"{dir}/gems\n"}}};
+    const std::map<std::string, FakeResponse> ports{{"-q installed", {"  zlib @1.3_0 (active)\n"}},
+                                                    {"-q echo requested", {"zlib\n"}}};
+    const std::string composerOutdated = "global outdated --direct --format=json --no-interaction";
     const Case cases[] = {
-        {"uv", "<html><body>502 Bad Gateway</body></html>\n", "<html><body>502 Bad Gateway</body></html>"},
-        {"uv", "error: failed to fetch the index\n", "error: failed to fetch the index"},
-        {"composer", "{}", "composer global outdated"},
-        {"composer", R"({"installed":[{"name":"a/b","version":"1.0.0","latest":"--force","latest-status":"update-possible"}]})",
-         "the newest version given for composer:a/b is no version: “--force”"},
+        {"uv", "--version", uvTools, "tool list --outdated", "<html><body>502 Bad Gateway</body></html>\n", "uv:ruff",
+         "<html><body>502 Bad Gateway</body></html>"},
+        {"uv", "--version", uvTools, "tool list --outdated", "error: failed to fetch the index\n", "uv:ruff",
+         "error: failed to fetch the index"},
+        {"composer", "--version", composerPackages, composerOutdated, "{}", "composer:a/b", "composer global outdated"},
+        {"composer", "--version", composerPackages, composerOutdated,
+         R"({"installed":[{"name":"a/b","version":"1.0.0","latest":"--force","latest-status":"update-possible"}]})",
+         "composer:a/b", "the newest version given for composer:a/b is no version: “--force”"},
+        {"gem", "--version", gems, "outdated", "<html>502</html>\n", "gem:rake",
+         "Unexpected output from `gem outdated`: unreadable line “<html>502</html>”"},
+        {"mas", "version", {{"list", {"497799835 Xcode (15.0)\n"}}}, "outdated",
+         "409183694 Keynote (14.0 -> 14.1)\nError: The operation couldn’t be completed.\n", "mas:497799835",
+         "Unexpected output from `mas outdated`: unreadable line “Error: The operation couldn’t be completed.”"},
+        {"port", "version", ports, "-q outdated", "Error: Failed to parse file sysutils/x/Portfile\n", "port:zlib",
+         "Unexpected output from `port outdated`: unreadable line “Error: Failed to parse file sysutils/x/Portfile”"},
+    };
+    auto lineWith = [](const std::string& out, const std::string& part) {
+        auto at = out.find(part);
+        if (at == std::string::npos) return std::string();
+        auto start = out.rfind('\n', at);
+        start = start == std::string::npos ? 0 : start + 1;
+        return out.substr(start, out.find('\n', at) - start);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.manager + " answering " + c.answer);
@@ -353,29 +382,34 @@ TEST(NewestVersionAnswers, OnesThatCannotBeReadAreNotChecked) {
         auto environment = isolatedEnvironment(dir);
         environment["COLUMNS"] = "200";
         FakeProgram program{dir / "bin", c.manager};
-        if (c.manager == "uv") {
-            program.on("--version", {"uv 0.4.30\n"});
-            program.on("tool list --show-paths --show-with", {"ruff v0.4.2\n- ruff\n"});
-            program.on("tool list --outdated", {c.answer});
-        } else {
-            program.on("--version", {"Composer version 2.7.1 2024-02-09 15:26:28\n"});
-            program.on("global show --direct --format=json --no-interaction",
-                       {R"({"installed":[{"name":"a/b","version":"1.0.0"}]})"});
-            program.on("global outdated --direct --format=json --no-interaction", {c.answer});
+        program.on(c.version, {c.manager + " 1.0.0\n"});
+        for (auto [arguments, response] : c.listing) {
+            if (auto at = response.stdoutText.find("{dir}"); at != std::string::npos)
+                response.stdoutText.replace(at, 5, dir.path().string());
+            program.on(arguments, response);
         }
+        program.on(c.query, {c.answer});
+
         auto report = BrindlewickJSON::parse(runBinary({"scan", "-m", c.manager, "--json"}, environment).out);
         ASSERT_EQ(report["packages"].size(), 1u) << report;
+        EXPECT_EQ(report["packages"][0]["id"], c.package) << report;
         EXPECT_TRUE(report["packages"][0]["latestVersion"].is_null()) << report;
+        EXPECT_EQ(report["packages"][0]["outdatedChecked"], false) << report;
         bool found = false;
         for (const auto& manager : report["managers"]) {
             if (manager["kind"] != c.manager) continue;
             found = true;
             EXPECT_TRUE(manager["outdatedCount"].is_null()) << manager;
-            EXPECT_TRUE(text::contains(manager["error"].get<std::string>(), c.warned)) << manager;
+            EXPECT_TRUE(manager["error"].is_string() && text::contains(manager["error"].get<std::string>(), c.warned))
+                << manager;
         }
         EXPECT_TRUE(found) << report;
         auto table = runBinary({"scan", "-m", c.manager}, environment);
         EXPECT_TRUE(text::contains(table.out, "not checked")) << table.out;
         EXPECT_FALSE(text::contains(table.out, "current")) << table.out;
+        auto info = runBinary({"info", c.package}, environment);
+        EXPECT_TRUE(text::endsWith(lineWith(info.out, "  Outdated "), "not checked")) << info.out;
+        auto check = runConfined({"check", "--timeout", "5"}, environment);
+        EXPECT_TRUE(text::contains(check.err, c.warned)) << check.err;
     }
 }

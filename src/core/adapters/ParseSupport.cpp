@@ -3,6 +3,8 @@
 #include <cctype>
 
 #include "core/process/ProcessError.hpp"
+#include "models/LocalizedError.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 
@@ -81,6 +83,22 @@ const json* ParseSupport::field(const json& object, std::string_view name) {
     }
     if (it == object.end() || it->is_null()) return nullptr;
     return &*it;
+}
+
+std::string ParseSupport::excerpt(std::string_view answer) {
+    constexpr std::size_t limit = 200;
+    std::string_view line = answer.substr(0, answer.find_first_of("\r\n"));
+    std::string shown = text::trimmed(text::withoutInvisibleCharacters(text::validUTF8(line)));
+    if (shown.size() <= limit) return shown;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    return shown.substr(0, cut) + "…";
+}
+
+void ParseSupport::throwUnreadableLine(const std::string& command, std::string_view line) {
+    std::string shown = excerpt(line);
+    throw ProcessError::invalidOutput(command, LocalizedError("unreadable line “" + shown + "”",
+                                                              "unlesbare Zeile „" + shown + "“"));
 }
 
 void ParseSupport::throwInvalidOutput(const std::string& command, const DecodingError& reason) {

@@ -40,6 +40,15 @@ template <class T> std::optional<T> optional(const json& object, std::string_vie
 template <class Read> auto decode(std::string_view data, const std::string& command, Read&& read)
     -> decltype(read(std::declval<const json&>()));
 
+// A piece of an outside answer to show in a message: its first line without control characters and
+// invisible marks, at most 200 bytes of it (cut at a character boundary, "…" added).
+std::string excerpt(std::string_view answer);
+
+// For readers of line-based answers: `line` is of no form that `command` prints (an error text, a page of
+// HTML where the list belongs), so the answer tells nothing. Throws ProcessError::invalidOutput for
+// `command` that shows the line's excerpt.
+[[noreturn]] void throwUnreadableLine(const std::string& command, std::string_view line);
+
 // Implementation details of the templates.
 [[noreturn]] void throwInvalidOutput(const std::string& command, const DecodingError& reason);
 

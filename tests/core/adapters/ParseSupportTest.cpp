@@ -43,6 +43,30 @@ TEST(ParseSupport, DecodeFailuresNameTheCommand) {
     }
 }
 
+// A line of an answer in a message: its first line only, without terminal controls and invisible marks, cut
+// to 200 bytes at a character boundary.
+TEST(ParseSupport, UnreadableLinesAreShownShortAndClean) {
+    const std::string wide = std::string(199, 'a') + "ä" + "rest";
+    const std::pair<std::string, std::string> cases[] = {
+        {"<html>502</html>", "<html>502</html>"},
+        {"  first\r\nsecond\n", "first"},
+        {"\x1B[31mred\x1B[0m\u200B mark\a", "red mark"},
+        {std::string(250, 'x'), std::string(200, 'x') + "…"},
+        {wide, std::string(199, 'a') + "…"},
+        {"\xff broken", "\xEF\xBF\xBD broken"},
+    };
+    for (const auto& [line, shown] : cases) EXPECT_EQ(ParseSupport::excerpt(line), shown) << line;
+    try {
+        ParseSupport::throwUnreadableLine("gem outdated", "<html>\x1B[2J502</html>\nmore");
+        ADD_FAILURE() << "no error";
+    } catch (const ProcessError& error) {
+        EXPECT_EQ(error.kind(), ProcessError::Kind::invalidOutput);
+        EXPECT_EQ(error.command(), "gem outdated");
+        EXPECT_EQ(error.english(), "Unexpected output from `gem outdated`: unreadable line “<html>502</html>”");
+        EXPECT_EQ(error.german(), "Unerwartete Ausgabe von `gem outdated`: unlesbare Zeile „<html>502</html>“");
+    }
+}
+
 TEST(PackageManagerAdapter, ExtractsTheVersionOfTheFirstLine) {
     const std::pair<std::string, std::optional<std::string>> cases[] = {
         {"Homebrew 4.4.12\nHomebrew/homebrew-core", "4.4.12"},

@@ -251,23 +251,34 @@ std::vector<ManagedPackage> CondaAdapter::packages(const Environment& environmen
 }
 
 std::map<std::string, std::string> CondaAdapter::parseUpdates(std::string_view output) {
-    std::map<std::string, std::string> updates;
-    try {
-        json document = BrindlewickJSON::parse(output);
+    const std::string command = "conda update --all --dry-run --json";
+    return ParseSupport::decode(output, command, [&](const json& document) {
+        if (!document.is_object()) throw DecodingError::expectedObject();
+        // A solve that failed (offline, a channel that cannot be reached …) is a document with conda's error.
+        if (auto error = document.find("error"); error != document.end()) {
+            std::string said = ParseSupport::excerpt(error->is_string() ? error->get<std::string>()
+                                                                        : error->dump(-1, ' ', false,
+                                                                                      json::error_handler_t::replace));
+            throw LocalizedError(command + ": " + said, command + ": " + said);
+        }
+        std::map<std::string, std::string> updates;
         auto actions = jsonio::optional<json>(document, "actions");
-        if (!actions) return {};
+        if (!actions) {
+            // Nothing to update is conda's success document without actions; anything else tells nothing.
+            if (jsonio::optional<bool>(document, "success") != true) throw DecodingError::missingKey("actions");
+            return updates;
+        }
+        if (!actions->is_object()) throw DecodingError::wrongType("actions");
         auto link = jsonio::optional<json>(*actions, "LINK");
-        if (!link) return {};
-        if (!link->is_array()) return {};
+        if (!link) return updates;
+        if (!link->is_array()) throw DecodingError::wrongType("LINK");
         for (const auto& element : *link) {
             auto name = jsonio::required<std::string>(element, "name");
             auto version = jsonio::required<std::string>(element, "version");
             updates.emplace(name, version); // the first entry of a name wins
         }
-    } catch (const std::exception&) {
-        return {};
-    }
-    return updates;
+        return updates;
+    });
 }
 
 std::vector<std::pair<std::string, std::string>> CondaAdapter::parseSearch(std::string_view output) {

@@ -44,7 +44,9 @@ class CondaAdapter : public PackageManagerAdapter {
     static std::set<std::string> requestedSpecs(std::string_view history);
     // The channel name of a channel field or a download address.
     static std::optional<std::string> channelName(const std::optional<std::string>& source);
-    // Package name → version of a dry-run update's LINK actions (first wins); empty when undecodable.
+    // Package name → version of a dry-run update's LINK actions (first wins); empty for conda's document
+    // saying there is nothing to update ("success" without "actions"). conda's error document throws
+    // LocalizedError with its error; any other answer throws ProcessError::invalidOutput.
     static std::map<std::string, std::string> parseUpdates(std::string_view output);
     // (name, version) pairs of `search --json`, in either conda's or micromamba's form.
     static std::vector<std::pair<std::string, std::string>> parseSearch(std::string_view output);
@@ -54,8 +56,8 @@ class CondaAdapter : public PackageManagerAdapter {
     static CommandArguments target(const std::string& environment, const std::optional<std::string>& prefix);
 
     std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const override;
-    // Fails only when the environment list fails; a failing dry run keeps the packages and is shown as a
-    // warning.
+    // Fails only when the environment list fails; a dry run that fails or gives an answer that cannot be read
+    // keeps the packages, not checked, with its reason as the warning (PartialScanError).
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;

@@ -10,6 +10,7 @@
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/adapters/NewestVersions.hpp"
+#include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/privileges/WriteAccess.hpp"
 #include "core/process/ProcessError.hpp"
@@ -19,6 +20,7 @@
 #include "core/util/TreeRemoval.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -201,6 +203,47 @@ std::map<std::string, std::string> GoAdapter::parseLatest(std::string_view outpu
     return latest;
 }
 
+GoAdapter::Newest GoAdapter::parseNewest(std::string_view output, const std::set<std::string>& asked) {
+    const std::string command = "go list -m -json -e";
+    Newest newest;
+    std::set<std::string> answered;
+    for (const auto& value : jsonValues(output)) {
+        auto shownOf = [](const json& part) {
+            return ParseSupport::excerpt(part.dump(-1, ' ', false, json::error_handler_t::replace));
+        };
+        auto noModule = [&] {
+            std::string shown = shownOf(value);
+            throw ProcessError::invalidOutput(command, LocalizedError("a value that is no module: “" + shown + "”",
+                                                                      "ein Wert, der kein Modul ist: „" + shown +
+                                                                          "“"));
+        };
+        if (!value.is_object()) noModule();
+        auto path = value.find("Path");
+        if (path == value.end() || !path->is_string()) noModule();
+        const std::string& module = path->get_ref<const std::string&>();
+        answered.insert(module);
+        // go answers a module it could not look up with the module's error, and still exits 0 (-e).
+        if (auto error = value.find("Error"); error != value.end() && !error->is_null()) {
+            auto said = error->is_object() ? error->find("Err") : error->end();
+            std::string shown = said != error->end() && said->is_string() ? ParseSupport::excerpt(said->get<std::string>())
+                                                                          : shownOf(*error);
+            if (!newest.failure)
+                newest.failure = std::make_exception_ptr(LocalizedError(command + " " + module + "@latest: " + shown,
+                                                                        command + " " + module + "@latest: " + shown));
+            continue;
+        }
+        auto version = value.find("Version");
+        if (version == value.end() || !version->is_string() || *version == "latest") noModule();
+        newest.versions[module] = version->get<std::string>();
+    }
+    for (const auto& module : asked) {
+        if (answered.count(module) || newest.failure) continue;
+        newest.failure = std::make_exception_ptr(LocalizedError(command + " gave no answer for " + module,
+                                                                command + " gab keine Antwort für " + module));
+    }
+    return newest;
+}
+
 std::string GoAdapter::goVersion(const std::string& version) {
     if (!version.empty() && isDigit(version.front())) return "v" + version;
     return version;
@@ -282,12 +325,14 @@ std::vector<ManagedPackage> GoAdapter::scan(const ManagerContext& context) const
     if (modules.empty()) return packages;
     CommandArguments arguments{"list", "-mod=mod", "-m", "-json", "-e"};
     for (const auto& module : modules) arguments.add(newestOf(module));
-    auto latest = askAfterListing(packages, [&] {
-        return parseLatest(runGo(context, arguments, {0}, queryEnvironment()).stdoutString());
+    auto newest = askAfterListing(packages, [&] {
+        return parseNewest(runGo(context, arguments, {0}, queryEnvironment()).stdoutString(), modules);
     });
-    applyNewest(packages, latest, [](const ManagedPackage& package) {
+    applyNewest(packages, newest.versions, [](const ManagedPackage& package) {
         return isRelease(package) ? package.metadataEntry("module") : std::nullopt;
     });
+    // The versions that were learnt stay; the programs are listed as not checked, with the first failure.
+    throwIfNotChecked(packages, newest.failure);
     return packages;
 }
 

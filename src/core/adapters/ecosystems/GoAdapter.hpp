@@ -3,9 +3,11 @@
 // Go's program folder, newest versions from one `go list` module query. Programs built from a local
 // checkout are marked and not updated. Every go command runs in an empty folder of its own, so that no
 // go.mod of the user's working folder is read or rewritten.
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,15 @@ class GoAdapter : public PackageManagerAdapter {
     // Module path → newest version of a `go list -m -json -e` output (JSON values one after another); modules
     // with errors or of another shape are left out. Output that is not JSON throws DecodingError.
     static std::map<std::string, std::string> parseLatest(std::string_view output);
+    // What the scan's `go list -m -json -e <module>@latest …` told of the `asked` modules: module path → newest
+    // version, and the first failure when a module came back with go's error (offline, as a rule) or with no
+    // answer at all. A value that is no module with a version or an error throws ProcessError::invalidOutput;
+    // output that is not JSON throws DecodingError.
+    struct Newest {
+        std::map<std::string, std::string> versions;
+        std::exception_ptr failure;
+    };
+    static Newest parseNewest(std::string_view output, const std::set<std::string>& asked);
     // "v" put in front of a version that starts with a digit.
     static std::string goVersion(const std::string& version);
     // The module paths a query may name, longest first; none when it does not look like a module path.
@@ -43,8 +54,9 @@ class GoAdapter : public PackageManagerAdapter {
     static VersionCatalog parseVersions(std::string_view output, const std::optional<std::string>& installed);
 
     CommandArguments versionArguments() const override { return {"version"}; }
-    // Fails when `go env` or `go version -m` fails; a failing newest-version query keeps the programs and
-    // is shown as a warning.
+    // Fails when `go env` or `go version -m` fails; a newest-version query that fails, answers something that
+    // cannot be read or reports a module's error keeps the programs, those it could not tell not checked, and
+    // is shown as a warning (PartialScanError).
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // A program built from files ("command-line-arguments") has no package path and is named by its file.
     bool identifierIsPath(const ManagedPackage& package) const override;

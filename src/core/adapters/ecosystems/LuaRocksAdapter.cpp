@@ -4,6 +4,7 @@
 
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/NewestVersions.hpp"
+#include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"
@@ -75,9 +76,17 @@ std::vector<ManagedPackage> LuaRocksAdapter::parseList(std::string_view output) 
 }
 
 std::map<std::string, std::string> LuaRocksAdapter::parseOutdated(std::string_view output) {
+    // luarocks prints one line of tab-separated fields per outdated rock and nothing when none is (its
+    // warnings go to standard error); a line of anything else (an error text, a page of HTML) means the
+    // answer is no such list.
     std::map<std::string, std::string> newest;
-    for (const auto& fields : porcelainLines(output))
-        if (fields.size() >= 3 && !fields[0].empty() && !fields[2].empty()) newest[fields[0]] = fields[2];
+    for (const auto& line : text::splitLines(output)) {
+        if (text::isAsciiBlank(line)) continue;
+        auto fields = text::split(line, "\t");
+        if (fields.size() < 3 || fields[0].empty())
+            ParseSupport::throwUnreadableLine("luarocks list --outdated --porcelain", line);
+        if (!fields[2].empty()) newest[fields[0]] = fields[2];
+    }
     return newest;
 }
 

@@ -20,7 +20,8 @@ class LuaRocksAdapter : public PackageManagerAdapter {
 
     // `list --porcelain`: one package per rock (its newest version, with that line's tree), by name.
     static std::vector<ManagedPackage> parseList(std::string_view output);
-    // `list --outdated --porcelain`: rock name → newest version.
+    // `list --outdated --porcelain`: rock name → newest version; nothing for empty output. A line that is not
+    // "<name>\t<installed>\t<available>…" throws ProcessError::invalidOutput.
     static std::map<std::string, std::string> parseOutdated(std::string_view output);
     // `search --porcelain`: one hit per rock with its newest version, in the order of first appearance.
     static std::vector<SearchResult> parseSearch(std::string_view output);

@@ -2,6 +2,7 @@
 
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/NewestVersions.hpp"
+#include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/util/TextFields.hpp"
 #include "core/process/ProcessError.hpp"
@@ -17,16 +18,19 @@ namespace {
 constexpr Option separator = "--separator=\xE2\x90\x9F";
 static_assert(std::string_view(separator.text()).substr(12) == std::string_view(OpamAdapter::columnSeparator));
 
-// The lines that are not headings ("#" first), each split at every tab into trimmed fields.
+// One line split at every column separator into trimmed fields.
+std::vector<std::string> columnFields(std::string_view line) {
+    std::vector<std::string> fields;
+    for (const auto& field : text::split(line, OpamAdapter::columnSeparator))
+        fields.push_back(text::trimmedBlanks(field));
+    return fields;
+}
+
+// The lines that are not headings ("#" first), each split into its fields.
 std::vector<std::vector<std::string>> columnLines(std::string_view output) {
     std::vector<std::vector<std::string>> lines;
-    for (const auto& line : text::splitLines(output)) {
-        if (line.empty() || line.front() == '#') continue;
-        std::vector<std::string> fields;
-        for (const auto& field : text::split(line, OpamAdapter::columnSeparator))
-            fields.push_back(text::trimmedBlanks(field));
-        lines.push_back(std::move(fields));
-    }
+    for (const auto& line : text::splitLines(output))
+        if (!line.empty() && line.front() != '#') lines.push_back(columnFields(line));
     return lines;
 }
 
@@ -81,9 +85,15 @@ std::set<std::string> OpamAdapter::parseNames(std::string_view output) {
 }
 
 std::map<std::string, std::string> OpamAdapter::parseUpgradable(std::string_view output) {
+    // opam prints its headings ("#" first; a list without matches is nothing but headings) and one line of
+    // columns per upgradable package; its warnings go to standard error. A line of anything else (an error
+    // text, a page of HTML) means the answer is no such list.
     std::map<std::string, std::string> newest;
-    for (const auto& fields : columnLines(output)) {
-        if (fields.size() < 2 || fields[0].empty()) continue;
+    for (const auto& line : text::splitLines(output)) {
+        if (text::isAsciiBlank(line) || line.front() == '#') continue;
+        auto fields = columnFields(line);
+        if (fields.size() < 2 || fields[0].empty())
+            ParseSupport::throwUnreadableLine("opam list --upgradable", line);
         std::optional<std::string> best;
         std::string piece;
         auto finish = [&] {

@@ -30,7 +30,8 @@ class OpamAdapter : public PackageManagerAdapter {
     static std::vector<ManagedPackage> parseList(std::string_view output, const std::optional<std::set<std::string>>& roots);
     // One name a line (trimmed; empty and "#" lines dropped).
     static std::set<std::string> parseNames(std::string_view output);
-    // Package name → the newest of its available versions.
+    // Package name → the newest of its available versions (pieces that begin with no digit are none). A line
+    // that is no heading and no "<name><separator><versions>" throws ProcessError::invalidOutput.
     static std::map<std::string, std::string> parseUpgradable(std::string_view output);
     static std::vector<SearchResult> parseSearch(std::string_view output);
 

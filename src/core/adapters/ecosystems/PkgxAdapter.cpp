@@ -8,6 +8,7 @@
 #include "core/util/FolderListing.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
@@ -91,12 +92,15 @@ std::vector<ManagedPackage> PkgxAdapter::packages(const std::vector<fs::path>& p
 std::map<std::string, std::string> PkgxAdapter::parseOutdated(const std::string& text) {
     static const Regex colour("\x1B\\[[0-9;]*m");
     static const Regex line(R"(^(?<project>\S+) is outdated v?(?<installed>\S+) < v?(?<newest>\S+))");
+    // pkgm prints one line per outdated package and nothing when none is (its errors go to standard error); a
+    // line of anything else (an error text, a page of HTML) means the answer is no such list.
     std::map<std::string, std::string> newest;
     for (const auto& raw : text::splitLines(text)) {
-        if (raw.empty()) continue;
         std::string cleaned = colour.replace(raw, "");
-        if (auto match = line.firstMatch(cleaned))
-            newest[match->named("project").value_or("")] = match->named("newest").value_or("");
+        if (text::isAsciiBlank(cleaned)) continue;
+        auto match = line.firstMatch(cleaned);
+        if (!match) ParseSupport::throwUnreadableLine("pkgm outdated", cleaned);
+        newest[match->named("project").value_or("")] = match->named("newest").value_or("");
     }
     return newest;
 }
@@ -137,7 +141,9 @@ std::vector<ManagedPackage> PkgxAdapter::scan(const ManagerContext& context) con
     if (!home.empty()) prefixes.push_back(home + "/.local");
     auto result = packages(prefixes);
     if (!context.options.checkOutdated || result.empty()) return result;
-    auto newest = parseOutdated(context.run({"outdated"}, {0, 1}, {}).stdoutString());
+    std::string answer = context.run({"outdated"}, {0, 1}, {}).stdoutString();
+    // An outdated list that cannot be read leaves the packages listed and not checked.
+    auto newest = askAfterListing(result, [&] { return parseOutdated(answer); });
     for (auto& package : result) {
         auto found = newest.find(package.identifier());
         // Not listed by a query that answered: the installed version is the newest.

@@ -29,7 +29,8 @@ class PkgxAdapter : public PackageManagerAdapter {
     // are skipped, other folders are walked down to four project levels.
     static void collectVersions(const std::filesystem::path& folder, const std::vector<std::string>& project,
                                 int depth, VersionsMap& into);
-    // Project → newest version of `pkgm outdated` lines (colour codes removed).
+    // Project → newest version of `pkgm outdated` lines (colour codes removed); nothing for empty output. A
+    // line that names no outdated package throws ProcessError::invalidOutput.
     static std::map<std::string, std::string> parseOutdated(const std::string& text);
     // The project paths of `pkgx -Q` output, in order.
     static std::vector<std::string> parseQuery(const std::string& text);
@@ -39,7 +40,8 @@ class PkgxAdapter : public PackageManagerAdapter {
     static bool isShim(const std::filesystem::path& file);
 
     // The inventory of /usr/local and ~/.local; with the outdated check `pkgm outdated` (exit 0 or 1), whose
-    // failure fails the scan.
+    // failure fails the scan. An outdated list that cannot be read leaves the packages listed and not checked
+    // (PartialScanError).
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // One `install <project>@<newest>` per package with a known newest version. Packages without one get no
     // command: the bare `pkgm update` would update everything, pinned packages included.

@@ -52,7 +52,8 @@ std::vector<ManagedPackage> GemAdapter::scan(const ManagerContext& context) cons
 
     std::string gemDir = text::trimmed(runs.wait(gemDirRun).stdoutString());
     std::string listOutput = runs.wait(list).stdoutString();
-    // A failed outdated query (offline, as a rule) keeps the listed packages.
+    // An outdated query that fails (offline, as a rule) or answers something else keeps the listed packages,
+    // not checked.
     bool writable = WriteAccess::isWritable(gemDir);
     bool systemRuby = text::startsWith(context.executable.string(), "/usr/bin/");
     return buildWithNewest(
@@ -75,12 +76,16 @@ GemAdapter::parse(const std::string& list, const std::optional<std::string>& out
     static const Regex listLine(R"(^(?<name>\S+) \((?<versions>.*)\)\s*$)");
     static const Regex outdatedLine(R"(^(?<name>\S+) \((?<current>\S+) < (?<latest>\S+)\)\s*$)");
 
+    // gem prints one line per outdated gem and nothing when all are current (its warnings go to standard
+    // error); a line of anything else (an error text, a page of HTML) means the answer is no such report.
     std::optional<std::map<std::string, std::string>> newest;
     if (outdated) {
         newest.emplace();
         for (const auto& line : text::splitLines(*outdated)) {
-            if (auto match = outdatedLine.firstMatch(line))
-                (*newest)[*match->named("name")] = *match->named("latest");
+            if (text::isAsciiBlank(line)) continue;
+            auto match = outdatedLine.firstMatch(line);
+            if (!match) ParseSupport::throwUnreadableLine("gem outdated", line);
+            (*newest)[*match->named("name")] = *match->named("latest");
         }
     }
 

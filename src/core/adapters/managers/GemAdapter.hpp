@@ -21,8 +21,9 @@ class GemAdapter : public PackageManagerAdapter {
     // side.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
 
-    // The gems of the listing, in its order. `outdated` is the outdated report, or nothing when no check was
-    // made. Lines of another shape are skipped; never fails.
+    // The gems of the listing, in its order (listing lines of another shape are skipped). `outdated` is the
+    // outdated report, or nothing when no check was made; a report holding a line that names no outdated gem
+    // throws ProcessError::invalidOutput.
     static std::vector<ManagedPackage> parse(const std::string& list,
                                              const std::optional<std::string>& outdated, bool gemDirWritable);
 

@@ -7,6 +7,7 @@
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/SearchSupport.hpp"
 #include "core/details/DetailSections.hpp"
 #include "core/privileges/WriteAccess.hpp"
@@ -65,13 +66,22 @@ std::vector<ManagedPackage> MacPortsAdapter::parse(const std::string& installed,
     for (const auto& line : nonEmptyLines(requested))
         if (auto word = macPortsFirstWord(line)) requestedNames.insert(*word);
 
+    // The outdated list holds one line per outdated port, under its heading or after the line that says none
+    // is (both left out by -q); its warnings and errors go to standard error. A line of anything else (an
+    // error text, a page of HTML) means the answer is no such list.
     std::optional<std::map<std::string, std::string>> newest;
     if (outdated) {
         static const Regex outdatedLine(R"(^(?<name>\S+)\s+(?<current>\S+)\s+<\s+(?<latest>\S+))");
         newest.emplace();
-        for (const auto& line : nonEmptyLines(*outdated))
-            if (auto match = outdatedLine.firstMatch(line))
-                (*newest)[*match->named("name")] = *match->named("latest");
+        for (const auto& line : nonEmptyLines(*outdated)) {
+            std::string trimmedLine = text::trimmed(line);
+            if (trimmedLine.empty() || trimmedLine == "The following installed ports are outdated:" ||
+                trimmedLine == "No installed ports are outdated.")
+                continue;
+            auto match = outdatedLine.firstMatch(line);
+            if (!match) ParseSupport::throwUnreadableLine("port outdated", line);
+            (*newest)[*match->named("name")] = *match->named("latest");
+        }
     }
 
     static const Regex installedLine(
@@ -130,11 +140,15 @@ std::vector<ManagedPackage> MacPortsAdapter::scan(const ManagerContext& context)
     };
     std::string installedText = await(installed);
     std::string requestedText = await(requested);
-    std::optional<std::string> outdatedText;
-    if (outdated) outdatedText = await(*outdated);
-
     bool writable = WriteAccess::isWritable(prefix(context.executable));
-    return parse(installedText, requestedText, outdatedText, writable);
+    if (!outdated) return parse(installedText, requestedText, std::nullopt, writable);
+    std::string outdatedText = await(*outdated);
+    // An outdated list that cannot be read leaves the ports listed and not checked.
+    return buildWithNewest(
+        [&](const std::optional<std::string>& answer) {
+            return parse(installedText, requestedText, answer, writable);
+        },
+        [&] { return std::optional<std::string>(outdatedText); });
 }
 
 std::vector<CommandArguments>

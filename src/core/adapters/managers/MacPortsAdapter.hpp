@@ -47,7 +47,8 @@ class MacPortsAdapter : public PackageManagerAdapter {
 
     // The packages of `port -q installed`, in the order of its lines; only active versions count.
     // `outdated` is the output of `port -q outdated`, or nothing when the update check did not run.
-    // Lines of another shape are skipped; never fails.
+    // Listing lines of another shape are skipped; an outdated line that names no outdated port (nor is the
+    // list's heading or the line saying none is) throws ProcessError::invalidOutput.
     static std::vector<ManagedPackage> parse(const std::string& installed, const std::string& requested,
                                              const std::optional<std::string>& outdated, bool prefixWritable);
 
@@ -57,7 +58,8 @@ class MacPortsAdapter : public PackageManagerAdapter {
 
     CommandArguments versionArguments() const override { return {"version"}; }
     // Runs the installed, requested and (with the update check) outdated lists side by side. Any of them
-    // failing fails the scan; "platform mismatch" becomes the migration error.
+    // failing fails the scan; "platform mismatch" becomes the migration error. An outdated list that cannot
+    // be read leaves the ports listed and not checked (PartialScanError).
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;

@@ -4,6 +4,8 @@
 
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/ParseSupport.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/SearchSupport.hpp"
 #include "core/details/DetailSections.hpp"
 #include "core/process/ProcessResult.hpp"
@@ -35,12 +37,17 @@ std::vector<ManagedPackage> MasAdapter::parse(const std::string& list,
     static const Regex outdatedLine(
         R"(^\s*(?<id>[0-9]+)\s+(?<name>.+?)\s+\((?<current>.+?)\s*->\s*(?<latest>.+?)\)\s*$)");
 
+    // mas prints one line per pending update and nothing when there is none (its warnings go to standard
+    // error); a line of anything else (an error text, a page of HTML) means the answer is no such list.
     std::optional<std::map<std::string, std::string>> newest;
     if (outdated) {
         newest.emplace();
-        for (const auto& line : masLines(*outdated))
-            if (auto match = outdatedLine.firstMatch(line))
-                (*newest)[*match->named("id")] = *match->named("latest");
+        for (const auto& line : masLines(*outdated)) {
+            if (text::isAsciiBlank(line)) continue;
+            auto match = outdatedLine.firstMatch(line);
+            if (!match) ParseSupport::throwUnreadableLine("mas outdated", line);
+            (*newest)[*match->named("id")] = *match->named("latest");
+        }
     }
 
     std::vector<ManagedPackage> apps;
@@ -71,9 +78,11 @@ std::vector<ManagedPackage> MasAdapter::scan(const ManagerContext& context) cons
     if (context.options.checkOutdated) outdated = runs.start({"outdated"}, {0});
 
     std::string listText = runs.wait(list).stdoutString();
-    std::optional<std::string> outdatedText;
-    if (outdated) outdatedText = runs.wait(*outdated).stdoutString();
-    return parse(listText, outdatedText);
+    if (!outdated) return parse(listText, std::nullopt);
+    std::string outdatedText = runs.wait(*outdated).stdoutString();
+    // An outdated list that cannot be read leaves the apps listed and not checked.
+    return buildWithNewest([&](const std::optional<std::string>& answer) { return parse(listText, answer); },
+                           [&] { return std::optional<std::string>(outdatedText); });
 }
 
 std::vector<CommandArguments>

@@ -19,13 +19,14 @@ class MasAdapter : public PackageManagerAdapter {
     static std::string appStoreURL(const std::string& identifier);
 
     // The apps of `mas list`, in the order of its lines. `outdated` is the output of `mas outdated`, or
-    // nothing when the update check did not run (then no app has a newest version). Lines of another
-    // shape are skipped; never fails.
+    // nothing when the update check did not run (then no app has a newest version). Listing lines of another
+    // shape are skipped; an outdated line that names no pending update throws ProcessError::invalidOutput.
     static std::vector<ManagedPackage> parse(const std::string& list,
                                              const std::optional<std::string>& outdated);
 
     CommandArguments versionArguments() const override { return {"version"}; }
-    // `mas list` and (with the update check) `mas outdated` side by side; either failing fails the scan.
+    // `mas list` and (with the update check) `mas outdated` side by side; either failing fails the scan. An
+    // outdated list that cannot be read leaves the apps listed and not checked (PartialScanError).
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     std::vector<CommandArguments>
     updateArguments(const std::vector<ManagedPackage>& packages) const override;

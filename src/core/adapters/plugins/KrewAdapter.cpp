@@ -85,7 +85,12 @@ std::optional<std::string> KrewAdapter::indexVersion(const fs::path& root, const
     auto manifest = TextFiles::readDocument(manifestPath);
     if (!manifest) return std::nullopt;
     auto version = YAMLText::scalar(YAMLText::parse(*manifest, manifestPath.string()), {"spec", "version"});
-    if (!version) return std::nullopt;
+    // Every plugin manifest of an index names its version: one that does not (a page of HTML where a download
+    // of the index failed, say) tells no newest version.
+    if (!version) {
+        std::string shown = text::withoutInvisibleCharacters(manifestPath.string());
+        throw LocalizedError("“" + shown + "” names no plugin version", "„" + shown + "“ nennt keine Plugin-Version");
+    }
     return normalizedVersion(*version);
 }
 

@@ -29,8 +29,9 @@ class KrewAdapter : public PackageManagerAdapter {
     // (FileError, DocumentError); so is such an index manifest, but thrown as a PartialScanError that keeps
     // the packages.
     static std::vector<ManagedPackage> packages(const std::filesystem::path& root, bool checkOutdated);
-    // spec.version of index/<index>/plugins/<name>.yaml, normalised; nothing when the file or the value is
-    // absent. Throws FileError or DocumentError for a file that cannot be read or is not YAML.
+    // spec.version of index/<index>/plugins/<name>.yaml, normalised; nothing when the file is absent (the
+    // index no longer has the plugin). Throws FileError or DocumentError for a file that cannot be read or is
+    // not YAML, LocalizedError for one without the version.
     static std::optional<std::string> indexVersion(const std::filesystem::path& root, const std::string& index,
                                                    const std::string& name);
     // Plugins of the standard index whose name, else description, contains the query (case-insensitive):

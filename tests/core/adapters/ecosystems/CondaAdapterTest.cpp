@@ -161,6 +161,9 @@ struct CondaScan {
     std::string dryRun(const fs::path& prefix) { return "update -p " + prefix.string() + " --all --dry-run --json --yes"; }
 };
 
+// What conda answers a dry run when there is nothing to update.
+const char* nothingToUpdate = R"({"message":"All requested packages already installed.","success":true})";
+
 TEST(CondaScanTest, NewestVersionsFromEachEnvironmentsDryRun) {
     CondaScan scan;
     scan.conda.program
@@ -168,7 +171,10 @@ TEST(CondaScanTest, NewestVersionsFromEachEnvironmentsDryRun) {
             {R"({"actions":{"LINK":[{"name":"python","version":"3.12.1"},{"name":"conda","version":"23.0"},)"
              R"({"name":"openssl","version":"3.2"},{"name":"conda","version":"99"}]}})"})
         .on(scan.dryRun(scan.data), {R"({"error":"solver failed"})", "", 1});
-    auto packages = CondaAdapter().scan(scan.conda.context);
+    // The environment whose solve failed leaves the scan not checked, with conda's error; the other
+    // environment's newest versions stay.
+    auto [packages, warning] = testing::scanOutcome(CondaAdapter(), scan.conda.context);
+    EXPECT_EQ(warning, "conda update --all --dry-run --json: solver failed");
     ASSERT_EQ(packages.size(), 3u);
     EXPECT_EQ(packages[0].identifier(), "base/conda");
     EXPECT_EQ(packages[0].latestVersion, "23.0"); // the first entry of a name wins; a downgrade is outdated too
@@ -184,7 +190,8 @@ TEST(CondaScanTest, NewestVersionsFromEachEnvironmentsDryRun) {
 
 TEST(CondaScanTest, AFailingDryRunKeepsThePackagesAndIsReported) {
     CondaScan scan;
-    scan.conda.program.on(scan.dryRun(scan.data), {"", "CondaError: boom\n", 2});
+    scan.conda.program.on(scan.dryRun(scan.base), {nothingToUpdate})
+        .on(scan.dryRun(scan.data), {"", "CondaError: boom\n", 2});
     try {
         CondaAdapter().scan(scan.conda.context);
         FAIL() << "expected a partial scan";
@@ -196,6 +203,49 @@ TEST(CondaScanTest, AFailingDryRunKeepsThePackagesAndIsReported) {
     FakeManager broken(dir, "conda");
     broken.program.on("env list --json", {"", "no", 1});
     EXPECT_THROW(CondaAdapter().scan(broken.context), ProcessError);
+}
+
+// A dry run's answer that cannot be read (no JSON, another document, an error instead of the actions) leaves
+// the packages not checked, named in the warning; conda's answer that there is nothing to update, and one whose
+// actions link nothing newer, leave them current.
+TEST(CondaScanTest, DryRunAnswersThatCannotBeReadAreNotChecked) {
+    struct Case {
+        std::string label;
+        testing::FakeResponse answer;
+        std::string warned; // empty: checked, nothing outdated
+    };
+    const Case cases[] = {
+        {"nothing to update", {nothingToUpdate}, ""},
+        {"actions without LINK", {R"({"actions":{"FETCH":[],"PREFIX":"/x"},"dry_run":true,"success":true})"}, ""},
+        {"page of HTML", {"<html><body>502 Bad Gateway</body></html>\n"},
+         "Unexpected output from `conda update --all --dry-run --json`: The data could not be read: not valid JSON"},
+        {"no output", {""}, "not valid JSON"},
+        {"empty document", {"{}"}, "missing key “actions”"},
+        {"unsuccessful", {R"({"success":false,"solver_problems":["nothing provides x"]})"}, "missing key “actions”"},
+        {"error", {R"({"error":"CondaHTTPError: HTTP 000 CONNECTION FAILED\nfor url <https://conda.anaconda.org>",)"
+                   R"("exception_name":"CondaHTTPError"})", "", 1},
+         "conda update --all --dry-run --json: CondaHTTPError: HTTP 000 CONNECTION FAILED"},
+        {"LINK of another shape", {R"({"actions":{"LINK":"numpy-2.0"},"success":true})"}, "“LINK”"},
+        {"LINK entry without version", {R"({"actions":{"LINK":[{"name":"numpy"}]},"success":true})"}, "“version”"},
+    };
+    L10n::setOverride(AppLanguage::en);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CondaScan scan;
+        scan.conda.program.on(scan.dryRun(scan.base), {nothingToUpdate}).on(scan.dryRun(scan.data), c.answer);
+        auto [packages, warning] = testing::scanOutcome(CondaAdapter(), scan.conda.context);
+        ASSERT_EQ(packages.size(), 3u);
+        EXPECT_EQ(packages[2].identifier(), "data/numpy");
+        EXPECT_FALSE(packages[2].isOutdated);
+        if (c.warned.empty()) {
+            EXPECT_EQ(warning, "");
+            EXPECT_EQ(packages[2].latestVersion, std::nullopt);
+        } else {
+            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
+            EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+        }
+    }
+    L10n::setOverride(std::nullopt);
 }
 
 ManagedPackage condaPackage(const std::string& identifier, Metadata metadata,

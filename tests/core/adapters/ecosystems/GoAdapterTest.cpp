@@ -238,6 +238,50 @@ TEST(GoScanTest, QueriesRunInAnEmptyFolderAndFailuresKeepThePrograms) {
     L10n::setOverride(std::nullopt);
 }
 
+// A newest-version answer that cannot be read (a value that is no module with a version), go's error for the
+// module (offline, as a rule; go still exits 0) or no answer for it leaves the programs not checked, named in the
+// warning; the module's newest version, newer or not, leaves them checked.
+TEST(GoScanTest, NewestVersionAnswersThatCannotBeReadAreNotChecked) {
+    struct Case {
+        std::string label;
+        std::string answer;
+        std::optional<std::string> latest; // of gopls
+        std::string warned;                // empty: checked
+    };
+    const std::string offline = "module golang.org/x/tools/gopls: Get \\\"https://proxy.golang.org/golang.org/x/tools/gopls/"
+                                "@v/list\\\": dial tcp: lookup proxy.golang.org: no such host";
+    const Case cases[] = {
+        {"newer version", R"({"Path":"golang.org/x/tools/gopls","Version":"v0.16.0","Time":"2024-06-01T00:00:00Z"})",
+         "v0.16.0", ""},
+        {"installed version is the newest", R"({"Path":"golang.org/x/tools/gopls","Version":"v0.15.2"})", "v0.15.2", ""},
+        {"module's error", R"({"Path":"golang.org/x/tools/gopls","Error":{"Err":")" + offline + R"("}})", std::nullopt,
+         "go list -m -json -e golang.org/x/tools/gopls@latest: module golang.org/x/tools/gopls: Get"},
+        {"no output", "", std::nullopt, "go list -m -json -e gave no answer for golang.org/x/tools/gopls"},
+        {"answer for another module", R"({"Path":"example.com/other","Version":"v1.0.0"})", std::nullopt,
+         "gave no answer for golang.org/x/tools/gopls"},
+        {"text", R"("502 Bad Gateway")",  std::nullopt,
+         "Unexpected output from `go list -m -json -e`: a value that is no module: “\"502 Bad Gateway\"”"},
+        {"module without a version", R"({"Path":"golang.org/x/tools/gopls"})", std::nullopt,
+         "a value that is no module: “{\"Path\":\"golang.org/x/tools/gopls\"}”"},
+        {"version that names none", R"({"Path":"golang.org/x/tools/gopls","Version":"latest"})", std::nullopt,
+         "a value that is no module"},
+    };
+    L10n::setOverride(AppLanguage::en);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeGo fake({c.answer});
+        auto [packages, warning] = testing::scanOutcome(GoAdapter(), fake.go.context);
+        ASSERT_EQ(packages.size(), 2u);
+        EXPECT_EQ(packages[1].identifier(), "golang.org/x/tools/gopls");
+        EXPECT_EQ(packages[1].latestVersion, c.latest);
+        if (c.warned.empty())
+            EXPECT_EQ(warning, "");
+        else
+            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
+    }
+    L10n::setOverride(std::nullopt);
+}
+
 TEST(GoSearchTest, OneHitForTheLongestPathThatNamesAModule) {
     FakeGo fake;
     fake.go.program.on("list -mod=mod -m -json -e golang.org/x/tools/gopls/internal@latest golang.org/x/tools/gopls@latest "

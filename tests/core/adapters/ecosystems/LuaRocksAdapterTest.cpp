@@ -41,6 +41,43 @@ TEST(LuaRocksParse, PorcelainListsKeepFieldPositions) {
     EXPECT_TRUE(hits[1].supportsExactVersion);
 }
 
+// An outdated list holding a line that is no rock's fields (an error text, a page of HTML) leaves the rocks
+// listed and not checked, the line shown in the warning; luarocks's empty list leaves them current.
+TEST(LuaRocksScanTest, OutdatedListsThatCannotBeReadAreNotChecked) {
+    struct Case {
+        std::string label;
+        std::string answer;
+        std::string warned; // empty: checked
+    };
+    const Case cases[] = {
+        {"nothing outdated", "", ""},
+        {"another rock outdated", "luasocket\t3.0-1\t3.1-1\thttps://luarocks.org\n", ""},
+        {"page of HTML", "<html>502</html>\n",
+         "Unexpected output from `luarocks list --outdated --porcelain`: unreadable line “<html>502</html>”"},
+        {"error after a rock", "luasocket\t3.0-1\t3.1-1\thttps://luarocks.org\nError: Failed fetching manifest\n",
+         "unreadable line “Error: Failed fetching manifest”"},
+        {"rock without the newest version", "lpeg\t1.0-1\n", "unreadable line “lpeg\t1.0-1”"},
+        {"fields without a name", "\t1.0-1\t1.1-1\n", "unreadable line “1.0-1\t1.1-1”"},
+    };
+    L10n::setOverride(AppLanguage::en);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        FakeManager luarocks(dir, "luarocks");
+        luarocks.program.on("list --porcelain", {"lpeg\t1.0-1\tinstalled\t/t\n"})
+            .on("list --outdated --porcelain", {c.answer});
+        auto [rocks, warning] = testing::scanOutcome(LuaRocksAdapter(), luarocks.context);
+        ASSERT_EQ(rocks.size(), 1u);
+        EXPECT_EQ(rocks[0].latestVersion, std::nullopt);
+        EXPECT_FALSE(rocks[0].isOutdated);
+        if (c.warned.empty())
+            EXPECT_EQ(warning, "");
+        else
+            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
+    }
+    L10n::setOverride(std::nullopt);
+}
+
 TEST(LuaRocksScanTest, OutdatedFailureKeepsTheRocksAndSearchCutsToTheLimit) {
     TempDir dir;
     FakeManager luarocks(dir, "luarocks");

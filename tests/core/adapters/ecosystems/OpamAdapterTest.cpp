@@ -3,6 +3,7 @@
 #include "../FakeManager.hpp"
 #include "core/adapters/ecosystems/OpamAdapter.hpp"
 #include "core/adapters/PartialScan.hpp"
+#include "models/L10n.hpp"
 
 namespace brindlewick {
 namespace {
@@ -80,6 +81,45 @@ TEST(OpamScanTest, RootsAndUpgradesFromTheirOwnLists) {
         EXPECT_EQ(partial.packages()[0].installReason, ManagedPackage::InstallReason::unknown);
     }
     EXPECT_EQ(OpamAdapter().indexRefresh(), (IndexRefresh{"opam", {"update"}}));
+}
+
+// An upgradable list holding a line that is no heading and no package's columns (an error text, a page of
+// HTML) leaves the packages listed and not checked, the line shown in the warning; opam's list without matches
+// (headings only) leaves them current.
+TEST(OpamScanTest, UpgradableListsThatCannotBeReadAreNotChecked) {
+    struct Case {
+        std::string label;
+        std::string answer;
+        std::string warned; // empty: checked
+    };
+    const Case cases[] = {
+        {"no output", "", ""},
+        {"no matches", "# Packages matching: installed & upgradable\n# No matches found\n", ""},
+        {"another package", "# Packages matching: installed & upgradable\n# Name\t# Available versions\nb\t1.1\n", ""},
+        {"page of HTML", "<html>502</html>\n",
+         "Unexpected output from `opam list --upgradable`: unreadable line “<html>502</html>”"},
+        {"error after a package", "b\t1.1\n[ERROR] Could not update repository \"default\"\n",
+         "unreadable line “[ERROR] Could not update repository \"default\"”"},
+        {"columns without a name", "\t1.1\n", "unreadable line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        FakeManager opam(dir, "opam");
+        opam.program.on(opamInstalledList, {columns("b\t1.0\tB\na\t2.0\n")})
+            .on("list --installed-roots --short", {"a\n"})
+            .on(columns("list --upgradable --columns=name,available-versions --separator=\t"), {columns(c.answer)});
+        L10n::setOverride(AppLanguage::en);
+        auto [packages, warning] = testing::scanOutcome(OpamAdapter(), opam.context);
+        L10n::setOverride(std::nullopt);
+        ASSERT_EQ(packages.size(), 2u);
+        EXPECT_EQ(packages[1].identifier(), "a");
+        EXPECT_EQ(packages[1].latestVersion, std::nullopt);
+        if (c.warned.empty())
+            EXPECT_EQ(warning, "");
+        else
+            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
+    }
 }
 
 TEST(OpamArguments, ActionsSearchAndTheDependentsThatGoAlong) {

@@ -4,6 +4,7 @@
 #include "TestSupport.hpp"
 #include "core/adapters/ecosystems/PkgxAdapter.hpp"
 #include "core/process/ProcessError.hpp"
+#include "models/L10n.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -57,7 +58,7 @@ TEST(PkgxAdapterTest, WalksThePackageFolders) {
 
 TEST(PkgxAdapterTest, ReadsOutdatedAndQueryOutput) {
     auto newest = PkgxAdapter::parseOutdated("\x1B[1mnodejs.org\x1B[0m is outdated v20.11.0 < v21.1.0\n\n"
-                                             "go.dev is outdated 1.21 < 1.22\r\ngo.dev is outdated 1.21 < 1.23\nnoise\n");
+                                             "go.dev is outdated 1.21 < 1.22\r\ngo.dev is outdated 1.21 < 1.23\n");
     EXPECT_EQ(newest, (std::map<std::string, std::string>{{"nodejs.org", "21.1.0"}, {"go.dev", "1.23"}}));
     EXPECT_EQ(PkgxAdapter::parseQuery("  nodejs.org \n\tgithub.com/cli/cli\nnot a project\nnode\nnodejs.org\n"),
               (Words{"nodejs.org", "github.com/cli/cli", "nodejs.org"}));
@@ -68,6 +69,45 @@ TEST(PkgxAdapterTest, ReadsOutdatedAndQueryOutput) {
     EXPECT_TRUE(PkgxAdapter::isShim(dir.write("shim", "\n\n#!/usr/bin/env -S pkgx node\n")));
     EXPECT_FALSE(PkgxAdapter::isShim(dir.write("plain", "#!/bin/sh\npkgx\n")));
     EXPECT_FALSE(PkgxAdapter::isShim(dir / "missing"));
+}
+
+// An outdated list holding a line that names no outdated package (an error text, a page of HTML) leaves the
+// packages listed and not checked, the line shown in the warning; pkgm's empty list leaves them current.
+TEST(PkgxAdapterTest, OutdatedListsThatCannotBeReadAreNotChecked) {
+    struct Case {
+        std::string label;
+        FakeResponse answer;
+        std::string warned; // empty: checked
+    };
+    const Case cases[] = {
+        {"nothing outdated", {""}, ""},
+        {"another package outdated", {"\x1B[1mnodejs.org\x1B[0m is outdated 20.11.0 < 21.1.0 \x1B[2m/x\x1B[22m\n", "", 1}, ""},
+        {"page of HTML", {"<html>502</html>\n"},
+         "Unexpected output from `pkgm outdated`: unreadable line “<html>502</html>”"},
+        {"error after a package", {"nodejs.org is outdated 20.11.0 < 21.1.0\nerror: Uncaught (in promise) TypeError\n", "", 1},
+         "unreadable line “error: Uncaught (in promise) TypeError”"},
+        {"coloured line of another form", {"\x1B[31mgo.dev\x1B[0m is current\n"}, "unreadable line “go.dev is current”"},
+    };
+    L10n::setOverride(AppLanguage::en);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        FakeManager pkgm(dir, "pkgm");
+        pkgm.runner.environment["HOME"] = (dir / "home").string();
+        makeFolders(dir, {"home/.local/pkgs/go.dev/v1.21.0"});
+        pkgm.program.on("outdated", c.answer);
+        auto [packages, warning] = scanOutcome(PkgxAdapter(), pkgm.context);
+        ASSERT_EQ(packages.size(), 1u);
+        EXPECT_FALSE(packages[0].isOutdated);
+        if (c.warned.empty()) {
+            EXPECT_EQ(warning, "");
+            EXPECT_EQ(packages[0].latestVersion, "1.21.0");
+        } else {
+            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
+            EXPECT_EQ(packages[0].latestVersion, std::nullopt);
+        }
+    }
+    L10n::setOverride(std::nullopt);
 }
 
 TEST(PkgxAdapterTest, UpdatesOnlyNamedPackagesWithKnownVersions) {

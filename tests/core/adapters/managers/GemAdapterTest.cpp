@@ -55,7 +55,7 @@ TEST(GemAdapterTest, ParsesListingLines) {
 
 TEST(GemAdapterTest, JoinsOutdatedReport) {
     auto packages =
-        GemAdapter::parse(listing, "rake (13.1.0 < 13.2.1)\nnoise\nrake (13.1.0 < 13.2.2)\n", true);
+        GemAdapter::parse(listing, "rake (13.1.0 < 13.2.1)\n\nrake (13.1.0 < 13.2.2)\n", true);
     EXPECT_EQ(packages[0].latestVersion, "13.2.2"); // a later line replaces an earlier one
     EXPECT_TRUE(packages[0].isOutdated);
     EXPECT_EQ(packages[1].latestVersion, "2.7.1");
@@ -84,6 +84,46 @@ TEST(GemAdapterTest, ScanAddsGemFolderAndSystemRuby) {
     FakeManager failing(dir, "gem2");
     failing.program.on("list --local", {listing}).on("environment gemdir", {"", "no ruby", 1});
     EXPECT_THROW(GemAdapter().scan(failing.context), ProcessError);
+}
+
+// An outdated report holding a line that names no outdated gem (an error text, a page of HTML) leaves the gems
+// listed and not checked, the line shown in the warning; gem's empty report leaves them current.
+TEST(GemAdapterTest, OutdatedReportsThatCannotBeReadAreNotChecked) {
+    struct Case {
+        std::string label;
+        std::string answer;
+        std::string warned; // empty: checked
+    };
+    const Case cases[] = {
+        {"nothing outdated", "", ""},
+        {"blank lines", "\n  \n", ""},
+        {"one outdated", "json (2.7.1 < 2.9.0)\r\n", ""},
+        {"page of HTML", "<html>502</html>\n", "Unexpected output from `gem outdated`: unreadable line “<html>502</html>”"},
+        {"error after a gem", "json (2.7.1 < 2.9.0)\nERROR:  While executing gem ... (Gem::RemoteFetcher::FetchError)\n",
+         "unreadable line “ERROR:  While executing gem ... (Gem::RemoteFetcher::FetchError)”"},
+        {"line without the newest version", "json (2.7.1)\n", "unreadable line “json (2.7.1)”"},
+        {"control characters", "\x1B[31mjson\x1B[0m \abroken\n", "unreadable line “json broken”"},
+    };
+    L10n::setOverride(AppLanguage::en);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        FakeManager gem(dir, "gem");
+        gem.program.on("list --local", {listing})
+            .on("environment gemdir", {(dir / "gems").string() + "\n"})
+            .on("outdated", {c.answer});
+        auto [packages, warning] = scanOutcome(GemAdapter(), gem.context);
+        ASSERT_EQ(packages.size(), 4u);
+        EXPECT_EQ(packages[1].id(), "gem:json");
+        if (c.warned.empty()) {
+            EXPECT_EQ(warning, "");
+            EXPECT_EQ(packages[0].latestVersion, "13.1.0");
+        } else {
+            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
+            for (const auto& package : packages) EXPECT_EQ(package.latestVersion, std::nullopt) << package.id();
+        }
+    }
+    L10n::setOverride(std::nullopt);
 }
 
 TEST(GemAdapterTest, ParsesReverseDependencies) {

@@ -4,6 +4,7 @@
 #include "ProgramSupport.hpp"
 #include "core/adapters/managers/MacPortsAdapter.hpp"
 #include "core/process/ProcessError.hpp"
+#include "models/L10n.hpp"
 
 namespace brindlewick {
 namespace {
@@ -121,6 +122,46 @@ TEST(MacPortsAdapter, ScanRunsTheThreeListsAndTheOutdatedOneOnlyWhenChecking) {
     ASSERT_EQ(calls.size(), 5u);
     for (size_t i = 3; i < 5; ++i)
         EXPECT_NE(calls[i], (Args{"-q", "outdated"}));
+}
+
+// An outdated list holding a line that names no outdated port (an error text, a page of HTML) leaves the ports
+// listed and not checked, the line shown in the warning; the empty list, its heading and the line saying no
+// port is outdated leave them current.
+TEST(MacPortsAdapter, OutdatedListsThatCannotBeReadAreNotChecked) {
+    struct Case {
+        std::string label;
+        std::string answer;
+        std::string warned; // empty: checked
+    };
+    const Case cases[] = {
+        {"nothing outdated", "", ""},
+        {"saying so", "No installed ports are outdated.\n", ""},
+        {"heading and a port", "The following installed ports are outdated:\ngit   2.44.0_0 < 2.45.0_0\n", ""},
+        {"page of HTML", "<html>502</html>\n", "Unexpected output from `port outdated`: unreadable line “<html>502</html>”"},
+        {"error after a port", "git 2.44.0_0 < 2.45.0_0\nError: Unable to open port: no such file\n",
+         "unreadable line “Error: Unable to open port: no such file”"},
+        {"port without the newest version", "zlib 1.3_0\n", "unreadable line “zlib 1.3_0”"},
+    };
+    L10n::setOverride(AppLanguage::en);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        FakeManager fake(dir, "port");
+        fake.program.on("-q installed", {"  zlib @1.3_0 (active)\n  git @2.44.0_0 (active)\n"})
+            .on("-q echo requested", {"git\n"})
+            .on("-q outdated", {c.answer});
+        auto [ports, warning] = testing::scanOutcome(MacPortsAdapter(), fake.context);
+        ASSERT_EQ(ports.size(), 2u);
+        if (c.warned.empty()) {
+            EXPECT_EQ(warning, "");
+            EXPECT_EQ(ports[0].latestVersion, "1.3_0");
+        } else {
+            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
+            EXPECT_EQ(ports[0].latestVersion, std::nullopt);
+            EXPECT_EQ(ports[1].latestVersion, std::nullopt);
+        }
+    }
+    L10n::setOverride(std::nullopt);
 }
 
 TEST(MacPortsAdapter, PlatformMismatchOfAnyListBecomesTheMigrationError) {

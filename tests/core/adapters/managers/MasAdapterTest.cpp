@@ -3,6 +3,7 @@
 #include "../FakeManager.hpp"
 #include "ProgramSupport.hpp"
 #include "core/adapters/managers/MasAdapter.hpp"
+#include "models/L10n.hpp"
 
 namespace brindlewick {
 namespace {
@@ -66,6 +67,42 @@ TEST(MasAdapter, ScanFailsWhenEitherCommandFails) {
     EXPECT_THROW(MasAdapter().scan(failing.context), ProcessError);
     failing.context.options.checkOutdated = false;
     EXPECT_EQ(MasAdapter().scan(failing.context).size(), 1u);
+}
+
+// An outdated list holding a line that names no pending update (an error text, a page of HTML) leaves the
+// apps listed and not checked, the line shown in the warning; mas's empty list leaves them current.
+TEST(MasAdapter, OutdatedListsThatCannotBeReadAreNotChecked) {
+    struct Case {
+        std::string label;
+        std::string answer;
+        std::string warned; // empty: checked
+    };
+    const Case cases[] = {
+        {"nothing pending", "", ""},
+        {"another app pending", "409183694  Keynote  (14.0 -> 14.1)\n", ""},
+        {"page of HTML", "<html><body>502 Bad Gateway</body></html>\n",
+         "Unexpected output from `mas outdated`: unreadable line “<html><body>502 Bad Gateway</body></html>”"},
+        {"error after an app", "409183694 Keynote (14.0 -> 14.1)\nError: The operation couldn’t be completed.\n",
+         "unreadable line “Error: The operation couldn’t be completed.”"},
+        {"app without the newest version", "497799835 Xcode (15.0)\n", "unreadable line “497799835 Xcode (15.0)”"},
+    };
+    brindlewick::L10n::setOverride(AppLanguage::en);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        FakeManager fake(dir, "mas");
+        fake.program.on("list", {"497799835 Xcode (15.0)\n"}).on("outdated", {c.answer});
+        auto [apps, warning] = testing::scanOutcome(MasAdapter(), fake.context);
+        ASSERT_EQ(apps.size(), 1u);
+        if (c.warned.empty()) {
+            EXPECT_EQ(warning, "");
+            EXPECT_EQ(apps[0].latestVersion, "15.0");
+        } else {
+            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
+            EXPECT_EQ(apps[0].latestVersion, std::nullopt);
+        }
+    }
+    brindlewick::L10n::setOverride(std::nullopt);
 }
 
 TEST(MasAdapter, ActionArgumentsAndPrivileges) {

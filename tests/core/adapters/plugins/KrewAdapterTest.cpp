@@ -117,6 +117,46 @@ TEST(KrewAdapter, AReceiptThatIsNotYAMLIsKrewsErrorAndABrokenIndexKeepsThePackag
     L10n::setOverride(std::nullopt);
 }
 
+// An index manifest that names no version (a page of HTML where the index download failed, an empty file)
+// leaves the plugins listed and not checked, the manifest named in the warning; a plugin the index no longer has
+// and one whose manifest names its version leave them checked.
+TEST(KrewAdapter, IndexManifestsThatCannotBeReadAreNotChecked) {
+    struct Case {
+        std::string label;
+        std::optional<std::string> manifest; // of ctx; nothing: not in the index
+        std::optional<std::string> latest;   // of ctx
+        std::string warned;                  // empty: checked
+    };
+    const Case cases[] = {
+        {"newer version", "spec:\n  version: v0.9.5\n", "0.9.5", ""},
+        {"not in the index", std::nullopt, std::nullopt, ""},
+        {"page of HTML", "<html>502</html>\n", std::nullopt, "plugins/ctx.yaml” names no plugin version"},
+        {"empty file", "", std::nullopt, "plugins/ctx.yaml” names no plugin version"},
+        {"manifest without the version", "spec:\n  shortDescription: Switch ctx\n", std::nullopt,
+         "plugins/ctx.yaml” names no plugin version"},
+    };
+    L10n::setOverride(AppLanguage::en);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        KrewRoot fixture;
+        fs::path manifest = fixture.root / "index/default/plugins/ctx.yaml";
+        if (c.manifest)
+            fixture.dir.write("home/.krew/index/default/plugins/ctx.yaml", *c.manifest);
+        else
+            fs::remove(manifest);
+        FakeManager fake(fixture.dir, "kubectl-krew");
+        auto [plugins, warning] = testing::scanOutcome(KrewAdapter(), fake.context);
+        ASSERT_EQ(plugins.size(), 3u);
+        EXPECT_EQ(plugins[1].id(), "krew:ctx");
+        EXPECT_EQ(plugins[1].latestVersion, c.latest);
+        if (c.warned.empty())
+            EXPECT_EQ(warning, "");
+        else
+            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
+    }
+    L10n::setOverride(std::nullopt);
+}
+
 TEST(KrewAdapter, ScanUsesTheRunnersEnvironmentAndDetectsTheVersion) {
     KrewRoot fixture;
     FakeManager fake(fixture.dir, "kubectl-krew");
