@@ -17,8 +17,8 @@ struct Release {
 
 // GET of the feed with User-Agent "Brindlewick/<version>" and the time limit. A feed that could not be fetched
 // is a failed check, never an answer that nothing is newer: throws HTTPError for a transport error, a status
-// of 400 or above (404 included) and a document over 10 MB. A refused document (a document type declaration)
-// and a feed without a usable item give nothing.
+// of 400 or above (404 included) and a document over 10 MB, LocalizedError for an answer that is no well-formed
+// XML or is refused (a document type declaration). A feed without a usable item gives nothing.
 std::optional<Release> latest(const std::string& feed, double timeoutSeconds, StopToken stop = {});
 
 // The newest item outside a named channel: builds decide when both items have different builds, else short

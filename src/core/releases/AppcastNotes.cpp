@@ -156,7 +156,7 @@ Reading read(std::string_view feed) {
         releases.push_back({std::move(*version), std::move(item.title), item.date, std::move(body),
                             std::move(item.link), false});
     }
-    return {false, std::move(releases), std::move(announcements)};
+    return {false, true, std::move(releases), std::move(announcements)};
 }
 
 std::string stripHTML(std::string_view html) {

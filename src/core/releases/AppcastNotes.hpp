@@ -34,6 +34,8 @@ struct Announcement {
 struct Reading {
     // A document larger than maximumBytes or with a document type declaration: not read at all.
     bool refused = false;
+    // Read to its end as well-formed XML (whatever it held).
+    bool wellFormed = false;
     std::vector<ReleaseNotes::Release> releases;
     // Every finished item in document order; empty whenever `releases` is empty for want of a readable
     // document.

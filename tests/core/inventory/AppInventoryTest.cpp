@@ -15,6 +15,7 @@
 #include "core/process/HTTPError.hpp"
 #include "core/util/TrashDestination.hpp"
 #include "models/BrindlewickInfo.hpp"
+#include "models/util/Text.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
@@ -140,6 +141,23 @@ TEST(SparkleChecker, FetchesWithItsOwnAgentAndFailsWhenTheFeedCannotBeRead) {
     EXPECT_EQ(server.requests().back().header("User-Agent"), std::string("Brindlewick/") + BrindlewickInfo::version);
     EXPECT_THROW(SparkleChecker::latest(server.base() + "/gone.xml", 10), HTTPError);
     EXPECT_THROW(SparkleChecker::latest(server.base() + "/broken.xml", 10), HTTPError);
+    // An answer with status 200 that is no feed (a sign-in page, a proxy's text, a refused document type) is no
+    // answer about the app's releases either.
+    server.answer("/page.xml", "<html><body><p>Sign in</body></html>");
+    server.answer("/text.xml", "Bad gateway");
+    server.answer("/doctype.xml", "<!DOCTYPE rss [<!ENTITY a \"b\">]><rss/>");
+    for (const char* path : {"/page.xml", "/text.xml", "/doctype.xml"}) {
+        try {
+            SparkleChecker::latest(server.base() + path, 10);
+            ADD_FAILURE() << path;
+        } catch (const LocalizedError& error) {
+            EXPECT_TRUE(text::contains(error.english(), "could not be read: its answer is no well-formed XML"))
+                << path << ": " << error.english();
+        }
+    }
+    // A well-formed feed without a usable item is read: it only names no newer version.
+    server.answer("/empty.xml", sparkleFeed(""));
+    EXPECT_EQ(SparkleChecker::latest(server.base() + "/empty.xml", 10), std::nullopt);
     // A leading "v" is no part of the version.
     EXPECT_EQ(SparkleChecker::compare("v0.38.1", "0.38.1"), 0);
     EXPECT_GT(SparkleChecker::compare("V2.0", "1.9"), 0);
