@@ -13,6 +13,7 @@
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
+#include "cli/ListedAfterwards.hpp"
 #include "cli/ManagerInstallRunner.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PlanRunner.hpp"
@@ -285,6 +286,15 @@ void runImport(Context& context, const ImportOptions& options) {
                                                                   std::nullopt});
     };
 
+    // An entry its manager does not list once the installs have run was not installed, whatever the command's
+    // exit status said: it fails, and the packfile's pin of it is not applied.
+    auto listedAfterwards = [&](ActionSummary& summary) {
+        ListedAfterwards::failWhereNot(context, printer, summary, [](const std::string&, const ManagedPackage* listed) {
+            return listed ? std::nullopt
+                          : std::optional<std::string>(
+                                tr("not installed after the import", "nach dem Import nicht installiert"));
+        });
+    };
     ExecutableLocator locator = ExecutableLocator::fromContext(context);
     ImportRunner runner(ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context)),
                         actionExecutor(context), PinStore(PinStore::defaultURL(context), context.now), locator,
@@ -327,7 +337,8 @@ void runImport(Context& context, const ImportOptions& options) {
     }
 
     ActionSummary summary =
-        runner.run(importPlan, report, options.exactVersions, ActionSummary::Action::import, sink);
+        runner.run(importPlan, report, options.exactVersions, ActionSummary::Action::import, sink,
+                   listedAfterwards);
     // The managers installed (or not) on the way count as part of the import.
     if (managerSummary) {
         summary.succeeded.insert(summary.succeeded.begin(), managerSummary->succeeded.begin(),

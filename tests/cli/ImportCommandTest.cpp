@@ -635,3 +635,57 @@ TEST_F(ImportTest, RefusedPinsNotesAndProfilesAreNamedAndNeverStored) {
                             [](const std::string& line) { return text::startsWith(line, "brew: – Invalid package ID"); }))
         << imported.out;
 }
+
+// What an import claims is checked by listing again: an entry of a packfile or a Brewfile that `brew install`
+// did not add is a failure with its reason, its pin is not applied, and a resumed import is held to the same.
+TEST(ImportListedAfterwards, AnEntryTheInstallDidNotAddIsAFailure) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"Brindlewick.json",
+         R"({"format": "brindlewick-packfile", "schemaVersion": 2, "exportedAt": "2026-12-01T10:00:00Z",
+             "tool": {"name": "brindlewick", "version": "0.65.2"},
+             "host": {"hostname": "old-mac", "osVersion": "15.1.0", "architecture": "arm64"},
+             "packages": [{"manager": "brew", "identifier": "jq", "name": "jq", "version": null, "spec": null}],
+             "pins": ["brew:jq"]})"},
+        {"Brewfile", "brew \"jq\"\n"},
+    };
+    for (const auto& [name, content] : files) {
+        for (bool resumed : {false, true}) {
+            SCOPED_TRACE(name + (resumed ? " resumed" : ""));
+            TempDir dir;
+            auto environment = isolatedEnvironment(dir);
+            // Its install exits 0 and adds nothing.
+            FakeProgram brew{dir / "bin", "brew"};
+            brew.on("--version", {"Homebrew 4.4.0\n"});
+            brew.onPrefix("info --json=v2", {R"({"formulae":[],"casks":[]})"});
+            fs::path file = dir.write(name, content);
+            Args command = {"import", file.string(), "--yes", "-m", "brew"};
+            RunResult imported;
+            if (resumed) {
+                // The journal of an import whose process is gone.
+                dir.write("config/running-action.json",
+                          json{{"arguments", command}, {"pid", 2147480001}, {"restartedSince", false},
+                               {"startedAt", "2026-12-01T10:00:00Z"}}
+                              .dump());
+                imported = runBinary({"resume", "--yes", "--json"}, environment);
+            } else {
+                command.push_back("--json");
+                imported = runBinary(command, environment);
+            }
+            EXPECT_EQ(imported.exitCode, 1) << imported.out << imported.err;
+            EXPECT_EQ(callsOf(brew, "install").size(), 1u) << imported.out;
+            auto events = ndjsonEvents(imported.out);
+            ASSERT_FALSE(events.empty()) << imported.err;
+            EXPECT_EQ(events.back()["exitCode"], 1) << events.back();
+            EXPECT_EQ(events.back()["summary"]["succeeded"], json::array()) << events.back();
+            EXPECT_EQ(events.back()["summary"]["failed"], json(Args{"brew:jq"})) << events.back();
+            Args warnings;
+            for (const auto& event : events)
+                if (event["type"] == "warning") warnings.push_back(event["line"]);
+            EXPECT_EQ(warnings, Args{"brew:jq: not installed after the import"}) << imported.out;
+            EXPECT_FALSE(fs::exists(dir / "config/pins.json")) << readFile(dir / "config/pins.json");
+            auto history = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out);
+            ASSERT_EQ(history["total"], 1) << history;
+            EXPECT_EQ(history["entries"][0]["exitCode"], 1) << history;
+        }
+    }
+}
