@@ -55,7 +55,9 @@ void runList(Context& context, const ListOptions& options) {
         packageId = PackageIDs::normalize({options.package}).front();
     HistoryList list = historyStore(context).list(options.limit, packageId);
     if (options.output.json) {
+        // The document names them; the exit status is the text form's.
         options.output.printJSON(context, list);
+        if (!list.unreadable.empty()) throw ExitCodeError(1);
         return;
     }
     // Entries whose files could not be read are named, never counted among the older ones.
