@@ -11,6 +11,7 @@
 #include "cli/EventPrinter.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
+#include "cli/PlanRunner.hpp"
 #include "cli/Prompt.hpp"
 #include "core/Context.hpp"
 #include "core/config/ConfigFolder.hpp"
@@ -156,9 +157,9 @@ void runShow(Context& context, const std::string& id, const OutputOptions& outpu
 
 void runClear(Context& context, bool yes) {
     if (!yes) {
-        bool asked = context.terminal.stdinIsTerminal && Prompt::terminalAvailable() &&
-                     Prompt::confirm(tr("Delete the whole history?", "Den ganzen Verlauf löschen?"), false);
-        if (!asked) throw ExitCodeError(3);
+        if (!context.terminal.stdinIsTerminal || !Prompt::terminalAvailable()) throw ExitCodeError(3);
+        // A no is acknowledged and ends the command as every declined question does.
+        if (!askToGoOn(context, tr("Delete the whole history?", "Den ganzen Verlauf löschen?"))) return;
     }
     std::size_t count = historyStore(context).clear();
     std::string n = std::to_string(count);

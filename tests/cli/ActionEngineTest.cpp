@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ProgramSupport.hpp"
+#include "TerminalSupport.hpp"
 #include "cli/Entry.hpp"
 #include "cli/HistoryCommand.hpp"
 #include "cli/ResumeCommand.hpp"
@@ -315,6 +316,38 @@ TEST(HistoryCommandTest, UnreadableEntriesAreNamedNotCountedAsOlder) {
         EXPECT_EQ(document["total"], 7);
         EXPECT_EQ(document["entries"].size(), c.shown);
         EXPECT_EQ(document["unreadable"], json(damaged));
+    }
+}
+
+// `history clear` asks on a terminal: a no is answered with "Nothing was done." and ends as every declined
+// question does, with 0 and the history kept; a yes deletes it.
+TEST(HistoryCommandTest, ClearAnsweredNoSaysNothingWasDone) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    HistoryStore store(dir / "config/history", 1000);
+    HistoryEntry entry;
+    entry.startedAt = Date{} + std::chrono::hours(24 * 365 * 56);
+    entry.id = HistoryStore::makeID(entry.startedAt);
+    entry.exitCode = 0;
+    entry.summary.succeeded = {"brew:x"};
+    store.save(entry, {});
+    struct Case {
+        std::string language, question, answer, said;
+        std::int64_t left;
+    };
+    const std::vector<Case> cases = {
+        {"en", "Delete the whole history? [y/N]", "n", "Nothing was done.", 1},
+        {"de", "Den ganzen Verlauf löschen? [j/N]", "n", "Nichts wurde getan.", 1},
+        {"en", "Delete the whole history? [y/N]", "y", "✓ 1 entries deleted.", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language + " " + c.answer);
+        auto env = environment;
+        env["BRINDLEWICK_LANG"] = c.language;
+        auto cleared = runBinaryOnTerminal({"history", "clear"}, env, {{c.question, c.answer}});
+        EXPECT_EQ(cleared.exitCode, 0) << cleared.out;
+        EXPECT_TRUE(text::contains(cleared.out, c.question + " " + c.answer + "\r\n" + c.said + "\r\n")) << cleared.out;
+        EXPECT_EQ(store.list(std::nullopt, std::nullopt).total, c.left);
     }
 }
 
