@@ -61,13 +61,17 @@ void endStoppedAction(Context& context, const std::vector<std::string>& argument
 // cannot be read is never taken for "nothing was cut off". Either ends this action before it starts.
 void refuseBesideWaitingJournal(const Context& context, bool json, ActionSummary::Action action,
                                 const ActionJournal& journal, const std::vector<std::string>& arguments) {
+    // `resume --discard` is offered only where it would remove what is there; a folder it leaves alone.
     if (auto damaged = journal.readError())
         refuseAction(context, json, action,
                      StateFile::journal().unreadable(journal.fileURL(), *damaged) +
-                         tr(". Nothing was started; once you have looked at it, remove it with: "
-                            "brindlewick resume --discard",
-                            ". Nichts wurde gestartet; nachdem du sie angesehen hast, entfernen mit: "
-                            "brindlewick resume --discard"));
+                         (journal.discardRefusal()
+                              ? tr(". Nothing was started; move it out of the way yourself, then try again.",
+                                   ". Nichts wurde gestartet; räume sie selbst beiseite, dann erneut versuchen.")
+                              : tr(". Nothing was started; once you have looked at it, remove it with: "
+                                   "brindlewick resume --discard",
+                                   ". Nichts wurde gestartet; nachdem du sie angesehen hast, entfernen mit: "
+                                   "brindlewick resume --discard")));
     auto waiting = journal.waiting(arguments, ActionJournal::bootTime());
     if (!waiting) return;
     std::string title = text::withoutControlCharacters(waiting->title());

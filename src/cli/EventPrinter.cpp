@@ -187,12 +187,18 @@ void EventPrinter::finish(const ActionSummary& finished, const std::optional<std
     LogEvent result(LogEvent::Kind::result, context_.now(), std::nullopt, std::nullopt,
                     message ? *message : describe(summary), exitCode, summary);
     ActionContext::shared().append(result);
-    emit(result);
-    // The result is out; a history entry that could not be written is said after it, and the run fails.
+    // A person sees the result first; a history entry that could not be written is said after it, and the run
+    // fails. The NDJSON result carries the exit status, so there the history is written first: a result whose
+    // entry could not be written says 1, as the process does.
+    if (!json_) emit(result);
     if (auto unrecorded = ActionContext::shared().recordHistory(summary, exitCode)) {
+        if (exitCode == 0) exitCode = 1;
+        result.exitCode = exitCode;
+        if (json_) emit(result);
         Console::warning(context_, tr("This action is not in the history: " + unrecorded->message(),
                                       "Diese Aktion steht nicht im Verlauf: " + unrecorded->message()));
-        if (exitCode == 0) exitCode = 1;
+    } else if (json_) {
+        emit(result);
     }
     if (exitCode != 0) throw ExitCodeError(exitCode);
 }

@@ -11,6 +11,7 @@
 #include "cli/EventPrinter.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
+#include "cli/PlanRunner.hpp"
 #include "cli/Prompt.hpp"
 #include "core/Context.hpp"
 #include "core/config/ConfigFolder.hpp"
@@ -55,7 +56,9 @@ void runList(Context& context, const ListOptions& options) {
         packageId = PackageIDs::normalize({options.package}).front();
     HistoryList list = historyStore(context).list(options.limit, packageId);
     if (options.output.json) {
+        // The document names them; the exit status is the text form's.
         options.output.printJSON(context, list);
+        if (!list.unreadable.empty()) throw ExitCodeError(1);
         return;
     }
     // Entries whose files could not be read are named, never counted among the older ones.
@@ -154,9 +157,9 @@ void runShow(Context& context, const std::string& id, const OutputOptions& outpu
 
 void runClear(Context& context, bool yes) {
     if (!yes) {
-        bool asked = context.terminal.stdinIsTerminal && Prompt::terminalAvailable() &&
-                     Prompt::confirm(tr("Delete the whole history?", "Den ganzen Verlauf löschen?"), false);
-        if (!asked) throw ExitCodeError(3);
+        if (!context.terminal.stdinIsTerminal || !Prompt::terminalAvailable()) throw ExitCodeError(3);
+        // A no is acknowledged and ends the command as every declined question does.
+        if (!askToGoOn(context, tr("Delete the whole history?", "Den ganzen Verlauf löschen?"))) return;
     }
     std::size_t count = historyStore(context).clear();
     std::string n = std::to_string(count);

@@ -13,6 +13,7 @@
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
+#include "cli/ListedAfterwards.hpp"
 #include "cli/ManagerInstallRunner.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PlanRunner.hpp"
@@ -167,43 +168,52 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
     context.output() << std::flush;
 }
 
-// Takes the packfile's notes and profiles (with --profile only the profiles of that name) into library.json.
-// A failure — above all a library.json that exists but cannot be read, which the store never writes over —
-// comes back as a warning for the summary.
-// Package IDs of notes and profiles and the profiles' names are checked as typed ones are (and stored in the
-// same form); one that does not pass is left out and named in `refused`.
-std::optional<ActionSummary::Skipped> mergeLibrary(const Context& context, const Packfile& packfile,
-                                                   const std::optional<std::string>& profile,
-                                                   std::vector<ActionSummary::Skipped>& refused) {
-    if (!packfile.notes && !packfile.profiles) return std::nullopt;
+// What of the packfile's notes and profiles (with --profile only the profiles of that name) library.json takes.
+// Package IDs of notes and profiles and the profiles' names are checked as typed ones are (and kept in the same
+// form); one that does not pass is left out and named in `refused`, in a form that shows which one it was.
+struct LibraryPart {
+    bool given = false; // the packfile has notes or profiles
+    std::map<std::string, std::string> notes;
+    std::vector<Packfile::ProfileEntry> profiles;
+    std::vector<ActionSummary::Skipped> refused;
+};
+
+LibraryPart libraryPart(const Packfile& packfile, const std::optional<std::string>& profile) {
+    LibraryPart part;
+    part.given = packfile.notes || packfile.profiles;
     auto checked = [&](const std::string& id) -> std::optional<std::string> {
         try {
             return PackageIDs::normalizeForManager({id}).front();
         } catch (const ValidationError& error) {
-            refused.push_back({cleanImportText(id), cleanImportText(error.what()), std::nullopt});
+            part.refused.push_back({text::withInvisiblesEscaped(id), cleanImportText(error.what()), std::nullopt});
             return std::nullopt;
         }
     };
-    std::map<std::string, std::string> notes;
     for (const auto& [id, text] : packfile.notes.value_or(std::map<std::string, std::string>{}))
-        if (auto normalized = checked(id)) notes.emplace(*normalized, text);
-    std::vector<Packfile::ProfileEntry> profiles;
+        if (auto normalized = checked(id)) part.notes.emplace(*normalized, text);
     if (packfile.profiles)
         for (const auto& entry : *packfile.profiles)
             if (!profile || LibraryData::namesMatch(entry.name, *profile)) {
                 if (auto problem = LibraryError::nameProblem(entry.name)) {
-                    refused.push_back({cleanImportText(entry.name), problem->message(), std::nullopt});
+                    part.refused.push_back({text::withInvisiblesEscaped(entry.name), problem->message(), std::nullopt});
                     continue;
                 }
                 Packfile::ProfileEntry kept = entry;
                 kept.packages.clear();
                 for (const auto& id : entry.packages)
                     if (auto normalized = checked(id)) kept.packages.push_back(*normalized);
-                profiles.push_back(std::move(kept));
+                part.profiles.push_back(std::move(kept));
             }
+    return part;
+}
+
+// Merges the part into library.json. A failure — above all a library.json that exists but cannot be read,
+// which the store never writes over — comes back as a warning for the summary.
+std::optional<ActionSummary::Skipped> mergeLibrary(const Context& context, const LibraryPart& part) {
+    if (!part.given) return std::nullopt;
     LibraryStore store(LibraryStore::defaultURL(context), context.now);
     try {
-        store.merge(notes, profiles);
+        store.merge(part.notes, part.profiles);
     } catch (const std::exception& error) {
         std::string message = cleanImportText(error.what());
         return ActionSummary::Skipped{
@@ -241,6 +251,10 @@ void runImport(Context& context, const ImportOptions& options) {
     };
     ScanFailures failures = setAsideUnscanned();
     std::vector<ActionSummary::Skipped> refused = refusedEntries(source, managers, options.profile);
+    LibraryPart library = libraryPart(source.packfile, options.profile);
+    // A plan names all that the import would refuse: its notes and profiles as well.
+    std::vector<ActionSummary::Skipped> planned = refused;
+    planned.insert(planned.end(), library.refused.begin(), library.refused.end());
 
     EventPrinter printer(context, options.action.json);
     auto sink = printer.sink();
@@ -262,7 +276,7 @@ void runImport(Context& context, const ImportOptions& options) {
     }
 
     if (options.dryRun) {
-        printPlan(context, options.action.json, importPlan, refused);
+        printPlan(context, options.action.json, importPlan, planned);
         if (!unscanned.empty()) throw ExitCodeError(1);
         return;
     }
@@ -285,6 +299,15 @@ void runImport(Context& context, const ImportOptions& options) {
                                                                   std::nullopt});
     };
 
+    // An entry its manager does not list once the installs have run was not installed, whatever the command's
+    // exit status said: it fails, and the packfile's pin of it is not applied.
+    auto listedAfterwards = [&](ActionSummary& summary) {
+        ListedAfterwards::failWhereNot(context, printer, summary, [](const std::string&, const ManagedPackage* listed) {
+            return listed ? std::nullopt
+                          : std::optional<std::string>(
+                                tr("not installed after the import", "nach dem Import nicht installiert"));
+        });
+    };
     ExecutableLocator locator = ExecutableLocator::fromContext(context);
     ImportRunner runner(ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context)),
                         actionExecutor(context), PinStore(PinStore::defaultURL(context), context.now), locator,
@@ -295,12 +318,11 @@ void runImport(Context& context, const ImportOptions& options) {
         complete(summary);
         std::optional<std::int32_t> failure;
         if (!summary.cancelled) {
-            std::vector<ActionSummary::Skipped> refused;
-            if (auto problem = mergeLibrary(context, source.packfile, options.profile, refused)) {
+            if (auto problem = mergeLibrary(context, library)) {
                 summary.warnings.push_back(*problem);
                 failure = 1;
             }
-            summary.warnings.insert(summary.warnings.end(), refused.begin(), refused.end());
+            summary.warnings.insert(summary.warnings.end(), library.refused.begin(), library.refused.end());
         }
         printer.finish(summary, message, failure);
     };
@@ -320,14 +342,15 @@ void runImport(Context& context, const ImportOptions& options) {
     if (!options.action.yes) {
         if (options.action.json || !context.terminal.stdinIsTerminal || !Prompt::terminalAvailable())
             confirmationRequired(context, options.action.json, ActionSummary::Action::import);
-        printPlan(context, false, importPlan, refused);
+        printPlan(context, false, importPlan, planned);
         context.output() << "\n" << std::flush;
         std::string n = std::to_string(importPlan.toInstall.size());
         if (!askToGoOn(context, tr("Install " + n + " packages?", n + " Pakete installieren?"))) return;
     }
 
     ActionSummary summary =
-        runner.run(importPlan, report, options.exactVersions, ActionSummary::Action::import, sink);
+        runner.run(importPlan, report, options.exactVersions, ActionSummary::Action::import, sink,
+                   listedAfterwards);
     // The managers installed (or not) on the way count as part of the import.
     if (managerSummary) {
         summary.succeeded.insert(summary.succeeded.begin(), managerSummary->succeeded.begin(),

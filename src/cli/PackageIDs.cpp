@@ -48,7 +48,8 @@ std::vector<std::string> normalize(const std::vector<std::string>& ids) {
 
 void checkForManager(const PackageName& name) {
     if (Operand::isStorableIdentifier(name.identifier)) return;
-    std::string shown = text::withoutInvisibleCharacters(ManagedPackage::makeID(name.manager, name.identifier));
+    // Shown with its marks escaped: the name cleaned of them may be a valid one, and not the one refused.
+    std::string shown = text::withInvisiblesEscaped(ManagedPackage::makeID(name.manager, name.identifier));
     throw ValidationError("Invalid package ID “" + shown +
                               "”: a name must not start with “-”, hold control characters or invisible marks or "
                               "walk a path with “.” or “..”.",

@@ -117,6 +117,7 @@ void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& r
             summary.failed.push_back(id);
         }
     }
+    if (run.listedAfterwards) ListedAfterwards::failWhereNot(context, printer, summary, *run.listedAfterwards);
     std::optional<std::int32_t> unrecorded;
     if (run.newVersions && run.report) unrecorded = recordRollbackPoints(context, summary, *run.report, *run.newVersions);
     printer.finish(summary, std::nullopt, unrecorded);

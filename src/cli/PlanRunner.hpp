@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ListedAfterwards.hpp"
 #include "cli/OutputOptions.hpp"
 #include "core/actions/ActionExecutor.hpp"
 #include "core/actions/ActionPlanner.hpp"
@@ -40,6 +41,9 @@ struct PlanRun {
     std::optional<ScanReport> report;
     // A command that fails ends the plan; the later commands are not started (the lines of one fix step).
     bool stopAfterFailure = false;
+    // What the commands claim is checked by listing their packages again (ListedAfterwards) before anything
+    // is recorded: a package the verdict fails moves from the succeeded to the failed ones.
+    std::optional<ListedAfterwards::Verdict> listedAfterwards;
 
     // Work of this process that ends the action after its commands, such as a shell-file edit. `title` is
     // listed with the commands' titles (dry run and confirmation). `apply` runs only when every command

@@ -87,10 +87,13 @@ void run(CommandLine& commandLine, Context& context, const ResumeOptions& option
     bool json = options.action.json;
     // A journal that is there but cannot be read is never taken for "nothing was cut off".
     if (auto damaged = journal.readError()) {
+        // --discard is offered only where it would remove what is there; a folder it leaves alone.
         if (!options.discard)
             throw CLIError(StateFile::journal().unreadable(journal.fileURL(), *damaged) +
-                           tr(". Remove it with: brindlewick resume --discard",
-                              ". Entfernen mit: brindlewick resume --discard"));
+                           (journal.discardRefusal()
+                                ? tr(". Move it out of the way yourself.", ". Räume sie selbst beiseite.")
+                                : tr(". Remove it with: brindlewick resume --discard",
+                                     ". Entfernen mit: brindlewick resume --discard")));
         forget(context, journal, json);
         return;
     }

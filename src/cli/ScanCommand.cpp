@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
@@ -108,13 +110,25 @@ SystemScanner defaultScanner(const Context& context) {
 
 ActionScanners systemActionScanners() {
     ActionScanners scanners;
-    scanners.scan = [](const Context& context, const std::optional<std::set<ManagerKind>>& managers,
-                       bool checkOutdated) {
+    // An action scans before it plans, after it ran to check what it claims, and for the history: the same
+    // damaged pins file is said once.
+    struct Warned {
+        std::mutex lock;
+        std::set<std::string> lines;
+    };
+    auto warned = std::make_shared<Warned>();
+    scanners.scan = [warned](const Context& context, const std::optional<std::set<ManagerKind>>& managers,
+                             bool checkOutdated) {
         ScanOptions options;
         options.checkOutdated = checkOutdated;
         return defaultScanner(context).scan(managers, options, {},
                                             [&](const std::filesystem::path& file, const LocalizedError& error) {
-                                                Console::warning(context, pinsUnreadableWarning(file, error));
+                                                std::string line = pinsUnreadableWarning(file, error);
+                                                {
+                                                    std::lock_guard guard(warned->lock);
+                                                    if (!warned->lines.insert(line).second) return;
+                                                }
+                                                Console::warning(context, line);
                                             });
     };
     scanners.detectManagers = [](const Context& context, const std::set<ManagerKind>& managers) {

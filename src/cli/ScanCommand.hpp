@@ -50,7 +50,8 @@ struct ScanCommand {
 };
 
 // How actions scan before they plan and after they ran (for the history's version changes): the default
-// adapters, the context's executable locator and pins, 120 seconds per command.
+// adapters, the context's executable locator and pins, 120 seconds per command. A pins file that cannot be
+// read is warned about once by the scanners made in one call, however often an action scans.
 ActionScanners systemActionScanners();
 
 // Registers `scan` under the root.

@@ -181,6 +181,17 @@ void runRollback(Context& context, const RollbackOptions& options) {
                       installed.name + " von " + installed.installedVersion + " auf " + shown + " zurücksetzen?");
     run.newVersions = std::map<std::string, std::optional<std::string>>{{id, *target}};
     run.report = report;
+    // A switch whose manager lists another version afterwards (or none) did not go back, whatever its exit
+    // status said.
+    run.listedAfterwards = [target = *target](const std::string&,
+                                              const ManagedPackage* listed) -> std::optional<std::string> {
+        if (!listed) return tr("not installed after the rollback", "nach dem Zurücksetzen nicht installiert");
+        if (listed->installedVersion == target) return std::nullopt;
+        std::string now = cleanVersionText(listed->installedVersion);
+        std::string asked = cleanVersionText(target);
+        return tr("at " + now + " after the rollback, not " + asked,
+                  "nach dem Zurücksetzen bei " + now + ", nicht bei " + asked);
+    };
     runPlan(context, plan, run);
 }
 

@@ -57,8 +57,8 @@ struct HistoryList {
     std::vector<HistoryEntry> entries;
     // All recorded entries, whatever filter and limit chose `entries`.
     std::int64_t total = 0;
-    // The files of the entries met on the way to `entries` that could not be read, newest first (key
-    // "unreadable", left out when there is none). They count in `total` but are no older entries.
+    // The files of the entries that could not be read, whatever filter and limit chose `entries`, newest
+    // first (key "unreadable", left out when there is none). They count in `total` but are no older entries.
     std::vector<std::string> unreadable;
 };
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ProgramSupport.hpp"
+#include "TerminalSupport.hpp"
 #include "cli/Entry.hpp"
 #include "cli/HistoryCommand.hpp"
 #include "cli/ResumeCommand.hpp"
@@ -273,32 +274,81 @@ TEST(HistoryTextTest, ChangesCellShowsFourChangesThenTheRest) {
 }
 
 // Entries whose files cannot be read are named with their count and files, never folded into "older entries"
-// that no --limit would ever show.
+// that no --limit would ever show, wherever they lie: within the limit or past it. The exit status says so in
+// the text form and with --json alike.
 TEST(HistoryCommandTest, UnreadableEntriesAreNamedNotCountedAsOlder) {
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
     HistoryStore store(dir / "config/history", 1000);
-    HistoryEntry good;
-    good.startedAt = Date{} + std::chrono::hours(24 * 365 * 56);
-    good.id = HistoryStore::makeID(good.startedAt);
-    good.exitCode = 0;
-    good.summary.succeeded = {"brew:x"};
-    store.save(good, {});
+    // Newest first: one good entry, five damaged ones, and a good one older than all of them.
+    Date newest = Date{} + std::chrono::hours(24 * 365 * 56);
+    for (Date startedAt : {newest, newest - std::chrono::hours(24)}) {
+        HistoryEntry good;
+        good.startedAt = startedAt;
+        good.id = HistoryStore::makeID(good.startedAt);
+        good.exitCode = 0;
+        good.summary.succeeded = {"brew:x"};
+        store.save(good, {});
+    }
     std::vector<std::string> damaged;
     for (int i = 1; i <= 5; ++i) {
-        std::string id = HistoryStore::makeID(good.startedAt - std::chrono::hours(i));
+        std::string id = HistoryStore::makeID(newest - std::chrono::hours(i));
         damaged.push_back((dir / "config/history" / (id + ".json")).string());
         dir.write("config/history/" + id + ".json", "{\"id\": broken");
     }
-    auto listed = runBinary({"history", "--limit", "10"}, environment);
-    EXPECT_EQ(listed.exitCode, 1) << listed.out << listed.err;
-    EXPECT_EQ(text::splitLines(listed.out).size(), 2u) << listed.out;
-    EXPECT_FALSE(text::contains(listed.out, "older entries")) << listed.out;
-    EXPECT_EQ(listed.err, "⚠ warning: 5 history entries could not be read: " + text::join(damaged, ", ") + "\n");
-    auto document = BrindlewickJSON::parse(runBinary({"history", "--limit", "10", "--json"}, environment).out);
-    EXPECT_EQ(document["total"], 6);
-    EXPECT_EQ(document["entries"].size(), 1u);
-    EXPECT_EQ(document["unreadable"], json(damaged));
+    struct Case {
+        std::string limit;
+        std::size_t shown;
+        std::string older; // the last line, when one says so
+    };
+    for (const Case& c : std::vector<Case>{{"10", 2, ""}, {"1", 1, "1 older entries – use --limit"}}) {
+        SCOPED_TRACE("--limit " + c.limit);
+        auto listed = runBinary({"history", "--limit", c.limit}, environment);
+        EXPECT_EQ(listed.exitCode, 1) << listed.out << listed.err;
+        auto lines = text::splitLines(listed.out);
+        EXPECT_EQ(lines.size(), 1 + c.shown + (c.older.empty() ? 0 : 1)) << listed.out;
+        if (!c.older.empty()) EXPECT_EQ(lines.back(), c.older) << listed.out;
+        if (c.older.empty()) EXPECT_FALSE(text::contains(listed.out, "older entries")) << listed.out;
+        EXPECT_EQ(listed.err, "⚠ warning: 5 history entries could not be read: " + text::join(damaged, ", ") + "\n");
+        auto asJSON = runBinary({"history", "--limit", c.limit, "--json"}, environment);
+        EXPECT_EQ(asJSON.exitCode, 1) << asJSON.out << asJSON.err;
+        auto document = BrindlewickJSON::parse(asJSON.out);
+        EXPECT_EQ(document["total"], 7);
+        EXPECT_EQ(document["entries"].size(), c.shown);
+        EXPECT_EQ(document["unreadable"], json(damaged));
+    }
+}
+
+// `history clear` asks on a terminal: a no is answered with "Nothing was done." and ends as every declined
+// question does, with 0 and the history kept; a yes deletes it.
+TEST(HistoryCommandTest, ClearAnsweredNoSaysNothingWasDone) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    HistoryStore store(dir / "config/history", 1000);
+    HistoryEntry entry;
+    entry.startedAt = Date{} + std::chrono::hours(24 * 365 * 56);
+    entry.id = HistoryStore::makeID(entry.startedAt);
+    entry.exitCode = 0;
+    entry.summary.succeeded = {"brew:x"};
+    store.save(entry, {});
+    struct Case {
+        std::string language, question, answer, said;
+        std::int64_t left;
+    };
+    const std::vector<Case> cases = {
+        {"en", "Delete the whole history? [y/N]", "n", "Nothing was done.", 1},
+        {"de", "Den ganzen Verlauf löschen? [j/N]", "n", "Nichts wurde getan.", 1},
+        {"en", "Delete the whole history? [y/N]", "y", "✓ 1 entries deleted.", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language + " " + c.answer);
+        auto env = environment;
+        env["BRINDLEWICK_LANG"] = c.language;
+        auto cleared = runBinaryOnTerminal({"history", "clear"}, env, {{c.question, c.answer}});
+        EXPECT_EQ(cleared.exitCode, 0) << cleared.out;
+        EXPECT_TRUE(text::contains(cleared.out, c.question + " " + c.answer + "\r\n" + c.said + "\r\n")) << cleared.out;
+        EXPECT_EQ(store.list(std::nullopt, std::nullopt).total, c.left);
+    }
 }
 
 TEST(HistoryCommandTest, ListLimitsAndCountsOlderEntries) {

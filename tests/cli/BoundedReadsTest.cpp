@@ -115,6 +115,43 @@ TEST(BoundedReads, AFolderInPlaceOfTheJournalIsNeverSaidToBeForgotten) {
     EXPECT_EQ(dir.read("config/running-action.json/notes.txt"), "mine\n");
 }
 
+// With a folder where the journal belongs, the advice is one that acts: `resume --discard` leaves a folder, so
+// every action and `resume` name the path and say to move it out of the way, in both languages.
+TEST(BoundedReads, AFolderInPlaceOfTheJournalIsAdvisedToBeMovedNotDiscarded) {
+    TempDir dir;
+    auto env = isolatedEnvironment(dir);
+    fs::path journal = dir / "config" / "running-action.json";
+    dir.write("config/running-action.json/notes.txt", "mine\n");
+    std::string path = journal.string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string language;
+        std::string advice;
+    };
+    const std::string english = "Error: The journal of the running action “" + path + "” could not be read (Could not "
+                                "access " + path + ": is a folder).";
+    const std::string german = "Error: Die Journaldatei der laufenden Aktion „" + path + "“ konnte nicht gelesen "
+                               "werden (Zugriff auf " + path + " nicht möglich: ist ein Ordner).";
+    const std::string notStarted = " Nothing was started; move it out of the way yourself, then try again.\n";
+    const std::string nichtGestartet = " Nichts wurde gestartet; räume sie selbst beiseite, dann erneut versuchen.\n";
+    const std::vector<Case> cases = {
+        {{"install", "brew:x", "--yes"}, "en", english + notStarted},
+        {{"update", "--all", "--yes"}, "en", english + notStarted},
+        {{"install", "brew:x", "--yes"}, "de", german + nichtGestartet},
+        {{"resume"}, "en", english + " Move it out of the way yourself.\n"},
+        {{"resume", "--check"}, "en", english + " Move it out of the way yourself.\n"},
+        {{"resume"}, "de", german + " Räume sie selbst beiseite.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(text::join(c.arguments, " ") + " (" + c.language + ")");
+        env["BRINDLEWICK_LANG"] = c.language;
+        RunResult refused = runWithDeadline(c.arguments, env);
+        EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+        EXPECT_EQ(refused.err, c.advice);
+    }
+    EXPECT_EQ(dir.read("config/running-action.json/notes.txt"), "mine\n");
+}
+
 // A journal written by hand is titled by what it holds, never by a command it does not hold.
 TEST(BoundedReads, AJournalIsTitledByWhatItHolds) {
     TempDir dir;

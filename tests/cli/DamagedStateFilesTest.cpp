@@ -164,6 +164,24 @@ TEST_F(DamagedStateFileTest, AStoppedUpdateStillEndsItsStreamWithTheResult) {
     EXPECT_EQ(dir.read("config/pins.json"), "{ not json");
 }
 
+// An action scans before it plans, after it ran (to check it) and for the history: a damaged pins file is
+// warned about once, however often the action scans.
+TEST_F(DamagedStateFileTest, ADamagedPinsFileIsWarnedAboutOncePerAction) {
+    damage("pins.json", false);
+    const std::string warning = "⚠ warning: Could not read the pins file “" + config("pins.json").string() +
+                                "”; the tool's own pins are not applied (";
+    for (const Args& arguments :
+         {Args{"update", "brew:wget", "--yes"}, Args{"update", "brew:wget", "--yes", "--json"}}) {
+        std::string shown = text::join(arguments, " ");
+        fs::remove(dir / "upgraded");
+        auto updated = runBinary(arguments, environment);
+        EXPECT_EQ(updated.exitCode, 0) << shown << "\n" << updated.out << updated.err;
+        std::size_t warned = 0;
+        for (const auto& line : text::splitLines(updated.err)) warned += text::startsWith(line, warning) ? 1 : 0;
+        EXPECT_EQ(warned, 1u) << shown << "\n" << updated.err;
+    }
+}
+
 TEST_F(DamagedStateFileTest, ReadingCommandsNameADamagedLibraryAndShellEditRecord) {
     struct Case {
         std::string file;

@@ -594,23 +594,42 @@ TEST_F(ImportTest, ImportedNotesAndProfilesHoldOnlyValidPackageIDs) {
 }
 
 // Pins, notes and profiles of a packfile pass the rule of typed IDs and names: what it refuses is named as not
-// imported, with its reason, and never stored.
+// imported, with its reason, and never stored. The plan names exactly what the run refuses, and a refused name
+// is shown with its control characters and invisible marks escaped: never raw, never shortened into another.
 TEST_F(ImportTest, RefusedPinsNotesAndProfilesAreNamedAndNeverStored) {
     std::string content = packfileText;
     std::size_t pins = content.find("  \"pins\"");
     content = content.substr(0, pins) +
               R"(  "pins": ["brew:jq", "brew:../../etc", "brew:a\u2028b", "brew:x\u200Ey"],
-  "notes": {"brew:jq": "for JSON", "brew:\u001b[31m": "red"},
+  "notes": {"brew:jq": "for JSON", "brew:\u001b[31m": "red", "brew:a\u200bb": "hidden"},
   "profiles": [{"name": "Work", "packages": ["brew:jq"]},
                {"name": "Evil\u001b]0;title\u0007\nTwo", "packages": ["brew:--force"]}]
 })";
     std::ofstream(packfile) << content;
+    const std::string idRule = "”: a name must not start with “-”, hold control characters or invisible marks or walk "
+                               "a path with “.” or “..”.";
+    const Args refused = {
+        "brew:-rf – " + rejectedReason,
+        "brew:../../etc – the pin of “brew:../../etc” is not a valid package ID",
+        "brew:a\\u{2028}b – the pin of “brew:a\\u{2028}b” is not a valid package ID",
+        "brew:x\\u{200E}y – the pin of “brew:x\\u{200E}y” is not a valid package ID",
+        "brew:\\u{1B}[31m – Invalid package ID “brew:\\u{1B}[31m" + idRule,
+        "brew:a\\u{200B}b – Invalid package ID “brew:a\\u{200B}b" + idRule,
+        "Evil\\u{1B}]0;title\\u{7}\\u{A}Two – Profile names must not hold control characters or invisible marks.",
+    };
+
     auto plan = run({"import", "--dry-run"});
     EXPECT_EQ(plan.exitCode, 0) << plan.err << plan.out;
-    for (const std::string& pin : {"brew:../../etc", "brew:ab", "brew:xy"})
-        EXPECT_TRUE(text::contains(plan.err, "Not imported: " + pin + " – the pin of “" + pin +
-                                                 "” is not a valid package ID"))
-            << pin << "\n" << plan.err;
+    const std::string notImported = "⚠ warning: Not imported: ";
+    Args warned;
+    for (const auto& line : text::splitLines(plan.err))
+        if (text::startsWith(line, notImported)) warned.push_back(line.substr(notImported.size()));
+    EXPECT_EQ(warned, refused) << plan.err;
+    for (const std::string raw : {"\x1b", "\u2028", "\u200e", "\u200b", "\a"})
+        EXPECT_FALSE(text::contains(plan.err + plan.out, raw)) << plan.err;
+    auto planned = run({"import", "--dry-run", "--json"});
+    EXPECT_EQ(planned.exitCode, 0) << planned.err << planned.out;
+    EXPECT_EQ(BrindlewickJSON::parse(planned.out)["ignored"], json(refused)) << planned.out;
 
     auto imported = run({"import", "--json", "--yes"});
     EXPECT_EQ(imported.exitCode, 0) << imported.err << imported.out;
@@ -627,11 +646,60 @@ TEST_F(ImportTest, RefusedPinsNotesAndProfilesAreNamedAndNeverStored) {
     for (const auto& list : {summary["skipped"], summary["warnings"]})
         for (const auto& entry : list) named.push_back(entry["packageId"].get<std::string>() + " – " +
                                                        entry["reason"].get<std::string>());
-    for (const std::string& expected :
-         {std::string("brew:../../etc – the pin of “brew:../../etc” is not a valid package ID"),
-          std::string("EvilTwo – Profile names must not hold control characters or invisible marks.")})
+    for (const auto& expected : refused)
         EXPECT_NE(std::find(named.begin(), named.end(), expected), named.end()) << expected << "\n" << imported.out;
-    EXPECT_TRUE(std::any_of(named.begin(), named.end(),
-                            [](const std::string& line) { return text::startsWith(line, "brew: – Invalid package ID"); }))
-        << imported.out;
+}
+
+// What an import claims is checked by listing again: an entry of a packfile or a Brewfile that `brew install`
+// did not add is a failure with its reason, its pin is not applied, and a resumed import is held to the same.
+TEST(ImportListedAfterwards, AnEntryTheInstallDidNotAddIsAFailure) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"Brindlewick.json",
+         R"({"format": "brindlewick-packfile", "schemaVersion": 2, "exportedAt": "2026-12-01T10:00:00Z",
+             "tool": {"name": "brindlewick", "version": "0.65.2"},
+             "host": {"hostname": "old-mac", "osVersion": "15.1.0", "architecture": "arm64"},
+             "packages": [{"manager": "brew", "identifier": "jq", "name": "jq", "version": null, "spec": null}],
+             "pins": ["brew:jq"]})"},
+        {"Brewfile", "brew \"jq\"\n"},
+    };
+    for (const auto& [name, content] : files) {
+        for (bool resumed : {false, true}) {
+            SCOPED_TRACE(name + (resumed ? " resumed" : ""));
+            TempDir dir;
+            auto environment = isolatedEnvironment(dir);
+            // Its install exits 0 and adds nothing.
+            FakeProgram brew{dir / "bin", "brew"};
+            brew.on("--version", {"Homebrew 4.4.0\n"});
+            brew.onPrefix("info --json=v2", {R"({"formulae":[],"casks":[]})"});
+            fs::path file = dir.write(name, content);
+            Args command = {"import", file.string(), "--yes", "-m", "brew"};
+            RunResult imported;
+            if (resumed) {
+                // The journal of an import whose process is gone.
+                dir.write("config/running-action.json",
+                          json{{"arguments", command}, {"pid", 2147480001}, {"restartedSince", false},
+                               {"startedAt", "2026-12-01T10:00:00Z"}}
+                              .dump());
+                imported = runBinary({"resume", "--yes", "--json"}, environment);
+            } else {
+                command.push_back("--json");
+                imported = runBinary(command, environment);
+            }
+            EXPECT_EQ(imported.exitCode, 1) << imported.out << imported.err;
+            EXPECT_EQ(callsOf(brew, "install").size(), 1u) << imported.out;
+            auto events = ndjsonEvents(imported.out);
+            ASSERT_FALSE(events.empty()) << imported.err;
+            EXPECT_EQ(events.back()["exitCode"], 1) << events.back();
+            EXPECT_EQ(events.back()["summary"]["succeeded"], json::array()) << events.back();
+            EXPECT_EQ(events.back()["summary"]["failed"], json(Args{"brew:jq"})) << events.back();
+            Args warnings;
+            for (const auto& event : events)
+                if (event["type"] == "warning") warnings.push_back(event["line"]);
+            EXPECT_EQ(warnings, Args{"brew:jq: not installed after the import"}) << imported.out;
+            EXPECT_FALSE(fs::exists(dir / "config/pins.json")) << readFile(dir / "config/pins.json");
+            auto history = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out);
+            ASSERT_EQ(history["total"], 1) << history;
+            EXPECT_EQ(history["entries"][0]["exitCode"], 1) << history;
+        }
+    }
 }

@@ -27,11 +27,13 @@ TEST(StoredIDRule, InvisibleMarksNeverReachAStoreNorTheErrorLine) {
     auto environment = isolatedEnvironment(dir);
     for (const auto& [name, mark] : invisibleMarks) {
         std::string id = "brew:x" + mark + "y";
+        // The mark is named by its code point, so the ID is not mistaken for the valid "brew:xy".
+        std::string escaped = "brew:x\\u{" + name.substr(name.find_first_not_of("U+0")) + "}y";
         for (const Args& command : {Args{"pin", id}, Args{"note", id, "hello"}, Args{"autoupdate", "add", id},
                                     Args{"profile", "add", "Work", id}}) {
             auto refused = runBinary(command, environment);
             EXPECT_EQ(refused.exitCode, 64) << name << " " << command.front() << "\n" << refused.out << refused.err;
-            EXPECT_TRUE(text::startsWith(refused.err, "Error: Invalid package ID “brew:xy”: a name must not start "
+            EXPECT_TRUE(text::startsWith(refused.err, "Error: Invalid package ID “" + escaped + "”: a name must not start "
                                                       "with “-”, hold control characters or invisible marks or "
                                                       "walk a path with “.” or “..”.\n"))
                 << name << " " << command.front() << "\n" << refused.err;

@@ -119,6 +119,22 @@ TEST_F(UpdateTest, NoActionWithoutItsRecords) {
     EXPECT_TRUE(text::contains(unrecorded.err, (config / "history").string())) << unrecorded.err;
 }
 
+// With --json the result event carries the process's exit status: an update that succeeded but whose history
+// entry could not be written ends with 1, and its result event says 1 too.
+TEST_F(UpdateTest, TheResultEventSaysTheExitStatusWhenTheHistoryCannotBeWritten) {
+    dir.write("config/history", "a file where the history's folder belongs\n");
+    auto unrecorded = runBinary({"update", "--all", "-m", "brew", "--yes", "--json"}, environment);
+    EXPECT_EQ(unrecorded.exitCode, 1) << unrecorded.out << unrecorded.err;
+    EXPECT_EQ(upgrades(), (std::vector<Args>{{"upgrade", "--formula", "wget"}}));
+    auto events = ndjsonEvents(unrecorded.out);
+    ASSERT_FALSE(events.empty()) << unrecorded.err;
+    EXPECT_EQ(events.back()["type"], "result");
+    EXPECT_EQ(events.back()["summary"]["succeeded"], json(Args{"brew:wget"})) << events.back();
+    EXPECT_EQ(events.back()["summary"]["warnings"], json::array()) << events.back();
+    EXPECT_EQ(events.back()["exitCode"], unrecorded.exitCode) << events.back();
+    EXPECT_TRUE(text::startsWith(unrecorded.err, "⚠ warning: This action is not in the history: ")) << unrecorded.err;
+}
+
 TEST_F(UpdateTest, NamedPackagesPinsMissingIDsAndUsageErrors) {
     auto named = runBinary({"update", "brew:wget", "--json"}, environment);
     EXPECT_EQ(named.exitCode, 0) << named.err;

@@ -512,3 +512,48 @@ TEST(PinCommands, OwnPinsNativePinsAndAnUnreadableStore) {
     EXPECT_EQ(m.dir.read("config/pins.json"), "{ damaged");
     EXPECT_EQ(m.run({"pins"}).exitCode, 1);
 }
+
+// A rollback is checked by listing again: a switch that exits 0 but leaves another version (or none) is a
+// failure with its reason, and no rollback point is recorded for it.
+TEST(RollbackCommand, ASwitchThatDidNotReachTheVersionIsAFailure) {
+    struct Case {
+        std::string name;
+        std::string install; // what `cargo install --version 12.0.0 -- ripgrep` does to the version file
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", ":", "cargo:ripgrep: at 13.0.0 after the rollback, not 12.0.0"},
+        {"another version", "echo 12.5.0 > \"$state\"", "cargo:ripgrep: at 12.5.0 after the rollback, not 12.0.0"},
+        {"removed", "rm \"$state\"", "cargo:ripgrep: not installed after the rollback"},
+    };
+    const std::string points =
+        R"({"schemaVersion":1,"entries":[{"id":"cargo:ripgrep","version":"12.0.0","recordedAt":"2025-01-01T00:00:00Z"}]})";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto environment = isolatedEnvironment(dir);
+        dir.write("ripgrep-version", "13.0.0\n");
+        dir.write("config/previous-versions.json", points);
+        FakeProgram cargo{dir / "bin", "cargo"};
+        cargo.on("--version", {"cargo 1.80.0\n"});
+        cargo.prelude("state=" + shellQuote((dir / "ripgrep-version").string()) + "\n"
+                      "if [ \"$1 $2\" = 'install --list' ]; then\n"
+                      "  if [ -e \"$state\" ]; then printf 'ripgrep v%s:\\n    rg\\n' \"$(cat \"$state\")\"; fi; exit 0\n"
+                      "fi\n"
+                      "if [ \"$1 $2\" = 'install --version' ]; then " + c.install + "; exit 0; fi");
+        auto back = runBinary({"rollback", "cargo:ripgrep", "--yes", "--json"}, environment);
+        EXPECT_EQ(back.exitCode, 1) << back.out << back.err;
+        auto calls = cargo.calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), Args{"install", "--version", "12.0.0", "--", "ripgrep"}), 1)
+            << back.out;
+        auto events = ndjsonEvents(back.out);
+        ASSERT_FALSE(events.empty()) << back.err;
+        EXPECT_EQ(events.back()["summary"]["succeeded"], json::array()) << events.back();
+        EXPECT_EQ(events.back()["summary"]["failed"], json(Args{"cargo:ripgrep"})) << events.back();
+        Args warnings;
+        for (const auto& event : events)
+            if (event["type"] == "warning") warnings.push_back(event["line"]);
+        EXPECT_EQ(warnings, Args{c.reason}) << back.out;
+        EXPECT_EQ(dir.read("config/previous-versions.json"), points);
+    }
+}

@@ -92,6 +92,19 @@ TEST(Text, UTF8RepairAndControlCharacters) {
     EXPECT_EQ(text::withoutControlCharacters("a\u200Fb\u061Cc\u2028d\u2029e\u200Bf"), "abcde\u200Bf");
 }
 
+// A refused name keeps every character, the ones that would act on the terminal or show as nothing escaped.
+TEST(Text, InvisiblesEscaped) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"brew:\x1b[31m", "brew:\\u{1B}[31m"},
+        {"a\tb\nc\x7f\u0085", "a\\u{9}b\\u{A}c\\u{7F}\\u{85}"},
+        {"x\u200By\u2028z\uFEFF\u00AD", "x\\u{200B}y\\u{2028}z\\u{FEFF}\\u{AD}"},
+        {"Grüße 工具 ✓", "Grüße 工具 ✓"},
+        {"bad\xff", "bad\uFFFD"},
+        {"", ""},
+    };
+    for (const auto& [given, shown] : cases) EXPECT_EQ(text::withInvisiblesEscaped(given), shown) << given;
+}
+
 TEST(Text, NaturalComparison) {
     EXPECT_LT(text::compareNatural("beta.9", "beta.10"), 0);
     EXPECT_EQ(text::compareNatural("RC1", "rc1"), 0);

@@ -114,14 +114,20 @@ void ActionJournal::end(std::int32_t pid) const {
     if (record && record->pid == pid) discard();
 }
 
+std::optional<LocalizedError> ActionJournal::discardRefusal() const {
+    std::error_code error;
+    // A folder is no journal the tool wrote: what it holds is the user's to look at, and it stays.
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(url_, error)))
+        return LocalizedError("it is a folder, not a journal of Brindlewick",
+                              "sie ist ein Ordner, keine Journaldatei von Brindlewick");
+    return std::nullopt;
+}
+
 std::optional<LocalizedError> ActionJournal::discard() const {
     std::error_code error;
     auto status = std::filesystem::symlink_status(url_, error);
     if (!std::filesystem::exists(status)) return std::nullopt;
-    // A folder is no journal the tool wrote: what it holds is the user's to look at, and it stays.
-    if (std::filesystem::is_directory(status))
-        return LocalizedError("it is a folder, not a journal of Brindlewick",
-                              "sie ist ein Ordner, keine Journaldatei von Brindlewick");
+    if (auto refusal = discardRefusal()) return refusal;
     if (std::filesystem::remove(url_, error) || !error) return std::nullopt;
     return FileError::fromErrno(url_, error.value());
 }

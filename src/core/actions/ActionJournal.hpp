@@ -60,6 +60,9 @@ class ActionJournal {
     // Deletes the file (a link as a link). Why it could not, when something is still there: a folder (left
     // alone, with whatever it holds), or the removal failed. Nothing when the path is free.
     std::optional<LocalizedError> discard() const;
+    // Why discard() would leave what is at the path without trying (a folder); nothing when it would try to
+    // remove it, or the path is free. Advice to discard is given only where this is nothing.
+    std::optional<LocalizedError> discardRefusal() const;
 
     // Notes a started child, and forgets it once it has ended; only while the file belongs to `pid`.
     void addChild(std::int32_t pid, const Child& child) const;

@@ -14,7 +14,8 @@ ImportRunner::ImportRunner(ActionPlanner planner, ActionExecutor executor, PinSt
       locator_(std::move(locator)), now_(std::move(now)) {}
 
 ActionSummary ImportRunner::run(const ImportPlan& plan, const ScanReport& report, bool exactVersions,
-                                ActionSummary::Action action, const Log& log, StopToken stop) const {
+                                ActionSummary::Action action, const Log& log, const Check& check,
+                                StopToken stop) const {
     ActionSummary summary;
     summary.action = action;
     auto skipAll = [&summary](const std::vector<Packfile::Entry>& entries, const std::string& reason) {
@@ -51,6 +52,7 @@ ActionSummary ImportRunner::run(const ImportPlan& plan, const ScanReport& report
         ActionSummaries::record(summary, outcomes, planned.commands);
         if (summary.cancelled) return summary;
     }
+    if (check) check(summary);
 
     // A pin is stored only for what this import did not refuse, skip or fail: the packfile's pins name
     // packages, and a pin of a refused entry would hold a name nothing checked.

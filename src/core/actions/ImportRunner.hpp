@@ -20,6 +20,9 @@ namespace brindlewick {
 class ImportRunner {
   public:
     using Log = std::function<void(const LogEvent&)>;
+    // Checks what the installs claim before any pin is applied: it moves the packages that are not there
+    // after all from `succeeded` to `failed`.
+    using Check = std::function<void(ActionSummary&)>;
 
     // `locator` finds each manager's program at install time (a manager installed earlier in the same run
     // is found); `now` stamps the runner's own events.
@@ -33,13 +36,15 @@ class ImportRunner {
     //   installed";
     // - the planner's own skips (unsafe names, missing package programs) are added;
     // - failed commands go to `failed` and the run goes on;
-    // - a cancelled command stops the run after its manager, and no pin is applied.
+    // - a cancelled command stops the run after its manager, and no pin is applied;
+    // - `check`, when given, runs once every manager's installs have run; what it fails gets no pin.
     // Pins are applied afterwards, each new one announced with a progress event "Pinned <id>"; IDs that name
     // no manager are passed over. A pin that cannot be stored (pins.json unreadable or not writable) is a
     // failure of the action: its ID goes to `failed`, the reason to `warnings` and a warning event, and the
     // other pins are still tried.
     ActionSummary run(const ImportPlan& plan, const ScanReport& report, bool exactVersions,
-                      ActionSummary::Action action, const Log& log, StopToken stop = {}) const;
+                      ActionSummary::Action action, const Log& log, const Check& check = {},
+                      StopToken stop = {}) const;
 
   private:
     ActionPlanner planner_;

@@ -41,10 +41,9 @@ PackfileError PackfileError::wrongFormat() {
 
 namespace {
 
-// The text shown for a value from a file: valid UTF-8, no control characters.
-std::string shown(std::string_view value) {
-    return text::withoutInvisibleCharacters(text::validUTF8(value));
-}
+// The text shown for a value from a file: valid UTF-8, its control characters and invisible marks escaped, so
+// that a refused value is told apart from the one it would pass for.
+std::string shown(std::string_view value) { return text::withInvisiblesEscaped(value); }
 
 // A packfile's JSON read in one pass. Each element of the top-level "packages" array is decoded into an
 // entry as soon as it ends and is not kept as JSON: a packfile of a million entries then takes the memory of

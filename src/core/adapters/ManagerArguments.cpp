@@ -22,7 +22,8 @@ bool isSafeOperand(std::string_view name) {
 
 std::optional<std::string> unsafeOperandReason(std::string_view name) {
     if (isSafeOperand(name)) return std::nullopt;
-    std::string shown = text::withoutControlCharacters(text::validUTF8(name));
+    // Escaped, not cleaned: a name cleaned of its control characters may be a valid one, and not the one refused.
+    std::string shown = text::withInvisiblesEscaped(name);
     return tr("“" + shown + "” is not a valid package name", "„" + shown + "“ ist kein gültiger Paketname");
 }
 

@@ -12,8 +12,8 @@ namespace brindlewick::ManagerArguments {
 // characters (C0, DEL, C1).
 bool isSafeOperand(std::string_view name);
 
-// The user text refusing an unsafe name: "“<name>” is not a valid package name" (control characters shown
-// removed), or nothing for a safe name.
+// The user text refusing an unsafe name: "“<name>” is not a valid package name" (control characters and
+// invisible marks shown escaped, text::withInvisiblesEscaped), or nothing for a safe name.
 std::optional<std::string> unsafeOperandReason(std::string_view name);
 
 // True when `version` may be handed to a manager inside an argument (npm's name@version, pip's

@@ -70,13 +70,15 @@ HistoryList HistoryStore::list(std::optional<long long> limit,
     std::vector<std::string> all = ids();
     HistoryList result;
     result.total = static_cast<std::int64_t>(all.size());
+    // Every file is read, also past the limit: one that cannot be read is named wherever it lies, never
+    // counted among the older entries that a larger limit would show.
     for (const auto& id : all) {
-        if (limit && static_cast<long long>(result.entries.size()) >= *limit) break;
         auto entry = read(id);
         if (!entry) {
             result.unreadable.push_back((directory_ / (id + ".json")).string());
             continue;
         }
+        if (limit && static_cast<long long>(result.entries.size()) >= *limit) continue;
         if (packageId) {
             bool changed = std::any_of(
                 entry->changes.begin(), entry->changes.end(),

@@ -101,6 +101,29 @@ std::string withoutInvisibleCharacters(std::string_view input) {
     return out;
 }
 
+std::string withInvisiblesEscaped(std::string_view input) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string text = validUTF8(input);
+    std::string out;
+    out.reserve(text.size());
+    int32_t i = 0;
+    int32_t size = static_cast<int32_t>(text.size());
+    while (i < size) {
+        int32_t start = i;
+        UChar32 c = next(text, i);
+        bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if (!control && !(c >= 0xAD && isInvisibleMark(static_cast<char32_t>(c)))) {
+            out.append(text, static_cast<size_t>(start), static_cast<size_t>(i - start));
+            continue;
+        }
+        std::string digits;
+        for (auto value = static_cast<uint32_t>(c); value != 0 || digits.empty(); value >>= 4)
+            digits.insert(digits.begin(), hex[value & 0xF]);
+        out += "\\u{" + digits + "}";
+    }
+    return out;
+}
+
 std::string percentEncoded(std::string_view text) {
     static const char hex[] = "0123456789ABCDEF";
     std::string encoded;

@@ -44,6 +44,11 @@ bool holdsInvisibleMarks(std::string_view text);
 // As withoutControlCharacters, with every invisible mark (isInvisibleMark) removed as well: for a message that
 // names something we were given, so that what is shown is what can be told apart.
 std::string withoutInvisibleCharacters(std::string_view text);
+// Every control character (C0 including tab and line breaks, DEL, C1) and every invisible mark (isInvisibleMark)
+// written as "\u{XXXX}", its code point in upper-case hex; ill-formed UTF-8 becomes U+FFFD first. For a name
+// that was refused: shown whole and harmless, so that a person can tell which one it was where the two forms
+// above would show a shortened name that may be another's.
+std::string withInvisiblesEscaped(std::string_view text);
 // The text as one URL path segment or query value: every byte except ASCII letters, digits and "-", ".",
 // "_", "~" written as "%XX" (upper-case hex), so "/", "?", "&", "#", "+", blanks and UTF-8 are all escaped.
 std::string percentEncoded(std::string_view text);

@@ -206,8 +206,8 @@ TEST(Brewfile, ParseRefusesIdentifiersThatCouldActAsOptionsInBothLanguages) {
         ASSERT_EQ(parsed.entries.size(), 1u);
         EXPECT_EQ(parsed.entries[0].identifier, "ok");
         EXPECT_EQ(parsed.ignored, (std::vector<std::string>{"brew \"-x\" – „-x“ ist kein gültiger Paketname",
-                                                            "cask \"fire\x1b[2Jfox\" – „firefox“ ist kein gültiger "
-                                                            "Paketname"}));
+                                                            "cask \"fire\x1b[2Jfox\" – „fire\\u{1B}[2Jfox“ ist kein "
+                                                            "gültiger Paketname"}));
         EXPECT_EQ(Brewfile::parse("whalebrew \"x\"\nmas \"X\"\n").ignored,
                   (std::vector<std::string>{"whalebrew \"x\" – „whalebrew“ wird nicht unterstützt",
                                             "mas \"X\" – App-Store-App ohne id"}));

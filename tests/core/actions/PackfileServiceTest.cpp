@@ -141,7 +141,8 @@ TEST_F(PackfileServiceTest, UnsafeEntriesAreRejectedWithTheirReasonAndTheRestLoa
          std::nullopt},
         {"npm:y", "“y@file:../y” is not an npm spec of the registry package “y”", std::nullopt},
         {"pip:requests", "“--index-url=http://evil” is not a valid version", std::nullopt},
-        {"gem:rake", "“rake” is not a valid package name", std::nullopt},
+        // Shown with its control characters escaped, never as the valid "rake" they would be taken for.
+        {"gem:rake\\u{1B}[2J", "“rake\\u{1B}[2J” is not a valid package name", std::nullopt},
     };
     EXPECT_EQ(source.rejected, expected);
 

@@ -188,5 +188,5 @@ TEST(PipAdapterTest, ActionArgumentsAndBlockReasons) {
     L10n::setOverride(AppLanguage::en);
     EXPECT_EQ(pip.uninstallBlockReason(brew), "installed by Homebrew – update or remove it with brew");
     EXPECT_EQ(pip.updateBlockReason(pipPackage("a", {{"installer", "pip"}})), std::nullopt);
-    EXPECT_EQ(pip.uninstallBlockReason(pipPackage("a\x1b[2J")), "“a” is not a valid package name");
+    EXPECT_EQ(pip.uninstallBlockReason(pipPackage("a\x1b[2J")), "“a\\u{1B}[2J” is not a valid package name");
 }
