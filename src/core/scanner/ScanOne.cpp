@@ -133,6 +133,7 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
                 newestUnknown = true;
                 package.latestVersion.reset();
                 package.isOutdated = false;
+                package.outdatedChecked = false;
             }
             if (package.installedAt) continue;
             if (auto date = adapter.usageHints(package, *executable).installDate()) {
@@ -172,8 +173,10 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
     std::optional<int> outdatedCount;
     if (adapter.supportsOutdatedCheck() && (options.checkOutdated ? !newestUnknown : listingTellsNewest))
         outdatedCount = outdated;
-    // Per package the same rule: a package found outdated was checked even where other look-ups failed.
-    for (auto& package : packages) package.outdatedChecked = package.isOutdated || outdatedCount.has_value();
+    // Each package says itself whether its newest version was checked, as its adapter's look-up went
+    // (NewestVersions.hpp); a manager without a check has none checked.
+    if (!adapter.supportsOutdatedCheck())
+        for (auto& package : packages) package.outdatedChecked = false;
     return {ManagerStatus(adapter.kind(), true, path, version, count, outdatedCount, durationMs, warning, latest,
                           std::nullopt),
             std::move(packages)};

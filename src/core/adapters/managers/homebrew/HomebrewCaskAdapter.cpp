@@ -131,12 +131,15 @@ ManagedPackage packageOf(const Cask& cask) {
     if (cask.installedTime)
         installedAt = dates::fromSeconds(*cask.installedTime);
 
-    return ManagedPackage(ManagerKind::cask, cask.fullToken.value_or(cask.token), name, *cask.installed, cask.version,
-                          cask.outdated.value_or(false),
-                          cask.pinned.value_or(false) ? ManagedPackage::PinState::native
-                                                      : ManagedPackage::PinState::unpinned,
-                          ManagedPackage::InstallReason::explicit_, std::move(dependencies), cask.desc, cask.homepage,
-                          installedAt, installsPackage, std::move(metadata));
+    ManagedPackage package(ManagerKind::cask, cask.fullToken.value_or(cask.token), name, *cask.installed, cask.version,
+                           cask.outdated.value_or(false),
+                           cask.pinned.value_or(false) ? ManagedPackage::PinState::native
+                                                       : ManagedPackage::PinState::unpinned,
+                           ManagedPackage::InstallReason::explicit_, std::move(dependencies), cask.desc, cask.homepage,
+                           installedAt, installsPackage, std::move(metadata));
+    // Homebrew's listing gives the newest version and says whether the cask is behind it.
+    package.outdatedChecked = cask.version.has_value() || cask.outdated.has_value();
+    return package;
 }
 
 std::vector<ManagedPackage> packagesOf(const std::vector<Cask>& casks) {

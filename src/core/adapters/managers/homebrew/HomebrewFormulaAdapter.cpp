@@ -110,13 +110,18 @@ ManagedPackage packageOf(Formula&& formula) {
     std::optional<Date> installedAt;
     if (keg->time) installedAt = dates::fromSeconds(*keg->time);
 
-    return ManagedPackage(ManagerKind::brew, std::move(formula.fullName), std::move(formula.name),
-                          std::move(keg->version), std::move(latest), formula.outdated.value_or(false),
-                          formula.pinned.value_or(false) ? ManagedPackage::PinState::native
-                                                         : ManagedPackage::PinState::unpinned,
-                          reason, std::move(formula.dependencies).value_or(std::vector<std::string>{}),
-                          std::move(formula.desc), std::move(formula.homepage), installedAt, false,
-                          std::move(metadata));
+    // Homebrew's listing gives the newest version and says whether the formula is behind it: checked, with
+    // the outdated check or without (the index is then as old as the last `brew update`).
+    bool checked = latest.has_value() || formula.outdated.has_value();
+    ManagedPackage package(ManagerKind::brew, std::move(formula.fullName), std::move(formula.name),
+                           std::move(keg->version), std::move(latest), formula.outdated.value_or(false),
+                           formula.pinned.value_or(false) ? ManagedPackage::PinState::native
+                                                          : ManagedPackage::PinState::unpinned,
+                           reason, std::move(formula.dependencies).value_or(std::vector<std::string>{}),
+                           std::move(formula.desc), std::move(formula.homepage), installedAt, false,
+                           std::move(metadata));
+    package.outdatedChecked = checked;
+    return package;
 }
 
 // Every formula with an installed keg becomes a record; formulae without one are left out.
