@@ -4,6 +4,7 @@
 #include "core/adapters/ManagerDocument.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/ProcessResult.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -235,7 +236,10 @@ std::optional<std::string> HomebrewFormulaAdapter::latestToolVersion(const Manag
 std::optional<std::string> HomebrewFormulaAdapter::updateBlockReason(const ManagedPackage& package) const {
     if (package.pin.source != ManagedPackage::PinState::Source::native)
         return ManagerArguments::unsafeOperandReason(package.identifier());
-    return tr("pinned in Homebrew (release with `brew unpin`)", "in Homebrew gepinnt (lösen mit `brew unpin`)");
+    // What releases it, as `unpin` says for Homebrew's own pin: the tool's command, which plans `brew unpin`.
+    std::string command = "brindlewick unpin " + shellQuoteIfNeeded(text::withoutControlCharacters(package.id())) +
+                          " --native";
+    return tr("pinned in Homebrew (release with `" + command + "`)", "in Homebrew gepinnt (lösen mit `" + command + "`)");
 }
 
 std::vector<std::string> HomebrewFormulaAdapter::dependents(const ManagedPackage& package,
