@@ -410,15 +410,22 @@ TEST_F(ManagerStatesTest, EachPackageSaysWhetherItsOwnNewestVersionWasChecked) {
     EXPECT_TRUE(text::endsWith(outdatedLine("app:" + (dir / "home/Applications/Cur.app").string(), "en"), " no"));
     EXPECT_TRUE(text::endsWith(outdatedLine("deno:serve", "de"), " nein"));
 
-    // Without the failing feed, nothing is looked up for the app without one all the same.
+    // Without the failing feed, nothing is looked up for the app without one all the same; the manager counts
+    // what its checked apps are: none outdated. With the app without a feed alone, nothing was checked.
     fs::remove_all(dir / "home/Applications/Gone.app");
-    auto alone = byName(BrindlewickJSON::parse(driver({"scan", "-m", "app", "--json"}).out));
+    auto apps = BrindlewickJSON::parse(driver({"scan", "-m", "app", "--json"}).out);
+    EXPECT_EQ(apps["managers"][0]["outdatedCount"], 0) << apps["managers"];
+    auto alone = byName(apps);
     ASSERT_EQ(alone.size(), 2u);
     EXPECT_EQ(alone["NoFeed"]["outdatedChecked"], false) << alone["NoFeed"];
     EXPECT_EQ(alone["Cur"]["outdatedChecked"], true) << alone["Cur"];
     auto details = BrindlewickJSON::parse(driver({"info", "app:" + noFeed, "--json"}).out);
     EXPECT_EQ(details["package"]["outdatedChecked"], false) << details;
     EXPECT_TRUE(text::endsWith(outdatedLine("app:" + noFeed, "en"), " not checked"));
+    fs::remove_all(dir / "home/Applications/Cur.app");
+    auto unchecked = BrindlewickJSON::parse(driver({"scan", "-m", "app", "--json"}).out);
+    EXPECT_TRUE(unchecked["managers"][0]["outdatedCount"].is_null()) << unchecked["managers"];
+    EXPECT_TRUE(text::contains(lineWith(driver({"scan", "-m", "app"}).out, "Manual Apps"), "not checked"));
 }
 
 // A newest-version answer that cannot be read (a page of HTML or an error text where uv's outdated list
