@@ -83,7 +83,7 @@ void printReport(const Context& context, const AdoptionReport& report) {
     std::string out = heading(tr("Manual apps → Homebrew casks", "Manuelle Apps → Homebrew-Casks")) + "\n";
     if (report.catalogError) {
         // Without the cask list no app was compared: neither a match nor the lack of one is known.
-        std::string count = std::to_string(report.unmatchedApps + static_cast<std::int64_t>(report.apps.size()));
+        std::string count = std::to_string(report.uncheckedApps);
         out += tr(count + " manual apps not checked – the Homebrew cask list could not be read.",
                   count + " manuelle Apps nicht geprüft – die Homebrew-Cask-Liste ließ sich nicht lesen.") +
                "\n";

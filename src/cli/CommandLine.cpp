@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include <algorithm>
+#include <set>
 
 #include <CLI/CLI.hpp>
 
@@ -345,9 +346,21 @@ cli::Validator wholeNumberIn(int min, int max) {
         "INT in " + range));
 }
 
+// CLI11's formatter, except for the positionals of showAsOne: their usage is their name alone.
+struct CommandLine::HelpFormatter : CLI::Formatter {
+    std::set<const CLI::Option*> shownAsOne;
+
+    std::string make_option_usage(const CLI::Option* option) const override {
+        if (shownAsOne.count(option)) return make_option_name(option, true);
+        return CLI::Formatter::make_option_usage(option);
+    }
+};
+
 CommandLine::CommandLine(Context& context, const std::string& name, const std::string& description)
-    : context_(context), root_(std::make_unique<CLI::App>(description, name)),
-      rootCommand_(new cli::App(root_.get(), false)) {
+    : context_(context), formatter_(std::make_shared<HelpFormatter>()),
+      root_(std::make_unique<CLI::App>(description, name)), rootCommand_(new cli::App(root_.get(), false)) {
+    // Set before any subcommand exists: each takes its parent's formatter.
+    root_->formatter(formatter_);
     root_->require_subcommand(1);
     // The parser's own words in the user's language: the labels of its help and usage lines, the names
     // of the option and command groups, the help flag.
@@ -419,6 +432,12 @@ void CommandLine::addCheck(cli::App& command, std::function<void()> check) {
 
 void CommandLine::acceptDashValues(cli::App& command, cli::Option& option) {
     if (!command.outline_ && option.option_) dashValueOptions_.emplace(command.app_, option.option_);
+}
+
+void CommandLine::showAsOne(cli::App& command, cli::Option& option) {
+    if (command.outline_ || !option.option_) return;
+    formatter_->shownAsOne.insert(option.option_);
+    option.option_->option_text("TEXT");
 }
 
 std::vector<std::string> CommandLine::withDashValues(std::vector<std::string> words) const {

@@ -222,6 +222,10 @@ class CommandLine {
     // Lets a list option of `command` take values that begin with "-" (MacPorts' "-x11"): after the option,
     // every word up to the next option of the command (or "--") is one of its values.
     void acceptDashValues(cli::App& command, cli::Option& option);
+    // A list positional of `command` whose words name one thing (a package ID, or a manager and a name): the
+    // usage line shows its name alone and its help one TEXT, never "[name...]". The command's own check
+    // refuses words that name more than one.
+    void showAsOne(cli::App& command, cli::Option& option);
     // Runs after every check, right before the chosen command; its errors end the run as the command's would.
     void beforeRun(std::function<void()> step) { beforeRun_ = std::move(step); }
 
@@ -251,7 +255,11 @@ class CommandLine {
 
     cli::App* addSubcommand(cli::App& parent, const std::string& name, const std::string& description);
 
+    // The help's formatter, which knows the positionals of showAsOne.
+    struct HelpFormatter;
+
     Context& context_;
+    std::shared_ptr<HelpFormatter> formatter_;
     // Set by registerFor: the words, and whether they can show the root's help.
     std::optional<std::vector<std::string>> fullCommands_;
     bool listsEveryCommand_ = true;

@@ -14,6 +14,7 @@
 #include "core/config/PinStore.hpp"
 #include "core/details/PackageDetailsService.hpp"
 #include "core/output/DisplayWidth.hpp"
+#include "core/output/ReportRenderer.hpp"
 #include "core/output/TextStyle.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/scanner/SystemScanner.hpp"
@@ -93,10 +94,10 @@ std::vector<std::pair<std::string, std::string>> PackageFieldList::overview(cons
         pinned = package.pin.source == ManagedPackage::PinState::Source::native ? tr("yes (package manager)", "ja (Paketmanager)")
                                                                                 : tr("yes (Brindlewick)", "ja (Brindlewick)");
     }
-    // A manager without an outdated check, or whose newest versions could not be learnt, lists its packages
-    // with no outdated count: nothing was checked, unless this one was found outdated all the same.
-    bool unchecked = manager && manager->packageCount && !manager->outdatedCount && !package.isOutdated;
-    std::string outdated = unchecked ? tr("not checked", "nicht geprüft") : yesNo(package.isOutdated);
+    // The package says itself whether its newest version was checked (its look-up failed, or nothing looks
+    // it up): "no" only for one that was.
+    std::string outdated =
+        ReportRenderer::unchecked(package) ? tr("not checked", "nicht geprüft") : yesNo(package.isOutdated);
     return {{"ID", package.id()},
             {tr("Manager", "Manager"), managerText},
             {tr("Identifier", "Kennung"), package.identifier()},

@@ -72,25 +72,48 @@ std::vector<std::string> normalizeForManager(const std::vector<std::string>& ids
 } // namespace PackageIDs
 
 void PackageReference::declare(CommandLine& commandLine, cli::App& command) {
-    command.add_option("package", words,
-                       tr("Package ID (brew:wget) – or manager and name (brew wget).",
-                          "Paket-ID (brew:wget) – oder Manager und Name (brew wget)."));
+    cli::Option* option = command.add_option("package", words,
+                                             tr("Package ID (brew:wget) – or manager and name (brew wget).",
+                                                "Paket-ID (brew:wget) – oder Manager und Name (brew wget)."));
+    // One package, in one word or two: never "[package...]".
+    commandLine.showAsOne(command, *option);
     commandLine.addCheck(command, [this] { resolve(); });
 }
 
+namespace {
+
+// The packages the words name, each as it was typed: a word holding a colon is a package ID, a manager
+// followed by a word without one is a manager and a name, any other word a package of its own.
+std::vector<std::string> packagesNamed(const std::vector<std::string>& words) {
+    auto isID = [](const std::string& word) { return word.find(':') != std::string::npos; };
+    std::vector<std::string> packages;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (!isID(words[i]) && ManagerKinds::fromRawValue(words[i]) && i + 1 < words.size() && !isID(words[i + 1])) {
+            packages.push_back(words[i] + " " + words[i + 1]);
+            ++i;
+        } else {
+            packages.push_back(words[i]);
+        }
+    }
+    return packages;
+}
+
+} // namespace
+
 PackageName PackageReference::resolve() const {
-    // Several package IDs ("brew:curl brew:git") are several packages, not a manager and a name.
-    bool severalIDs = words.size() >= 2 && std::all_of(words.begin(), words.end(), [](const std::string& word) {
-        return word.find(':') != std::string::npos;
-    });
-    if (severalIDs) {
+    // A first word holding a colon is a package ID, never a manager: what follows it is another package
+    // ("brew:curl git", "brew:curl brew git"). So are more than two words.
+    bool several = words.size() > 2 || (words.size() == 2 && words[0].find(':') != std::string::npos);
+    if (several) {
         std::vector<std::string> quoted;
-        for (const auto& word : words) quoted.push_back(text::withoutControlCharacters(text::validUTF8(word)));
+        for (const auto& package : packagesNamed(words))
+            quoted.push_back(text::withoutControlCharacters(text::validUTF8(package)));
+        std::string count = std::to_string(quoted.size());
         std::string english = "“" + text::join(quoted, "”, “") + "”";
         std::string german = "„" + text::join(quoted, "“, „") + "“";
-        throw ValidationError("One package at a time: " + english + " are " + std::to_string(words.size()) +
+        throw ValidationError("One package at a time: " + english + " are " + count +
                                   " packages. Pass one package, e.g. brew:wget.",
-                              "Ein Paket auf einmal: " + german + " sind " + std::to_string(words.size()) +
+                              "Ein Paket auf einmal: " + german + " sind " + count +
                                   " Pakete. Ein Paket angeben, z. B. brew:wget.");
     }
     if (words.size() == 2) {

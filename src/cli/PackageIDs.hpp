@@ -54,7 +54,9 @@ struct PackageReference {
     // Declares the positional words and the check that resolves them while the command line is parsed.
     void declare(CommandLine& commandLine, cli::App& command);
     // Throws ValidationError for an unknown manager, a bad ID (checkForManager too, unless removesStoredEntry:
-    // pins and automatic updates name packages that later reach a manager), or no / more than two words.
+    // pins and automatic updates name packages that later reach a manager), no words, or words that name
+    // more than one package ("one package at a time"): more than two, or a first word holding a colon (a
+    // package ID, never a manager) and another.
     PackageName resolve() const;
 };
 

@@ -19,10 +19,10 @@ bool lists(const ScanReport& report, ManagerKind manager) {
     return false;
 }
 
-bool holds(const ScanReport& report, const std::string& id) {
+const ManagedPackage* holding(const ScanReport& report, const std::string& id) {
     for (const auto& package : report.packages)
-        if (package.id() == id) return true;
-    return false;
+        if (package.id() == id) return &package;
+    return nullptr;
 }
 
 } // namespace
@@ -30,12 +30,13 @@ bool holds(const ScanReport& report, const std::string& id) {
 ActionSummary withRemediesThatAct(const Context& context, ActionSummary summary) {
     std::optional<ScanReport> before = ActionContext::shared().before();
     std::map<ManagerKind, std::optional<ScanReport>> listed;
-    auto installed = [&](const std::string& id) {
+    // The installed package of that ID, or nothing (not installed, or its manager could not be listed).
+    auto installed = [&](const std::string& id) -> const ManagedPackage* {
         std::optional<ManagerKind> manager;
         for (ManagerKind kind : ManagerKinds::allCases())
             if (id.rfind(ManagerKinds::rawValue(kind) + ":", 0) == 0) manager = kind;
-        if (!manager) return false;
-        if (before && lists(*before, *manager)) return holds(*before, id);
+        if (!manager) return nullptr;
+        if (before && lists(*before, *manager)) return holding(*before, id);
         auto found = listed.find(*manager);
         if (found == listed.end()) {
             std::optional<ScanReport> report;
@@ -47,13 +48,18 @@ ActionSummary withRemediesThatAct(const Context& context, ActionSummary summary)
             }
             found = listed.emplace(*manager, std::move(report)).first;
         }
-        return found->second && lists(*found->second, *manager) && holds(*found->second, id);
+        if (!found->second || !lists(*found->second, *manager)) return nullptr;
+        return holding(*found->second, id);
     };
     auto fit = [&](std::vector<ActionSummary::Skipped>& entries) {
         for (auto& entry : entries) {
-            if (!entry.remedy) continue;
-            auto update = OutputChecks::Remedies::updateInstead(*entry.remedy);
-            if (update && installed(*entry.remedy->packageId)) entry.remedy = update;
+            // Only an install remedy names a package that may be installed already.
+            if (!entry.remedy || entry.remedy->kind != ActionSummary::Remedy::Kind::install ||
+                !entry.remedy->packageId)
+                continue;
+            const ManagedPackage* package = installed(*entry.remedy->packageId);
+            if (!package) continue;
+            if (auto instead = OutputChecks::Remedies::forInstalled(*entry.remedy, *package)) entry.remedy = instead;
         }
     };
     fit(summary.warnings);

@@ -36,7 +36,10 @@ std::string remedyDiscussion() {
         "xcode-select --install (macOS then asks in its own dialog)\n" +
         column("npm-allow-scripts:<package>") +
         "npm install --global --allow-scripts=<package> <package>\n"
-        "Newer Ruby, Python, Node.js and Go come with `brindlewick install brew:<name>`.";
+        "A too old Ruby, Python, Node.js or Go gets the advice that acts on this Mac: `brindlewick install "
+        "brew:<name>` where Homebrew's is not installed, `brindlewick update brew:<name>` where it is installed "
+        "but not current, and where it is current already `brindlewick link brew:<name>` (not linked) or "
+        "`brindlewick conflicts` (an older one comes first in PATH).";
     std::string german =
         "Die IDs erscheinen nach einer Aktion, die das Problem gefunden hat (→-Zeilen, "
         "`remedy.actionId` in --json):\n" +
@@ -44,7 +47,10 @@ std::string remedyDiscussion() {
         "xcode-select --install (macOS fragt dann im eigenen Dialog)\n" +
         column("npm-allow-scripts:<Paket>") +
         "npm install --global --allow-scripts=<Paket> <Paket>\n"
-        "Neueres Ruby, Python, Node.js und Go gibt es mit `brindlewick install brew:<name>`.";
+        "Ein zu altes Ruby, Python, Node.js oder Go bekommt den Rat, der auf diesem Mac wirkt: `brindlewick "
+        "install brew:<name>`, wo das von Homebrew nicht installiert ist, `brindlewick update brew:<name>`, wo "
+        "es installiert, aber nicht aktuell ist, und wo es schon aktuell ist `brindlewick link brew:<name>` "
+        "(nicht verlinkt) oder `brindlewick conflicts` (ein älteres kommt im PATH zuerst).";
     return tr(english, german);
 }
 

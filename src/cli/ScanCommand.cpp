@@ -206,7 +206,7 @@ void ScanCommand::run(Context& context) const {
                .render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth())
         << "\n\n";
     if (!list.empty())
-        out << ReportRenderer::packagesTable(list, wide, ReportRenderer::notChecked(report))
+        out << ReportRenderer::packagesTable(list, wide, report.outdatedChecked)
                    .render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth())
             << "\n";
     else

@@ -60,6 +60,20 @@ PackageName parseForManager(const std::string& id) {
     return PackageIDs::parse(id);
 }
 
+// The switch of the installed package to `version`, as `rollback` plans it.
+ActionPlanner::Plan switchPlan(const Context& context, const ManagedPackage& installed, const std::string& version,
+                               const ScanReport& report) {
+    return versionPlanner(context).planSwitch({{installed, version}}, report);
+}
+
+// Why the switch cannot be made: the planner's reason for the one switch it could not plan (the manager
+// cannot switch, or this package cannot: a crate built from Git, a pip package Homebrew installed); nothing
+// when it was planned. `rollback` refuses with it and `versions` shows it, so both say the same.
+std::optional<std::string> refusalOf(const ActionPlanner::Plan& plan) {
+    if (plan.commands.empty() && !plan.skipped.empty()) return plan.skipped.front().reason;
+    return std::nullopt;
+}
+
 // The installed package, or CLIError "<id> is not installed.".
 ManagedPackage requireInstalled(const ScanReport& report, const PackageName& name) {
     auto found = PackfileService::installedPackage(report, name.manager, name.identifier);
@@ -101,8 +115,11 @@ void runVersions(Context& context, const VersionsOptions& options) {
         options.output.printJSON(context, list);
         return;
     }
+    std::optional<std::string> refusal;
+    if (installed && list.previousVersion)
+        refusal = refusalOf(switchPlan(context, *installed, *list.previousVersion, report));
     context.output() << renderVersionList(list, options.all, options.prereleases, terminal.colorsEnabled(),
-                                          terminal.colorDepth(), terminal.width())
+                                          terminal.colorDepth(), terminal.width(), refusal)
                      << "\n"
                      << std::flush;
 }
@@ -165,13 +182,11 @@ void runRollback(Context& context, const RollbackOptions& options) {
         return;
     }
 
-    ActionPlanner::Plan plan = versionPlanner(context).planSwitch({{installed, *target}}, report);
+    ActionPlanner::Plan plan = switchPlan(context, installed, *target, report);
     // A switch that cannot be made is the answer to this one request, not a skipped item of a run that succeeded.
-    if (plan.commands.empty() && !plan.skipped.empty()) {
-        std::string reason = plan.skipped.front().reason;
-        throw CLIError(tr(id + " cannot go back to " + cleanVersionText(*target) + ": " + reason + ".",
-                          id + " kann nicht auf " + cleanVersionText(*target) + " zurückgehen: " + reason + "."));
-    }
+    if (auto reason = refusalOf(plan))
+        throw CLIError(tr(id + " cannot go back to " + cleanVersionText(*target) + ": " + *reason + ".",
+                          id + " kann nicht auf " + cleanVersionText(*target) + " zurückgehen: " + *reason + "."));
     PlanRun run;
     run.action = ActionSummary::Action::rollback;
     run.dryRun = options.dryRun;
@@ -335,7 +350,8 @@ void declareLink(CommandLine& commandLine, cli::App& command, const std::shared_
 } // namespace
 
 std::string renderVersionList(const VersionList& list, bool all, bool prereleases, bool colors,
-                              Terminal::ColorDepth depth, std::optional<int> width) {
+                              Terminal::ColorDepth depth, std::optional<int> width,
+                              const std::optional<std::string>& rollbackRefusal) {
     auto style = [&](TextStyle textStyle, std::string_view text) {
         return TextStyles::apply(textStyle, text, colors, depth);
     };
@@ -372,8 +388,10 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
                 marks.push_back(tr("installed (active)", "installiert (aktiv)"));
             else if (version->isInstalled)
                 marks.push_back(tr("installed", "installiert"));
+            // The previous version is offered for `rollback` only where rollback can go back to it.
             if (list.previousVersion && *list.previousVersion == version->version)
-                marks.push_back(tr("previous (rollback)", "vorherige (rollback)"));
+                marks.push_back(rollbackRefusal ? tr("previous", "vorherige")
+                                                : tr("previous (rollback)", "vorherige (rollback)"));
             if (version->isPrerelease) marks.push_back(tr("pre-release", "Vorabversion"));
             if (version->isYanked) marks.push_back(tr("yanked", "zurückgezogen"));
             TextStyle versionStyle = version->isActive      ? TextStyle::green
@@ -411,15 +429,16 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
         hints.push_back((list.installedVersion ? tr("switch: brindlewick install ", "wechseln: brindlewick install ")
                                                : tr("install: brindlewick install ", "installieren: brindlewick install ")) +
                         id + " --version <version>");
-    // `rollback` switches versions: where the manager cannot, the hint says so instead of offering a command
-    // that would only refuse, and points to the separate packages of other versions when there are any.
-    if (list.previousVersion && list.canSwitch) {
+    // `rollback` switches versions: where it cannot (the manager, or this package), the hint gives the reason
+    // `rollback` would give instead of offering a command that would only refuse, and points to the separate
+    // packages of other versions when there are any.
+    if (list.previousVersion && !rollbackRefusal) {
         hints.push_back(tr("back: brindlewick rollback ", "zurück: brindlewick rollback ") + id);
     } else if (list.previousVersion) {
-        std::string display = ManagerKinds::displayName(list.manager);
         std::string previous = cleanVersionText(*list.previousVersion);
-        std::string hint = tr("back to " + previous + ": not possible, " + display + " cannot switch versions",
-                              "zurück auf " + previous + ": nicht möglich, " + display + " kann keine Version wechseln");
+        std::string reason = cleanVersionText(*rollbackRefusal);
+        std::string hint = tr("back to " + previous + ": not possible, " + reason,
+                              "zurück auf " + previous + ": nicht möglich, " + reason);
         if (!list.alternatives.empty())
             hint += tr(" – install one of the separate packages above instead",
                        " – stattdessen eines der eigenen Pakete oben installieren");

@@ -19,9 +19,12 @@ class CommandLine;
 // The human text of a version list: header, note, the table (pre-releases and yanked versions hidden
 // unless `prereleases`; the newest 25 plus installed ones unless `all`), alternatives and the hint lines.
 // Dates are numeric in the current language, in the process's time zone. Ends with a blank line (the hints
-// follow it when there are any); no trailing line feed.
+// follow it when there are any); no trailing line feed. `rollbackRefusal` is why `rollback` cannot go back to
+// the list's previous version, in the words `rollback` itself gives (the planner's reason); nothing when
+// it can, and only then is the previous version marked and offered as a rollback.
 std::string renderVersionList(const VersionList& list, bool all, bool prereleases, bool colors,
-                              Terminal::ColorDepth depth, std::optional<int> width);
+                              Terminal::ColorDepth depth, std::optional<int> width,
+                              const std::optional<std::string>& rollbackRefusal = std::nullopt);
 
 void registerVersionsCommand(CommandLine& commandLine, cli::App& root);
 void registerReinstallCommand(CommandLine& commandLine, cli::App& root);

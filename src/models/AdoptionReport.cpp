@@ -65,6 +65,7 @@ void to_json(json& j, const AdoptionReport& report) {
     j["apps"] = report.apps;
     j["pythonTools"] = report.pythonTools;
     j["unmatchedApps"] = report.unmatchedApps;
+    j["uncheckedApps"] = report.uncheckedApps;
     jsonio::putNullable(j, "catalogError", report.catalogError);
 }
 
@@ -74,6 +75,7 @@ void from_json(const json& j, AdoptionReport& report) {
     report.apps = jsonio::required<std::vector<AdoptionReport::App>>(j, "apps");
     report.pythonTools = jsonio::required<std::vector<AdoptionReport::PythonTool>>(j, "pythonTools");
     report.unmatchedApps = jsonio::requiredInteger<std::int64_t>(j, "unmatchedApps");
+    report.uncheckedApps = jsonio::requiredInteger<std::int64_t>(j, "uncheckedApps");
     report.catalogError = jsonio::optional<std::string>(j, "catalogError");
 }
 

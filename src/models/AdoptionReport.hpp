@@ -61,8 +61,11 @@ struct AdoptionReport {
     std::optional<Date> catalogDate;
     std::vector<App> apps;
     std::vector<PythonTool> pythonTools;
-    // Manual apps looked at that found no cask.
+    // Manual apps compared with the cask list that found no cask.
     std::int64_t unmatchedApps = 0;
+    // Manual apps compared with no cask, as the cask list could not be loaded (catalogError): neither a match
+    // nor the lack of one is known, so they are never counted among the unmatched ones.
+    std::int64_t uncheckedApps = 0;
     // Why no cask catalogue could be loaded; absent otherwise.
     std::optional<std::string> catalogError;
 };

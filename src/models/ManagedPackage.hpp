@@ -71,9 +71,10 @@ public:
     std::optional<std::string> latestVersion;
     bool isOutdated = false;
     // Whether the newest version was learnt or the manager said the package is current. False when the
-    // look-up failed or was skipped: `isOutdated` false then means "not known", not "current". The scanner
-    // decides it once it knows how its manager's look-up went; a package decoded without it was checked only
-    // if it is outdated.
+    // look-up failed or was skipped, or when nothing looks this package up (an app without an update feed):
+    // `isOutdated` false then means "not known", not "current". The adapter's scan sets it for each package
+    // where its look-up happens, so one failed look-up leaves the others checked; a package decoded without
+    // it was checked only if it is outdated.
     bool outdatedChecked = false;
     PinState pin;
     InstallReason installReason = InstallReason::unknown;

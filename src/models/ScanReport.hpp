@@ -69,6 +69,8 @@ struct ManagerStatus {
     std::optional<std::string> executablePath;
     std::optional<std::string> version;
     std::optional<int> packageCount;
+    // The number of outdated packages; absent when the manager's newest versions could not all be learnt, or
+    // when none of its packages was checked (each package's `outdatedChecked`).
     std::optional<int> outdatedCount;
     std::optional<std::int64_t> durationMs;
     std::optional<std::string> error; // a failed manager does not fail the scan

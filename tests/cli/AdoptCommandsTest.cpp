@@ -352,6 +352,7 @@ TEST_F(AdoptFixture, RefreshDownloadsTheListAgainIntoTheDefaultCacheFolder) {
     EXPECT_EQ(report["apps"][0]["cask"], "lonely");
     EXPECT_EQ(report["apps"][0]["match"], "bundleID");
     EXPECT_EQ(report["unmatchedApps"], 4);
+    EXPECT_EQ(report["uncheckedApps"], 0);
     ASSERT_TRUE(fs::exists(defaultCache));
     EXPECT_EQ(BrindlewickJSON::parse(dir.read("home/Library/Caches/Brindlewick/cask-catalog.json"))["etag"],
               "\"list-2\"");
@@ -407,6 +408,10 @@ TEST_F(AdoptFixture, AListDatedInTheFutureIsRevalidatedAndAFailureIsReportedNotF
     EXPECT_EQ(report["catalogDate"], nullptr);
     EXPECT_NE(report["catalogError"].get<std::string>().find("127.0.0.1 could not be reached"),
               std::string::npos);
+    // The document says the same: no app found no cask, all five were not checked.
+    EXPECT_EQ(report["apps"], json::array());
+    EXPECT_EQ(report["unmatchedApps"], 0) << report;
+    EXPECT_EQ(report["uncheckedApps"], 5) << report;
 }
 
 // ---- migrate, with a real pip ----

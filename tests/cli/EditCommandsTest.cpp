@@ -361,6 +361,17 @@ TEST_F(EditTest, PinTakesOnePackage) {
         {{"unpin", "brew:curl", "brew:git", "brew:jq"}, "de",
          "Error: Ein Paket auf einmal: „brew:curl“, „brew:git“, „brew:jq“ sind 3 Pakete. Ein Paket angeben, z. B. "
          "brew:wget.\n"},
+        // A first word holding a colon is a package ID, never a manager: what follows is another package.
+        {{"pin", "brew:curl", "git"}, "en",
+         "Error: One package at a time: “brew:curl”, “git” are 2 packages. Pass one package, e.g. brew:wget.\n"},
+        {{"pin", "brew:curl", "brew", "git"}, "en",
+         "Error: One package at a time: “brew:curl”, “brew git” are 2 packages. Pass one package, e.g. "
+         "brew:wget.\n"},
+        {{"unpin", "brew:curl", "git"}, "de",
+         "Error: Ein Paket auf einmal: „brew:curl“, „git“ sind 2 Pakete. Ein Paket angeben, z. B. brew:wget.\n"},
+        {{"unpin", "brew:curl", "brew", "git"}, "en",
+         "Error: One package at a time: “brew:curl”, “brew git” are 2 packages. Pass one package, e.g. "
+         "brew:wget.\n"},
     };
     for (const auto& [arguments, language, err] : cases) {
         auto result = run(arguments, language);
@@ -369,6 +380,16 @@ TEST_F(EditTest, PinTakesOnePackage) {
     }
     // A manager and a name stay one package.
     EXPECT_EQ(run({"pin", "brew", "jq"}).out, "📌 Pinned brew:jq\n");
+    // The help says the same: one package, never a list of them.
+    for (const char* command : {"pin", "unpin"}) {
+        auto help = run({command, "--help"});
+        EXPECT_TRUE(text::contains(help.out, std::string("Usage: brindlewick ") + command + " [OPTIONS] package\n"))
+            << help.out;
+        EXPECT_TRUE(text::contains(help.out, "  package TEXT                Package ID (brew:wget) – or manager and "
+                                             "name (brew wget).\n"))
+            << help.out;
+        EXPECT_FALSE(text::contains(help.out, "package...")) << help.out;
+    }
 }
 
 } // namespace

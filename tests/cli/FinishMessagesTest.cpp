@@ -54,6 +54,43 @@ TEST_F(FinishMessageTest, ANamedPackagePinnedInItsManagerIsSkippedWithTheReason)
     EXPECT_TRUE(callsOf(brew, "upgrade").empty());
 }
 
+// The reason a formula pinned in Homebrew itself is skipped names what releases the pin: the tool's own
+// `unpin … --native`, as `unpin` says. Homebrew cannot pin casks: a cask is never skipped with a hint to
+// release a pin of Homebrew's, whatever its document holds.
+TEST(HomebrewPins, TheSkipOfAPinnedFormulaNamesWhatReleasesItAndACaskHasNoSuchPin) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    FakeProgram brew{dir / "bin", "brew"};
+    brew.on("--version", {"Homebrew 4.4.0\n"});
+    brew.onPrefix("info --json=v2 --installed --formula",
+                  {R"({"formulae":[{"name":"node@18","full_name":"node@18","versions":{"stable":"18.20.4"},)"
+                   R"("outdated":true,"pinned":true,"installed":[{"version":"18.19.0"}]}]})"});
+    brew.onPrefix("info --json=v2 --installed --cask",
+                  {R"({"casks":[{"token":"firefox","name":["Firefox"],"version":"126.0","installed":"125.0",)"
+                   R"("outdated":true,"pinned":true,"artifacts":[{"app":["Firefox.app"]}]}]})"});
+    const std::pair<std::string, std::string> reasons[] = {
+        {"en", "– brew:node@18: pinned in Homebrew (release with `brindlewick unpin brew:node@18 --native`)"},
+        {"de", "– brew:node@18: in Homebrew gepinnt (lösen mit `brindlewick unpin brew:node@18 --native`)"},
+    };
+    for (const auto& [language, reason] : reasons) {
+        auto env = environment;
+        env["BRINDLEWICK_LANG"] = language;
+        auto human = runBinary({"update", "brew:node@18"}, env);
+        EXPECT_EQ(human.exitCode, 0) << human.err;
+        EXPECT_TRUE(text::contains(human.out, reason)) << human.out;
+        EXPECT_FALSE(text::contains(human.out, "`brew unpin`")) << human.out;
+    }
+    EXPECT_TRUE(callsOf(brew, "upgrade").empty());
+
+    auto cask = runBinary({"update", "cask:firefox", "--dry-run", "--json"}, environment);
+    ASSERT_EQ(cask.exitCode, 0) << cask.err;
+    EXPECT_FALSE(text::contains(cask.out, "brew unpin")) << cask.out;
+    EXPECT_TRUE(text::contains(cask.out, "$ brew upgrade --cask firefox")) << cask.out;
+    auto table = runBinary({"scan", "-m", "cask"}, environment);
+    EXPECT_FALSE(text::contains(table.out, "📌")) << table.out;
+    EXPECT_TRUE(text::contains(table.out, "1 outdated · 0 pinned")) << table.out;
+}
+
 TEST_F(FinishMessageTest, InstallAndImportSayWhyNothingWasInstalled) {
     struct Case {
         Args arguments;

@@ -72,8 +72,13 @@ TEST(PackageReference, ResolvesOneIdOrManagerAndName) {
     EXPECT_EQ(unknown.rfind("Unknown manager “homebrew”. Use: brew, cask, port, ", 0), 0u) << unknown;
     EXPECT_TRUE(text::endsWith(unknown, ", docker.")) << unknown;
 
-    for (std::vector<std::string> words : {std::vector<std::string>{}, {"brew", "wget", "curl"}})
-        EXPECT_EQ(messageOf([&] { PackageReference{words}.resolve(); }), "Pass one package, e.g. brew:wget.");
+    EXPECT_EQ(messageOf([] { PackageReference{}.resolve(); }), "Pass one package, e.g. brew:wget.");
+    // More words are more packages, each counted as it was typed: an ID, a manager and a name, or a word.
+    EXPECT_EQ(messageOf([] { PackageReference{{"brew", "wget", "curl"}}.resolve(); }),
+              "One package at a time: “brew wget”, “curl” are 2 packages. Pass one package, e.g. brew:wget.");
+    EXPECT_EQ(messageOf([] { PackageReference{{"brew:jq", "brew", "wget", "curl"}}.resolve(); }),
+              "One package at a time: “brew:jq”, “brew wget”, “curl” are 3 packages. Pass one package, e.g. "
+              "brew:wget.");
     L10n::setOverride(AppLanguage::de);
     EXPECT_EQ(messageOf([] { PackageReference{}.resolve(); }), "Ein Paket angeben, z. B. brew:wget.");
 }

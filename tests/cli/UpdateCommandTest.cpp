@@ -193,8 +193,10 @@ TEST_F(UpdateTest, UpdateManagersPlanDryRunAndRun) {
 }
 
 // npm says a package needs a newer Node.js: the advice installs Node.js through Homebrew where it is not
-// there, and updates it where Homebrew has it already ("already installed" would be all an install does).
-TEST_F(UpdateTest, TheNodeAdviceUpdatesANodeThatIsInstalled) {
+// there, updates it where Homebrew's is behind ("already installed" would be all an install does), and where
+// Homebrew's is current already, an update would do nothing: the older Node.js npm ran comes first, so the
+// advice links Homebrew's, or finds the other one in PATH.
+TEST_F(UpdateTest, TheNodeAdviceIsWhatActsOnTheNodeThatIsInstalled) {
     FakeProgram npm{dir / "bin", "npm"};
     npm.on("--version", {"10.2.0\n"});
     npm.on("ls --global --depth=0 --json", {R"({"dependencies":{"typescript":{"version":"5.0.0"}}})"});
@@ -213,21 +215,68 @@ TEST_F(UpdateTest, TheNodeAdviceUpdatesANodeThatIsInstalled) {
         json warnings = ndjsonEvents(run.out).back()["summary"]["warnings"];
         return warnings.empty() ? json() : warnings[0]["remedy"];
     };
-    const json install = BrindlewickJSON::parse(
-        R"J({"kind":"install","title":"Install a current Node.js (Homebrew)","packageId":"brew:node",)J"
-        R"J("commands":["brindlewick install brew:node"]})J");
-    EXPECT_EQ(remedyOf(), install);
+    auto homebrewHas = [&](const std::string& node) {
+        std::string formulae = "{\"formulae\":[" + node + "]}";
+        answerFormulaeUntil(brew, "upgrade", upgraded, formulae, formulae);
+    };
+    auto remedy = [](const std::string& kind, const std::string& title, const std::string& command) {
+        return json{{"kind", kind}, {"title", title}, {"packageId", "brew:node"}, {"commands", json::array({command})}};
+    };
+    EXPECT_EQ(remedyOf(), remedy("install", "Install a current Node.js (Homebrew)", "brindlewick install brew:node"));
 
-    std::string withNode = "{\"formulae\":[" + formula("node", "22.1.0", "22.1.0") + "]}";
-    answerFormulaeUntil(brew, "upgrade", upgraded, withNode, withNode);
-    const json update = BrindlewickJSON::parse(
-        R"J({"kind":"manual","title":"Update Node.js (Homebrew)","packageId":"brew:node",)J"
-        R"J("commands":["brindlewick update brew:node"]})J");
-    EXPECT_EQ(remedyOf(), update);
+    homebrewHas(formula("node", "22.0.0", "22.1.0"));
+    EXPECT_EQ(remedyOf(), remedy("manual", "Update Node.js (Homebrew)", "brindlewick update brew:node"));
+    auto englishEnvironment = environment;
     environment["BRINDLEWICK_LANG"] = "de";
     auto german = runBinary({"update", "--all", "-m", "npm", "--yes"}, environment);
     EXPECT_TRUE(text::contains(german.out, "→Node.js aktualisieren (Homebrew): brindlewick update brew:node"))
         << german.out;
+
+    // Current already: never `update`, which would find nothing to do.
+    homebrewHas(formula("node", "22.1.0", "22.1.0"));
+    auto unlinked = runBinary({"update", "--all", "-m", "npm", "--yes"}, environment);
+    EXPECT_TRUE(text::contains(unlinked.out, "→Node.js von Homebrew ist aktuell, aber nicht verlinkt – verlinken: "
+                                             "brindlewick link brew:node"))
+        << unlinked.out;
+    EXPECT_FALSE(text::contains(unlinked.out, "brindlewick update brew:node")) << unlinked.out;
+    environment = englishEnvironment;
+    EXPECT_EQ(remedyOf(), remedy("manual", "Homebrew's Node.js is current but not linked – link it",
+                                 "brindlewick link brew:node"));
+    std::string linked = formula("node", "22.1.0", "22.1.0");
+    linked.insert(linked.size() - 1, R"(,"linked_keg":"22.1.0")");
+    homebrewHas(linked);
+    EXPECT_EQ(remedyOf(), remedy("manual", "Homebrew's Node.js is current – find the older node that comes first in PATH",
+                                 "brindlewick conflicts"));
+    environment["BRINDLEWICK_LANG"] = "de";
+    auto first = runBinary({"update", "--all", "-m", "npm", "--yes"}, environment);
+    EXPECT_TRUE(text::contains(first.out, "→Node.js von Homebrew ist aktuell – das ältere node suchen, das im PATH "
+                                          "zuerst kommt: brindlewick conflicts"))
+        << first.out;
+}
+
+// The remedy's help says what the remedies of a too old runtime do: install, update, link or find.
+TEST(RemedyCommand, TheHelpSaysWhatTheRuntimeAdviceDoes) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"en",
+         {"`brindlewick install brew:<name>` where Homebrew's is not installed",
+          "`brindlewick update brew:<name>` where it is installed but not current",
+          "`brindlewick link brew:<name>` (not linked) or `brindlewick conflicts` (an older one comes first in PATH)"}},
+        {"de",
+         {"`brindlewick install brew:<name>`, wo das von Homebrew nicht installiert ist",
+          "`brindlewick update brew:<name>`, wo es installiert, aber nicht aktuell ist",
+          "`brindlewick link brew:<name>` (nicht verlinkt) oder `brindlewick conflicts` (ein älteres kommt im PATH "
+          "zuerst)"}},
+    };
+    for (const auto& [language, parts] : cases) {
+        environment["BRINDLEWICK_LANG"] = language;
+        environment["COLUMNS"] = "400";
+        auto help = runBinary({"remedy", "--help"}, environment);
+        ASSERT_EQ(help.exitCode, 0) << help.err;
+        for (const auto& part : parts) EXPECT_TRUE(text::contains(help.out, part)) << part << "\n" << help.out;
+        EXPECT_FALSE(text::contains(help.out, "come with")) << help.out;
+    }
 }
 
 TEST(UpdateCommands, PlanTextDropsOnlyALeadingSudo) {

@@ -342,19 +342,27 @@ TEST(RollbackCommand, TargetsFromPackfilesAndRefusals) {
 // answer with the reason, also as a dry run, instead of a skipped item of a run that exits 0.
 TEST(RollbackCommand, AManagerThatCannotSwitchVersionsIsNoRollbackHint) {
     VersionsMachine m;
+    // The previous version is still installed beside the linked one: it is shown, but never as a rollback.
     m.brew.on("info --json=v2 --formula wget",
-              {R"({"formulae":[{"versions":{"stable":"1.24.5"},"installed":[{"version":"1.24.5"}],"linked_keg":"1.24.5"}]})"});
+              {R"({"formulae":[{"versions":{"stable":"1.24.5"},"installed":[{"version":"1.21.0"},{"version":"1.24.5"}],)"
+               R"("linked_keg":"1.24.5"}]})"});
     m.dir.write("config/previous-versions.json",
                 R"({"schemaVersion":1,"entries":[{"id":"brew:wget","version":"1.21.0","recordedAt":"2025-01-01T00:00:00Z"}]})");
     const std::pair<std::string, std::string> hints[] = {
         {"en", "\nback to 1.21.0: not possible, Homebrew cannot switch versions\n"},
         {"de", "\nzurück auf 1.21.0: nicht möglich, Homebrew kann keine Version wechseln\n"},
     };
-    for (const auto& [language, hint] : hints) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"en", "\n1.21.0    –          installed · previous\n"},
+        {"de", "\n1.21.0    –                installiert · vorherige\n"},
+    };
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& [language, hint] = hints[i];
         auto versions = m.run({"versions", "brew:wget"}, language);
         ASSERT_EQ(versions.exitCode, 0) << versions.err;
         EXPECT_TRUE(text::contains(versions.out, hint)) << versions.out;
-        EXPECT_FALSE(text::contains(versions.out, "brindlewick rollback")) << versions.out;
+        EXPECT_TRUE(text::contains(versions.out, rows[i].second)) << versions.out;
+        EXPECT_FALSE(text::contains(versions.out, "rollback")) << versions.out;
     }
     const std::pair<Args, std::string> refused[] = {
         {{"rollback", "brew:wget"}, "Error: brew:wget cannot go back to 1.21.0: Homebrew cannot switch versions.\n"},
@@ -369,6 +377,65 @@ TEST(RollbackCommand, AManagerThatCannotSwitchVersionsIsNoRollbackHint) {
     }
     EXPECT_EQ(m.run({"rollback", "brew:wget", "--yes"}, "de").err,
               "Error: brew:wget kann nicht auf 1.21.0 zurückgehen: Homebrew kann keine Version wechseln.\n");
+}
+
+// A package that cannot switch for a reason of its own (a crate built from a Git repository, a pip package
+// Homebrew installed) is told that reason by `versions`, the same one `rollback` refuses with: one source for
+// both, never the manager's "cannot switch versions".
+TEST(RollbackCommand, VersionsAndRollbackGiveAPackagesOwnReasonAlike) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    environment["COLUMNS"] = "200";
+    LoopbackServer registry;
+    registry.answer("/api/v1/crates/tool/versions",
+                    R"({"versions":[{"num":"0.2.0","created_at":"2024-02-01T00:00:00Z","yanked":false},)"
+                    R"({"num":"0.1.0","created_at":"2024-01-01T00:00:00Z","yanked":false}]})");
+    registry.answer("/pypi/six/json", R"({"info":{"version":"1.16.0"},"releases":{)"
+                                      R"("1.15.0":[{"upload_time_iso_8601":"2020-01-01T10:00:00Z"}],)"
+                                      R"("1.16.0":[{"upload_time_iso_8601":"2021-01-01T10:00:00Z"}]}})");
+    for (const char* name : {"crates", "pypi"}) environment[std::string("BRINDLEWICK_TEST_ENDPOINT_") + name] = registry.base();
+    FakeProgram cargo{dir / "bin", "cargo"};
+    cargo.on("--version", {"cargo 1.80.0\n"});
+    cargo.on("install --list", {"tool v0.2.0 (https://github.com/me/tool#0123abcd):\n    tool\n"});
+    FakeProgram pip{dir / "bin", "pip3"};
+    pip.on("--version", {"pip 24.0 from /x (python 3.12)\n"});
+    pip.on("list --verbose --format=json",
+           {R"([{"name":"six","version":"1.16.0","location":"/x","installer":"brew"}])"});
+    pip.on("list --not-required --format=json", {R"([{"name":"six","version":"1.16.0"}])"});
+    dir.write("config/previous-versions.json",
+              R"({"schemaVersion":1,"entries":[{"id":"cargo:tool","version":"0.1.0","recordedAt":"2025-01-01T00:00:00Z"},)"
+              R"({"id":"pip:six","version":"1.15.0","recordedAt":"2025-01-01T00:00:00Z"}]})");
+    auto run = [&](const Args& arguments, const std::string& language) {
+        auto env = environment;
+        env["BRINDLEWICK_LANG"] = language;
+        env["BRINDLEWICK_TEST_PATH_ONLY"] = "1";
+        return runProgram(BRINDLEWICK_ENGINE_DRIVER, arguments, env);
+    };
+    struct Case {
+        std::string id, previous, language, reason, hint, refusal;
+    };
+    const Case cases[] = {
+        {"cargo:tool", "0.1.0", "en",
+         "installed from https://github.com/me/tool – only crates of the registry can switch versions",
+         "back to 0.1.0: not possible, ", "Error: cargo:tool cannot go back to 0.1.0: "},
+        {"cargo:tool", "0.1.0", "de",
+         "installiert aus https://github.com/me/tool – nur Crates der Registry können die Version wechseln",
+         "zurück auf 0.1.0: nicht möglich, ", "Error: cargo:tool kann nicht auf 0.1.0 zurückgehen: "},
+        {"pip:six", "1.15.0", "en", "installed by Homebrew – update or remove it with brew",
+         "back to 1.15.0: not possible, ", "Error: pip:six cannot go back to 1.15.0: "},
+    };
+    for (const auto& c : cases) {
+        std::string shown = c.language + ": " + c.id;
+        auto versions = run({"versions", c.id}, c.language);
+        ASSERT_EQ(versions.exitCode, 0) << shown << "\n" << versions.err;
+        EXPECT_TRUE(text::contains(versions.out, "\n" + c.hint + c.reason + "\n")) << shown << "\n" << versions.out;
+        EXPECT_FALSE(text::contains(versions.out, "rollback")) << shown << "\n" << versions.out;
+        auto rollback = run({"rollback", c.id, "--yes"}, c.language);
+        EXPECT_EQ(rollback.exitCode, 1) << shown << "\n" << rollback.out;
+        EXPECT_EQ(rollback.err, c.refusal + c.reason + ".\n") << shown;
+    }
+    // Nothing was switched: cargo only listed its crates.
+    for (const auto& call : callsOf(cargo, "install")) EXPECT_EQ(call, (Args{"install", "--list"}));
 }
 
 TEST(ReinstallCommand, PlansOneCommandPerInstalledPackage) {

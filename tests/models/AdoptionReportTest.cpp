@@ -49,7 +49,7 @@ TEST(AdoptionReport, WritesEveryKeyWithAbsentValuesAsNull) {
         R"("catalogDate":null,"catalogError":"formulae.brew.sh could not be reached: HTTP 503",)"
         R"("generatedAt":"2026-03-01T12:00:00Z","pythonTools":[{"commands":["black","blackd"],)"
         R"("externallyManaged":false,"installedVersion":"24.1","name":"black","packageId":"pip:black",)"
-        R"("targets":["pipx","uv"]}],"unmatchedApps":3})");
+        R"("targets":["pipx","uv"]}],"uncheckedApps":0,"unmatchedApps":3})");
     json withCatalog = sample(true);
     EXPECT_EQ(withCatalog["catalogDate"], "2026-03-01T08:00:00Z");
     EXPECT_TRUE(withCatalog.contains("catalogError"));
@@ -81,6 +81,7 @@ TEST(AdoptionReport, ReadsBackWhatItWroteAndRefusesDamagedDocuments) {
         return damaged;
     };
     for (const json& damaged : {broken([](json& j) { j.erase("unmatchedApps"); }),
+                                broken([](json& j) { j.erase("uncheckedApps"); }),
                                 broken([](json& j) { j["apps"][0]["verdict"] = "maybe"; }),
                                 broken([](json& j) { j["apps"][0]["match"] = "path"; }), broken([](json& j) {
                                     j["pythonTools"][0]["targets"] = {"pipx", "conda-forge"};

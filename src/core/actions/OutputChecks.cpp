@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/util/ShellQuote.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Regex.hpp"
@@ -47,24 +48,42 @@ ActionSummary::Remedy go() {
     return make(Kind::install, tr("Install a current Go (Homebrew)", "Aktuelles Go installieren (Homebrew)"),
                 "brew:go", std::nullopt, "brindlewick install brew:go");
 }
-std::optional<ActionSummary::Remedy> updateInstead(const ActionSummary::Remedy& install) {
-    if (install.kind != Kind::install || !install.packageId) return std::nullopt;
+std::optional<ActionSummary::Remedy> forInstalled(const ActionSummary::Remedy& install,
+                                                  const ManagedPackage& installed) {
+    if (install.kind != Kind::install || !install.packageId || *install.packageId != installed.id())
+        return std::nullopt;
     struct Named {
         const char* packageId;
-        const char* english;
-        const char* german;
+        const char* name;
+        const char* command;
     };
-    static const Named updates[] = {
-        {"brew:ruby", "Update Ruby (Homebrew)", "Ruby aktualisieren (Homebrew)"},
-        {"brew:python", "Update Python (Homebrew)", "Python aktualisieren (Homebrew)"},
-        {"brew:node", "Update Node.js (Homebrew)", "Node.js aktualisieren (Homebrew)"},
-        {"brew:go", "Update Go (Homebrew)", "Go aktualisieren (Homebrew)"},
+    static const Named runtimes[] = {
+        {"brew:ruby", "Ruby", "ruby"},
+        {"brew:python", "Python", "python3"},
+        {"brew:node", "Node.js", "node"},
+        {"brew:go", "Go", "go"},
     };
-    for (const auto& update : updates)
-        if (*install.packageId == update.packageId)
-            return make(Kind::manual, tr(update.english, update.german), install.packageId, std::nullopt,
-                        "brindlewick update " + *install.packageId);
-    return std::nullopt;
+    const Named* runtime = nullptr;
+    for (const auto& each : runtimes)
+        if (*install.packageId == each.packageId) runtime = &each;
+    if (!runtime) return std::nullopt;
+    std::string name = runtime->name;
+    std::string command = runtime->command;
+    // Behind, or not known to be current: the update brings the current one.
+    if (installed.isOutdated || !installed.outdatedChecked)
+        return make(Kind::manual, tr("Update " + name + " (Homebrew)", name + " aktualisieren (Homebrew)"),
+                    install.packageId, std::nullopt, "brindlewick update " + *install.packageId);
+    // Current already: the one the manager ran is another, older one. An update would do nothing; Homebrew's
+    // must be the one found first in PATH.
+    if (installed.metadataEntry("linked") == std::optional<std::string>("false"))
+        return make(Kind::manual,
+                    tr("Homebrew's " + name + " is current but not linked – link it",
+                       name + " von Homebrew ist aktuell, aber nicht verlinkt – verlinken"),
+                    install.packageId, std::nullopt, "brindlewick link " + *install.packageId);
+    return make(Kind::manual,
+                tr("Homebrew's " + name + " is current – find the older " + command + " that comes first in PATH",
+                   name + " von Homebrew ist aktuell – das ältere " + command + " suchen, das im PATH zuerst kommt"),
+                install.packageId, std::nullopt, "brindlewick conflicts");
 }
 ActionSummary::Remedy pnpmSetup() {
     return make(Kind::run, tr("Set up pnpm's global folder", "Globalen pnpm-Ordner einrichten"), std::nullopt,

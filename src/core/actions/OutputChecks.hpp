@@ -14,6 +14,10 @@
 #include "models/ActionSummary.hpp"
 #include "models/ManagerKind.hpp"
 
+namespace brindlewick {
+class ManagedPackage;
+}
+
 namespace brindlewick::OutputChecks {
 
 // The checks of the manager, then for every manager the Command Line Tools and the Homebrew lock checks.
@@ -43,9 +47,13 @@ ActionSummary::Remedy rust();
 ActionSummary::Remedy commandLineTools();
 ActionSummary::Remedy ghLogin();
 ActionSummary::Remedy homebrewBusy();
-// What to offer instead of an `install` remedy whose package is installed already: updating it ("Update
-// Node.js (Homebrew)", "brindlewick update brew:node"), a command a person runs. Nothing for any other remedy.
-std::optional<ActionSummary::Remedy> updateInstead(const ActionSummary::Remedy& install);
+// What to offer instead of the `install` remedy of a runtime (Ruby, Python, Node.js, Go) whose package is
+// installed already, as a command a person runs: updating it when it is behind or not known to be current
+// ("Update Node.js (Homebrew)", "brindlewick update brew:node"); when it is current the update would do
+// nothing, and the older one the manager ran comes first: linking Homebrew's when it is not linked
+// ("brindlewick link brew:node"), else finding the other one in PATH ("brindlewick conflicts"). Nothing for
+// any other remedy, or a package that is not the remedy's.
+std::optional<ActionSummary::Remedy> forInstalled(const ActionSummary::Remedy& install, const ManagedPackage& installed);
 // Allows the install script of one npm package: action id "npm-allow-scripts:<package>". Nothing for a name
 // that `remedy` would refuse (allowScriptsArguments throws): a fix is offered only when it can run.
 std::optional<ActionSummary::Remedy> allowScripts(const std::string& package);

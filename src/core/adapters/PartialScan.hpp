@@ -2,7 +2,9 @@
 // A scan that listed the packages but could not learn everything about them (the newest versions, as a
 // rule). The scanner keeps the packages and shows the message as the manager's warning, instead of
 // dropping the manager as it does for any other error. When the newest versions are what is unknown, the
-// manager has no count of outdated packages: its packages were not checked, never "up to date".
+// manager has no count of outdated packages. Each package says itself whether it was checked
+// (`outdatedChecked`): the ones whose look-up answered before or beside the failure stay checked, the others
+// are not, never "up to date".
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -36,7 +38,8 @@ class ManagerNotRunningError : public ProcessError {
 };
 
 // What `ask()` answers: a step of a scan after the packages were listed (the newest versions, as a rule).
-// A cancellation passes through; any other failure becomes a PartialScanError that keeps `packages`.
+// A cancellation passes through; any other failure becomes a PartialScanError that keeps `packages` as they
+// are (not checked, unless a part of the step that ran before the failure checked some).
 template <class Ask> auto askAfterListing(std::vector<ManagedPackage>& packages, Ask ask) -> decltype(ask()) {
     try {
         return ask();
@@ -48,7 +51,8 @@ template <class Ask> auto askAfterListing(std::vector<ManagedPackage>& packages,
 }
 
 // After the packages took what a look-up of newest versions learnt: the look-up's first failure, when there
-// was one, leaves them not checked (a PartialScanError with its message); a cancellation passes through.
+// was one, becomes a PartialScanError with its message. The packages whose newest version was learnt stay
+// checked, the others are not; a cancellation passes through.
 inline void throwIfNotChecked(std::vector<ManagedPackage>& packages, const std::exception_ptr& failure) {
     if (!failure) return;
     try {
@@ -63,7 +67,8 @@ inline void throwIfNotChecked(std::vector<ManagedPackage>& packages, const std::
 // For scans that read the newest versions from a second query run beside the listing: `build(answer)`
 // makes the packages from the listing and the query's output (`ask()`, nothing when the query did not run).
 // When the query fails, times out or answers something unreadable, the packages are built without it and
-// come back in a PartialScanError; when they cannot be built even so, the listing's own error stands.
+// come back in a PartialScanError, not checked; when they cannot be built even so, the listing's own error
+// stands. `build` marks the packages the query's answer checked.
 template <class Build, class Ask>
 std::vector<ManagedPackage> buildWithNewest(Build build, Ask ask) {
     std::string failure;

@@ -127,8 +127,12 @@ AdoptionReport AdoptionService::report(bool refreshCatalog) const {
     report.catalogDate = catalog ? std::optional<Date>(catalog->fetchedAt) : std::nullopt;
     report.apps = std::move(apps);
     report.pythonTools = pythonTools(pipPackages, targets, externallyManaged);
-    report.unmatchedApps =
-        static_cast<std::int64_t>(manualApps.size()) - static_cast<std::int64_t>(report.apps.size());
+    // Without the cask list no app was compared: none is unmatched, all are unchecked.
+    auto manualCount = static_cast<std::int64_t>(manualApps.size());
+    if (catalog)
+        report.unmatchedApps = manualCount - static_cast<std::int64_t>(report.apps.size());
+    else
+        report.uncheckedApps = manualCount;
     report.catalogError = catalogError;
     report.generatedAt = context.now();
     return report;

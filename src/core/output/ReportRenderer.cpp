@@ -102,23 +102,9 @@ TextTable managersTable(const std::vector<ManagerStatus>& managers, bool showCou
     return table;
 }
 
-std::set<ManagerKind> notChecked(const ScanReport& report) {
-    std::set<ManagerKind> managers;
-    if (!report.outdatedChecked) return managers;
-    for (const ManagerStatus& manager : report.managers)
-        if (manager.available && manager.packageCount && !manager.outdatedCount) managers.insert(manager.kind);
-    return managers;
-}
+bool unchecked(const ManagedPackage& package) { return !package.outdatedChecked && !package.isOutdated; }
 
-namespace {
-// A package found outdated was checked, even where its manager could not learn every newest version.
-bool unchecked(const ManagedPackage& package, const std::set<ManagerKind>& notChecked) {
-    return notChecked.count(package.manager()) > 0 && !package.isOutdated;
-}
-} // namespace
-
-TextTable packagesTable(const std::vector<ManagedPackage>& packages, bool wide,
-                        const std::set<ManagerKind>& notChecked) {
+TextTable packagesTable(const std::vector<ManagedPackage>& packages, bool wide, bool markUnchecked) {
     std::vector<TextTable::Column> columns = {
         {tr("Manager", "Manager"), false, false, 4}, {tr("Name", "Name"), false, true, 12},
         {tr("Version", "Version"), false, true, 8, TextTable::Content::version},
@@ -139,8 +125,8 @@ TextTable packagesTable(const std::vector<ManagedPackage>& packages, bool wide,
             {package.installedVersion, TextStyle::plain},
             {package.latestVersion.value_or(missing),
              package.isOutdated ? TextStyle::yellow : TextStyle::dim},
-            unchecked(package, notChecked) && !package.pin.isPinned ? Cell{notCheckedText(), TextStyle::dim}
-                                                                    : packageStatusCell(package),
+            markUnchecked && unchecked(package) && !package.pin.isPinned ? Cell{notCheckedText(), TextStyle::dim}
+                                                                         : packageStatusCell(package),
         };
         if (wide) {
             row.push_back({package.installedAt ? localDate(*package.installedAt) : missing, TextStyle::dim});
@@ -168,9 +154,8 @@ std::string summary(const ScanReport& report, int shown) {
         parts.push_back(tr(fmt::format("{} shown", shown), fmt::format("{} angezeigt", shown)));
     if (report.outdatedChecked) {
         parts.push_back(tr(fmt::format("{} outdated", outdated), fmt::format("{} veraltet", outdated)));
-        std::set<ManagerKind> uncheckedManagers = notChecked(report);
         auto count = std::count_if(report.packages.begin(), report.packages.end(),
-                                   [&](const ManagedPackage& package) { return unchecked(package, uncheckedManagers); });
+                                   [](const ManagedPackage& package) { return unchecked(package); });
         if (count > 0)
             parts.push_back(tr(fmt::format("{} not checked", count), fmt::format("{} nicht geprüft", count)));
     } else

@@ -133,6 +133,7 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
                 newestUnknown = true;
                 package.latestVersion.reset();
                 package.isOutdated = false;
+                package.outdatedChecked = false;
             }
             if (package.installedAt) continue;
             if (auto date = adapter.usageHints(package, *executable).installDate()) {
@@ -164,16 +165,19 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
     for (const auto& package : packages)
         if (package.isOutdated) ++outdated;
     int count = static_cast<int>(packages.size());
-    // A manager without an outdated check has no count of outdated packages: none of them was checked. Nor
-    // has one whose newest versions could not be learnt, or whose check was skipped, unless its listing itself
-    // gave the newest versions (Homebrew's does): a skipped check that found nothing is no "0 outdated".
-    bool listingTellsNewest = std::any_of(packages.begin(), packages.end(),
-                                          [](const ManagedPackage& package) { return package.latestVersion.has_value(); });
+    // Each package says itself whether its newest version was checked, as its adapter's look-up went
+    // (NewestVersions.hpp); a manager without a check has none checked.
+    if (!adapter.supportsOutdatedCheck())
+        for (auto& package : packages) package.outdatedChecked = false;
+    // The count of outdated packages follows the packages: a manager has none when its newest versions could
+    // not all be learnt, or when none of its packages was checked (it has no check, the check was skipped and
+    // its listing gives no newest versions, or nothing looks its packages up): that is no "0 outdated". A
+    // manager without packages has its count when the check ran.
+    bool anyChecked = std::any_of(packages.begin(), packages.end(),
+                                  [](const ManagedPackage& package) { return package.outdatedChecked; });
     std::optional<int> outdatedCount;
-    if (adapter.supportsOutdatedCheck() && (options.checkOutdated ? !newestUnknown : listingTellsNewest))
+    if (adapter.supportsOutdatedCheck() && !newestUnknown && (packages.empty() ? options.checkOutdated : anyChecked))
         outdatedCount = outdated;
-    // Per package the same rule: a package found outdated was checked even where other look-ups failed.
-    for (auto& package : packages) package.outdatedChecked = package.isOutdated || outdatedCount.has_value();
     return {ManagerStatus(adapter.kind(), true, path, version, count, outdatedCount, durationMs, warning, latest,
                           std::nullopt),
             std::move(packages)};

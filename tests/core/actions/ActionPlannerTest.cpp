@@ -100,7 +100,7 @@ TEST_F(ActionPlannerTest, ExplicitIdsIgnorePinsAndThePrivilegeGate) {
     auto plan = planner.planUpdate(report, Args{"npm:b", "brew:nope", "brew:pinned", "brew:native"}, false);
     EXPECT_EQ(skippedTexts(plan),
               (std::vector<std::string>{"brew:nope: not installed",
-                                        "brew:native: pinned in Homebrew (release with `brew unpin`)"}));
+                                        "brew:native: pinned in Homebrew (release with `brindlewick unpin brew:native --native`)"}));
     ASSERT_EQ(plan.commands.size(), 2u);
     EXPECT_EQ(plan.commands[0].packageIDs, Args{"brew:pinned"});
     EXPECT_EQ(plan.commands[1].privilege, PrivilegeRequirement::root);

@@ -42,9 +42,11 @@ ManagedPackage rendererPackage(ManagerKind kind, std::string name, std::optional
                        bool pinned, Reason reason = Reason::explicit_,
                        std::optional<Date> installedAt = std::nullopt,
                        std::optional<std::string> description = std::nullopt) {
-    return ManagedPackage(kind, name, name, "1.0", latest, outdated,
-                          pinned ? ManagedPackage::PinState::brindlewick : ManagedPackage::PinState::unpinned,
-                          reason, std::nullopt, description, std::nullopt, installedAt, false, {});
+    ManagedPackage package(kind, name, name, "1.0", latest, outdated,
+                           pinned ? ManagedPackage::PinState::brindlewick : ManagedPackage::PinState::unpinned,
+                           reason, std::nullopt, description, std::nullopt, installedAt, false, {});
+    package.outdatedChecked = latest.has_value();
+    return package;
 }
 
 TEST(ReportRendererTest, ManagerRowsShowStateVersionCountsAndMissingValues) {

@@ -339,7 +339,10 @@ std::vector<ManagedPackage> CondaAdapter::scan(const ManagerContext& context) co
                 ProcessResult dryRun = context.run(
                     {"update", "-p", Operand::path(environment.prefix), "--all", "--dry-run", "--json", "--yes"}, {0, 1}, {});
                 auto updates = parseUpdates(dryRun.stdoutString());
+                // The dry run names what an update would change: every other package of the environment is
+                // current.
                 for (auto& package : found) {
+                    package.outdatedChecked = true;
                     auto it = updates.find(packageName(package));
                     if (it == updates.end()) continue;
                     package.latestVersion = it->second;

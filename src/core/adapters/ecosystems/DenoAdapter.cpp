@@ -408,6 +408,7 @@ std::vector<ManagedPackage> DenoAdapter::scan(const ManagerContext& context) con
         auto found = newest.versions.find(package.id());
         if (found == newest.versions.end()) continue;
         package.latestVersion = found->second;
+        package.outdatedChecked = true;
         bool unpinned = package.metadataEntry("unpinned") == std::optional<std::string>("true");
         package.isOutdated = !unpinned && VersionOrder::isNewer(found->second, package.installedVersion);
     }

@@ -9,6 +9,7 @@
 
 #include "core/Context.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/NewestVersions.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/process/HTTPError.hpp"
@@ -244,11 +245,8 @@ std::vector<ManagedPackage> DotnetToolAdapter::scan(const ManagerContext& contex
         own.stop = token;
         return newestStable(publishedVersions(package.identifier(), own));
     });
-    for (std::size_t i = 0; i < result.size(); ++i) {
-        if (!newest.answers[i]) continue;
-        result[i].latestVersion = *newest.answers[i];
-        result[i].isOutdated = VersionOrder::isNewer(*newest.answers[i], result[i].installedVersion);
-    }
+    for (std::size_t i = 0; i < result.size(); ++i)
+        if (newest.answers[i]) takeNewest(result[i], *newest.answers[i]);
     throwIfNotChecked(result, newest.failure);
     return result;
 }

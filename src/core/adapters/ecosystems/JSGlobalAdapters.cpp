@@ -4,13 +4,13 @@
 #include "core/adapters/ecosystems/JSGlobal.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/NewestVersions.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/privileges/WriteAccess.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
-#include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -54,12 +54,7 @@ std::vector<ManagedPackage> JSGlobalAdapter::packagesOfRoot(const fs::path& root
     // A registry that cannot be asked is the scan's failure, never "up to date": the packages stay listed.
     auto latest = askAfterListing(
         packages, [&] { return JSGlobal::latestVersions(names, context.runner->environment, context.stop); });
-    for (auto& package : packages) {
-        auto found = latest.find(package.identifier());
-        if (found == latest.end()) continue;
-        package.latestVersion = found->second;
-        package.isOutdated = VersionOrder::isNewer(found->second, package.installedVersion);
-    }
+    applyNewest(packages, latest);
     return packages;
 }
 

@@ -114,7 +114,7 @@ std::vector<ManagedPackage> LuaRocksAdapter::scan(const ManagerContext& context)
     auto newest = askAfterListing(packages, [&] {
         return parseOutdated(context.run({"list", "--outdated", "--porcelain"}, {0, 1}, {}).stdoutString());
     });
-    applyNewest(packages, newest);
+    applyOutdatedList(packages, newest);
     return packages;
 }
 

@@ -147,7 +147,7 @@ std::vector<ManagedPackage> OpamAdapter::scan(const ManagerContext& context) con
             context.run({"list", "--upgradable", "--columns=name,available-versions", separator}, {0, 1}, {})
                 .stdoutString());
     });
-    applyNewest(packages, newest);
+    applyOutdatedList(packages, newest);
     return packages;
 }
 

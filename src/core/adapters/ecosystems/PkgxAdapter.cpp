@@ -7,6 +7,7 @@
 #include "core/util/FilePrefix.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/NewestVersions.hpp"
 #include "core/adapters/ParseSupport.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/process/ExecutableLocator.hpp"
@@ -147,12 +148,7 @@ std::vector<ManagedPackage> PkgxAdapter::scan(const ManagerContext& context) con
     for (auto& package : result) {
         auto found = newest.find(package.identifier());
         // Not listed by a query that answered: the installed version is the newest.
-        if (found == newest.end()) {
-            package.latestVersion = package.installedVersion;
-            continue;
-        }
-        package.latestVersion = found->second;
-        package.isOutdated = VersionOrder::isNewer(found->second, package.installedVersion);
+        takeNewest(package, found == newest.end() ? package.installedVersion : found->second);
     }
     return result;
 }

@@ -90,6 +90,8 @@ std::vector<ManagedPackage> ComposerAdapter::parse(std::string_view list,
                               isOutdated, ManagedPackage::PinState::unpinned,
                               ManagedPackage::InstallReason::explicit_, std::nullopt, entry.description,
                               std::nullopt, std::nullopt, false, std::map<std::string, std::string>{});
+        // The outdated document names the packages that are behind: any other one is current.
+        packages.back().outdatedChecked = newest.has_value();
     }
     return packages;
 }

@@ -122,6 +122,8 @@ GemAdapter::parse(const std::string& list, const std::optional<std::string>& out
                               ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::unknown,
                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, !gemDirWritable,
                               std::move(metadata));
+        // The outdated list names the gems that are behind: any other one is current.
+        packages.back().outdatedChecked = newest.has_value();
     }
     return packages;
 }

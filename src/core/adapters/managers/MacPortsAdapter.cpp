@@ -109,6 +109,8 @@ std::vector<ManagedPackage> MacPortsAdapter::parse(const std::string& installed,
         packages.emplace_back(ManagerKind::port, name, std::nullopt, version, latest, isOutdated,
                               ManagedPackage::PinState::unpinned, reason, std::nullopt, std::nullopt,
                               std::nullopt, std::nullopt, !prefixWritable, std::move(metadata));
+        // The outdated list names the ports that are behind: any other one is current.
+        packages.back().outdatedChecked = newest.has_value();
     }
     return packages;
 }

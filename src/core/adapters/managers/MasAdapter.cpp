@@ -67,6 +67,8 @@ std::vector<ManagedPackage> MasAdapter::parse(const std::string& list,
                           ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
                           std::vector<std::string>{}, std::nullopt, std::nullopt, std::nullopt, true,
                           std::map<std::string, std::string>{{"appStoreURL", appStoreURL(identifier)}});
+        // The outdated list names the apps that are behind: any other one is current.
+        apps.back().outdatedChecked = newest.has_value();
     }
     return apps;
 }

@@ -149,6 +149,8 @@ std::vector<ManagedPackage> NpmAdapter::parse(const std::string& list,
                               ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, !globalRootWritable,
                               std::move(metadata));
+        // The outdated list names the packages that are behind: any other one is current.
+        packages.back().outdatedChecked = table.has_value();
     }
     return packages;
 }

@@ -142,6 +142,8 @@ PipAdapter::parse(const std::string& list, const std::optional<std::string>& out
         packages.emplace_back(ManagerKind::pip, entry.name, std::nullopt, entry.version, latest, isOutdated,
                               ManagedPackage::PinState::unpinned, reason, std::nullopt, std::nullopt,
                               std::nullopt, std::nullopt, requiresPrivileges, std::move(metadata));
+        // The outdated list names the packages that are behind: any other one is current.
+        packages.back().outdatedChecked = outdatedTable.has_value();
     }
     return packages;
 }

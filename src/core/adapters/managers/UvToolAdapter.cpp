@@ -93,6 +93,8 @@ std::vector<ManagedPackage> UvToolAdapter::parse(const std::string& list,
                            ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
                            std::vector<std::string>{}, std::nullopt, std::nullopt, std::nullopt, false,
                            std::move(metadata));
+        // The outdated list names the tools that are behind: any other one is current.
+        tools.back().outdatedChecked = outdated.has_value() && checked;
     }
     return tools;
 }

@@ -301,6 +301,7 @@ std::vector<ManagedPackage> GhExtensionAdapter::scan(const ManagerContext& conte
         auto answer = answers.find(record.id());
         if (answer == answers.end()) continue;
         record.latestVersion = answer->second;
+        record.outdatedChecked = true;
         if (metadataValue(record, "kind", "") == "git")
             record.isOutdated = answer->second != record.installedVersion;
         else

@@ -8,6 +8,7 @@
 
 #include "core/Context.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/NewestVersions.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/util/TextFiles.hpp"
@@ -16,7 +17,6 @@
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
-#include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -130,9 +130,8 @@ std::vector<ManagedPackage> KrewAdapter::packages(const fs::path& root, bool che
     if (!checkOutdated) return records;
     askAfterListing(records, [&] {
         for (auto& record : records) {
-            record.latestVersion = indexVersion(root, record.metadata.at("index"), record.name);
-            if (record.latestVersion)
-                record.isOutdated = VersionOrder::isNewer(*record.latestVersion, record.installedVersion);
+            if (auto newest = indexVersion(root, record.metadata.at("index"), record.name))
+                takeNewest(record, std::move(*newest));
         }
     });
     return records;

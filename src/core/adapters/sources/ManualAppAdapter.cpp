@@ -79,10 +79,14 @@ ManagedPackage ManualAppAdapter::package(const AppBundle& bundle, const std::opt
     std::optional<std::string> description;
     if (setapp) description = tr("Installed and updated by Setapp", "Über Setapp installiert und aktualisiert");
     bool privileged = !(WriteAccess::isWritable(bundle.url.parent_path()) && WriteAccess::isWritable(bundle.url));
-    return ManagedPackage(ManagerKind::app, path, bundle.name, installed, latest, outdated,
-                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                          std::vector<std::string>{}, description, std::nullopt, bundle.dateAdded, privileged,
-                          std::move(metadata));
+    ManagedPackage package(ManagerKind::app, path, bundle.name, installed, latest, outdated,
+                           ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                           std::vector<std::string>{}, description, std::nullopt, bundle.dateAdded, privileged,
+                           std::move(metadata));
+    // Only an app whose feed answered was checked: one without a feed, a Setapp app (Setapp updates it) and
+    // one whose feed failed were asked nothing that tells their newest version.
+    package.outdatedChecked = latest.has_value();
+    return package;
 }
 
 std::set<std::string> ManualAppAdapter::caskAppNames(const ProcessRunner& runner, const Context& context) {
@@ -165,7 +169,8 @@ std::vector<ManagedPackage> ManualAppAdapter::scan(const ManagerContext& context
         if (found != releases.end()) release = found->second;
         packages.push_back(package(bundle, release, context.options.checkOutdated));
     }
-    // An app whose feed could not be read was not checked: never "up to date".
+    // An app whose feed could not be read was not checked: never "up to date". The apps whose feeds answered
+    // were.
     if (feedError) {
         std::string failed = std::to_string(failedFeeds);
         std::string asked = std::to_string(askedFeeds);

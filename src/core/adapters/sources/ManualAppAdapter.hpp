@@ -21,7 +21,8 @@ class ManualAppAdapter : public PackageManagerAdapter {
 
     // A bundle directly inside a folder "Setapp" that lies directly inside a folder "Applications".
     static bool isSetapp(const std::filesystem::path& bundle);
-    // The package of a bundle; `release` is the newest item of its feed when one was looked up.
+    // The package of a bundle; `release` is the newest item of its feed when one was looked up and answered.
+    // Its newest version was checked exactly then, unless Setapp updates it.
     static ManagedPackage package(const AppBundle& bundle, const std::optional<SparkleChecker::Release>& release,
                                   bool checked);
     // The file names of the app bundles installed casks put in place (`brew info --json=v2 --installed

@@ -5,6 +5,7 @@
 
 #include "core/Context.hpp"
 #include "core/adapters/ManagerArguments.hpp"
+#include "core/adapters/NewestVersions.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/adapters/ecosystems/JSGlobal.hpp"
@@ -215,9 +216,7 @@ std::vector<ManagedPackage> SDKAdapter::scan(const ManagerContext& context) cons
             auto name = package.metadataEntry("voltaPackage");
             if (!name) continue;
             auto found = latest.find(*name);
-            if (found == latest.end()) continue;
-            package.latestVersion = found->second;
-            package.isOutdated = VersionOrder::isNewer(found->second, package.installedVersion);
+            if (found != latest.end()) takeNewest(package, found->second);
         }
     }
     if (partial) throw PartialScanError(std::move(packages), *partial, unknown);

@@ -69,6 +69,7 @@ TEST(ComposerParse, OutdatedDocumentDecidesNewestVersions) {
         for (size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(packages[i].latestVersion, c.latest[i]) << i;
             EXPECT_EQ(packages[i].isOutdated, c.outdated == outdated && i < 2) << i;
+            EXPECT_EQ(packages[i].outdatedChecked, c.outdated.has_value()) << i;
         }
     }
     // An outdated list that cannot be read is no answer that the packages are current.
@@ -153,6 +154,7 @@ TEST(ComposerAdapter, ScanReadsTheOutdatedListWhateverItsExitCode) {
     ASSERT_EQ(partial.packages.size(), 4u);
     EXPECT_EQ(partial.packages[3].latestVersion, std::nullopt);
     EXPECT_FALSE(partial.packages[3].isOutdated);
+    for (const auto& package : partial.packages) EXPECT_FALSE(package.outdatedChecked) << package.id();
 }
 
 TEST(ComposerAdapter, ActionArguments) {

@@ -79,6 +79,8 @@ TEST(MacPortsParse, OutdatedListDecidesNewestVersions) {
         EXPECT_EQ(ports[0].isOutdated, c.zlibOutdated);
         EXPECT_EQ(ports[1].latestVersion, c.gitLatest);
         EXPECT_FALSE(ports[1].isOutdated);
+        // The outdated list covers every port: each was checked exactly when it was asked.
+        for (const auto& port : ports) EXPECT_EQ(port.outdatedChecked, c.outdated.has_value()) << port.id();
     }
 }
 

@@ -48,6 +48,8 @@ TEST(MasParse, ListLinesAndNewestVersions) {
         EXPECT_EQ(apps[1].installedVersion, "1.2");
         EXPECT_FALSE(apps[1].isOutdated);
         EXPECT_EQ(apps[2].installedVersion, "");
+        // The outdated list covers every app: each was checked exactly when it was asked.
+        for (const auto& app : apps) EXPECT_EQ(app.outdatedChecked, c.outdated.has_value()) << app.id();
     }
 }
 

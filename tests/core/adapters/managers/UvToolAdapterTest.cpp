@@ -72,6 +72,8 @@ TEST(UvToolParse, NewestVersionsFollowTheOutdatedList) {
         EXPECT_EQ(tools[0].isOutdated, c.blackLatest == "24.2.0");
         EXPECT_EQ(tools[1].latestVersion, c.ruffLatest);
         EXPECT_FALSE(tools[1].isOutdated);
+        // Checked exactly where the outdated list answered.
+        for (const auto& tool : tools) EXPECT_EQ(tool.outdatedChecked, c.outdated && c.checked) << tool.id();
     }
 }
 

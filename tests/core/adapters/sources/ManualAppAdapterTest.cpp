@@ -66,6 +66,8 @@ TEST(ManualAppPackage, NewestVersionFromTheFeed) {
         EXPECT_EQ(package.installedVersion, row.installed) << row.name;
         EXPECT_EQ(package.latestVersion, row.latest) << row.name;
         EXPECT_EQ(package.isOutdated, row.outdated) << row.name;
+        // Checked where the feed answered, never for an app without a release or one Setapp updates.
+        EXPECT_EQ(package.outdatedChecked, row.latest.has_value()) << row.name;
     }
     auto setapp = ManualAppAdapter::package(app("1.0", "1", "/Users/me/Applications/Setapp/Foo.app"), std::nullopt, false);
     EXPECT_EQ(setapp.metadataEntry("store"), "Setapp");

@@ -28,7 +28,6 @@ struct Cask {
     std::optional<double> installedTime;
     std::optional<bool> outdated;
     std::optional<bool> autoUpdates;
-    std::optional<bool> pinned;
     std::optional<std::string> tap;
     bool hasDependsOn = false;
     std::optional<std::vector<std::string>> dependsOnFormula;
@@ -93,7 +92,6 @@ Cask readCask(document::Value object) {
     cask.installedTime = optional<double>(object, "installedTime");
     cask.outdated = optional<bool>(object, "outdated");
     cask.autoUpdates = optional<bool>(object, "autoUpdates");
-    cask.pinned = optional<bool>(object, "pinned");
     cask.tap = optional<std::string>(object, "tap");
     if (auto dependsOn = field(object, "dependsOn")) {
         convert<Object>(*dependsOn, "dependsOn");
@@ -131,12 +129,16 @@ ManagedPackage packageOf(const Cask& cask) {
     if (cask.installedTime)
         installedAt = dates::fromSeconds(*cask.installedTime);
 
-    return ManagedPackage(ManagerKind::cask, cask.fullToken.value_or(cask.token), name, *cask.installed, cask.version,
-                          cask.outdated.value_or(false),
-                          cask.pinned.value_or(false) ? ManagedPackage::PinState::native
-                                                      : ManagedPackage::PinState::unpinned,
-                          ManagedPackage::InstallReason::explicit_, std::move(dependencies), cask.desc, cask.homepage,
-                          installedAt, installsPackage, std::move(metadata));
+    ManagedPackage package(ManagerKind::cask, cask.fullToken.value_or(cask.token), name, *cask.installed, cask.version,
+                           cask.outdated.value_or(false),
+                           // Homebrew cannot pin casks (`brew pin` takes formulae only): a cask has no pin of
+                           // Homebrew's own, whatever its document holds, and nothing offers to release one.
+                           ManagedPackage::PinState::unpinned,
+                           ManagedPackage::InstallReason::explicit_, std::move(dependencies), cask.desc, cask.homepage,
+                           installedAt, installsPackage, std::move(metadata));
+    // Homebrew's listing gives the newest version and says whether the cask is behind it.
+    package.outdatedChecked = cask.version.has_value() || cask.outdated.has_value();
+    return package;
 }
 
 std::vector<ManagedPackage> packagesOf(const std::vector<Cask>& casks) {
@@ -210,10 +212,7 @@ PrivilegeRequirement HomebrewCaskAdapter::cleanupPrivilege(const std::vector<Man
 }
 
 std::optional<std::string> HomebrewCaskAdapter::updateBlockReason(const ManagedPackage& package) const {
-    if (package.pin.source != ManagedPackage::PinState::Source::native)
-        return ManagerArguments::unsafeOperandReason(package.identifier());
-    return tr("pinned in Homebrew (release with `brew unpin --cask`)",
-              "in Homebrew gepinnt (lösen mit `brew unpin --cask`)");
+    return ManagerArguments::unsafeOperandReason(package.identifier());
 }
 
 std::optional<CommandArguments> HomebrewCaskAdapter::reinstallArguments(const ManagedPackage& package) const {

@@ -34,6 +34,7 @@ public:
     PrivilegeRequirement uninstallPrivilege(const ManagedPackage& package) const override;
     PrivilegeRequirement installPrivilege(const std::vector<ManagedPackage>& existing) const override;
     PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;
+    // Only a token that could never be handed to Homebrew: casks have no pin of Homebrew's own.
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     bool supportsSearch() const override { return true; }
     // Through HomebrewSearch with the cask flag.

@@ -4,6 +4,7 @@
 #include "core/adapters/ManagerDocument.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/ProcessResult.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -110,13 +111,18 @@ ManagedPackage packageOf(Formula&& formula) {
     std::optional<Date> installedAt;
     if (keg->time) installedAt = dates::fromSeconds(*keg->time);
 
-    return ManagedPackage(ManagerKind::brew, std::move(formula.fullName), std::move(formula.name),
-                          std::move(keg->version), std::move(latest), formula.outdated.value_or(false),
-                          formula.pinned.value_or(false) ? ManagedPackage::PinState::native
-                                                         : ManagedPackage::PinState::unpinned,
-                          reason, std::move(formula.dependencies).value_or(std::vector<std::string>{}),
-                          std::move(formula.desc), std::move(formula.homepage), installedAt, false,
-                          std::move(metadata));
+    // Homebrew's listing gives the newest version and says whether the formula is behind it: checked, with
+    // the outdated check or without (the index is then as old as the last `brew update`).
+    bool checked = latest.has_value() || formula.outdated.has_value();
+    ManagedPackage package(ManagerKind::brew, std::move(formula.fullName), std::move(formula.name),
+                           std::move(keg->version), std::move(latest), formula.outdated.value_or(false),
+                           formula.pinned.value_or(false) ? ManagedPackage::PinState::native
+                                                          : ManagedPackage::PinState::unpinned,
+                           reason, std::move(formula.dependencies).value_or(std::vector<std::string>{}),
+                           std::move(formula.desc), std::move(formula.homepage), installedAt, false,
+                           std::move(metadata));
+    package.outdatedChecked = checked;
+    return package;
 }
 
 // Every formula with an installed keg becomes a record; formulae without one are left out.
@@ -230,7 +236,10 @@ std::optional<std::string> HomebrewFormulaAdapter::latestToolVersion(const Manag
 std::optional<std::string> HomebrewFormulaAdapter::updateBlockReason(const ManagedPackage& package) const {
     if (package.pin.source != ManagedPackage::PinState::Source::native)
         return ManagerArguments::unsafeOperandReason(package.identifier());
-    return tr("pinned in Homebrew (release with `brew unpin`)", "in Homebrew gepinnt (lösen mit `brew unpin`)");
+    // What releases it, as `unpin` says for Homebrew's own pin: the tool's command, which plans `brew unpin`.
+    std::string command = "brindlewick unpin " + shellQuoteIfNeeded(text::withoutControlCharacters(package.id())) +
+                          " --native";
+    return tr("pinned in Homebrew (release with `" + command + "`)", "in Homebrew gepinnt (lösen mit `" + command + "`)");
 }
 
 std::vector<std::string> HomebrewFormulaAdapter::dependents(const ManagedPackage& package,

@@ -33,7 +33,8 @@ public:
     std::optional<IndexRefresh> indexRefresh() const override;
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
     std::optional<std::string> latestToolVersion(const ManagerContext& context) const override;
-    // Formulae pinned in Homebrew itself are released there, not here.
+    // A formula pinned in Homebrew itself is not updated; the reason names what releases the pin
+    // (`brindlewick unpin <id> --native`).
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::vector<std::string> dependents(const ManagedPackage& package, const ManagerContext& context) const override;
     bool supportsSearch() const override { return true; }

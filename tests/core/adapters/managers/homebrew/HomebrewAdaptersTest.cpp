@@ -158,7 +158,7 @@ TEST(HomebrewFormulaAdapter, ActionArgumentsAndBlockReason) {
     EXPECT_EQ(brew.toolUpdate("/opt/homebrew/bin/brew"), (ToolUpdate{std::nullopt, {"update"}, PrivilegeRequirement::none}));
     L10n::setOverride(AppLanguage::en);
     EXPECT_EQ(brew.updateBlockReason(package("x", ManagedPackage::PinState::native)),
-              "pinned in Homebrew (release with `brew unpin`)");
+              "pinned in Homebrew (release with `brindlewick unpin brew:x --native`)");
     L10n::setOverride(std::nullopt);
     EXPECT_EQ(brew.updateBlockReason(jq), std::nullopt);
     EXPECT_EQ(brew.installPrivilege({}), PrivilegeRequirement::none);
@@ -190,7 +190,8 @@ TEST(HomebrewCaskAdapter, MapsCasksAndTheirArtifacts) {
     EXPECT_EQ(firefox.installedVersion, "125.0");
     EXPECT_EQ(firefox.latestVersion, "126.0");
     EXPECT_TRUE(firefox.isOutdated);
-    EXPECT_EQ(firefox.pin, ManagedPackage::PinState::native);
+    // Homebrew cannot pin casks: its document's "pinned" is no pin of Homebrew's own.
+    EXPECT_EQ(firefox.pin, ManagedPackage::PinState::unpinned);
     EXPECT_EQ(firefox.installReason, ManagedPackage::InstallReason::explicit_);
     EXPECT_EQ(firefox.dependencies, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(dates::iso8601(*firefox.installedAt), "2023-11-14T22:13:20Z");
