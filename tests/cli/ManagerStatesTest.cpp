@@ -340,6 +340,8 @@ TEST_F(ManagerStatesTest, EachPackageSaysWhetherItsOwnNewestVersionWasChecked) {
     server.answer("/cur.xml", R"(<rss xmlns:sparkle="s"><channel><item><enclosure sparkle:version="1" )"
                               R"(sparkle:shortVersionString="1.0"/></item></channel></rss>)");
     server.answer("/gone.xml", "", 404);
+    // A feed whose answer is a web page, not an appcast, says nothing of the app's releases.
+    server.answer("/page.xml", "<html><body><p>Sign in</body></html>");
     server.answer("/@std/http/meta.json", R"({"latest":"1.0.0"})");
     server.answer("/@std/fmt/meta.json", "", 500);
     auto app = [&](const std::string& name, const std::string& feed) {
@@ -351,6 +353,7 @@ TEST_F(ManagerStatesTest, EachPackageSaysWhetherItsOwnNewestVersionWasChecked) {
     };
     app("Cur", "/cur.xml");
     app("Gone", "/gone.xml");
+    app("Page", "/page.xml");
     app("NoFeed", "");
     FakeProgram deno{dir / "bin", "deno"};
     deno.on("--version", {"deno 2.1.4 (stable, release, aarch64-apple-darwin)\n"});
@@ -381,10 +384,10 @@ TEST_F(ManagerStatesTest, EachPackageSaysWhetherItsOwnNewestVersionWasChecked) {
 
     auto report = BrindlewickJSON::parse(driver({"scan", "-m", "app", "-m", "deno", "--json"}).out);
     auto packages = byName(report);
-    ASSERT_EQ(packages.size(), 5u) << report;
+    ASSERT_EQ(packages.size(), 6u) << report;
     EXPECT_EQ(packages["Cur"]["latestVersion"], "1.0") << packages["Cur"];
     for (const auto& [name, checked] : std::map<std::string, bool>{
-             {"Cur", true}, {"Gone", false}, {"NoFeed", false}, {"serve", true}, {"fmt", false}}) {
+             {"Cur", true}, {"Gone", false}, {"Page", false}, {"NoFeed", false}, {"serve", true}, {"fmt", false}}) {
         EXPECT_EQ(packages[name]["outdatedChecked"], checked) << packages[name];
         EXPECT_EQ(packages[name]["isOutdated"], false) << packages[name];
     }
@@ -394,12 +397,16 @@ TEST_F(ManagerStatesTest, EachPackageSaysWhetherItsOwnNewestVersionWasChecked) {
     for (const auto& [language, notChecked] : words) {
         auto table = driver({"scan", "-m", "app", "-m", "deno"}, language);
         ASSERT_EQ(table.exitCode, 0) << table.err;
+        // The page is named as a feed that could not be read, beside the one that is gone.
+        EXPECT_TRUE(text::contains(table.err, language == "en" ? "2 of 3 update feeds could not be read"
+                                                               : "2 von 3 Update-Feeds konnten nicht gelesen werden"))
+            << table.err;
         for (const char* name : {" Cur ", " serve "})
             EXPECT_FALSE(text::contains(lineWith(table.out, name), notChecked)) << name << "\n" << table.out;
-        for (const char* name : {" Gone ", " NoFeed ", " fmt "})
+        for (const char* name : {" Gone ", " Page ", " NoFeed ", " fmt "})
             EXPECT_TRUE(text::contains(lineWith(table.out, name), notChecked)) << name << "\n" << table.out;
-        EXPECT_TRUE(text::contains(table.out, language == "en" ? "5 packages · 0 outdated · 3 not checked"
-                                                               : "5 Pakete · 0 veraltet · 3 nicht geprüft"))
+        EXPECT_TRUE(text::contains(table.out, language == "en" ? "6 packages · 0 outdated · 4 not checked"
+                                                               : "6 Pakete · 0 veraltet · 4 nicht geprüft"))
             << table.out;
     }
     auto outdatedLine = [&](const std::string& id, const std::string& language) {
@@ -410,9 +417,10 @@ TEST_F(ManagerStatesTest, EachPackageSaysWhetherItsOwnNewestVersionWasChecked) {
     EXPECT_TRUE(text::endsWith(outdatedLine("app:" + (dir / "home/Applications/Cur.app").string(), "en"), " no"));
     EXPECT_TRUE(text::endsWith(outdatedLine("deno:serve", "de"), " nein"));
 
-    // Without the failing feed, nothing is looked up for the app without one all the same; the manager counts
+    // Without the failing feeds, nothing is looked up for the app without one all the same; the manager counts
     // what its checked apps are: none outdated. With the app without a feed alone, nothing was checked.
     fs::remove_all(dir / "home/Applications/Gone.app");
+    fs::remove_all(dir / "home/Applications/Page.app");
     auto apps = BrindlewickJSON::parse(driver({"scan", "-m", "app", "--json"}).out);
     EXPECT_EQ(apps["managers"][0]["outdatedCount"], 0) << apps["managers"];
     auto alone = byName(apps);
