@@ -12,8 +12,8 @@ namespace brindlewick::platform {
 struct MountIdentity {
     // The device, as `stat` reports it (st_dev).
     std::uint64_t device = 0;
-    // The mount's number where the system tells it (Linux: statx since 5.8, /proc/self/fdinfo before);
-    // absent on macOS.
+    // The mount's number where the system tells it (Linux: statx since 5.8); absent on macOS and older
+    // kernels.
     std::optional<std::uint64_t> mount;
 };
 
