@@ -281,13 +281,6 @@ TEST_F(ManagerStatesTest, PackagesWhoseGalleryOrFeedCannotBeReachedAreNotChecked
     env["BRINDLEWICK_TEST_ENDPOINT_jsr"] = "http://127.0.0.1:1";
     env["BRINDLEWICK_TEST_ENDPOINT_github"] = "http://127.0.0.1:1";
     auto driver = [&env](const Args& arguments) { return runConfined(arguments, env); };
-    auto lineWith = [](const std::string& out, const std::string& part) {
-        auto at = out.find(part);
-        if (at == std::string::npos) return std::string();
-        auto start = out.rfind('\n', at);
-        start = start == std::string::npos ? 0 : start + 1;
-        return out.substr(start, out.find('\n', at) - start);
-    };
 
     auto table = driver({"scan", "-m", "vscode", "-m", "app", "-m", "deno"});
     ASSERT_EQ(table.exitCode, 0) << table.err;
@@ -367,13 +360,6 @@ TEST_F(ManagerStatesTest, EachPackageSaysWhetherItsOwnNewestVersionWasChecked) {
         auto own = env;
         own["BRINDLEWICK_LANG"] = language;
         return runConfined(arguments, own);
-    };
-    auto lineWith = [](const std::string& out, const std::string& part) {
-        auto at = out.find(part);
-        if (at == std::string::npos) return std::string();
-        auto start = out.rfind('\n', at);
-        start = start == std::string::npos ? 0 : start + 1;
-        return out.substr(start, out.find('\n', at) - start);
     };
     auto byName = [](const json& report) {
         std::map<std::string, json> packages;
@@ -473,13 +459,6 @@ TEST(NewestVersionAnswers, OnesThatCannotBeReadAreNotChecked) {
          "Unexpected output from `mas outdated`: unreadable line “Error: The operation couldn’t be completed.”"},
         {"port", "version", ports, "-q outdated", "Error: Failed to parse file sysutils/x/Portfile\n", "port:zlib",
          "Unexpected output from `port outdated`: unreadable line “Error: Failed to parse file sysutils/x/Portfile”"},
-    };
-    auto lineWith = [](const std::string& out, const std::string& part) {
-        auto at = out.find(part);
-        if (at == std::string::npos) return std::string();
-        auto start = out.rfind('\n', at);
-        start = start == std::string::npos ? 0 : start + 1;
-        return out.substr(start, out.find('\n', at) - start);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.manager + " answering " + c.answer);

@@ -25,12 +25,6 @@ std::vector<int> cellStarts(const std::string& line) {
     return starts;
 }
 
-std::string lineWith(const std::string& output, const std::string& piece) {
-    for (const auto& line : text::splitLines(output))
-        if (text::contains(line, piece)) return line;
-    return "";
-}
-
 } // namespace
 
 TEST(TableWidths, AtSixtyColumnsVersionsStayWholeAndTitlesMeetTheirColumns) {

@@ -478,6 +478,12 @@ std::vector<nlohmann::json> ndjsonEvents(const std::string& out) {
     return events;
 }
 
+std::string lineWith(const std::string& output, const std::string& piece) {
+    for (const auto& line : text::splitLines(output))
+        if (text::contains(line, piece)) return line;
+    return "";
+}
+
 std::optional<fs::path> programOnPath(const std::string& name, const std::optional<std::string>& path) {
     const char* processPath = std::getenv("PATH");
     for (const auto& folder : text::split(path ? *path : processPath ? processPath : "", ":")) {

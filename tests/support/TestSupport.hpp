@@ -90,6 +90,9 @@ private:
 // The events of an NDJSON stream (`--json` of a long-running command), one per non-empty line.
 std::vector<nlohmann::json> ndjsonEvents(const std::string& out);
 
+// The first line of a program's output that holds `piece` (without its line break); empty when none does.
+std::string lineWith(const std::string& output, const std::string& piece);
+
 struct RunResult {
     std::string out;
     std::string err;
