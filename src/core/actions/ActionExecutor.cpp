@@ -191,7 +191,23 @@ CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log&
         // A path that cannot be removed (a mount inside it) does not keep the others: each is tried, and each
         // that failed is named.
         std::vector<std::string> failures;
-        for (const auto& path : actedPaths(command)) {
+        const std::vector<ActedPath> paths = actedPaths(command);
+        for (std::size_t index = 0; index < paths.size(); ++index) {
+            const ActedPath& path = paths[index];
+            if (stop.stopRequested()) {
+                // Stopped between two paths: the ones before are gone, the rest are left and named, so the
+                // record says what was removed.
+                std::string left;
+                for (std::size_t rest = index; rest < paths.size(); ++rest)
+                    left += (left.empty() ? "" : ", ") + ("“" + paths[rest].path.string() + "”");
+                outcome.cancelled = true;
+                outcome.error = tr("Cut off: Brindlewick was stopped before it removed " + left + ".",
+                                   "Abgebrochen: Brindlewick wurde beendet, bevor es " + left + " entfernte.");
+                for (const auto& failure : failures)
+                    log(event(LogEvent::Kind::warning, command, std::nullopt, failure));
+                log(event(LogEvent::Kind::warning, command, onlyPackageId(command), *outcome.error));
+                return outcome;
+            }
             try {
                 ConfinedPaths::remove(path, context_->homeDirectory, removalStep);
             } catch (const std::exception& error) {

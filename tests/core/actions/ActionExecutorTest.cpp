@@ -6,6 +6,7 @@
 #include "TestSupport.hpp"
 #include "core/actions/ActionExecutor.hpp"
 #include "core/actions/RemovalCommand.hpp"
+#include "core/util/Stop.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -348,6 +349,41 @@ TEST_F(ActionExecutorTest, ARemovalGoesOnWithItsOtherPathsAndNamesEachItCouldNot
     EXPECT_TRUE(fs::is_symlink(swapped[0]));
     EXPECT_TRUE(fs::is_symlink(swapped[1]));
     EXPECT_EQ(dir.read("outside/keep.txt"), "keep");
+}
+
+// A stop that comes while a removal of several paths runs ends it before its next path: the path being
+// removed is gone, the others are left and named, and the step is cut off, so the record says what went.
+TEST_F(ActionExecutorTest, AStopDuringARemovalLeavesItsLaterPathsAndNamesThem) {
+    fs::path home = test.context.homeDirectory;
+    const std::vector<fs::path> paths{home / ".local/pipx", home / "Library/Logs/pipx", home / "Library/Caches/pipx"};
+    dir.write("home/.local/pipx/venvs/black/bin/black", "#!/bin/sh\n");
+    dir.write("home/Library/Logs/pipx/cmd.log", "x");
+    dir.write("home/Library/Caches/pipx/lib.txt", "x");
+    CommandArguments arguments{"-rf", "--"};
+    std::vector<ActedPath> actsOn;
+    for (const auto& path : paths) {
+        arguments.add(Operand::path(path));
+        actsOn.push_back(ActedPath::observed(path));
+    }
+    StopSource stop;
+    ActionExecutor executor = this->executor();
+    executor.removalStep = [&](const fs::path& folder) {
+        if (folder == paths[0] / "venvs") stop.requestStop();
+    };
+    auto outcomes = executor.execute(
+        {PlannedCommand{ManagerKind::pipx, "/bin/rm", arguments, PrivilegeRequirement::none, {"pipx"},
+                        "Deleting the files of pipx", actsOn}},
+        [this](const LogEvent& event) { events.push_back(event); }, stop.token());
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].cancelled);
+    EXPECT_FALSE(outcomes[0].succeeded());
+    const std::string message = "Cut off: Brindlewick was stopped before it removed “" + paths[1].string() +
+                                "”, “" + paths[2].string() + "”.";
+    EXPECT_EQ(outcomes[0].error, message);
+    EXPECT_EQ(lines(LogEvent::Kind::warning), Args{message});
+    EXPECT_FALSE(fs::exists(paths[0]));
+    EXPECT_EQ(dir.read("home/Library/Logs/pipx/cmd.log"), "x");
+    EXPECT_EQ(dir.read("home/Library/Caches/pipx/lib.txt"), "x");
 }
 
 // A root removal is done by the real rm under sudo, told to stay on the file system of each path in the way
