@@ -189,30 +189,25 @@ CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log&
         log(LogEvent(LogEvent::Kind::progress, std::chrono::system_clock::now(), command.manager,
                      onlyPackageId(command), "$ " + command.commandLine()));
         // A path that cannot be removed (a mount inside it) does not keep the others: each is tried, and each
-        // that failed is named.
+        // that failed is named. A stop between two paths ends the removal there: the paths left are named, so
+        // the record says what was removed.
         std::vector<std::string> failures;
         const std::vector<ActedPath> paths = actedPaths(command);
-        for (std::size_t index = 0; index < paths.size(); ++index) {
-            const ActedPath& path = paths[index];
-            if (stop.stopRequested()) {
-                // Stopped between two paths: the ones before are gone, the rest are left and named, so the
-                // record says what was removed.
-                std::string left;
-                for (std::size_t rest = index; rest < paths.size(); ++rest)
-                    left += (left.empty() ? "" : ", ") + ("“" + paths[rest].path.string() + "”");
-                outcome.cancelled = true;
-                outcome.error = tr("Cut off: Brindlewick was stopped before it removed " + left + ".",
-                                   "Abgebrochen: Brindlewick wurde beendet, bevor es " + left + " entfernte.");
-                for (const auto& failure : failures)
-                    log(event(LogEvent::Kind::warning, command, std::nullopt, failure));
-                log(event(LogEvent::Kind::warning, command, onlyPackageId(command), *outcome.error));
-                return outcome;
-            }
+        std::size_t next = 0;
+        for (; next < paths.size() && !stop.stopRequested(); ++next) {
             try {
-                ConfinedPaths::remove(path, context_->homeDirectory, removalStep);
+                ConfinedPaths::remove(paths[next], context_->homeDirectory, removalStep);
             } catch (const std::exception& error) {
                 failures.push_back(error.what());
             }
+        }
+        if (next < paths.size()) {
+            std::string left;
+            for (std::size_t rest = next; rest < paths.size(); ++rest)
+                left += (left.empty() ? "" : ", ") + ("“" + paths[rest].path.string() + "”");
+            outcome.cancelled = true;
+            failures.push_back(tr("Cut off: Brindlewick was stopped before it removed " + left + ".",
+                                  "Abgebrochen: Brindlewick wurde beendet, bevor es " + left + " entfernte."));
         }
         if (!failures.empty()) {
             std::string all;
