@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "TestSupport.hpp"
 #include "core/adapters/PackageManagerAdapter.hpp"
 #include "core/adapters/PartialScan.hpp"
@@ -37,6 +39,15 @@ inline ScanOutcome scanOutcome(const PackageManagerAdapter& adapter, const Manag
     } catch (const PartialScanError& partial) {
         return {partial.packages(), partial.what()};
     }
+}
+
+// One row of a table of answers a scan may not be able to read: no warning where `expected` is empty, else a
+// warning that holds it.
+inline void expectWarningHolding(const std::string& warning, const std::string& expected) {
+    if (expected.empty())
+        EXPECT_EQ(warning, "");
+    else
+        EXPECT_NE(warning.find(expected), std::string::npos) << warning;
 }
 
 } // namespace brindlewick::testing

@@ -237,11 +237,10 @@ TEST(CondaScanTest, DryRunAnswersThatCannotBeReadAreNotChecked) {
         ASSERT_EQ(packages.size(), 3u);
         EXPECT_EQ(packages[2].identifier(), "data/numpy");
         EXPECT_FALSE(packages[2].isOutdated);
+        testing::expectWarningHolding(warning, c.warned);
         if (c.warned.empty()) {
-            EXPECT_EQ(warning, "");
             EXPECT_EQ(packages[2].latestVersion, std::nullopt);
         } else {
-            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
             EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
         }
     }

@@ -274,10 +274,7 @@ TEST(GoScanTest, NewestVersionAnswersThatCannotBeReadAreNotChecked) {
         ASSERT_EQ(packages.size(), 2u);
         EXPECT_EQ(packages[1].identifier(), "golang.org/x/tools/gopls");
         EXPECT_EQ(packages[1].latestVersion, c.latest);
-        if (c.warned.empty())
-            EXPECT_EQ(warning, "");
-        else
-            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
+        testing::expectWarningHolding(warning, c.warned);
     }
     L10n::setOverride(std::nullopt);
 }

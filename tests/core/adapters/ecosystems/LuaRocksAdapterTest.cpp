@@ -70,10 +70,7 @@ TEST(LuaRocksScanTest, OutdatedListsThatCannotBeReadAreNotChecked) {
         ASSERT_EQ(rocks.size(), 1u);
         EXPECT_EQ(rocks[0].latestVersion, std::nullopt);
         EXPECT_FALSE(rocks[0].isOutdated);
-        if (c.warned.empty())
-            EXPECT_EQ(warning, "");
-        else
-            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
+        testing::expectWarningHolding(warning, c.warned);
     }
     L10n::setOverride(std::nullopt);
 }

@@ -115,10 +115,7 @@ TEST(OpamScanTest, UpgradableListsThatCannotBeReadAreNotChecked) {
         ASSERT_EQ(packages.size(), 2u);
         EXPECT_EQ(packages[1].identifier(), "a");
         EXPECT_EQ(packages[1].latestVersion, std::nullopt);
-        if (c.warned.empty())
-            EXPECT_EQ(warning, "");
-        else
-            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
+        testing::expectWarningHolding(warning, c.warned);
     }
 }
 

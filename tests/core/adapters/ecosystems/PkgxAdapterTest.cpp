@@ -99,11 +99,10 @@ TEST(PkgxAdapterTest, OutdatedListsThatCannotBeReadAreNotChecked) {
         auto [packages, warning] = scanOutcome(PkgxAdapter(), pkgm.context);
         ASSERT_EQ(packages.size(), 1u);
         EXPECT_FALSE(packages[0].isOutdated);
+        expectWarningHolding(warning, c.warned);
         if (c.warned.empty()) {
-            EXPECT_EQ(warning, "");
             EXPECT_EQ(packages[0].latestVersion, "1.21.0");
         } else {
-            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
             EXPECT_EQ(packages[0].latestVersion, std::nullopt);
         }
     }

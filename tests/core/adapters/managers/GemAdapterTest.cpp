@@ -115,11 +115,10 @@ TEST(GemAdapterTest, OutdatedReportsThatCannotBeReadAreNotChecked) {
         auto [packages, warning] = scanOutcome(GemAdapter(), gem.context);
         ASSERT_EQ(packages.size(), 4u);
         EXPECT_EQ(packages[1].id(), "gem:json");
+        expectWarningHolding(warning, c.warned);
         if (c.warned.empty()) {
-            EXPECT_EQ(warning, "");
             EXPECT_EQ(packages[0].latestVersion, "13.1.0");
         } else {
-            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
             for (const auto& package : packages) EXPECT_EQ(package.latestVersion, std::nullopt) << package.id();
         }
     }

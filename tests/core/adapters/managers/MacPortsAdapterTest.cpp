@@ -154,11 +154,10 @@ TEST(MacPortsAdapter, OutdatedListsThatCannotBeReadAreNotChecked) {
             .on("-q outdated", {c.answer});
         auto [ports, warning] = testing::scanOutcome(MacPortsAdapter(), fake.context);
         ASSERT_EQ(ports.size(), 2u);
+        testing::expectWarningHolding(warning, c.warned);
         if (c.warned.empty()) {
-            EXPECT_EQ(warning, "");
             EXPECT_EQ(ports[0].latestVersion, "1.3_0");
         } else {
-            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
             EXPECT_EQ(ports[0].latestVersion, std::nullopt);
             EXPECT_EQ(ports[1].latestVersion, std::nullopt);
         }

@@ -96,11 +96,10 @@ TEST(MasAdapter, OutdatedListsThatCannotBeReadAreNotChecked) {
         fake.program.on("list", {"497799835 Xcode (15.0)\n"}).on("outdated", {c.answer});
         auto [apps, warning] = testing::scanOutcome(MasAdapter(), fake.context);
         ASSERT_EQ(apps.size(), 1u);
+        testing::expectWarningHolding(warning, c.warned);
         if (c.warned.empty()) {
-            EXPECT_EQ(warning, "");
             EXPECT_EQ(apps[0].latestVersion, "15.0");
         } else {
-            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
             EXPECT_EQ(apps[0].latestVersion, std::nullopt);
         }
     }

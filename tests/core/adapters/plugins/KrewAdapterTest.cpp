@@ -149,10 +149,7 @@ TEST(KrewAdapter, IndexManifestsThatCannotBeReadAreNotChecked) {
         ASSERT_EQ(plugins.size(), 3u);
         EXPECT_EQ(plugins[1].id(), "krew:ctx");
         EXPECT_EQ(plugins[1].latestVersion, c.latest);
-        if (c.warned.empty())
-            EXPECT_EQ(warning, "");
-        else
-            EXPECT_NE(warning.find(c.warned), std::string::npos) << warning;
+        testing::expectWarningHolding(warning, c.warned);
     }
     L10n::setOverride(std::nullopt);
 }
