@@ -56,6 +56,17 @@ struct ActionExecutorTest : ::testing::Test {
         return PlannedCommand{manager,   program,        {"x"},
                               privilege, std::move(ids), "Step " + program.filename().string()};
     }
+    // pipx's removal of `paths` in the home folder, each with the identity it has now.
+    static PlannedCommand removalOf(const std::vector<fs::path>& paths) {
+        CommandArguments arguments{"-rf", "--"};
+        std::vector<ActedPath> actsOn;
+        for (const auto& path : paths) {
+            arguments.add(Operand::path(path));
+            actsOn.push_back(ActedPath::observed(path));
+        }
+        return PlannedCommand{ManagerKind::pipx, "/bin/rm", arguments, PrivilegeRequirement::none, {"pipx"},
+                              "Deleting the files of pipx", actsOn};
+    }
     std::vector<CommandOutcome> run(const ActionExecutor& executor,
                                     const std::vector<PlannedCommand>& commands) {
         return executor.execute(commands, [this](const LogEvent& event) { events.push_back(event); });
@@ -323,20 +334,13 @@ TEST_F(ActionExecutorTest, ARemovalGoesOnWithItsOtherPathsAndNamesEachItCouldNot
     dir.write("outside/keep.txt", "keep");
     // The first and the last path each have a folder swapped for a link just before the removal opens it.
     const std::vector<fs::path> swapped{home / ".local/pipx/venvs", home / "Library/Caches/pipx/shared"};
-    CommandArguments arguments{"-rf", "--"};
-    std::vector<ActedPath> actsOn;
-    for (const auto& path : paths) {
-        arguments.add(Operand::path(path));
-        actsOn.push_back(ActedPath::observed(path));
-    }
     ActionExecutor executor = this->executor();
     executor.removalStep = [&](const fs::path& folder) {
         if (std::find(swapped.begin(), swapped.end(), folder) == swapped.end()) return;
         fs::rename(folder, dir / ("moved-" + folder.filename().string()));
         fs::create_symlink(dir / "outside", folder);
     };
-    auto outcomes = run(executor, {PlannedCommand{ManagerKind::pipx, "/bin/rm", arguments, PrivilegeRequirement::none,
-                                                  {"pipx"}, "Deleting the files of pipx", actsOn}});
+    auto outcomes = run(executor, {removalOf(paths)});
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_FALSE(outcomes[0].succeeded());
     Args messages;
@@ -359,21 +363,13 @@ TEST_F(ActionExecutorTest, AStopDuringARemovalLeavesItsLaterPathsAndNamesThem) {
     dir.write("home/.local/pipx/venvs/black/bin/black", "#!/bin/sh\n");
     dir.write("home/Library/Logs/pipx/cmd.log", "x");
     dir.write("home/Library/Caches/pipx/lib.txt", "x");
-    CommandArguments arguments{"-rf", "--"};
-    std::vector<ActedPath> actsOn;
-    for (const auto& path : paths) {
-        arguments.add(Operand::path(path));
-        actsOn.push_back(ActedPath::observed(path));
-    }
     StopSource stop;
     ActionExecutor executor = this->executor();
     executor.removalStep = [&](const fs::path& folder) {
         if (folder == paths[0] / "venvs") stop.requestStop();
     };
-    auto outcomes = executor.execute(
-        {PlannedCommand{ManagerKind::pipx, "/bin/rm", arguments, PrivilegeRequirement::none, {"pipx"},
-                        "Deleting the files of pipx", actsOn}},
-        [this](const LogEvent& event) { events.push_back(event); }, stop.token());
+    auto outcomes = executor.execute({removalOf(paths)}, [this](const LogEvent& event) { events.push_back(event); },
+                                     stop.token());
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].cancelled);
     EXPECT_FALSE(outcomes[0].succeeded());
