@@ -9,6 +9,7 @@
 #include "core/adapters/SearchSupport.hpp"
 #include "core/details/DetailSections.hpp"
 #include "core/process/ProcessResult.hpp"
+#include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 
@@ -59,9 +60,11 @@ std::vector<ManagedPackage> MasAdapter::parse(const std::string& list,
         std::optional<std::string> latest;
         bool isOutdated = false;
         if (newest) {
+            // mas names an app whose store version differs from the installed one, also one that is older
+            // (the store's build for an older macOS): only a newer one is an update.
             auto found = newest->find(identifier);
-            isOutdated = found != newest->end();
-            latest = isOutdated ? found->second : version;
+            isOutdated = found != newest->end() && VersionOrder::isNewer(found->second, version);
+            latest = found != newest->end() ? found->second : version;
         }
         apps.emplace_back(ManagerKind::mas, identifier, *match->named("name"), version, latest, isOutdated,
                           ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,

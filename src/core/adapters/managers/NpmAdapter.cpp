@@ -20,6 +20,7 @@
 #include "core/process/ProcessError.hpp"
 #include "core/versions/ISODate.hpp"
 #include "models/L10n.hpp"
+#include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -139,7 +140,10 @@ std::vector<ManagedPackage> NpmAdapter::parse(const std::string& list,
                 latest = installed;
             } else {
                 latest = found->second.value_or(installed);
-                isOutdated = found->second && *found->second != installed;
+                // npm lists every package whose "latest" differs from the installed one, also one the
+                // registry's tag puts below it (the newest release for an older Node): only a newer one is an
+                // update.
+                isOutdated = found->second && VersionOrder::isNewer(*found->second, installed);
             }
         }
         std::map<std::string, std::string> metadata;
