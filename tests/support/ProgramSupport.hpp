@@ -316,4 +316,21 @@ template <class Attempt> RunResult againWhileTheNetworkFails(Attempt attempt) {
     });
 }
 
+// A virtual environment of the machine's own Python (systemPrograms) with real pip in `folder`, made with
+// `python3 -m venv`; its bin folder, or why it cannot be made here (no python3, or no venv with pip), which is
+// the skip message.
+struct RealPipEnvironment {
+    std::optional<fs::path> bin;
+    std::string missing;
+};
+inline RealPipEnvironment realPipEnvironment(const fs::path& folder,
+                                             const std::map<std::string, std::string>& environment) {
+    auto programs = systemPrograms({"python3"});
+    if (programs.missing) return {std::nullopt, *programs.missing};
+    if (runProgram(programs["python3"], {"-m", "venv", folder.string()}, environment).exitCode != 0 ||
+        !fs::exists(folder / "bin/pip3"))
+        return {std::nullopt, "python3 cannot make a virtual environment with pip here"};
+    return {folder / "bin", ""};
+}
+
 } // namespace brindlewick::testing

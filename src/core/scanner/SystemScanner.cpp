@@ -44,7 +44,10 @@ SystemScanner::SystemScanner(AdapterList adapters, ExecutableLocator locator, Pi
                              const Context& context)
     : adapters_(std::move(adapters)), locator_(std::move(locator)),
       runner_(locator_, ProcessRunner::Duration(120)), pinStore_(std::move(pinStore)),
-      context_(&context) {}
+      context_(&context) {
+    looking_ = std::make_shared<const LookingEnvironment>(runner_.environment);
+    for (const auto& [name, value] : looking_->variables()) runner_.environment[name] = value;
+}
 
 AdapterList SystemScanner::selected(const std::optional<std::set<ManagerKind>>& managers) const {
     if (!managers) return adapters_;

@@ -15,6 +15,7 @@
 #include "core/config/PinStore.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "core/scanner/LookingEnvironment.hpp"
 #include "models/ScanReport.hpp"
 
 namespace brindlewick {
@@ -36,8 +37,9 @@ public:
     // The adapter of a kind among the given ones, or nothing.
     static std::shared_ptr<const PackageManagerAdapter> adapter(const AdapterList& adapters, ManagerKind kind);
 
-    // The runner is built here: the locator's child environment, 120 seconds per command. `context` is the
-    // outside world adapters and the keep-awake activity use; it must outlive the scanner.
+    // The runner is built here: the locator's child environment with the looking variables laid over it
+    // (LookingEnvironment: nothing a scan runs writes into the home folder), 120 seconds per command.
+    // `context` is the outside world adapters and the keep-awake activity use; it must outlive the scanner.
     SystemScanner(AdapterList adapters, ExecutableLocator locator, PinStore pinStore, const Context& context);
 
     const AdapterList& adapters() const { return adapters_; }
@@ -82,6 +84,8 @@ private:
 
     AdapterList adapters_;
     ExecutableLocator locator_;
+    // Shared by the copies of the scanner; its folder goes with the last of them.
+    std::shared_ptr<const LookingEnvironment> looking_;
     ProcessRunner runner_;
     PinStore pinStore_;
     const Context* context_;
