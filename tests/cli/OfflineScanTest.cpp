@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../core/adapters/RealManagers.hpp"
+#include "ProgramSupport.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -69,5 +72,80 @@ TEST(OfflineScan, ListedPackagesStayWhenTheOutdatedQueryFails) {
             auto table = runBinary({"scan", "-m", c.manager}, environment);
             EXPECT_TRUE(text::contains(table.out, c.package.substr(c.package.find(':') + 1))) << shown << table.out;
         }
+    }
+}
+
+namespace {
+
+// The status of the one manager of a scan report, and its one package (null when there is none).
+std::pair<json, json> onlyManager(const json& report) {
+    EXPECT_EQ(report["managers"].size(), 1u) << report.dump();
+    json package = report["packages"].empty() ? json() : report["packages"][0];
+    return {report["managers"].empty() ? json() : report["managers"][0], package};
+}
+
+} // namespace
+
+// Real managers whose look-up of newest versions reaches nothing and says so only on standard error, with an
+// empty answer and exit code 0: pip (`[]` and "WARNING: Retrying (Retry(total=0, …)) after connection broken by
+// 'NewConnectionError(…)': /simple/pip/"), LuaRocks (no line and "Warning: Failed searching manifest: Failed
+// downloading http://127.0.0.1:9/manifest-5.1 - …"). Their packages are listed and not checked, never current,
+// and the manager has no count of outdated packages. Each is pointed by its own configuration at a closed
+// loopback port, so that nothing leaves the machine: pip by PIP_INDEX_URL (one retry, as PIP_RETRIES says),
+// LuaRocks by a configuration file of rocks servers (LUAROCKS_CONFIG).
+TEST(OfflineScan, RealManagersThatAnswerNothingOfflineAreNotChecked) {
+    struct Case {
+        std::string manager;
+        std::string program;
+        // Installs one package of the manager's own into the test's folders and points the manager at the
+        // closed port; why that cannot be done here, or nothing.
+        std::function<std::optional<std::string>(const TempDir&, std::map<std::string, std::string>&)> prepare;
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"pip", "pip3",
+         [](const TempDir& dir, std::map<std::string, std::string>& environment) {
+             auto pip = realPipEnvironment(dir / "venv", environment);
+             if (!pip.bin) return std::optional<std::string>(pip.missing);
+             environment["PATH"] = pip.bin->string() + ":" + environment["PATH"];
+             environment["PIP_INDEX_URL"] = "http://127.0.0.1:9/simple";
+             environment["PIP_RETRIES"] = "1";
+             return std::optional<std::string>();
+         },
+         "WARNING: Retrying (Retry(total=0,"},
+        {"luarocks", "luarocks",
+         [](const TempDir& dir, std::map<std::string, std::string>& environment) {
+             environment["LUAROCKS_CONFIG"] = luaRocksServer(dir).string();
+             shell("cd " + shellQuote((dir / "rock").string()) + " && luarocks --local make hello-1.0-1.rockspec",
+                   environment);
+             environment["LUAROCKS_CONFIG"] =
+                 dir.write("offline-luarocks.lua", "rocks_servers = { \"http://127.0.0.1:9/\" }\n").string();
+             return std::optional<std::string>();
+         },
+         "Warning: Failed searching manifest: Failed downloading http://127.0.0.1:9/manifest-5.1"},
+    };
+    auto programs = systemPrograms({"python3", "luarocks"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto environment = isolatedEnvironment(dir);
+        environment["PATH"] = systemProgramPath;
+        if (auto missing = c.prepare(dir, environment)) GTEST_SKIP() << *missing;
+        auto scanned = runBinary({"scan", "-m", c.manager, "--json"}, environment);
+        ASSERT_EQ(scanned.exitCode, 0) << c.manager << "\n" << scanned.err;
+        auto report = BrindlewickJSON::parse(scanned.out);
+        auto [status, first] = onlyManager(report);
+        ASSERT_FALSE(report["packages"].empty()) << c.manager << "\n" << report.dump();
+        for (const auto& package : report["packages"]) {
+            EXPECT_EQ(package["outdatedChecked"], false) << c.manager << "\n" << package.dump();
+            EXPECT_EQ(package["isOutdated"], false) << c.manager << "\n" << package.dump();
+        }
+        EXPECT_TRUE(status["outdatedCount"].is_null()) << c.manager << "\n" << status.dump();
+        ASSERT_TRUE(status["error"].is_string()) << c.manager << "\n" << status.dump();
+        EXPECT_TRUE(text::contains(status["error"].get<std::string>(), c.warning)) << c.manager << "\n" << status.dump();
+
+        auto table = runBinary({"scan", "-m", c.manager}, environment);
+        EXPECT_TRUE(text::contains(table.out, "not checked")) << c.manager << "\n" << table.out;
+        EXPECT_FALSE(text::contains(table.out, "✓ current")) << c.manager << "\n" << table.out;
     }
 }

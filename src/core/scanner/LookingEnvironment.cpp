@@ -1,9 +1,7 @@
 #include "core/scanner/LookingEnvironment.hpp"
 
-#include <stdlib.h>
-
-#include "core/adapters/ManagerEnvironment.hpp"
-#include "core/util/TreeRemoval.hpp"
+#include "core/util/OwnTemporaryFolder.hpp"
+#include "models/LocalizedError.hpp"
 
 namespace brindlewick {
 
@@ -17,21 +15,20 @@ LookingEnvironment::LookingEnvironment(const std::map<std::string, std::string>&
     // npm: no check for a newer npm (its stamp file lies in the cache folder).
     variables_["npm_config_update_notifier"] = "false";
 
-    const std::string* temporary = ManagerEnvironment::find(environment, "TMPDIR");
-    fs::path base = temporary && !temporary->empty() ? fs::path(*temporary) : fs::path("/tmp");
-    std::string pattern = (base / "brindlewick-looking-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return;
-    folder_ = fs::path(pattern);
+    try {
+        folder_ = std::make_unique<OwnTemporaryFolder>(environment, "looking");
+    } catch (const LocalizedError&) {
+        return;
+    }
+    const fs::path& folder = folder_->path();
     // cpanm makes ~/.cpanm/work/<time>.<pid>/build.log and the links beside it on every run, `--version`
     // included; PERL_CPANM_HOME is where it puts them instead.
-    variables_["PERL_CPANM_HOME"] = (*folder_ / "cpanm").string();
+    variables_["PERL_CPANM_HOME"] = (folder / "cpanm").string();
     // npm writes a debug log of every run into its cache folder (~/.npm/_logs) and the registry's answers of
     // `npm outdated` into the cache itself.
-    variables_["npm_config_cache"] = (*folder_ / "npm").string();
+    variables_["npm_config_cache"] = (folder / "npm").string();
 }
 
-LookingEnvironment::~LookingEnvironment() {
-    if (folder_) TreeRemoval::removeOwnFolder(*folder_);
-}
+LookingEnvironment::~LookingEnvironment() = default;
 
 } // namespace brindlewick

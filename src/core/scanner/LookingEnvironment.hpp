@@ -5,10 +5,13 @@
 // keeps no cache and skips its own version check. The folder goes when the last copy of the object goes.
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace brindlewick {
+
+class OwnTemporaryFolder;
 
 class LookingEnvironment {
   public:
@@ -21,11 +24,8 @@ class LookingEnvironment {
 
     // The variables to add to (and win over) the environment of every looking run.
     const std::map<std::string, std::string>& variables() const { return variables_; }
-    // The folder of our own, or nothing when it could not be made.
-    const std::optional<std::filesystem::path>& folder() const { return folder_; }
-
   private:
-    std::optional<std::filesystem::path> folder_;
+    std::unique_ptr<OwnTemporaryFolder> folder_;
     std::map<std::string, std::string> variables_;
 };
 

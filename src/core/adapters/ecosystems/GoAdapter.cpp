@@ -17,7 +17,7 @@
 #include "core/process/ProcessResult.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/TrashDestination.hpp"
-#include "core/util/TreeRemoval.hpp"
+#include "core/util/OwnTemporaryFolder.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
@@ -67,32 +67,12 @@ std::vector<json> jsonValues(std::string_view output) {
     return values;
 }
 
-// An empty folder made for one go command and removed afterwards. go reads (and with -mod=mod may
-// rewrite) the go.mod of the folder it runs in; the user's working folder must never be that folder.
-class EmptyFolder {
-  public:
-    explicit EmptyFolder(const std::map<std::string, std::string>& environment) {
-        const auto* temporary = ManagerEnvironment::find(environment, "TMPDIR");
-        fs::path base = temporary && !temporary->empty() ? fs::path(*temporary) : fs::path("/tmp");
-        std::string pattern = (base / "brindlewick-go-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw LocalizedError("No empty folder for go could be made in " + base.string(),
-                                 "In " + base.string() + " konnte kein leerer Ordner für go angelegt werden");
-        path_ = pattern;
-    }
-    ~EmptyFolder() { TreeRemoval::removeOwnFolder(path_); }
-    EmptyFolder(const EmptyFolder&) = delete;
-    EmptyFolder& operator=(const EmptyFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
 ProcessResult runGo(const ManagerContext& context, const CommandArguments& arguments,
                     const std::set<std::int32_t>& allowedExitCodes,
                     const std::map<std::string, std::string>& environment = {}) {
-    EmptyFolder folder(context.runner->environment);
+    // go reads (and with -mod=mod may rewrite) the go.mod of the folder it runs in: an empty folder of our own
+    // for each command, never the user's working folder.
+    OwnTemporaryFolder folder(context.runner->environment, "go");
     return context.runner->run(context.executable, arguments, ProcessRunner::Duration(context.options.timeout),
                                allowedExitCodes, environment, context.stop, folder.path());
 }

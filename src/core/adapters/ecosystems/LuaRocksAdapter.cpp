@@ -8,6 +8,8 @@
 #include "core/adapters/PartialScan.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"
+#include "core/process/ProcessRunner.hpp"
+#include "core/util/OwnTemporaryFolder.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/VersionOrder.hpp"
@@ -90,6 +92,15 @@ std::map<std::string, std::string> LuaRocksAdapter::parseOutdated(std::string_vi
     return newest;
 }
 
+std::optional<std::string> LuaRocksAdapter::manifestUnreachable(std::string_view output,
+                                                                std::string_view standardError) {
+    if (!text::isAsciiBlank(output)) return std::nullopt;
+    std::optional<std::string> found;
+    for (const auto& line : text::splitLines(standardError))
+        if (text::startsWith(line, "Warning: Failed searching manifest: ")) found = text::trimmed(line);
+    return found;
+}
+
 std::vector<SearchResult> LuaRocksAdapter::parseSearch(std::string_view output) {
     std::vector<std::string> order;
     std::map<std::string, std::string> versions;
@@ -112,7 +123,17 @@ std::vector<ManagedPackage> LuaRocksAdapter::scan(const ManagerContext& context)
     auto packages = parseList(context.run({"list", "--porcelain"}, {0}, {}).stdoutString());
     if (!context.options.checkOutdated || packages.empty()) return packages;
     auto newest = askAfterListing(packages, [&] {
-        return parseOutdated(context.run({"list", "--outdated", "--porcelain"}, {0, 1}, {}).stdoutString());
+        // luarocks keeps the manifests it fetched in $XDG_CACHE_HOME/luarocks (~/.cache/luarocks): looking
+        // writes nothing into the home folder, so they go into a folder of our own that goes afterwards.
+        OwnTemporaryFolder cache(context.runner->environment, "luarocks");
+        ProcessResult answer =
+            context.run({"list", "--outdated", "--porcelain"}, {0, 1}, {{"XDG_CACHE_HOME", cache.path().string()}});
+        std::string listed = answer.stdoutString();
+        if (auto unreachable = manifestUnreachable(listed, answer.stderrString())) {
+            std::string said = "luarocks list --outdated: " + ParseSupport::excerpt(*unreachable);
+            throw LocalizedError(said, said);
+        }
+        return parseOutdated(listed);
     });
     applyOutdatedList(packages, newest);
     return packages;

@@ -3,6 +3,7 @@
 // tab-separated porcelain lists, search through luarocks itself. No files are read, nothing is asked over
 // the network by the tool.
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,12 @@ class LuaRocksAdapter : public PackageManagerAdapter {
     // `list --outdated --porcelain`: rock name → newest version; nothing for empty output. A line that is not
     // "<name>\t<installed>\t<available>…" throws ProcessError::invalidOutput.
     static std::map<std::string, std::string> parseOutdated(std::string_view output);
+    // Whether `list --outdated` reached no rocks server: it then lists nothing and exits 0 all the same, with
+    // one "Warning: Failed searching manifest: Failed downloading <address>/manifest-5.1 - …" on standard error
+    // per server it tried. The last such line, or nothing when a rock is listed or no server failed. A server
+    // that failed before another one answered warns the same way: with nothing listed the two cannot be told
+    // apart, and the rocks are then not checked rather than current.
+    static std::optional<std::string> manifestUnreachable(std::string_view output, std::string_view standardError);
     // `search --porcelain`: one hit per rock with its newest version, in the order of first appearance.
     static std::vector<SearchResult> parseSearch(std::string_view output);
     // A rock's name as an operand: a package name that is no rockspec or rock file, folder or address.

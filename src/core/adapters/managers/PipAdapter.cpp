@@ -20,6 +20,7 @@
 #include "core/registries/PyPI.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -81,8 +82,24 @@ std::vector<ManagedPackage> PipAdapter::scan(const ManagerContext& context) cons
         },
         [&]() -> std::optional<std::string> {
             if (!outdated) return std::nullopt;
-            return runs.wait(*outdated).stdout_;
+            ProcessResult answer = runs.wait(*outdated);
+            if (auto unreachable = indexUnreachable(answer.stderrString())) {
+                std::string said = "pip3 list --outdated: " + ParseSupport::excerpt(*unreachable);
+                throw LocalizedError(said, said);
+            }
+            return answer.stdout_;
         });
+}
+
+std::optional<std::string> PipAdapter::indexUnreachable(std::string_view standardError) {
+    static constexpr std::string_view lastRetry = "WARNING: Retrying (Retry(total=0,";
+    static constexpr std::string_view notFetched = "Could not fetch URL ";
+    std::optional<std::string> found;
+    for (const auto& line : text::splitLines(standardError)) {
+        std::string trimmed = text::trimmedOf(line, " \t\r");
+        if (text::startsWith(trimmed, lastRetry) || text::contains(trimmed, notFetched)) found = trimmed;
+    }
+    return found;
 }
 
 std::vector<ManagedPackage>

@@ -30,6 +30,13 @@ class PipAdapter : public PackageManagerAdapter {
           const std::optional<std::string>& notRequired,
           const std::function<bool(const std::filesystem::path&)>& isWritable);
 
+    // What pip's standard error says when its outdated listing did not reach the package index: its answer is
+    // then `[]` with exit code 0 all the same, so the listing proves nothing. The line that says so: "Could not
+    // fetch URL <address>: … - skipping", or the warning of the last try of a request after every earlier one
+    // broke off ("WARNING: Retrying (Retry(total=0, …)) after connection broken by …"). Nothing when the index
+    // answered; a retry that came after a first failure and before the last try is no failure.
+    static std::optional<std::string> indexUnreachable(std::string_view standardError);
+
     // Lower case, then "_" and "." as "-": the form in which pip's listings are joined.
     static std::string normalisedName(const std::string& name);
 

@@ -147,6 +147,51 @@ TEST(PipAdapterTest, FailingOutdatedListingKeepsTheListedPackages) {
     EXPECT_THROW(PipAdapter().scan(broken.context), ProcessError);
 }
 
+// pip's standard error beside an outdated listing of `[]` and exit code 0. With the index out of reach pip 23.2
+// tries each request five times more (the retry lines are copied from its run here, PyPI unreachable), then
+// gives up without a word; an index page it could not fetch is its link collector's "Could not fetch URL <url>:
+// <reason> - skipping" (here a certificate it cannot check). A retry that the next try answered is the first
+// warning alone.
+TEST(PipAdapterTest, StandardErrorSaysWhetherTheIndexWasReached) {
+    const std::string retry =
+        "WARNING: Retrying (Retry(total=%, connect=None, read=None, redirect=None, status=None)) after connection "
+        "broken by 'NewConnectionError('<pip._vendor.urllib3.connection.HTTPSConnection object at 0x7f6632cf1310>: "
+        "Failed to establish a new connection: [Errno -2] Name or service not known')': /simple/pip/";
+    auto retried = [&](int left) {
+        std::string line = retry;
+        line.replace(line.find('%'), 1, std::to_string(left));
+        return line;
+    };
+    const std::string certificate =
+        "Could not fetch URL https://pypi.org/simple/pip/: There was a problem confirming the ssl certificate: "
+        "HTTPSConnectionPool(host='pypi.org', port=443): Max retries exceeded with url: /simple/pip/ (Caused by "
+        "SSLError(SSLCertVerificationError(1, '[SSL: CERTIFICATE_VERIFY_FAILED] certificate verify failed: unable "
+        "to get local issuer certificate (_ssl.c:1006)'))) - skipping";
+    struct Case {
+        std::string standardError;
+        std::optional<std::string> unreachable;
+    };
+    const Case cases[] = {
+        {"", std::nullopt},
+        {retried(4) + "\n", std::nullopt},
+        {retried(4) + "\n" + retried(3) + "\n" + retried(2) + "\n" + retried(1) + "\n" + retried(0) + "\n", retried(0)},
+        {certificate + "\n", certificate},
+        {"[notice] A new release of pip is available: 23.2.1 -> 24.3.1\n", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PipAdapter::indexUnreachable(c.standardError), c.unreachable) << c.standardError;
+
+    // The scan keeps the packages, not checked, with pip's line.
+    TempDir dir;
+    FakeManager pip(dir, "pip3");
+    pip.program.on("list --verbose --format=json", {R"([{"name":"six","version":"1.16.0"}])"})
+        .on("list --not-required --format=json", {"[]"})
+        .on("list --outdated --format=json", {"[]\n", retried(1) + "\n" + retried(0) + "\n", 0});
+    auto [packages, warning] = brindlewick::testing::scanOutcome(PipAdapter(), pip.context);
+    ASSERT_EQ(packages.size(), 1u);
+    EXPECT_FALSE(packages[0].outdatedChecked);
+    EXPECT_TRUE(text::startsWith(warning, "pip3 list --outdated: WARNING: Retrying (Retry(total=0,")) << warning;
+}
+
 TEST(PipAdapterTest, ParsesRequiredBy) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {"Name: six\nRequires: \nRequired-by: a, b,\n", {"a", "b"}},
