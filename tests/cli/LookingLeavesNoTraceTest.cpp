@@ -1,14 +1,18 @@
-// Looking changes nothing: a full scan with every real manager this machine has, under a fresh home folder,
-// leaves that folder as it was.
+// Looking changes nothing: a full scan with every real manager this machine has, under a home folder of the
+// test's own, leaves that folder as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "../core/adapters/RealManagers.hpp"
 #include "LoopbackServer.hpp"
 #include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;
@@ -66,9 +70,19 @@ TEST(LookingLeavesNoTrace, AFullScanWithTheRealManagersLeavesTheHomeFolderAsItWa
     environment["npm_config_registry"] = registry.base() + "/";
     environment["PIP_INDEX_URL"] = "http://127.0.0.1:9/simple";
     environment["PIP_RETRIES"] = "0";
-    // What a user's home holds before: a shell's start-up file and an empty Go folder.
+    // What a user's home holds before: a shell's start-up file, a Go program installed into Go's own folders
+    // there (~/go, from a module proxy in a folder that offers a newer version) and a rock in LuaRocks' tree
+    // there (~/.luarocks). LuaRocks then looks for newer rocks on a closed loopback port.
     dir.write("home/.zshrc", "export EDITOR=vi\n");
-    fs::create_directories(dir / "home/go/bin");
+    auto goInstall = environment;
+    for (const auto& [key, value] : goProxy(dir))
+        if (key == "GOPROXY" || key == "GOSUMDB" || key == "GOFLAGS") environment[key] = goInstall[key] = value;
+    ASSERT_TRUE(shell("go install example.com/tool/cmd/tool@v1.2.0", goInstall));
+    environment["LUAROCKS_CONFIG"] = luaRocksServer(dir).string();
+    ASSERT_TRUE(shell("cd " + shellQuote((dir / "rock").string()) + " && luarocks --local make hello-1.0-1.rockspec",
+                      environment));
+    environment["LUAROCKS_CONFIG"] =
+        dir.write("offline-luarocks.lua", "rocks_servers = { \"http://127.0.0.1:9/\" }\n").string();
     auto before = treeListing(dir / "home");
 
     auto scanned = runConfined({"scan", "--json"}, environment);
@@ -79,10 +93,19 @@ TEST(LookingLeavesNoTrace, AFullScanWithTheRealManagersLeavesTheHomeFolderAsItWa
         if (status["available"] == true) available.insert(status["kind"].get<std::string>());
     for (const char* kind : {"npm", "pip", "cpan", "luarocks", "go"})
         EXPECT_TRUE(available.count(kind)) << kind << "\n" << report["managers"].dump();
-    // npm did ask the registry: the look-up ran.
+    // The look-ups ran: npm asked the registry, Go learnt the newer version from its proxy.
     EXPECT_FALSE(registry.targets().empty());
+    bool goChecked = false;
+    for (const auto& package : report["packages"])
+        if (package["id"] == "go:example.com/tool/cmd/tool") goChecked = package["latestVersion"] == "v1.3.0";
+    EXPECT_TRUE(goChecked) << report["packages"].dump();
 
-    EXPECT_EQ(treeListing(dir / "home"), before);
+    auto after = treeListing(dir / "home");
+    std::vector<std::string> gone, come;
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(come));
+    EXPECT_EQ(come, std::vector<std::string>{}) << "written by the scan";
+    EXPECT_EQ(gone, std::vector<std::string>{}) << "changed or removed by the scan";
     // The tool's own folder for the managers' writes is gone as well.
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_FALSE(text::startsWith(entry.path().filename().string(), "brindlewick-looking-")) << entry.path();

@@ -306,7 +306,12 @@ std::vector<ManagedPackage> GoAdapter::scan(const ManagerContext& context) const
     CommandArguments arguments{"list", "-mod=mod", "-m", "-json", "-e"};
     for (const auto& module : modules) arguments.add(newestOf(module));
     auto newest = askAfterListing(packages, [&] {
-        return parseNewest(runGo(context, arguments, {0}, queryEnvironment()).stdoutString(), modules);
+        // go keeps what it fetched for the query (the version lists and .info files) in its module cache
+        // (~/go/pkg/mod): looking writes nothing into the home folder, so the query gets a cache of our own.
+        OwnTemporaryFolder cache(context.runner->environment, "go-modules");
+        auto environment = queryEnvironment();
+        environment["GOMODCACHE"] = cache.path().string();
+        return parseNewest(runGo(context, arguments, {0}, environment).stdoutString(), modules);
     });
     applyNewest(packages, newest.versions, [](const ManagedPackage& package) {
         return isRelease(package) ? package.metadataEntry("module") : std::nullopt;
