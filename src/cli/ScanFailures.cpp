@@ -16,8 +16,10 @@ namespace brindlewick {
 ScanFailures::ScanFailures(const ScanReport& report, bool outdatedNeeded) {
     for (const auto& status : report.managers) {
         if (!status.available || !status.error) continue;
-        // A status with a package count listed its packages; only the newest versions are missing then.
-        if (status.packageCount && !outdatedNeeded) continue;
+        // A status with a package count listed its packages; only the newest versions are missing then. With
+        // an outdated count as well they were learnt, and its error is a warning only (an index that could
+        // not be refreshed, names that could not be listed).
+        if (status.packageCount && (!outdatedNeeded || status.outdatedCount)) continue;
         errors_[status.kind] = *status.error;
         if (status.notRunning) notRunning_.insert(status.kind);
     }
@@ -40,6 +42,19 @@ std::string reason(const std::string& error) {
     return tr("its scan failed (" + error + ")", "Scan fehlgeschlagen (" + error + ")");
 }
 } // namespace
+
+std::vector<ManagerKind> ScanFailures::newestUnknown(const ScanReport& report) {
+    std::vector<ManagerKind> kinds;
+    for (const auto& status : report.managers)
+        if (status.available && status.error && status.packageCount && !status.outdatedCount && !status.notRunning)
+            kinds.push_back(status.kind);
+    return kinds;
+}
+
+std::string ScanFailures::notCheckedReason(const std::string& error) {
+    return tr("its newest versions were not checked (" + error + ")",
+              "neueste Versionen nicht geprüft (" + error + ")");
+}
 
 std::string ScanFailures::message(ManagerKind kind, const std::string& error) {
     return ManagerKinds::displayName(kind) + ": " + reason(error);

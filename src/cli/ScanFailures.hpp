@@ -23,7 +23,8 @@ class EventPrinter;
 class ScanFailures {
   public:
     // The managers of the report whose listing failed, with their error texts. With `outdatedNeeded` a scan
-    // that listed the packages but not their newest versions counts as failed too.
+    // that listed the packages but not their newest versions counts as failed too; one that learnt them and
+    // only warned does not.
     ScanFailures(const ScanReport& report, bool outdatedNeeded);
 
     // True when record() has nothing to report: no manager failed, or only ones that are not running.
@@ -32,6 +33,12 @@ class ScanFailures {
     // True when the package ID's manager is one of them.
     bool containsPackage(const std::string& packageId) const;
     const std::map<ManagerKind, std::string>& errors() const { return errors_; }
+
+    // The managers of the report that listed their packages but could not learn their newest versions
+    // (offline, as a rule): a package of theirs that was not checked is neither current nor outdated.
+    static std::vector<ManagerKind> newestUnknown(const ScanReport& report);
+    // "its newest versions were not checked (<error>)" in the current language.
+    static std::string notCheckedReason(const std::string& error);
 
     // "<display name>: its scan failed (<error>)" in the current language.
     static std::string message(ManagerKind kind, const std::string& error);

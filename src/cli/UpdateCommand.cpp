@@ -51,6 +51,39 @@ void showDryRun(const Context& context, EventPrinter& printer, const ActionPlann
 
 // --- update --------------------------------------------------------------------------------------------
 
+// For --all: the managers among `scope` (all when absent) that listed their packages but could not learn
+// their newest versions (offline, as a rule). Each package of theirs that was not checked and is not pinned
+// is skipped with the reason "not checked", and the summary's warnings name the manager with the scan's error
+// (a warning event too: streamed with --json, else kept for the record of the run). A manager without a check
+// of its own (every package of it is updated) is left out. True when there was such a manager: then nothing
+// may be called up to date.
+bool skipNotChecked(const Context& context, EventPrinter& printer, const ActionPlanner& planner,
+                    const ScanReport& report, const std::optional<std::set<ManagerKind>>& scope,
+                    ActionSummary& summary) {
+    bool any = false;
+    for (ManagerKind kind : ScanFailures::newestUnknown(report)) {
+        if (scope && !scope->count(kind)) continue;
+        const PackageManagerAdapter* adapter = planner.adapter(kind);
+        if (!adapter || !adapter->supportsOutdatedCheck()) continue;
+        auto status = std::find_if(report.managers.begin(), report.managers.end(),
+                                   [kind](const ManagerStatus& each) { return each.kind == kind; });
+        any = true;
+        for (const auto& package : report.packages)
+            if (package.manager() == kind && !package.outdatedChecked && !package.isOutdated && !package.pin.isPinned)
+                summary.skipped.push_back(
+                    ActionSummary::Skipped{package.id(), tr("not checked", "nicht geprüft"), std::nullopt});
+        std::string reason = ScanFailures::notCheckedReason(status->error.value_or(""));
+        summary.warnings.push_back(ActionSummary::Skipped{ManagerKinds::rawValue(kind), reason, std::nullopt});
+        LogEvent event(LogEvent::Kind::warning, context.now(), kind, std::nullopt,
+                       ManagerKinds::displayName(kind) + ": " + reason);
+        if (printer.json())
+            printer.sink()(event);
+        else
+            ActionContext::shared().append(event);
+    }
+    return any;
+}
+
 struct UpdateOptions {
     std::vector<std::string> packages;
     bool all = false;
@@ -125,10 +158,12 @@ void runUpdate(Context& context, const UpdateOptions& options) {
                 checkOutdated = true;
     ScanReport report = scanForAction(context, managers, checkOutdated, !options.action.json, true);
     if (options.all && managers) ScanFailures::nameMissing(context, report.managers, *managers);
-    // A manager whose scan failed (with --all: also one whose newest versions are unknown) is a failure:
-    // nothing can be said about its packages. A named package of such a manager fails with it; any other
-    // named package that is not installed stops the command before it acts.
-    ScanFailures failures(report, checkOutdated);
+    // A manager whose scan failed is a failure: nothing can be said about its packages. So is, for named
+    // packages whose manager needs the newest version, one whose newest versions are unknown. A named package
+    // of such a manager fails with it; any other named package that is not installed stops the command before
+    // it acts. With --all a manager that listed its packages without learning their newest versions is no
+    // failure: its packages are skipped below as not checked.
+    ScanFailures failures(report, checkOutdated && !options.all);
     std::vector<std::string> missing;
     for (const auto& id : options.ids) {
         bool installed = std::any_of(report.packages.begin(), report.packages.end(),
@@ -153,13 +188,13 @@ void runUpdate(Context& context, const UpdateOptions& options) {
             summary.skipped.push_back(skipped);
     }
     failures.record(context, printer, summary, managers);
-
+    bool notChecked = options.all && skipNotChecked(context, printer, planner, report, managers, summary);
 
     if (plan.commands.empty()) {
         std::optional<std::string> message;
         // Named packages that were all skipped (pinned in their manager, say) are not "up to date": the
         // summary says which and why.
-        if (summary.failed.empty() && (options.all || summary.skipped.empty()))
+        if (summary.failed.empty() && !notChecked && (options.all || summary.skipped.empty()))
             message = tr("Everything is up to date.", "Alles ist aktuell.");
         printer.finish(summary, message);
         return;

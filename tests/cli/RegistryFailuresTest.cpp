@@ -1,7 +1,7 @@
 // The newest versions of pnpm's, Yarn's and Bun's global packages come from the npm registry. A registry that
 // cannot be asked (an error status, a redirect away from https, an answer without end) or that answers with
-// a body naming no usable version is a failure of the update, through the built program: never "Everything is
-// up to date." with exit code 0.
+// a body naming no usable version leaves the package not checked, through the built program: `update --all`
+// skips it with that reason and names the registry, never "Everything is up to date.".
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -14,7 +14,7 @@
 using namespace brindlewick;
 using namespace brindlewick::testing;
 
-TEST(RegistryFailures, AnUnanswerableRegistryFailsTheUpdateOfPnpmYarnAndBun) {
+TEST(RegistryFailures, AnUnanswerableRegistryLeavesThePackagesOfPnpmYarnAndBunNotChecked) {
     LoopbackServer registry;
     registry.getWith("/status/left-pad/latest", [](const httplib::Request&, httplib::Response& response) {
         response.status = 503;
@@ -43,7 +43,11 @@ TEST(RegistryFailures, AnUnanswerableRegistryFailsTheUpdateOfPnpmYarnAndBun) {
             std::string shown = manager + " " + failure;
             environment["npm_config_registry"] = registry.base() + "/" + failure;
             auto update = runBinary({"update", "--all", "-m", manager}, environment);
-            EXPECT_EQ(update.exitCode, 1) << shown << "\n" << update.out << update.err;
+            // The package is skipped as not checked, which is no failure of the update (exit code 0), and never
+            // called up to date.
+            EXPECT_EQ(update.exitCode, 0) << shown << "\n" << update.out << update.err;
+            EXPECT_TRUE(text::contains(update.out, "– " + manager + ":left-pad: not checked\n"))
+                << shown << "\n" << update.out;
             EXPECT_FALSE(text::contains(update.out, "up to date")) << shown << "\n" << update.out;
             EXPECT_TRUE(text::contains(update.err, "127.0.0.1") || text::contains(update.err, "registry.example"))
                 << shown << "\n" << update.err;

@@ -1,29 +1,37 @@
 #include "core/scanner/IndexRefresher.hpp"
 
+#include "core/process/ProcessError.hpp"
+
 namespace brindlewick {
 
 IndexRefresher::~IndexRefresher() {
     for (auto& [key, run] : runs_) run.wait();
 }
 
-void IndexRefresher::run(const IndexRefresh& refresh, std::function<void()> work) {
-    std::shared_future<void> taken;
+std::optional<std::string> IndexRefresher::run(const IndexRefresh& refresh, std::function<void()> work) {
+    std::shared_future<std::optional<std::string>> taken;
     {
         std::lock_guard guard(lock_);
         auto it = runs_.find(refresh.key);
         if (it == runs_.end()) {
-            auto started = std::async(std::launch::async, [work = std::move(work)] {
+            auto started = std::async(std::launch::async, [work = std::move(work)]() -> std::optional<std::string> {
                 try {
                     work();
+                    return std::nullopt;
+                } catch (const CancellationError&) {
+                    // The whole run is being stopped: nothing to tell about the index.
+                    return std::nullopt;
+                } catch (const std::exception& error) {
+                    return std::string(error.what());
                 } catch (...) {
-                    // The outcome of a refresh is of no interest: the listing runs either way.
+                    return std::string("unknown error");
                 }
             });
             it = runs_.emplace(refresh.key, started.share()).first;
         }
         taken = it->second;
     }
-    taken.wait();
+    return taken.get();
 }
 
 } // namespace brindlewick

@@ -7,6 +7,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
@@ -20,13 +21,14 @@ public:
     IndexRefresher(const IndexRefresher&) = delete;
     IndexRefresher& operator=(const IndexRefresher&) = delete;
 
-    // Returns when the refresh of `refresh.key` has finished, whoever started it. Errors of `work` are
-    // swallowed: a failed refresh changes nothing.
-    void run(const IndexRefresh& refresh, std::function<void()> work);
+    // Returns when the refresh of `refresh.key` has finished, whoever started it: the message of its failure
+    // (the same for every manager that waited on it), or nothing when it succeeded or was stopped. The
+    // listing runs either way; a failed refresh only means the index may be old.
+    std::optional<std::string> run(const IndexRefresh& refresh, std::function<void()> work);
 
 private:
     std::mutex lock_;
-    std::map<std::string, std::shared_future<void>> runs_;
+    std::map<std::string, std::shared_future<std::optional<std::string>>> runs_;
 };
 
 } // namespace brindlewick

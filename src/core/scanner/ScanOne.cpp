@@ -56,12 +56,14 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
     }
     ManagerContext context = makeContext(*executable, options, stop);
 
+    // Why the manager's index could not be refreshed: its newest versions are then those of the last refresh.
+    std::optional<std::string> refreshFailure;
     if (options.checkOutdated && options.refreshIndex) {
         if (auto refresh = adapter.indexRefresh()) {
             // The refresh is shared with other managers of the same key and is not ended when this manager's
             // task is cancelled, so it runs without this task's stop token; the stop of the whole run ends it.
             ManagerContext refreshContext = makeContext(*executable, options, context_->stopToken());
-            refresher.run(*refresh, [refreshContext, arguments = refresh->arguments] {
+            refreshFailure = refresher.run(*refresh, [refreshContext, arguments = refresh->arguments] {
                 refreshContext.run(arguments, {0}, {});
             });
         }
@@ -146,6 +148,13 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
         notRunning = error.detail();
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (refreshFailure && !failure) {
+        std::string said = tr("its index could not be refreshed, so its newest versions may be old (" +
+                                  *refreshFailure + ")",
+                              "sein Index konnte nicht aufgefrischt werden, die neuesten Versionen sind daher "
+                              "womöglich veraltet (" + *refreshFailure + ")");
+        warning = warning ? said + "; " + *warning : said;
     }
 
     std::optional<std::string> version = versionTask.get();
