@@ -86,13 +86,16 @@ std::pair<json, json> onlyManager(const json& report) {
 
 } // namespace
 
-// Real managers whose look-up of newest versions reaches nothing and says so only on standard error, with an
-// empty answer and exit code 0: pip (`[]` and "WARNING: Retrying (Retry(total=0, …)) after connection broken by
-// 'NewConnectionError(…)': /simple/pip/"), LuaRocks (no line and "Warning: Failed searching manifest: Failed
-// downloading http://127.0.0.1:9/manifest-5.1 - …"). Their packages are listed and not checked, never current,
-// and the manager has no count of outdated packages. Each is pointed by its own configuration at a closed
-// loopback port, so that nothing leaves the machine: pip by PIP_INDEX_URL (one retry, as PIP_RETRIES says),
-// LuaRocks by a configuration file of rocks servers (LUAROCKS_CONFIG).
+// Real managers whose look-up of newest versions reaches nothing. pip and LuaRocks say so only on standard
+// error, with an empty answer and exit code 0: pip (`[]` and "WARNING: Retrying (Retry(total=0, …)) after
+// connection broken by 'NewConnectionError(…)': /simple/pip/"), LuaRocks (no line and "Warning: Failed searching
+// manifest: Failed downloading http://127.0.0.1:9/manifest-5.1 - …"); npm answers its error document
+// ({"error": {"code": "ECONNREFUSED", …}}, exit code 1) and Go puts the error into the module's JSON ("Error":
+// {"Err": "… connect: connection refused"}, exit code 0 with -e). Their packages are listed and not checked,
+// never current, and the manager has no count of outdated packages. Each is pointed by its own configuration
+// at a closed loopback port, so that nothing leaves the machine: pip by PIP_INDEX_URL (one retry, as
+// PIP_RETRIES says), LuaRocks by a configuration file of rocks servers (LUAROCKS_CONFIG), npm by its registry
+// setting (no retries), Go by GOPROXY.
 TEST(OfflineScan, RealManagersThatAnswerNothingOfflineAreNotChecked) {
     struct Case {
         std::string manager;
@@ -123,8 +126,29 @@ TEST(OfflineScan, RealManagersThatAnswerNothingOfflineAreNotChecked) {
              return std::optional<std::string>();
          },
          "Warning: Failed searching manifest: Failed downloading http://127.0.0.1:9/manifest-5.1"},
+        {"npm", "npm",
+         [](const TempDir& dir, std::map<std::string, std::string>& environment) {
+             auto js = realNpm();
+             environment = offlineNpmEnvironment(dir, js->npm, js->node);
+             environment.erase("npm_config_offline");
+             environment["npm_config_fetch_retries"] = "0";
+             dir.write("prefix/lib/node_modules/left-pad/package.json", R"({"name": "left-pad", "version": "1.0.0"})");
+             return std::optional<std::string>();
+         },
+         "npm outdated: ECONNREFUSED"},
+        {"go", "go",
+         [](const TempDir& dir, std::map<std::string, std::string>& environment) {
+             auto install = environment;
+             for (const auto& [key, value] : goProxy(dir)) install[key] = value;
+             shell("go install example.com/tool/cmd/tool@v1.2.0", install);
+             environment["GOBIN"] = install["GOBIN"];
+             environment["GOPROXY"] = "http://127.0.0.1:9";
+             environment["GOSUMDB"] = "off";
+             return std::optional<std::string>();
+         },
+         "connect: connection refused"},
     };
-    auto programs = systemPrograms({"python3", "luarocks"});
+    auto programs = systemPrograms({"python3", "luarocks", "npm", "node", "go"});
     if (programs.missing) GTEST_SKIP() << *programs.missing;
     for (const auto& c : cases) {
         TempDir dir;
