@@ -14,10 +14,12 @@
 
 namespace brindlewick::ListedAfterwards {
 
-void failWhereNot(const Context& context, EventPrinter& printer, ActionSummary& summary, const Verdict& verdict) {
-    if (summary.succeeded.empty() || context.stopRequested()) return;
+std::map<std::string, std::string> failWhereNot(const Context& context, EventPrinter& printer, ActionSummary& summary,
+                                                const Verdict& verdict) {
+    std::map<std::string, std::string> listedAs;
+    if (summary.succeeded.empty() || context.stopRequested()) return listedAs;
     const ActionScanners& scanners = ActionContext::scanners();
-    if (!scanners.scan) return;
+    if (!scanners.scan) return listedAs;
     std::set<ManagerKind> managers;
     for (const auto& id : summary.succeeded) managers.insert(PackageIDs::parse(id).manager);
     ScanReport after = scanners.scan(context, managers, false);
@@ -35,6 +37,10 @@ void failWhereNot(const Context& context, EventPrinter& printer, ActionSummary& 
         auto reason = verdict(id, package ? &*package : nullptr);
         if (!reason) {
             confirmed.push_back(id);
+            if (package && package->id() != id) {
+                listedAs.emplace(id, package->id());
+                ActionContext::shared().noteListedAs(id, package->id());
+            }
             continue;
         }
         summary.failed.push_back(id);
@@ -47,6 +53,7 @@ void failWhereNot(const Context& context, EventPrinter& printer, ActionSummary& 
             ActionContext::shared().append(event);
     }
     summary.succeeded = std::move(confirmed);
+    return listedAs;
 }
 
 Verdict updatedFrom(const ScanReport& before) {

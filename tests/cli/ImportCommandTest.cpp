@@ -651,7 +651,7 @@ TEST_F(ImportTest, RefusedPinsNotesAndProfilesAreNamedAndNeverStored) {
 }
 
 // What an import claims is checked by listing again: an entry of a packfile or a Brewfile that `brew install`
-// did not add is a failure with its reason, its pin is not applied, and a resumed import is held to the same.
+// did not add is a failure with its reason (its pin still applied), and a resumed import is held to the same.
 TEST(ImportListedAfterwards, AnEntryTheInstallDidNotAddIsAFailure) {
     const std::vector<std::pair<std::string, std::string>> files = {
         {"Brindlewick.json",
@@ -696,7 +696,14 @@ TEST(ImportListedAfterwards, AnEntryTheInstallDidNotAddIsAFailure) {
             for (const auto& event : events)
                 if (event["type"] == "warning") warnings.push_back(event["line"]);
             EXPECT_EQ(warnings, Args{"brew:jq: not installed after the import"}) << imported.out;
-            EXPECT_FALSE(fs::exists(dir / "config/pins.json")) << readFile(dir / "config/pins.json");
+            // The packfile's pin is applied all the same, for when jq is there: pins hold whether or not the
+            // import installed the package. A Brewfile has none.
+            if (name == "Brewfile") {
+                EXPECT_FALSE(fs::exists(dir / "config/pins.json")) << readFile(dir / "config/pins.json");
+            } else {
+                ASSERT_TRUE(fs::exists(dir / "config/pins.json"));
+                EXPECT_EQ(BrindlewickJSON::parse(readFile(dir / "config/pins.json"))["pins"][0]["id"], "brew:jq");
+            }
             auto history = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out);
             ASSERT_EQ(history["total"], 1) << history;
             EXPECT_EQ(history["entries"][0]["exitCode"], 1) << history;
