@@ -44,16 +44,22 @@ std::map<std::string, std::string> failWhereNot(const Context& context, EventPri
             continue;
         }
         summary.failed.push_back(id);
-        printer.failureReason(id, *reason);
-        // The summary names it beside the package; the NDJSON stream and the record of the run get the event.
-        LogEvent event(LogEvent::Kind::warning, context.now(), name.manager, id, id + ": " + *reason);
-        if (printer.json())
-            printer.sink()(event);
-        else
-            ActionContext::shared().append(event);
+        nameFailure(context, printer, id, *reason);
     }
     summary.succeeded = std::move(confirmed);
     return listedAs;
+}
+
+void nameFailure(const Context& context, EventPrinter& printer, const std::string& id, const std::string& reason) {
+    printer.failureReason(id, reason);
+    // The summary names it beside the package; the NDJSON stream and the record of the run get the event.
+    std::optional<ManagerKind> manager;
+    if (auto split = PackfileService::splitID(id)) manager = split->first;
+    LogEvent event(LogEvent::Kind::warning, context.now(), manager, id, id + ": " + reason);
+    if (printer.json())
+        printer.sink()(event);
+    else
+        ActionContext::shared().append(event);
 }
 
 Verdict updatedFrom(const ScanReport& before) {

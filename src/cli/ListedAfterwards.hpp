@@ -32,6 +32,10 @@ using Verdict = std::function<std::optional<std::string>(const std::string& id, 
 std::map<std::string, std::string> failWhereNot(const Context& context, EventPrinter& printer, ActionSummary& summary,
                                                 const Verdict& verdict);
 
+// The reason beside a package that failed after all: in the summary, and as a warning event "<id>: <reason>"
+// (streamed with --json, else kept for the record of the run). The caller moves the ID to `failed`.
+void nameFailure(const Context& context, EventPrinter& printer, const std::string& id, const std::string& reason);
+
 // The verdict on an update planned from `before`: a package that was outdated there (a newest version known and
 // not the installed one) and is still listed at the version it had failed: "still at <version> after the
 // update". A package not known to be outdated had nothing to change that the listing could show.
