@@ -1,13 +1,14 @@
 // The check after an install, through the built binary: a package counts as installed when its manager lists it
 // under the name the user gave by the manager's own identity rules — a fake Homebrew printing the identity
-// members of `brew info --json=v2` (aliases, old tokens), the real pip in a virtual environment offline, and the
-// real npm against its registry.
+// members of `brew info --json=v2` (aliases, old tokens), the real pip in a virtual environment offline, the
+// real npm against its registry and the real go from a module proxy in a folder.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
+#include "../core/adapters/RealManagers.hpp"
 #include "ProgramSupport.hpp"
 #include "StatefulFakes.hpp"
 #include "TestSupport.hpp"
@@ -195,4 +196,28 @@ TEST(ListedAfterwards, RealNpmListsAPackageInstalledByItsTagUnderItsName) {
     ASSERT_EQ(changes.size(), 1u) << changes;
     EXPECT_EQ(changes[0]["packageId"], "npm:is-number");
     EXPECT_EQ(changes[0]["requested"], "npm:is-number@latest");
+}
+
+// The real go, from a module proxy in a folder: `go install example.com/tool/cmd/tool@v1.2.0` writes the program
+// tool, whose build information names the package path example.com/tool/cmd/tool and the module
+// example.com/tool. The install is confirmed by the package path; the program is also known by the file it is
+// installed as.
+TEST(ListedAfterwards, RealGoListsAProgramByItsPackagePathAndItsFile) {
+    auto programs = realPrograms({"go", "python3"});
+    if (programs.missing) GTEST_SKIP() << *programs.missing;
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    for (auto& [name, value] : goProxy(dir)) environment[name] = value;
+    environment["PATH"] = (dir / "bin").string() + ":" + programs.path();
+
+    auto installed = runBinary({"install", "go:example.com/tool/cmd/tool@v1.2.0", "--yes", "--json"}, environment);
+    EXPECT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+    EXPECT_EQ(ndjsonEvents(installed.out).back()["summary"]["succeeded"],
+              json(Args{"go:example.com/tool/cmd/tool@v1.2.0"}))
+        << installed.out;
+    EXPECT_EQ(warningLines(installed), Args{}) << installed.out;
+    for (const std::string id : {"go:example.com/tool/cmd/tool", "go:tool"}) {
+        auto planned = runBinary({"install", id, "--dry-run"}, environment);
+        EXPECT_EQ(planned.out, "– " + id + ": already installed (v1.2.0)\n") << planned.err;
+    }
 }
