@@ -662,6 +662,25 @@ TEST_F(MigrateFixture, AnInstallTheTargetDoesNotListKeepsThePipCopy) {
     EXPECT_TRUE(installed("mytool"));
 }
 
+// A target whose listing fails shows neither that it holds the tool nor, afterwards, that the install added it:
+// nothing moves, and the migration fails naming that listing.
+TEST_F(MigrateFixture, ATargetWhoseListingFailsMovesNothing) {
+    // A Python error as a broken pipx ends with: its traceback on standard error, exit 1.
+    pipx.prelude("if [ \"$1 $2\" = 'list --json' ]; then echo 'Traceback (most recent call last):' >&2; exit 1; fi");
+    auto moved = runBinary({"migrate", "pip:mytool", "--yes", "--json"}, environment);
+    EXPECT_EQ(moved.exitCode, 1) << moved.out << moved.err;
+    json summary = ndjsonEvents(moved.out).back()["summary"];
+    EXPECT_EQ(summary["succeeded"], json::array());
+    EXPECT_EQ(summary["failed"], json::array({"pip:mytool"})) << moved.out << moved.err;
+    std::vector<std::string> warnings;
+    for (const auto& event : ndjsonEvents(moved.out))
+        if (event["type"] == "warning" && event["packageId"] == "pip:mytool") warnings.push_back(event["line"]);
+    ASSERT_EQ(warnings.size(), 1u) << moved.out;
+    EXPECT_TRUE(text::startsWith(warnings[0], "pip:mytool: pipx: its scan failed (")) << warnings[0];
+    for (const auto& call : pipx.calls()) EXPECT_NE(call.front(), "install");
+    EXPECT_TRUE(installed("mytool"));
+}
+
 TEST_F(MigrateFixture, OnlyWhatAdoptableOffersMoves) {
     struct Case {
         std::string id;
