@@ -569,7 +569,7 @@ std::string pythonProjectName(const std::string& requirement) {
 // leading "@scope/" whole.
 std::string javaScriptPackageName(const std::string& spec) {
     std::size_t at = spec.find('@', spec.starts_with("@") ? 1 : 0);
-    if (at == std::string::npos || at == 0) return spec;
+    if (at == std::string::npos) return spec;
     return spec.substr(0, at);
 }
 
@@ -597,8 +597,7 @@ std::vector<std::string> PackfileService::matchKeys(ManagerKind manager, const s
         return {prefix + javaScriptPackageName(identifier)};
     case ManagerKind::go: {
         auto pieces = text::split(identifier, "@", true);
-        std::string path = pieces.empty() ? identifier : pieces.front();
-        return {prefix + path};
+        return {prefix + (pieces.empty() ? identifier : pieces.front())};
     }
     default:
         return {prefix + identifier};
