@@ -101,6 +101,11 @@ std::string ActionContext::commandText(const std::vector<std::string>& arguments
     return text;
 }
 
+void ActionContext::noteListedAs(const std::string& requested, const std::string& listed) {
+    std::lock_guard guard(lock_);
+    listedAs_[requested] = listed;
+}
+
 std::optional<LocalizedError> ActionContext::recordHistory(const ActionSummary& summary,
                                                           std::optional<std::int32_t> exitCode) {
     if (!context_) return std::nullopt;
@@ -114,13 +119,17 @@ std::optional<LocalizedError> ActionContext::recordHistory(const ActionSummary& 
     try {
         std::optional<ScanReport> before;
         std::vector<LogEvent> events;
+        std::map<std::string, std::string> listedAs;
         {
             std::lock_guard guard(lock_);
             before = before_;
             events = events_;
+            listedAs = listedAs_;
         }
         std::vector<std::string> touched = summary.succeeded;
         touched.insert(touched.end(), summary.failed.begin(), summary.failed.end());
+        for (const auto& [requested, listed] : listedAs)
+            if (std::find(touched.begin(), touched.end(), listed) == touched.end()) touched.push_back(listed);
 
         // A stopped run does not scan again: its children are ended at once, and the person who stopped it
         // waits. The touched packages are recorded with their versions before the action.
@@ -147,6 +156,9 @@ std::optional<LocalizedError> ActionContext::recordHistory(const ActionSummary& 
             std::optional<ScanReport> after;
             if (scan.scan) after = scan.scan(*context_, managers, false);
             changes = HistoryStore::changes(before, after, touched);
+            for (auto& change : changes)
+                for (const auto& [requested, listed] : listedAs)
+                    if (listed == change.packageId) change.requested = requested;
         }
 
         HistoryEntry entry;

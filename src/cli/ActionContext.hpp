@@ -11,6 +11,7 @@
 // EventPrinter's lock, and never while scanning or writing the history.
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,11 @@ class ActionContext {
     std::optional<LocalizedError> recordHistory(const ActionSummary& summary,
                                                 std::optional<std::int32_t> exitCode = std::nullopt);
 
+    // Notes that the package the run asked for as `requested` is listed by its manager as `listed` (brew:python
+    // as brew:python@3.13, cask:docker as cask:docker-desktop): the history records the change under the listed
+    // ID and names the requested one beside it.
+    void noteListedAs(const std::string& requested, const std::string& listed);
+
     Date startedAt() const { return startedAt_; }
     std::optional<ScanReport> before() const;
     // Keeps the report as the `before` state unless one is kept already.
@@ -87,6 +93,7 @@ class ActionContext {
     mutable std::mutex lock_;
     std::optional<ScanReport> before_;
     std::vector<LogEvent> events_;
+    std::map<std::string, std::string> listedAs_;
 };
 
 // The user's action lock (ActionLock in the configuration folder), held from here to the end of the run:

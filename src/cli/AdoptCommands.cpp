@@ -9,10 +9,12 @@
 #include "cli/CommandLine.hpp"
 #include "cli/Console.hpp"
 #include "cli/EventPrinter.hpp"
+#include "cli/ListedAfterwards.hpp"
 #include "cli/MissingTargets.hpp"
 #include "cli/OutputOptions.hpp"
 #include "cli/PackageIDs.hpp"
 #include "cli/PlanRunner.hpp"
+#include "cli/ScanFailures.hpp"
 #include "cli/Spinner.hpp"
 #include "core/Context.hpp"
 #include "core/actions/PackfileService.hpp"
@@ -324,6 +326,19 @@ struct MigrateOptions {
     ActionOptions action;
 };
 
+// Why the target does not show the tool after its install: its listing failed (that manager's scan message), or
+// it does not list the tool ("not installed after the install"); nothing when it lists it.
+std::optional<std::string> notListedAfterInstall(const Context& context, ManagerKind target, const std::string& tool) {
+    const ActionScanners& scanners = ActionContext::scanners();
+    if (!scanners.scan) return std::nullopt;
+    ScanReport after = scanners.scan(context, std::set<ManagerKind>{target}, false);
+    for (const auto& status : after.managers)
+        if (status.kind == target && (!status.available || status.error))
+            return ScanFailures::message(target, status.error.value_or(""));
+    if (PackfileService::installedPackage(after, target, tool)) return std::nullopt;
+    return tr("not installed after the install", "nach der Installation nicht installiert");
+}
+
 void runMigrate(Context& context, const MigrateOptions& options) {
     if (!options.dryRun) holdActionLock(context, options.action.json, ActionSummary::Action::migrate);
     PackageName name = PackageIDs::parse(options.package);
@@ -365,18 +380,39 @@ void runMigrate(Context& context, const MigrateOptions& options) {
         externallyManaged = PipAdapter::isExternallyManaged(*pip, runner);
     }
 
-    // Only what the adoption report offers moves: a tool of its own, from the package index, with commands.
+    std::string display = ManagerKinds::displayName(target);
+    EventPrinter printer(context, options.action.json);
+    ActionSummary summary;
+    summary.action = ActionSummary::Action::migrate;
+    // What the target holds decides whether the move can be told from what it finds: a listing that failed
+    // shows neither that the target has the tool already nor, afterwards, that this install added it.
+    for (const auto& status : report.managers)
+        if (status.kind == target && status.available && status.error) {
+            summary.failed.push_back(installed->id());
+            ListedAfterwards::nameFailure(context, printer, installed->id(),
+                                          ScanFailures::message(target, *status.error));
+            printer.finish(summary);
+            return;
+        }
+
+    // Only what the adoption report offers moves: a tool of its own, from the package index, with commands,
+    // that the target does not hold yet (pipx answers a second install "Not modifying existing installation",
+    // exit 0, and installs nothing).
     ActionPlanner::Plan plan;
     if (auto refusal = AdoptionService::toolRefusal(*installed)) {
         plan.skipped.push_back({installed->id(), tr(refusal->first, refusal->second), std::nullopt});
+    } else if (auto held = AdoptionService::heldBy(*installed, target, report)) {
+        plan.skipped.push_back({installed->id(),
+                                tr("already installed with " + display + " (" + held->installedVersion +
+                                       ") – the pip copy stays",
+                                   "bereits mit " + display + " installiert (" + held->installedVersion +
+                                       ") – die pip-Kopie bleibt"),
+                                std::nullopt});
     } else {
         auto tools = AdoptionService::pythonTools({*installed}, targets, externallyManaged);
         plan = AdoptionService::planMigration(tools.front(), target, report);
     }
 
-    EventPrinter printer(context, options.action.json);
-    ActionSummary summary;
-    summary.action = ActionSummary::Action::migrate;
     summary.skipped = plan.skipped;
     if (plan.commands.size() != 2) {
         printer.finish(summary, tr("Nothing to do.", "Nichts zu tun."));
@@ -390,7 +426,6 @@ void runMigrate(Context& context, const MigrateOptions& options) {
         runPlan(context, plan, run);
         return;
     }
-    std::string display = ManagerKinds::displayName(target);
     switch (confirmAction(context, options.action, {plan.commands[0].title, plan.commands[1].title},
                           tr("Move " + installed->name + " from pip to " + display + "?",
                              installed->name + " von pip nach " + display + " umziehen?"))) {
@@ -410,6 +445,17 @@ void runMigrate(Context& context, const MigrateOptions& options) {
     bool installSucceeded =
         !installOutcomes.empty() && std::all_of(installOutcomes.begin(), installOutcomes.end(),
                                                 [](const auto& outcome) { return outcome.succeeded(); });
+    // The pip copy goes only once the target lists the tool: it did not before, so this install put it there.
+    if (installSucceeded && !summary.cancelled && !context.stopRequested()) {
+        std::optional<std::string> notThere = notListedAfterInstall(context, target, installed->name);
+        if (notThere) {
+            const std::string& id = plan.commands[0].packageIDs.front();
+            std::erase(summary.succeeded, id);
+            summary.failed.push_back(id);
+            ListedAfterwards::nameFailure(context, printer, id, *notThere);
+            installSucceeded = false;
+        }
+    }
     if (installSucceeded) {
         std::vector<PlannedCommand> removal{plan.commands[1]};
         auto removalOutcomes = executor.execute(removal, sink);

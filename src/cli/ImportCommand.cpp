@@ -300,9 +300,10 @@ void runImport(Context& context, const ImportOptions& options) {
     };
 
     // An entry its manager does not list once the installs have run was not installed, whatever the command's
-    // exit status said: it fails, and the packfile's pin of it is not applied.
+    // exit status said: it fails (its pin is still applied, for when it is there). The others are pinned under
+    // the IDs their manager lists them by.
     auto listedAfterwards = [&](ActionSummary& summary) {
-        ListedAfterwards::failWhereNot(context, printer, summary, [](const std::string&, const ManagedPackage* listed) {
+        return ListedAfterwards::failWhereNot(context, printer, summary, [](const std::string&, const ManagedPackage* listed) {
             return listed ? std::nullopt
                           : std::optional<std::string>(
                                 tr("not installed after the import", "nach dem Import nicht installiert"));

@@ -32,6 +32,7 @@
 #include "core/output/TextTable.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "core/setup/HomebrewRuby.hpp"
+#include "core/versions/VersionService.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
@@ -123,6 +124,46 @@ std::optional<std::string> installVerdict(const std::string& id, const ManagedPa
     return std::nullopt;
 }
 
+// The formula that `install brew:<formula> --version <v>` installs. Homebrew installs only the current version
+// of a formula and keeps other major versions as formulae of their own (node@22 beside node), so the version
+// names the formula itself when it is its current version or its own "@" suffix, else the versioned formula
+// whose suffix it is ("22" → node@22, "3.12" → python@3.12). Throws ValidationError when none is: naming the
+// versioned formulae there are, or "Homebrew cannot install a specific version." where there are none. The
+// formulae come from `brew info --json=v2 --formula <formula>`, as `versions` lists them.
+std::string homebrewFormulaForVersion(const Context& context, const std::string& formula, const std::string& version,
+                                      const ScanReport& report) {
+    auto installed = PackfileService::installedPackage(report, ManagerKind::brew, formula);
+    VersionService service(defaultPlanner(context), ExecutableLocator::fromContext(context),
+                           VersionStore(ConfigFolder::resolve(context) / "previous-versions.json", context.now),
+                           &context);
+    VersionList list = service.versions(ManagerKind::brew, formula, installed ? &*installed : nullptr, report);
+    auto suffix = [](const std::string& name) -> std::optional<std::string> {
+        auto components = text::split(name, "/", true);
+        std::string shortName = components.empty() ? name : components.back();
+        auto at = shortName.rfind('@');
+        if (at == std::string::npos || at + 1 == shortName.size()) return std::nullopt;
+        return shortName.substr(at + 1);
+    };
+    if (list.latestVersion == version || suffix(formula) == version) return formula;
+    std::vector<std::string> versioned;
+    for (const auto& alternative : list.alternatives) {
+        auto split = PackfileService::splitID(alternative);
+        if (!split || split->first != ManagerKind::brew) continue;
+        if (suffix(split->second) == version) return split->second;
+        versioned.push_back(text::withoutControlCharacters(alternative));
+    }
+    if (versioned.empty())
+        throw ValidationError("Homebrew cannot install a specific version.",
+                              "Homebrew kann keine bestimmte Version installieren.");
+    std::string shownFormula = text::withoutControlCharacters(formula);
+    std::string shownVersion = text::withoutControlCharacters(version);
+    std::string names = text::join(versioned, ", ");
+    throw ValidationError("Homebrew has no formula for version " + shownVersion + " of " + shownFormula +
+                              ". Versioned formulae: " + names + ".",
+                          "Homebrew hat keine Formel für Version " + shownVersion + " von " + shownFormula +
+                              ". Versionierte Formeln: " + names + ".");
+}
+
 void runInstall(Context& context, const InstallOptions& options) {
     std::set<ManagerKind> managers;
     std::vector<InstallPlanner::Request> requests;
@@ -138,6 +179,11 @@ void runInstall(Context& context, const InstallOptions& options) {
         if (managers.count(status.kind) && !status.available) absent.push_back(status.kind);
     if (absent.size() == managers.size()) ScanFailures::nameMissing(context, absent, true);
     std::optional<std::string> version = options.packageVersion();
+    // A Homebrew version is a formula of its own, installed at its current version.
+    if (version && requests.size() == 1 && requests.front().manager == ManagerKind::brew) {
+        requests.front().identifier = homebrewFormulaForVersion(context, requests.front().identifier, *version, report);
+        version.reset();
+    }
     InstallPlanner::Result planned = InstallPlanner::plan(requests, version, report);
     ActionPlanner planner = defaultPlanner(context);
 
@@ -300,7 +346,9 @@ void registerInstallCommand(CommandLine& commandLine, cli::App& root) {
             if (!ManagerKinds::isPackageManager(name.manager))
                 throw ValidationError(display + " cannot install packages – only package managers can.",
                                       display + " kann keine Pakete installieren – das können nur Paketmanager.");
-            if (options->versionGiven && name.manager != ManagerKind::port) {
+            // MacPorts switches between installed versions; Homebrew installs the versioned formula that holds
+            // the version, which only the run can look up.
+            if (options->versionGiven && name.manager != ManagerKind::port && name.manager != ManagerKind::brew) {
                 const PackageManagerAdapter* adapter = planner.adapter(name.manager);
                 if (!adapter || !adapter->supportsExactVersion())
                     throw ValidationError(display + " cannot install a specific version.",

@@ -14,10 +14,12 @@
 
 namespace brindlewick::ListedAfterwards {
 
-void failWhereNot(const Context& context, EventPrinter& printer, ActionSummary& summary, const Verdict& verdict) {
-    if (summary.succeeded.empty() || context.stopRequested()) return;
+std::map<std::string, std::string> failWhereNot(const Context& context, EventPrinter& printer, ActionSummary& summary,
+                                                const Verdict& verdict) {
+    std::map<std::string, std::string> listedAs;
+    if (summary.succeeded.empty() || context.stopRequested()) return listedAs;
     const ActionScanners& scanners = ActionContext::scanners();
-    if (!scanners.scan) return;
+    if (!scanners.scan) return listedAs;
     std::set<ManagerKind> managers;
     for (const auto& id : summary.succeeded) managers.insert(PackageIDs::parse(id).manager);
     ScanReport after = scanners.scan(context, managers, false);
@@ -35,18 +37,29 @@ void failWhereNot(const Context& context, EventPrinter& printer, ActionSummary& 
         auto reason = verdict(id, package ? &*package : nullptr);
         if (!reason) {
             confirmed.push_back(id);
+            if (package && package->id() != id) {
+                listedAs.emplace(id, package->id());
+                ActionContext::shared().noteListedAs(id, package->id());
+            }
             continue;
         }
         summary.failed.push_back(id);
-        printer.failureReason(id, *reason);
-        // The summary names it beside the package; the NDJSON stream and the record of the run get the event.
-        LogEvent event(LogEvent::Kind::warning, context.now(), name.manager, id, id + ": " + *reason);
-        if (printer.json())
-            printer.sink()(event);
-        else
-            ActionContext::shared().append(event);
+        nameFailure(context, printer, id, *reason);
     }
     summary.succeeded = std::move(confirmed);
+    return listedAs;
+}
+
+void nameFailure(const Context& context, EventPrinter& printer, const std::string& id, const std::string& reason) {
+    printer.failureReason(id, reason);
+    // The summary names it beside the package; the NDJSON stream and the record of the run get the event.
+    std::optional<ManagerKind> manager;
+    if (auto split = PackfileService::splitID(id)) manager = split->first;
+    LogEvent event(LogEvent::Kind::warning, context.now(), manager, id, id + ": " + reason);
+    if (printer.json())
+        printer.sink()(event);
+    else
+        ActionContext::shared().append(event);
 }
 
 Verdict updatedFrom(const ScanReport& before) {

@@ -30,12 +30,14 @@ void to_json(json& j, const HistoryEntry::Change& change) {
     j["packageId"] = change.packageId;
     jsonio::putNullable(j, "before", change.before);
     jsonio::putNullable(j, "after", change.after);
+    if (change.requested) j["requested"] = *change.requested;
 }
 
 void from_json(const json& j, HistoryEntry::Change& change) {
     change.packageId = jsonio::required<std::string>(j, "packageId");
     change.before = jsonio::optional<std::string>(j, "before");
     change.after = jsonio::optional<std::string>(j, "after");
+    change.requested = jsonio::optional<std::string>(j, "requested");
 }
 
 void to_json(json& j, const HistoryEntry& entry) {

@@ -22,6 +22,9 @@ struct HistoryEntry {
         std::optional<std::string> before;
         // Absent: no longer installed.
         std::optional<std::string> after;
+        // The ID the action was asked for where its manager lists the package under another one (brew:python
+        // installed as brew:python@3.13); absent (key left out) where they are the same.
+        std::optional<std::string> requested;
 
         const std::string& id() const { return packageId; }
         bool operator==(const Change&) const = default;

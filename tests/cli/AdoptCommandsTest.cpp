@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 #include <httplib.h>
@@ -496,6 +497,42 @@ struct MigrateFixture : ::testing::Test {
         dir.write("cache/cask-catalog.json", json{{"fetchedAt", nowText()}, {"casks", json::array()}}.dump());
         pipx.on("list --json", {R"({"venvs":{}})"});
         uv.onPrefix("tool list", {"No tools installed\n"});
+        listWhatTheyInstall();
+    }
+
+    // pipx and uv list what their install added, as the real ones do: `pipx install <name>==<version>` prints
+    // pipx 1.x's lines ("  installed package <name> <version>, installed using Python …", "done! ✨ 🌟 ✨") and
+    // `pipx list --json` then gives its venv in pipx's shape (pipx_spec_version 0.1, metadata.main_package);
+    // a tool pipx has already is answered "'<name>' already seems to be installed. Not modifying existing
+    // installation in '<venv>'. Pass '--force' to force installation." with exit 0, as pipx does. `uv tool
+    // install` writes uv's "Installed 1 executable: <name>" to standard error and `uv tool list` lists
+    // "<name> v<version>" with its executable below it. `tools` holds "<name> <version>" lines of each.
+    fs::path pipxTools() const { return dir / "pipx-tools"; }
+    fs::path uvTools() const { return dir / "uv-tools"; }
+    void listWhatTheyInstall() {
+        pipx.prelude("state=" + shellQuote(pipxTools().string()) + "\n"
+                     "case \"$1\" in\n"
+                     "  install) n=\"${2%%==*}\"; v=\"${2##*==}\"\n"
+                     "    if [ -e \"$state\" ]; then while read t tv; do if [ \"$t\" = \"$n\" ]; then\n"
+                     "      echo \"'$n' already seems to be installed. Not modifying existing installation in "
+                     "'$HOME/.local/pipx/venvs/$n'. Pass '--force' to force installation.\"; exit 0; fi; done < \"$state\"; fi\n"
+                     "    echo \"$n $v\" >> \"$state\"\n"
+                     "    printf '  installed package %s %s, installed using Python 3.12.1\\n  These apps are now globally "
+                     "available\\n    - %s\\ndone! ✨ 🌟 ✨\\n' \"$n\" \"$v\" \"$n\"; exit 0;;\n"
+                     "  list) if [ -e \"$state\" ]; then\n"
+                     "    list=''; while read n v; do list=\"$list${list:+,}\\\"$n\\\": {\\\"metadata\\\": "
+                     "{\\\"main_package\\\": {\\\"package\\\": \\\"$n\\\", \\\"package_version\\\": \\\"$v\\\", "
+                     "\\\"package_or_url\\\": \\\"$n\\\", \\\"apps\\\": [\\\"$n\\\"]}, \\\"python_version\\\": "
+                     "\\\"Python 3.12.1\\\", \\\"injected_packages\\\": {}}}\"; done < \"$state\"\n"
+                     "    printf '{\"pipx_spec_version\": \"0.1\", \"venvs\": {%s}}' \"$list\"; exit 0\n"
+                     "  fi;;\n"
+                     "esac");
+        uv.prelude("state=" + shellQuote(uvTools().string()) + "\n"
+                   "if [ \"$1 $2\" = 'tool install' ]; then n=\"${3%%==*}\"; v=\"${3##*==}\"; echo \"$n $v\" >> \"$state\"\n"
+                   "  printf 'Resolved 1 package in 5ms\\nInstalled 1 package in 3ms\\n + %s==%s\\nInstalled 1 "
+                   "executable: %s\\n' \"$n\" \"$v\" \"$n\" >&2; exit 0; fi\n"
+                   "if [ \"$1 $2\" = 'tool list' ] && [ -e \"$state\" ]; then\n"
+                   "  while read n v; do printf '%s v%s\\n- %s\\n' \"$n\" \"$v\" \"$n\"; done < \"$state\"; exit 0\nfi");
     }
 
     bool installed(const std::string& name) const {
@@ -537,7 +574,11 @@ TEST_F(MigrateFixture, AdoptableOffersTheToolAndMigrateMovesItAtItsVersion) {
 
     auto moved = runBinary({"migrate", "pip:mytool", "--to", "uv", "--yes"}, environment);
     ASSERT_EQ(moved.exitCode, 0) << moved.out << moved.err;
-    EXPECT_EQ(uv.calls().back(), (std::vector<std::string>{"tool", "install", "mytool==1.0"}));
+    auto uvCalls = uv.calls();
+    EXPECT_NE(std::find(uvCalls.begin(), uvCalls.end(), std::vector<std::string>{"tool", "install", "mytool==1.0"}),
+              uvCalls.end());
+    // The pip copy went once uv listed the tool: the last call is that listing.
+    EXPECT_EQ(uvCalls.back(), (std::vector<std::string>{"tool", "list", "--show-paths", "--show-with"}));
     EXPECT_FALSE(installed("mytool"));
     EXPECT_TRUE(installed("mydep")); // what the pip copy pulled in stays
 }
@@ -555,6 +596,7 @@ TEST_F(MigrateFixture, AnAnswerNoOnTheTerminalRunsNothing) {
 }
 
 TEST_F(MigrateFixture, AFailedInstallKeepsThePipCopy) {
+    pipx.prelude("");
     pipx.onPrefix("install", {"", "no such package\n", 1});
     auto result = runBinary({"migrate", "pip:mytool", "--yes", "--json"}, environment);
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
@@ -568,6 +610,74 @@ TEST_F(MigrateFixture, AFailedInstallKeepsThePipCopy) {
     EXPECT_EQ(de.exitCode, 1);
     EXPECT_NE(de.out.find("behalten – die Installation mit pipx ist fehlgeschlagen"), std::string::npos)
         << de.out;
+    EXPECT_TRUE(installed("mytool"));
+}
+
+// A tool pipx has already is no tool to move there: adoptable offers only uv, migrate says so and keeps the
+// pip copy (pipx itself would answer "Not modifying existing installation" with exit 0); one both hold is not
+// offered at all.
+TEST_F(MigrateFixture, ATargetThatHoldsTheToolAlreadyIsNeitherOfferedNorClaimed) {
+    std::ofstream(pipxTools()) << "mytool 1.0\n";
+    auto report = runBinary({"adoptable", "--json"}, environment);
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    json tools = BrindlewickJSON::parse(report.out)["pythonTools"];
+    ASSERT_EQ(tools.size(), 1u) << tools.dump();
+    EXPECT_EQ(tools[0]["targets"], json::array({"uv"}));
+
+    auto moved = runBinary({"migrate", "pip:mytool", "--yes", "--json"}, environment);
+    EXPECT_EQ(moved.exitCode, 0) << moved.out << moved.err;
+    auto last = ndjsonEvents(moved.out).back();
+    EXPECT_EQ(last["line"], "Nothing to do.");
+    EXPECT_EQ(last["summary"]["succeeded"], json::array());
+    EXPECT_EQ(last["summary"]["skipped"],
+              BrindlewickJSON::parse(R"([{"packageId":"pip:mytool","reason":"already installed with pipx (1.0) – the pip copy stays"}])"));
+    auto de = runBinary({"migrate", "pip:mytool", "--yes"}, german());
+    EXPECT_NE(de.out.find("bereits mit pipx installiert (1.0) – die pip-Kopie bleibt"), std::string::npos) << de.out;
+    for (const auto& call : pipx.calls()) EXPECT_NE(call.front(), "install");
+    EXPECT_TRUE(installed("mytool"));
+
+    std::ofstream(uvTools()) << "mytool 1.0\n";
+    auto neither = runBinary({"adoptable", "--json"}, environment);
+    EXPECT_EQ(BrindlewickJSON::parse(neither.out)["pythonTools"], json::array()) << neither.out;
+}
+
+// pipx answers the install "Not modifying existing installation" with exit 0 and lists no such tool: the move
+// did not happen, so the pip copy stays and the install is a failure.
+TEST_F(MigrateFixture, AnInstallTheTargetDoesNotListKeepsThePipCopy) {
+    pipx.prelude("");
+    // pipx 1.x's answer to an install of a tool whose venv it has.
+    pipx.onPrefix("install", {"'mytool' already seems to be installed. Not modifying existing installation in "
+                              "'/home/user/.local/pipx/venvs/mytool'. Pass '--force' to force installation.\n"});
+    auto moved = runBinary({"migrate", "pip:mytool", "--yes", "--json"}, environment);
+    EXPECT_EQ(moved.exitCode, 1) << moved.out << moved.err;
+    auto events = ndjsonEvents(moved.out);
+    json summary = events.back()["summary"];
+    EXPECT_EQ(summary["succeeded"], json::array());
+    EXPECT_EQ(summary["failed"], json::array({"pipx:mytool"}));
+    EXPECT_EQ(summary["skipped"][0]["reason"], "kept – the pipx install failed");
+    std::vector<std::string> warnings;
+    for (const auto& event : events)
+        if (event["type"] == "warning") warnings.push_back(event["line"]);
+    EXPECT_EQ(warnings, std::vector<std::string>{"pipx:mytool: not installed after the install"});
+    EXPECT_TRUE(installed("mytool"));
+}
+
+// A target whose listing fails shows neither that it holds the tool nor, afterwards, that the install added it:
+// nothing moves, and the migration fails naming that listing.
+TEST_F(MigrateFixture, ATargetWhoseListingFailsMovesNothing) {
+    // A Python error as a broken pipx ends with: its traceback on standard error, exit 1.
+    pipx.prelude("if [ \"$1 $2\" = 'list --json' ]; then echo 'Traceback (most recent call last):' >&2; exit 1; fi");
+    auto moved = runBinary({"migrate", "pip:mytool", "--yes", "--json"}, environment);
+    EXPECT_EQ(moved.exitCode, 1) << moved.out << moved.err;
+    json summary = ndjsonEvents(moved.out).back()["summary"];
+    EXPECT_EQ(summary["succeeded"], json::array());
+    EXPECT_EQ(summary["failed"], json::array({"pip:mytool"})) << moved.out << moved.err;
+    std::vector<std::string> warnings;
+    for (const auto& event : ndjsonEvents(moved.out))
+        if (event["type"] == "warning" && event["packageId"] == "pip:mytool") warnings.push_back(event["line"]);
+    ASSERT_EQ(warnings.size(), 1u) << moved.out;
+    EXPECT_TRUE(text::startsWith(warnings[0], "pip:mytool: pipx: its scan failed (")) << warnings[0];
+    for (const auto& call : pipx.calls()) EXPECT_NE(call.front(), "install");
     EXPECT_TRUE(installed("mytool"));
 }
 

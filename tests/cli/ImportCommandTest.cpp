@@ -651,7 +651,7 @@ TEST_F(ImportTest, RefusedPinsNotesAndProfilesAreNamedAndNeverStored) {
 }
 
 // What an import claims is checked by listing again: an entry of a packfile or a Brewfile that `brew install`
-// did not add is a failure with its reason, its pin is not applied, and a resumed import is held to the same.
+// did not add is a failure with its reason (its pin still applied), and a resumed import is held to the same.
 TEST(ImportListedAfterwards, AnEntryTheInstallDidNotAddIsAFailure) {
     const std::vector<std::pair<std::string, std::string>> files = {
         {"Brindlewick.json",
@@ -696,10 +696,59 @@ TEST(ImportListedAfterwards, AnEntryTheInstallDidNotAddIsAFailure) {
             for (const auto& event : events)
                 if (event["type"] == "warning") warnings.push_back(event["line"]);
             EXPECT_EQ(warnings, Args{"brew:jq: not installed after the import"}) << imported.out;
-            EXPECT_FALSE(fs::exists(dir / "config/pins.json")) << readFile(dir / "config/pins.json");
+            // The packfile's pin is applied all the same, for when jq is there: pins hold whether or not the
+            // import installed the package. A Brewfile has none.
+            if (name == "Brewfile") {
+                EXPECT_FALSE(fs::exists(dir / "config/pins.json")) << readFile(dir / "config/pins.json");
+            } else {
+                ASSERT_TRUE(fs::exists(dir / "config/pins.json"));
+                EXPECT_EQ(BrindlewickJSON::parse(readFile(dir / "config/pins.json"))["pins"][0]["id"], "brew:jq");
+            }
             auto history = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out);
             ASSERT_EQ(history["total"], 1) << history;
             EXPECT_EQ(history["entries"][0]["exitCode"], 1) << history;
         }
+    }
+}
+
+// A packfile's pins are applied whether or not the import installed the package, also for entries it skipped
+// (gem:rails with no RubyGems on this Mac) or that failed; the import says how many it applied, in the singular
+// and the plural of both languages.
+TEST(ImportPins, ThePinsOfSkippedEntriesAreAppliedAndCounted) {
+    struct Case {
+        Args pins;
+        std::string language;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"gem:rails"}, "en", "1 pin applied"},
+        {{"gem:rails", "gem:rake"}, "en", "2 pins applied"},
+        {{"gem:rails"}, "de", "1 Pin angewendet"},
+        {{"gem:rails", "gem:rake"}, "de", "2 Pins angewendet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir dir;
+        auto environment = isolatedEnvironment(dir);
+        environment["BRINDLEWICK_LANG"] = c.language;
+        json packages = json::array();
+        for (const auto& pin : c.pins)
+            packages.push_back({{"manager", "gem"}, {"identifier", pin.substr(4)}, {"name", pin.substr(4)},
+                                {"version", "7.1.0"}, {"spec", nullptr}});
+        json packfile = {{"format", "brindlewick-packfile"}, {"schemaVersion", 2}, {"exportedAt", "2026-12-01T10:00:00Z"},
+                         {"tool", {{"name", "brindlewick"}, {"version", "0.65.2"}}},
+                         {"host", {{"hostname", "old-mac"}, {"osVersion", "15.1.0"}, {"architecture", "arm64"}}},
+                         {"packages", packages}, {"pins", c.pins}};
+        fs::path file = dir.write("Brindlewick.json", packfile.dump());
+
+        // Only the test's own folder is searched: this Mac has no RubyGems.
+        auto imported = runConfined({"import", file.string(), "--yes", "-m", "gem"}, environment);
+        EXPECT_EQ(imported.exitCode, 0) << imported.out << imported.err;
+        EXPECT_TRUE(text::contains(imported.out, "– gem:rails: ")) << imported.out;
+        EXPECT_NE(lineWith(imported.out, c.line), "") << imported.out;
+        json stored = BrindlewickJSON::parse(readFile(dir / "config/pins.json"));
+        Args pinned;
+        for (const auto& pin : stored["pins"]) pinned.push_back(pin["id"]);
+        EXPECT_EQ(pinned, c.pins);
     }
 }

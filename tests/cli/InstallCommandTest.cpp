@@ -165,7 +165,7 @@ TEST_F(InstallTest, UsageErrors) {
         {{"install", "app:/Applications/Foo.app"}, "Error: Manual Apps cannot install packages – only package managers can."},
         {{"install", "docker:alpine"}, "Error: Docker Images cannot install packages – only package managers can."},
         {{"install", "npm:a", "npm:b", "--version", "1.0"}, "Error: --version works with exactly one package."},
-        {{"install", "brew:wget", "npm:b", "--version", "1.0"}, "Error: Homebrew cannot install a specific version."},
+        {{"install", "cask:firefox", "--version", "1.0"}, "Error: Homebrew Cask cannot install a specific version."},
         {{"install", "brew:-rf"}, "Error: Invalid package ID “brew:-rf”"},
         {{"install", "wget"}, "Error: Invalid package ID “wget”."},
         {{"install", "npm:x", "--version", "1.0\x1b"}, "Error: Invalid version “1.0”."},
@@ -179,6 +179,58 @@ TEST_F(InstallTest, UsageErrors) {
     auto german = run({"install", "npm:a", "npm:b", "--version", "1.0"});
     EXPECT_EQ(german.err.rfind("Error: --version geht nur mit genau einem Paket.", 0), 0u) << german.err;
     EXPECT_TRUE(installs().empty());
+}
+
+// The handbook's promise: Homebrew installs another major version as its versioned formula. node as `brew info
+// --json=v2 --formula node` prints it ("versioned_formulae": ["node@22", "node@20", "node@18"], "aliases":
+// ["node@23"], stable 23.4.0); wget has "versioned_formulae": [].
+TEST_F(InstallTest, AHomebrewVersionInstallsItsVersionedFormula) {
+    brew.on("info --json=v2 --formula node",
+            {R"({"formulae":[{"name":"node","full_name":"node","tap":"homebrew/core","oldnames":[],"aliases":["node@23"],)"
+             R"("versioned_formulae":["node@22","node@20","node@18"],"desc":"Platform built on V8 to build network )"
+             R"(applications","license":"MIT","versions":{"stable":"23.4.0","head":"HEAD","bottle":true},"revision":0,)"
+             R"("installed":[],"linked_keg":null,"pinned":false,"outdated":false,"keg_only":false}],"casks":[]})"});
+    brew.on("info --json=v2 --formula wget",
+            {R"({"formulae":[{"name":"wget","full_name":"wget","tap":"homebrew/core","oldnames":[],"aliases":[],)"
+             R"("versioned_formulae":[],"versions":{"stable":"1.25.0","head":"HEAD","bottle":true},"installed":[]}],)"
+             R"("casks":[]})"});
+
+    auto plan = run({"install", "brew:node", "--version", "22", "--dry-run"});
+    ASSERT_EQ(plan.exitCode, 0) << plan.err;
+    EXPECT_EQ(plan.out, "MANAGER   NAME      VERSION\n"
+                        "brew      node@22   newest\n");
+    struct Refusal {
+        Args arguments;
+        std::string language;
+        std::string error;
+    };
+    const Refusal refusals[] = {
+        {{"install", "brew:node", "--version", "21"}, "en",
+         "Error: Homebrew has no formula for version 21 of node. Versioned formulae: brew:node@22, brew:node@20, "
+         "brew:node@18.\n"},
+        {{"install", "brew:node", "--version", "22.1.0", "--dry-run"}, "de",
+         "Error: Homebrew hat keine Formel für Version 22.1.0 von node. Versionierte Formeln: brew:node@22, "
+         "brew:node@20, brew:node@18.\n"},
+        {{"install", "brew:wget", "--version", "1.21"}, "en", "Error: Homebrew cannot install a specific version.\n"},
+    };
+    for (const auto& refusal : refusals) {
+        environment["BRINDLEWICK_LANG"] = refusal.language;
+        auto refused = run(refusal.arguments);
+        EXPECT_EQ(refused.exitCode, 64) << refused.out << refused.err;
+        // The usage lines follow, as after every usage error.
+        EXPECT_EQ(refused.err.rfind(refusal.error, 0), 0u) << refused.err;
+    }
+    environment["BRINDLEWICK_LANG"] = "en";
+    EXPECT_TRUE(installs().empty());
+
+    auto installed = run({"install", "brew:node", "--version", "22", "--yes", "--json"});
+    ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+    EXPECT_EQ(installs(), Args{"brew install --formula node@22"});
+    EXPECT_EQ(ndjsonEvents(installed.out).back()["summary"]["succeeded"], json(Args{"brew:node@22"}));
+    // The current version is the formula itself.
+    auto current = run({"install", "brew:node", "--version", "23.4.0", "--dry-run"});
+    EXPECT_EQ(current.out, "MANAGER   NAME   VERSION\n"
+                           "brew      node   newest\n") << current.err;
 }
 
 TEST_F(InstallTest, ExactVersionsAndTheGermanPlan) {

@@ -1,6 +1,6 @@
 #include "core/actions/ImportRunner.hpp"
 
-#include <set>
+#include <map>
 
 #include "core/actions/PackfileService.hpp"
 #include "models/L10n.hpp"
@@ -52,16 +52,26 @@ ActionSummary ImportRunner::run(const ImportPlan& plan, const ScanReport& report
         ActionSummaries::record(summary, outcomes, planned.commands);
         if (summary.cancelled) return summary;
     }
-    if (check) check(summary);
+    std::map<std::string, std::string> listedAs;
+    if (check) listedAs = check(summary);
 
-    // A pin is stored only for what this import did not refuse, skip or fail: the packfile's pins name
-    // packages, and a pin of a refused entry would hold a name nothing checked.
-    std::set<std::string> notDone(summary.failed.begin(), summary.failed.end());
-    for (const auto& skipped : summary.skipped) notDone.insert(skipped.packageId);
     PinStore pins = pinStore_;
+    std::size_t applied = 0;
     for (const auto& id : plan.pins) {
         auto split = PackfileService::splitID(id);
-        if (!split || notDone.count(id) || !Operand::isAcceptableIdentifier(split->second)) continue;
+        if (!split || !Operand::isAcceptableIdentifier(split->second)) continue;
+        std::string pinID = id;
+        if (auto listed = listedAs.find(id); listed != listedAs.end())
+            pinID = listed->second;
+        else if (auto installed = PackfileService::installedPackage(report, split->first, split->second))
+            pinID = installed->id();
+        if (pinID != id) {
+            auto listedSplit = PackfileService::splitID(pinID);
+            if (listedSplit && Operand::isAcceptableIdentifier(listedSplit->second))
+                split = listedSplit;
+            else
+                pinID = id;
+        }
         bool added = false;
         try {
             added = pins.pin(split->first, split->second);
@@ -75,8 +85,16 @@ ActionSummary ImportRunner::run(const ImportPlan& plan, const ScanReport& report
             summary.warnings.push_back(ActionSummary::Skipped{id, reason, std::nullopt});
             continue;
         }
+        ++applied;
         if (added)
-            log(LogEvent(LogEvent::Kind::progress, now_(), std::nullopt, id, tr("Pinned " + id, id + " gepinnt")));
+            log(LogEvent(LogEvent::Kind::progress, now_(), std::nullopt, pinID,
+                         tr("Pinned " + pinID, pinID + " gepinnt")));
+    }
+    if (!plan.pins.empty()) {
+        std::string n = std::to_string(applied);
+        log(LogEvent(LogEvent::Kind::progress, now_(), std::nullopt, std::nullopt,
+                     applied == 1 ? tr("1 pin applied", "1 Pin angewendet")
+                                  : tr(n + " pins applied", n + " Pins angewendet")));
     }
     return summary;
 }

@@ -538,21 +538,63 @@ ImportPlan PackfileService::planImportTakingEntries(Packfile& packfile, const Sc
     return planFrom(std::move(entries), packfile, report, source, managers, profile);
 }
 
+namespace {
+
+// The last "/"-component of a name (empty components dropped); the name itself when none remains.
+std::string lastComponent(const std::string& name) {
+    auto components = text::split(name, "/", true);
+    return components.empty() ? name : components.back();
+}
+
+// A Python requirement's project name as PEP 503 normalises it: what comes before its extras ("[socks]"), a
+// version specifier ("==2.31", ">=2", "~=1.0", "!=3"), a marker (";") or a direct reference ("@ <url>"),
+// lower-cased, with every run of "-", "_" and "." read as one "-". pip lists requests[socks] as requests.
+std::string pythonProjectName(const std::string& requirement) {
+    std::string_view name = requirement;
+    name = name.substr(0, name.find_first_of("[<>=!~;@ \t"));
+    std::string key;
+    for (char c : name) {
+        bool separator = c == '-' || c == '_' || c == '.';
+        if (separator) {
+            if (key.empty() || key.back() != '-') key += '-';
+        } else {
+            key += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+    }
+    return key.empty() ? requirement : key;
+}
+
+// A registry package name without the tag, range or version after its "@" (typescript@next, left-pad@^1,
+// @scope/pkg@2.0.0): the npm family lists what it installed under the bare name. A scoped name keeps its
+// leading "@scope/" whole.
+std::string javaScriptPackageName(const std::string& spec) {
+    std::size_t at = spec.find('@', spec.starts_with("@") ? 1 : 0);
+    if (at == std::string::npos) return spec;
+    return spec.substr(0, at);
+}
+
+void addKey(std::vector<std::string>& keys, std::string key) {
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+}
+
+} // namespace
+
 std::vector<std::string> PackfileService::matchKeys(ManagerKind manager, const std::string& identifier,
                                                     const std::string&) {
     std::string prefix = ManagerKinds::rawValue(manager) + ":";
     switch (manager) {
     case ManagerKind::pip:
-    case ManagerKind::pipx: {
-        std::string key = text::lowercased(identifier);
-        for (char& c : key)
-            if (c == '_' || c == '.') c = '-';
-        return {prefix + key};
-    }
-    case ManagerKind::brew: {
-        auto components = text::split(identifier, "/", true);
-        return {prefix + identifier, prefix + (components.empty() ? identifier : components.back())};
-    }
+    case ManagerKind::pipx:
+    case ManagerKind::uv:
+        return {prefix + pythonProjectName(identifier)};
+    case ManagerKind::brew:
+    case ManagerKind::cask:
+        return {prefix + identifier, prefix + lastComponent(identifier)};
+    case ManagerKind::npm:
+    case ManagerKind::pnpm:
+    case ManagerKind::yarn:
+    case ManagerKind::bun:
+        return {prefix + javaScriptPackageName(identifier)};
     case ManagerKind::go: {
         auto pieces = text::split(identifier, "@", true);
         return {prefix + (pieces.empty() ? identifier : pieces.front())};
@@ -564,13 +606,30 @@ std::vector<std::string> PackfileService::matchKeys(ManagerKind manager, const s
 
 std::vector<std::string> PackfileService::matchKeys(const ManagedPackage& package) {
     auto keys = matchKeys(package.manager(), package.identifier(), package.name);
-    if (package.manager() == ManagerKind::deno)
+    const std::string prefix = ManagerKinds::rawValue(package.manager()) + ":";
+    switch (package.manager()) {
+    case ManagerKind::brew:
+    case ManagerKind::cask:
+        // The aliases and old names of a formula, the old tokens of a cask, as their listing gives them.
+        if (auto others = package.metadataEntry("otherNames"))
+            for (const auto& other : text::split(*others, ", ", true)) addKey(keys, prefix + other);
+        break;
+    case ManagerKind::go:
+        // A program is also known by its module's path and by the file it is installed as.
+        if (auto module = package.metadataEntry("module")) addKey(keys, prefix + *module);
+        if (!package.name.empty()) addKey(keys, prefix + package.name);
+        break;
+    case ManagerKind::deno:
         if (auto specifier = package.metadataEntry("module")) {
             auto module = DenoAdapter::module(*specifier);
             if (module.registry == DenoAdapter::Module::Registry::jsr ||
                 module.registry == DenoAdapter::Module::Registry::npm)
                 keys.push_back("deno:" + module.name);
         }
+        break;
+    default:
+        break;
+    }
     return keys;
 }
 

@@ -103,21 +103,27 @@ struct PackfileService {
                                               const std::optional<std::set<ManagerKind>>& managers,
                                               const std::optional<std::string>& profile);
 
-    // The keys of a package of that manager, each prefixed with the manager's raw value and ":", so packages
-    // of different managers never match. The name is not used.
-    // - pip, pipx: the identifier lower-cased with "_" and "." as "-";
-    // - brew: the identifier, and its last "/"-component (a tapped formula matches its short name);
+    // The keys under which a requested package of that manager is listed once its manager installed it, each
+    // prefixed with the manager's raw value and ":", so packages of different managers never match. The name
+    // is not used.
+    // - pip, pipx, uv: the project name PEP 503 normalises, without extras or a version specifier
+    //   (requests[socks] and Requests==2.31 are "requests", zope.interface is "zope-interface");
+    // - brew, cask: the identifier, and its last "/"-component (a tapped formula or cask matches its short name);
+    // - npm, pnpm, yarn, bun: the package name without its tag, range or version (typescript@next is
+    //   "typescript", @scope/pkg@next is "@scope/pkg");
     // - go: the identifier before the first "@";
     // - every other manager: the identifier unchanged.
     static std::vector<std::string> matchKeys(ManagerKind manager, const std::string& identifier,
                                               const std::string& name);
-    // The keys of an installed package; a Deno program installed from JSR or npm also has
-    // "deno:<package name>" from its module specifier.
+    // The keys of an installed package: those of its identifier, and the other names its manager lists it
+    // under — a formula's aliases and old names and a cask's old tokens (metadata "otherNames", as Homebrew's
+    // `aliases`, `oldnames`/`oldname` and `old_tokens` give them), a Go program's module path and the file it
+    // is installed as, a Deno program's package name from its JSR or npm module specifier.
     static std::vector<std::string> matchKeys(const ManagedPackage& package);
 
     // The installed package of that manager that counts as the same as the identifier by matchKeys (a tapped
-    // formula also by its short name, Python names with "_", "." and case ignored, Go modules without
-    // "@version"); nothing when the report lists none. The identifier's keys are tried in order, so an exact
+    // formula also by its short name or an alias, Python names without extras and with "_", "." and case
+    // ignored, npm names without a tag, Go modules without "@version"); nothing when the report lists none. The identifier's keys are tried in order, so an exact
     // match wins over a short-name one ("brew:user/tap/wget" finds the installed user/tap/wget before a core
     // wget); among packages sharing a key the first in the report wins.
     static std::optional<ManagedPackage> installedPackage(const ScanReport& report, ManagerKind manager,

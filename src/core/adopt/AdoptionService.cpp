@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/Context.hpp"
+#include "core/actions/PackfileService.hpp"
 #include "core/adapters/managers/PipAdapter.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ExecutableLocator.hpp"
@@ -126,7 +127,7 @@ AdoptionReport AdoptionService::report(bool refreshCatalog) const {
     AdoptionReport report;
     report.catalogDate = catalog ? std::optional<Date>(catalog->fetchedAt) : std::nullopt;
     report.apps = std::move(apps);
-    report.pythonTools = pythonTools(pipPackages, targets, externallyManaged);
+    report.pythonTools = pythonTools(pipPackages, targets, externallyManaged, &scan);
     // Without the cask list no app was compared: none is unmatched, all are unchecked.
     auto manualCount = static_cast<std::int64_t>(manualApps.size());
     if (catalog)
@@ -292,7 +293,8 @@ AdoptionService::toolRefusal(const ManagedPackage& package) {
 
 std::vector<AdoptionReport::PythonTool>
 AdoptionService::pythonTools(const std::vector<ManagedPackage>& packages,
-                             const std::vector<ManagerKind>& targets, bool externallyManaged) {
+                             const std::vector<ManagerKind>& targets, bool externallyManaged,
+                             const ScanReport* held) {
     std::vector<AdoptionReport::PythonTool> tools;
     for (const auto& package : packages) {
         if (package.installReason == ManagedPackage::InstallReason::dependency) continue;
@@ -300,10 +302,20 @@ AdoptionService::pythonTools(const std::vector<ManagedPackage>& packages,
         std::optional<Reason> refusal;
         auto commands = commandsOf(package, refusal);
         if (refusal) continue;
-        tools.push_back({package.id(), package.name, package.installedVersion, std::move(commands), targets,
+        std::vector<ManagerKind> open = targets;
+        if (held) {
+            std::erase_if(open, [&](ManagerKind target) { return heldBy(package, target, *held).has_value(); });
+            if (open.empty() && !targets.empty()) continue;
+        }
+        tools.push_back({package.id(), package.name, package.installedVersion, std::move(commands), std::move(open),
                          externallyManaged});
     }
     return tools;
+}
+
+std::optional<ManagedPackage> AdoptionService::heldBy(const ManagedPackage& pipPackage, ManagerKind target,
+                                                      const ScanReport& report) {
+    return PackfileService::installedPackage(report, target, pipPackage.identifier());
 }
 
 std::vector<std::string> AdoptionService::parseEntryPoints(const std::string& text) {

@@ -74,10 +74,17 @@ class AdoptionService {
     static std::optional<std::pair<std::string, std::string>> toolRefusal(const ManagedPackage& package);
 
     // The pip packages that pass toolRefusal, in the given order, each with its commands, the targets and
-    // the flag.
+    // the flag. With `held`, the scan of the targets: a target that lists the tool already (heldBy) is no
+    // target of it, and a tool every target holds is left out — there is nothing to move it to.
     static std::vector<AdoptionReport::PythonTool> pythonTools(const std::vector<ManagedPackage>& packages,
                                                                const std::vector<ManagerKind>& targets,
-                                                               bool externallyManaged);
+                                                               bool externallyManaged,
+                                                               const ScanReport* held = nullptr);
+
+    // The package of `target` (pipx or uv) in the report that is the same tool as the pip package, matched as
+    // PackfileService::installedPackage matches Python names; nothing when the target does not list it.
+    static std::optional<ManagedPackage> heldBy(const ManagedPackage& pipPackage, ManagerKind target,
+                                                const ScanReport& report);
 
     // The command names of an entry_points.txt: the keys of its [console_scripts] and [gui_scripts]
     // sections, in file order, duplicates kept; comment lines and empty names left out.

@@ -115,7 +115,8 @@ TEST_F(ImportRunnerTest, APackfileInstallsManagerByManagerReappliesPinsAndSaysWh
     auto pins = PinStore(dir / "config" / "pins.json").pinnedIDs();
     EXPECT_EQ(pins, (std::set<std::string>{"app:/Applications/X.app", "brew:wget", "npm:left-pad"}));
 
-    // Run again with only pins: nothing installs, pins already there announce nothing.
+    // Run again with only pins: nothing installs, pins already there announce nothing of their own; the count
+    // holds them all.
     events.clear();
     ImportPlan pinsOnly;
     pinsOnly.pins = {"brew:wget", "npm:left-pad"};
@@ -123,7 +124,7 @@ TEST_F(ImportRunnerTest, APackfileInstallsManagerByManagerReappliesPinsAndSaysWh
     pinsOnly.pins.push_back("brew:curl");
     ActionSummary again = runner().run(pinsOnly, report(), false, ActionSummary::Action::import, log());
     EXPECT_EQ(again, ActionSummary{ActionSummary::Action::import});
-    EXPECT_EQ(lines(LogEvent::Kind::progress), Strings{"brew:curl gepinnt"});
+    EXPECT_EQ(lines(LogEvent::Kind::progress), (Strings{"brew:curl gepinnt", "3 Pins angewendet"}));
 }
 
 TEST_F(ImportRunnerTest, ACancelledAdministratorDialogStopsBeforeTheNextManagerAndPinsNothing) {

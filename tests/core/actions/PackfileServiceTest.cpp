@@ -178,14 +178,27 @@ TEST_F(PackfileServiceTest, MatchKeysPerManager) {
     const Case cases[] = {
         {ManagerKind::pip, "Django_REST.framework", {"pip:django-rest-framework"}},
         {ManagerKind::pipx, "Foo_Bar", {"pipx:foo-bar"}},
-        {ManagerKind::uv, "Django_REST.framework", {"uv:Django_REST.framework"}},
+        {ManagerKind::uv, "Django_REST.framework", {"uv:django-rest-framework"}},
+        // pip lists a requirement with extras or a version specifier under its project name alone.
+        {ManagerKind::pip, "requests[socks]", {"pip:requests"}},
+        {ManagerKind::pip, "Requests[socks,use-chardet-on-py3]>=2.31", {"pip:requests"}},
+        {ManagerKind::pipx, "black==24.8.0", {"pipx:black"}},
+        {ManagerKind::pip, "zope__interface", {"pip:zope-interface"}},
+        {ManagerKind::pip, "pkg ; python_version<'3.12'", {"pip:pkg"}},
         {ManagerKind::brew, "homebrew/core/wget", {"brew:homebrew/core/wget", "brew:wget"}},
         {ManagerKind::brew, "wget", {"brew:wget", "brew:wget"}},
         {ManagerKind::brew, "//", {"brew://", "brew://"}},
         {ManagerKind::go, "golang.org/x/tools/gopls@v0.16.0", {"go:golang.org/x/tools/gopls"}},
         {ManagerKind::go, "@@", {"go:@@"}},
-        {ManagerKind::cask, "firefox", {"cask:firefox"}},
+        {ManagerKind::cask, "firefox", {"cask:firefox", "cask:firefox"}},
+        {ManagerKind::cask, "user/tap/firefox", {"cask:user/tap/firefox", "cask:firefox"}},
         {ManagerKind::npm, "@scope/x", {"npm:@scope/x"}},
+        // npm lists what `npm install typescript@next` installed as typescript; a scope stays whole.
+        {ManagerKind::npm, "typescript@next", {"npm:typescript"}},
+        {ManagerKind::npm, "@scope/pkg@next", {"npm:@scope/pkg"}},
+        {ManagerKind::pnpm, "left-pad@^1.3.0", {"pnpm:left-pad"}},
+        {ManagerKind::bun, "@types/node@22", {"bun:@types/node"}},
+        {ManagerKind::gem, "rails@7", {"gem:rails@7"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PackfileService::matchKeys(c.manager, c.identifier, "ignored"), c.keys) << c.identifier;
@@ -196,6 +209,20 @@ TEST_F(PackfileServiceTest, MatchKeysPerManager) {
     ManagedPackage npm = packfilePackage(ManagerKind::deno, "cowsay");
     npm.metadata["module"] = "npm:cowsay@1.5.0";
     EXPECT_EQ(PackfileService::matchKeys(npm), (Strings{"deno:cowsay", "deno:cowsay"}));
+    // The other names Homebrew lists a formula or cask under, and the module and file of a Go program.
+    ManagedPackage python = packfilePackage(ManagerKind::brew, "python@3.13");
+    python.metadata["otherNames"] = "python, python3";
+    EXPECT_EQ(PackfileService::matchKeys(python),
+              (Strings{"brew:python@3.13", "brew:python@3.13", "brew:python", "brew:python3"}));
+    ManagedPackage docker = packfilePackage(ManagerKind::cask, "docker-desktop");
+    docker.metadata["otherNames"] = "docker";
+    EXPECT_EQ(PackfileService::matchKeys(docker), (Strings{"cask:docker-desktop", "cask:docker-desktop", "cask:docker"}));
+    ManagedPackage lint = packfilePackage(ManagerKind::go, "github.com/golangci/golangci-lint/cmd/golangci-lint");
+    lint.name = "golangci-lint";
+    lint.metadata["module"] = "github.com/golangci/golangci-lint";
+    EXPECT_EQ(PackfileService::matchKeys(lint),
+              (Strings{"go:github.com/golangci/golangci-lint/cmd/golangci-lint", "go:github.com/golangci/golangci-lint",
+                       "go:golangci-lint"}));
     ManagedPackage url = packfilePackage(ManagerKind::deno, "tool");
     url.metadata["module"] = "https://example.com/tool.ts";
     EXPECT_EQ(PackfileService::matchKeys(url), Strings{"deno:tool"});

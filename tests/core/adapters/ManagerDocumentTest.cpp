@@ -64,7 +64,8 @@ TEST(ManagerDocument, AFormulaInHomebrewsFullShapeGivesItsRecord) {
                                                                  {"license", "MIT"},
                                                                  {"kegOnly", "true"},
                                                                  {"linked", "true"},
-                                                                 {"installedVersions", "21.0.0, 22.1.0"}}));
+                                                                 {"installedVersions", "21.0.0, 22.1.0"},
+                                                                 {"otherNames", "node@22"}}));
     const auto& b = packages[1];
     EXPECT_EQ(b.identifier(), "b");
     EXPECT_EQ(b.latestVersion, std::nullopt);

@@ -29,6 +29,8 @@ struct Cask {
     std::optional<bool> outdated;
     std::optional<bool> autoUpdates;
     std::optional<std::string> tap;
+    // The tokens the cask had before it was renamed (docker-desktop was docker): Homebrew installs it under them.
+    std::optional<std::vector<std::string>> oldTokens;
     bool hasDependsOn = false;
     std::optional<std::vector<std::string>> dependsOnFormula;
     std::optional<std::vector<std::string>> dependsOnCask;
@@ -93,6 +95,7 @@ Cask readCask(document::Value object) {
     cask.outdated = optional<bool>(object, "outdated");
     cask.autoUpdates = optional<bool>(object, "autoUpdates");
     cask.tap = optional<std::string>(object, "tap");
+    cask.oldTokens = optional<std::vector<std::string>>(object, "oldTokens");
     if (auto dependsOn = field(object, "dependsOn")) {
         convert<Object>(*dependsOn, "dependsOn");
         cask.hasDependsOn = true;
@@ -108,6 +111,7 @@ ManagedPackage packageOf(const Cask& cask) {
     std::map<std::string, std::string> metadata;
     if (cask.tap) metadata["tap"] = *cask.tap;
     if (cask.autoUpdates.value_or(false)) metadata["autoUpdates"] = "true";
+    if (cask.oldTokens && !cask.oldTokens->empty()) metadata["otherNames"] = text::join(*cask.oldTokens, ", ");
 
     bool installsPackage = false;
     std::vector<std::string> apps;

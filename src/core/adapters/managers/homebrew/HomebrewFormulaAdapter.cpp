@@ -34,6 +34,9 @@ struct Formula {
     std::vector<Keg> installed;
     std::optional<std::string> linkedKeg;
     std::optional<bool> kegOnly;
+    // The other names Homebrew installs and lists the formula under: `brew install python` installs
+    // python@3.13, whose aliases are python and python3; a renamed formula keeps its old names.
+    std::vector<std::string> otherNames;
 };
 
 namespace document = ManagerDocument;
@@ -41,7 +44,8 @@ namespace document = ManagerDocument;
 Formula readFormula(document::Value object) {
     using namespace ManagerDocument;
     Fields fields(object, {"name", "fullName", "tap", "desc", "license", "homepage", "versions", "revision", "pinned",
-                           "outdated", "dependencies", "installed", "linkedKeg", "kegOnly"});
+                           "outdated", "dependencies", "installed", "linkedKeg", "kegOnly", "aliases", "oldnames",
+                           "oldname"});
     Formula formula;
     formula.name = fields.required<std::string>("name");
     formula.fullName = fields.required<std::string>("fullName");
@@ -68,6 +72,11 @@ Formula readFormula(document::Value object) {
     }
     formula.linkedKeg = fields.optional<std::string>("linkedKeg");
     formula.kegOnly = fields.optional<bool>("kegOnly");
+    // `aliases` and `oldnames` are lists; Homebrew before 4.1 printed one `oldname` (or null) instead.
+    for (const char* list : {"aliases", "oldnames"})
+        for (auto& other : fields.optional<std::vector<std::string>>(list).value_or(std::vector<std::string>{}))
+            formula.otherNames.push_back(std::move(other));
+    if (auto oldName = fields.optional<std::string>("oldname")) formula.otherNames.push_back(std::move(*oldName));
     return formula;
 }
 
@@ -102,6 +111,7 @@ ManagedPackage packageOf(Formula&& formula) {
     if (formula.license && !formula.license->empty()) metadata.emplace("license", std::move(*formula.license));
     if (formula.kegOnly.value_or(false)) metadata.emplace("kegOnly", "true");
     metadata.emplace("linked", formula.linkedKeg ? "true" : "false");
+    if (!formula.otherNames.empty()) metadata.emplace("otherNames", text::join(formula.otherNames, ", "));
     if (formula.installed.size() > 1) {
         std::vector<std::string> versions;
         for (const auto& each : formula.installed) versions.push_back(each.version);
