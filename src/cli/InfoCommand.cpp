@@ -22,6 +22,7 @@
 #include "models/FormattedBytes.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/util/CanonicalText.hpp"
 
 namespace brindlewick {
 
@@ -180,12 +181,13 @@ void InfoCommand::run(Context& context) const {
     std::string id = ManagedPackage::makeID(name.manager, name.identifier);
     ScanReport report = scanForAction(context, std::set<ManagerKind>{name.manager}, true, !output.json);
     auto found = std::find_if(report.packages.begin(), report.packages.end(),
-                              [&id](const ManagedPackage& each) { return each.id() == id; });
+                              [&id](const ManagedPackage& each) { return text::sameCanonical(each.id(), id); });
     if (found == report.packages.end()) PackageIDs::requireInstalled({id});
     ManagedPackage installed = *found;
     if (!installed.pin.source) {
         auto pins = PinStore(PinStore::defaultURL(context)).pinnedIDs();
-        if (pins.count(id)) installed.pin = ManagedPackage::PinState::brindlewick;
+        if (std::any_of(pins.begin(), pins.end(), [&](const std::string& pinned) { return text::sameCanonical(pinned, id); }))
+            installed.pin = ManagedPackage::PinState::brindlewick;
     }
 
     Terminal terminal(context);

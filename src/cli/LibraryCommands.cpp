@@ -45,6 +45,11 @@ std::string shown(std::string_view text) {
     return text::join(lines, "\n");
 }
 
+// A profile name in a line of its own: on that one line whatever it holds, its control characters and
+// invisible marks escaped (a name stored before the rule may hold a line break or U+2028), emoji and joined
+// words as they are.
+std::string shownName(std::string_view name) { return text::withInvisiblesEscaped(name); }
+
 void printLine(const Context& context, const std::string& line) {
     context.output() << line << "\n" << std::flush;
 }
@@ -172,7 +177,7 @@ void runProfileShow(const Context& context, const ProfileShowOptions& options) {
         versions.emplace(package.id(), package.installedVersion);
 
     Terminal terminal(context);
-    std::string heading = TextStyles::apply(TextStyle::bold, shown(profile.name), terminal.colorsEnabled(),
+    std::string heading = TextStyles::apply(TextStyle::bold, shownName(profile.name), terminal.colorsEnabled(),
                                             terminal.colorDepth());
     if (profile.description) heading += " – " + shown(*profile.description);
     printLine(context, heading);
@@ -325,7 +330,7 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
         *group, "create", tr("Create a profile.", "Ein Profil anlegen."), [&commandLine, create] {
             const Context& context = commandLine.context();
             libraryStore(context).createProfile(create->name, create->description);
-            std::string name = shown(create->name);
+            std::string name = shownName(create->name);
             printLine(context, tr("✓ Profile “" + name + "” created.", "✓ Profil „" + name + "“ angelegt."));
         });
     createCommand->add_option("name", create->name)->required();
@@ -337,7 +342,7 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
         *group, "rename", tr("Rename a profile.", "Ein Profil umbenennen."), [&commandLine, rename] {
             const Context& context = commandLine.context();
             libraryStore(context).renameProfile(rename->name, rename->newName);
-            std::string name = shown(rename->newName);
+            std::string name = shownName(rename->newName);
             printLine(context, tr("✓ Renamed to “" + name + "”.", "✓ Umbenannt in „" + name + "“."));
         });
     renameCommand->add_option("name", rename->name)->required();
@@ -351,7 +356,7 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
         [&commandLine, remove] {
             const Context& context = commandLine.context();
             libraryStore(context).deleteProfile(*remove);
-            std::string name = shown(*remove);
+            std::string name = shownName(*remove);
             printLine(context, tr("✓ Profile “" + name + "” deleted – its packages stay installed.",
                                   "✓ Profil „" + name + "“ gelöscht – seine Pakete bleiben installiert."));
         });
@@ -367,7 +372,7 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
             // Checked like every ID that is stored to name a package later.
             std::vector<std::string> ids = PackageIDs::normalizeForManager(add->packages);
             std::string count = std::to_string(libraryStore(context).add(ids, add->name, true));
-            std::string name = shown(add->name);
+            std::string name = shownName(add->name);
             printLine(context, tr("✓ " + count + " added to “" + name + "”.",
                                   "✓ " + count + " zu „" + name + "“ hinzugefügt."));
         });
@@ -383,7 +388,7 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
             const Context& context = commandLine.context();
             std::vector<std::string> ids = PackageIDs::normalize(take->packages);
             std::string count = std::to_string(libraryStore(context).remove(ids, take->name));
-            std::string name = shown(take->name);
+            std::string name = shownName(take->name);
             printLine(context, tr("✓ " + count + " removed from “" + name + "”.",
                                   "✓ " + count + " aus „" + name + "“ entfernt."));
         });

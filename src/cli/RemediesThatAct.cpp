@@ -8,6 +8,7 @@
 #include "core/actions/OutputChecks.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
+#include "models/util/CanonicalText.hpp"
 
 namespace brindlewick {
 
@@ -21,7 +22,7 @@ bool lists(const ScanReport& report, ManagerKind manager) {
 
 const ManagedPackage* holding(const ScanReport& report, const std::string& id) {
     for (const auto& package : report.packages)
-        if (package.id() == id) return &package;
+        if (text::sameCanonical(package.id(), id)) return &package;
     return nullptr;
 }
 

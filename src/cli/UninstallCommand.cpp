@@ -23,6 +23,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/util/CanonicalText.hpp"
 
 namespace brindlewick {
 
@@ -42,7 +43,7 @@ Targets findTargets(const Context& context, const std::vector<std::string>& ids,
     for (const auto& id : ids) {
         const ManagedPackage* found = nullptr;
         for (const auto& package : targets.report.packages)
-            if (package.id() == id) {
+            if (text::sameCanonical(package.id(), id)) {
                 found = &package;
                 break;
             }

@@ -25,6 +25,7 @@
 #include "core/platform/HostFacts.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/L10n.hpp"
+#include "models/util/CanonicalText.hpp"
 
 namespace brindlewick {
 
@@ -167,7 +168,7 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     std::vector<std::string> missing;
     for (const auto& id : options.ids) {
         bool installed = std::any_of(report.packages.begin(), report.packages.end(),
-                                     [&](const ManagedPackage& package) { return package.id() == id; });
+                                     [&](const ManagedPackage& package) { return text::sameCanonical(package.id(), id); });
         if (!installed && !failures.containsPackage(id) &&
             std::find(missing.begin(), missing.end(), id) == missing.end())
             missing.push_back(id);

@@ -16,6 +16,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/util/CanonicalText.hpp"
 
 namespace brindlewick {
 
@@ -89,7 +90,7 @@ void runWhy(Context& context, const WhyOptions& options) {
     ManagerKind manager = PackageIDs::parse(options.id).manager;
     ScanReport report = scanForAction(context, std::set<ManagerKind>{manager}, false, !options.output.json);
     auto found = std::find_if(report.packages.begin(), report.packages.end(),
-                              [&options](const ManagedPackage& each) { return each.id() == options.id; });
+                              [&options](const ManagedPackage& each) { return text::sameCanonical(each.id(), options.id); });
     if (found == report.packages.end()) PackageIDs::requireInstalled({options.id});
     ManagedPackage package = *found;
     WhyNode root = WhyTracer::live(report, options.depth, context).trace(package, report.packages);

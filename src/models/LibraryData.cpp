@@ -86,12 +86,7 @@ LibraryError LibraryError::unprintableName() {
 
 std::optional<LibraryError> LibraryError::nameProblem(const std::string& trimmedName) {
     if (trimmedName.empty()) return invalidName();
-    bool controls = std::any_of(trimmedName.begin(), trimmedName.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    });
-    if (controls || !text::isValidUTF8(trimmedName) || text::withoutControlCharacters(trimmedName) != trimmedName ||
-        text::holdsInvisibleMarks(trimmedName))
-        return unprintableName();
+    if (!text::isPlainText(trimmedName)) return unprintableName();
     return std::nullopt;
 }
 

@@ -79,7 +79,7 @@ class LibraryError : public LocalizedError {
     static LibraryError profileExists(const std::string& name);
     // "Profile names must not be empty."
     static LibraryError invalidName();
-    // A name that holds a control character (a line break, ESC …) or an invisible mark (text::isInvisibleMark),
+    // A name that holds a control character (a line break, ESC …) or an invisible mark (text::isPlainText),
     // checked by nameProblem: "Profile names must not hold control characters or invisible marks."
     static LibraryError unprintableName();
     // Why a profile name, as it would be stored (trimmed of blanks), cannot be: invalidName when empty,

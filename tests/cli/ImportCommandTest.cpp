@@ -593,6 +593,29 @@ TEST_F(ImportTest, ImportedNotesAndProfilesHoldOnlyValidPackageIDs) {
     EXPECT_EQ(refused, (Args{"wget", "BREW:x"})) << imported.out;
 }
 
+// Profiles named with emoji sequences or words that need a joiner are imported as they are named.
+TEST_F(ImportTest, ProfilesNamedWithEmojiAndJoinedWordsAreImported) {
+    const Args names = {"\u2764\uFE0F Favourites", "\U0001F9D1\u200D\U0001F4BB Dev",
+                        "\u06A9\u0627\u0631\u0647\u0627\u200C\u06CC \u0645\u0646"};
+    std::string content = packfileText;
+    std::size_t profiles = content.find("  \"profiles\"");
+    json entries = json::array();
+    for (const auto& name : names) entries.push_back({{"name", name}, {"packages", Args{"brew:jq"}}});
+    std::ofstream(packfile) << content.substr(0, profiles) + "  \"profiles\": " + entries.dump() + "\n}";
+
+    auto imported = run({"import", "--yes"});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err << imported.out;
+    EXPECT_FALSE(text::contains(imported.err, "Not imported: \u2764")) << imported.err;
+    Args stored;
+    json library = BrindlewickJSON::parse(config("library.json"));
+    for (const auto& profile : library["profiles"])
+        stored.push_back(profile["name"].get<std::string>());
+    std::sort(stored.begin(), stored.end());
+    Args expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(stored, expected) << config("library.json");
+}
+
 // Pins, notes and profiles of a packfile pass the rule of typed IDs and names: what it refuses is named as not
 // imported, with its reason, and never stored. The plan names exactly what the run refuses, and a refused name
 // is shown with its control characters and invisible marks escaped: never raw, never shortened into another.

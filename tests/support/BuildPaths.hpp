@@ -6,6 +6,7 @@ namespace brindlewick::testing::build {
 extern const char* const program;      // the tool
 extern const char* const engineDriver; // the tool with the command that runs plan files
 extern const char* const sourceFolder;
+extern const char* const unicodeDataFolder; // Unicode's data files (BRINDLEWICK_UNICODE_DATA)
 } // namespace brindlewick::testing::build
 
 #define BRINDLEWICK_BINARY (::brindlewick::testing::build::program)

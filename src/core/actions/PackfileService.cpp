@@ -297,7 +297,11 @@ std::optional<std::string> PackfileService::entryProblem(const Packfile::Entry& 
             return tr("“" + text + "” is not a valid package name", "„" + text + "“ ist kein gültiger Paketname");
         }
     }
-    if (entry.spec && !Operand::isAcceptableIdentifier(*entry.spec)) {
+    // A Deno program's spec is a whole `deno install` line (its flags, then the module): held to Deno's own
+    // rule for specs; every other manager's spec is one name.
+    if (entry.spec && entry.manager == ManagerKind::deno) {
+        if (auto reason = DenoAdapter::foreignSpecReason(*entry.spec, entry.identifier)) return reason;
+    } else if (entry.spec && !Operand::isAcceptableIdentifier(*entry.spec)) {
         std::string text = shown(*entry.spec);
         return tr("“" + text + "” is not a valid package name", "„" + text + "“ ist kein gültiger Paketname");
     }

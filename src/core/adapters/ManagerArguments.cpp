@@ -7,17 +7,7 @@
 namespace brindlewick::ManagerArguments {
 
 bool isSafeOperand(std::string_view name) {
-    if (name.empty() || name.front() == '-') return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F) return false;
-        // C1 controls are U+0080…U+009F, written in UTF-8 as C2 80…C2 9F.
-        if (c == 0xC2 && i + 1 < name.size()) {
-            unsigned char next = static_cast<unsigned char>(name[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) return false;
-        }
-    }
-    return true;
+    return !name.empty() && name.front() != '-' && text::isPlainText(name);
 }
 
 std::optional<std::string> unsafeOperandReason(std::string_view name) {
@@ -49,7 +39,7 @@ bool isPlausibleVersion(std::string_view version) { return version.size() <= 128
 
 std::optional<std::string> unsafeVersionReason(std::string_view version) {
     if (isSafeVersion(version)) return std::nullopt;
-    std::string shown = text::withoutControlCharacters(text::validUTF8(version));
+    std::string shown = text::withInvisiblesEscaped(version);
     return tr("“" + shown + "” is not a valid version", "„" + shown + "“ ist keine gültige Version");
 }
 

@@ -8,8 +8,8 @@
 
 namespace brindlewick::ManagerArguments {
 
-// True when `name` may be handed to a manager as an operand: not empty, no leading "-", no control
-// characters (C0, DEL, C1).
+// True when `name` may be handed to a manager as an operand: not empty, no leading "-", plain text (the one
+// rule: text::isPlainText).
 bool isSafeOperand(std::string_view name);
 
 // The user text refusing an unsafe name: "“<name>” is not a valid package name" (control characters and
@@ -26,8 +26,8 @@ bool isSafeVersion(std::string_view version);
 // at most 128 bytes. Anything else (a whole document, a sentence, control characters) is no version.
 bool isPlausibleVersion(std::string_view version);
 
-// The user text refusing an unsafe version: "“<version>” is not a valid version" (control characters
-// shown removed), or nothing for a safe version.
+// The user text refusing an unsafe version: "“<version>” is not a valid version" (control characters and
+// invisible marks shown escaped), or nothing for a safe version.
 std::optional<std::string> unsafeVersionReason(std::string_view version);
 
 } // namespace brindlewick::ManagerArguments

@@ -12,6 +12,7 @@
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/util/JSONIntegers.hpp"
+#include "models/util/CanonicalText.hpp"
 
 namespace brindlewick {
 
@@ -64,7 +65,7 @@ bool AutoUpdateStore::add(ManagerKind manager, const std::string& identifier) co
     FileLock lock(fileURL_);
     File file = load();
     for (const auto& entry : file.packages)
-        if (entry.id == id) return false;
+        if (text::sameCanonical(entry.id, id)) return false;
     file.packages.push_back(Entry{id, manager, identifier, dates::wholeSeconds(now_())});
     std::stable_sort(file.packages.begin(), file.packages.end(),
                      [](const Entry& a, const Entry& b) { return a.id < b.id; });
@@ -79,7 +80,7 @@ bool AutoUpdateStore::remove(ManagerKind manager, const std::string& identifier)
     FileLock lock(fileURL_);
     File file = load();
     auto before = file.packages.size();
-    std::erase_if(file.packages, [&id](const Entry& entry) { return entry.id == id; });
+    std::erase_if(file.packages, [&id](const Entry& entry) { return text::sameCanonical(entry.id, id); });
     if (file.packages.size() == before) return false;
     save(file);
     return true;

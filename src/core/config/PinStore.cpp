@@ -13,6 +13,7 @@
 #include "core/util/FolderCreation.hpp"
 #include "models/util/JSONIntegers.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/util/CanonicalText.hpp"
 
 namespace brindlewick {
 
@@ -52,7 +53,7 @@ bool PinStore::pin(ManagerKind manager, const std::string& identifier) {
     FileLock lock(fileURL_);
     File file = load();
     for (const auto& entry : file.pins)
-        if (entry.id == id) return false;
+        if (text::sameCanonical(entry.id, id)) return false;
     file.pins.push_back(Entry{id, manager, identifier, dates::wholeSeconds(now_())});
     std::stable_sort(file.pins.begin(), file.pins.end(),
                      [](const Entry& a, const Entry& b) { return a.id < b.id; });
@@ -67,7 +68,7 @@ bool PinStore::unpin(ManagerKind manager, const std::string& identifier) {
     FileLock lock(fileURL_);
     File file = load();
     auto before = file.pins.size();
-    std::erase_if(file.pins, [&id](const Entry& entry) { return entry.id == id; });
+    std::erase_if(file.pins, [&id](const Entry& entry) { return text::sameCanonical(entry.id, id); });
     if (file.pins.size() == before) return false;
     save(file);
     return true;

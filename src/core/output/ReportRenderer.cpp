@@ -119,9 +119,12 @@ TextTable packagesTable(const std::vector<ManagedPackage>& packages, bool wide, 
 
     TextTable table(std::move(columns));
     for (const ManagedPackage& package : packages) {
+        // What an install source found on the disk is listed whatever its name holds: shown with its controls
+        // and invisible marks escaped, so that it is never read as another app's name.
+        bool found = !ManagerKinds::isPackageManager(package.manager());
         std::vector<Cell> row = {
             {ManagerKinds::rawValue(package.manager()), TextStyle::dim},
-            {package.name, TextStyle::plain},
+            {found ? text::withInvisiblesEscaped(package.name) : package.name, TextStyle::plain},
             {package.installedVersion, TextStyle::plain},
             {package.latestVersion.value_or(missing),
              package.isOutdated ? TextStyle::yellow : TextStyle::dim},

@@ -19,22 +19,10 @@ unsigned char byteAt(std::string_view text, std::size_t index) {
     return index < text.size() ? static_cast<unsigned char>(text[index]) : 0u;
 }
 
-// Valid UTF-8, no C0, DEL, C1 or invisible mark (format characters, line and paragraph separators, default
-// ignorables: text::isInvisibleMark), not too long. May begin with "-".
+// The one rule for text we pass on (text::isPlainText: valid UTF-8, no C0, DEL, C1 or invisible mark), not too
+// long. May begin with "-".
 bool keepsCommonRulesButDash(std::string_view text) {
-    if (text.empty() || text.size() > longestOperand || !text::isValidUTF8(text)) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = byteAt(text, i);
-        if (c < 0x20 || c == 0x7F) return false;
-        // C1: U+0080…U+009F are C2 80…C2 9F.
-        if (c == 0xC2 && byteAt(text, i + 1) >= 0x80 && byteAt(text, i + 1) <= 0x9F) return false;
-        // U+202A…U+202E are E2 80 AA…AE; U+2066…U+2069 are E2 81 A6…A9.
-        if (c == 0xE2 && byteAt(text, i + 1) == 0x80 && byteAt(text, i + 2) >= 0xAA && byteAt(text, i + 2) <= 0xAE)
-            return false;
-        if (c == 0xE2 && byteAt(text, i + 1) == 0x81 && byteAt(text, i + 2) >= 0xA6 && byteAt(text, i + 2) <= 0xA9)
-            return false;
-    }
-    return !text::holdsInvisibleMarks(text);
+    return !text.empty() && text.size() <= longestOperand && text::isPlainText(text);
 }
 
 bool keepsCommonRules(std::string_view text) { return keepsCommonRulesButDash(text) && text.front() != '-'; }
@@ -60,8 +48,10 @@ bool isNamePiece(char c, std::string_view extra) {
            extra.find(c) != std::string_view::npos;
 }
 
+// A refused text as it is, its control characters and invisible marks escaped (a cleaned text may be another
+// valid one), cut at 200 bytes.
 std::string shown(std::string_view text) {
-    std::string visible = text::withoutInvisibleCharacters(text::validUTF8(text.substr(0, 200)));
+    std::string visible = text::withInvisiblesEscaped(text.substr(0, 200));
     if (text.size() > 200) visible += "…";
     return visible;
 }
@@ -244,6 +234,11 @@ bool Operand::isStorableIdentifier(std::string_view text) {
 }
 
 Operand Operand::number(unsigned long long value) { return Operand(std::to_string(value)); }
+
+Operand Operand::flagValue(std::string_view text) {
+    if (!keepsCommonRulesButDash(text)) refuse(text, "is not a valid value", "ist kein gültiger Wert");
+    return Operand(std::string(text));
+}
 
 Operand Operand::message(std::string_view text) {
     bool valid = !text.empty() && text.size() <= longestOperand && text.front() != '-';

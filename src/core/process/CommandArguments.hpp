@@ -10,9 +10,9 @@
 // There is no other way into a CommandArguments, so a name that would be read as an option, a path outside
 // its manager's folder or a control character for the terminal cannot reach a child by any road.
 //
-// Every Operand is at most 4096 bytes of valid UTF-8 without control characters (C0, DEL, C1) and without
-// invisible marks (Unicode categories Cf, Zl and Zp and the default-ignorable code points: the bidirectional
-// controls, zero-width characters, U+FEFF …; text::isInvisibleMark), and never begins with "-". The one exception
+// Every Operand is at most 4096 bytes of plain text (text::isPlainText: valid UTF-8 without control characters
+// and without invisible marks, each judged where it stands, so that emoji sequences and words that need a
+// joiner pass), and never begins with "-". The one exception
 // is a Term (a search text as the user typed it), which may begin with "-" and is therefore only ever put
 // after "--" (addAfterEndOfOptions).
 #include <cstddef>
@@ -40,7 +40,7 @@ class Option {
 };
 
 // Text from outside, checked for the form it stands in. Every maker throws LocalizedError naming the text
-// (control characters shown removed) when it does not pass; the try… forms answer nothing instead.
+// (control characters and invisible marks shown escaped) when it does not pass; the try… forms answer nothing instead.
 class Operand {
   public:
     // A package name or identifier as its manager writes it ("jq", "@scope/pkg", "user/tap/formula",
@@ -98,6 +98,11 @@ class Operand {
 
     // A whole number that is not negative.
     static Operand number(unsigned long long value);
+
+    // The value of a flag of a manager's own, joined to the flag's "=" in one word (add(Option, Operand):
+    // "--allow-read=" + ".", "--deny-net=" + "evil.com"): the common rules except that it may begin with "-",
+    // as it never stands as a word of its own. Error: "“<text>” is not a valid value".
+    static Operand flagValue(std::string_view text);
 
     // A message for a person (a notification's title or body): one or more lines separated by line feeds,
     // each line keeping the common rules except that only the first line may not begin with "-"; an empty

@@ -95,22 +95,25 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
             warning = partial.what();
             newestUnknown = partial.unknown() == PartialScanError::Unknown::newestVersions;
         }
-        // A package whose identifier could never be handed to its manager (an option, control characters, a
-        // piece of a composite identifier that begins with "-") is not listed: nothing could act on it, and a
-        // person would read a cleaned name that is not the package's. Nor is a package of a manager whose
-        // identifier or name is a path ("../../../usr", "/etc/passwd", "~root", an address): the usage, size
-        // and licence readers put them below the manager's folders, and no manager names a package of its own
-        // that way. Install sources (apps, loose tools, SDKs …) and a Go program built from files are named by
-        // their paths, as their adapters define them; a display name (a cask's "Tab bed App") may hold anything
-        // but a path.
-        // Such a package is named in the manager's warning, never dropped without a word.
+        // A package of a manager whose identifier could never be handed to it (an option, control characters,
+        // invisible marks, a piece of a composite identifier that begins with "-") is not listed: nothing could
+        // act on it, and a person would read a cleaned name that is not the package's. Nor is a package of a
+        // manager whose identifier or name is a path ("../../../usr", "/etc/passwd", "~root", an address): the
+        // usage, size and licence readers put them below the manager's folders, and no manager names a package
+        // of its own that way. A Go program built from files is named by its path, as its adapter defines it; a
+        // display name (a cask's "Tab bed App") may hold anything but a path.
+        // What an install source found on the disk (an app, an installer package, a loose tool, an SDK) is
+        // listed whatever its file name holds: no manager is ever handed its name, and what acts on it checks
+        // its path again.
+        // A package left out is named in the manager's warning (escaped, as it is), never dropped without a word.
         std::vector<std::string> refusedNames;
         std::erase_if(packages, [&adapter, &refusedNames](const ManagedPackage& package) {
+            if (!ManagerKinds::isPackageManager(package.manager())) return false;
             bool pathIdentifier = adapter.identifierIsPath(package);
             bool refused = !Operand::isAcceptableIdentifier(package.identifier()) ||
                            (!pathIdentifier && !Operand::tryName(package.identifier())) ||
                            (!pathIdentifier && Operand::isPathLike(package.name));
-            if (refused) refusedNames.push_back("“" + text::withoutInvisibleCharacters(package.identifier()) + "”");
+            if (refused) refusedNames.push_back("“" + text::withInvisiblesEscaped(package.identifier()) + "”");
             return refused;
         });
         if (!refusedNames.empty()) {
@@ -126,8 +129,8 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
             // What an answer gave as the newest version is dropped when it cannot be one; the newest versions
             // of the manager are then not known, and the warning says which answer was refused.
             if (package.latestVersion && !ManagerArguments::isPlausibleVersion(*package.latestVersion)) {
-                std::string id = text::withoutInvisibleCharacters(package.id());
-                std::string given = text::withoutInvisibleCharacters(*package.latestVersion);
+                std::string id = text::withInvisiblesEscaped(package.id());
+                std::string given = text::withInvisiblesEscaped(*package.latestVersion);
                 std::string refused = tr("the newest version given for " + id + " is no version: “" + given + "”",
                                          "die für " + id + " angegebene neueste Version ist keine Version: „" +
                                              given + "“");

@@ -22,4 +22,6 @@ std::string canonical(std::string_view text) {
     return result;
 }
 
+bool sameCanonical(std::string_view a, std::string_view b) { return a == b || canonical(a) == canonical(b); }
+
 } // namespace brindlewick::text

@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace brindlewick::text {
 
@@ -67,22 +68,133 @@ std::string trimmedOf(std::string_view text, std::string_view characters) {
     return std::string(text.substr(begin, text.find_last_not_of(characters) - begin + 1));
 }
 
-bool isInvisibleMark(char32_t codePoint) {
-    auto c = static_cast<UChar32>(codePoint);
-    auto category = u_charType(c);
-    return category == U_FORMAT_CHAR || category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR ||
-           u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
-}
+namespace {
 
-bool holdsInvisibleMarks(std::string_view text) {
+// The code points of valid UTF-8 text with the byte offset each begins at (one offset more: the end).
+struct CodePoints {
+    std::vector<UChar32> points;
+    std::vector<int32_t> offsets;
+};
+
+CodePoints decoded(std::string_view text) {
+    CodePoints result;
     int32_t i = 0;
     int32_t size = static_cast<int32_t>(text.size());
     while (i < size) {
-        UChar32 c = next(text, i);
-        // Every mark lies above U+00AC, so ASCII needs no lookup.
-        if (c >= 0xAD && isInvisibleMark(static_cast<char32_t>(c))) return true;
+        result.offsets.push_back(i);
+        result.points.push_back(next(text, i));
     }
+    result.offsets.push_back(size);
+    return result;
+}
+
+bool isLetterOrMark(UChar32 c) {
+    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK)) != 0;
+}
+
+bool isVariationSelector(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_VARIATION_SELECTOR); }
+
+bool isTagSpec(UChar32 c) { return c >= 0xE0020 && c <= 0xE007E; }
+constexpr UChar32 cancelTag = 0xE007F;
+
+// What an emoji ZWJ sequence joins (UTS #51): an emoji, an emoji modifier, the emoji presentation selector,
+// the keycap or the end of a tag sequence before the joiner.
+bool endsEmojiElement(UChar32 c) {
+    return u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC) || u_hasBinaryProperty(c, UCHAR_EMOJI) ||
+           u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER) || c == 0xFE0F || c == 0x20E3 || c == cancelTag;
+}
+
+bool beginsEmojiElement(UChar32 c) {
+    return u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC) || u_hasBinaryProperty(c, UCHAR_EMOJI);
+}
+
+// Whether the tag characters around `index` form an emoji tag sequence (UTS #51): an emoji (possibly with
+// its modifier or presentation selector), one or more of U+E0020…U+E007E, then U+E007F.
+bool insideEmojiTagSequence(const std::vector<UChar32>& c, std::size_t index) {
+    std::size_t first = index;
+    if (c[index] == cancelTag) {
+        if (index == 0 || !isTagSpec(c[index - 1])) return false;
+        first = index - 1;
+    }
+    while (first > 0 && isTagSpec(c[first - 1])) --first;
+    std::size_t last = index;
+    while (last < c.size() && isTagSpec(c[last])) ++last;
+    if (last >= c.size() || c[last] != cancelTag || first == 0) return false;
+    UChar32 base = c[first - 1];
+    return u_hasBinaryProperty(base, UCHAR_EMOJI) || u_hasBinaryProperty(base, UCHAR_EMOJI_MODIFIER) ||
+           base == 0xFE0F;
+}
+
+// The one rule, for the code point at `index`: whether it shows as nothing or as a break where visible text
+// needs none. The format characters (Cf) but the prepended concatenation marks (the Arabic number and
+// year signs, which are drawn), the line and paragraph separators and the default-ignorable code points are
+// marks, except where Unicode gives them a visible job:
+// - U+200C and U+200D inside a word (letters or combining marks on both sides: Persian "می‌خواهم", Hindi
+//   "क्‍ष"), after a virama (the half and chillu forms at the end of an Indic word) and U+200D between the
+//   elements of an emoji ZWJ sequence ("👩‍💻");
+// - a variation selector after a base character ("❤️", "#️⃣", a Mongolian letter);
+// - tag characters inside an emoji tag sequence (the flags of England, Scotland and Wales);
+// - U+034F (the combining grapheme joiner) between a letter or mark and a combining mark, which it keeps
+//   in order (Biblical Hebrew).
+bool isMarkAt(const std::vector<UChar32>& c, std::size_t index) {
+    UChar32 point = c[index];
+    if (point < 0xAD) return false; // every mark lies above U+00AC
+    auto category = u_charType(point);
+    bool mark = (category == U_FORMAT_CHAR && !u_hasBinaryProperty(point, UCHAR_PREPENDED_CONCATENATION_MARK)) ||
+                category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR ||
+                u_hasBinaryProperty(point, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+    if (!mark) return false;
+    std::optional<UChar32> before = index > 0 ? std::optional<UChar32>(c[index - 1]) : std::nullopt;
+    std::optional<UChar32> after = index + 1 < c.size() ? std::optional<UChar32>(c[index + 1]) : std::nullopt;
+    if (point == 0x200C || point == 0x200D) {
+        if (!before) return true;
+        if (after && isLetterOrMark(*before) && isLetterOrMark(*after)) return false;
+        if (u_getCombiningClass(*before) == 9) return false; // a virama
+        return !(point == 0x200D && after && endsEmojiElement(*before) && beginsEmojiElement(*after));
+    }
+    if (isVariationSelector(point)) {
+        if (!before || isVariationSelector(*before)) return true;
+        return (U_GET_GC_MASK(*before) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) == 0;
+    }
+    if (isTagSpec(point) || point == cancelTag) return !insideEmojiTagSequence(c, index);
+    if (point == 0x034F)
+        return !(before && after && isLetterOrMark(*before) && (U_GET_GC_MASK(*after) & U_GC_M_MASK) != 0);
+    return true;
+}
+
+// Calls keep(start, end, isMark) for every code point of valid UTF-8 text, in order.
+template <class Visit> void visitMarks(std::string_view text, Visit visit) {
+    CodePoints points = decoded(text);
+    for (std::size_t i = 0; i < points.points.size(); ++i)
+        visit(points.offsets[i], points.offsets[i + 1], points.points[i], isMarkAt(points.points, i));
+}
+
+// Whether the text may hold a mark at all: every mark lies above U+00AC, so ASCII and Latin-1 letters need no
+// lookup.
+bool mayHoldMarks(std::string_view text) {
+    for (char ch : text)
+        if (static_cast<unsigned char>(ch) >= 0xC2) return true;
     return false;
+}
+
+} // namespace
+
+bool holdsInvisibleMarks(std::string_view text) {
+    if (!mayHoldMarks(text) || !isValidUTF8(text)) return false;
+    bool found = false;
+    visitMarks(text, [&found](int32_t, int32_t, UChar32, bool mark) { found = found || mark; });
+    return found;
+}
+
+bool isPlainText(std::string_view text) {
+    if (!isValidUTF8(text)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+        // C1: U+0080…U+009F are C2 80…C2 9F.
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return false;
+    }
+    return !holdsInvisibleMarks(text);
 }
 
 std::string withoutInvisibleCharacters(std::string_view input) {
@@ -90,14 +202,9 @@ std::string withoutInvisibleCharacters(std::string_view input) {
     if (!holdsInvisibleMarks(text)) return text;
     std::string out;
     out.reserve(text.size());
-    int32_t i = 0;
-    int32_t size = static_cast<int32_t>(text.size());
-    while (i < size) {
-        int32_t start = i;
-        UChar32 c = next(text, i);
-        if (!(c >= 0xAD && isInvisibleMark(static_cast<char32_t>(c))))
-            out.append(text, static_cast<size_t>(start), static_cast<size_t>(i - start));
-    }
+    visitMarks(text, [&](int32_t start, int32_t end, UChar32, bool mark) {
+        if (!mark) out.append(text, static_cast<size_t>(start), static_cast<size_t>(end - start));
+    });
     return out;
 }
 
@@ -106,21 +213,17 @@ std::string withInvisiblesEscaped(std::string_view input) {
     std::string text = validUTF8(input);
     std::string out;
     out.reserve(text.size());
-    int32_t i = 0;
-    int32_t size = static_cast<int32_t>(text.size());
-    while (i < size) {
-        int32_t start = i;
-        UChar32 c = next(text, i);
+    visitMarks(text, [&](int32_t start, int32_t end, UChar32 c, bool mark) {
         bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-        if (!control && !(c >= 0xAD && isInvisibleMark(static_cast<char32_t>(c)))) {
-            out.append(text, static_cast<size_t>(start), static_cast<size_t>(i - start));
-            continue;
+        if (!control && !mark) {
+            out.append(text, static_cast<size_t>(start), static_cast<size_t>(end - start));
+            return;
         }
         std::string digits;
         for (auto value = static_cast<uint32_t>(c); value != 0 || digits.empty(); value >>= 4)
             digits.insert(digits.begin(), hex[value & 0xF]);
         out += "\\u{" + digits + "}";
-    }
+    });
     return out;
 }
 

@@ -34,17 +34,24 @@ bool isValidUTF8(std::string_view bytes);
 // paragraph separators (U+2028, U+2029) so that text from outside cannot move the cursor, change colours,
 // reorder what is shown or start a line of its own when printed for a person.
 std::string withoutControlCharacters(std::string_view text);
-// Whether the code point shows as nothing or as a break where none is: a format character (Unicode category
-// Cf: the bidirectional marks and controls, zero-width joiners and spaces, the soft hyphen, U+FEFF …), a line
-// or paragraph separator (Zl, Zp) or a default-ignorable code point (U+034F, U+180E, U+3164, variation
-// selectors …). Two names that differ only in such marks look the same wherever they are shown.
-bool isInvisibleMark(char32_t codePoint);
-// Whether valid UTF-8 text holds one of them (ill-formed text answers false: it is refused on its own).
+// Whether valid UTF-8 text holds an invisible mark: a code point that shows as nothing or as a break where
+// visible text needs none. Marks are the format characters (Unicode category Cf: the bidirectional marks,
+// embeddings, overrides and isolates, U+FEFF, U+2060…U+2064, U+180E, U+FFF9…U+FFFB, the soft hyphen …), the
+// line and paragraph separators (Zl, Zp) and the default-ignorable code points (U+3164, tag characters …),
+// each judged where it stands, as Unicode gives some of them a visible job: a zero width joiner or
+// non-joiner inside a word, after a virama or (the joiner) inside an emoji ZWJ sequence, a variation
+// selector after its base, tag characters inside an emoji tag sequence and the combining grapheme joiner
+// before a combining mark are parts of visible text, and so are the prepended concatenation marks, which
+// are drawn. Two names that differ only in marks look the same wherever they are shown. Ill-formed text
+// answers false: it is refused on its own.
 bool holdsInvisibleMarks(std::string_view text);
-// As withoutControlCharacters, with every invisible mark (isInvisibleMark) removed as well: for a message that
+// The one rule for text we store or pass on: valid UTF-8 without control characters (C0 including tab and
+// line breaks, DEL, C1) and without invisible marks (holdsInvisibleMarks).
+bool isPlainText(std::string_view text);
+// As withoutControlCharacters, with every invisible mark (holdsInvisibleMarks) removed as well: for a message that
 // names something we were given, so that what is shown is what can be told apart.
 std::string withoutInvisibleCharacters(std::string_view text);
-// Every control character (C0 including tab and line breaks, DEL, C1) and every invisible mark (isInvisibleMark)
+// Every control character (C0 including tab and line breaks, DEL, C1) and every invisible mark (holdsInvisibleMarks)
 // written as "\u{XXXX}", its code point in upper-case hex; ill-formed UTF-8 becomes U+FFFD first. For a name
 // that was refused: shown whole and harmless, so that a person can tell which one it was where the two forms
 // above would show a shortened name that may be another's.

@@ -12,6 +12,7 @@
 
 #include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
+#include "core/util/TextFiles.hpp"
 #include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick::testing;
@@ -245,6 +246,47 @@ TEST(JavaScriptEcosystemScan, RealDenoProgramsMatchTheWrapperScripts) {
     EXPECT_EQ(hello["metadata"]["permissions"], "--allow-read");
     EXPECT_EQ(hello["metadata"]["registry"], "url");
     EXPECT_EQ(hello["metadata"]["unpinned"], "true");
+}
+
+// Programs that real Deno installed with flags (it writes "-A" as "--allow-all" and names a configuration of
+// its own, "<bin>/.<name>/deno.json", in each script of an npm program) are exported with their whole spec
+// and reinstalled with the same flags: relative paths, hosts and unstable features are Deno's own flags.
+TEST(JavaScriptEcosystemScan, RealDenoProgramsWithFlagsAreExportedAndReinstalledWhole) {
+    REQUIRE_JS_TOOLS();
+    TempDir dir;
+    auto environment = jsEnvironment(dir);
+    environment["DENO_DIR"] = (dir / "deno-cache").string();
+    environment["DENO_NO_UPDATE_CHECK"] = "1";
+    const std::map<std::string, std::string> installs = {
+        {"cowsay", "-A"}, {"cs2", "--allow-read=. --deny-net=evil.com --unstable-kv"}};
+    for (const auto& [name, flags] : installs) {
+        RunResult installed = installFromRegistry(
+            "deno install --global --name " + name + " " + flags + " npm:cowsay@1.6.0 >/dev/null 2>&1", environment);
+        ASSERT_EQ(installed.exitCode, 0) << installed.err;
+    }
+    std::string script = brindlewick::readFile(dir / "home/.deno/bin/cs2");
+    ASSERT_TRUE(script.find("--config " + (dir / "home/.deno/bin/.cs2/deno.json").string()) != std::string::npos)
+        << script;
+
+    auto packfile = dir / "deno.json";
+    RunResult exported = againWhileTheNetworkFails(
+        [&] { return runBinary({"export", "-m", "deno", "-o", packfile.string()}, environment); });
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(exported.err.find("Not exported"), std::string::npos) << exported.err;
+    std::map<std::string, std::string> specs;
+    json written = brindlewick::BrindlewickJSON::parse(brindlewick::readFile(packfile));
+    for (const auto& entry : written.at("packages"))
+        specs[entry.at("identifier").get<std::string>()] = entry.at("spec").get<std::string>();
+    EXPECT_EQ(specs, (std::map<std::string, std::string>{
+                         {"cowsay", "--allow-all npm:cowsay@1.6.0"},
+                         {"cs2", "--allow-read=. --deny-net=evil.com --unstable-kv npm:cowsay@1.6.0"}}));
+
+    RunResult reinstalled = againWhileTheNetworkFails(
+        [&] { return runBinary({"reinstall", "deno:cs2", "--yes"}, environment); });
+    ASSERT_EQ(reinstalled.exitCode, 0) << reinstalled.out << reinstalled.err;
+    script = brindlewick::readFile(dir / "home/.deno/bin/cs2");
+    EXPECT_TRUE(script.find("exec deno run --allow-read=. --deny-net=evil.com --unstable-kv ") != std::string::npos)
+        << script;
 }
 
 TEST(JavaScriptEcosystemScan, ScansNixPkgxAndDotnetFakes) {

@@ -68,13 +68,15 @@ TEST(CommandArguments, RealNamesVersionsTapsAndAddressesPass) {
         EXPECT_THROW(Operand::address(address), LocalizedError);
 }
 
-TEST(CommandArguments, RefusalsNameTheTextWithoutItsControlsInBothLanguages) {
+// The refused text is named as it is, its controls and invisible marks escaped: "--force" alone would be
+// another text than the one refused.
+TEST(CommandArguments, RefusalsNameTheTextWithItsControlsEscapedInBothLanguages) {
     try {
-        Operand::name("--force\x1b[31m");
+        Operand::name("--force\x1b[31m\u200B");
         FAIL();
     } catch (const LocalizedError& error) {
-        EXPECT_EQ(error.english(), "“--force” is not a valid package name");
-        EXPECT_EQ(error.german(), "„--force“ ist kein gültiger Paketname");
+        EXPECT_EQ(error.english(), "“--force\\u{1B}[31m\\u{200B}” is not a valid package name");
+        EXPECT_EQ(error.german(), "„--force\\u{1B}[31m\\u{200B}“ ist kein gültiger Paketname");
     }
 }
 

@@ -197,17 +197,137 @@ namespace {
 
 using TextPair = std::pair<std::string, std::string>;
 
+// The flags of `deno run` (as `deno run --help` and `deno install --help` document them) that a spec carries
+// on: the permissions and their denials, the unstable features and the flags that change neither what runs
+// nor where its code comes from. Each is written to deno as one word, a value joined with "=".
+constexpr Option plainFlags[] = {"-A",          "-R",           "-W",          "-I",          "-N",
+                                 "-E",          "-S",           "--no-prompt", "--no-config", "--no-lock",
+                                 "--no-npm",    "--no-remote",  "--cached-only", "--quiet",   "-q",
+                                 "--unstable",  "--reload",     "--no-code-cache"};
+
+// A flag with a value, written "<flag>=<value>" or (as `deno install` writes some into its scripts) as two
+// words; `valueOptional` when the flag stands alone too.
+struct ValueFlag {
+    Option bare;
+    Option withValue;
+    bool valueOptional;
+};
+constexpr ValueFlag valueFlags[] = {
+    {"--allow-all", "--allow-all=", true},       {"--allow-read", "--allow-read=", true},
+    {"--allow-write", "--allow-write=", true},   {"--allow-import", "--allow-import=", true},
+    {"--allow-net", "--allow-net=", true},       {"--allow-env", "--allow-env=", true},
+    {"--allow-sys", "--allow-sys=", true},       {"--allow-run", "--allow-run=", true},
+    {"--allow-ffi", "--allow-ffi=", true},       {"--allow-scripts", "--allow-scripts=", true},
+    {"--allow-hrtime", "--allow-hrtime=", true}, {"--deny-read", "--deny-read=", true},
+    {"--deny-write", "--deny-write=", true},     {"--deny-import", "--deny-import=", true},
+    {"--deny-net", "--deny-net=", true},         {"--deny-env", "--deny-env=", true},
+    {"--deny-sys", "--deny-sys=", true},         {"--deny-run", "--deny-run=", true},
+    {"--deny-ffi", "--deny-ffi=", true},         {"--ignore-env", "--ignore-env=", true},
+    {"--ignore-read", "--ignore-read=", true},   {"--check", "--check=", true},
+    {"--no-check", "--no-check=", true},         {"--location", "--location=", false},
+    {"--seed", "--seed=", false},                {"--v8-flags", "--v8-flags=", false},
+    {"--conditions", "--conditions=", false},
+};
+
+// The flags that change what runs or where its code comes from: another configuration or import map (which
+// map the module's imports to other code), a lock file, a certificate authority or none (which decide which
+// code is taken), code run before the module, variables loaded from a file of the working folder (which may
+// name another registry), a vendor or node_modules folder of the working folder, an inspector that lets a
+// debugger run code in the program, and a reload limited to named modules.
+constexpr std::string_view codeFlags[] = {
+    "--config",  "-c",        "--import-map", "--lock",  "--cert",      "--unsafely-ignore-certificate-errors",
+    "--preload", "--require", "--env-file",   "--vendor", "--node-modules-dir", "--inspect",
+    "--inspect-brk", "--inspect-wait", "--inspect-publish-uid", "-P", "--permission-set",
+};
+
+// "--unstable-<feature>": a feature name of lower-case letters and digits in pieces joined by "-".
+bool isUnstableFeature(std::string_view feature) {
+    static const Regex form("^[a-z0-9]+(-[a-z0-9]+)*$", false);
+    return form.matches(std::string(feature));
+}
+
+// The configuration `deno install` writes for a program of its own, "<bin>/.<program>/deno.json", and names
+// in the program's script: deno writes it again at every install, so a spec never carries it.
+bool isOwnConfiguration(std::string_view path, const std::string& program) {
+    return !program.empty() && path.starts_with("/") && text::endsWith(path, "/." + program + "/deno.json");
+}
+
+// The flags of a spec (every word but the last) without the configuration deno writes for `program` itself.
+std::vector<std::string> specFlags(const std::vector<std::string>& words, const std::string& program) {
+    std::vector<std::string> flags;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        const std::string& word = words[i];
+        if ((word == "--config" || word == "-c") && i + 2 < words.size() && isOwnConfiguration(words[i + 1], program)) {
+            ++i;
+            continue;
+        }
+        if (text::startsWith(word, "--config=") && isOwnConfiguration(std::string_view(word).substr(9), program))
+            continue;
+        flags.push_back(word);
+    }
+    return flags;
+}
+
+// Goes through the flags of a spec: each one deno run documents and that changes neither what runs nor where
+// its code comes from is added to `arguments` (when given) as one word; the first other one ends the walk
+// with the English and German reason. Nothing when every flag passed.
+std::optional<TextPair> passFlags(const std::vector<std::string>& flags, CommandArguments* arguments) {
+    auto shownFlag = [](std::string_view flag) { return text::withInvisiblesEscaped(flag.substr(0, 200)); };
+    auto unknown = [&](std::string_view flag) {
+        std::string shown = shownFlag(flag);
+        return TextPair{"“" + shown + "” is not a flag of deno run", "„" + shown + "“ ist kein Flag von deno run"};
+    };
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        const std::string& flag = flags[i];
+        std::string_view name = std::string_view(flag).substr(0, flag.find('='));
+        bool hasValue = name.size() < flag.size();
+        std::string_view value = hasValue ? std::string_view(flag).substr(name.size() + 1) : std::string_view();
+        if (hasValue && !text::isPlainText(value)) {
+            std::string shown = shownFlag(value);
+            return TextPair{"“" + shown + "” is not a valid value", "„" + shown + "“ ist kein gültiger Wert"};
+        }
+        if (std::find(std::begin(codeFlags), std::end(codeFlags), name) != std::end(codeFlags) ||
+            ((name == "--reload" || name == "-r") && hasValue)) {
+            std::string shown = shownFlag(name);
+            return TextPair{"“" + shown + "” changes what deno runs or where its code comes from",
+                            "„" + shown + "“ ändert, was deno ausführt oder woher sein Code kommt"};
+        }
+        if (!hasValue) {
+            auto plain = std::find_if(std::begin(plainFlags), std::end(plainFlags),
+                                      [&](const Option& option) { return option.text() == name; });
+            if (plain != std::end(plainFlags)) {
+                if (arguments) arguments->add(*plain);
+                continue;
+            }
+        }
+        if (text::startsWith(name, "--unstable-")) {
+            if (hasValue || !isUnstableFeature(name.substr(11))) return unknown(flag);
+            if (arguments) arguments->add("--unstable-", Operand::flagValue(name.substr(11)));
+            continue;
+        }
+        auto known = std::find_if(std::begin(valueFlags), std::end(valueFlags),
+                                  [&](const ValueFlag& rule) { return rule.bare.text() == name; });
+        if (known == std::end(valueFlags)) return unknown(flag);
+        if (!hasValue && !known->valueOptional) {
+            // The value as the next word, as `deno install` writes "--seed 1" and "--location <address>".
+            if (i + 1 >= flags.size() || !text::isPlainText(flags[i + 1])) return unknown(flag);
+            value = flags[++i];
+            hasValue = true;
+        }
+        if (!arguments) continue;
+        if (hasValue)
+            arguments->add(known->withValue, Operand::flagValue(value));
+        else
+            arguments->add(known->bare);
+    }
+    return std::nullopt;
+}
+
 // The English and German reason why an install spec from outside is refused, or nothing.
-std::optional<TextPair> specProblem(const std::string& spec) {
+std::optional<TextPair> specProblem(const std::string& spec, const std::string& program) {
     auto words = ShellWords::split(spec);
     if (words.empty()) return TextPair{"the install spec names no module", "die Installationsangabe nennt kein Modul"};
-    for (size_t i = 0; i + 1 < words.size(); ++i) {
-        const std::string& flag = words[i];
-        if (flag == "-A" || text::startsWith(flag, "--allow-")) continue;
-        std::string shown = text::withoutControlCharacters(flag);
-        return TextPair{"“" + shown + "” is not a permission flag of deno run",
-                        "„" + shown + "“ ist kein Berechtigungs-Flag von deno run"};
-    }
+    if (auto problem = passFlags(specFlags(words, program), nullptr)) return problem;
     const std::string& moduleWord = words.back();
     DenoAdapter::Module parsed = DenoAdapter::module(moduleWord);
     bool acceptable = parsed.registry != DenoAdapter::Module::Registry::url;
@@ -218,61 +338,12 @@ std::optional<TextPair> specProblem(const std::string& spec) {
         acceptable = address && !address->host.empty() && (scheme == "https" || scheme == "http");
     }
     if (acceptable && !parsed.name.empty()) return std::nullopt;
-    std::string shown = text::withoutControlCharacters(moduleWord);
+    std::string shown = text::withInvisiblesEscaped(moduleWord);
     return TextPair{"“" + shown + "” is not a JSR, npm or web module", "„" + shown + "“ ist kein JSR-, npm- oder Web-Modul"};
 }
 
-void requireForeignSpec(const std::string& spec) {
-    if (auto problem = specProblem(spec)) throw LocalizedError(problem->first, problem->second);
-}
-
-// Deno's permission flags, bare and with their "=" for a value.
-struct PermissionFlag {
-    Option bare;
-    Option withValue;
-};
-constexpr PermissionFlag permissionFlags[] = {
-    {"--allow-all", "--allow-all="},         {"--allow-env", "--allow-env="},
-    {"--allow-ffi", "--allow-ffi="},         {"--allow-hrtime", "--allow-hrtime="},
-    {"--allow-import", "--allow-import="},   {"--allow-net", "--allow-net="},
-    {"--allow-read", "--allow-read="},       {"--allow-run", "--allow-run="},
-    {"--allow-scripts", "--allow-scripts="}, {"--allow-sys", "--allow-sys="},
-    {"--allow-write", "--allow-write="},
-};
-
-// Flags without a value that `deno install` itself writes into a program's script besides the permissions.
-constexpr Option plainFlags[] = {"-A",          "--no-config", "--no-prompt",  "--no-check", "--no-lock",
-                                 "--no-npm",    "--no-remote", "--cached-only", "--quiet",   "-q",
-                                 "--unstable"};
-
-// One flag of a spec as a word of our own: a permission flag, its value (hosts, names, absolute paths)
-// checked, or one of the plain flags above.
-void addPermission(CommandArguments& arguments, const std::string& flag) {
-    for (const auto& plain : plainFlags) {
-        if (flag == plain.text()) {
-            arguments.add(plain);
-            return;
-        }
-    }
-    for (const auto& known : permissionFlags) {
-        std::string_view bare = known.bare.text();
-        if (flag == bare) {
-            arguments.add(known.bare);
-            return;
-        }
-        if (text::startsWith(flag, known.withValue.text())) {
-            std::string value = flag.substr(known.withValue.text().size());
-            if (auto operand = Operand::tryName(value)) {
-                arguments.add(known.withValue, *operand);
-            } else {
-                arguments.add(known.withValue, Operand::path(value));
-            }
-            return;
-        }
-    }
-    std::string shown = text::withoutControlCharacters(text::validUTF8(flag));
-    throw LocalizedError("“" + shown + "” is not a permission flag of deno run",
-                         "„" + shown + "“ ist kein Berechtigungs-Flag von deno run");
+void requireForeignSpec(const std::string& spec, const std::string& program) {
+    if (auto problem = specProblem(spec, program)) throw LocalizedError(problem->first, problem->second);
 }
 
 // The module word of a spec: a registry specifier as a name, a web module as an address.
@@ -285,8 +356,8 @@ Operand moduleOperand(const std::string& word) {
 
 } // namespace
 
-std::optional<std::string> DenoAdapter::foreignSpecReason(const std::string& spec) {
-    auto problem = specProblem(spec);
+std::optional<std::string> DenoAdapter::foreignSpecReason(const std::string& spec, const std::string& program) {
+    auto problem = specProblem(spec, program);
     if (!problem) return std::nullopt;
     return tr(problem->first, problem->second);
 }
@@ -312,7 +383,10 @@ std::vector<ManagedPackage> DenoAdapter::packages(const fs::path& binDirectory) 
         // A program no command could name is left out: it can never be acted on.
         if (!found || !Operand::tryName(name)) continue;
         Module parsed = module(found->module);
+        // Without the configuration deno writes for the program itself: the spec is what `deno install` needs.
         std::vector<std::string> words = found->flags;
+        words.push_back(found->module);
+        words = specFlags(words, name);
         words.push_back(found->module);
         std::map<std::string, std::string> data{{"path", path.string()},
                                                 {"module", found->module},
@@ -424,7 +498,10 @@ CommandArguments DenoAdapter::install(const std::string& name, const std::string
     if (words.empty()) throw LocalizedError("the install spec names no module", "die Installationsangabe nennt kein Modul");
     CommandArguments arguments{"install", "--global", "--force", "--name", Operand::name(name)};
     if (reload) arguments.add("--reload");
-    for (size_t i = 0; i + 1 < words.size(); ++i) addPermission(arguments, words[i]);
+    std::vector<std::string> flags = specFlags(words, name);
+    // A spec's own "--reload" is the one asked for.
+    if (reload) std::erase(flags, std::string("--reload"));
+    if (auto problem = passFlags(flags, &arguments)) throw LocalizedError(problem->first, problem->second);
     arguments.add(moduleOperand(words.back()));
     return arguments;
 }
@@ -454,12 +531,12 @@ CommandArguments DenoAdapter::installArguments(const Packfile::Entry& entry, boo
     if (exactVersion && entry.version && *entry.version != noVersion)
         wanted = Operand::version(*entry.version).text();
     if (entry.spec) {
-        requireForeignSpec(*entry.spec);
+        requireForeignSpec(*entry.spec, entry.identifier);
         std::string chosen = wanted ? spec(*entry.spec, wanted) : exactVersion ? *entry.spec : spec(*entry.spec, std::nullopt);
         return install(name.text(), chosen, false);
     }
     std::string specifier = moduleSpec(moduleName(name.text()), wanted);
-    requireForeignSpec(shellQuoteIfNeeded(specifier));
+    requireForeignSpec(shellQuoteIfNeeded(specifier), entry.identifier);
     return {"install", "--global", moduleOperand(specifier)};
 }
 

@@ -92,17 +92,24 @@ class DenoAdapter : public PackageManagerAdapter {
     // HTTPError for a failed request and AnswerError for an answer that is no such document.
     static std::optional<std::string> latest(const Module& module, const ManagerContext& context);
 
-    // install --global --force --name <name> [--reload] <spec words>: every flag one of deno's permission
-    // flags (its value a name or an absolute path) or a flag without a value that `deno install` writes
-    // itself (--no-config …), the module a jsr: or npm: specifier or a web address. Throws LocalizedError
-    // for anything else. Specs from outside are held to foreignSpecReason first (installArguments).
+    // install --global --force --name <name> [--reload] <spec words>: every flag one that deno run documents
+    // and that changes neither what runs nor where its code comes from (the permissions -A, --allow-* and
+    // --deny-* with any value: ".", hosts, names; --unstable and --unstable-<feature>; --no-prompt,
+    // --no-config, --seed, --location …), written as one word; the configuration deno writes for the program
+    // itself ("--config <bin>/.<name>/deno.json") left out, as deno writes it again; the module a jsr: or
+    // npm: specifier or a web address. Throws LocalizedError for anything else. Specs from outside are held
+    // to foreignSpecReason first (installArguments).
     static CommandArguments install(const std::string& name, const std::string& spec, bool reload);
     // JSR's package search answer; throws ProcessError::invalidOutput ("jsr search") when it does not decode.
     static std::vector<SearchResult> parseSearch(const std::string& data);
-    // Why an install spec from outside (a packfile) is refused, or nothing: every flag must be -A or begin
-    // with --allow-, and the module must be a jsr: or npm: specifier or an address with a host, never a
-    // name Deno would read as a file of the working folder.
-    static std::optional<std::string> foreignSpecReason(const std::string& spec);
+    // Why an install spec from outside (a packfile) of the program `program` is refused, or nothing: a flag
+    // that changes what runs or where its code comes from ("“--import-map” changes what deno runs or where
+    // its code comes from": --config but the program's own, -c, --import-map, --lock, --cert,
+    // --unsafely-ignore-certificate-errors, --preload, --require, --env-file, --vendor, --node-modules-dir,
+    // --inspect…, --permission-set, --reload=<modules>), a flag deno run does not document ("“--x” is not a
+    // flag of deno run"), a value that is no plain text, or a module that is no jsr: or npm: specifier or
+    // address with a host (a name Deno would read as a file of the working folder).
+    static std::optional<std::string> foreignSpecReason(const std::string& spec, const std::string& program = "");
 
     std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const override;
     // Reads the bin folder of the runner's environment. A newest-version look-up that failed leaves the

@@ -88,7 +88,7 @@ std::optional<std::string> KrewAdapter::indexVersion(const fs::path& root, const
     // Every plugin manifest of an index names its version: one that does not (a page of HTML where a download
     // of the index failed, say) tells no newest version.
     if (!version) {
-        std::string shown = text::withoutInvisibleCharacters(manifestPath.string());
+        std::string shown = text::withInvisiblesEscaped(manifestPath.string());
         throw LocalizedError("“" + shown + "” names no plugin version", "„" + shown + "“ nennt keine Plugin-Version");
     }
     return normalizedVersion(*version);

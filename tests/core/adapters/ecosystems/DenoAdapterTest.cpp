@@ -257,13 +257,25 @@ TEST(DenoAdapterTest, BuildsInstallCommands) {
     Packfile::Entry bare{ManagerKind::deno, "@std/fmt", "@std/fmt", "1.0.3", std::nullopt};
     EXPECT_EQ(adapter.installArguments(bare, true), (Words{"install", "--global", "jsr:@std/fmt@1.0.3"}));
 
-    // A program's own script may carry deno's plain flags; a flag with another value than a permission's never
-    // goes on, nor a module that is a local file.
+    // A program's own script may carry deno's plain flags, values of every form deno takes (relative paths,
+    // hosts, names) and flags whose value deno writes as a word of its own; each goes on as one word. The
+    // configuration deno writes for the program itself is left out (deno writes it again); another one, an
+    // import map and a module that is a local file never go on.
     auto plain = package("plain", "--allow-read=/tmp --no-config npm:cowsay", std::nullopt, true);
     EXPECT_EQ(adapter.reinstallArguments(plain), (Words{"install", "--global", "--force", "--name", "plain", "--reload",
                                                         "--allow-read=/tmp", "--no-config", "npm:cowsay"}));
-    for (std::string recorded : {"--config /tmp/evil.json npm:cowsay", "--allow-read=./x npm:cowsay", "./main.ts",
-                                 "file:///etc/x.ts", "--allow-net --import-map=x.json npm:cowsay"})
+    // As deno 2.9 writes them: exec deno run --allow-read=. --deny-net=evil.com --unstable-kv --location
+    // 'https://x.example/' --seed 1 --config <bin>/.cs2/deno.json 'npm:cowsay@1.6.0' "$@".
+    auto flagged = package("cs2",
+                           "--allow-read=. --deny-net=evil.com --unstable-kv --location 'https://x.example/' --seed 1 "
+                           "--config /Users/me/.deno/bin/.cs2/deno.json npm:cowsay@1.6.0",
+                           std::nullopt, true);
+    EXPECT_EQ(adapter.reinstallArguments(flagged),
+              (Words{"install", "--global", "--force", "--name", "cs2", "--reload", "--allow-read=.",
+                     "--deny-net=evil.com", "--unstable-kv", "--location=https://x.example/", "--seed=1",
+                     "npm:cowsay@1.6.0"}));
+    for (std::string recorded : {"--config /tmp/evil.json npm:cowsay", "--config /Users/me/.deno/bin/.other/deno.json npm:cowsay",
+                                 "./main.ts", "file:///etc/x.ts", "--allow-net --import-map=x.json npm:cowsay"})
         EXPECT_THROW(adapter.reinstallArguments(package("tool", recorded, std::nullopt, true)), LocalizedError)
             << recorded;
 }
@@ -274,8 +286,25 @@ TEST(DenoAdapterTest, RefusesForeignSpecsOutsideThePermissionFlagsAndModuleForms
         {"--allow-read=/tmp --allow-net npm:cowsay@1.6.0", true},
         {"https://deno.land/x/oak/mod.ts", true},
         {"https://example.com/tool.ts", true},
+        {"-A npm:cowsay@1.6.0", true},
+        {"--allow-all --config /Users/me/.deno/bin/.tool/deno.json npm:cowsay@1.6.0", true},
+        {"--allow-read=. --deny-net=evil.com --unstable-kv npm:cowsay@1.6.0", true},
+        {"-R -N --allow-env=HOME,PATH --deny-write=./out --allow-import=jsr.io:443 jsr:@std/http", true},
+        {"--unstable --unstable-sloppy-imports --no-prompt --no-check --v8-flags=--max-old-space-size=512 npm:x", true},
         {"--config /tmp/evil.json jsr:@std/http", false},
+        {"-c deno.json jsr:@std/http", false},
         {"--import-map=x.json npm:cowsay", false},
+        {"--reload=https://deno.land/x/ npm:cowsay", false},
+        {"--lock=deno.lock npm:cowsay", false},
+        {"--cert /tmp/ca.pem npm:cowsay", false},
+        {"--unsafely-ignore-certificate-errors npm:cowsay", false},
+        {"--preload ./evil.ts npm:cowsay", false},
+        {"--env-file=.env npm:cowsay", false},
+        {"--inspect=0.0.0.0:9229 npm:cowsay", false},
+        {"--frobnicate npm:cowsay", false},
+        {"--unstable-KV npm:cowsay", false},
+        {"--seed npm:cowsay", false},
+        {"--allow-read=a\u202Eb npm:cowsay", false},
         {"main.ts", false},
         {"./main.ts", false},
         {"file:///etc/x.ts", false},
@@ -283,7 +312,7 @@ TEST(DenoAdapterTest, RefusesForeignSpecsOutsideThePermissionFlagsAndModuleForms
     };
     DenoAdapter adapter;
     for (const auto& [spec, accepted] : cases) {
-        EXPECT_EQ(!DenoAdapter::foreignSpecReason(spec).has_value(), accepted) << spec;
+        EXPECT_EQ(!DenoAdapter::foreignSpecReason(spec, "tool").has_value(), accepted) << spec;
         Packfile::Entry entry{ManagerKind::deno, "tool", "tool", std::nullopt, spec};
         if (accepted)
             EXPECT_NO_THROW(adapter.installArguments(entry, false)) << spec;
@@ -291,6 +320,11 @@ TEST(DenoAdapterTest, RefusesForeignSpecsOutsideThePermissionFlagsAndModuleForms
             EXPECT_THROW(adapter.installArguments(entry, false), LocalizedError) << spec;
     }
     EXPECT_EQ(DenoAdapter::foreignSpecReason("main.ts"), "“main.ts” is not a JSR, npm or web module");
+    EXPECT_EQ(DenoAdapter::foreignSpecReason("--allow-net --import-map=x.json npm:cowsay"),
+              "“--import-map” changes what deno runs or where its code comes from");
+    EXPECT_EQ(DenoAdapter::foreignSpecReason("--frobnicate npm:cowsay"), "“--frobnicate” is not a flag of deno run");
+    EXPECT_EQ(DenoAdapter::foreignSpecReason("'--allow-read=a\u202Eb' npm:cowsay"),
+              "“a\\u{202E}b” is not a valid value");
 }
 
 TEST(DenoAdapterTest, SearchesJSRAndDescribesPrograms) {
