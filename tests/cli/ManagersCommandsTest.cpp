@@ -619,7 +619,7 @@ TEST(ManagersRemove, ShowsThePlanOfPipx) {
         auto document = runBinary(arguments, mac.environment);
         EXPECT_EQ(
             document.out,
-            R"({"commands":["pipx uninstall-all"],"needsAdmin":false,"notInstalled":false,"paths":[")" +
+            R"({"commands":["pipx uninstall-all"],"left":[],"needsAdmin":false,"notInstalled":false,"paths":[")" +
                 home + R"(/.local/pipx",")" + home +
                 R"(/Library/Logs/pipx"],"shellLines":[{"file":"~/.zshrc","line":2,"text":"eval \"$(register-python-argcomplete pipx)\""}],"target":"pipx","title":"pipx"})"
                 "\n");
@@ -702,7 +702,7 @@ TEST(ManagersRemove, MacPortsGoneLeavesOnlyItsStartupLineToCommentOut) {
     EXPECT_EQ(nothing.out, "MacPorts is not installed.\n");
     auto nothingJSON = runBinary({"managers", "remove", "brew-intel", "--plan", "--json"}, environment);
     EXPECT_EQ(nothingJSON.out,
-              R"({"commands":[],"needsAdmin":false,"notInstalled":true,"paths":[],"shellLines":[],)"
+              R"({"commands":[],"left":[],"needsAdmin":false,"notInstalled":true,"paths":[],"shellLines":[],)"
               R"j("target":"brew-intel","title":"Homebrew for Intel (/usr/local)"})j"
               "\n");
     auto notInstalled = runBinary({"managers", "remove", "brew-intel", "--json"}, environment);
@@ -870,6 +870,47 @@ TEST(ManagersRemove, NeverEntersAnotherFileSystem) {
         for (const auto& mountPoint : mountPoints) EXPECT_TRUE(fs::exists(mountPoint));
         EXPECT_FALSE(fs::exists(mac.home / "Library/Logs/pipx")) << "the removal goes on with its other path";
     }
+}
+
+// A dotfiles set-up makes ~/.local a link: ~/.local/pipx is found behind it but not followed, wherever the link
+// leads. The plan names it with the link; the removal deletes the rest, names it again and fails, and the
+// start-up lines stay while pipx is still in place.
+TEST(ManagersRemove, NamesWhatItLeavesBehindALinkAndFailsWhileItIsThere) {
+    PipxHome mac;
+    std::string home = mac.home.string();
+    fs::rename(mac.home / ".local", mac.dir / "dotfiles-local");
+    fs::create_symlink(mac.dir / "dotfiles-local", mac.home / ".local");
+    const std::string reason = "“" + home + "/.local/pipx” is left: “" + home + "/.local” is a link (to “" +
+                               (mac.dir / "dotfiles-local").string() + "”), and nothing behind a link is deleted.";
+    auto plan = runBinary({"managers", "remove", "pipx", "--plan"}, mac.environment);
+    EXPECT_EQ(plan.exitCode, 0) << plan.err;
+    EXPECT_TRUE(text::contains(plan.out, "  Deletes (1):\n    " + home + "/Library/Logs/pipx\n  Leaves (1):\n    " +
+                                             reason + "\n  Comments out"))
+        << plan.out;
+    auto document = BrindlewickJSON::parse(runBinary({"managers", "remove", "pipx", "--plan", "--json"},
+                                                     mac.environment).out);
+    json left = json::object();
+    left["path"] = home + "/.local/pipx";
+    left["reason"] = reason;
+    EXPECT_EQ(document["left"], json::array({left}));
+    mac.environment["BRINDLEWICK_LANG"] = "de";
+    auto german = runBinary({"managers", "remove", "pipx", "--plan"}, mac.environment);
+    EXPECT_TRUE(text::contains(german.out, "  Lässt stehen (1):\n    „" + home + "/.local/pipx“ bleibt: „" + home +
+                                               "/.local“ ist ein Verweis (auf „" +
+                                               (mac.dir / "dotfiles-local").string() +
+                                               "“), und hinter einem Verweis wird nichts gelöscht.\n"))
+        << german.out;
+    mac.environment["BRINDLEWICK_LANG"] = "en";
+
+    auto removed = runBinary({"managers", "remove", "pipx", "--yes", "--json"}, mac.environment);
+    EXPECT_EQ(removed.exitCode, 1) << removed.out << removed.err;
+    EXPECT_EQ(eventLines(removed.out, "warning"), Args{reason});
+    json summary = ndjsonEvents(removed.out).back()["summary"];
+    EXPECT_EQ(summary["failed"], json(Args{"pipx"})) << summary.dump();
+    EXPECT_EQ(summary["succeeded"], json::array()) << summary.dump();
+    EXPECT_FALSE(fs::exists(mac.home / "Library/Logs/pipx"));
+    EXPECT_TRUE(fs::exists(mac.dir / "dotfiles-local/pipx/venvs/black"));
+    EXPECT_EQ(mac.dir.read("home/.zshrc"), mac.zshrc);
 }
 
 // A file the system does not let the user remove (EPERM: on a Mac a locked file or one protected by the system;
