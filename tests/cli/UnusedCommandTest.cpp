@@ -114,6 +114,37 @@ TEST_F(UnusedTest, CandidatesLargestFirstWithSummaryAndHints) {
     EXPECT_EQ(germanLines[6], "1 Kandidaten · " + formattedBytes(size("bigold")) + " · Schwelle 150 Tage");
 }
 
+// A formula whose service runs is in use, however old its program's dates: `unused` neither counts nor offers it
+// and says why. The fake Homebrew lists its services as `brew services info --all --json` prints them (an array
+// of objects with "name", "status", "running", "pid", "user" …): bigold's service runs, smallold's is stopped.
+TEST_F(UnusedTest, AFormulaWhoseServiceRunsIsInUse) {
+    brew.on("services info --all --json",
+            {R"([{"name":"bigold","service_name":"homebrew.mxcl.bigold","status":"started","running":true,)"
+             R"("loaded":true,"pid":812,"user":"me"},)"
+             R"({"name":"smallold","service_name":"homebrew.mxcl.smallold","status":"none","running":false,)"
+             R"("loaded":false}])",
+             "", 0});
+    for (const auto& [language, note] :
+         {std::pair<std::string, std::string>{"en", "running: the service bigold (brew services)"},
+          std::pair<std::string, std::string>{"de", "läuft: der Dienst bigold (brew services)"}}) {
+        environment["BRINDLEWICK_LANG"] = language;
+        auto all = runBinary({"unused", "-m", "brew", "--all"}, environment);
+        ASSERT_EQ(all.exitCode, 0) << all.err;
+        bool found = false;
+        for (const auto& line : text::splitLines(all.out))
+            if (text::startsWith(line, "brew:bigold")) {
+                found = true;
+                EXPECT_EQ(cells(line).back(), note) << line;
+            }
+        EXPECT_TRUE(found) << all.out;
+    }
+    environment["BRINDLEWICK_LANG"] = "en";
+    auto document = BrindlewickJSON::parse(runBinary({"unused", "-m", "brew", "--json"}, environment).out);
+    std::vector<std::string> candidates;
+    for (const auto& entry : document["entries"]) candidates.push_back(entry["packageId"]);
+    EXPECT_EQ(candidates, Args{"brew:smallold"}) << document.dump();
+}
+
 // A package folder that may not be read whole is named; the package's size and the sum with it are "at least",
 // and its JSON entry says why.
 TEST_F(UnusedTest, AFolderThatCannotBeReadIsNamedAndItsSizeIsAtLeast) {
