@@ -984,6 +984,7 @@ TEST(ManagersRemove, AStopEndsTheWalkOfALargeTreeWhereItCame) {
         EXPECT_EQ(summary["cancelled"], true) << summary.dump();
         EXPECT_EQ(summary["succeeded"], json::array()) << summary.dump();
         EXPECT_EQ(mac.dir.read("home/.zshrc"), mac.zshrc);
+
     }
 }
 
