@@ -6,8 +6,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ProgramSupport.hpp"
+#include "PropertyListFixture.hpp"
 #include "TestSupport.hpp"
 #include "core/usage/UsageAnalyzer.hpp"
 #include "models/FormattedBytes.hpp"
@@ -143,6 +145,33 @@ TEST_F(UnusedTest, AFormulaWhoseServiceRunsIsInUse) {
     std::vector<std::string> candidates;
     for (const auto& entry : document["entries"]) candidates.push_back(entry["packageId"]);
     EXPECT_EQ(candidates, Args{"brew:smallold"}) << document.dump();
+}
+
+// A formula whose launch item launchd has loaded is in use too, also when Homebrew's service list does not show
+// it running. The test driver's launchctl is a fake that answers `print gui/<uid>` as launchctl prints its
+// services ("services = {" then "<pid>\t<last exit>\t<label>" lines, pid 0 for a loaded item that is not
+// running now); the item's property list lies in the user's LaunchAgents folder.
+TEST_F(UnusedTest, AFormulaWhoseLaunchItemIsLoadedIsInUse) {
+    FakeProgram launchctl{dir / "fake", "launchctl"};
+    launchctl.on("print gui/" + std::to_string(::getuid()),
+                 {"services = {\n\t0\t0\thomebrew.mxcl.bigold\n}\n", "", 0});
+    PropertyListFixture item;
+    item.string("Label", "homebrew.mxcl.bigold").string("Program", "/bin/sh").boolean("RunAtLoad", true);
+    item.write(dir / "home/Library/LaunchAgents/homebrew.mxcl.bigold.plist");
+    environment["BRINDLEWICK_TEST_LAUNCHCTL"] = launchctl.path().string();
+    environment["BRINDLEWICK_TEST_LAUNCH_AGENTS"] = (dir / "Library/LaunchAgents").string();
+    environment["BRINDLEWICK_TEST_LAUNCH_DAEMONS"] = (dir / "Library/LaunchDaemons").string();
+    auto all = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"unused", "-m", "brew", "--all", "--json"}, environment);
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    bool found = false;
+    json document = BrindlewickJSON::parse(all.out);
+    for (const auto& entry : document["entries"])
+        if (entry["packageId"] == "brew:bigold") {
+            found = true;
+            EXPECT_EQ(entry["isCandidate"], false) << entry.dump();
+            EXPECT_EQ(entry["reason"], "running: the launch item homebrew.mxcl.bigold") << entry.dump();
+        }
+    EXPECT_TRUE(found) << all.out;
 }
 
 // A package folder that may not be read whole is named; the package's size and the sum with it are "at least",
