@@ -110,16 +110,18 @@ struct ListOptions {
 void runList(Context& context, const ListOptions& options) {
     ConflictReport report = reportWithSpinner(context, options.output.json,
                                               tr("Reading PATH and scanning…", "Lese PATH und scanne…"));
-    // A fix number then means what this list shows.
-    try {
-        ShownFixList::remember(ConfigFolder::resolve(context), report.fixes);
-    } catch (const std::exception& error) {
-        Console::warning(context, error.what() + tr(" – fix numbers cannot be used; use the fixes' IDs.",
-                                                    " – Nummern von Korrekturen gehen nicht; die IDs verwenden."));
-    }
+    // JSON is read by a program, which names fixes by their IDs: it records nothing, so it never changes
+    // what a number means in a terminal.
     if (options.output.json) {
         options.output.printJSON(context, report);
         return;
+    }
+    // A fix number typed in this terminal session then means what this list shows.
+    try {
+        ShownFixList::remember(ConfigFolder::resolve(context), context.terminal.session, report.fixes);
+    } catch (const std::exception& error) {
+        Console::warning(context, error.what() + tr(" – fix numbers cannot be used; use the fixes' IDs.",
+                                                    " – Nummern von Korrekturen gehen nicht; die IDs verwenden."));
     }
     Terminal terminal(context);
     context.output() << ConflictsText::render(report, options.all, terminal.colorsEnabled(),
@@ -143,15 +145,18 @@ std::optional<std::size_t> fixNumber(const std::string& argument) {
     return numbers::decimalIn<std::size_t>(argument, 0, 999999999);
 }
 
-// The fixes the arguments name. A number means the fix the list the user last saw showed under it: that fix is
-// taken when it is still suggested and would still change the same, never the fix that moved into its place.
-// Every argument is resolved before anything is done; what cannot be is the one answer, naming it.
+// The fixes the arguments name. A number means the fix the list last shown in this terminal session showed
+// under it: that fix is taken when it is still suggested and would still change the same, never the fix that
+// moved into its place, nor the fix of a list another terminal (or a program's JSON) got. A number this session
+// was shown no list for is refused, naming that the list must be shown again. Every argument is resolved
+// before anything is done; what cannot be is the one answer, naming it.
 std::vector<const Fix*> requestedFixes(const Context& context, const ConflictReport& report,
                                        const std::vector<std::string>& arguments) {
     std::vector<const Fix*> requested;
     std::vector<std::string> missing;
     std::vector<std::string> gone;
     std::vector<std::string> changed;
+    std::vector<std::string> unlisted;
     std::optional<std::optional<std::vector<Fix>>> shown;
     for (const auto& argument : arguments) {
         if (const Fix* fix = fixWithID(report, argument)) {
@@ -159,8 +164,13 @@ std::vector<const Fix*> requestedFixes(const Context& context, const ConflictRep
             continue;
         }
         std::optional<std::size_t> position = fixNumber(argument);
-        if (position && !shown) shown = ShownFixList::recall(ConfigFolder::resolve(context));
-        if (!position || !*shown || *position < 1 || *position > (*shown)->size()) {
+        if (position && !shown)
+            shown = ShownFixList::recall(ConfigFolder::resolve(context), context.terminal.session);
+        if (position && !*shown) {
+            unlisted.push_back(argument);
+            continue;
+        }
+        if (!position || *position < 1 || *position > (*shown)->size()) {
             missing.push_back(argument);
             continue;
         }
@@ -173,6 +183,17 @@ std::vector<const Fix*> requestedFixes(const Context& context, const ConflictRep
             changed.push_back(named);
         else
             requested.push_back(now);
+    }
+    if (!unlisted.empty()) {
+        std::string numbers = text::join(unlisted, ", ");
+        bool one = unlisted.size() == 1;
+        throw CLIError(
+            tr((one ? "Fix number " + numbers + " refers" : "Fix numbers " + numbers + " refer") +
+                   " to no list shown in this terminal. Nothing was done – run `brindlewick conflicts` to show the "
+                   "list again.",
+               (one ? "Die Korrekturnummer " + numbers + " gehört" : "Die Korrekturnummern " + numbers + " gehören") +
+                   " zu keiner Liste, die in diesem Terminal gezeigt wurde. Nichts wurde getan – `brindlewick "
+                   "conflicts` zeigt die Liste erneut."));
     }
     MissingTargets::require(missing, {"{} was not found (any more) – run `brindlewick conflicts`.",
                                       "{} wurde nicht (mehr) gefunden – `brindlewick conflicts` ausführen.",

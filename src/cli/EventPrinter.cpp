@@ -180,10 +180,18 @@ std::string EventPrinter::describe(const ActionSummary& summary) {
 void EventPrinter::finish(const ActionSummary& finished, const std::optional<std::string>& message,
                           std::optional<std::int32_t> failure) {
     ActionSummary summary = withRemediesThatAct(context_, finished);
+    // A run that was stopped (a signal, or an output that could not be written) was cut off, also when the stop
+    // came after its last command, during the check that lists again: its journal stays for `resume`, and the
+    // result and the history say it was cut off, as `resume --check` does.
+    if (context_.stopRequested()) summary.cancelled = true;
     std::int32_t exitCode = summary.exitCode();
     if (exitCode == 0 && failure) exitCode = *failure;
-    // A run stopped by a signal ends with 128 + its number; the result event and the history say so too.
-    if (context_.stop && context_.stop->signal() > 0) exitCode = *context_.stop->exitCode();
+    // A run stopped by a signal ends with 128 + its number; the result event and the history say so too. One
+    // whose output could not be written ends with 1 (its result did not arrive), and so is it recorded.
+    if (context_.stop && context_.stop->signal() > 0)
+        exitCode = *context_.stop->exitCode();
+    else if (context_.stop && context_.stop->outputFailed())
+        exitCode = 1;
     LogEvent result(LogEvent::Kind::result, context_.now(), std::nullopt, std::nullopt,
                     message ? *message : describe(summary), exitCode, summary);
     ActionContext::shared().append(result);

@@ -1,6 +1,7 @@
 #include "cli/ManagersCommands.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <set>
 
@@ -268,6 +269,22 @@ void runRemove(Context& context, const RemoveOptions& options) {
                         std::all_of(outcomes.begin(), outcomes.end(), [](const CommandOutcome& outcome) {
                             return outcome.succeeded() && !outcome.cancelled;
                         });
+    // What the plan left behind a link is the manager still in place: named again, and the removal failed.
+    bool leftInPlace = false;
+    if (!summary.cancelled)
+        for (const auto& left : plan.left) {
+            std::error_code error;
+            if (!std::filesystem::exists(std::filesystem::symlink_status(left.path, error)) && !error) continue;
+            sink(LogEvent(LogEvent::Kind::warning, context.now(), manager, std::nullopt, left.reason));
+            leftInPlace = true;
+        }
+    if (leftInPlace) {
+        std::string id = ManagerRemoval::rawValue(target);
+        std::erase(summary.succeeded, id);
+        if (std::find(summary.failed.begin(), summary.failed.end(), id) == summary.failed.end())
+            summary.failed.push_back(id);
+        allSucceeded = false;
+    }
     if (!allSucceeded || summary.cancelled) {
         printer.finish(summary);
         return;
@@ -351,6 +368,8 @@ ManagerRemovalPlan ManagersText::removalModel(const ManagerRemoval::Plan& plan) 
     for (const auto& line : plan.shellLines)
         model.shellLines.push_back({line.file, line.line, line.text});
     model.notInstalled = plan.notInstalled();
+    for (const auto& left : plan.left)
+        model.left.push_back({left.path, left.reason});
     return model;
 }
 
@@ -382,6 +401,12 @@ std::string ManagersText::removal(const Context& context, const ManagerRemoval::
             lines.push_back(
                 style(TextStyle::dim, tr("    … and " + m + " more", "    … und " + m + " weitere")));
         }
+    }
+    if (!plan.left.empty()) {
+        std::string n = std::to_string(plan.left.size());
+        lines.push_back(tr("  Leaves (" + n + "):", "  Lässt stehen (" + n + "):"));
+        for (const auto& left : plan.left)
+            lines.push_back(style(TextStyle::yellow, "    " + shown(left.reason)));
     }
     if (!plan.shellLines.empty()) {
         lines.push_back(tr("  Comments out (with backup):", "  Kommentiert aus (mit Sicherung):"));

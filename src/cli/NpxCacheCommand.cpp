@@ -81,11 +81,20 @@ void runClear(Context& context, const ClearOptions& options) {
                          << std::flush;
     }
     NpxCacheList list(cleared.moved);
-    // A move that failed ends the run with its error; what went to the Trash before it is still listed.
-    if (cleared.failure && list.entries.empty()) throw *cleared.failure;
+    // Every move that failed is named, one a line, in the run's error; what went to the Trash is still listed.
+    std::optional<LocalizedError> failure;
+    if (!cleared.failures.empty()) {
+        std::string english, german;
+        for (const auto& error : cleared.failures) {
+            english += (english.empty() ? "" : "\n") + error.english();
+            german += (german.empty() ? "" : "\n") + error.german();
+        }
+        failure.emplace(english, german);
+    }
+    if (failure && list.entries.empty()) throw *failure;
     if (options.output.json) {
         options.output.printJSON(context, list);
-        if (cleared.failure) throw *cleared.failure;
+        if (failure) throw *failure;
         return;
     }
     if (list.entries.empty()) {
@@ -106,7 +115,7 @@ void runClear(Context& context, const ClearOptions& options) {
         out += tr("Moved " + count + " entries (" + total + ") to the Trash.",
                   count + " Einträge (" + total + ") in den Papierkorb gelegt.");
     context.output() << out << "\n" << std::flush;
-    if (cleared.failure) throw *cleared.failure;
+    if (failure) throw *failure;
 }
 
 } // namespace

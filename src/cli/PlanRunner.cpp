@@ -17,9 +17,22 @@
 
 namespace brindlewick {
 
+namespace {
+std::function<void(const std::filesystem::path&)>& removalStepOfActions() {
+    static std::function<void(const std::filesystem::path&)> step;
+    return step;
+}
+} // namespace
+
+void setRemovalStepOfActions(std::function<void(const std::filesystem::path&)> step) {
+    removalStepOfActions() = std::move(step);
+}
+
 ActionExecutor actionExecutor(const Context& context) {
-    return ActionExecutor(context, ExecutableLocator::fromContext(context),
-                          AuthModes::detect(context.environment), platform::ownExecutable());
+    ActionExecutor executor(context, ExecutableLocator::fromContext(context), AuthModes::detect(context.environment),
+                            platform::ownExecutable());
+    executor.removalStep = removalStepOfActions();
+    return executor;
 }
 
 Confirmation confirmAction(const Context& context, const ActionOptions& options,

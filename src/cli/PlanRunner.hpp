@@ -64,6 +64,9 @@ void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& r
 // The executor of an action in this process: the context's locator, the authorisation mode the
 // environment or the terminal decides, and the tool's own program for the password helper.
 ActionExecutor actionExecutor(const Context& context);
+// Seam for the test driver: every executor made by actionExecutor afterwards is told of each folder a
+// removal is about to open (ActionExecutor::removalStep). Nothing in the tool sets it.
+void setRemovalStepOfActions(std::function<void(const std::filesystem::path&)> step);
 
 enum class Confirmation { confirmed, declined, unavailable };
 // Asks `question` on the controlling terminal after listing `titles` on standard output, unless --yes.

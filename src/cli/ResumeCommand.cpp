@@ -109,13 +109,16 @@ void run(CommandLine& commandLine, Context& context, const ResumeOptions& option
             return;
         }
         Terminal terminal(context);
+        // `resume` is offered only for an action it would repeat; for one it refuses (a removal of a manager),
+        // its refusal is shown instead, and forgetting is what is left.
+        auto refusal = Resume::refusal(found->arguments, commandLine.root());
+        std::string hint = refusal ? *refusal + "\n" +
+                                         tr("Forget it: brindlewick resume --discard",
+                                            "Vergessen: brindlewick resume --discard")
+                                   : tr("Continue: brindlewick resume · forget: brindlewick resume --discard",
+                                        "Fortsetzen: brindlewick resume · vergessen: brindlewick resume --discard");
         context.output() << Resume::describe(*found, context.environment) << "\n"
-                         << TextStyles::apply(
-                                TextStyle::dim,
-                                tr("Continue: brindlewick resume · forget: brindlewick resume --discard",
-                                   "Fortsetzen: brindlewick resume · vergessen: brindlewick resume "
-                                   "--discard"),
-                                terminal.colorsEnabled(), terminal.colorDepth())
+                         << TextStyles::apply(TextStyle::dim, hint, terminal.colorsEnabled(), terminal.colorDepth())
                          << "\n"
                          << std::flush;
         return;

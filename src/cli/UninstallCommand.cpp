@@ -20,6 +20,7 @@
 #include "core/output/Terminal.hpp"
 #include "core/output/TextTable.hpp"
 #include "core/scanner/SystemScanner.hpp"
+#include "core/services/ServicesInUse.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
@@ -148,7 +149,16 @@ void runUninstall(Context& context, const UninstallOptions& options) {
                 }
         std::string list = text::join(names, ", ");
         if (!options.action.json && context.terminal.stdinIsTerminal && Prompt::terminalAvailable()) {
-            if (!askToGoOn(context, tr("Uninstall " + list + "?", list + " deinstallieren?"))) return;
+            // What still runs of the packages is named in the question, so the answer is given knowing it.
+            std::set<std::string> ids;
+            for (const auto& target : targets.installed) ids.insert(target.id());
+            std::vector<std::string> running;
+            for (const auto& [id, what] : ServicesInUse::find(context, ids)) running.push_back(what);
+            std::string question = tr("Uninstall " + list + "?", list + " deinstallieren?");
+            if (!running.empty())
+                question = tr("Uninstall " + list + "? Still running: " + text::join(running, ", ") + ".",
+                              list + " deinstallieren? Läuft noch: " + text::join(running, ", ") + ".");
+            if (!askToGoOn(context, question)) return;
         } else {
             std::string message = tr("Confirmation required: pass --yes.", "Bestätigung nötig: --yes angeben.");
             LogEvent result(LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt, message, 3, summary);

@@ -17,6 +17,7 @@
 #include "core/output/Terminal.hpp"
 #include "core/output/TextTable.hpp"
 #include "core/scanner/SystemScanner.hpp"
+#include "core/services/ServicesInUse.hpp"
 #include "core/usage/ShellHistory.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "core/usage/UsageAnalyzer.hpp"
@@ -50,6 +51,19 @@ void runUnused(Context& context, const UnusedOptions& options) {
         context);
     ShellHistory history = ShellHistory::load(context.homeDirectory);
     UsageReport report = analyzer.analyze(scan, options.days, history, context.now());
+    // A package whose service runs, or whose launch item is loaded, is in use whatever its dates say.
+    std::set<std::string> candidateIds;
+    for (const auto& entry : report.entries)
+        if (entry.isCandidate) candidateIds.insert(entry.packageId);
+    if (!candidateIds.empty()) {
+        auto running = ServicesInUse::find(context, candidateIds);
+        for (auto& entry : report.entries) {
+            auto found = running.find(entry.packageId);
+            if (!entry.isCandidate || found == running.end()) continue;
+            entry.isCandidate = false;
+            entry.reason = tr("running: " + found->second, "läuft: " + found->second);
+        }
+    }
     if (progress) spinner.stop();
 
     std::vector<UsageEntry> candidates = report.candidates();

@@ -45,6 +45,12 @@ struct TerminalFacts {
     bool stderrIsTerminal = false;
     // The terminal's column count when standard output is a terminal and the size could be read.
     std::optional<int> terminalWidth;
+    // Which terminal session the run belongs to, as the key of what a listing showed there: the device
+    // number of the terminal of standard output (else of standard error, else of standard input) with the ID
+    // of that terminal's session, i.e. the process ID of its session leader (tcgetsid); without any terminal,
+    // the run's own session ID. Each tab, window, tmux pane or ssh login has a terminal and session of its
+    // own, on macOS and Linux alike. Empty for a context not built from a process.
+    std::string session;
 };
 
 // Programs at fixed places. On macOS these are the system's own; tests put fake programs here. Never taken

@@ -37,6 +37,11 @@ std::size_t ManagerRemovalPlanHash::operator()(const ManagerRemovalPlan& plan) c
     combine(seed, plan.shellLines.size());
     combine(seed, plan.needsAdmin ? 3 : 5);
     combine(seed, plan.notInstalled ? 7 : 11);
+    for (const auto& left : plan.left) {
+        combine(seed, text(left.path));
+        combine(seed, text(left.reason));
+    }
+    combine(seed, plan.left.size());
     return seed;
 }
 
@@ -53,6 +58,17 @@ void from_json(const json& j, ManagerRemovalPlan::ShellLine& line) {
     line.text = jsonio::required<std::string>(j, "text");
 }
 
+void to_json(json& j, const ManagerRemovalPlan::LeftPath& left) {
+    j = json::object();
+    j["path"] = left.path;
+    j["reason"] = left.reason;
+}
+
+void from_json(const json& j, ManagerRemovalPlan::LeftPath& left) {
+    left.path = jsonio::required<std::string>(j, "path");
+    left.reason = jsonio::required<std::string>(j, "reason");
+}
+
 void to_json(json& j, const ManagerRemovalPlan& plan) {
     j = json::object();
     j["target"] = plan.target;
@@ -62,6 +78,7 @@ void to_json(json& j, const ManagerRemovalPlan& plan) {
     j["shellLines"] = plan.shellLines;
     j["needsAdmin"] = plan.needsAdmin;
     j["notInstalled"] = plan.notInstalled;
+    j["left"] = plan.left;
 }
 
 void from_json(const json& j, ManagerRemovalPlan& plan) {
@@ -72,6 +89,7 @@ void from_json(const json& j, ManagerRemovalPlan& plan) {
     plan.shellLines = jsonio::required<std::vector<ManagerRemovalPlan::ShellLine>>(j, "shellLines");
     plan.needsAdmin = jsonio::required<bool>(j, "needsAdmin");
     plan.notInstalled = jsonio::required<bool>(j, "notInstalled");
+    plan.left = jsonio::required<std::vector<ManagerRemovalPlan::LeftPath>>(j, "left");
 }
 
 } // namespace brindlewick

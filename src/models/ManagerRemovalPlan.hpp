@@ -20,6 +20,13 @@ struct ManagerRemovalPlan {
         std::string text;
         bool operator==(const ShellLine&) const = default;
     };
+    // A path of the manager the removal leaves where it is, and why.
+    struct LeftPath {
+        std::string path;
+        // In the current language.
+        std::string reason;
+        bool operator==(const LeftPath&) const = default;
+    };
 
     // "port", "brew-intel" or "pipx".
     std::string target;
@@ -32,8 +39,11 @@ struct ManagerRemovalPlan {
     std::vector<ShellLine> shellLines;
     // One of the commands, the deletions included, runs with administrator rights.
     bool needsAdmin = false;
-    // Nothing to run and nothing to comment out.
+    // Nothing to run, nothing to comment out and nothing left.
     bool notInstalled = false;
+    // What the removal found and leaves where it is (behind a link); while any of it is there, the removal
+    // does not succeed.
+    std::vector<LeftPath> left;
 
     bool operator==(const ManagerRemovalPlan&) const = default;
 };
@@ -46,6 +56,8 @@ struct ManagerRemovalPlanHash {
 // Every key written and every key required (none may be null); unknown keys are ignored.
 void to_json(json& j, const ManagerRemovalPlan::ShellLine& line);
 void from_json(const json& j, ManagerRemovalPlan::ShellLine& line);
+void to_json(json& j, const ManagerRemovalPlan::LeftPath& left);
+void from_json(const json& j, ManagerRemovalPlan::LeftPath& left);
 void to_json(json& j, const ManagerRemovalPlan& plan);
 void from_json(const json& j, ManagerRemovalPlan& plan);
 

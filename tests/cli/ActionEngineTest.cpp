@@ -187,7 +187,8 @@ TEST_F(ActionEngineTest, AKilledActionIsFoundAndResumed) {
     ::kill(std::stoi(dir.read("hang.pid")), SIGKILL);
     ASSERT_TRUE(fs::exists(journal()));
 
-    auto check = runBinary({"resume", "--check"}, environment);
+    // Asked of the program that can repeat it (the driver's `update --plan`), resume is offered.
+    auto check = runDriver({"resume", "--check"}, environment);
     EXPECT_EQ(check.exitCode, 0);
     auto lines = text::splitLines(check.out);
     ASSERT_GE(lines.size(), 3u) << check.out;

@@ -152,7 +152,8 @@ TEST(BoundedReads, AFolderInPlaceOfTheJournalIsAdvisedToBeMovedNotDiscarded) {
     EXPECT_EQ(dir.read("config/running-action.json/notes.txt"), "mine\n");
 }
 
-// A journal written by hand is titled by what it holds, never by a command it does not hold.
+// A journal written by hand is titled by what it holds, never by a command it does not hold; and since `resume`
+// refuses to repeat a removal of a manager, `resume --check` offers only to forget it, with the refusal.
 TEST(BoundedReads, AJournalIsTitledByWhatItHolds) {
     TempDir dir;
     auto env = isolatedEnvironment(dir);
@@ -164,4 +165,16 @@ TEST(BoundedReads, AJournalIsTitledByWhatItHolds) {
     EXPECT_TRUE(text::startsWith(check.out, "Cut off (")) << check.out;
     EXPECT_TRUE(text::contains(check.out, "): managers remove pipx -y, started ")) << check.out;
     EXPECT_FALSE(text::contains(check.out, "Install package managers")) << check.out;
+    const std::string refusal = "The interrupted action cannot be resumed: “managers” is not part of a command "
+                                "that can be resumed.";
+    auto lines = text::splitLines(check.out);
+    ASSERT_EQ(lines.size(), 4u) << check.out;
+    EXPECT_EQ(lines[2], refusal);
+    EXPECT_EQ(lines[3], "Forget it: brindlewick resume --discard");
+    RunResult resumed = runWithDeadline({"resume", "--yes"}, env);
+    EXPECT_EQ(resumed.exitCode, 1);
+    EXPECT_EQ(resumed.err, "Error: " + refusal + "\n");
+    env["BRINDLEWICK_LANG"] = "de";
+    EXPECT_EQ(text::splitLines(runWithDeadline({"resume", "--check"}, env).out).back(),
+              "Vergessen: brindlewick resume --discard");
 }

@@ -374,9 +374,11 @@ TEST_F(ConflictsTest, AFixNumberMeansTheFixTheListShowed) {
     // Before any list there is nothing to count in.
     auto unlisted = run({"fix", "1", "--dry-run"});
     EXPECT_EQ(unlisted.exitCode, 1);
-    EXPECT_TRUE(text::endsWith(unlisted.err, "Error: 1 was not found (any more) – run `brindlewick conflicts`.\n"))
+    EXPECT_TRUE(text::endsWith(unlisted.err, "Error: Fix number 1 refers to no list shown in this terminal. Nothing "
+                                             "was done – run `brindlewick conflicts` to show the list again.\n"))
         << unlisted.err;
 
+    ASSERT_EQ(run({}).exitCode, 0);
     auto listed = run({"--json"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     std::vector<std::string> shown = fixIds(BrindlewickJSON::parse(listed.out));
@@ -412,6 +414,55 @@ TEST_F(ConflictsTest, AFixNumberMeansTheFixTheListShowed) {
     auto relisted = run({"fix", "1", "--dry-run", "--json"});
     ASSERT_EQ(relisted.exitCode, 0) << relisted.err;
     EXPECT_EQ(ndjsonEvents(relisted.out).back()["summary"]["skipped"][0]["packageId"], shown[1]) << relisted.out;
+}
+
+// A fix number belongs to the terminal that showed the list. Terminal A lists and waits; terminal B applies A's
+// first fix and lists again, so its numbers move up; A's number 2 is still the second fix A saw. A list printed
+// as JSON (for a program) records nothing, so a number typed after it refers to no list: the one answer, in
+// either language, with nothing done. Each terminal is a pseudo-terminal with a shell of its own session.
+TEST_F(ConflictsTest, AFixNumberMeansTheListThisTerminalShowed) {
+    auto listed = run({"--json"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::vector<std::string> shown = fixIds(BrindlewickJSON::parse(listed.out));
+    ASSERT_GE(shown.size(), 3u);
+    ASSERT_EQ(shown[0], "comment:~/.zshrc:1");
+    auto env = environment;
+    env["BRINDLEWICK_TEST_PATH_ONLY"] = "1";
+    auto onTerminal = [&](const std::string& script, const std::vector<TerminalReply>& replies = {}) {
+        return runProgramOnTerminal("/bin/sh", {"-c", script, "sh", std::string(BRINDLEWICK_ENGINE_DRIVER)}, env, replies);
+    };
+    fs::path result = dir / "fix-2.json";
+    const std::string zshrcBefore = dir.read("home/.zshrc");
+    RunResult b;
+    auto a = onTerminal("\"$1\" conflicts; printf 'A listed? '; read go; \"$1\" conflicts fix 2 --dry-run --json > " +
+                            shellQuote(result.string()) + "; echo \"fix exit $?\"",
+                        {{"A listed? ", "", [&] {
+                              b = onTerminal("\"$1\" conflicts fix " + shellQuote(shown[0]) +
+                                             " --yes && \"$1\" conflicts && echo 'B listed'");
+                          }}});
+    ASSERT_TRUE(text::contains(b.out, "B listed")) << b.out;
+    EXPECT_NE(dir.read("home/.zshrc"), zshrcBefore) << "B applied the first fix";
+    EXPECT_TRUE(text::contains(a.out, "fix exit 0")) << a.out;
+    EXPECT_EQ(ndjsonEvents(dir.read(result.filename()))
+                  .back()["summary"]["skipped"][0]["packageId"],
+              shown[1])
+        << dir.read(result.filename());
+
+    // A terminal whose only list was JSON: nothing recorded, nothing done.
+    const std::pair<std::string, std::string> answers[] = {
+        {"en", "Error: Fix number 1 refers to no list shown in this terminal. Nothing was done – run `brindlewick "
+               "conflicts` to show the list again."},
+        {"de", "Error: Die Korrekturnummer 1 gehört zu keiner Liste, die in diesem Terminal gezeigt wurde. Nichts "
+               "wurde getan – `brindlewick conflicts` zeigt die Liste erneut."},
+    };
+    std::string zshrcNow = dir.read("home/.zshrc");
+    for (const auto& [language, answer] : answers) {
+        env["BRINDLEWICK_LANG"] = language;
+        auto c = onTerminal("\"$1\" conflicts --json > /dev/null; \"$1\" conflicts fix 1 --yes; echo \"fix exit $?\"");
+        EXPECT_TRUE(text::contains(c.out, answer + "\r\nfix exit 1")) << c.out;
+    }
+    EXPECT_EQ(dir.read("home/.zshrc"), zshrcNow);
+    EXPECT_TRUE(callsOf(brew, "uninstall").empty());
 }
 
 TEST_F(ConflictsTest, RunnableManualFixRunsThroughTheActionEngine) {

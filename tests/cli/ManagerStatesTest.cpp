@@ -422,7 +422,7 @@ TEST_F(ManagerStatesTest, EachPackageSaysWhetherItsOwnNewestVersionWasChecked) {
     EXPECT_TRUE(text::contains(lineWith(driver({"scan", "-m", "app"}).out, "Manual Apps"), "not checked"));
 }
 
-// A newest-version answer that cannot be read (a page of HTML or an error text where uv's, gem's, mas's or
+// A newest-version answer that cannot be read (a page of HTML, an error text or a line of another shape where uv's, gem's, mas's or
 // MacPorts' outdated list belongs, Composer's "{}", a newest version that is no version) leaves the manager's
 // packages not checked, named in its warning, never current: in the table, in `info` and in `check`.
 TEST(NewestVersionAnswers, OnesThatCannotBeReadAreNotChecked) {
@@ -448,6 +448,11 @@ TEST(NewestVersionAnswers, OnesThatCannotBeReadAreNotChecked) {
          "<html><body>502 Bad Gateway</body></html>"},
         {"uv", "--version", uvTools, "tool list --outdated", "error: failed to fetch the index\n", "uv:ruff",
          "error: failed to fetch the index"},
+        // uv's outdated list holds only "<tool> v<version> [latest: <version>]" lines and their "- " lines: a
+        // line of another shape that merely starts with a word and a "v<x>" is no tool.
+        {"uv", "--version", uvTools, "tool list --outdated", "Checking v0.5.0 of tools\n", "uv:ruff",
+         "Checking v0.5.0 of tools"},
+        {"uv", "--version", uvTools, "tool list --outdated", "ruff v0.4.2\n- ruff\n", "uv:ruff", "ruff v0.4.2"},
         {"composer", "--version", composerPackages, composerOutdated, "{}", "composer:a/b", "composer global outdated"},
         {"composer", "--version", composerPackages, composerOutdated,
          R"({"installed":[{"name":"a/b","version":"1.0.0","latest":"--force","latest-status":"update-possible"}]})",

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -617,7 +619,7 @@ TEST(ManagersRemove, ShowsThePlanOfPipx) {
         auto document = runBinary(arguments, mac.environment);
         EXPECT_EQ(
             document.out,
-            R"({"commands":["pipx uninstall-all"],"needsAdmin":false,"notInstalled":false,"paths":[")" +
+            R"({"commands":["pipx uninstall-all"],"left":[],"needsAdmin":false,"notInstalled":false,"paths":[")" +
                 home + R"(/.local/pipx",")" + home +
                 R"(/Library/Logs/pipx"],"shellLines":[{"file":"~/.zshrc","line":2,"text":"eval \"$(register-python-argcomplete pipx)\""}],"target":"pipx","title":"pipx"})"
                 "\n");
@@ -700,7 +702,7 @@ TEST(ManagersRemove, MacPortsGoneLeavesOnlyItsStartupLineToCommentOut) {
     EXPECT_EQ(nothing.out, "MacPorts is not installed.\n");
     auto nothingJSON = runBinary({"managers", "remove", "brew-intel", "--plan", "--json"}, environment);
     EXPECT_EQ(nothingJSON.out,
-              R"({"commands":[],"needsAdmin":false,"notInstalled":true,"paths":[],"shellLines":[],)"
+              R"({"commands":[],"left":[],"needsAdmin":false,"notInstalled":true,"paths":[],"shellLines":[],)"
               R"j("target":"brew-intel","title":"Homebrew for Intel (/usr/local)"})j"
               "\n");
     auto notInstalled = runBinary({"managers", "remove", "brew-intel", "--json"}, environment);
@@ -806,7 +808,8 @@ TEST(ManagersRemove, DeletesOnlyWhatThePlanSawAndCommentsOutOnlyStatementsUsingP
 
 // A mount inside the folder being removed is neither entered nor unmounted, whether it is another file system
 // (a tmpfs, with a device of its own) or a bind mount of a folder of the same disk (the same device): what it
-// shows stays, the removal names it and the run fails, and the removal's other path is still deleted.
+// shows stays, the removal names every mount it met and the run fails, and the removal's other path is still
+// deleted.
 TEST(ManagersRemove, NeverEntersAnotherFileSystem) {
     PrivateMountNamespace mounts;
     if (mounts.unavailable()) GTEST_SKIP() << *mounts.unavailable();
@@ -814,41 +817,174 @@ TEST(ManagersRemove, NeverEntersAnotherFileSystem) {
         RunResult run;
         bool fileKept = false;
     };
-    using Stage = std::function<Run(const PipxHome& mac, const fs::path& mountPoint, const Args& arguments)>;
+    using Stage = std::function<Run(const PipxHome& mac, const std::vector<fs::path>& mountPoints,
+                                    const Args& arguments)>;
     struct Case {
         std::string name;
+        std::vector<std::string> mountPoints;
         Stage stage;
     };
     const Case cases[] = {
         {"tmpfs mounted inside",
-         [&](const PipxHome& mac, const fs::path& mountPoint, const Args& arguments) {
-             auto removed = mounts.runBesideOtherFileSystem(mountPoint, "lib/keep.txt", mac.dir / "kept",
+         {".local/pipx/venvs/black/shared"},
+         [&](const PipxHome& mac, const std::vector<fs::path>& mountPoints, const Args& arguments) {
+             auto removed = mounts.runBesideOtherFileSystem(mountPoints[0], "lib/keep.txt", mac.dir / "kept",
                                                             BRINDLEWICK_BINARY, arguments, mac.environment);
              return Run{removed.run, removed.fileKept};
          }},
-        {"folder of the same disk bind-mounted inside",
-         [&](const PipxHome& mac, const fs::path& mountPoint, const Args& arguments) {
+        {"folders of the same disk bind-mounted in two places inside",
+         {".local/pipx/venvs/black/shared", ".local/pipx/venvs/white/shared"},
+         [&](const PipxHome& mac, const std::vector<fs::path>& mountPoints, const Args& arguments) {
              fs::path kept = mac.dir.write("outside/lib/keep.txt", "kept");
-             auto run = mounts.runWithBindMount(mac.dir / "outside", mountPoint, BRINDLEWICK_BINARY, arguments,
-                                                mac.environment);
-             return Run{run, fs::exists(kept) && mac.dir.read("outside/lib/keep.txt") == "kept"};
+             fs::path second = mac.dir.write("outside2/keep.txt", "kept");
+             auto run = mounts.runWithBindMounts({{mac.dir / "outside", mountPoints[0]},
+                                                  {mac.dir / "outside2", mountPoints[1]}},
+                                                 BRINDLEWICK_BINARY, arguments, mac.environment);
+             return Run{run, fs::exists(kept) && mac.dir.read("outside/lib/keep.txt") == "kept" &&
+                                 mac.dir.read("outside2/keep.txt") == "kept"};
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PipxHome mac;
-        fs::path mountPoint = mac.home / ".local/pipx/venvs/black/shared";
-        fs::create_directories(mountPoint);
-        auto removed = c.stage(mac, mountPoint, {"managers", "remove", "pipx", "--yes", "--json"});
+        std::vector<fs::path> mountPoints;
+        for (const auto& relative : c.mountPoints) {
+            mountPoints.push_back(mac.home / relative);
+            fs::create_directories(mountPoints.back());
+        }
+        auto removed = c.stage(mac, mountPoints, {"managers", "remove", "pipx", "--yes", "--json"});
         EXPECT_EQ(removed.run.exitCode, 1) << removed.run.out << removed.run.err;
         EXPECT_TRUE(removed.fileKept);
-        EXPECT_TRUE(text::contains(removed.run.out, "“" + mountPoint.string() +
-                                                        "” lies on another file system (something is mounted there) – "
-                                                        "it was left there and nothing on it was touched."))
-            << removed.run.out;
+        Args named;
+        for (const auto& line : eventLines(removed.run.out, "warning"))
+            if (text::contains(line, "lies on another file system")) named.push_back(line);
+        Args expected;
+        for (const auto& mountPoint : mountPoints)
+            expected.push_back("“" + mountPoint.string() +
+                               "” lies on another file system (something is mounted there) – it was left there and "
+                               "nothing on it was touched.");
+        std::sort(named.begin(), named.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(named, expected) << removed.run.out;
         EXPECT_EQ(ndjsonEvents(removed.run.out).back()["summary"]["failed"], json(Args{"pipx"}));
-        EXPECT_TRUE(fs::exists(mountPoint));
+        for (const auto& mountPoint : mountPoints) EXPECT_TRUE(fs::exists(mountPoint));
         EXPECT_FALSE(fs::exists(mac.home / "Library/Logs/pipx")) << "the removal goes on with its other path";
+    }
+}
+
+// A dotfiles set-up makes ~/.local a link: ~/.local/pipx is found behind it but not followed, wherever the link
+// leads. The plan names it with the link; the removal deletes the rest, names it again and fails, and the
+// start-up lines stay while pipx is still in place.
+TEST(ManagersRemove, NamesWhatItLeavesBehindALinkAndFailsWhileItIsThere) {
+    PipxHome mac;
+    std::string home = mac.home.string();
+    fs::rename(mac.home / ".local", mac.dir / "dotfiles-local");
+    fs::create_symlink(mac.dir / "dotfiles-local", mac.home / ".local");
+    const std::string reason = "“" + home + "/.local/pipx” is left: “" + home + "/.local” is a link (to “" +
+                               (mac.dir / "dotfiles-local").string() + "”), and nothing behind a link is deleted.";
+    auto plan = runBinary({"managers", "remove", "pipx", "--plan"}, mac.environment);
+    EXPECT_EQ(plan.exitCode, 0) << plan.err;
+    EXPECT_TRUE(text::contains(plan.out, "  Deletes (1):\n    " + home + "/Library/Logs/pipx\n  Leaves (1):\n    " +
+                                             reason + "\n  Comments out"))
+        << plan.out;
+    auto document = BrindlewickJSON::parse(runBinary({"managers", "remove", "pipx", "--plan", "--json"},
+                                                     mac.environment).out);
+    json left = json::object();
+    left["path"] = home + "/.local/pipx";
+    left["reason"] = reason;
+    EXPECT_EQ(document["left"], json::array({left}));
+    mac.environment["BRINDLEWICK_LANG"] = "de";
+    auto german = runBinary({"managers", "remove", "pipx", "--plan"}, mac.environment);
+    EXPECT_TRUE(text::contains(german.out, "  Lässt stehen (1):\n    „" + home + "/.local/pipx“ bleibt: „" + home +
+                                               "/.local“ ist ein Verweis (auf „" +
+                                               (mac.dir / "dotfiles-local").string() +
+                                               "“), und hinter einem Verweis wird nichts gelöscht.\n"))
+        << german.out;
+    mac.environment["BRINDLEWICK_LANG"] = "en";
+
+    auto removed = runBinary({"managers", "remove", "pipx", "--yes", "--json"}, mac.environment);
+    EXPECT_EQ(removed.exitCode, 1) << removed.out << removed.err;
+    EXPECT_EQ(eventLines(removed.out, "warning"), Args{reason});
+    json summary = ndjsonEvents(removed.out).back()["summary"];
+    EXPECT_EQ(summary["failed"], json(Args{"pipx"})) << summary.dump();
+    EXPECT_EQ(summary["succeeded"], json::array()) << summary.dump();
+    EXPECT_FALSE(fs::exists(mac.home / "Library/Logs/pipx"));
+    EXPECT_TRUE(fs::exists(mac.dir / "dotfiles-local/pipx/venvs/black"));
+    EXPECT_EQ(mac.dir.read("home/.zshrc"), mac.zshrc);
+}
+
+// A file the system does not let the user remove (EPERM: on a Mac a locked file or one protected by the system;
+// here another user's file in a folder with the sticky bit, which gives the same EPERM) is named as such, never
+// as a file swapped while it was removed; every such file is named, and the rest of the removal goes on.
+TEST(ManagersRemove, NamesEachFileTheSystemDoesNotLetItRemove) {
+    UnprivilegedUser user;
+    if (user.unavailable()) GTEST_SKIP() << *user.unavailable();
+    if (::geteuid() != 0) GTEST_SKIP() << "a file of another user, which only root can make, stands for a locked one";
+    PipxHome mac;
+    mac.dir.write("home/.local/pipx/venvs/black/bin/black", "#!/bin/sh\n");
+    const std::vector<std::string> locked{".local/pipx/shared/locked", ".local/pipx/venvs/white/locked"};
+    for (const auto& folder : locked) mac.dir.write("home/" + folder + "/file", "x");
+    user.giveTo(mac.dir.path());
+    for (const auto& folder : locked) {
+        // Owned by root, writable by everyone, sticky: the user may add to it but remove nothing of root's.
+        ASSERT_EQ(::lchown((mac.home / folder).c_str(), 0, 0), 0);
+        ASSERT_EQ(::lchown((mac.home / folder / "file").c_str(), 0, 0), 0);
+        fs::permissions(mac.home / folder, fs::perms::all | fs::perms::sticky_bit);
+    }
+    auto removed = user.runBinary({"managers", "remove", "pipx", "--yes", "--json"}, mac.environment);
+    EXPECT_EQ(removed.exitCode, 1) << removed.out << removed.err;
+    Args expected;
+    for (const auto& folder : locked)
+        expected.push_back("“" + (mac.home / folder / "file").string() +
+                           "” could not be removed: the system does not permit it (it may be locked or protected by "
+                           "macOS) – it was left there.");
+    Args warnings = eventLines(removed.out, "warning");
+    std::sort(warnings.begin(), warnings.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(warnings, expected) << removed.out;
+    EXPECT_EQ(ndjsonEvents(removed.out).back()["summary"]["failed"], json(Args{"pipx"}));
+    for (const auto& folder : locked) EXPECT_EQ(mac.dir.read("home/" + folder + "/file"), "x");
+    EXPECT_FALSE(fs::exists(mac.home / ".local/pipx/venvs/black"));
+    EXPECT_FALSE(fs::exists(mac.home / "Library/Logs/pipx"));
+}
+
+// A stop that comes while a removal walks a large tree ends the walk there: the test driver sends the signal
+// (Ctrl-C's or SIGTERM) when the removal is about to open the folder "stop-here" and waits until the stop has
+// come, so the folder's files are all still there, and so is the removal's later path. The summary is cut off
+// and names both what was cut off and what was never begun.
+TEST(ManagersRemove, AStopEndsTheWalkOfALargeTreeWhereItCame) {
+    struct Case {
+        std::string signal;
+        int exitCode;
+    };
+    for (const Case& c : {Case{"INT", 130}, Case{"TERM", 143}}) {
+        SCOPED_TRACE(c.signal);
+        PipxHome mac;
+        fs::path venvs = mac.home / ".local/pipx/venvs";
+        for (int venv = 0; venv < 20; ++venv)
+            for (int file = 0; file < 50; ++file)
+                mac.dir.write("home/.local/pipx/venvs/v" + std::to_string(venv) + "/lib/f" + std::to_string(file),
+                              "x");
+        for (int file = 0; file < 50; ++file)
+            mac.dir.write("home/.local/pipx/venvs/stop-here/f" + std::to_string(file), "x");
+        mac.environment["BRINDLEWICK_TEST_SIGNAL_AT_FOLDER"] = c.signal + ":stop-here";
+        auto removed = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"managers", "remove", "pipx", "--yes", "--json"},
+                                  mac.environment);
+        EXPECT_EQ(removed.exitCode, c.exitCode) << removed.out << removed.err;
+        std::size_t kept = 0;
+        for (const auto& entry : fs::directory_iterator(venvs / "stop-here")) kept += entry.is_regular_file();
+        EXPECT_EQ(kept, 50u) << "nothing in the folder the stop came at was touched";
+        EXPECT_TRUE(fs::exists(mac.home / "Library/Logs/pipx"));
+        EXPECT_EQ(eventLines(removed.out, "warning"),
+                  (Args{"Cut off: Brindlewick was stopped while it removed “" + (mac.home / ".local/pipx").string() +
+                            "” – what was not yet removed of it is still there.",
+                        "Cut off: Brindlewick was stopped before it removed “" +
+                            (mac.home / "Library/Logs/pipx").string() + "”."}));
+        json summary = ndjsonEvents(removed.out).back()["summary"];
+        EXPECT_EQ(summary["cancelled"], true) << summary.dump();
+        EXPECT_EQ(summary["succeeded"], json::array()) << summary.dump();
+        EXPECT_EQ(mac.dir.read("home/.zshrc"), mac.zshrc);
+
     }
 }
 

@@ -162,22 +162,30 @@ TEST_F(NpxTest, AFailedMoveEndsWithTheErrorAndNoSummary) {
     EXPECT_TRUE(fs::exists(npx / "aa11"));
 }
 
-// A move that fails part-way (an entry that is a mount point cannot be moved) ends the run with its error, and
-// names what went to the Trash before it.
-TEST_F(NpxTest, APartialClearNamesWhatMovedAndWhatFailed) {
+// A move that fails (an entry that is a mount point cannot be moved) does not end the clearing: every entry is
+// tried, what went to the Trash is listed, and each entry that could not be moved is named in the run's error.
+// The largest entry (moved first) and the smallest fail; the one between them is moved.
+TEST_F(NpxTest, APartialClearNamesWhatMovedAndEveryEntryThatFailed) {
     PrivateMountNamespace mounts;
     if (mounts.unavailable()) GTEST_SKIP() << *mounts.unavailable();
     std::int64_t size = folder("aa11", "{}", 40000);
     folder("bb22", "{}", 1000);
+    folder("dd44", "{}", 1000);
     dir.write("elsewhere/package.json", "{}");
-    auto run = mounts.runWithBindMount(dir / "elsewhere", npx / "bb22", BRINDLEWICK_BINARY, {"npx-cache", "clear"},
-                                       environment);
+    dir.write("elsewhere/big", std::string(80000, 'b'));
+    dir.write("elsewhere2/package.json", "{}");
+    auto run = mounts.runWithBindMounts({{dir / "elsewhere", npx / "bb22"}, {dir / "elsewhere2", npx / "dd44"}},
+                                        BRINDLEWICK_BINARY, {"npx-cache", "clear"}, environment);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_EQ(run.out, "✓ aa11  " + formattedBytes(size) + "\nMoved 1 entries (" + formattedBytes(size) +
                            ") to the Trash.\n");
-    EXPECT_TRUE(text::startsWith(run.err, "Error: Could not access " + (npx / "bb22").string() + ": ")) << run.err;
+    Args errors = text::splitLines(run.err);
+    ASSERT_EQ(errors.size(), 2u) << run.err;
+    EXPECT_TRUE(text::startsWith(errors[0], "Error: Could not access " + (npx / "bb22").string() + ": ")) << run.err;
+    EXPECT_TRUE(text::startsWith(errors[1], "Could not access " + (npx / "dd44").string() + ": ")) << run.err;
     EXPECT_FALSE(fs::exists(npx / "aa11"));
     EXPECT_TRUE(fs::exists(npx / "bb22/package.json"));
+    EXPECT_TRUE(fs::exists(npx / "dd44/package.json"));
 }
 
 // A Trash the user may write but not read, as macOS keeps ~/.Trash for a terminal: the move needs neither to

@@ -278,7 +278,50 @@ TEST(StopSignals, AStandardOutputThatCannotBeWrittenFailsTheCommand) {
         EXPECT_EQ(exitCode, 1);
         EXPECT_NE(dir.read("err").find("Standard output could not be written."), std::string::npos)
             << dir.read("err");
+        // An action's record says what the process ended with, and that it was cut off.
+        if (c.arguments.front() == "update") EXPECT_EQ(historyEntries(dir).size(), 1u);
+        for (const auto& file : historyEntries(dir)) {
+            json entry = BrindlewickJSON::parse(dir.read(fs::relative(file, dir.path())));
+            EXPECT_EQ(entry["exitCode"], 1) << entry.dump();
+            EXPECT_EQ(entry["summary"]["cancelled"], true) << entry.dump();
+        }
     }
+}
+
+// A stop that comes after the install ran, while the tool lists the manager again to check it: the process
+// ends with 130, and the result, the history and `resume --check` all say the action was cut off. The fake
+// Homebrew's listing after `install` writes its process ID and waits, so the stop lands in that check.
+TEST(StopSignals, AStopDuringTheCheckAfterAnInstallIsACutOffAction) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    FakeProgram brew(dir / "bin", "brew");
+    std::string installed = shellQuote((dir / "installed").string());
+    fs::path pidFile = dir / "check.pid";
+    brew.prelude("if [ \"$1\" = install ]; then : > " + installed + "; exit 0; fi\n"
+                 "if [ \"$1\" = --version ]; then echo 'Homebrew 4.4.0'; exit 0; fi\n"
+                 "if [ \"$1 $2\" = 'info --json=v2' ] && [ \"$4\" = --formula ]; then\n"
+                 "  if [ -e " + installed + " ]; then\n"
+                 "    echo $$ > " + shellQuote(pidFile.string() + ".new") + "\n"
+                 "    /bin/mv " + shellQuote(pidFile.string() + ".new") + " " + shellQuote(pidFile.string()) + "\n"
+                 "    /bin/sleep 600\n  fi\n"
+                 "  printf '{\"formulae\":[]}'; exit 0\nfi");
+    pid_t tool = startBinary({"install", "brew:x", "--yes", "--json"}, environment, dir / "out", dir / "err");
+    ASSERT_TRUE(eventually([&] { return fs::exists(pidFile); })) << dir.read("err");
+    pid_t check = static_cast<pid_t>(std::stol(text::trimmed(dir.read(pidFile.filename()))));
+    ::kill(tool, SIGINT);
+    int exitCode = exitCodeOf(tool);
+    endGroup(check);
+    EXPECT_EQ(exitCode, 130) << dir.read("err");
+    const json result = ndjsonEvents(dir.read("out")).back();
+    EXPECT_EQ(result["exitCode"], 130);
+    EXPECT_EQ(result["summary"]["cancelled"], true) << result.dump();
+    auto entries = historyEntries(dir);
+    ASSERT_EQ(entries.size(), 1u);
+    json entry = BrindlewickJSON::parse(dir.read(fs::relative(entries.front(), dir.path())));
+    EXPECT_EQ(entry["exitCode"], 130);
+    EXPECT_EQ(entry["summary"], result["summary"]);
+    auto cutOff = runBinary({"resume", "--check"}, environment);
+    EXPECT_TRUE(text::startsWith(cutOff.out, "Cut off (Brindlewick was stopped): ")) << cutOff.out;
 }
 
 TEST(StopSignals, ResumeWaitsForAManagerThatOutlivedTheTool) {

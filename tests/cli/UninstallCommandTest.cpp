@@ -118,6 +118,29 @@ TEST_F(UninstallTest, AFailedDependentsCheckBlocksUnlessForced) {
 }
 
 // On a terminal the questions are asked and answered there; without --yes nothing runs before a yes.
+// The question to uninstall a formula whose service runs names the service, in either language (without a
+// running service it is the plain question of the test below). The fake Homebrew lists its services as `brew services info
+// --all --json` prints them (an array of objects with "name", "status", "running", "pid", "user" …).
+TEST_F(UninstallTest, TheQuestionNamesARunningService) {
+    brew.on("services info --all --json",
+            {R"([{"name":"wget","service_name":"homebrew.mxcl.wget","status":"started","running":true,)"
+             R"("loaded":true,"pid":812,"user":"me"},)"
+             R"({"name":"curl","service_name":"homebrew.mxcl.curl","status":"stopped","running":false}])",
+             "", 0});
+    auto english = runBinaryOnTerminal(
+        {"uninstall", "brew:wget"}, environment,
+        {{"Uninstall wget? Still running: the service wget (brew services). [y/N]", "n"}});
+    EXPECT_EQ(english.exitCode, 0) << english.out;
+    EXPECT_TRUE(text::contains(english.out, "Nothing was done.")) << english.out;
+    auto german = environment;
+    german["BRINDLEWICK_LANG"] = "de";
+    auto deutsch = runBinaryOnTerminal(
+        {"uninstall", "brew:wget"}, german,
+        {{"wget deinstallieren? Läuft noch: der Dienst wget (brew services). [j/N]", "n"}});
+    EXPECT_EQ(deutsch.exitCode, 0) << deutsch.out;
+    EXPECT_TRUE(uninstalls().empty());
+}
+
 TEST_F(UninstallTest, TheQuestionsOnATerminalDecide) {
     auto historyTotal = [this] { return BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out)["total"]; };
 

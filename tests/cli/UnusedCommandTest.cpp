@@ -6,8 +6,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ProgramSupport.hpp"
+#include "PropertyListFixture.hpp"
 #include "TestSupport.hpp"
 #include "core/usage/UsageAnalyzer.hpp"
 #include "models/FormattedBytes.hpp"
@@ -112,6 +114,64 @@ TEST_F(UnusedTest, CandidatesLargestFirstWithSummaryAndHints) {
     EXPECT_EQ(cells(germanLines[3])[0], "brew:fresh");
     EXPECT_EQ(cells(germanLines[4])[3], "andere Pakete hängen davon ab");
     EXPECT_EQ(germanLines[6], "1 Kandidaten · " + formattedBytes(size("bigold")) + " · Schwelle 150 Tage");
+}
+
+// A formula whose service runs is in use, however old its program's dates: `unused` neither counts nor offers it
+// and says why. The fake Homebrew lists its services as `brew services info --all --json` prints them (an array
+// of objects with "name", "status", "running", "pid", "user" …): bigold's service runs, smallold's is stopped.
+TEST_F(UnusedTest, AFormulaWhoseServiceRunsIsInUse) {
+    brew.on("services info --all --json",
+            {R"([{"name":"bigold","service_name":"homebrew.mxcl.bigold","status":"started","running":true,)"
+             R"("loaded":true,"pid":812,"user":"me"},)"
+             R"({"name":"smallold","service_name":"homebrew.mxcl.smallold","status":"none","running":false,)"
+             R"("loaded":false}])",
+             "", 0});
+    for (const auto& [language, note] :
+         {std::pair<std::string, std::string>{"en", "running: the service bigold (brew services)"},
+          std::pair<std::string, std::string>{"de", "läuft: der Dienst bigold (brew services)"}}) {
+        environment["BRINDLEWICK_LANG"] = language;
+        auto all = runBinary({"unused", "-m", "brew", "--all"}, environment);
+        ASSERT_EQ(all.exitCode, 0) << all.err;
+        bool found = false;
+        for (const auto& line : text::splitLines(all.out))
+            if (text::startsWith(line, "brew:bigold")) {
+                found = true;
+                EXPECT_EQ(cells(line).back(), note) << line;
+            }
+        EXPECT_TRUE(found) << all.out;
+    }
+    environment["BRINDLEWICK_LANG"] = "en";
+    auto document = BrindlewickJSON::parse(runBinary({"unused", "-m", "brew", "--json"}, environment).out);
+    std::vector<std::string> candidates;
+    for (const auto& entry : document["entries"]) candidates.push_back(entry["packageId"]);
+    EXPECT_EQ(candidates, Args{"brew:smallold"}) << document.dump();
+}
+
+// A formula whose launch item launchd has loaded is in use too, also when Homebrew's service list does not show
+// it running. The test driver's launchctl is a fake that answers `print gui/<uid>` as launchctl prints its
+// services ("services = {" then "<pid>\t<last exit>\t<label>" lines, pid 0 for a loaded item that is not
+// running now); the item's property list lies in the user's LaunchAgents folder.
+TEST_F(UnusedTest, AFormulaWhoseLaunchItemIsLoadedIsInUse) {
+    FakeProgram launchctl{dir / "fake", "launchctl"};
+    launchctl.on("print gui/" + std::to_string(::getuid()),
+                 {"services = {\n\t0\t0\thomebrew.mxcl.bigold\n}\n", "", 0});
+    PropertyListFixture item;
+    item.string("Label", "homebrew.mxcl.bigold").string("Program", "/bin/sh").boolean("RunAtLoad", true);
+    item.write(dir / "home/Library/LaunchAgents/homebrew.mxcl.bigold.plist");
+    environment["BRINDLEWICK_TEST_LAUNCHCTL"] = launchctl.path().string();
+    environment["BRINDLEWICK_TEST_LAUNCH_AGENTS"] = (dir / "Library/LaunchAgents").string();
+    environment["BRINDLEWICK_TEST_LAUNCH_DAEMONS"] = (dir / "Library/LaunchDaemons").string();
+    auto all = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"unused", "-m", "brew", "--all", "--json"}, environment);
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    bool found = false;
+    json document = BrindlewickJSON::parse(all.out);
+    for (const auto& entry : document["entries"])
+        if (entry["packageId"] == "brew:bigold") {
+            found = true;
+            EXPECT_EQ(entry["isCandidate"], false) << entry.dump();
+            EXPECT_EQ(entry["reason"], "running: the launch item homebrew.mxcl.bigold") << entry.dump();
+        }
+    EXPECT_TRUE(found) << all.out;
 }
 
 // A package folder that may not be read whole is named; the package's size and the sum with it are "at least",

@@ -405,7 +405,8 @@ TEST(JSONSchemas, ManagerDocumentsValidateAndWhatReadersRejectDoesNot) {
                                 {ManagerKind::npm, "/usr/local/bin/node", "Homebrew (Intel)", std::nullopt, std::nullopt,
                                  std::nullopt, false, "`node --version` timed out after 10s"}}};
     ManagerRemovalPlan removal{"pipx", "pipx", {"pipx uninstall-all"}, {"/Users/ann/.local/pipx"},
-                               {{"~/.zshrc", 4, "  eval \"$(register-python-argcomplete pipx)\""}}, false, false};
+                               {{"~/.zshrc", 4, "  eval \"$(register-python-argcomplete pipx)\""}}, false, false,
+                               {{"/Users/ann/Library/Caches/pipx", "“/Users/ann/Library/Caches” is a link"}}};
     ManagerPlan plan{{{ManagerKind::brew, "installer -pkg Homebrew.pkg -target /", true}},
                      {{"gem", "comes with macOS", std::nullopt}}};
     json instancesJSON = instances;
@@ -429,6 +430,8 @@ TEST(JSONSchemas, ManagerDocumentsValidateAndWhatReadersRejectDoesNot) {
         {"manager-instances", with(instancesJSON, "/generatedAt"_json_pointer, "2025-03-02 14:05"), false,
          reader<ManagerInstances>()},
         {"manager-removal-plan", without(removalJSON, "/notInstalled"_json_pointer), false,
+         reader<ManagerRemovalPlan>()},
+        {"manager-removal-plan", without(removalJSON, "/left/0/reason"_json_pointer), false,
          reader<ManagerRemovalPlan>()},
         {"manager-removal-plan", with(removalJSON, "/paths"_json_pointer, nullptr), false,
          reader<ManagerRemovalPlan>()},

@@ -69,10 +69,11 @@ TEST(ManagerInstances, InstancesAreIdentifiedByPathAndComparedByEveryField) {
 TEST(ManagerRemovalPlan, EveryKeyIsWrittenAndRequired) {
     ManagerRemovalPlan plan{
         "port", "MacPorts", {}, {"/opt/local"}, {{"~/.zprofile", 3, "  export PATH=/opt/local/bin:$PATH"}},
-        true,   false};
+        true,   false,      {{"/Library/Tcl/macports1.0", "“/Library/Tcl” is a link"}}};
     std::string text = BrindlewickJSON::encode(plan, false);
     EXPECT_EQ(text,
-              R"({"commands":[],"needsAdmin":true,"notInstalled":false,"paths":["/opt/local"],)"
+              R"({"commands":[],"left":[{"path":"/Library/Tcl/macports1.0","reason":"“/Library/Tcl” is a link"}],)"
+              R"("needsAdmin":true,"notInstalled":false,"paths":["/opt/local"],)"
               R"("shellLines":[{"file":"~/.zprofile","line":3,"text":"  export PATH=/opt/local/bin:$PATH"}],)"
               R"("target":"port","title":"MacPorts"})");
     EXPECT_EQ(BrindlewickJSON::decode<ManagerRemovalPlan>(text), plan);
@@ -81,7 +82,7 @@ TEST(ManagerRemovalPlan, EveryKeyIsWrittenAndRequired) {
 
     auto json = BrindlewickJSON::parse(text);
     for (const char* key :
-         {"commands", "needsAdmin", "notInstalled", "paths", "shellLines", "target", "title"}) {
+         {"commands", "left", "needsAdmin", "notInstalled", "paths", "shellLines", "target", "title"}) {
         auto missing = json;
         missing.erase(key);
         EXPECT_ANY_THROW(BrindlewickJSON::decode<ManagerRemovalPlan>(missing.dump())) << key;

@@ -96,6 +96,10 @@ class PrivateMountNamespace {
     RunResult runWithBindMount(const fs::path& source, const fs::path& target, const fs::path& program,
                                const std::vector<std::string>& arguments,
                                const std::map<std::string, std::string>& environment) const;
+    // As runWithBindMount, with each source bind-mounted on its target in turn.
+    RunResult runWithBindMounts(const std::vector<std::pair<fs::path, fs::path>>& mounts, const fs::path& program,
+                                const std::vector<std::string>& arguments,
+                                const std::map<std::string, std::string>& environment) const;
     // What a run beside another file system left of it.
     struct OtherFileSystemRun {
         RunResult run;

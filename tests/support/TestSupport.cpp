@@ -318,9 +318,19 @@ RunResult PrivateMountNamespace::runInNamespace(const std::string& line, const s
 RunResult PrivateMountNamespace::runWithBindMount(const fs::path& source, const fs::path& target,
                                                   const fs::path& program, const std::vector<std::string>& arguments,
                                                   const std::map<std::string, std::string>& environment) const {
-    std::vector<std::string> words{mount_.string(), source.string(), target.string(), program.string()};
+    return runWithBindMounts({{source, target}}, program, arguments, environment);
+}
+
+RunResult PrivateMountNamespace::runWithBindMounts(const std::vector<std::pair<fs::path, fs::path>>& mounts,
+                                                   const fs::path& program, const std::vector<std::string>& arguments,
+                                                   const std::map<std::string, std::string>& environment) const {
+    std::vector<std::string> words{mount_.string(), std::to_string(mounts.size())};
+    for (const auto& [source, target] : mounts) words.insert(words.end(), {source.string(), target.string()});
+    words.push_back(program.string());
     words.insert(words.end(), arguments.begin(), arguments.end());
-    return runInNamespace("\"$1\" --bind \"$2\" \"$3\" && shift 3 && exec \"$@\"", words, environment);
+    return runInNamespace("m=$1 n=$2\nshift 2\nwhile [ \"$n\" -gt 0 ]; do\n  \"$m\" --bind \"$1\" \"$2\" || exit 125\n"
+                          "  shift 2\n  n=$((n - 1))\ndone\nexec \"$@\"",
+                          words, environment);
 }
 
 PrivateMountNamespace::OtherFileSystemRun PrivateMountNamespace::runBesideOtherFileSystem(

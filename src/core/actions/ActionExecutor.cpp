@@ -16,6 +16,8 @@
 #include "core/privileges/PrivilegeError.hpp"
 #include "core/process/SleepWatch.hpp"
 #include "core/util/Stop.hpp"
+#include "core/util/TreeRemoval.hpp"
+#include "models/util/Text.hpp"
 #include "core/util/StoppableCondition.hpp"
 #include "core/util/TrashDestination.hpp"
 #include "models/L10n.hpp"
@@ -189,14 +191,19 @@ CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log&
         log(LogEvent(LogEvent::Kind::progress, std::chrono::system_clock::now(), command.manager,
                      onlyPackageId(command), "$ " + command.commandLine()));
         // A path that cannot be removed (a mount inside it) does not keep the others: each is tried, and each
-        // that failed is named. A stop between two paths ends the removal there: the paths left are named, so
-        // the record says what was removed.
+        // that failed is named. A stop inside a path's walk or between two paths ends the removal there: the
+        // path cut off and the paths left are named, so the record says what was removed.
         std::vector<std::string> failures;
         const std::vector<ActedPath> paths = actedPaths(command);
         std::size_t next = 0;
         for (; next < paths.size() && !stop.stopRequested(); ++next) {
             try {
-                ConfinedPaths::remove(paths[next], context_->homeDirectory, removalStep);
+                ConfinedPaths::remove(paths[next], context_->homeDirectory, removalStep, stop);
+            } catch (const TreeRemoval::Stopped& error) {
+                failures.push_back(error.what());
+                outcome.cancelled = true;
+                ++next;
+                break;
             } catch (const std::exception& error) {
                 failures.push_back(error.what());
             }
@@ -212,7 +219,9 @@ CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log&
         if (!failures.empty()) {
             std::string all;
             for (const auto& failure : failures) {
-                log(event(LogEvent::Kind::warning, command, std::nullopt, failure));
+                // A removal that left several entries names each on a line, and each is a warning of its own.
+                for (const auto& line : text::split(failure, "\n"))
+                    log(event(LogEvent::Kind::warning, command, std::nullopt, line));
                 all += (all.empty() ? "" : "\n") + failure;
             }
             outcome.error = all;

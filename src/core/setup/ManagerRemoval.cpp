@@ -143,6 +143,27 @@ bool uses(const std::string& line, const std::string& pattern) {
     return false;
 }
 
+// Why a path whose folders above it do not resolve to the folders as written is left: the first folder
+// below `trusted` on its way that is a link, and where it leads, or the ".." or link above it otherwise.
+std::string leftBehindLink(const std::string& root, const std::string& trusted, const std::string& path) {
+    fs::path folder = fs::path(path).parent_path();
+    fs::path walked = trusted;
+    std::string relative = folder.string().substr(std::min(trusted.size(), folder.string().size()));
+    for (const auto& part : fs::path(relative).relative_path()) {
+        walked /= part;
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(root + walked.string(), error))) continue;
+        std::string target = fs::read_symlink(root + walked.string(), error).string();
+        return tr("“" + path + "” is left: “" + walked.string() + "” is a link (to “" + target +
+                      "”), and nothing behind a link is deleted.",
+                  "„" + path + "“ bleibt: „" + walked.string() + "“ ist ein Verweis (auf „" + target +
+                      "“), und hinter einem Verweis wird nichts gelöscht.");
+    }
+    return tr("“" + path + "” is left: a link or “..” on its way leads elsewhere, and nothing behind a link is deleted.",
+              "„" + path + "“ bleibt: ein Verweis oder „..“ auf dem Weg dorthin führt woandershin, und hinter einem "
+                           "Verweis wird nichts gelöscht.");
+}
+
 // The path as an operand of rm: absolute and free of control characters; nothing otherwise.
 std::optional<Operand> pathOperand(const std::string& path) {
     try {
@@ -260,7 +281,11 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
                                    [&](const std::string& prefix) { return text::startsWith(path, prefix); });
         auto folder = resolvedFolder(root + path);
         auto operand = pathOperand(path);
-        if (!allowed || !folder || *folder != resolvedRoot + lexicalFolder(path) || !operand) continue;
+        if (!allowed || !operand) continue;
+        if (!folder || *folder != resolvedRoot + lexicalFolder(path)) {
+            result.left.push_back({path, leftBehindLink(root, "/", path)});
+            continue;
+        }
         result.paths.push_back(path);
         systemOperands.push_back(*operand);
         systemActed.push_back({path, ActedPath::observed(root + path).identity});
@@ -274,7 +299,11 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
         auto folder = resolvedFolder(root + path);
         auto operand = pathOperand(path);
         std::string relative = lexicalFolder(path).substr(std::min(home.size(), lexicalFolder(path).size()));
-        if (!below || !folder || !resolvedHome || *folder != *resolvedHome + relative || !operand) continue;
+        if (!below || !operand) continue;
+        if (!folder || !resolvedHome || *folder != *resolvedHome + relative) {
+            result.left.push_back({path, leftBehindLink(root, home, path)});
+            continue;
+        }
         keptHome.push_back(path);
         homeOperands.push_back(*operand);
         homeActed.push_back({path, ActedPath::observed(root + path).identity});
@@ -306,7 +335,7 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
                               "Lösche die Dateien von " + name + " im Benutzerordner"),
                            homeActed});
 
-    if (!result.commands.empty() || target == Target::port)
+    if (!result.commands.empty() || !result.left.empty() || target == Target::port)
         result.shellLines = shellLines(patterns, root, home);
     return result;
 }

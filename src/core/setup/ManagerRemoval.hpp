@@ -6,7 +6,9 @@
 // A system path reaches a plan only when it exists, was found by the plan's own search (fixed candidates
 // and folder listings, never a name from elsewhere), begins with one of the allowed prefixes and lies under
 // it for real: no symbolic link or ".." in the folders above it leads elsewhere. A home path likewise only
-// below the home folder. The last component itself is never followed, so a link is deleted as a link.
+// below the home folder. The last component itself is never followed, so a link is deleted as a link. A
+// path found behind a link on its way is not followed either, wherever the link leads (inside the home
+// folder too): it is named in the plan as left, with the link.
 //
 // `root` is put in front of every path whenever the disk is consulted; the paths in the plan, its commands
 // and its shell lines never carry it. The command passes an empty root.
@@ -52,6 +54,14 @@ struct ShellLineHash {
     std::size_t operator()(const ShellLine& line) const noexcept;
 };
 
+// A path of the manager that the plan found but does not delete, and why (a link on its way).
+struct LeftPath {
+    std::string path;
+    // In the current language; names the path.
+    std::string reason;
+    bool operator==(const LeftPath&) const = default;
+};
+
 struct Plan {
     Target target = Target::port;
     // In run order: the manager's own uninstall commands, then `rm -rf` of the system paths (root, kept to the
@@ -61,8 +71,12 @@ struct Plan {
     std::vector<std::string> paths;
     // In start-up-file order, then line order.
     std::vector<ShellLine> shellLines;
+    // What the plan found of the manager and leaves where it is: a path whose folder is reached through a
+    // link (a dotfiles set-up that makes ~/.local a link), since nothing is deleted behind a link. While such
+    // a path is still there the manager is not removed, and the removal does not succeed.
+    std::vector<LeftPath> left;
 
-    bool notInstalled() const { return commands.empty() && shellLines.empty(); }
+    bool notInstalled() const { return commands.empty() && shellLines.empty() && left.empty(); }
 };
 
 // The 19 prefixes under which a system path may be deleted (plain text prefixes).

@@ -128,8 +128,8 @@ CacheService::Cleared CacheService::clearNpx(const std::vector<std::string>& sel
             reserved.insert(ConfinedPaths::moveToTrash(planned, TrashDestination::path(item, now_(), home_, &reserved),
                                                        home_, now_()));
         } catch (const LocalizedError& error) {
-            result.failure = error;
-            break;
+            result.failures.push_back(error);
+            continue;
         }
         result.moved.push_back(std::move(entry));
     }

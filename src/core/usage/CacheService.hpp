@@ -45,9 +45,9 @@ class CacheService {
         // The selectors that chose no entry, each once in the order given; when there is one, nothing was
         // chosen or moved.
         std::vector<std::string> unmatched;
-        // The move that failed (a FileError naming the entry), which ended the clearing: `moved` holds what
-        // went before it, the entries after it stay where they are.
-        std::optional<LocalizedError> failure;
+        // Every move that failed (a FileError naming the entry), in the order tried: a failure does not end
+        // the clearing, each later entry is still tried.
+        std::vector<LocalizedError> failures;
     };
     // Chooses every entry whose hash begins with a selector or one of whose packages is "<selector>@…"
     // (no selectors: every entry), each once, and moves them into the Trash unless `dryRun`. A selector that

@@ -147,7 +147,7 @@ fs::path ConfinedPaths::moveToTrash(const ActedPath& item, const fs::path& desti
 }
 
 void ConfinedPaths::remove(const ActedPath& item, const fs::path& home,
-                           const std::function<void(const fs::path&)>& step) {
+                           const std::function<void(const fs::path&)>& step, StopToken stop) {
     if (!hasItemName(item.path)) throw linkOnTheWay(item.path);
     std::optional<ConfinedFolder> folder;
     try {
@@ -160,7 +160,7 @@ void ConfinedPaths::remove(const ActedPath& item, const fs::path& home,
     // The file checked is the file removed: a swap after the check is found by the removal itself.
     auto identity = item.identity ? item.identity : identityIn(folder->descriptor(), name);
     if (!identity) return;
-    TreeRemoval::removeEntry(folder->descriptor(), name, item.path, identity, step);
+    TreeRemoval::removeEntry(folder->descriptor(), name, item.path, identity, step, std::move(stop));
 }
 
 } // namespace brindlewick

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/util/FileDescriptor.hpp"
+#include "core/util/Stop.hpp"
 
 namespace brindlewick {
 
@@ -76,10 +77,11 @@ std::filesystem::path moveToTrash(const ActedPath& item, const std::filesystem::
 // Deletes `item` with everything below it (TreeRemoval): its folder is reached without a link (as problem()
 // checks), the item must be the file the plan saw, and the removal below it never follows a link. Nothing
 // happens when the item or its folder is gone already. `step` is TreeRemoval's seam for tests. Throws
-// LocalizedError when a link or another file was found on the way or while removing (what it found is left
-// as it is), and FileError for other failures.
+// LocalizedError when a link or another file was found on the way, or naming everything the removal left
+// (what it found is left as it is), FileError for other failures, and TreeRemoval::Stopped when `stop` ended
+// the removal part-way.
 void remove(const ActedPath& item, const std::filesystem::path& home,
-            const std::function<void(const std::filesystem::path&)>& step = {});
+            const std::function<void(const std::filesystem::path&)>& step = {}, StopToken stop = {});
 
 } // namespace ConfinedPaths
 

@@ -355,9 +355,10 @@ TEST_F(ActionExecutorTest, ARemovalGoesOnWithItsOtherPathsAndNamesEachItCouldNot
     EXPECT_EQ(dir.read("outside/keep.txt"), "keep");
 }
 
-// A stop that comes while a removal of several paths runs ends it before its next path: the path being
-// removed is gone, the others are left and named, and the step is cut off, so the record says what went.
-TEST_F(ActionExecutorTest, AStopDuringARemovalLeavesItsLaterPathsAndNamesThem) {
+// A stop that comes while a removal of several paths walks its first path ends the walk there, before the
+// folder it was about to open: that folder is left whole, the path is named as cut off, the later paths are
+// left and named, and the step is cut off, so the record says what went.
+TEST_F(ActionExecutorTest, AStopDuringARemovalEndsItsWalkAndNamesWhatItLeft) {
     fs::path home = test.context.homeDirectory;
     const std::vector<fs::path> paths{home / ".local/pipx", home / "Library/Logs/pipx", home / "Library/Caches/pipx"};
     dir.write("home/.local/pipx/venvs/black/bin/black", "#!/bin/sh\n");
@@ -373,11 +374,13 @@ TEST_F(ActionExecutorTest, AStopDuringARemovalLeavesItsLaterPathsAndNamesThem) {
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].cancelled);
     EXPECT_FALSE(outcomes[0].succeeded());
-    const std::string message = "Cut off: Brindlewick was stopped before it removed “" + paths[1].string() +
-                                "”, “" + paths[2].string() + "”.";
-    EXPECT_EQ(outcomes[0].error, message);
-    EXPECT_EQ(lines(LogEvent::Kind::warning), Args{message});
-    EXPECT_FALSE(fs::exists(paths[0]));
+    const Args messages{"Cut off: Brindlewick was stopped while it removed “" + paths[0].string() +
+                            "” – what was not yet removed of it is still there.",
+                        "Cut off: Brindlewick was stopped before it removed “" + paths[1].string() + "”, “" +
+                            paths[2].string() + "”."};
+    EXPECT_EQ(outcomes[0].error, messages[0] + "\n" + messages[1]);
+    EXPECT_EQ(lines(LogEvent::Kind::warning), messages);
+    EXPECT_EQ(dir.read("home/.local/pipx/venvs/black/bin/black"), "#!/bin/sh\n");
     EXPECT_EQ(dir.read("home/Library/Logs/pipx/cmd.log"), "x");
     EXPECT_EQ(dir.read("home/Library/Caches/pipx/lib.txt"), "x");
 }

@@ -7,11 +7,16 @@
 // BRINDLEWICK_TEST_LAUNCH_DAEMONS when set (the user's own folder follows HOME as in the tool); every
 // BRINDLEWICK_TEST_ENDPOINT_<name> points the service <name> of Context::endpoints at a loopback server;
 // likewise pkgutil, installer, xcode-select and Homebrew's signing team (BRINDLEWICK_TEST_PKGUTIL …).
-// With BRINDLEWICK_TEST_PATH_ONLY set, programs are looked for along PATH only. `tool-update …` runs the
-// tool's own `update`.
+// With BRINDLEWICK_TEST_PATH_ONLY set, programs are looked for along PATH only. With
+// BRINDLEWICK_TEST_SIGNAL_AT_FOLDER set to "<INT|TERM>:<name>", a removal about to open a folder of that name
+// sends the driver that signal and waits until the run's stop has come, so a stop lands at exactly that point
+// of a tree walk. `tool-update …` runs the tool's own `update`.
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <sstream>
+
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +27,7 @@
 #include "cli/PlanRunner.hpp"
 #include "core/Context.hpp"
 #include "core/platform/StopSignals.hpp"
+#include "core/util/StoppableCondition.hpp"
 #include "models/BrindlewickJSON.hpp"
 
 using namespace brindlewick;
@@ -105,6 +111,19 @@ int main(int argc, char** argv) {
     if (context.environment.nonEmpty("BRINDLEWICK_TEST_PATH_ONLY")) context.fixedSearchFolders.clear();
     // Signals stop the run as they stop the program's.
     platform::installStopSignals(context.stop);
+    if (auto staged = context.environment.nonEmpty("BRINDLEWICK_TEST_SIGNAL_AT_FOLDER")) {
+        std::string value = *staged;
+        int signal = value.rfind("TERM:", 0) == 0 ? SIGTERM : SIGINT;
+        std::string folder = value.substr(value.find(':') + 1);
+        StopToken stop = context.stopToken();
+        setRemovalStepOfActions([signal, folder, stop](const std::filesystem::path& path) {
+            if (path.filename() != folder || stop.stopRequested()) return;
+            ::kill(::getpid(), signal);
+            // The signal thread triggers the stop; the test's deadline bounds the wait.
+            while (sleepOrStop(std::chrono::seconds(1), stop)) {
+            }
+        });
+    }
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // `tool-update` is the tool's own `update`, for a test that runs it with the search confined as above.
     if (!arguments.empty() && arguments.front() == "tool-update") {

@@ -43,21 +43,26 @@ std::string metadataValue(const ManagedPackage& package, const std::string& key)
 
 std::vector<ManagedPackage> UvToolAdapter::parse(const std::string& list,
                                                  const std::optional<std::string>& outdated, bool checked) {
-    static const Regex outdatedLine(R"(^(?<name>\S+) v\S+ \[latest: (?<latest>[^\]]+)\])");
+    // uv's outdated list (`uv tool list --outdated`) prints only the tools that are behind, each as
+    // "black v24.1.0 [latest: 24.2.0]" (after whatever other bracketed notes uv adds, before the folder when
+    // asked for paths) followed by its "- black" executable lines; nothing at all when every tool is current.
+    static const Regex outdatedLine(R"(^(?<name>\S+) v\S+(?: \[(?!latest: )[^\]]*\])* \[latest: (?<latest>[^\]]+)\])"
+                                    R"((?: \[[^\]]*\])*(?: \([^)]*\))?$)");
     static const Regex executableLine(R"(^- (?<bin>\S+)(?: \((?<path>[^)]*)\))?)");
     static const Regex toolLine(
         R"(^(?<name>\S+) v(?<version>\S+)(?<annotations>(?: \[[^\]]*\])*)(?: \((?<path>[^)]*)\))?)");
     static const Regex withAnnotation(R"(\[with: (?<list>[^\]]+)\])");
 
     // The outdated list holds the outdated tools, each with its executables; a line of anything else (an error
-    // text, a page of HTML) means the answer is not that list, and nothing in it tells the newest versions.
+    // text, a page of HTML, a tool line without its newest version) means the answer is not that list, and
+    // nothing in it tells the newest versions.
     std::map<std::string, std::string> newest;
     for (const auto& line : uvOutputLines(outdated.value_or(""))) {
         if (auto match = outdatedLine.firstMatch(line)) {
             newest[*match->named("name")] = *match->named("latest");
             continue;
         }
-        if (text::startsWith(line, "- ") || toolLine.firstMatch(line)) continue;
+        if (text::startsWith(line, "- ")) continue;
         std::string shown = text::withoutInvisibleCharacters(line.substr(0, 200));
         throw LocalizedError("uv tool list --outdated gave an answer that is no list of tools: “" + shown + "”",
                              "uv tool list --outdated gab eine Antwort, die keine Liste von Werkzeugen ist: „" +

@@ -63,6 +63,8 @@ TEST(UvToolParse, NewestVersionsFollowTheOutdatedList) {
         {"check failed", std::nullopt, true, std::nullopt, std::nullopt},
         {"not checked", std::nullopt, false, std::nullopt, std::nullopt},
         {"checked, nothing outdated", "", true, "24.1.0", "0.4.2"},
+        {"checked, with uv's other notes and the folder",
+         "black v24.1.0 [required: >=24] [latest: 24.2.0] (/u/tools/black)\n- black\n", true, "24.2.0", "0.4.2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
