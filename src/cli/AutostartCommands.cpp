@@ -47,7 +47,7 @@ TextStyle statusStyle(const LaunchItem& item) {
         return TextStyle::dim;
     case LaunchItem::State::failed:
         return TextStyle::red;
-    default:
+    case LaunchItem::State::idle: case LaunchItem::State::notLoaded:
         return TextStyle::info;
     }
 }

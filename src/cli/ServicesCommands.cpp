@@ -54,7 +54,8 @@ TextStyle statusStyle(BrewService::Status status) {
         return TextStyle::red;
     case BrewService::Status::scheduled:
         return TextStyle::info;
-    default:
+    case BrewService::Status::stopped: case BrewService::Status::none: case BrewService::Status::unknown:
+    case BrewService::Status::other:
         return TextStyle::dim;
     }
 }

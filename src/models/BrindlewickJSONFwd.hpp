@@ -14,6 +14,7 @@
 
 #include "models/LocalizedError.hpp"
 #include "models/util/Dates.hpp"
+#include "models/util/EnumCount.hpp"
 
 // Dates as ISO 8601 strings (whole seconds, UTC); defined in BrindlewickJSON.cpp.
 namespace nlohmann {
@@ -53,13 +54,30 @@ private:
 // One table per enumeration maps each case to its raw string, which is also its JSON form.
 template <class E> struct EnumStrings; // specialise with: static constexpr std::array<std::pair<E, const char*>, N> table
 
+// Whether E's table holds each case of E exactly once, each with a raw string of its own that is not empty.
+// Every use of a table checks it, so a case added to an enumeration and not to its table stops the build.
+template <class E> constexpr bool enumStringsMatchEnum() {
+    const auto& table = EnumStrings<E>::table;
+    if (table.size() != enumCount<E>) return false;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (static_cast<std::size_t>(table[i].first) >= table.size()) return false;
+        if (table[i].second == nullptr || std::string_view(table[i].second).empty()) return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (table[j].first == table[i].first || std::string_view(table[j].second) == table[i].second)
+                return false;
+    }
+    return true;
+}
+
 template <class E> std::string rawValue(E value) {
+    static_assert(enumStringsMatchEnum<E>(), "the EnumStrings table needs one row with its own raw string per case");
     for (const auto& [item, raw] : EnumStrings<E>::table)
         if (item == value) return raw;
     return {};
 }
 
 template <class E> std::optional<E> enumFromRaw(std::string_view raw) {
+    static_assert(enumStringsMatchEnum<E>(), "the EnumStrings table needs one row with its own raw string per case");
     for (const auto& [item, text] : EnumStrings<E>::table)
         if (raw == text) return item;
     return std::nullopt;

@@ -1,7 +1,5 @@
 #include "models/ConflictReport.hpp"
 
-#include <algorithm>
-
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/JSONIntegers.hpp"
 
@@ -84,15 +82,6 @@ void from_json(const json& j, ConflictReport::ShellEdit& edit) {
     edit.contentHash = jsonio::required<std::string>(j, "contentHash");
     edit.pending = jsonio::optional<bool>(j, "pending").value_or(false);
     edit.created = jsonio::optional<bool>(j, "created").value_or(false);
-}
-
-std::vector<ConflictReport::Fix> ConflictReport::fixesFor(const std::string& problemKey) const {
-    std::vector<Fix> found;
-    for (const auto& fix : fixes)
-        if (std::find(fix.resolves.begin(), fix.resolves.end(), problemKey) != fix.resolves.end())
-            found.push_back(fix);
-    std::stable_partition(found.begin(), found.end(), [](const Fix& fix) { return fix.recommended; });
-    return found;
 }
 
 void to_json(json& j, const ConflictReport::PathEntry& entry) {

@@ -144,9 +144,6 @@ struct ConflictReport {
     std::vector<Fix> fixes;
     // Oldest first.
     std::vector<ShellEdit> edits;
-
-    // The fixes whose `resolves` holds the problem key: recommended ones first, otherwise in report order.
-    std::vector<Fix> fixesFor(const std::string& problemKey) const;
 };
 
 template <> struct EnumStrings<ConflictReport::CommandConflict::Kind> {

@@ -36,6 +36,7 @@ bool operator>=(DoctorReport::Severity a, DoctorReport::Severity b) {
 const std::array<DoctorReport::Severity, 3>& DoctorSeverities::allCases() {
     static const std::array<DoctorReport::Severity, 3> cases{
         DoctorReport::Severity::error, DoctorReport::Severity::warning, DoctorReport::Severity::info};
+    static_assert(cases.size() == enumCount<DoctorReport::Severity>, "every severity is one of the cases");
     return cases;
 }
 

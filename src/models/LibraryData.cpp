@@ -17,15 +17,6 @@ std::optional<std::string> LibraryData::note(const std::string& packageId) const
     return std::nullopt;
 }
 
-std::vector<std::string> LibraryData::profilesContaining(const std::string& packageId) const {
-    std::vector<std::string> names;
-    for (const auto& profile : profiles)
-        if (std::any_of(profile.packages.begin(), profile.packages.end(),
-                        [&](const std::string& id) { return sameID(id, packageId); }))
-            names.push_back(profile.name);
-    return names;
-}
-
 std::optional<std::size_t> LibraryData::profileIndex(const std::string& name) const {
     for (std::size_t i = 0; i < profiles.size(); ++i)
         if (namesMatch(profiles[i].name, name)) return i;

@@ -50,8 +50,6 @@ struct LibraryData {
 
     // The text of the first note whose package ID is the same ID, or nothing.
     std::optional<std::string> note(const std::string& packageId) const;
-    // The names of every profile holding the same ID, in stored order.
-    std::vector<std::string> profilesContaining(const std::string& packageId) const;
     // The first profile whose name matches, or nothing.
     std::optional<Profile> profile(const std::string& name) const;
     // The position of that profile, or nothing.

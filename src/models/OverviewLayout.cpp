@@ -56,7 +56,9 @@ Size OverviewLayout::defaultSize(Widget widget) {
         return Size::full;
     case Widget::managerBars:
         return Size::wide;
-    default:
+    case Widget::updates: case Widget::security: case Widget::health: case Widget::conflicts: case Widget::managers:
+    case Widget::unused: case Widget::caches: case Widget::services: case Widget::launchItems: case Widget::packages:
+    case Widget::profiles: case Widget::adopt:
         return Size::small;
     }
 }

@@ -351,8 +351,10 @@ TEST_F(EveryOutput, ValidatesAgainstItsSchemaInEnglishAndGerman) {
 TEST(SchemaFiles, TheHandbookNamesExactlyTheSchemasThatShip) {
     TempDir dir;
     std::set<std::string> shipped;
+    // defs.json holds what the others share (dates, kinds, packages); no output is described by it alone.
     for (const auto& entry : fs::directory_iterator(fs::path(BRINDLEWICK_SOURCE_DIR) / "schemas"))
-        if (entry.path().extension() == ".json") shipped.insert(entry.path().stem().string());
+        if (entry.path().extension() == ".json" && entry.path().stem() != "defs")
+            shipped.insert(entry.path().stem().string());
     for (const char* language : {"en", "de"}) {
         auto environment = isolatedEnvironment(dir);
         environment["BRINDLEWICK_LANG"] = language;

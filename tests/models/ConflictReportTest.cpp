@@ -45,18 +45,6 @@ TEST(ConflictReportPathEntry, ProblemsAndWhichOnesAreWorthActingOn) {
     }
 }
 
-TEST(ConflictReport, FixesForAProblemPutRecommendedOnesFirst) {
-    ConflictReport report;
-    report.fixes = {fixResolving("a", false, {"command:x"}),
-                    fixResolving("b", false, {"path:2", "command:x"}),
-                    fixResolving("c", false, {"command:y"}), fixResolving("d", true, {"command:x"})};
-    std::vector<std::string> ids;
-    for (const auto& fix : report.fixesFor("command:x"))
-        ids.push_back(fix.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"d", "a", "b"}));
-    EXPECT_TRUE(report.fixesFor("command:").empty());
-}
-
 TEST(ConflictReport, RunnableDefaultsInMemoryButNotWhenRead) {
     Fix built = Fix::make("manual:x", Fix::Kind::manual, "t", "d", false, {}, std::nullopt, std::nullopt,
                           std::nullopt, std::nullopt, std::nullopt, {"echo"});

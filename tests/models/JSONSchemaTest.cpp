@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 
 #include "SchemaValidation.hpp"
@@ -30,6 +32,7 @@
 
 using namespace brindlewick;
 using brindlewick::testing::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 Date schemaDate(const char* iso) {
@@ -448,4 +451,61 @@ TEST(JSONSchemas, ManagerDocumentsValidateAndWhatReadersRejectDoesNot) {
     }
     TempDir dir;
     EXPECT_EQ(validate(dir, cases), "done\n");
+}
+
+// The schemas spell out the manager kinds once, in defs.json, in the code's order; every other schema refers
+// to that list.
+TEST(JSONSchemas, TheKindsAreListedOnceAsTheCodeKnowsThem) {
+    auto load = [](const fs::path& path) {
+        std::ifstream file(path);
+        return json::parse(file);
+    };
+    fs::path folder = fs::path(BRINDLEWICK_SOURCE_DIR) / "schemas";
+    json kinds = json::array();
+    for (auto kind : ManagerKinds::allCases()) kinds.push_back(ManagerKinds::rawValue(kind));
+    EXPECT_EQ(load(folder / "defs.json")["$defs"]["managerKind"]["enum"], kinds);
+
+    std::vector<std::string> listing;
+    std::function<void(const json&, const std::string&)> find = [&](const json& node, const std::string& file) {
+        if (node.is_object() && node.contains("enum") && node["enum"].is_array()) {
+            const auto& values = node["enum"];
+            if (std::find(values.begin(), values.end(), json("docker")) != values.end()) listing.push_back(file);
+        }
+        if (node.is_structured())
+            for (const auto& child : node) find(child, file);
+    };
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".json") find(load(entry.path()), entry.path().filename().string());
+    EXPECT_EQ(listing, std::vector<std::string>{"defs.json"});
+}
+
+// Every record is closed: a member the schema does not name fails, at the top and deep inside, in each
+// alternative of a schema that has several.
+TEST(JSONSchemas, AMemberTheSchemaLacksDoesNotValidate) {
+    ScanReport report;
+    report.tool = ToolInfo::current();
+    report.generatedAt = schemaDate("2025-03-02T14:05:09Z");
+    report.host = HostInfo{"mac", "15.1.0", "arm64"};
+    report.managers = {status()};
+    report.packages = {package()};
+    json reportJSON = report;
+    json packageJSON = package();
+    json entryJSON = historyEntry();
+    json listJSON = {{"entries", json::array({entryJSON})}, {"total", 1}};
+    std::vector<brindlewick::testing::SchemaCase> cases = {
+        {"scan-report", reportJSON, true, "report"},
+        {"scan-report", with(reportJSON, "/extra"_json_pointer, 1), false, "report member"},
+        {"scan-report", with(reportJSON, "/host/extra"_json_pointer, 1), false, "host member"},
+        {"scan-report", with(reportJSON, "/managers/0/extra"_json_pointer, 1), false, "manager member"},
+        {"scan-report", with(reportJSON, "/packages/0/pin/extra"_json_pointer, 1), false, "pin member"},
+        {"package", packageJSON, true, "package"},
+        {"package", with(packageJSON, "/extra"_json_pointer, 1), false, "package member"},
+        {"history", entryJSON, true, "entry"},
+        {"history", with(entryJSON, "/extra"_json_pointer, 1), false, "entry member"},
+        {"history", with(entryJSON, "/summary/extra"_json_pointer, 1), false, "summary member"},
+        {"history", listJSON, true, "list"},
+        {"history", with(listJSON, "/extra"_json_pointer, 1), false, "list member"},
+    };
+    TempDir dir;
+    EXPECT_EQ(brindlewick::testing::schemaMismatches(dir, cases), "done\n");
 }

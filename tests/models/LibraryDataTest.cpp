@@ -29,8 +29,6 @@ TEST(LibraryData, Lookups) {
     LibraryData library = sample();
     EXPECT_EQ(library.note("brew:wget"), "for downloads");
     EXPECT_EQ(library.note("brew:Wget"), std::nullopt);
-    EXPECT_EQ(library.profilesContaining("brew:wget"), (std::vector<std::string>{"Work", "Home"}));
-    EXPECT_TRUE(library.profilesContaining("brew:none").empty());
     // The first of two names that differ only in case; a trailing blank is another name.
     EXPECT_EQ(library.profile("WORK")->createdAt, libraryDate("2025-01-01T00:00:00Z"));
     EXPECT_EQ(library.profile("Work "), std::nullopt);

@@ -1,6 +1,7 @@
 #pragma once
 // Checks JSON documents against the schemas in schemas/ with Python's jsonschema (Draft 2020-12), all cases in
-// one run of the validator.
+// one run of the validator; a "$ref" into another schema (defs.json, which holds what they share) resolves
+// offline by that schema's $id.
 #include <optional>
 #include <string>
 #include <vector>

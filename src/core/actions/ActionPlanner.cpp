@@ -285,7 +285,13 @@ ActionPlanner::Plan ActionPlanner::planToolUpdate(const ScanReport& report,
             case ManagerKind::docker:
             case ManagerKind::cask:
                 continue;
-            default:
+            case ManagerKind::brew: case ManagerKind::port: case ManagerKind::npm: case ManagerKind::pnpm:
+            case ManagerKind::yarn: case ManagerKind::bun: case ManagerKind::deno: case ManagerKind::pip:
+            case ManagerKind::pipx: case ManagerKind::uv: case ManagerKind::gem: case ManagerKind::cargo:
+            case ManagerKind::go: case ManagerKind::composer: case ManagerKind::dotnet: case ManagerKind::cpan:
+            case ManagerKind::luarocks: case ManagerKind::opam: case ManagerKind::conda: case ManagerKind::pixi:
+            case ManagerKind::pkgx: case ManagerKind::nix: case ManagerKind::vscode: case ManagerKind::gh:
+            case ManagerKind::krew: case ManagerKind::helm: case ManagerKind::mas:
                 break;
             }
             if (!scope) continue;

@@ -394,7 +394,12 @@ std::vector<Warning> warnings(ManagerKind manager, const std::vector<std::string
     case ManagerKind::gh:
         add(ghLogin(lines));
         break;
-    default:
+    case ManagerKind::brew: case ManagerKind::cask: case ManagerKind::port: case ManagerKind::deno:
+    case ManagerKind::composer: case ManagerKind::dotnet: case ManagerKind::cpan: case ManagerKind::luarocks:
+    case ManagerKind::opam: case ManagerKind::conda: case ManagerKind::pixi: case ManagerKind::pkgx:
+    case ManagerKind::nix: case ManagerKind::vscode: case ManagerKind::krew: case ManagerKind::helm:
+    case ManagerKind::mas: case ManagerKind::app: case ManagerKind::pkg: case ManagerKind::bin: case ManagerKind::sdk:
+    case ManagerKind::docker:
         break;
     }
     add(commandLineTools(lines));

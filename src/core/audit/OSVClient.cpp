@@ -52,7 +52,11 @@ std::optional<std::string> ecosystem(ManagerKind kind) {
         return "Packagist";
     case ManagerKind::dotnet:
         return "NuGet";
-    default:
+    case ManagerKind::brew: case ManagerKind::cask: case ManagerKind::port: case ManagerKind::deno:
+    case ManagerKind::cpan: case ManagerKind::luarocks: case ManagerKind::opam: case ManagerKind::conda:
+    case ManagerKind::pixi: case ManagerKind::pkgx: case ManagerKind::nix: case ManagerKind::vscode:
+    case ManagerKind::gh: case ManagerKind::krew: case ManagerKind::helm: case ManagerKind::mas: case ManagerKind::app:
+    case ManagerKind::pkg: case ManagerKind::bin: case ManagerKind::sdk: case ManagerKind::docker:
         return std::nullopt;
     }
 }

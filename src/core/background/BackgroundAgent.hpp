@@ -56,8 +56,6 @@ class BackgroundAgent {
     explicit BackgroundAgent(const Context& context);
 
     const std::filesystem::path& directory() const { return directory_; }
-    const std::filesystem::path& logDirectory() const { return logDirectory_; }
-    bool usesLaunchctl() const { return usesLaunchctl_; }
     // directory / "at.ferzum.brindlewick.check.plist"
     std::filesystem::path plistURL() const;
     // logDirectory / "check.log"

@@ -73,8 +73,6 @@ class ShellFileEditor {
     ShellFileEditor(const std::filesystem::path& configDirectory, std::string home,
                     std::function<Date()> now = [] { return std::chrono::system_clock::now(); });
 
-    const std::filesystem::path& storeURL() const { return storeURL_; }
-    const std::filesystem::path& backupDirectory() const { return backupDirectory_; }
     const std::string& home() const { return home_; }
 
     // The recorded edits, oldest first. A missing, unreadable or undecodable store is an empty list.

@@ -60,8 +60,6 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
-    int stdoutFd() const { return out_.get(); }
-    int stderrFd() const { return err_.get(); }
 
     struct Outcome {
         int status = 0;         // raw wait status

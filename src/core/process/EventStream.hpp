@@ -60,11 +60,6 @@ class EventStream {
     std::optional<LogEvent> next(StopToken stop = {});
     // Stops consuming: a child still running is sent its termination request; later events are dropped.
     void cancel();
-    // Reads every event into `body` until the end; rethrows the failure.
-    template <typename Body> void forEach(Body&& body) {
-        while (auto event = next())
-            body(*event);
-    }
 
   private:
     void release();

@@ -329,7 +329,11 @@ ReleaseNotesService::urls(const ManagedPackage& package, const std::optional<std
         list.add(homepageLabel(), package.homepage);
         break;
     }
-    default:
+    case ManagerKind::port: case ManagerKind::deno: case ManagerKind::dotnet: case ManagerKind::cpan:
+    case ManagerKind::luarocks: case ManagerKind::opam: case ManagerKind::conda: case ManagerKind::pixi:
+    case ManagerKind::pkgx: case ManagerKind::nix: case ManagerKind::gh: case ManagerKind::krew: case ManagerKind::helm:
+    case ManagerKind::mas: case ManagerKind::app: case ManagerKind::pkg: case ManagerKind::bin: case ManagerKind::sdk:
+    case ManagerKind::docker:
         list.add(homepageLabel(), package.homepage);
         break;
     }

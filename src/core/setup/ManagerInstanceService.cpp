@@ -256,7 +256,14 @@ ManagerInstances::Instance ManagerInstanceService::inspect(const Candidate& cand
             apply(result.stdoutString(), instance);
             break;
         }
-        default:
+        case ManagerKind::cask: case ManagerKind::port: case ManagerKind::pnpm: case ManagerKind::yarn:
+        case ManagerKind::bun: case ManagerKind::deno: case ManagerKind::pipx: case ManagerKind::uv:
+        case ManagerKind::cargo: case ManagerKind::go: case ManagerKind::composer: case ManagerKind::dotnet:
+        case ManagerKind::cpan: case ManagerKind::luarocks: case ManagerKind::opam: case ManagerKind::conda:
+        case ManagerKind::pixi: case ManagerKind::pkgx: case ManagerKind::nix: case ManagerKind::vscode:
+        case ManagerKind::gh: case ManagerKind::krew: case ManagerKind::helm: case ManagerKind::mas:
+        case ManagerKind::app: case ManagerKind::pkg: case ManagerKind::bin: case ManagerKind::sdk:
+        case ManagerKind::docker:
             break;
         }
     } catch (const std::exception& error) {

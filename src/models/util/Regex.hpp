@@ -21,7 +21,6 @@ public:
         std::optional<std::string> named(const std::string& name) const;
         size_t position() const { return groups_.empty() ? 0 : groups_[0].first; }
         size_t length() const { return groups_.empty() ? 0 : groups_[0].second - groups_[0].first; }
-        size_t groupCount() const { return groups_.size(); }
 
     private:
         friend class Regex;

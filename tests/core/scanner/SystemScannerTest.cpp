@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 
 #include "TestSupport.hpp"
 #include "core/adapters/managers/homebrew/HomebrewCaskAdapter.hpp"
@@ -309,4 +311,31 @@ TEST(SystemScanner, ATextThatCannotBeAVersionIsNoNewestVersion) {
         EXPECT_EQ(package.latestVersion, fine ? std::optional<std::string>("2.0") : std::nullopt);
         EXPECT_EQ(package.isOutdated, fine);
     }
+}
+
+// Every kind the tool knows is served by exactly one built-in adapter and has its facts: a raw value that reads
+// back, a name in both languages, a symbol, and exactly one group (package manager or install source); only a
+// package manager installs by name.
+TEST(SystemScanner, EveryKindHasOneAdapterAndItsFacts) {
+    TempDir dir;
+    TestContext test{dir};
+    std::map<ManagerKind, int> adapters;
+    for (const auto& adapter : SystemScanner::defaultAdapters(test.context)) ++adapters[adapter->kind()];
+    const auto& managers = ManagerKinds::packageManagers();
+    const auto& sources = ManagerKinds::installSources();
+    EXPECT_EQ(managers.size() + sources.size(), ManagerKinds::allCases().size());
+    for (auto kind : ManagerKinds::allCases()) {
+        std::string raw = ManagerKinds::rawValue(kind);
+        EXPECT_EQ(adapters[kind], 1) << raw;
+        EXPECT_EQ(ManagerKinds::fromRawValue(raw), kind) << raw;
+        EXPECT_FALSE(ManagerKinds::displayName(kind, false).empty()) << raw;
+        EXPECT_FALSE(ManagerKinds::displayName(kind, true).empty()) << raw;
+        EXPECT_FALSE(ManagerKinds::symbolName(kind).empty()) << raw;
+        bool manager = std::count(managers.begin(), managers.end(), kind) == 1;
+        bool source = std::count(sources.begin(), sources.end(), kind) == 1;
+        EXPECT_NE(manager, source) << raw;
+        EXPECT_EQ(ManagerKinds::isPackageManager(kind), manager) << raw;
+        if (ManagerKinds::isInstallable(kind)) EXPECT_TRUE(manager) << raw;
+    }
+    EXPECT_EQ(adapters.size(), ManagerKinds::allCases().size());
 }
