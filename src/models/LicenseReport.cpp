@@ -9,6 +9,7 @@
 #include "models/L10n.hpp"
 #include "models/util/JSONIntegers.hpp"
 #include "models/util/Text.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -234,12 +235,9 @@ void from_json(const json& j, LicenseReport& report) {
 std::size_t std::hash<brindlewick::LicenseReport::Entry>::operator()(
     const brindlewick::LicenseReport::Entry& entry) const noexcept {
     std::size_t seed = std::hash<std::string>{}(entry.packageId);
-    auto mix = [&seed](std::size_t value) {
-        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    };
-    mix(std::hash<std::string>{}(entry.name));
-    mix(entry.version ? std::hash<std::string>{}(*entry.version) : 1);
-    mix(entry.license ? std::hash<std::string>{}(*entry.license) : 3);
-    mix(std::hash<std::string>{}(brindlewick::PackageLicenseKinds::rawValue(entry.kind)));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(entry.name));
+    brindlewick::hashCombine(seed, entry.version ? std::hash<std::string>{}(*entry.version) : 1);
+    brindlewick::hashCombine(seed, entry.license ? std::hash<std::string>{}(*entry.license) : 3);
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(brindlewick::PackageLicenseKinds::rawValue(entry.kind)));
     return seed;
 }
