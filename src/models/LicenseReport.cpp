@@ -55,9 +55,6 @@ std::vector<std::string_view> words(std::string_view text) {
     return result;
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // The word is the identifier, or the identifier followed by a version or variant: "-…", "+", a digit, or
 // "V" and a digit.
@@ -65,8 +62,8 @@ bool names(std::string_view word, std::string_view identifier) {
     if (word.substr(0, identifier.size()) != identifier) return false;
     std::string_view rest = word.substr(identifier.size());
     if (rest.empty()) return true;
-    if (rest[0] == '-' || rest[0] == '+' || isDigit(rest[0])) return true;
-    return rest.size() >= 2 && rest[0] == 'V' && isDigit(rest[1]);
+    if (rest[0] == '-' || rest[0] == '+' || text::isAsciiDigit(rest[0])) return true;
+    return rest.size() >= 2 && rest[0] == 'V' && text::isAsciiDigit(rest[1]);
 }
 
 bool namesAny(const std::vector<std::string_view>& words, std::string_view identifier) {
