@@ -2,6 +2,7 @@
 
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/JSONIntegers.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -82,9 +83,6 @@ void from_json(const json& j, AdoptionReport& report) {
 } // namespace brindlewick
 
 namespace {
-void combine(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
 std::size_t hashText(const std::string& text) {
     return std::hash<std::string>{}(text);
 }
@@ -95,27 +93,27 @@ std::size_t std::hash<brindlewick::AdoptionReport::App>::operator()(
     using brindlewick::rawValue;
     std::size_t seed = hashText(app.packageId);
     for (const auto* text : {&app.name, &app.path})
-        combine(seed, hashText(*text));
-    combine(seed, app.bundleID ? hashText(*app.bundleID) ^ 0x5bd1e995U : std::size_t{0x2545f491U});
+        brindlewick::hashCombine(seed, hashText(*text));
+    brindlewick::hashCombine(seed, app.bundleID ? hashText(*app.bundleID) ^ 0x5bd1e995U : std::size_t{0x2545f491U});
     for (const auto* text : {&app.installedVersion, &app.cask, &app.caskName, &app.caskVersion})
-        combine(seed, hashText(*text));
-    combine(seed, app.autoUpdates ? 1 : 2);
-    combine(seed, hashText(rawValue(app.match)));
-    combine(seed, hashText(rawValue(app.verdict)));
+        brindlewick::hashCombine(seed, hashText(*text));
+    brindlewick::hashCombine(seed, app.autoUpdates ? 1 : 2);
+    brindlewick::hashCombine(seed, hashText(rawValue(app.match)));
+    brindlewick::hashCombine(seed, hashText(rawValue(app.verdict)));
     for (const auto& other : app.otherCasks)
-        combine(seed, hashText(other));
+        brindlewick::hashCombine(seed, hashText(other));
     return seed;
 }
 
 std::size_t std::hash<brindlewick::AdoptionReport::PythonTool>::operator()(
     const brindlewick::AdoptionReport::PythonTool& tool) const noexcept {
     std::size_t seed = hashText(tool.packageId);
-    combine(seed, hashText(tool.name));
-    combine(seed, hashText(tool.installedVersion));
+    brindlewick::hashCombine(seed, hashText(tool.name));
+    brindlewick::hashCombine(seed, hashText(tool.installedVersion));
     for (const auto& command : tool.commands)
-        combine(seed, hashText(command));
+        brindlewick::hashCombine(seed, hashText(command));
     for (auto target : tool.targets)
-        combine(seed, hashText(brindlewick::rawValue(target)));
-    combine(seed, tool.externallyManaged ? 1 : 2);
+        brindlewick::hashCombine(seed, hashText(brindlewick::rawValue(target)));
+    brindlewick::hashCombine(seed, tool.externallyManaged ? 1 : 2);
     return seed;
 }

@@ -3,6 +3,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/JSONIntegers.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -134,9 +135,6 @@ void from_json(const json& j, AuditReport& report) {
 } // namespace brindlewick
 
 namespace {
-void mix(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
 template <class T> std::size_t hashOptional(const std::optional<T>& value) {
     return value ? std::hash<T>{}(*value) * 31 + 7 : 1;
 }
@@ -146,29 +144,29 @@ std::size_t std::hash<brindlewick::AuditReport::Vulnerability>::operator()(
     const brindlewick::AuditReport::Vulnerability& vulnerability) const noexcept {
     std::size_t seed = std::hash<std::string>{}(vulnerability.id);
     for (const auto& alias : vulnerability.aliases)
-        mix(seed, std::hash<std::string>{}(alias));
-    mix(seed, vulnerability.aliases.size());
-    mix(seed, hashOptional(vulnerability.summary));
-    mix(seed, std::hash<std::string>{}(brindlewick::AuditSeverity::rawValue(vulnerability.severity)));
-    mix(seed, hashOptional(vulnerability.score));
-    mix(seed, hashOptional(vulnerability.fixedVersion));
-    mix(seed, vulnerability.published
+        brindlewick::hashCombine(seed, std::hash<std::string>{}(alias));
+    brindlewick::hashCombine(seed, vulnerability.aliases.size());
+    brindlewick::hashCombine(seed, hashOptional(vulnerability.summary));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(brindlewick::AuditSeverity::rawValue(vulnerability.severity)));
+    brindlewick::hashCombine(seed, hashOptional(vulnerability.score));
+    brindlewick::hashCombine(seed, hashOptional(vulnerability.fixedVersion));
+    brindlewick::hashCombine(seed, vulnerability.published
                   ? std::hash<long long>{}(vulnerability.published->time_since_epoch().count())
                   : 1);
-    mix(seed, std::hash<std::string>{}(vulnerability.url));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(vulnerability.url));
     return seed;
 }
 
 std::size_t std::hash<brindlewick::AuditReport::Finding>::operator()(
     const brindlewick::AuditReport::Finding& finding) const noexcept {
     std::size_t seed = std::hash<std::string>{}(finding.packageId);
-    mix(seed, std::hash<std::string>{}(brindlewick::ManagerKinds::rawValue(finding.manager)));
-    mix(seed, std::hash<std::string>{}(finding.name));
-    mix(seed, std::hash<std::string>{}(finding.installedVersion));
-    mix(seed, std::hash<std::string>{}(brindlewick::AuditSeverity::rawValue(finding.severity)));
-    mix(seed, hashOptional(finding.fixedVersion));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(brindlewick::ManagerKinds::rawValue(finding.manager)));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(finding.name));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(finding.installedVersion));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(brindlewick::AuditSeverity::rawValue(finding.severity)));
+    brindlewick::hashCombine(seed, hashOptional(finding.fixedVersion));
     for (const auto& vulnerability : finding.vulnerabilities)
-        mix(seed, std::hash<brindlewick::AuditReport::Vulnerability>{}(vulnerability));
-    mix(seed, finding.vulnerabilities.size());
+        brindlewick::hashCombine(seed, std::hash<brindlewick::AuditReport::Vulnerability>{}(vulnerability));
+    brindlewick::hashCombine(seed, finding.vulnerabilities.size());
     return seed;
 }

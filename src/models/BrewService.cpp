@@ -1,6 +1,7 @@
 #include "models/BrewService.hpp"
 
 #include "models/BrindlewickJSON.hpp"
+#include "models/util/HashCombine.hpp"
 #include "models/L10n.hpp"
 #include "models/util/JSONIntegers.hpp"
 
@@ -127,7 +128,8 @@ void from_json(const json& j, ServiceLog& log) {
 
 namespace {
 std::size_t mixed(std::size_t seed, std::size_t value) {
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+    brindlewick::hashCombine(seed, value);
+    return seed;
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/JSONIntegers.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -132,9 +133,6 @@ void from_json(const json& j, BackgroundStatus& status) {
 
 namespace {
 
-void combine(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
 
 std::size_t hashText(const std::string& text) {
     return std::hash<std::string>{}(text);
@@ -145,28 +143,28 @@ std::size_t hashText(const std::string& text) {
 std::size_t std::hash<brindlewick::CheckResult::Update>::operator()(
     const brindlewick::CheckResult::Update& update) const noexcept {
     std::size_t seed = hashText(update.packageId);
-    combine(seed, hashText(brindlewick::rawValue(update.manager)));
-    combine(seed, hashText(update.name));
-    combine(seed, hashText(update.installedVersion));
-    combine(seed, hashText(update.latestVersion));
+    brindlewick::hashCombine(seed, hashText(brindlewick::rawValue(update.manager)));
+    brindlewick::hashCombine(seed, hashText(update.name));
+    brindlewick::hashCombine(seed, hashText(update.installedVersion));
+    brindlewick::hashCombine(seed, hashText(update.latestVersion));
     return seed;
 }
 
 std::size_t std::hash<brindlewick::CheckResult::Vulnerable>::operator()(
     const brindlewick::CheckResult::Vulnerable& vulnerable) const noexcept {
     std::size_t seed = hashText(vulnerable.packageId);
-    combine(seed, hashText(vulnerable.name));
-    combine(seed, hashText(vulnerable.installedVersion));
-    combine(seed, hashText(brindlewick::rawValue(vulnerable.severity)));
+    brindlewick::hashCombine(seed, hashText(vulnerable.name));
+    brindlewick::hashCombine(seed, hashText(vulnerable.installedVersion));
+    brindlewick::hashCombine(seed, hashText(brindlewick::rawValue(vulnerable.severity)));
     for (const auto& id : vulnerable.vulnerabilityIds)
-        combine(seed, hashText(id));
+        brindlewick::hashCombine(seed, hashText(id));
     return seed;
 }
 
 std::size_t std::hash<brindlewick::CheckResult::ManagerUpdate>::operator()(
     const brindlewick::CheckResult::ManagerUpdate& update) const noexcept {
     std::size_t seed = hashText(brindlewick::rawValue(update.manager));
-    combine(seed, hashText(update.installedVersion));
-    combine(seed, hashText(update.latestVersion));
+    brindlewick::hashCombine(seed, hashText(update.installedVersion));
+    brindlewick::hashCombine(seed, hashText(update.latestVersion));
     return seed;
 }

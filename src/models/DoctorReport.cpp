@@ -5,6 +5,7 @@
 
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/JSONIntegers.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -136,25 +137,22 @@ void from_json(const json& j, DoctorReport& report) {
 } // namespace brindlewick
 
 namespace {
-void mixInto(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
 void mixText(std::size_t& seed, const std::string& text) {
-    mixInto(seed, std::hash<std::string>{}(text));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(text));
 }
 void mixOptional(std::size_t& seed, const std::optional<std::string>& text) {
-    mixInto(seed, text ? std::hash<std::string>{}(*text) : 0x51ed);
+    brindlewick::hashCombine(seed, text ? std::hash<std::string>{}(*text) : 0x51ed);
 }
 } // namespace
 
 std::size_t std::hash<brindlewick::DoctorReport::Check>::operator()(
     const brindlewick::DoctorReport::Check& check) const noexcept {
     std::size_t seed = std::hash<std::string>{}(check.id);
-    mixInto(seed, check.manager ? static_cast<std::size_t>(*check.manager) + 1 : 0);
+    brindlewick::hashCombine(seed, check.manager ? static_cast<std::size_t>(*check.manager) + 1 : 0);
     mixText(seed, check.title);
-    mixInto(seed, static_cast<std::size_t>(check.status));
+    brindlewick::hashCombine(seed, static_cast<std::size_t>(check.status));
     mixOptional(seed, check.detail);
-    mixInto(seed, check.durationMs ? static_cast<std::size_t>(*check.durationMs) : 0x7fff);
+    brindlewick::hashCombine(seed, check.durationMs ? static_cast<std::size_t>(*check.durationMs) : 0x7fff);
     return seed;
 }
 
@@ -170,7 +168,7 @@ std::size_t std::hash<brindlewick::DoctorReport::Step>::operator()(
         mixText(seed, step.shellEdit->file);
         mixText(seed, step.shellEdit->line);
     }
-    mixInto(seed, step.runnable ? 1 : 2);
+    brindlewick::hashCombine(seed, step.runnable ? 1 : 2);
     return seed;
 }
 
@@ -178,14 +176,14 @@ std::size_t std::hash<brindlewick::DoctorReport::Finding>::operator()(
     const brindlewick::DoctorReport::Finding& finding) const noexcept {
     std::size_t seed = std::hash<std::string>{}(finding.id);
     mixText(seed, finding.check);
-    mixInto(seed, finding.manager ? static_cast<std::size_t>(*finding.manager) + 1 : 0);
-    mixInto(seed, static_cast<std::size_t>(finding.severity));
+    brindlewick::hashCombine(seed, finding.manager ? static_cast<std::size_t>(*finding.manager) + 1 : 0);
+    brindlewick::hashCombine(seed, static_cast<std::size_t>(finding.severity));
     mixText(seed, finding.title);
     mixText(seed, finding.detail);
     for (const auto& id : finding.packageIds)
         mixText(seed, id);
     std::hash<brindlewick::DoctorReport::Step> stepHash;
     for (const auto& step : finding.steps)
-        mixInto(seed, stepHash(step));
+        brindlewick::hashCombine(seed, stepHash(step));
     return seed;
 }

@@ -2,6 +2,7 @@
 
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/JSONIntegers.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -29,20 +30,17 @@ void from_json(const json& j, HomebrewTap& tap) {
 } // namespace brindlewick
 
 namespace {
-void mix(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
 } // namespace
 
 std::size_t
 std::hash<brindlewick::HomebrewTap>::operator()(const brindlewick::HomebrewTap& tap) const noexcept {
     std::size_t seed = std::hash<std::string>{}(tap.name);
-    mix(seed, tap.official);
-    mix(seed, tap.builtIn);
-    mix(seed, tap.remote ? std::hash<std::string>{}(*tap.remote) : 1);
-    mix(seed, std::hash<std::int64_t>{}(tap.formulaCount));
-    mix(seed, std::hash<std::int64_t>{}(tap.caskCount));
+    brindlewick::hashCombine(seed, tap.official);
+    brindlewick::hashCombine(seed, tap.builtIn);
+    brindlewick::hashCombine(seed, tap.remote ? std::hash<std::string>{}(*tap.remote) : 1);
+    brindlewick::hashCombine(seed, std::hash<std::int64_t>{}(tap.formulaCount));
+    brindlewick::hashCombine(seed, std::hash<std::int64_t>{}(tap.caskCount));
     for (const auto& id : tap.installedPackages)
-        mix(seed, std::hash<std::string>{}(id));
+        brindlewick::hashCombine(seed, std::hash<std::string>{}(id));
     return seed;
 }

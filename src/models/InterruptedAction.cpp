@@ -5,6 +5,7 @@
 #include "models/L10n.hpp"
 #include "models/util/JSONIntegers.hpp"
 #include "models/util/Text.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -50,12 +51,9 @@ void from_json(const json& j, InterruptedAction& action) {
 std::size_t std::hash<brindlewick::InterruptedAction>::operator()(
     const brindlewick::InterruptedAction& action) const noexcept {
     std::size_t seed = std::hash<std::int64_t>{}(action.startedAt.time_since_epoch().count());
-    auto mix = [&seed](std::size_t value) {
-        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    };
     for (const auto& argument : action.arguments)
-        mix(std::hash<std::string>{}(argument));
-    mix(std::hash<std::int32_t>{}(action.pid));
-    mix(std::hash<bool>{}(action.restartedSince));
+        brindlewick::hashCombine(seed, std::hash<std::string>{}(argument));
+    brindlewick::hashCombine(seed, std::hash<std::int32_t>{}(action.pid));
+    brindlewick::hashCombine(seed, std::hash<bool>{}(action.restartedSince));
     return seed;
 }

@@ -3,6 +3,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/JSONIntegers.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -119,34 +120,31 @@ BRINDLEWICK_JSON_ENUM_DEFINITIONS(LaunchItem::State)
 std::size_t
 std::hash<brindlewick::LaunchItem>::operator()(const brindlewick::LaunchItem& item) const noexcept {
     std::size_t seed = std::hash<std::string>{}(item.label);
-    auto mix = [&seed](std::size_t value) {
-        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    auto text = [&seed](const std::optional<std::string>& value) {
+        brindlewick::hashCombine(seed, value ? std::hash<std::string>{}(*value) : 1);
     };
-    auto text = [&mix](const std::optional<std::string>& value) {
-        mix(value ? std::hash<std::string>{}(*value) : 1);
+    auto number = [&seed](const std::optional<std::int64_t>& value) {
+        brindlewick::hashCombine(seed, value ? std::hash<std::int64_t>{}(*value) : 3);
     };
-    auto number = [&mix](const std::optional<std::int64_t>& value) {
-        mix(value ? std::hash<std::int64_t>{}(*value) : 3);
-    };
-    mix(static_cast<std::size_t>(item.scope));
-    mix(std::hash<std::string>{}(item.file));
+    brindlewick::hashCombine(seed, static_cast<std::size_t>(item.scope));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(item.file));
     text(item.program);
     for (const auto& argument : item.arguments)
-        mix(std::hash<std::string>{}(argument));
-    mix(item.arguments.size());
-    mix(item.programMissing);
-    mix(item.unreadable);
-    mix(item.runAtLoad);
-    mix(item.keepAlive);
+        brindlewick::hashCombine(seed, std::hash<std::string>{}(argument));
+    brindlewick::hashCombine(seed, item.arguments.size());
+    brindlewick::hashCombine(seed, item.programMissing);
+    brindlewick::hashCombine(seed, item.unreadable);
+    brindlewick::hashCombine(seed, item.runAtLoad);
+    brindlewick::hashCombine(seed, item.keepAlive);
     text(item.schedule);
-    mix(item.disabled);
-    mix(item.loaded);
+    brindlewick::hashCombine(seed, item.disabled);
+    brindlewick::hashCombine(seed, item.loaded);
     number(item.pid);
     number(item.lastExitStatus);
-    mix(std::hash<std::string>{}(item.owner));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(item.owner));
     text(item.appPath);
     text(item.packageId);
-    mix(static_cast<std::size_t>(item.kind));
+    brindlewick::hashCombine(seed, static_cast<std::size_t>(item.kind));
     text(item.logPath);
     text(item.errorLogPath);
     return seed;

@@ -8,6 +8,7 @@
 #include "models/util/NameCollation.hpp"
 #include "models/util/CanonicalText.hpp"
 #include "models/util/Text.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -125,7 +126,6 @@ void from_json(const json& j, LibraryData& library) {
 } // namespace brindlewick
 
 namespace {
-void mix(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
 std::size_t hashDate(brindlewick::Date date) {
     return std::hash<long long>{}(static_cast<long long>(date.time_since_epoch().count()));
 }
@@ -133,16 +133,16 @@ std::size_t hashDate(brindlewick::Date date) {
 
 std::size_t std::hash<brindlewick::LibraryData::Note>::operator()(const brindlewick::LibraryData::Note& note) const noexcept {
     std::size_t seed = std::hash<std::string>{}(note.packageId);
-    mix(seed, std::hash<std::string>{}(note.text));
-    mix(seed, hashDate(note.updatedAt));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(note.text));
+    brindlewick::hashCombine(seed, hashDate(note.updatedAt));
     return seed;
 }
 
 std::size_t std::hash<brindlewick::LibraryData::Profile>::operator()(
     const brindlewick::LibraryData::Profile& profile) const noexcept {
     std::size_t seed = std::hash<std::string>{}(profile.name);
-    mix(seed, profile.description ? std::hash<std::string>{}(*profile.description) : 1);
-    for (const auto& id : profile.packages) mix(seed, std::hash<std::string>{}(id));
-    mix(seed, hashDate(profile.createdAt));
+    brindlewick::hashCombine(seed, profile.description ? std::hash<std::string>{}(*profile.description) : 1);
+    for (const auto& id : profile.packages) brindlewick::hashCombine(seed, std::hash<std::string>{}(id));
+    brindlewick::hashCombine(seed, hashDate(profile.createdAt));
     return seed;
 }

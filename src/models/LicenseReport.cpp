@@ -9,6 +9,7 @@
 #include "models/L10n.hpp"
 #include "models/util/JSONIntegers.hpp"
 #include "models/util/Text.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -54,9 +55,6 @@ std::vector<std::string_view> words(std::string_view text) {
     return result;
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // The word is the identifier, or the identifier followed by a version or variant: "-…", "+", a digit, or
 // "V" and a digit.
@@ -64,8 +62,8 @@ bool names(std::string_view word, std::string_view identifier) {
     if (word.substr(0, identifier.size()) != identifier) return false;
     std::string_view rest = word.substr(identifier.size());
     if (rest.empty()) return true;
-    if (rest[0] == '-' || rest[0] == '+' || isDigit(rest[0])) return true;
-    return rest.size() >= 2 && rest[0] == 'V' && isDigit(rest[1]);
+    if (rest[0] == '-' || rest[0] == '+' || text::isAsciiDigit(rest[0])) return true;
+    return rest.size() >= 2 && rest[0] == 'V' && text::isAsciiDigit(rest[1]);
 }
 
 bool namesAny(const std::vector<std::string_view>& words, std::string_view identifier) {
@@ -234,12 +232,9 @@ void from_json(const json& j, LicenseReport& report) {
 std::size_t std::hash<brindlewick::LicenseReport::Entry>::operator()(
     const brindlewick::LicenseReport::Entry& entry) const noexcept {
     std::size_t seed = std::hash<std::string>{}(entry.packageId);
-    auto mix = [&seed](std::size_t value) {
-        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    };
-    mix(std::hash<std::string>{}(entry.name));
-    mix(entry.version ? std::hash<std::string>{}(*entry.version) : 1);
-    mix(entry.license ? std::hash<std::string>{}(*entry.license) : 3);
-    mix(std::hash<std::string>{}(brindlewick::PackageLicenseKinds::rawValue(entry.kind)));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(entry.name));
+    brindlewick::hashCombine(seed, entry.version ? std::hash<std::string>{}(*entry.version) : 1);
+    brindlewick::hashCombine(seed, entry.license ? std::hash<std::string>{}(*entry.license) : 3);
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(brindlewick::PackageLicenseKinds::rawValue(entry.kind)));
     return seed;
 }

@@ -3,13 +3,11 @@
 #include <utility>
 
 #include "models/BrindlewickJSON.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
 namespace {
-void combine(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
 std::size_t hashText(const std::string& text) { return std::hash<std::string>{}(text); }
 } // namespace
 
@@ -119,7 +117,7 @@ using brindlewick::ManagedPackage;
 std::size_t std::hash<ManagedPackage::PinState>::operator()(const ManagedPackage::PinState& pin) const noexcept {
     using namespace brindlewick;
     std::size_t seed = pin.isPinned ? 1 : 2;
-    combine(seed, pin.source ? hashText(rawValue(*pin.source)) : 0x2545f491U);
+    hashCombine(seed, pin.source ? hashText(rawValue(*pin.source)) : 0x2545f491U);
     return seed;
 }
 
@@ -129,31 +127,31 @@ std::size_t std::hash<ManagedPackage>::operator()(const ManagedPackage& package)
         return text ? hashText(*text) ^ 0x5bd1e995U : std::size_t{0x2545f491U};
     };
     std::size_t seed = hashText(package.id());
-    combine(seed, hashText(rawValue(package.manager())));
-    combine(seed, hashText(package.identifier()));
-    combine(seed, hashText(package.name));
-    combine(seed, hashText(package.installedVersion));
-    combine(seed, optionalText(package.latestVersion));
-    combine(seed, package.isOutdated ? 1 : 2);
-    combine(seed, package.outdatedChecked ? 3 : 4);
-    combine(seed, std::hash<ManagedPackage::PinState>{}(package.pin));
-    combine(seed, hashText(rawValue(package.installReason)));
+    hashCombine(seed, hashText(rawValue(package.manager())));
+    hashCombine(seed, hashText(package.identifier()));
+    hashCombine(seed, hashText(package.name));
+    hashCombine(seed, hashText(package.installedVersion));
+    hashCombine(seed, optionalText(package.latestVersion));
+    hashCombine(seed, package.isOutdated ? 1 : 2);
+    hashCombine(seed, package.outdatedChecked ? 3 : 4);
+    hashCombine(seed, std::hash<ManagedPackage::PinState>{}(package.pin));
+    hashCombine(seed, hashText(rawValue(package.installReason)));
     if (package.dependencies) {
-        combine(seed, package.dependencies->size());
-        for (const auto& dependency : *package.dependencies) combine(seed, hashText(dependency));
+        hashCombine(seed, package.dependencies->size());
+        for (const auto& dependency : *package.dependencies) hashCombine(seed, hashText(dependency));
     } else {
-        combine(seed, 0x2545f491U);
+        hashCombine(seed, 0x2545f491U);
     }
-    combine(seed, optionalText(package.description));
-    combine(seed, optionalText(package.homepage));
-    combine(seed, package.installedAt
+    hashCombine(seed, optionalText(package.description));
+    hashCombine(seed, optionalText(package.homepage));
+    hashCombine(seed, package.installedAt
                       ? std::hash<long long>{}(static_cast<long long>(package.installedAt->time_since_epoch().count()))
                       : std::size_t{0x2545f491U});
-    combine(seed, package.requiresPrivileges ? 1 : 2);
-    combine(seed, package.metadata.size());
+    hashCombine(seed, package.requiresPrivileges ? 1 : 2);
+    hashCombine(seed, package.metadata.size());
     for (const auto& [key, value] : package.metadata) {
-        combine(seed, hashText(key));
-        combine(seed, hashText(value));
+        hashCombine(seed, hashText(key));
+        hashCombine(seed, hashText(value));
     }
     return seed;
 }

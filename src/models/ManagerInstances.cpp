@@ -4,23 +4,21 @@
 
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/JSONIntegers.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
 std::size_t ManagerInstanceHash::operator()(const ManagerInstances::Instance& instance) const noexcept {
     std::size_t seed = 0;
-    auto combine = [&seed](std::size_t value) {
-        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    };
     std::hash<std::string> text;
-    combine(text(ManagerKinds::rawValue(instance.manager)));
-    combine(text(instance.path));
-    combine(text(instance.source));
-    combine(instance.version ? text(*instance.version) : 1);
-    combine(instance.packagesPath ? text(*instance.packagesPath) : 2);
-    combine(instance.packageCount ? std::hash<std::int64_t>()(*instance.packageCount) : 3);
-    combine(instance.active ? 5 : 7);
-    combine(instance.error ? text(*instance.error) : 11);
+    hashCombine(seed, text(ManagerKinds::rawValue(instance.manager)));
+    hashCombine(seed, text(instance.path));
+    hashCombine(seed, text(instance.source));
+    hashCombine(seed, instance.version ? text(*instance.version) : 1);
+    hashCombine(seed, instance.packagesPath ? text(*instance.packagesPath) : 2);
+    hashCombine(seed, instance.packageCount ? std::hash<std::int64_t>()(*instance.packageCount) : 3);
+    hashCombine(seed, instance.active ? 5 : 7);
+    hashCombine(seed, instance.error ? text(*instance.error) : 11);
     return seed;
 }
 

@@ -4,44 +4,42 @@
 
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/JSONIntegers.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
 namespace {
-void combine(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
 } // namespace
 
 std::size_t ManagerRemovalPlanHash::operator()(const ManagerRemovalPlan::ShellLine& line) const noexcept {
     std::size_t seed = 0;
-    combine(seed, std::hash<std::string>()(line.file));
-    combine(seed, std::hash<std::int64_t>()(line.line));
-    combine(seed, std::hash<std::string>()(line.text));
+    hashCombine(seed, std::hash<std::string>()(line.file));
+    hashCombine(seed, std::hash<std::int64_t>()(line.line));
+    hashCombine(seed, std::hash<std::string>()(line.text));
     return seed;
 }
 
 std::size_t ManagerRemovalPlanHash::operator()(const ManagerRemovalPlan& plan) const noexcept {
     std::size_t seed = 0;
     std::hash<std::string> text;
-    combine(seed, text(plan.target));
-    combine(seed, text(plan.title));
+    hashCombine(seed, text(plan.target));
+    hashCombine(seed, text(plan.title));
     for (const auto& command : plan.commands)
-        combine(seed, text(command));
-    combine(seed, plan.commands.size());
+        hashCombine(seed, text(command));
+    hashCombine(seed, plan.commands.size());
     for (const auto& path : plan.paths)
-        combine(seed, text(path));
-    combine(seed, plan.paths.size());
+        hashCombine(seed, text(path));
+    hashCombine(seed, plan.paths.size());
     for (const auto& line : plan.shellLines)
-        combine(seed, (*this)(line));
-    combine(seed, plan.shellLines.size());
-    combine(seed, plan.needsAdmin ? 3 : 5);
-    combine(seed, plan.notInstalled ? 7 : 11);
+        hashCombine(seed, (*this)(line));
+    hashCombine(seed, plan.shellLines.size());
+    hashCombine(seed, plan.needsAdmin ? 3 : 5);
+    hashCombine(seed, plan.notInstalled ? 7 : 11);
     for (const auto& left : plan.left) {
-        combine(seed, text(left.path));
-        combine(seed, text(left.reason));
+        hashCombine(seed, text(left.path));
+        hashCombine(seed, text(left.reason));
     }
-    combine(seed, plan.left.size());
+    hashCombine(seed, plan.left.size());
     return seed;
 }
 

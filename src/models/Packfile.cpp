@@ -4,6 +4,7 @@
 
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/JSONIntegers.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -142,12 +143,9 @@ void nlohmann::adl_serializer<brindlewick::Packfile>::to_json(json& j, const bri
 std::size_t std::hash<brindlewick::Packfile::Entry>::operator()(
     const brindlewick::Packfile::Entry& entry) const noexcept {
     std::size_t seed = static_cast<std::size_t>(entry.manager);
-    auto mix = [&seed](std::size_t value) {
-        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    };
-    mix(std::hash<std::string>{}(entry.identifier));
-    mix(std::hash<std::string>{}(entry.name));
-    mix(entry.version ? std::hash<std::string>{}(*entry.version) : 1);
-    mix(entry.spec ? std::hash<std::string>{}(*entry.spec) : 1);
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(entry.identifier));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(entry.name));
+    brindlewick::hashCombine(seed, entry.version ? std::hash<std::string>{}(*entry.version) : 1);
+    brindlewick::hashCombine(seed, entry.spec ? std::hash<std::string>{}(*entry.spec) : 1);
     return seed;
 }

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "models/util/JSONIntegers.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -57,15 +58,14 @@ void from_json(const json& j, PackfileComparison& comparison) {
 } // namespace brindlewick
 
 namespace {
-void mixInto(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
 } // namespace
 
 std::size_t std::hash<brindlewick::PackfileComparison::Side>::operator()(
     const brindlewick::PackfileComparison::Side& side) const noexcept {
     std::size_t seed = std::hash<std::string>{}(side.label);
-    mixInto(seed, std::hash<std::string>{}(side.hostname));
-    mixInto(seed, std::hash<long long>{}(static_cast<long long>(side.exportedAt.time_since_epoch().count())));
-    mixInto(seed, std::hash<std::int64_t>{}(side.packageCount));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(side.hostname));
+    brindlewick::hashCombine(seed, std::hash<long long>{}(static_cast<long long>(side.exportedAt.time_since_epoch().count())));
+    brindlewick::hashCombine(seed, std::hash<std::int64_t>{}(side.packageCount));
     return seed;
 }
 
@@ -74,6 +74,6 @@ std::size_t std::hash<brindlewick::PackfileComparison::VersionDifference>::opera
     std::size_t seed = static_cast<std::size_t>(difference.manager);
     for (const std::string* field : {&difference.name, &difference.leftId, &difference.rightId,
                                      &difference.leftVersion, &difference.rightVersion})
-        mixInto(seed, std::hash<std::string>{}(*field));
+        brindlewick::hashCombine(seed, std::hash<std::string>{}(*field));
     return seed;
 }

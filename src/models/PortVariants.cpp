@@ -1,6 +1,7 @@
 #include "models/PortVariants.hpp"
 
 #include "models/BrindlewickJSON.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -34,18 +35,15 @@ void from_json(const json& j, PortVariants& variants) {
 } // namespace brindlewick
 
 namespace {
-void mix(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
 } // namespace
 
 std::size_t std::hash<brindlewick::PortVariants::Variant>::operator()(
     const brindlewick::PortVariants::Variant& variant) const noexcept {
     std::size_t seed = std::hash<std::string>{}(variant.name);
-    mix(seed, variant.description ? std::hash<std::string>{}(*variant.description) : 1);
-    mix(seed, variant.isDefault);
-    mix(seed, variant.isActive);
+    brindlewick::hashCombine(seed, variant.description ? std::hash<std::string>{}(*variant.description) : 1);
+    brindlewick::hashCombine(seed, variant.isDefault);
+    brindlewick::hashCombine(seed, variant.isActive);
     for (const auto& name : variant.conflicts)
-        mix(seed, std::hash<std::string>{}(name));
+        brindlewick::hashCombine(seed, std::hash<std::string>{}(name));
     return seed;
 }

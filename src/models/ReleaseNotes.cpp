@@ -1,6 +1,7 @@
 #include "models/ReleaseNotes.hpp"
 
 #include "models/BrindlewickJSON.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -58,9 +59,6 @@ void from_json(const json& j, ReleaseNotes& notes) {
 } // namespace brindlewick
 
 namespace {
-void combine(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
 std::size_t hashOptional(const std::optional<std::string>& text) {
     return text ? std::hash<std::string>{}(*text) : 0x2545f491U;
 }
@@ -69,18 +67,18 @@ std::size_t hashOptional(const std::optional<std::string>& text) {
 std::size_t std::hash<brindlewick::ReleaseNotes::Release>::operator()(
     const brindlewick::ReleaseNotes::Release& release) const noexcept {
     std::size_t seed = std::hash<std::string>{}(release.version);
-    combine(seed, hashOptional(release.title));
-    combine(seed, release.date ? std::hash<long long>{}(static_cast<long long>(release.date->time_since_epoch().count()))
+    brindlewick::hashCombine(seed, hashOptional(release.title));
+    brindlewick::hashCombine(seed, release.date ? std::hash<long long>{}(static_cast<long long>(release.date->time_since_epoch().count()))
                                : 0x2545f491U);
-    combine(seed, hashOptional(release.body));
-    combine(seed, hashOptional(release.url));
-    combine(seed, release.isPrerelease ? 1 : 2);
+    brindlewick::hashCombine(seed, hashOptional(release.body));
+    brindlewick::hashCombine(seed, hashOptional(release.url));
+    brindlewick::hashCombine(seed, release.isPrerelease ? 1 : 2);
     return seed;
 }
 
 std::size_t std::hash<brindlewick::ReleaseNotes::Link>::operator()(
     const brindlewick::ReleaseNotes::Link& link) const noexcept {
     std::size_t seed = std::hash<std::string>{}(link.title);
-    combine(seed, std::hash<std::string>{}(link.url));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(link.url));
     return seed;
 }

@@ -11,6 +11,7 @@
 #include "models/BrindlewickInfo.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -170,23 +171,22 @@ BRINDLEWICK_JSON_ENUM_DEFINITIONS(ManagerState)
 std::size_t std::hash<brindlewick::ManagerStatus>::operator()(const brindlewick::ManagerStatus& status) const noexcept {
     using brindlewick::rawValue;
     std::size_t seed = 0;
-    auto combine = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
     auto text = [](const std::optional<std::string>& value) {
         return value ? std::hash<std::string>{}(*value) ^ 0x5bd1e995U : std::size_t{0x2545f491U};
     };
     auto number = [](const auto& value) {
         return value ? std::hash<long long>{}(static_cast<long long>(*value)) ^ 0x5bd1e995U : std::size_t{0x2545f491U};
     };
-    combine(std::hash<std::string>{}(rawValue(status.kind)));
-    combine(std::hash<std::string>{}(status.displayName));
-    combine(status.available ? 1 : 2);
-    combine(text(status.executablePath));
-    combine(text(status.version));
-    combine(number(status.packageCount));
-    combine(number(status.outdatedCount));
-    combine(number(status.durationMs));
-    combine(text(status.error));
-    combine(text(status.latestVersion));
-    combine(status.origin ? std::hash<std::string>{}(rawValue(*status.origin)) : std::size_t{0x2545f491U});
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(rawValue(status.kind)));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(status.displayName));
+    brindlewick::hashCombine(seed, status.available ? 1 : 2);
+    brindlewick::hashCombine(seed, text(status.executablePath));
+    brindlewick::hashCombine(seed, text(status.version));
+    brindlewick::hashCombine(seed, number(status.packageCount));
+    brindlewick::hashCombine(seed, number(status.outdatedCount));
+    brindlewick::hashCombine(seed, number(status.durationMs));
+    brindlewick::hashCombine(seed, text(status.error));
+    brindlewick::hashCombine(seed, text(status.latestVersion));
+    brindlewick::hashCombine(seed, status.origin ? std::hash<std::string>{}(rawValue(*status.origin)) : std::size_t{0x2545f491U});
     return seed;
 }

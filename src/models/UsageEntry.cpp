@@ -5,6 +5,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/JSONIntegers.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -93,19 +94,16 @@ BRINDLEWICK_JSON_ENUM_DEFINITIONS(UsageEntry::Source)
 std::size_t
 std::hash<brindlewick::UsageEntry>::operator()(const brindlewick::UsageEntry& entry) const noexcept {
     std::size_t seed = std::hash<std::string>{}(entry.packageId);
-    auto mix = [&seed](std::size_t value) {
-        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    };
-    mix(static_cast<std::size_t>(entry.manager));
-    mix(std::hash<std::string>{}(entry.name));
-    mix(entry.lastUsed ? std::hash<std::int64_t>{}(entry.lastUsed->time_since_epoch().count()) : 0);
-    mix(static_cast<std::size_t>(entry.source));
-    mix(entry.installedAt ? std::hash<std::int64_t>{}(entry.installedAt->time_since_epoch().count()) : 0);
-    mix(entry.sizeBytes ? std::hash<std::int64_t>{}(*entry.sizeBytes) : 0);
-    mix(entry.isLeaf);
-    mix(entry.isCandidate);
+    brindlewick::hashCombine(seed, static_cast<std::size_t>(entry.manager));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(entry.name));
+    brindlewick::hashCombine(seed, entry.lastUsed ? std::hash<std::int64_t>{}(entry.lastUsed->time_since_epoch().count()) : 0);
+    brindlewick::hashCombine(seed, static_cast<std::size_t>(entry.source));
+    brindlewick::hashCombine(seed, entry.installedAt ? std::hash<std::int64_t>{}(entry.installedAt->time_since_epoch().count()) : 0);
+    brindlewick::hashCombine(seed, entry.sizeBytes ? std::hash<std::int64_t>{}(*entry.sizeBytes) : 0);
+    brindlewick::hashCombine(seed, entry.isLeaf);
+    brindlewick::hashCombine(seed, entry.isCandidate);
     for (const auto& item : entry.checked)
-        mix(std::hash<std::string>{}(item));
-    mix(std::hash<std::string>{}(entry.reason));
+        brindlewick::hashCombine(seed, std::hash<std::string>{}(item));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(entry.reason));
     return seed;
 }

@@ -4,6 +4,7 @@
 
 #include "models/BrindlewickJSON.hpp"
 #include "models/VersionOrder.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -67,12 +68,11 @@ void from_json(const json& j, VersionList& list) {
 std::size_t std::hash<brindlewick::VersionList::Version>::operator()(
     const brindlewick::VersionList::Version& version) const noexcept {
     std::size_t seed = std::hash<std::string>{}(version.version);
-    auto combine = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
-    combine(version.releasedAt ? std::hash<long long>{}(static_cast<long long>(version.releasedAt->time_since_epoch().count()))
+    brindlewick::hashCombine(seed, version.releasedAt ? std::hash<long long>{}(static_cast<long long>(version.releasedAt->time_since_epoch().count()))
                                : 0x2545f491U);
-    combine(version.isInstalled ? 1 : 2);
-    combine(version.isActive ? 1 : 2);
-    combine(version.isPrerelease ? 1 : 2);
-    combine(version.isYanked ? 1 : 2);
+    brindlewick::hashCombine(seed, version.isInstalled ? 1 : 2);
+    brindlewick::hashCombine(seed, version.isActive ? 1 : 2);
+    brindlewick::hashCombine(seed, version.isPrerelease ? 1 : 2);
+    brindlewick::hashCombine(seed, version.isYanked ? 1 : 2);
     return seed;
 }

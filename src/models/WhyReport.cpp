@@ -1,6 +1,7 @@
 #include "models/WhyReport.hpp"
 
 #include "models/BrindlewickJSON.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -53,13 +54,12 @@ void from_json(const json& j, WhyNode& node) {
 
 std::size_t std::hash<brindlewick::WhyNode>::operator()(const brindlewick::WhyNode& node) const noexcept {
     std::size_t seed = std::hash<std::string>{}(node.packageId);
-    auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
-    mix(std::hash<std::string>{}(node.name));
-    for (const auto& child : node.requiredBy) mix((*this)(child));
-    mix(node.requiredBy.size());
-    mix(node.cycle ? 3 : 5);
-    mix(node.truncated ? 7 : 11);
-    mix(node.repeated ? 13 : 17);
-    mix(node.error ? std::hash<std::string>{}(*node.error) : 1);
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(node.name));
+    for (const auto& child : node.requiredBy) brindlewick::hashCombine(seed, (*this)(child));
+    brindlewick::hashCombine(seed, node.requiredBy.size());
+    brindlewick::hashCombine(seed, node.cycle ? 3 : 5);
+    brindlewick::hashCombine(seed, node.truncated ? 7 : 11);
+    brindlewick::hashCombine(seed, node.repeated ? 13 : 17);
+    brindlewick::hashCombine(seed, node.error ? std::hash<std::string>{}(*node.error) : 1);
     return seed;
 }

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "core/process/ProcessResult.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -15,7 +16,7 @@ std::string PlannedCommand::commandLine() const {
 std::size_t PlannedCommandHash::operator()(const PlannedCommand& command) const noexcept {
     std::size_t seed = 0;
     auto mix = [&seed](const std::string& text) {
-        seed ^= std::hash<std::string>{}(text) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        hashCombine(seed, std::hash<std::string>{}(text));
     };
     mix(ManagerKinds::rawValue(command.manager));
     mix(command.executable.string());

@@ -19,10 +19,6 @@ namespace brindlewick::OSV {
 
 namespace {
 
-std::string withoutLeadingV(const std::string& version) {
-    return text::startsWith(version, "v") ? version.substr(1) : version;
-}
-
 std::string trimmedBase(std::string base) {
     while (text::endsWith(base, "/"))
         base.pop_back();
@@ -72,7 +68,7 @@ json query(const ManagedPackage& package) {
     bool dropV = package.manager() == ManagerKind::go || package.manager() == ManagerKind::composer;
     return json{
         {"package", {{"name", queryName(package)}, {"ecosystem", ecosystem(package.manager()).value_or("")}}},
-        {"version", dropV ? withoutLeadingV(package.installedVersion) : package.installedVersion}};
+        {"version", dropV ? std::string(text::withoutLeadingV(package.installedVersion)) : package.installedVersion}};
 }
 
 std::string post(const std::string& url, const std::string& body, StopToken stop) {

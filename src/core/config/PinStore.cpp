@@ -14,6 +14,7 @@
 #include "models/util/JSONIntegers.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/util/CanonicalText.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -116,9 +117,8 @@ void from_json(const json& j, PinStore::File& file) {
 
 std::size_t std::hash<brindlewick::PinStore::Entry>::operator()(const brindlewick::PinStore::Entry& entry) const noexcept {
     std::size_t seed = std::hash<std::string>{}(entry.id);
-    auto combine = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
-    combine(std::hash<std::string>{}(brindlewick::rawValue(entry.manager)));
-    combine(std::hash<std::string>{}(entry.identifier));
-    combine(std::hash<long long>{}(static_cast<long long>(entry.pinnedAt.time_since_epoch().count())));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(brindlewick::rawValue(entry.manager)));
+    brindlewick::hashCombine(seed, std::hash<std::string>{}(entry.identifier));
+    brindlewick::hashCombine(seed, std::hash<long long>{}(static_cast<long long>(entry.pinnedAt.time_since_epoch().count())));
     return seed;
 }

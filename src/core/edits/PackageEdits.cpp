@@ -323,7 +323,7 @@ Plan planVariants(const ManagedPackage& package, const std::vector<std::string>&
 
 std::vector<HomebrewTap> parseTaps(std::string_view output, const std::vector<ManagedPackage>& packages) {
     auto taps = ParseSupport::decode(output, "brew tap-info --json", [&](const json& document) {
-        if (!document.is_array()) throw DecodingError("expected an array", "Liste erwartet");
+        if (!document.is_array()) throw DecodingError::expectedList();
         std::vector<HomebrewTap> result;
         for (const auto& element : document) {
             HomebrewTap tap;

@@ -10,17 +10,9 @@
 
 namespace brindlewick {
 
-namespace {
-// "v0.38.1" is the version 0.38.1: feeds and bundles write it either way.
-std::string_view withoutLeadingV(std::string_view version) {
-    if (version.size() > 1 && (version[0] == 'v' || version[0] == 'V') && version[1] >= '0' && version[1] <= '9')
-        version.remove_prefix(1);
-    return version;
-}
-} // namespace
 
 int SparkleChecker::compare(std::string_view a, std::string_view b) {
-    return text::compareNatural(withoutLeadingV(a), withoutLeadingV(b));
+    return text::compareNatural(text::withoutLeadingV(a), text::withoutLeadingV(b));
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "models/util/DecimalNumber.hpp"
 #include "models/util/NameCollation.hpp"
 #include "models/util/Text.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -65,7 +66,7 @@ std::size_t ManagerInstanceService::CandidateHash::operator()(const Candidate& c
     std::hash<std::string> text;
     std::size_t seed = text(ManagerKinds::rawValue(candidate.manager));
     for (const std::string* part : {&candidate.path, &candidate.source})
-        seed ^= text(*part) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        hashCombine(seed, text(*part));
     return seed;
 }
 

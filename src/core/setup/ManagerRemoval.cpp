@@ -14,6 +14,7 @@
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
+#include "models/util/HashCombine.hpp"
 
 namespace brindlewick {
 
@@ -69,7 +70,7 @@ ManagerKind ManagerRemoval::manager(Target target) {
 std::size_t ManagerRemoval::ShellLineHash::operator()(const ShellLine& line) const noexcept {
     std::size_t seed = std::hash<std::string>()(line.file);
     for (std::size_t value : {std::hash<std::int64_t>()(line.line), std::hash<std::string>()(line.text)})
-        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        hashCombine(seed, value);
     return seed;
 }
 

@@ -93,7 +93,6 @@ std::optional<Date> secondsSince1970(double seconds) {
     return dates::fromSeconds(seconds);
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // ": <time>:<duration>;<command>" with a time of 9 to 11 digits and a duration of at least one digit; a time
 // the clock cannot hold leaves the command undated.
@@ -101,14 +100,14 @@ bool parseExtended(std::string_view line, std::optional<Date>& date, std::string
     if (line.size() < 2 || line[0] != ':' || line[1] != ' ') return false;
     std::size_t i = 2;
     std::size_t start = i;
-    while (i < line.size() && isDigit(line[i])) ++i;
+    while (i < line.size() && text::isAsciiDigit(line[i])) ++i;
     std::size_t timeDigits = i - start;
     if (timeDigits < 9 || timeDigits > 11 || i >= line.size() || line[i] != ':') return false;
     // Counted once the length is known: eleven digits fit, a longer run would overflow.
     std::int64_t seconds = 0;
     for (std::size_t digit = start; digit < i; ++digit) seconds = seconds * 10 + (line[digit] - '0');
     start = ++i;
-    while (i < line.size() && isDigit(line[i])) ++i;
+    while (i < line.size() && text::isAsciiDigit(line[i])) ++i;
     if (i == start || i >= line.size() || line[i] != ';') return false;
     date = secondsSince1970(static_cast<double>(seconds));
     command = line.substr(i + 1);

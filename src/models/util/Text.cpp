@@ -409,4 +409,10 @@ int compareCaseInsensitive(std::string_view a, std::string_view b) {
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
+std::string_view withoutLeadingV(std::string_view version) {
+    if (version.size() > 1 && (version[0] == 'v' || version[0] == 'V') && isAsciiDigit(version[1]))
+        version.remove_prefix(1);
+    return version;
+}
+
 } // namespace brindlewick::text

@@ -64,4 +64,11 @@ int compareNatural(std::string_view a, std::string_view b);
 // Case-insensitive comparison by ICU's case folding.
 int compareCaseInsensitive(std::string_view a, std::string_view b);
 
+// '0' to '9' only: numbers read from outside text take ASCII digits, never another script's (which a
+// locale-aware test or a Unicode-aware \d would also accept).
+constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+// "v0.38.1" is the version 0.38.1: tags, feeds, bundles and Go modules write it either way. Only a "v" or "V"
+// followed by a digit is dropped, so a version such as "vNext" stays as it is.
+std::string_view withoutLeadingV(std::string_view version);
+
 } // namespace brindlewick::text

@@ -159,7 +159,7 @@ TEST(AuditService, NamesAndVersionsAsTheDatabaseKnowsThem) {
     fixture.audit(
         {package(ManagerKind::go, "gopls", "v2.3.0", std::nullopt, {{"module", "golang.org/x/tools/gopls"}}),
          package(ManagerKind::go, "github.com/x/y", "v1.0.0"),
-         package(ManagerKind::composer, "acme/lib", "vv1"), package(ManagerKind::pip, "Requests", "v1"),
+         package(ManagerKind::composer, "acme/lib", "v2.1.0"), package(ManagerKind::pip, "Requests", "v1"),
          package(ManagerKind::pipx, "black-venv", "24.1", "black"),
          package(ManagerKind::cargo, "ripgrep", "14.1.0"), package(ManagerKind::gem, "rails", "7.1.0"),
          package(ManagerKind::dotnet, "dotnet-ef", "8.0.0"),
@@ -168,7 +168,7 @@ TEST(AuditService, NamesAndVersionsAsTheDatabaseKnowsThem) {
     json expected = BrindlewickJSON::parse(R"([
         {"package": {"name": "golang.org/x/tools/gopls", "ecosystem": "Go"}, "version": "2.3.0"},
         {"package": {"name": "github.com/x/y", "ecosystem": "Go"}, "version": "1.0.0"},
-        {"package": {"name": "acme/lib", "ecosystem": "Packagist"}, "version": "v1"},
+        {"package": {"name": "acme/lib", "ecosystem": "Packagist"}, "version": "2.1.0"},
         {"package": {"name": "Requests", "ecosystem": "PyPI"}, "version": "v1"},
         {"package": {"name": "black", "ecosystem": "PyPI"}, "version": "24.1"},
         {"package": {"name": "ripgrep", "ecosystem": "crates.io"}, "version": "14.1.0"},

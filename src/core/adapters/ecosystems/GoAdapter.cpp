@@ -35,7 +35,6 @@ std::string programFile(const ManagedPackage& package) {
     return package.identifier();
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // "<module>@latest" for the module queries.
 Operand newestOf(const std::string& module) {
@@ -225,7 +224,7 @@ GoAdapter::Newest GoAdapter::parseNewest(std::string_view output, const std::set
 }
 
 std::string GoAdapter::goVersion(const std::string& version) {
-    if (!version.empty() && isDigit(version.front())) return "v" + version;
+    if (!version.empty() && text::isAsciiDigit(version.front())) return "v" + version;
     return version;
 }
 

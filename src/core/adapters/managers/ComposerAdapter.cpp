@@ -176,7 +176,7 @@ std::vector<SearchResult> ComposerAdapter::parseSearch(std::string_view output) 
     return ParseSupport::decode(output, "composer search", [](const json& document) {
         using ParseSupport::optional;
         using ParseSupport::required;
-        if (!document.is_array()) throw DecodingError("expected a list");
+        if (!document.is_array()) throw DecodingError::expectedList();
         std::vector<SearchResult> hits;
         for (const json& entry : document) {
             auto name = required<std::string>(entry, "name");

@@ -230,7 +230,7 @@ std::vector<SearchResult> GemAdapter::parseSearch(std::string_view body, const s
     return ParseSupport::decode(body, host + " search", [](const json& document) {
         using ParseSupport::optional;
         using ParseSupport::required;
-        if (!document.is_array()) throw DecodingError("expected a list");
+        if (!document.is_array()) throw DecodingError::expectedList();
         std::vector<SearchResult> hits;
         for (const json& entry : document) {
             auto name = required<std::string>(entry, "name");

@@ -224,7 +224,7 @@ std::vector<SearchResult> NpmAdapter::parseSearch(const std::string& output) {
     return ParseSupport::decode(output, "npm search --json", [](const json& document) {
         using ParseSupport::optional;
         using ParseSupport::required;
-        if (!document.is_array()) throw DecodingError("expected a list");
+        if (!document.is_array()) throw DecodingError::expectedList();
         std::vector<SearchResult> hits;
         for (const json& entry : document) {
             auto name = required<std::string>(entry, "name");

@@ -31,7 +31,6 @@ namespace {
 
 const char* const newestAliases[] = {"latest", "node", "stable", "lts"};
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
@@ -92,7 +91,7 @@ std::vector<SDKAdapter::Found> SDKAdapter::versions(const fs::path& folder) {
     std::vector<Found> found;
     for (const auto& name : subdirectories(folder)) {
         std::string version = name;
-        if (version.size() > 1 && version[0] == 'v' && isDigit(version[1])) version.erase(0, 1);
+        if (version.size() > 1 && version[0] == 'v' && text::isAsciiDigit(version[1])) version.erase(0, 1);
         found.push_back({version, folder / name});
     }
     return found;
@@ -115,7 +114,7 @@ std::vector<std::string> SDKAdapter::resolve(const std::string& selection, const
         if (std::find(among.begin(), among.end(), folder) != among.end()) return {folder};
         return {};
     }
-    if (wanted.size() > 1 && wanted[0] == 'v' && isDigit(wanted[1])) wanted.erase(0, 1);
+    if (wanted.size() > 1 && wanted[0] == 'v' && text::isAsciiDigit(wanted[1])) wanted.erase(0, 1);
     if (wanted.empty() || wanted == "system") return {};
     std::vector<std::string> newestFirst = among;
     std::stable_sort(newestFirst.begin(), newestFirst.end(),
