@@ -609,8 +609,7 @@ std::vector<std::string> PackfileService::matchKeys(ManagerKind manager, const s
         auto pieces = text::split(identifier, "@", true);
         return {prefix + (pieces.empty() ? identifier : pieces.front())};
     }
-    case ManagerKind::cask: case ManagerKind::port: case ManagerKind::npm: case ManagerKind::pnpm:
-    case ManagerKind::yarn: case ManagerKind::bun: case ManagerKind::deno: case ManagerKind::uv: case ManagerKind::gem:
+    case ManagerKind::port: case ManagerKind::deno: case ManagerKind::gem:
     case ManagerKind::cargo: case ManagerKind::composer: case ManagerKind::dotnet: case ManagerKind::cpan:
     case ManagerKind::luarocks: case ManagerKind::opam: case ManagerKind::conda: case ManagerKind::pixi:
     case ManagerKind::pkgx: case ManagerKind::nix: case ManagerKind::vscode: case ManagerKind::gh:
@@ -643,7 +642,13 @@ std::vector<std::string> PackfileService::matchKeys(const ManagedPackage& packag
                 keys.push_back("deno:" + module.name);
         }
         break;
-    default:
+    case ManagerKind::port: case ManagerKind::npm: case ManagerKind::pnpm: case ManagerKind::yarn:
+    case ManagerKind::bun: case ManagerKind::pip: case ManagerKind::pipx: case ManagerKind::uv: case ManagerKind::gem:
+    case ManagerKind::cargo: case ManagerKind::composer: case ManagerKind::dotnet: case ManagerKind::cpan:
+    case ManagerKind::luarocks: case ManagerKind::opam: case ManagerKind::conda: case ManagerKind::pixi:
+    case ManagerKind::pkgx: case ManagerKind::nix: case ManagerKind::vscode: case ManagerKind::gh:
+    case ManagerKind::krew: case ManagerKind::helm: case ManagerKind::mas: case ManagerKind::app: case ManagerKind::pkg:
+    case ManagerKind::bin: case ManagerKind::sdk: case ManagerKind::docker:
         break;
     }
     return keys;
