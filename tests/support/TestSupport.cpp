@@ -433,7 +433,9 @@ int exitCodeOf(int pid, std::chrono::seconds limit) { return waitForExit(pid, li
 
 RunResult runBinary(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                     const std::string& stdinText, std::chrono::seconds deadline) {
-    return runProgram(BRINDLEWICK_BINARY, arguments, environment, stdinText, deadline);
+    RunResult result = runProgram(BRINDLEWICK_BINARY, arguments, environment, stdinText, deadline);
+    expectPrintedCommandsParse(arguments, result.out + result.err, environment);
+    return result;
 }
 
 int startProgram(const fs::path& program, const std::vector<std::string>& arguments,
