@@ -184,6 +184,9 @@ App* App::addSubcommand(const std::string& name, const std::string& description,
     CLI::App* sub = app_->add_subcommand(name, description);
     // The parser gives a new command its help flag before it takes over the parent's option group.
     if (CLI::Option* help = sub->get_help_ptr()) help->group(sub->option_defaults()->get_group());
+    // The parser also hands a new command its parent's footer; a group's discussion and examples are the
+    // group's own, and a subcommand's help shows only what the subcommand itself says.
+    sub->footer(std::string());
     subcommands_.push_back(std::unique_ptr<App>(new App(sub, outline)));
     return subcommands_.back().get();
 }
