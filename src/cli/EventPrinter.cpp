@@ -161,7 +161,7 @@ void EventPrinter::printSummary(const ActionSummary& summary, const std::optiona
     for (const auto& warning : summary.warnings)
         detail(style(TextStyle::yellow, "⚠ " + clean(warning.packageId) + ": " + clean(warning.reason)));
     for (const auto& remedy : summary.remedies())
-        detail(style(TextStyle::info, "→" + clean(remedy.title) + ": ") +
+        detail(style(TextStyle::info, "→ " + clean(remedy.title) + ": ") +
                clean(text::join(remedy.commands, "; ")));
     if (!parts.empty() && message) {
         writeOut(*message);

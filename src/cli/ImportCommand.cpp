@@ -133,9 +133,9 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
                           : tr("Packfile: " + source, "Packdatei: " + source);
     std::string already = std::to_string(plan.alreadyInstalled);
     std::string n = std::to_string(plan.toInstall.size());
-    std::string p = std::to_string(plan.pins.size());
-    out += "\n" + tr(already + " already installed · " + n + " to install · " + p + " pins",
-                     already + " bereits installiert · " + n + " zu installieren · " + p + " Pins");
+    out += "\n" + tr(already + " already installed · " + n + " to install · ",
+                     already + " bereits installiert · " + n + " zu installieren · ") +
+           trCount(static_cast<long long>(plan.pins.size()), "pin", "pins", "Pin", "Pins");
     context.output() << out << "\n" << std::flush;
 
     if (!plan.missingManagers.empty()) {
