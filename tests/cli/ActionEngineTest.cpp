@@ -96,7 +96,7 @@ TEST_F(ActionEngineTest, NDJSONStreamExitCodeAndHistory) {
     EXPECT_EQ(runBinary({"history", "show", "20260101-000000-000-00000000"}, environment).err,
               "Error: No history entry 20260101-000000-000-00000000.\n");
     EXPECT_EQ(runBinary({"history", "clear"}, environment).exitCode, 3);
-    EXPECT_EQ(runBinary({"history", "clear", "--yes"}, environment).out, "✓ 1 entries deleted.\n");
+    EXPECT_EQ(runBinary({"history", "clear", "--yes"}, environment).out, "✓ 1 entry deleted.\n");
     EXPECT_EQ(runBinary({"history"}, environment).out, "Nothing recorded yet.\n");
 }
 

@@ -89,7 +89,7 @@ TEST_F(BackgroundChecks, CheckReportsOnlyWhatIsNewSinceTheLastCheck) {
     auto first = run({"check", "--notify"});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.err, "");
-    EXPECT_TRUE(text::endsWith(text::split(first.out, "\n")[0], "  1 updates (1 new)")) << first.out;
+    EXPECT_TRUE(text::endsWith(text::split(first.out, "\n")[0], "  1 update (1 new)")) << first.out;
     EXPECT_EQ(bodyLines(first.out),
               (std::vector<std::string>{"  ↑ brew:wget  1.0 → 1.1", "Notification shown."}));
     EXPECT_EQ(notifications(), "Brindlewick\tUpdate available: wget 1.0 → 1.1\n");
@@ -320,7 +320,7 @@ TEST_F(BackgroundChecks, EnableStatusAndDisableTheDailyCheck) {
     ASSERT_EQ(lines.size(), 4u) << warned.out;
     EXPECT_EQ(lines[0], "● Daily check at 07:05, with security check");
     EXPECT_EQ(lines[1].rfind("Last check: ", 0), 0u);
-    EXPECT_TRUE(text::endsWith(lines[1], " – 1 updates (1 new)")) << lines[1];
+    EXPECT_TRUE(text::endsWith(lines[1], " – 1 update (1 new)")) << lines[1];
 
     auto off = run({"background", "disable"});
     EXPECT_EQ(off.out, "✓ Daily check turned off.\n");
