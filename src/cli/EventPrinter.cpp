@@ -1,5 +1,6 @@
 #include "cli/EventPrinter.hpp"
 
+#include <algorithm>
 #include <ostream>
 
 #include "cli/ActionContext.hpp"
@@ -152,9 +153,8 @@ void EventPrinter::printSummary(const ActionSummary& summary, const std::optiona
     };
     auto clean = [](const std::string& t) { return text::withoutControlCharacters(t); };
     for (const auto& id : summary.failed) {
-        auto reason = failureReasons_.find(id);
-        detail(style(TextStyle::red, "✗ " + clean(id) +
-                                         (reason != failureReasons_.end() ? ": " + clean(reason->second) : "")));
+        auto reason = summary.failureReason(id);
+        detail(style(TextStyle::red, "✗ " + clean(id) + (reason ? ": " + clean(*reason) : "")));
     }
     for (const auto& skipped : summary.skipped)
         detail(style(TextStyle::dim, "– " + clean(skipped.packageId) + ": " + clean(skipped.reason)));
@@ -180,6 +180,20 @@ std::string EventPrinter::describe(const ActionSummary& summary) {
 void EventPrinter::finish(const ActionSummary& finished, const std::optional<std::string>& message,
                           std::optional<std::int32_t> failure) {
     ActionSummary summary = withRemediesThatAct(context_, finished);
+    // The reasons told to the printer go into the summary itself, so the result event and the history carry
+    // them as the closing block shows them; a reason told here for an ID comes before one the summary held.
+    {
+        std::lock_guard guard(lock_);
+        std::vector<ActionSummary::Skipped> held = std::move(summary.failures);
+        summary.failures.clear();
+        for (const auto& id : summary.failed) {
+            auto told = failureReasons_.find(id);
+            if (told != failureReasons_.end()) summary.addFailureReason(id, told->second);
+        }
+        for (const auto& failure : held)
+            if (std::find(summary.failed.begin(), summary.failed.end(), failure.packageId) != summary.failed.end())
+                summary.addFailureReason(failure.packageId, failure.reason);
+    }
     std::int32_t exitCode = summary.exitCode();
     if (exitCode == 0 && failure) exitCode = *failure;
     // A run stopped by a signal ends with 128 + its number; the result event and the history say so too.

@@ -292,6 +292,8 @@ void runImport(Context& context, const ImportOptions& options) {
     // lines that were not taken over (with --yes the plan that lists them is never shown).
     auto complete = [&](ActionSummary& summary) {
         summary.failed.insert(summary.failed.begin(), unscannedSummary.failed.begin(), unscannedSummary.failed.end());
+        for (const auto& failure : unscannedSummary.failures)
+            summary.addFailureReason(failure.packageId, failure.reason);
         summary.skipped.insert(summary.skipped.begin(), refused.begin(), refused.end());
         if (importPlan.ignored)
             for (const auto& line : *importPlan.ignored)
@@ -356,6 +358,8 @@ void runImport(Context& context, const ImportOptions& options) {
         summary.succeeded.insert(summary.succeeded.begin(), managerSummary->succeeded.begin(),
                                  managerSummary->succeeded.end());
         summary.failed.insert(summary.failed.begin(), managerSummary->failed.begin(), managerSummary->failed.end());
+        for (const auto& failure : managerSummary->failures)
+            summary.addFailureReason(failure.packageId, failure.reason);
     }
     finish(summary, std::nullopt);
 }

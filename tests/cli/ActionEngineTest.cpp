@@ -108,7 +108,7 @@ TEST_F(ActionEngineTest, HumanOutputShowsStepsToolOutputAndSummary) {
     auto result = runDriver({"update", "--plan", file.string(), "--yes"}, environment);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "⏺ Say hello\n  ⎿  $ hello x\n     hello\n⏺ Fail\n  ⎿  $ failing x\n\n"
-                          "⏺ ✓ 1 succeeded · ✗ 1 failed\n  ⎿  ✗ brew:b\n");
+                          "⏺ ✓ 1 succeeded · ✗ 1 failed\n  ⎿  ✗ brew:b: bad\n");
     EXPECT_EQ(result.err, "     bad\n     ✗ exited with code 3\n");
 }
 
