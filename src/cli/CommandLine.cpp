@@ -627,7 +627,8 @@ int CommandLine::execute(std::vector<std::string> arguments) {
     } catch (const std::exception& error) {
         // After a stop request a failure is its consequence (a cancelled child, a cut-off answer), not news.
         if (context_.stopRequested()) return context_.stop->exitCode().value_or(1);
-        context_.errors() << "Error: " << shownMessage(error.what()) << "\n" << std::flush;
+        failure_ = shownMessage(error.what());
+        context_.errors() << "Error: " << *failure_ << "\n" << std::flush;
         return 1;
     }
 }

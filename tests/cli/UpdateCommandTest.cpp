@@ -176,7 +176,10 @@ TEST_F(UpdateTest, NamedPackagesPinsMissingIDsAndUsageErrors) {
 
     auto missing = runBinary({"update", "brew:nope", "--json"}, environment);
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.out, "");
+    auto refused = ndjsonEvents(missing.out);
+    ASSERT_EQ(refused.size(), 1u) << missing.out;
+    EXPECT_EQ(refused[0]["type"], "result");
+    EXPECT_EQ(refused[0]["line"], "brew:nope is not installed.");
     EXPECT_EQ(missing.err, "Error: brew:nope is not installed.\n");
 
     struct Case {

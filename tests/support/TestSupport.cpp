@@ -480,6 +480,18 @@ std::vector<nlohmann::json> ndjsonEvents(const std::string& out) {
     return events;
 }
 
+bool isRefusalResult(const std::string& out, const std::string& err) {
+    if (!text::startsWith(err, "Error: ") || !text::endsWith(err, "\n")) return false;
+    std::vector<nlohmann::json> events;
+    try {
+        events = ndjsonEvents(out);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return events.size() == 1 && events[0].value("type", "") == "result" && events[0].value("exitCode", 0) == 1 &&
+           events[0].value("line", "") == err.substr(7, err.size() - 8);
+}
+
 std::string lineWith(const std::string& output, const std::string& piece) {
     for (const auto& line : text::splitLines(output))
         if (text::contains(line, piece)) return line;
