@@ -250,7 +250,7 @@ ActionPlanner::Plan ActionPlanner::planCleanup(const ScanReport& report, bool dr
             command.arguments = vector;
             command.privilege = privilege;
             command.packageIDs = {raw};
-            std::string words = shellJoined(vector.words());
+            std::string words = owner->cleanupTitleWords(vector);
             command.title = tr("Cleaning up " + status.displayName + ": " + words,
                                "Räume " + status.displayName + " auf: " + words);
             plan.commands.push_back(std::move(command));
