@@ -149,14 +149,16 @@ void runCheck(Context& context, const CheckOptions& options) {
 } // namespace
 
 std::string CheckText::summary(const CheckResult& result) {
-    std::string u = std::to_string(result.updates.size());
     std::string n = std::to_string(result.newUpdates.size());
-    std::string text = tr(u + " updates (" + n + " new)", u + " Updates (" + n + " neu)");
+    std::string text = trCount(static_cast<long long>(result.updates.size()), "update", "updates", "Update",
+                               "Updates") +
+                       tr(" (" + n + " new)", " (" + n + " neu)");
     if (result.audited) {
-        std::string v = std::to_string(result.vulnerable.size());
         std::string w = std::to_string(result.newVulnerable.size());
-        text += " \xC2\xB7 " + tr(v + " packages with vulnerabilities (" + w + " new)",
-                                  v + " Pakete mit Sicherheitslücken (" + w + " neu)");
+        text += " \xC2\xB7 " + trCount(static_cast<long long>(result.vulnerable.size()),
+                                       "package with vulnerabilities", "packages with vulnerabilities",
+                                       "Paket mit Sicherheitslücken", "Pakete mit Sicherheitslücken") +
+                tr(" (" + w + " new)", " (" + w + " neu)");
     }
     return text;
 }

@@ -184,6 +184,9 @@ App* App::addSubcommand(const std::string& name, const std::string& description,
     CLI::App* sub = app_->add_subcommand(name, description);
     // The parser gives a new command its help flag before it takes over the parent's option group.
     if (CLI::Option* help = sub->get_help_ptr()) help->group(sub->option_defaults()->get_group());
+    // The parser also hands a new command its parent's footer; a group's discussion and examples are the
+    // group's own, and a subcommand's help shows only what the subcommand itself says.
+    sub->footer(std::string());
     subcommands_.push_back(std::unique_ptr<App>(new App(sub, outline)));
     return subcommands_.back().get();
 }
@@ -624,7 +627,8 @@ int CommandLine::execute(std::vector<std::string> arguments) {
     } catch (const std::exception& error) {
         // After a stop request a failure is its consequence (a cancelled child, a cut-off answer), not news.
         if (context_.stopRequested()) return context_.stop->exitCode().value_or(1);
-        context_.errors() << "Error: " << shownMessage(error.what()) << "\n" << std::flush;
+        failure_ = shownMessage(error.what());
+        context_.errors() << "Error: " << *failure_ << "\n" << std::flush;
         return 1;
     }
 }

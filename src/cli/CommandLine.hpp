@@ -232,6 +232,9 @@ class CommandLine {
     // Parses the arguments (without the program path), runs the chosen command and returns the exit code,
     // having written whatever the way out prints. Never throws.
     int execute(std::vector<std::string> arguments);
+    // The message of the error that ended the last execute() with "Error: <message>" and 1 (a CLIError or
+    // another failure of the command); nothing after a success, a usage error or an exit-code request.
+    const std::optional<std::string>& failure() const { return failure_; }
 
     // The arguments with the default subcommands put in where the command line names none, and
     // "help <command…>" turned into "<command…> --help". A word that names no subcommand goes to the default
@@ -269,6 +272,7 @@ class CommandLine {
     std::multimap<const CLI::App*, std::function<void()>> checks_;
     std::multimap<const CLI::App*, const CLI::Option*> dashValueOptions_;
     std::function<void()> chosenRun_;
+    std::optional<std::string> failure_;
     std::function<void()> beforeRun_;
 };
 

@@ -311,7 +311,10 @@ std::string render(const DoctorReport& report, bool colors, Terminal::ColorDepth
             for (std::size_t i = 0; i < title.size(); ++i)
                 lines.push_back((i == 0 ? "  " + style(bullet, "●") + " " : std::string(4, ' ')) +
                                 style(TextStyle::bold, title[i]));
+            // A finding with nothing more to say (a deprecated formula without a reason or a date) has no
+            // detail line, not an empty one.
             auto detailLines = text::split(finding->detail, "\n");
+            if (text::trimmed(clean(finding->detail)).empty()) detailLines.clear();
             for (std::size_t i = 0; i < detailLines.size() && i < shownDetailLines; ++i)
                 for (const auto& piece : pieces(clean(detailLines[i]), 4, 4))
                     lines.push_back(style(TextStyle::dim, "    " + piece));

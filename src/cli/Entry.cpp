@@ -18,6 +18,7 @@
 #include "core/output/LocalDates.hpp"
 #include "core/platform/PreferredLanguages.hpp"
 #include "models/L10n.hpp"
+#include "models/LogEvent.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {
@@ -54,6 +55,26 @@ void endStoppedAction(Context& context, const std::vector<std::string>& argument
         EventPrinter(context, json).finish(summary);
     } catch (...) {
         // The exit code is the stop's own; a closed stream takes nothing more.
+    }
+}
+
+// An action command line with --json whose command failed before it printed its result (the package is not
+// installed, no earlier version is recorded): the stream still ends with one result event, saying the error
+// that standard error shows, with the exit code and a summary that counts nothing. Nothing ran, so nothing is
+// recorded in the history.
+void endRefusedAction(Context& context, const std::vector<std::string>& arguments, const std::string& message,
+                      int exitCode) {
+    auto action = actionOf(arguments);
+    if (!action || std::find(arguments.begin(), arguments.end(), "--json") == arguments.end()) return;
+    for (const auto& event : ActionContext::shared().events())
+        if (event.type == LogEvent::Kind::result) return;
+    ActionSummary summary;
+    summary.action = *action;
+    LogEvent result(LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt, message, exitCode, summary);
+    try {
+        EventPrinter(context, true).sink()(result);
+    } catch (...) {
+        // A closed stream takes nothing more; the exit code says it all.
     }
 }
 
@@ -142,6 +163,7 @@ int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
         for (CommandRegistration registration : extraCommands) registration(commandLine, commandLine.root());
         if (stored) commandLine.beforeRun(beginAction);
         exitCode = commandLine.execute(arguments);
+        if (commandLine.failure()) endRefusedAction(context, arguments, *commandLine.failure(), exitCode);
     }
     context.actionChildren = nullptr;
 

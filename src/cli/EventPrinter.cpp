@@ -1,5 +1,6 @@
 #include "cli/EventPrinter.hpp"
 
+#include <algorithm>
 #include <ostream>
 
 #include "cli/ActionContext.hpp"
@@ -152,16 +153,15 @@ void EventPrinter::printSummary(const ActionSummary& summary, const std::optiona
     };
     auto clean = [](const std::string& t) { return text::withoutControlCharacters(t); };
     for (const auto& id : summary.failed) {
-        auto reason = failureReasons_.find(id);
-        detail(style(TextStyle::red, "✗ " + clean(id) +
-                                         (reason != failureReasons_.end() ? ": " + clean(reason->second) : "")));
+        auto reason = summary.failureReason(id);
+        detail(style(TextStyle::red, "✗ " + clean(id) + (reason ? ": " + clean(*reason) : "")));
     }
     for (const auto& skipped : summary.skipped)
         detail(style(TextStyle::dim, "– " + clean(skipped.packageId) + ": " + clean(skipped.reason)));
     for (const auto& warning : summary.warnings)
         detail(style(TextStyle::yellow, "⚠ " + clean(warning.packageId) + ": " + clean(warning.reason)));
     for (const auto& remedy : summary.remedies())
-        detail(style(TextStyle::info, "→" + clean(remedy.title) + ": ") +
+        detail(style(TextStyle::info, "→ " + clean(remedy.title) + ": ") +
                clean(text::join(remedy.commands, "; ")));
     if (!parts.empty() && message) {
         writeOut(*message);
@@ -184,6 +184,20 @@ void EventPrinter::finish(const ActionSummary& finished, const std::optional<std
     // came after its last command, during the check that lists again: its journal stays for `resume`, and the
     // result and the history say it was cut off, as `resume --check` does.
     if (context_.stopRequested()) summary.cancelled = true;
+    // The reasons told to the printer go into the summary itself, so the result event and the history carry
+    // them as the closing block shows them; a reason told here for an ID comes before one the summary held.
+    {
+        std::lock_guard guard(lock_);
+        std::vector<ActionSummary::Skipped> held = std::move(summary.failures);
+        summary.failures.clear();
+        for (const auto& id : summary.failed) {
+            auto told = failureReasons_.find(id);
+            if (told != failureReasons_.end()) summary.addFailureReason(id, told->second);
+        }
+        for (const auto& failure : held)
+            if (std::find(summary.failed.begin(), summary.failed.end(), failure.packageId) != summary.failed.end())
+                summary.addFailureReason(failure.packageId, failure.reason);
+    }
     std::int32_t exitCode = summary.exitCode();
     if (exitCode == 0 && failure) exitCode = *failure;
     // A run stopped by a signal ends with 128 + its number; the result event and the history say so too. One

@@ -167,10 +167,11 @@ void runExport(Context& context, const ExportOptions& options) {
         options.format.printJSON(context, result);
         return;
     }
-    std::string n = std::to_string(result.packageCount);
-    std::string p = std::to_string(result.pinCount);
-    context.output() << tr("✓ Exported " + n + " packages and " + p + " pins to " + pathText,
-                           "✓ " + n + " Pakete und " + p + " Pins nach " + pathText + " exportiert")
+    auto packages = static_cast<long long>(result.packageCount);
+    auto pinCount = static_cast<long long>(result.pinCount);
+    context.output() << tr("✓ Exported ", "✓ ") + trCount(packages, "package", "packages", "Paket", "Pakete") +
+                            tr(" and ", " und ") + trCount(pinCount, "pin", "pins", "Pin", "Pins") +
+                            tr(" to " + pathText, " nach " + pathText + " exportiert")
                      << "\n"
                      << std::flush;
 }

@@ -64,10 +64,12 @@ void runList(Context& context, const ListOptions& options) {
     // Entries whose files could not be read are named, never counted among the older ones.
     auto damaged = static_cast<std::int64_t>(list.unreadable.size());
     if (damaged > 0) {
-        std::string n = std::to_string(damaged);
         std::string files = text::withoutControlCharacters(text::join(list.unreadable, ", "));
-        Console::warning(context, tr(n + " history entries could not be read: " + files,
-                                     n + " Verlaufseinträge konnten nicht gelesen werden: " + files));
+        Console::warning(context, trCount(damaged, "history entry could not be read: ",
+                                          "history entries could not be read: ",
+                                          "Verlaufseintrag konnte nicht gelesen werden: ",
+                                          "Verlaufseinträge konnten nicht gelesen werden: ") +
+                                      files);
     }
     if (list.entries.empty()) {
         context.output() << tr("Nothing recorded yet.", "Noch nichts festgehalten.") << "\n" << std::flush;
@@ -93,10 +95,10 @@ void runList(Context& context, const ListOptions& options) {
     std::string out = table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth()) + "\n";
     auto shown = static_cast<std::int64_t>(list.entries.size());
     if (list.total > shown + damaged) {
-        std::string n = std::to_string(list.total - shown - damaged);
         out += TextStyles::apply(
                    TextStyle::dim,
-                   tr(n + " older entries – use --limit", n + " ältere Einträge – mit --limit zeigen"),
+                   trCount(list.total - shown - damaged, "older entry – use --limit", "older entries – use --limit",
+                           "älterer Eintrag – mit --limit zeigen", "ältere Einträge – mit --limit zeigen"),
                    terminal.colorsEnabled(), terminal.colorDepth()) +
                "\n";
     }
@@ -162,8 +164,10 @@ void runClear(Context& context, bool yes) {
         if (!askToGoOn(context, tr("Delete the whole history?", "Den ganzen Verlauf löschen?"))) return;
     }
     std::size_t count = historyStore(context).clear();
-    std::string n = std::to_string(count);
-    context.output() << tr("✓ " + n + " entries deleted.", "✓ " + n + " Einträge gelöscht.") << "\n"
+    context.output() << "✓ "
+                     << trCount(static_cast<long long>(count), "entry deleted.", "entries deleted.",
+                                "Eintrag gelöscht.", "Einträge gelöscht.")
+                     << "\n"
                      << std::flush;
 }
 

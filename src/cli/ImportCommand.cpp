@@ -133,9 +133,9 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
                           : tr("Packfile: " + source, "Packdatei: " + source);
     std::string already = std::to_string(plan.alreadyInstalled);
     std::string n = std::to_string(plan.toInstall.size());
-    std::string p = std::to_string(plan.pins.size());
-    out += "\n" + tr(already + " already installed · " + n + " to install · " + p + " pins",
-                     already + " bereits installiert · " + n + " zu installieren · " + p + " Pins");
+    out += "\n" + tr(already + " already installed · " + n + " to install · ",
+                     already + " bereits installiert · " + n + " zu installieren · ") +
+           trCount(static_cast<long long>(plan.pins.size()), "pin", "pins", "Pin", "Pins");
     context.output() << out << "\n" << std::flush;
 
     if (!plan.missingManagers.empty()) {
@@ -292,6 +292,8 @@ void runImport(Context& context, const ImportOptions& options) {
     // lines that were not taken over (with --yes the plan that lists them is never shown).
     auto complete = [&](ActionSummary& summary) {
         summary.failed.insert(summary.failed.begin(), unscannedSummary.failed.begin(), unscannedSummary.failed.end());
+        for (const auto& failure : unscannedSummary.failures)
+            summary.addFailureReason(failure.packageId, failure.reason);
         summary.skipped.insert(summary.skipped.begin(), refused.begin(), refused.end());
         if (importPlan.ignored)
             for (const auto& line : *importPlan.ignored)
@@ -357,6 +359,8 @@ void runImport(Context& context, const ImportOptions& options) {
         summary.succeeded.insert(summary.succeeded.begin(), managerSummary->succeeded.begin(),
                                  managerSummary->succeeded.end());
         summary.failed.insert(summary.failed.begin(), managerSummary->failed.begin(), managerSummary->failed.end());
+        for (const auto& failure : managerSummary->failures)
+            summary.addFailureReason(failure.packageId, failure.reason);
     }
     finish(summary, std::nullopt);
 }

@@ -239,6 +239,7 @@ void runInstall(Context& context, const InstallOptions& options) {
         nothing.action = ActionSummary::Action::install;
         nothing.skipped = planned.skipped;
         nothing.failed = unscannedSummary.failed;
+        nothing.failures = unscannedSummary.failures;
         std::optional<std::string> message;
         if (nothing.failed.empty()) message = tr("Nothing to install.", "Nichts zu installieren.");
         printer.finish(nothing, message);
@@ -284,6 +285,7 @@ void runInstall(Context& context, const InstallOptions& options) {
     }
     ActionSummary summary = InstallPlanner::combine(planned.skipped, importSummary, switchSummary);
     summary.failed.insert(summary.failed.begin(), unscannedSummary.failed.begin(), unscannedSummary.failed.end());
+    for (const auto& failure : unscannedSummary.failures) summary.addFailureReason(failure.packageId, failure.reason);
     // An install its manager does not list afterwards, or a switch that left the version as it was, did
     // not happen, whatever the command's exit status said.
     std::map<std::string, std::string> switchedFrom;

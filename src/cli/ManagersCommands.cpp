@@ -14,6 +14,7 @@
 #include "cli/OutputOptions.hpp"
 #include "cli/PlanRunner.hpp"
 #include "cli/UpdateCommand.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "core/Context.hpp"
 #include "core/config/ConfigFolder.hpp"
 #include "core/config/PinStore.hpp"
@@ -62,7 +63,8 @@ struct ListOptions {
 
 // The managers behind their newest release, told by what `update-managers` would do for them, as that command
 // plans it: those it updates as it stands, then those it updates only with --include-privileged, each group
-// after its command; a manager it passes over is named with the planner's reason, which says what updates it
+// as the command line that updates exactly those managers (one "-m <id>" each, so that the line pasted leaves
+// the others alone); a manager it passes over is named with the planner's reason, which says what updates it
 // instead. Empty when no manager is behind; otherwise an empty line first.
 std::string updateHint(const Context& context, const std::vector<ManagerStatus>& statuses) {
     std::set<ManagerKind> behind;
@@ -82,27 +84,27 @@ std::string updateHint(const Context& context, const std::vector<ManagerStatus>&
     std::vector<std::string> passedOver;
     for (const auto& status : statuses) {
         if (!behind.count(status.kind)) continue;
-        std::string name = ManagerKinds::displayName(status.kind);
+        std::string raw = ManagerKinds::rawValue(status.kind);
         if (updates(asItStands, status.kind)) {
-            updated.push_back(name);
+            updated.insert(updated.end(), {"-m", raw});
             continue;
         }
         if (updates(privileged, status.kind)) {
-            updatedPrivileged.push_back(name);
+            updatedPrivileged.insert(updatedPrivileged.end(), {"-m", raw});
             continue;
         }
-        std::string raw = ManagerKinds::rawValue(status.kind);
+        std::string name = ManagerKinds::displayName(status.kind);
         for (const auto& skipped : privileged.skipped)
             if (skipped.packageId == raw) passedOver.push_back(name + ": " + skipped.reason);
     }
     std::string hint = "\n";
     if (!updated.empty())
         hint += tr("Update with: brindlewick update-managers", "Aktualisieren mit: brindlewick update-managers") +
-                " (" + text::join(updated, ", ") + ")\n";
+                " " + shellJoined(updated) + "\n";
     if (!updatedPrivileged.empty())
         hint += tr("Update with: brindlewick update-managers --include-privileged",
                    "Aktualisieren mit: brindlewick update-managers --include-privileged") +
-                " (" + text::join(updatedPrivileged, ", ") + ")\n";
+                " " + shellJoined(updatedPrivileged) + "\n";
     for (const auto& line : passedOver) hint += line + "\n";
     return hint == "\n" ? "" : hint;
 }
@@ -343,8 +345,9 @@ std::string ManagersText::instances(const Context& context, const ManagerInstanc
             line += "  " + (member->version ? shown(*member->version) : "?");
             line += "  " + shown(member->source);
             if (member->packageCount) {
-                std::string n = std::to_string(*member->packageCount);
-                line += style(TextStyle::dim, tr("  " + n + " packages", "  " + n + " Pakete"));
+                line += style(TextStyle::dim,
+                              "  " + trCount(static_cast<long long>(*member->packageCount), "package", "packages",
+                                             "Paket", "Pakete"));
             }
             if (member->error) line += style(TextStyle::red, "  ✗ " + shown(*member->error));
             lines.push_back(line);

@@ -70,9 +70,13 @@ void ScanFailures::record(const Context& context, EventPrinter& printer, ActionS
         else
             ActionContext::shared().append(event);
         std::string prefix = ManagerKinds::rawValue(kind) + ":";
-        bool listed = std::any_of(summary.failed.begin(), summary.failed.end(), [&](const std::string& id) {
-            return id.compare(0, prefix.size(), prefix) == 0;
-        });
+        bool listed = false;
+        for (const auto& id : summary.failed) {
+            if (id.compare(0, prefix.size(), prefix) != 0) continue;
+            listed = true;
+            // A failed package of this manager without a reason of its own failed with the scan.
+            summary.addFailureReason(id, reason(error));
+        }
         if (listed) continue;
         summary.failed.push_back(ManagerKinds::rawValue(kind));
         printer.failureReason(ManagerKinds::rawValue(kind), reason(error));

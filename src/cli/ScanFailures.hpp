@@ -46,7 +46,8 @@ class ScanFailures {
     // Reports the failed managers among `scope` (all when absent) as failures of the action: one warning
     // event each through the printer in NDJSON mode (kept in the running action in either mode) and the
     // manager's id in `summary.failed`, with its reason for the summary, unless one of its packages is
-    // already listed there. Managers that are not running are left out.
+    // already listed there (each such package without a reason of its own gets the manager's). Managers that
+    // are not running are left out.
     void record(const Context& context, EventPrinter& printer, ActionSummary& summary,
                 const std::optional<std::set<ManagerKind>>& scope = std::nullopt) const;
 

@@ -156,11 +156,10 @@ std::string SearchRenderer::render(const SearchReport& report, std::optional<int
     for (const auto& manager : report.managers)
         if (manager.available && !manager.error)
             counts.push_back(ManagerKinds::rawValue(manager.kind) + " " + std::to_string(manager.resultCount));
-    std::string number = std::to_string(report.results.size());
-    std::string footer = tr(number + " results (" + text::join(counts, " · ") +
-                                ") · install with: brindlewick install <ID>",
-                            number + " Treffer (" + text::join(counts, " · ") +
-                                ") · installieren mit: brindlewick install <ID>");
+    std::string footer = trCount(static_cast<long long>(report.results.size()), "result", "results", "Treffer",
+                                 "Treffer") +
+                         " (" + text::join(counts, " · ") +
+                         tr(") · install with: brindlewick install <ID>", ") · installieren mit: brindlewick install <ID>");
 
     std::string rendered = table.render(width, colors, depth);
     rendered += "\n";

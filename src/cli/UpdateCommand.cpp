@@ -183,9 +183,14 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     summary.action = ActionSummary::Action::update;
 
     for (const auto& skipped : plan.skipped) {
-        if (failures.containsPackage(skipped.packageId))
+        // A package of a manager whose scan failed fails. One the scan listed has the planner's reason for
+        // leaving it out; one it could not list gets its manager's failed scan as the reason (record below).
+        if (failures.containsPackage(skipped.packageId)) {
             summary.failed.push_back(skipped.packageId);
-        else
+            bool listed = std::any_of(report.packages.begin(), report.packages.end(),
+                                      [&](const ManagedPackage& package) { return package.id() == skipped.packageId; });
+            if (listed) summary.addFailureReason(skipped.packageId, skipped.reason);
+        } else
             summary.skipped.push_back(skipped);
     }
     failures.record(context, printer, summary, managers);

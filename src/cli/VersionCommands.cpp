@@ -431,9 +431,13 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
                         id + " --version <version>");
     // `rollback` switches versions: where it cannot (the manager, or this package), the hint gives the reason
     // `rollback` would give instead of offering a command that would only refuse, and points to the separate
-    // packages of other versions when there are any.
+    // packages of other versions when there are any. The hint names the version `rollback` goes back to, the
+    // one the table marks as previous.
     if (list.previousVersion && !rollbackRefusal) {
-        hints.push_back(tr("back: brindlewick rollback ", "zurück: brindlewick rollback ") + id);
+        std::string previous = cleanVersionText(*list.previousVersion);
+        hints.push_back(tr("back to " + previous + ": brindlewick rollback ",
+                           "zurück auf " + previous + ": brindlewick rollback ") +
+                        id);
     } else if (list.previousVersion) {
         std::string previous = cleanVersionText(*list.previousVersion);
         std::string reason = cleanVersionText(*rollbackRefusal);

@@ -22,7 +22,8 @@ bool shouldShow(const std::vector<std::string>& arguments, const Context& contex
 // line are written. With BRINDLEWICK_NO_ANIMATION present (any value) the final frame is drawn once,
 // without moving the cursor. The animation takes about 1.24 s.
 void show(const Context& context, const Sleep& sleep = {});
-// The framed banner, without a final line feed; styled only when colours are on for standard output.
+// The framed banner, without a final line feed; styled only when colours are on for standard output. On a
+// terminal narrower than its frame the two hints stand on lines of their own.
 std::string banner(const Context& context);
 
 } // namespace Welcome

@@ -59,6 +59,7 @@ void to_json(json& j, const ActionSummary& summary) {
     j["skipped"] = summary.skipped;
     j["cancelled"] = summary.cancelled;
     j["warnings"] = summary.warnings;
+    if (!summary.failures.empty()) j["failures"] = summary.failures;
 }
 
 void from_json(const json& j, ActionSummary& summary) {
@@ -69,6 +70,19 @@ void from_json(const json& j, ActionSummary& summary) {
     summary.cancelled = jsonio::required<bool>(j, "cancelled");
     summary.warnings = jsonio::optional<std::vector<ActionSummary::Skipped>>(j, "warnings")
                            .value_or(std::vector<ActionSummary::Skipped>{});
+    summary.failures = jsonio::optional<std::vector<ActionSummary::Skipped>>(j, "failures")
+                           .value_or(std::vector<ActionSummary::Skipped>{});
+}
+
+void ActionSummary::addFailureReason(const std::string& id, const std::string& reason) {
+    if (reason.empty() || failureReason(id)) return;
+    failures.push_back(Skipped{id, reason, std::nullopt});
+}
+
+std::optional<std::string> ActionSummary::failureReason(const std::string& id) const {
+    for (const auto& failure : failures)
+        if (failure.packageId == id) return failure.reason;
+    return std::nullopt;
 }
 
 BRINDLEWICK_JSON_ENUM_DEFINITIONS(ActionSummary::Action)

@@ -71,6 +71,15 @@ struct ActionSummary {
     std::vector<Skipped> skipped;
     bool cancelled = false;
     std::vector<Skipped> warnings;
+    // Why the failed ones failed: one entry per failed ID whose reason is known (the manager's own error line,
+    // the planner's reason for leaving it out, a check afterwards), remedy absent. Key "failures", left out
+    // when empty, so that summaries stored before it read as they were.
+    std::vector<Skipped> failures;
+
+    // Notes the reason for a failed ID; the first reason of an ID is kept.
+    void addFailureReason(const std::string& id, const std::string& reason);
+    // The reason noted for the ID; nothing when none was.
+    std::optional<std::string> failureReason(const std::string& id) const;
 
     // 4 when cancelled, else 1 when anything failed, else 0; skipped entries and warnings never count.
     std::int32_t exitCode() const;

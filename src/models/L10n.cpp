@@ -180,6 +180,13 @@ std::string tr(const std::string& english, const std::string& german, AppLanguag
     return in == AppLanguage::de ? german : english;
 }
 
+std::string trCount(long long count, const std::string& englishOne, const std::string& englishMany,
+                    const std::string& germanOne, const std::string& germanMany) {
+    std::string number = std::to_string(count);
+    bool one = count == 1;
+    return tr(number + " " + (one ? englishOne : englishMany), number + " " + (one ? germanOne : germanMany));
+}
+
 std::string quoted(const std::string& text) { return tr("“" + text + "”", "„" + text + "“"); }
 
 const char* LocalizedError::what() const noexcept {

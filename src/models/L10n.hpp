@@ -52,6 +52,13 @@ std::string tr(const std::string& english, const std::string& german);
 // The English or German text by the given language; reads no state.
 std::string tr(const std::string& english, const std::string& german, AppLanguage in);
 
+// A count with its noun in the current language: "1 result" / "2 results", "1 Paket" / "2 Pakete". The
+// singular is for exactly one, the plural for every other count (also 0), in both languages. The nouns are
+// given with the words that belong between the number and the end of the phrase ("history entry could not be
+// read" / "history entries could not be read").
+std::string trCount(long long count, const std::string& englishOne, const std::string& englishMany,
+                    const std::string& germanOne, const std::string& germanMany);
+
 // Package IDs and names in messages stand in typographic quotes of the current language.
 std::string quoted(const std::string& text);
 

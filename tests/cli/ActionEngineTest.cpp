@@ -96,7 +96,7 @@ TEST_F(ActionEngineTest, NDJSONStreamExitCodeAndHistory) {
     EXPECT_EQ(runBinary({"history", "show", "20260101-000000-000-00000000"}, environment).err,
               "Error: No history entry 20260101-000000-000-00000000.\n");
     EXPECT_EQ(runBinary({"history", "clear"}, environment).exitCode, 3);
-    EXPECT_EQ(runBinary({"history", "clear", "--yes"}, environment).out, "✓ 1 entries deleted.\n");
+    EXPECT_EQ(runBinary({"history", "clear", "--yes"}, environment).out, "✓ 1 entry deleted.\n");
     EXPECT_EQ(runBinary({"history"}, environment).out, "Nothing recorded yet.\n");
 }
 
@@ -108,7 +108,7 @@ TEST_F(ActionEngineTest, HumanOutputShowsStepsToolOutputAndSummary) {
     auto result = runDriver({"update", "--plan", file.string(), "--yes"}, environment);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "⏺ Say hello\n  ⎿  $ hello x\n     hello\n⏺ Fail\n  ⎿  $ failing x\n\n"
-                          "⏺ ✓ 1 succeeded · ✗ 1 failed\n  ⎿  ✗ brew:b\n");
+                          "⏺ ✓ 1 succeeded · ✗ 1 failed\n  ⎿  ✗ brew:b: bad\n");
     EXPECT_EQ(result.err, "     bad\n     ✗ exited with code 3\n");
 }
 
@@ -236,7 +236,7 @@ TEST_F(ActionEngineTest, RemedyRunsItsCommandThroughThePlanRunner) {
     busy.on("update", {"Error: Another active Homebrew update process is already in progress.\n", "", 0});
     auto marked = runBinary({"remedy", "rustup-update", "--yes"}, environment);
     EXPECT_EQ(marked.exitCode, 1);
-    EXPECT_NE(marked.out.find("→Wait until the other Homebrew command has finished"), std::string::npos)
+    EXPECT_NE(marked.out.find("→ Wait until the other Homebrew command has finished"), std::string::npos)
         << marked.out;
 
     auto unknown = runBinary({"remedy", "no-such-id"}, environment);
@@ -302,7 +302,7 @@ TEST(HistoryCommandTest, UnreadableEntriesAreNamedNotCountedAsOlder) {
         std::size_t shown;
         std::string older; // the last line, when one says so
     };
-    for (const Case& c : std::vector<Case>{{"10", 2, ""}, {"1", 1, "1 older entries – use --limit"}}) {
+    for (const Case& c : std::vector<Case>{{"10", 2, ""}, {"1", 1, "1 older entry – use --limit"}}) {
         SCOPED_TRACE("--limit " + c.limit);
         auto listed = runBinary({"history", "--limit", c.limit}, environment);
         EXPECT_EQ(listed.exitCode, 1) << listed.out << listed.err;
@@ -339,7 +339,7 @@ TEST(HistoryCommandTest, ClearAnsweredNoSaysNothingWasDone) {
     const std::vector<Case> cases = {
         {"en", "Delete the whole history? [y/N]", "n", "Nothing was done.", 1},
         {"de", "Den ganzen Verlauf löschen? [j/N]", "n", "Nichts wurde getan.", 1},
-        {"en", "Delete the whole history? [y/N]", "y", "✓ 1 entries deleted.", 0},
+        {"en", "Delete the whole history? [y/N]", "y", "✓ 1 entry deleted.", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language + " " + c.answer);
@@ -371,7 +371,28 @@ TEST(HistoryCommandTest, ListLimitsAndCountsOlderEntries) {
     auto lines = text::splitLines(test.out.str());
     ASSERT_EQ(lines.size(), 4u) << test.out.str();
     EXPECT_NE(lines[1].find("update (App)   ✓ 1"), std::string::npos) << lines[1];
-    EXPECT_EQ(lines[3], "1 older entries – use --limit");
+    EXPECT_EQ(lines[3], "1 older entry – use --limit");
+    test.out.str("");
+    test.context.environment.set("BRINDLEWICK_LANG", "de");
+    EXPECT_EQ(runBrindlewick(test.context, {"history", "--limit", "1"}), 0);
+    EXPECT_EQ(text::splitLines(test.out.str()).back(), "2 ältere Einträge – mit --limit zeigen");
+    test.context.environment.set("BRINDLEWICK_LANG", "en");
+
+    // For one package only its own entries count as older: none of the three above names brew:y.
+    HistoryEntry other;
+    other.startedAt = Date{} + std::chrono::hours(24 * 365 * 55);
+    other.id = HistoryStore::makeID(other.startedAt);
+    other.exitCode = 0;
+    other.summary.succeeded = {"brew:y"};
+    store.save(other, {});
+    for (const auto& [package, older] : std::vector<std::pair<std::string, std::string>>{
+             {"brew:y", ""}, {"brew:x", "2 older entries – use --limit"}}) {
+        test.out.str("");
+        EXPECT_EQ(runBrindlewick(test.context, {"history", "--package", package, "--limit", "1"}), 0);
+        auto listed = text::splitLines(test.out.str());
+        ASSERT_EQ(listed.size(), older.empty() ? 2u : 3u) << test.out.str();
+        if (!older.empty()) EXPECT_EQ(listed.back(), older);
+    }
     test.out.str("");
     EXPECT_EQ(runBrindlewick(test.context, {"history", "--limit", "0"}), 0);
     EXPECT_EQ(test.out.str(), "Nothing recorded yet.\n");

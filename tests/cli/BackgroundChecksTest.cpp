@@ -89,7 +89,7 @@ TEST_F(BackgroundChecks, CheckReportsOnlyWhatIsNewSinceTheLastCheck) {
     auto first = run({"check", "--notify"});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.err, "");
-    EXPECT_TRUE(text::endsWith(text::split(first.out, "\n")[0], "  1 updates (1 new)")) << first.out;
+    EXPECT_TRUE(text::endsWith(text::split(first.out, "\n")[0], "  1 update (1 new)")) << first.out;
     EXPECT_EQ(bodyLines(first.out),
               (std::vector<std::string>{"  ↑ brew:wget  1.0 → 1.1", "Notification shown."}));
     EXPECT_EQ(notifications(), "Brindlewick\tUpdate available: wget 1.0 → 1.1\n");
@@ -320,7 +320,7 @@ TEST_F(BackgroundChecks, EnableStatusAndDisableTheDailyCheck) {
     ASSERT_EQ(lines.size(), 4u) << warned.out;
     EXPECT_EQ(lines[0], "● Daily check at 07:05, with security check");
     EXPECT_EQ(lines[1].rfind("Last check: ", 0), 0u);
-    EXPECT_TRUE(text::endsWith(lines[1], " – 1 updates (1 new)")) << lines[1];
+    EXPECT_TRUE(text::endsWith(lines[1], " – 1 update (1 new)")) << lines[1];
 
     auto off = run({"background", "disable"});
     EXPECT_EQ(off.out, "✓ Daily check turned off.\n");
@@ -581,7 +581,7 @@ TEST_F(BackgroundChecks, TheAuditedCheckReportsNewVulnerabilities) {
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.err, "");
     EXPECT_TRUE(text::endsWith(text::split(first.out, "\n")[0],
-                               "  0 updates (0 new) · 1 packages with vulnerabilities (1 new)"))
+                               "  0 updates (0 new) · 1 package with vulnerabilities (1 new)"))
         << first.out;
     EXPECT_EQ(bodyLines(first.out),
               (std::vector<std::string>{"  ● npm:lodash 4.17.11  critical – GHSA-jf85-cpcp-j695",
@@ -589,7 +589,7 @@ TEST_F(BackgroundChecks, TheAuditedCheckReportsNewVulnerabilities) {
     EXPECT_EQ(notifications(), "Brindlewick – security\tKnown vulnerability in lodash\n");
 
     auto again = run({"check", "--audit", "--notify"}, "de");
-    EXPECT_TRUE(text::endsWith(again.out, "  0 Updates (0 neu) · 1 Pakete mit Sicherheitslücken (0 neu)\n"))
+    EXPECT_TRUE(text::endsWith(again.out, "  0 Updates (0 neu) · 1 Paket mit Sicherheitslücken (0 neu)\n"))
         << again.out;
     EXPECT_EQ(text::split(notifications(), "\n").size(), 2u);
 

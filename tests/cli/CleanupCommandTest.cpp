@@ -172,3 +172,25 @@ TEST_F(CleanupTest, AManagerWithOneFailedCommandIsReportedOnceAsFailed) {
     ASSERT_EQ(history["total"], 1);
     EXPECT_EQ(history["entries"][0]["action"], "cleanup");
 }
+
+// Nix's clean-up runs with the experimental features every call of it carries in front; its title names the
+// command, `nix store gc`, not that first option. The fake answers as Nix 2.24 does: its version line and an
+// empty profile.
+TEST(CleanupCommand, TheNixTitleNamesTheCommand) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    FakeProgram nix(dir / "bin", "nix");
+    nix.on("--version", {"nix (Nix) 2.24.9\n"});
+    nix.on("--extra-experimental-features nix-command flakes profile list --json", {R"({"elements":{},"version":3})"});
+    for (const std::string language : {"en", "de"}) {
+        environment["BRINDLEWICK_LANG"] = language;
+        auto run = runConfined({"cleanup", "-m", "nix", "--dry-run"}, environment);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(text::splitLines(run.out).front(), language == "en" ? "⏺ Cleaning up Nix: nix store gc --dry-run"
+                                                                       : "⏺ Räume Nix auf: nix store gc --dry-run")
+            << run.out;
+        EXPECT_TRUE(text::contains(run.out, "$ nix --extra-experimental-features 'nix-command flakes' store gc "
+                                            "--dry-run"))
+            << run.out;
+    }
+}

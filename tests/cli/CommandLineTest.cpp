@@ -7,6 +7,7 @@
 #include "cli/OutputOptions.hpp"
 #include "models/BrindlewickInfo.hpp"
 #include "models/L10n.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 namespace {
@@ -274,6 +275,39 @@ TEST(OutputOptions, PrintsPrettyOrCompactJSONWithOneNewline) {
         options.printJSON(test.context, json{{"b", 1}, {"a", "x/y"}});
         EXPECT_EQ(test.out.str(),
                   compact ? "{\"a\":\"x/y\",\"b\":1}\n" : "{\n  \"a\": \"x/y\",\n  \"b\": 1\n}\n");
+    }
+}
+
+} // namespace
+} // namespace brindlewick
+
+namespace brindlewick {
+namespace {
+
+// A group's discussion and examples (its footer) are the group's: the parser hands a new subcommand its
+// parent's footer, so without care `tap list --help` ended with the whole discussion of `tap`. Each group's
+// help still ends with it; none of its subcommands' helps shows its last line, in English or German.
+TEST(CommandLine, ASubcommandsHelpLeavesOutItsGroupsDiscussion) {
+    TempDir dir;
+    auto environment = testing::isolatedEnvironment(dir);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"tap", "list"}, {"autoupdate", "run"}, {"autostart", "disable"}, {"profile", "create"}};
+    for (const std::string language : {"en", "de"}) {
+        environment["BRINDLEWICK_LANG"] = language;
+        for (const auto& [group, subcommand] : cases) {
+            auto groupHelp = testing::runBinary({group, "--help"}, environment);
+            ASSERT_EQ(groupHelp.exitCode, 0) << groupHelp.err;
+            std::vector<std::string> lines = text::splitLines(groupHelp.out);
+            while (!lines.empty() && lines.back().empty()) lines.pop_back();
+            ASSERT_FALSE(lines.empty());
+            const std::string discussionEnd = lines.back();
+            auto subHelp = testing::runBinary({group, subcommand, "--help"}, environment);
+            ASSERT_EQ(subHelp.exitCode, 0) << subHelp.err;
+            EXPECT_TRUE(text::contains(subHelp.out, group + " " + subcommand)) << subHelp.out;
+            EXPECT_FALSE(text::contains(subHelp.out, discussionEnd))
+                << language << ": " << group << " " << subcommand << " --help shows “" << discussionEnd
+                << "”:\n" << subHelp.out;
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
@@ -202,4 +204,33 @@ TEST(CompletionScripts, EveryShellCompletesAfterFlagsAndOffersFileNamesWhereAFil
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(shells.complete(shell, c.words), expected) << shell << ": " << text::join(c.words, " ");
         }
+}
+
+// The README's zsh lines, run as written by a user whose home is the test's: they write only into that home
+// (a user may not write the system's first fpath folder), and with the fpath line zsh finds the completion.
+TEST(CompletionScripts, TheReadmesZshLinesWriteIntoTheHomeFolderAndZshFindsTheScript) {
+    std::ifstream file(fs::path(BRINDLEWICK_SOURCE_DIR) / "README.md");
+    std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto from = readme.find("Shell completion:");
+    auto to = readme.find("## Environment", from);
+    ASSERT_NE(from, std::string::npos);
+    std::vector<std::string> lines;
+    for (const auto& line : text::splitLines(readme.substr(from, to - from)))
+        if (text::startsWith(line, "    ")) lines.push_back(line.substr(4));
+    ASSERT_FALSE(lines.empty());
+    for (const auto& line : lines) {
+        auto arrow = line.find('>');
+        if (arrow != std::string::npos)
+            ASSERT_TRUE(text::startsWith(text::trimmed(line.substr(arrow + 1)), "~/")) << line;
+    }
+    fs::path zsh = programOnPath("zsh", systemProgramPath).value_or("/bin/zsh");
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    fs::create_symlink(BRINDLEWICK_BINARY, dir / "bin/brindlewick");
+    environment["PATH"] = (dir / "bin").string() + ":/usr/bin:/bin";
+    RunResult run = runProgram(zsh, {"-f", "-c", text::join(lines, "\n") + "\nautoload +X _brindlewick && print found"},
+                               environment);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "found\n") << run.err;
+    EXPECT_TRUE(text::startsWith(dir.read("home/.zfunc/_brindlewick"), "#compdef brindlewick")) << run.err;
 }

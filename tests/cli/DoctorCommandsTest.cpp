@@ -67,7 +67,8 @@ struct DoctorCommandTest : ::testing::Test {
                 {R"({"formulae":[{"name":"old","deprecated":true,"deprecation_reason":"unmaintained",
                     "installed":[{"installed_on_request":false}]},
                    {"name":"gone","disabled":true,"disable_reason":"repo_removed","disable_date":"2025-01-01",
-                    "disable_replacement_formula":"newgone","installed":[{"installed_on_request":true}]}],
+                    "disable_replacement_formula":"newgone","installed":[{"installed_on_request":true}]},
+                   {"name":"plain","deprecated":true,"installed":[{"installed_on_request":true}]}],
                    "casks":[{"token":"oldapp","name":["Old App"],"installed":"1.0","deprecated":true,
                     "deprecation_reason":"discontinued"}]})"});
         brew.on("uses --installed old", {"app tool\n"});
@@ -131,7 +132,6 @@ TEST(DoctorRender, ReportLayout) {
               "\n"
               "Notes\n"
               "  ● Title of n\n"
-              "    \n"
               "    1. Remove\n"
               "       brindlewick uninstall brew:old\n"
               "    2. Edit\n"
@@ -239,6 +239,10 @@ TEST_F(DoctorCommandTest, CheckPrintsTheReportAsTextAndJSONInBothLanguages) {
         text.out.find("  ● oldapp is deprecated in Homebrew\n    Reason: discontinued.\n    1. Look for an "
                       "alternative, then remove oldapp\n       brindlewick uninstall cask:oldapp\n"),
         std::string::npos)
+        << text.out;
+    // Deprecated without a reason or a date: nothing more to say, and no empty line says it.
+    EXPECT_NE(text.out.find("  ● plain is deprecated in Homebrew\n    1. Look for an alternative, then remove plain\n"),
+              std::string::npos)
         << text.out;
     EXPECT_TRUE(ran({"uses", "--installed", "gone"}));
     EXPECT_FALSE(ran({"uses", "--installed", "oldapp"}));

@@ -129,7 +129,7 @@ TEST(EventPrinter, SummaryBlockAndExitCode) {
              "[33m1 skipped" + ESC + "[0m\n" + ESC + "[90m  ⎿  " + ESC + "[0m" + ESC +
              "[90m– brew:x: pinned" + ESC + "[0m\n     " + ESC + "[33m⚠ cargo:ripgrep: old toolchain" + ESC +
              "[0m\n     " + ESC + "[33m⚠ cargo:fd: old toolchain" + ESC + "[0m\n     " + ESC +
-             "[36m→Update Rust: " + ESC + "[0mrustup update; cargo install-update -a\n",
+             "[36m→ Update Rust: " + ESC + "[0mrustup update; cargo install-update -a\n",
          0},
     };
     for (const auto& c : cases) {

@@ -61,7 +61,7 @@ TEST_F(ExportTest, WritesThePackfileOnceAndOverwritesOnlyWithForce) {
     fs::path file = work / "Brindlewick.json";
     auto first = run({"export", "-m", "brew"});
     ASSERT_EQ(first.exitCode, 0) << first.err << first.out;
-    EXPECT_EQ(first.out, "✓ Exported 1 packages and 1 pins to " + file.string() + "\n");
+    EXPECT_EQ(first.out, "✓ Exported 1 package and 1 pin to " + file.string() + "\n");
     auto packfile = BrindlewickJSON::parse(readFile(file));
     ASSERT_EQ(packfile["packages"].size(), 1u) << packfile.dump();
     EXPECT_EQ(packfile["packages"][0]["identifier"], "wget"); // openssl came as a dependency
@@ -88,7 +88,7 @@ TEST_F(ExportTest, WritesThePackfileOnceAndOverwritesOnlyWithForce) {
 TEST_F(ExportTest, BrewfileAndStandardOutput) {
     auto written = run({"export", "--format", "brewfile", "-m", "brew"});
     ASSERT_EQ(written.exitCode, 0) << written.err;
-    EXPECT_EQ(written.out, "✓ Exported 1 packages and 0 pins to " + (work / "Brewfile").string() + "\n");
+    EXPECT_EQ(written.out, "✓ Exported 1 package and 0 pins to " + (work / "Brewfile").string() + "\n");
     EXPECT_TRUE(text::contains(readFile(work / "Brewfile"), "brew \"wget\"\n")) << readFile(work / "Brewfile");
 
     // "-o -" prints the data and nothing else, never looks at a file named "-", and adds one line feed to JSON.
@@ -107,7 +107,7 @@ TEST_F(ExportTest, BrewfileAndStandardOutput) {
 
     environment["BRINDLEWICK_LANG"] = "de";
     auto german = run({"export", "-o", "de.json", "-m", "brew"});
-    EXPECT_EQ(german.out, "✓ 1 Pakete und 0 Pins nach " + (work / "de.json").string() + " exportiert\n");
+    EXPECT_EQ(german.out, "✓ 1 Paket und 0 Pins nach " + (work / "de.json").string() + " exportiert\n");
 }
 
 TEST_F(ExportTest, RefusesWrongUseAndWriteFailures) {

@@ -64,11 +64,10 @@ TEST_F(FailedScanTest, ActionsFailForTheManagerInBothOutputForms) {
         auto human = runBinary(c.arguments, environment);
         EXPECT_EQ(human.exitCode, 1) << shown << "\n" << human.out << human.err;
         EXPECT_TRUE(text::contains(human.err, "⚠ warning: Homebrew: ")) << shown << "\n" << human.err;
-        // A failed manager carries its reason; a failed package's reason is the scan warning above.
-        std::string failedLine =
-            c.failed == "brew" ? "✗ brew: its scan failed (`brew info --json=v2 --installed --formula` exited with code 1: " +
-                                     std::string(scanError) + ")\n"
-                               : "✗ " + c.failed + "\n";
+        // A failed manager carries its reason, and so does each failed package of it: the scan's.
+        std::string failedLine = "✗ " + c.failed +
+                                 ": its scan failed (`brew info --json=v2 --installed --formula` exited with code 1: " +
+                                 std::string(scanError) + ")\n";
         EXPECT_TRUE(text::contains(human.out, failedLine)) << shown << "\n" << human.out;
         for (const char* comfort : {"up to date", "not installed", "already installed", "Nothing to"})
             EXPECT_FALSE(text::contains(human.out, comfort)) << shown << "\n" << human.out;

@@ -139,6 +139,34 @@ TEST_F(InstallTest, InstallsManagerByManagerSkipsWhatIsInstalledAndRecordsTheHis
 }
 
 // On a terminal the plan is shown and the question counts what would be installed; only a yes installs.
+// A failed install names the reason its manager gave, in the closing block and in the result event, in both
+// languages (the manager's own words stay as it printed them). What the fake prints is what `brew install
+// --formula` prints for a name no tap has: a warning and the search on the way, and the error line last.
+TEST(InstallCommand, AFailedInstallNamesTheManagersReason) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    FakeProgram brew(dir / "bin", "brew");
+    brew.on("--version", {"Homebrew 4.4.0\n"});
+    brew.on("info --json=v2 --installed --formula", {R"({"formulae":[]})"});
+    brew.on("install --formula doesnotexist",
+            {"==> Searching for similarly named formulae and casks...\n",
+             "Warning: No available formula with the name \"doesnotexist\".\n"
+             "Error: No formulae or casks found for doesnotexist.\n",
+             1});
+    const std::string reason = "No formulae or casks found for doesnotexist.";
+    for (const std::string language : {"en", "de"}) {
+        environment["BRINDLEWICK_LANG"] = language;
+        auto shown = runBinary({"install", "brew:doesnotexist", "--yes"}, environment);
+        EXPECT_EQ(shown.exitCode, 1) << shown.out << shown.err;
+        EXPECT_EQ(lineWith(shown.out, "✗ brew:doesnotexist"), "  ⎿  ✗ brew:doesnotexist: " + reason) << shown.out;
+    }
+    auto streamed = runBinary({"install", "brew:doesnotexist", "--yes", "--json"}, environment);
+    EXPECT_EQ(streamed.exitCode, 1);
+    json summary = ndjsonEvents(streamed.out).back()["summary"];
+    EXPECT_EQ(summary["failed"], json(Args{"brew:doesnotexist"}));
+    EXPECT_EQ(summary["failures"], json::parse(R"([{"packageId":"brew:doesnotexist","reason":")" + reason + "\"}]"));
+}
+
 TEST_F(InstallTest, TheQuestionOnATerminalDecides) {
     auto declined = runBinaryOnTerminal({"install", "brew:wget", "npm:left-pad", "brew:curl"}, environment,
                                         {{"Install 2 package(s)? [y/N]", "n"}});

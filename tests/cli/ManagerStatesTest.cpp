@@ -154,7 +154,14 @@ TEST_F(ManagerStatesTest, ARequestedManagerThatIsMissingIsNamed) {
         auto result = run(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << shown << "\n" << result.out << result.err;
         EXPECT_EQ(result.err, c.err) << shown;
-        if (c.exitCode != 0) EXPECT_EQ(result.out, "") << shown;
+        // An action refused before it starts: with --json its stream is its one result event, saying the error.
+        const std::vector<std::string> actions = {"update", "install", "uninstall", "reinstall", "cleanup", "import"};
+        bool json = std::find(c.arguments.begin(), c.arguments.end(), "--json") != c.arguments.end() &&
+                    std::find(actions.begin(), actions.end(), c.arguments[0]) != actions.end();
+        if (c.exitCode != 0 && !json) EXPECT_EQ(result.out, "") << shown;
+        if (c.exitCode != 0 && json) {
+            EXPECT_TRUE(isRefusalResult(result.out, c.err)) << shown << "\n" << result.out;
+        }
     }
     EXPECT_EQ(run({"install", "pnpm:typescript"}, "de").err, "Error: pnpm (global) ist nicht installiert.\n");
 }

@@ -161,7 +161,7 @@ TEST(ManagersList, NamesTheManagersBehindTheirNewestRelease) {
     Args lines = text::splitLines(test.out.str());
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 3], "");
-    EXPECT_EQ(lines[lines.size() - 2], "Update with: brindlewick update-managers (uv tool)");
+    EXPECT_EQ(lines[lines.size() - 2], "Update with: brindlewick update-managers -m uv");
     EXPECT_TRUE(text::startsWith(lines.back(),
                                  "Install missing ones with: brindlewick managers install brew port npm "))
         << lines.back();
@@ -174,7 +174,7 @@ TEST(ManagersList, NamesTheManagersBehindTheirNewestRelease) {
     test.context.environment.set("BRINDLEWICK_LANG", "de");
     ASSERT_EQ(runBrindlewick(test.context, {"managers", "list", "--latest"}), 0);
     EXPECT_TRUE(
-        text::contains(test.out.str(), "\nAktualisieren mit: brindlewick update-managers (uv tool)\n"))
+        text::contains(test.out.str(), "\nAktualisieren mit: brindlewick update-managers -m uv\n"))
         << test.out.str();
 
     // With --json only the statuses, whatever the hints would say.
@@ -229,12 +229,12 @@ TEST(ManagersList, PointsEachManagerBehindItsReleaseToWhatUpdatesIt) {
         return Args(blank + 1, lines.end() - 1);
     };
     const Args english = hint("en");
-    EXPECT_EQ(english, (Args{"Update with: brindlewick update-managers (uv tool)",
-                             "Update with: brindlewick update-managers --include-privileged (MacPorts)",
+    EXPECT_EQ(english, (Args{"Update with: brindlewick update-managers -m uv",
+                             "Update with: brindlewick update-managers --include-privileged -m port",
                              "Cargo: installed by Homebrew – it is updated with brew (Update All)"}));
     EXPECT_EQ(hint("de"),
-              (Args{"Aktualisieren mit: brindlewick update-managers (uv tool)",
-                    "Aktualisieren mit: brindlewick update-managers --include-privileged (MacPorts)",
+              (Args{"Aktualisieren mit: brindlewick update-managers -m uv",
+                    "Aktualisieren mit: brindlewick update-managers --include-privileged -m port",
                     "Cargo: von Homebrew installiert – wird mit brew aktualisiert (Alle aktualisieren)"}));
     environment["BRINDLEWICK_LANG"] = "en";
 
@@ -250,14 +250,14 @@ TEST(ManagersList, PointsEachManagerBehindItsReleaseToWhatUpdatesIt) {
     // The printed command, run as pasted, updates uv and leaves the others alone.
     ASSERT_FALSE(english.empty());
     std::string line = english.front();
-    std::string command = line.substr(line.find(": ") + 2, line.rfind(" (") - line.find(": ") - 2);
+    std::string command = line.substr(line.find(": ") + 2);
     auto run = runConfined(pastedArguments(command, environment), environment);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(callsOf(uv, "self"), (std::vector<Args>{{"self", "update"}}));
     EXPECT_TRUE(callsOf(port, "selfupdate").empty());
     EXPECT_TRUE(callsOf(rustup, "update").empty());
     Args after = hint("en");
-    EXPECT_EQ(after, (Args{"Update with: brindlewick update-managers --include-privileged (MacPorts)",
+    EXPECT_EQ(after, (Args{"Update with: brindlewick update-managers --include-privileged -m port",
                            "Cargo: installed by Homebrew – it is updated with brew (Update All)"}));
 }
 
@@ -1009,7 +1009,7 @@ TEST(ManagersText, InstancesAreGroupedAlignedAndStyledOnlyWithColours) {
               "● /opt/homebrew/bin/python3.13  3.13.1  Homebrew  0 packages\n"
               "\n"
               "Homebrew\n"
-              "● /opt/homebrew/bin/brew  4.3.5  Homebrew  1 packages\n"
+              "● /opt/homebrew/bin/brew  4.3.5  Homebrew  1 package\n"
               "\n"
               "● = the one Brindlewick scans and changes (first in PATH).");
 

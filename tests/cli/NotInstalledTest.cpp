@@ -2,6 +2,8 @@
 // <id> is not installed." on standard error, nothing on standard output, exit code 1, and nothing done.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "StatefulFakes.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
@@ -48,7 +50,12 @@ TEST(NotInstalled, EveryCommandGivesTheSameAnswerBeforeItActs) {
         auto result = runBinary(c.arguments, environment);
         EXPECT_EQ(result.exitCode, 1) << shown << "\n" << result.out << result.err;
         EXPECT_EQ(result.err, c.err) << shown;
-        EXPECT_EQ(result.out, "") << shown;
+        // An action's --json stream still ends with its one result event; a question's output stays empty.
+        bool action = c.arguments[0] == "update" || c.arguments[0] == "uninstall" || c.arguments[0] == "reinstall" ||
+                      c.arguments[0] == "unlink";
+        bool json = std::find(c.arguments.begin(), c.arguments.end(), "--json") != c.arguments.end();
+        if (action && json) EXPECT_TRUE(isRefusalResult(result.out, c.err)) << shown << "\n" << result.out;
+        else EXPECT_EQ(result.out, "") << shown;
     }
     for (const char* changing : {"upgrade", "uninstall", "reinstall", "unlink", "pin"})
         EXPECT_EQ(callsOf(brew, changing), std::vector<Args>{}) << changing;

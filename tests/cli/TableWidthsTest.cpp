@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.hpp"
+#include "core/history/HistoryStore.hpp"
 #include "core/output/DisplayWidth.hpp"
+#include "models/HistoryEntry.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;
@@ -92,4 +94,34 @@ TEST(TableWidths, AtSixtyColumnsWhatACommandTakesIsNeverCut) {
     EXPECT_FALSE(text::contains(id, "…")) << history.out;
     auto shown = runBinary({"history", "show", id}, environment);
     EXPECT_EQ(shown.exitCode, 0) << shown.out << shown.err;
+}
+
+// At 60 columns the history's columns give way, but none below its title: each title starts where its cells
+// start, the ID's too, in English and German.
+TEST(TableWidths, AtSixtyColumnsTheHistorysTitlesStayOverTheirColumns) {
+    TempDir dir;
+    HistoryStore store(dir / "config/history", 1000);
+    Date startedAt = Date{} + std::chrono::hours(24 * 365 * 56);
+    for (int i = 0; i < 2; ++i) {
+        HistoryEntry entry;
+        entry.startedAt = startedAt + std::chrono::hours(i);
+        entry.id = HistoryStore::makeID(entry.startedAt);
+        entry.exitCode = 0;
+        entry.summary.succeeded = {"brew:wget", "npm:typescript"};
+        entry.changes = {{"brew:wget", "1.24.4", "1.24.5"}, {"npm:typescript", "5.6.2", "5.7.2"}};
+        store.save(entry, {});
+    }
+    for (const char* language : {"en", "de"}) {
+        auto environment = isolatedEnvironment(dir);
+        environment["BRINDLEWICK_LANG"] = language;
+        environment["COLUMNS"] = "60";
+        environment["TZ"] = "UTC";
+        auto listed = runBinary({"history"}, environment);
+        ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        auto lines = text::splitLines(listed.out);
+        ASSERT_GE(lines.size(), 3u) << listed.out;
+        std::vector<int> titles = cellStarts(lines[0]);
+        for (std::size_t row = 1; row < 3; ++row)
+            EXPECT_EQ(cellStarts(lines[row]), titles) << language << "\n" << listed.out;
+    }
 }

@@ -80,6 +80,40 @@ TEST_F(UpdateTest, AllUpdatesWhatIsOutdatedSkipsPinsAndRecordsTheHistory) {
     EXPECT_EQ(ndjsonEvents(again.out).back()["line"], "Everything is up to date.") << again.out;
 }
 
+// A cask whose installer package makes Homebrew ask for the password itself (`info` says "Needs admin rights
+// yes", as for wireshark) would stop an unattended `update --all` at sudo's prompt: it is skipped with the
+// reason, as `update --help` says, and updated with --include-privileged or when named. The cask document is
+// what `brew info --json=v2 --installed --cask` prints for a cask with a "pkg" artifact.
+TEST_F(UpdateTest, AllSkipsACaskWhoseManagerAsksForThePassword) {
+    brew.on("info --json=v2 --installed --cask",
+            {R"({"casks":[{"token":"wireshark","name":["Wireshark"],"version":"4.4.2","installed":"4.4.1",)"
+             R"("outdated":true,"artifacts":[{"pkg":["Wireshark.pkg"]}]}]})"});
+    auto info = runBinary({"info", "cask:wireshark"}, environment);
+    EXPECT_TRUE(text::contains(lineWith(info.out, "Needs admin rights"), "yes")) << info.out;
+
+    for (const std::string language : {"en", "de"}) {
+        environment["BRINDLEWICK_LANG"] = language;
+        auto all = runBinary({"update", "--all", "-m", "cask", "--yes"}, environment);
+        EXPECT_EQ(all.exitCode, 0) << all.out << all.err;
+        EXPECT_EQ(lineWith(all.out, "cask:wireshark"),
+                  language == "en" ? "  ⎿  – cask:wireshark: needs administrator rights (use --include-privileged)"
+                                   : "  ⎿  – cask:wireshark: braucht Administratorrechte (--include-privileged verwenden)")
+            << all.out;
+        EXPECT_TRUE(upgrades().empty());
+    }
+    environment["BRINDLEWICK_LANG"] = "en";
+    auto json = runBinary({"update", "--all", "-m", "cask", "--dry-run", "--json"}, environment);
+    EXPECT_EQ(ndjsonEvents(json.out).back()["summary"]["skipped"],
+              BrindlewickJSON::parse(R"([{"packageId":"cask:wireshark",)"
+                                     R"x("reason":"needs administrator rights (use --include-privileged)"}])x"))
+        << json.out;
+
+    auto privileged = runBinary({"update", "--all", "-m", "cask", "--include-privileged", "--dry-run"}, environment);
+    EXPECT_TRUE(text::contains(privileged.out, "$ brew upgrade --cask wireshark")) << privileged.out;
+    auto named = runBinary({"update", "cask:wireshark", "--dry-run"}, environment);
+    EXPECT_TRUE(text::contains(named.out, "$ brew upgrade --cask wireshark")) << named.out;
+}
+
 // An action whose journal cannot be written does not start; a history entry or rollback point that cannot be
 // written after it is named, and the run does not end with 0.
 TEST_F(UpdateTest, NoActionWithoutItsRecords) {
@@ -142,7 +176,10 @@ TEST_F(UpdateTest, NamedPackagesPinsMissingIDsAndUsageErrors) {
 
     auto missing = runBinary({"update", "brew:nope", "--json"}, environment);
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.out, "");
+    auto refused = ndjsonEvents(missing.out);
+    ASSERT_EQ(refused.size(), 1u) << missing.out;
+    EXPECT_EQ(refused[0]["type"], "result");
+    EXPECT_EQ(refused[0]["line"], "brew:nope is not installed.");
     EXPECT_EQ(missing.err, "Error: brew:nope is not installed.\n");
 
     struct Case {
@@ -229,13 +266,13 @@ TEST_F(UpdateTest, TheNodeAdviceIsWhatActsOnTheNodeThatIsInstalled) {
     auto englishEnvironment = environment;
     environment["BRINDLEWICK_LANG"] = "de";
     auto german = runBinary({"update", "--all", "-m", "npm", "--yes"}, environment);
-    EXPECT_TRUE(text::contains(german.out, "→Node.js aktualisieren (Homebrew): brindlewick update brew:node"))
+    EXPECT_TRUE(text::contains(german.out, "→ Node.js aktualisieren (Homebrew): brindlewick update brew:node"))
         << german.out;
 
     // Current already: never `update`, which would find nothing to do.
     homebrewHas(formula("node", "22.1.0", "22.1.0"));
     auto unlinked = runBinary({"update", "--all", "-m", "npm", "--yes"}, environment);
-    EXPECT_TRUE(text::contains(unlinked.out, "→Node.js von Homebrew ist aktuell, aber nicht verlinkt – verlinken: "
+    EXPECT_TRUE(text::contains(unlinked.out, "→ Node.js von Homebrew ist aktuell, aber nicht verlinkt – verlinken: "
                                              "brindlewick link brew:node"))
         << unlinked.out;
     EXPECT_FALSE(text::contains(unlinked.out, "brindlewick update brew:node")) << unlinked.out;
@@ -249,7 +286,7 @@ TEST_F(UpdateTest, TheNodeAdviceIsWhatActsOnTheNodeThatIsInstalled) {
                                  "brindlewick conflicts"));
     environment["BRINDLEWICK_LANG"] = "de";
     auto first = runBinary({"update", "--all", "-m", "npm", "--yes"}, environment);
-    EXPECT_TRUE(text::contains(first.out, "→Node.js von Homebrew ist aktuell – das ältere node suchen, das im PATH "
+    EXPECT_TRUE(text::contains(first.out, "→ Node.js von Homebrew ist aktuell – das ältere node suchen, das im PATH "
                                           "zuerst kommt: brindlewick conflicts"))
         << first.out;
 }

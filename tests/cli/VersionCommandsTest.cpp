@@ -3,6 +3,8 @@
 // and in-process against loopback stand-ins of the Python package index, RubyGems and the crates registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "LoopbackServer.hpp"
@@ -148,7 +150,7 @@ TEST(VersionsCommand, RenderingShortensListsAndShowsHints) {
               "2 more hidden (--all, --prereleases)\n\n"
               "Other versions as separate packages: pipx:other\n\n"
               "switch: brindlewick install pipx:black --version <version>\n"
-              "back: brindlewick rollback pipx:black");
+              "back to 1.0: brindlewick rollback pipx:black");
     std::string everything = renderVersionList(small, false, true, false, Terminal::ColorDepth::basic, std::nullopt);
     EXPECT_NE(everything.find("3.0b1     –          pre-release\n"), std::string::npos) << everything;
     EXPECT_NE(everything.find("1.5       –          yanked\n"), std::string::npos) << everything;
@@ -338,6 +340,38 @@ TEST(RollbackCommand, TargetsFromPackfilesAndRefusals) {
     EXPECT_EQ(ndjsonEvents(same.out).back()["line"], "cargo:ripgrep already has version 13.0.0.");
 }
 
+// With --json an action that fails before it runs anything still ends its stream with one result event: the
+// error standard error shows, its exit code and a summary that counts nothing. A usage error prints no event.
+TEST(RollbackCommand, AnEarlyFailureEndsTheJSONStreamWithItsResult) {
+    VersionsMachine m;
+    struct Case {
+        Args arguments;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{"rollback", "brew:wget", "--dry-run", "--json"},
+         "No earlier version of brew:wget is recorded. See `brindlewick versions brew:wget` and use `install "
+         "--version`."},
+        {{"rollback", "cargo:absent", "--json"}, "cargo:absent is not installed."},
+    };
+    for (const auto& c : cases) {
+        auto run = m.run(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_EQ(run.err, "Error: " + c.line + "\n");
+        auto events = ndjsonEvents(run.out);
+        ASSERT_FALSE(events.empty()) << text::join(c.arguments, " ");
+        EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const json& e) { return e["type"] == "result"; }), 1);
+        EXPECT_EQ(events.back()["type"], "result");
+        EXPECT_EQ(events.back()["line"], c.line);
+        EXPECT_EQ(events.back()["exitCode"], 1);
+        EXPECT_EQ(events.back()["summary"]["action"], "rollback");
+        EXPECT_EQ(events.back()["summary"]["failed"], json::array());
+    }
+    auto usage = m.run({"rollback", "--json"});
+    EXPECT_EQ(usage.exitCode, 64);
+    EXPECT_EQ(usage.out, "");
+}
+
 // Homebrew keeps no older versions to switch to: `versions` offers no rollback there, and `rollback` is the one
 // answer with the reason, also as a dry run, instead of a skipped item of a run that exits 0.
 TEST(RollbackCommand, AManagerThatCannotSwitchVersionsIsNoRollbackHint) {
@@ -373,7 +407,9 @@ TEST(RollbackCommand, AManagerThatCannotSwitchVersionsIsNoRollbackHint) {
         auto result = m.run(arguments);
         EXPECT_EQ(result.exitCode, 1) << text::join(arguments, " ") << "\n" << result.out;
         EXPECT_EQ(result.err, err);
-        EXPECT_EQ(result.out, "");
+        bool json = std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
+        if (json) EXPECT_TRUE(isRefusalResult(result.out, err)) << result.out;
+        else EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(m.run({"rollback", "brew:wget", "--yes"}, "de").err,
               "Error: brew:wget kann nicht auf 1.21.0 zurückgehen: Homebrew kann keine Version wechseln.\n");
@@ -463,7 +499,7 @@ TEST(ReinstallCommand, PlansOneCommandPerInstalledPackage) {
     auto nothing = m.run({"reinstall", "brew:nope"}, "de");
     EXPECT_EQ(nothing.exitCode, 1);
     EXPECT_EQ(nothing.err, "Error: brew:nope ist nicht installiert.\n");
-    EXPECT_EQ(m.run({"reinstall", "brew:nope", "--json"}).out, "");
+    EXPECT_TRUE(isRefusalResult(m.run({"reinstall", "brew:nope", "--json"}).out, "Error: brew:nope is not installed.\n"));
     EXPECT_EQ(m.run({"reinstall", "wget"}).exitCode, 64);
 }
 

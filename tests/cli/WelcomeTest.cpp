@@ -115,6 +115,28 @@ TEST(Welcome, BannerText) {
     EXPECT_TRUE(text::contains(german, "  brindlewick --help für alle Befehle · brindlewick guide für das Handbuch"));
 }
 
+// At 60 columns the frame of one hint line (78 columns) would break: the hints stand on two lines, and no line
+// of the box is wider than the terminal, in either language.
+TEST(Welcome, TheBannerFitsSixtyColumns) {
+    for (const std::string language : {"en", "de"}) {
+        Screen screen(60, "xterm-256color");
+        screen.test.context.environment.set("BRINDLEWICK_LANG", language);
+        screen.speak();
+        std::string output = screen.show();
+        EXPECT_TRUE(text::contains(output, "╭")) << output;
+        auto lines = visibleLines(output);
+        for (const auto& line : lines) EXPECT_LE(displayWidth(line), 60) << language << ": " << line;
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& line) {
+                                   return text::contains(line, language == "en"
+                                                                   ? "  brindlewick guide for the handbook "
+                                                                   : "  brindlewick guide für das Handbuch ");
+                               }),
+                  lines.end())
+            << output;
+    }
+}
+
 TEST(Welcome, FinalFrameWithoutAnimation) {
     for (const std::string language : {"en", "de"}) {
         Screen screen(std::nullopt, "xterm-256color");

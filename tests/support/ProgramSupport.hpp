@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PrintedCommands.hpp"
 #include "TestSupport.hpp"
 #include "core/adapters/PackageManagerAdapter.hpp"
 #include "models/util/Text.hpp"
@@ -41,7 +42,9 @@ inline constexpr const char* systemProgramPath = "/opt/homebrew/bin:/usr/local/b
 inline RunResult runConfined(const std::vector<std::string>& arguments, std::map<std::string, std::string> environment,
                              std::chrono::seconds deadline = runDeadline) {
     environment["BRINDLEWICK_TEST_PATH_ONLY"] = "1";
-    return runProgram(BRINDLEWICK_ENGINE_DRIVER, arguments, environment, "", deadline);
+    RunResult result = runProgram(BRINDLEWICK_ENGINE_DRIVER, arguments, environment, "", deadline);
+    expectPrintedCommandsParse(arguments, result.out + result.err, environment);
+    return result;
 }
 // Starts the program without waiting for it: standard input and output are the null device. Returns its
 // process ID; the caller waits for it (waitForExit).

@@ -443,7 +443,9 @@ int exitCodeOf(int pid, std::chrono::seconds limit) { return waitForExit(pid, li
 
 RunResult runBinary(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                     const std::string& stdinText, std::chrono::seconds deadline) {
-    return runProgram(BRINDLEWICK_BINARY, arguments, environment, stdinText, deadline);
+    RunResult result = runProgram(BRINDLEWICK_BINARY, arguments, environment, stdinText, deadline);
+    expectPrintedCommandsParse(arguments, result.out + result.err, environment);
+    return result;
 }
 
 int startProgram(const fs::path& program, const std::vector<std::string>& arguments,
@@ -486,6 +488,18 @@ std::vector<nlohmann::json> ndjsonEvents(const std::string& out) {
     for (const auto& line : text::splitLines(out))
         if (!line.empty()) events.push_back(BrindlewickJSON::parse(line));
     return events;
+}
+
+bool isRefusalResult(const std::string& out, const std::string& err) {
+    if (!text::startsWith(err, "Error: ") || !text::endsWith(err, "\n")) return false;
+    std::vector<nlohmann::json> events;
+    try {
+        events = ndjsonEvents(out);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return events.size() == 1 && events[0].value("type", "") == "result" && events[0].value("exitCode", 0) == 1 &&
+           events[0].value("line", "") == err.substr(7, err.size() - 8);
 }
 
 std::string lineWith(const std::string& output, const std::string& piece) {

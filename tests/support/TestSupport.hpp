@@ -90,6 +90,10 @@ private:
 // The events of an NDJSON stream (`--json` of a long-running command), one per non-empty line.
 std::vector<nlohmann::json> ndjsonEvents(const std::string& out);
 
+// Whether `out` is the NDJSON stream of an action refused before it began: exactly one result event, with
+// exit code 1, whose line is the message of `err` ("Error: <message>\n").
+bool isRefusalResult(const std::string& out, const std::string& err);
+
 // The first line of a program's output that holds `piece` (without its line break); empty when none does.
 std::string lineWith(const std::string& output, const std::string& piece);
 

@@ -22,6 +22,7 @@
 #include "core/util/TrashDestination.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 
@@ -173,7 +174,7 @@ EventStream ActionExecutor::privilegedStream(const PlannedCommand& command) cons
 
 CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log& log,
                                        StopToken stop) const {
-    CommandOutcome outcome{command, std::nullopt, std::nullopt, false, {}};
+    CommandOutcome outcome{command, std::nullopt, std::nullopt, false, {}, std::nullopt};
     auto fail = [&](const std::string& message, bool cancelled) {
         outcome.exitCode.reset();
         outcome.error = message;
@@ -284,6 +285,8 @@ CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log&
             } else if ((item.type == LogEvent::Kind::standardOutput ||
                         item.type == LogEvent::Kind::standardError) &&
                        item.line) {
+                if (item.type == LogEvent::Kind::standardError && !text::trimmed(*item.line).empty())
+                    outcome.lastErrorLine = *item.line;
                 if (head.size() < keptHeadLines) {
                     head.push_back(*item.line);
                 } else {
@@ -340,6 +343,8 @@ void record(ActionSummary& summary, const std::vector<CommandOutcome>& outcomes,
         if (outcome.cancelled) summary.cancelled = true;
         auto& target = outcome.succeeded() ? summary.succeeded : summary.failed;
         target.insert(target.end(), outcome.command.packageIDs.begin(), outcome.command.packageIDs.end());
+        if (auto reason = outcome.failureReason())
+            for (const auto& id : outcome.command.packageIDs) summary.addFailureReason(id, *reason);
         for (const auto& warning : outcome.warnings) {
             std::string id = warning.packageId ? *warning.packageId
                              : !outcome.command.packageIDs.empty()

@@ -117,7 +117,10 @@ ActionPlanner::Plan ActionPlanner::planUpdate(const ScanReport& report,
             continue;
         }
         PrivilegeRequirement privilege = owner->updatePrivilege(*package);
-        if (!ids && !includePrivileged && privilege == PrivilegeRequirement::root) {
+        // Everything outdated is the unattended run: a package whose manager asks for the password itself
+        // (toolManaged, a cask that installs into system folders) would stop it at sudo's prompt just as a root
+        // command would, so both wait for --include-privileged.
+        if (!ids && !includePrivileged && privilege != PrivilegeRequirement::none) {
             plan.skipped.push_back(skip(package->id(), needsAdministratorRights()));
             continue;
         }
@@ -247,7 +250,7 @@ ActionPlanner::Plan ActionPlanner::planCleanup(const ScanReport& report, bool dr
             command.arguments = vector;
             command.privilege = privilege;
             command.packageIDs = {raw};
-            std::string words = shellJoined(vector.words());
+            std::string words = owner->cleanupTitleWords(vector);
             command.title = tr("Cleaning up " + status.displayName + ": " + words,
                                "Räume " + status.displayName + " auf: " + words);
             plan.commands.push_back(std::move(command));

@@ -44,8 +44,9 @@ class ActionPlanner {
     static std::optional<std::filesystem::path> executable(ManagerKind kind, const ScanReport& report);
 
     // `ids` absent: everything outdated (or every package of a manager that cannot tell), pinned ones
-    // skipped, root-only ones skipped unless includePrivileged. `ids` given: exactly those, pins and the
-    // privilege gate not consulted; an unknown id is skipped as not installed.
+    // skipped, and those that need administrator rights (root, or toolManaged: the manager asks for the
+    // password itself) skipped unless includePrivileged. `ids` given: exactly those, pins and the privilege
+    // gate not consulted; an unknown id is skipped as not installed.
     Plan planUpdate(const ScanReport& report, const std::optional<std::vector<std::string>>& ids,
                     bool includePrivileged) const;
     // One command per package, in the given order.

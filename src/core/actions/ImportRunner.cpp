@@ -82,6 +82,7 @@ ActionSummary ImportRunner::run(const ImportPlan& plan, const ScanReport& report
             std::string reason = tr("could not be pinned: " + message, "konnte nicht gepinnt werden: " + message);
             log(LogEvent(LogEvent::Kind::warning, now_(), std::nullopt, id, id + ": " + reason));
             summary.failed.push_back(id);
+            summary.addFailureReason(id, reason);
             summary.warnings.push_back(ActionSummary::Skipped{id, reason, std::nullopt});
             continue;
         }

@@ -55,6 +55,7 @@ ActionSummary InstallPlanner::combine(const std::vector<ActionSummary::Skipped>&
     const ActionSummary& switched = *switchSummary;
     summary.succeeded.insert(summary.succeeded.end(), switched.succeeded.begin(), switched.succeeded.end());
     summary.failed.insert(summary.failed.end(), switched.failed.begin(), switched.failed.end());
+    for (const auto& failure : switched.failures) summary.addFailureReason(failure.packageId, failure.reason);
     summary.skipped.insert(summary.skipped.end(), switched.skipped.begin(), switched.skipped.end());
     summary.warnings.insert(summary.warnings.end(), switched.warnings.begin(), switched.warnings.end());
     summary.cancelled = importSummary.cancelled || switched.cancelled;

@@ -4,6 +4,8 @@
 
 #include "core/process/ProcessResult.hpp"
 #include "models/util/HashCombine.hpp"
+#include "models/L10n.hpp"
+#include "models/util/Text.hpp"
 
 namespace brindlewick {
 
@@ -36,6 +38,27 @@ bool CommandOutcome::succeeded() const {
     for (const auto& warning : warnings)
         if (warning.isFailure) return false;
     return true;
+}
+
+std::optional<std::string> CommandOutcome::failureReason() const {
+    if (succeeded()) return std::nullopt;
+    if (error) {
+        std::string first = error->substr(0, error->find('\n'));
+        if (!text::trimmed(first).empty()) return first;
+    }
+    for (const auto& warning : warnings)
+        if (warning.isFailure) return warning.text;
+    if (lastErrorLine) {
+        std::string line = text::trimmed(*lastErrorLine);
+        for (const char* prefix : {"Error: ", "error: ", "ERROR: "})
+            if (text::startsWith(line, prefix)) line = text::trimmed(line.substr(std::string(prefix).size()));
+        if (!line.empty()) return line;
+    }
+    if (exitCode) {
+        std::string code = std::to_string(*exitCode);
+        return tr("exited with code " + code, "beendet mit Code " + code);
+    }
+    return std::nullopt;
 }
 
 } // namespace brindlewick

@@ -66,9 +66,15 @@ struct CommandOutcome {
     // The administrator dialog was cancelled.
     bool cancelled = false;
     std::vector<OutputChecks::Warning> warnings;
+    // The last line with text that the program wrote to standard error; absent when it wrote none.
+    std::optional<std::string> lastErrorLine;
 
     // No error, exit code 0, not cancelled and no failure warning. No exit code never counts as success.
     bool succeeded() const;
+    // Why a command that did not succeed failed, as the summary names it: the error of its run, else its
+    // failure warning, else the manager's own last error line (without a leading "Error: ", which the
+    // summary's ✗ says already), else the exit code. Nothing for a success.
+    std::optional<std::string> failureReason() const;
 };
 
 } // namespace brindlewick

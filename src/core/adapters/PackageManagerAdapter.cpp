@@ -4,6 +4,7 @@
 #include "core/privileges/WriteAccess.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
@@ -47,6 +48,10 @@ std::string PackageManagerAdapter::missingExecutableReason(const std::string&) c
 }
 
 std::vector<CommandArguments> PackageManagerAdapter::cleanupArguments(bool) const { return {}; }
+
+std::string PackageManagerAdapter::cleanupTitleWords(const CommandArguments& arguments) const {
+    return shellJoined(arguments.words());
+}
 
 std::optional<ToolUpdate> PackageManagerAdapter::toolUpdate(const fs::path&) const { return std::nullopt; }
 

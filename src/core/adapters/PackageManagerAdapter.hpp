@@ -154,6 +154,10 @@ public:
     virtual CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const;
     // 14: argument lists of the clean-up commands; empty means no clean-up.
     virtual std::vector<CommandArguments> cleanupArguments(bool dryRun) const;
+    // The words a clean-up command's title shows for one of those argument lists: by default the list itself,
+    // shell-quoted where needed. A manager whose lists start with options that every call of it carries
+    // (Nix's experimental features) names the command itself instead, so that the title says what runs.
+    virtual std::string cleanupTitleWords(const CommandArguments& arguments) const;
     // 15: the index refresh run once per scan before outdated checks.
     virtual std::optional<IndexRefresh> indexRefresh() const { return std::nullopt; }
     // 16: how the manager located at `executable` updates itself; nothing means no self-update.

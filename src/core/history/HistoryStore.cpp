@@ -70,6 +70,7 @@ HistoryList HistoryStore::list(std::optional<long long> limit,
     std::vector<std::string> all = ids();
     HistoryList result;
     result.total = static_cast<std::int64_t>(all.size());
+    std::int64_t concerning = 0;
     // Every file is read, also past the limit: one that cannot be read is named wherever it lies, never
     // counted among the older entries that a larger limit would show.
     for (const auto& id : all) {
@@ -78,15 +79,19 @@ HistoryList HistoryStore::list(std::optional<long long> limit,
             result.unreadable.push_back((directory_ / (id + ".json")).string());
             continue;
         }
-        if (limit && static_cast<long long>(result.entries.size()) >= *limit) continue;
         if (packageId) {
             bool changed = std::any_of(
                 entry->changes.begin(), entry->changes.end(),
                 [&](const HistoryEntry::Change& change) { return change.packageId == *packageId; });
             if (!changed && !mentions(entry->summary, *packageId)) continue;
+            ++concerning;
         }
+        if (limit && static_cast<long long>(result.entries.size()) >= *limit) continue;
         result.entries.push_back(std::move(*entry));
     }
+    // For one package the older entries a larger limit would show are that package's: the entries of other
+    // packages are no part of this list's total.
+    if (packageId) result.total = concerning + static_cast<std::int64_t>(result.unreadable.size());
     return result;
 }
 

@@ -39,8 +39,8 @@ class HistoryStore {
     // The names of the folder's .json files without the suffix, newest first. Empty when unreadable.
     std::vector<std::string> ids() const;
     // Up to `limit` readable entries, newest first, optionally only those that changed or name the
-    // package; `total` counts every .json file, `unreadable` names every one that could not be read, within
-    // the limit or past it.
+    // package; `total` counts every .json file (with a package: the readable entries that concern it and the
+    // unreadable ones), `unreadable` names every one that could not be read, within the limit or past it.
     HistoryList list(std::optional<long long> limit, const std::optional<std::string>& packageId) const;
     // The entry with that id; nothing when the file is missing or unreadable, or the id has not the
     // store's own form.

@@ -152,7 +152,7 @@ std::string summary(const ScanReport& report, int shown) {
     std::string duration = formatDuration(report.durationMs);
 
     std::vector<std::string> parts;
-    parts.push_back(tr(fmt::format("{} packages", total), fmt::format("{} Pakete", total)));
+    parts.push_back(trCount(total, "package", "packages", "Paket", "Pakete"));
     if (shown != total)
         parts.push_back(tr(fmt::format("{} shown", shown), fmt::format("{} angezeigt", shown)));
     if (report.outdatedChecked) {
@@ -164,8 +164,8 @@ std::string summary(const ScanReport& report, int shown) {
     } else
         parts.push_back(tr("outdated check skipped", "Update-Prüfung übersprungen"));
     parts.push_back(tr(fmt::format("{} pinned", pinned), fmt::format("{} gepinnt", pinned)));
-    parts.push_back(tr(fmt::format("{} {} in {}", managers, managers == 1 ? "manager" : "managers", duration),
-                       fmt::format("{} Manager in {}", managers, duration)));
+    parts.push_back(trCount(managers, "manager in " + duration, "managers in " + duration, "Manager in " + duration,
+                            "Manager in " + duration));
     return text::join(parts, " · ");
 }
 

@@ -52,9 +52,12 @@ bool givesWayFirst(TextTable::Content content) {
            content == TextTable::Content::description;
 }
 
+// A column is never narrowed below its title as printed (upper-cased): the title stays over its column, and
+// the titles after it over theirs, instead of a wide title pushing the rest of the header line aside.
 bool narrowable(const TextTable::Column& column, int width) {
     return column.flexible && column.content != TextTable::Content::version &&
-           column.content != TextTable::Content::typed && width > column.minWidth;
+           column.content != TextTable::Content::typed && width > column.minWidth &&
+           width > displayWidth(text::uppercased(column.title));
 }
 
 // Narrows one cell at a time until the table fits or no column may give more: first the paths, IDs and

@@ -237,7 +237,7 @@ TEST_F(ActionExecutorTest, RecordBooksIDsOnceAndListsWhatDidNotRun) {
     auto make = [](Args ids, std::optional<std::int32_t> code, bool cancelled = false) {
         PlannedCommand command{ManagerKind::npm,           "/x/npm",       {},
                                PrivilegeRequirement::none, std::move(ids), "t"};
-        return CommandOutcome{command, code, std::nullopt, cancelled, {}};
+        return CommandOutcome{command, code, std::nullopt, cancelled, {}, std::nullopt};
     };
     std::vector<CommandOutcome> outcomes{make({"npm:a", "npm:b"}, 0), make({"npm:b"}, 1), make({"npm:a"}, 0),
                                          make({"npm:c"}, std::nullopt, true)};

@@ -99,7 +99,7 @@ TEST(HistoryStore, SavingPrunesTheOldestButNeverStrayOrOrphanFiles) {
     EXPECT_TRUE(fs::exists(dir / (idFor(0) + ".ndjson")));
 }
 
-TEST(HistoryStore, ListCountsEveryFileAndSkipsUnreadableOnes) {
+TEST(HistoryStore, ListCountsEveryFileOrThePackagesAndSkipsUnreadableOnes) {
     TempDir dir;
     HistoryStore store(dir.path(), 1000);
     ActionSummary failedCurl;
@@ -122,17 +122,20 @@ TEST(HistoryStore, ListCountsEveryFileAndSkipsUnreadableOnes) {
         std::optional<long long> limit;
         std::optional<std::string> packageId;
         std::vector<std::string> expected;
+        // Every file; for one package its own entries and the unreadable one, which might be its too.
+        std::int64_t total;
     };
     const Case cases[] = {
-        {2, std::nullopt, {idFor(4), idFor(3)}},
-        {0, std::nullopt, {}},
-        {std::nullopt, "brew:curl", {idFor(2)}},
-        {std::nullopt, "brew:wget", {idFor(1)}},
+        {2, std::nullopt, {idFor(4), idFor(3)}, 5},
+        {0, std::nullopt, {}, 5},
+        {std::nullopt, "brew:curl", {idFor(2)}, 2},
+        {0, "brew:curl", {}, 2},
+        {std::nullopt, "brew:wget", {idFor(1)}, 2},
     };
     for (const auto& c : cases) {
         HistoryList list = store.list(c.limit, c.packageId);
         EXPECT_EQ(ids(list), c.expected);
-        EXPECT_EQ(list.total, 5);
+        EXPECT_EQ(list.total, c.total);
     }
 }
 

@@ -184,6 +184,8 @@ TEST(ReportRendererTest, SummaryLine) {
     empty.durationMs = 999;
     empty.managers = report.managers;
     empty.managers.push_back(manager(ManagerKind::npm, true, "10", std::nullopt, "failed", 0, 0, 1, "/n"));
+    ScanReport one = report;
+    one.packages = {report.packages.front()};
     struct Case {
         const ScanReport& report;
         int shown;
@@ -193,6 +195,8 @@ TEST(ReportRendererTest, SummaryLine) {
         {report, 3, AppLanguage::en, "3 packages · 2 outdated · 2 pinned · 1 manager in 4.2s"},
         {report, 1, AppLanguage::en, "3 packages · 1 shown · 2 outdated · 2 pinned · 1 manager in 4.2s"},
         {report, 1, AppLanguage::de, "3 Pakete · 1 angezeigt · 2 veraltet · 2 gepinnt · 1 Manager in 4.2s"},
+        {one, 1, AppLanguage::en, "1 package · 1 outdated · 1 pinned · 1 manager in 4.2s"},
+        {one, 1, AppLanguage::de, "1 Paket · 1 veraltet · 1 gepinnt · 1 Manager in 4.2s"},
         {empty, 0, AppLanguage::en, "0 packages · outdated check skipped · 0 pinned · 2 managers in 999ms"},
         {empty, 0, AppLanguage::de,
          "0 Pakete · Update-Prüfung übersprungen · 0 gepinnt · 2 Manager in 999ms"},

@@ -75,11 +75,16 @@ TEST(TextTableTest, CutsCellsByDisplayWidthWithEllipsis) {
     }
 }
 
-TEST(TextTableTest, HeaderTitlesAreNeverCut) {
+TEST(TextTableTest, HeaderTitlesAreNeverCutAndStayOverTheirColumns) {
     TextTable table({{"Description", false, true, 3}, {"Id", false, false, 0}});
-    table.addRow({{"abcdef"}, {"x"}});
-    // The first column narrows from 11 to 5 cells; its title still takes 11 and pushes ID to the right.
-    EXPECT_EQ(table.render(10, false, Depth::basic), "DESCRIPTION   ID\nabcd…   x");
+    table.addRow({{"abcdefghijklmnop"}, {"x"}});
+    // The first column narrows from 16 cells no further than its title's 11, so ID stays over x; the table
+    // stays wider than 10 cells.
+    EXPECT_EQ(table.render(10, false, Depth::basic), "DESCRIPTION   ID\nabcdefghij…   x");
+    // "GRÖSSE" prints in six cells although "Größe" has five: the column keeps six.
+    TextTable german({{"Größe", false, true, 1}, {"Id", false, false, 0}});
+    german.addRow({{"12 345 678 MB"}, {"x"}});
+    EXPECT_EQ(german.render(8, false, Depth::basic), "GRÖSSE   ID\n12 34…   x");
 }
 
 TEST(TextTableTest, ColumnsAreMeasuredByTheirUpperCasedTitle) {

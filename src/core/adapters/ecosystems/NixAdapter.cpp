@@ -12,6 +12,7 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/HomePaths.hpp"
+#include "core/util/ShellQuote.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
@@ -257,6 +258,15 @@ std::vector<CommandArguments> NixAdapter::cleanupArguments(bool dryRun) const {
     auto arguments = withFeatures({"store", "gc"});
     if (dryRun) arguments.add("--dry-run");
     return {arguments};
+}
+
+std::string NixAdapter::cleanupTitleWords(const CommandArguments& arguments) const {
+    std::vector<std::string> words = arguments.words();
+    const auto& carried = features().words();
+    if (words.size() >= carried.size() && std::equal(carried.begin(), carried.end(), words.begin()))
+        words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(carried.size()));
+    words.insert(words.begin(), "nix");
+    return shellJoined(words);
 }
 
 PrivilegeRequirement NixAdapter::cleanupPrivilege(const std::vector<ManagedPackage>&) const {

@@ -57,6 +57,8 @@ class NixAdapter : public PackageManagerAdapter {
     // local path would build code from the working folder.
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
+    // "nix store gc …": the command, without the experimental features every call carries before it.
+    std::string cleanupTitleWords(const CommandArguments& arguments) const override;
     PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
