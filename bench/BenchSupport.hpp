@@ -136,11 +136,11 @@ inline void writeFile(const std::filesystem::path& path, const std::string& cont
                                                std::filesystem::perms::group_exec);
 }
 
-inline const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
-
 // `brew info --json=v2 --installed` of `count` formulae in Homebrew's own shape (one formula per line): every
-// formula with bottle files of six platforms, dependencies, runtime dependencies and tap head.
-inline std::string homebrewDocument(int count) {
+// formula with bottle files of six platforms, dependencies, runtime dependencies and tap head. `lean` keeps
+// only the members the scan reads (about a sixth of the size), for a document of very many formulae that stays
+// below the tool's limit for a manager's answer.
+inline std::string homebrewDocument(int count, bool lean = false) {
     static const char* platforms[] = {"arm64_sequoia", "arm64_sonoma", "arm64_ventura",
                                       "sonoma",        "ventura",      "x86_64_linux"};
     auto hex = [](unsigned long long seed, int length) {
@@ -177,6 +177,16 @@ inline std::string homebrewDocument(int count) {
                      "/blobs/sha256:" + sha + "\", \"sha256\": " + quoted(sha) + "}";
         }
         out += "{\"name\": " + quoted(n) + ", \"full_name\": " + quoted(n) + ", \"tap\": \"homebrew/core\", ";
+        if (lean) {
+            out += "\"desc\": \"Tool number " + std::to_string(i) + "\", \"versions\": {\"stable\": " + quoted(version) +
+                   "}, \"revision\": " + std::to_string(i % 3) + ", \"dependencies\": [" + deps +
+                   "], \"installed\": [{\"version\": " + quoted(version) + ", \"time\": " +
+                   std::to_string(1700000000 + i * 97) + ", \"installed_on_request\": " + (i % 3 ? "false" : "true") +
+                   "}], \"linked_keg\": " + quoted(version) + ", \"pinned\": " + (i % 50 ? "false" : "true") +
+                   ", \"outdated\": false}";
+            out += i + 1 < count ? ",\n" : "\n";
+            continue;
+        }
         out += "\"aliases\": [" + quoted(n + "-alias") + "], ";
         out += "\"desc\": \"Tool number " + std::to_string(i) + " for \\\"benchmarks\\\" \\u00e9\", ";
         out += "\"license\": \"Apache-2.0\", \"homepage\": \"https://example.org/" + n + "\", ";

@@ -8,6 +8,8 @@
 // with aliases, CVSS vectors and ranges) and reports what it saw on /stats.
 #include <benchmark/benchmark.h>
 
+#include "Goals.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -170,11 +172,12 @@ void AuditOfThreeThousandPackages(benchmark::State& state) {
         state.PauseTiming();
         json seen = json::parse(stats.Get("/stats")->body);
         state.ResumeTiming();
-        if (seen["batches"] != json::array({1000, 1000, 1000}))
-            state.SkipWithError("the packages did not go out as three batches of 1,000");
-        if (seen["mostInFlight"].get<int>() > 8) state.SkipWithError("more than 8 advisory requests at once");
-        if (seen["advisoryRequests"].get<int>() != advisoryCount)
-            state.SkipWithError("an advisory was fetched more than once");
+        // Batches of any other size than 1,000 count as none of the three.
+        bench::record("audit-batches", seen["batches"] == json::array({1000, 1000, 1000})
+                                           ? 3.0
+                                           : static_cast<double>(seen["batches"].size() + 100));
+        bench::record("audit-in-flight", seen["mostInFlight"].get<double>());
+        bench::record("audit-advisory-requests", seen["advisoryRequests"].get<double>() / advisoryCount);
         state.counters["findings"] = static_cast<double>(report.findings.size());
         state.counters["most_in_flight"] = seen["mostInFlight"].get<double>();
         state.counters["connections"] = seen["connections"].get<double>();
@@ -188,6 +191,7 @@ void AuditOfThreeThousandPackages(benchmark::State& state) {
         return values[values.size() / 2];
     };
     state.counters["own_cpu_ms_median"] = median(own);
+    bench::record("audit-cpu-ms", median(own));
     state.counters["own_user_ms_median"] = median(user);
 }
 BENCHMARK(AuditOfThreeThousandPackages)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -207,10 +211,13 @@ int main(int argc, char** argv) {
     if (::read(pipeEnds[0], &servicePort, sizeof servicePort) != sizeof servicePort) return 1;
     ::close(pipeEnds[0]);
 
+    bool partial = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).rfind("--benchmark_filter", 0) == 0) partial = true;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     ::kill(service, SIGTERM);
     ::waitpid(service, nullptr, 0);
-    return 0;
+    return bench::report("bench_audit", partial);
 }

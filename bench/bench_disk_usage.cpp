@@ -1,6 +1,6 @@
 // Measuring a folder tree of 200,000 files (the disk and cache sizes, the usage estimate) beside `du -s` of
 // the same tree, run alternately in the same process so that both see the same warm file-system cache.
-// Goal: the median time of the measurement within 1.5× the median of `du -s`.
+// Goal (bench/Goals.hpp): the median time of the measurement within 1.5× the median of `du -s`.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "Goals.hpp"
 #include "core/usage/UsageAnalyzer.hpp"
 
 using namespace brindlewick;
@@ -61,11 +62,10 @@ void BM_TreeBesideDu(benchmark::State& state) {
     state.counters["ours_ms"] = bench::median(ours) * 1000;
     state.counters["du_ms"] = bench::median(du) * 1000;
     state.counters["ratio"] = ratio;
-    std::printf("measurement %.1f ms, du -s %.1f ms: %.2f× (goal ≤ 1.5×, %s)\n", bench::median(ours) * 1000,
-                bench::median(du) * 1000, ratio, bench::verdict(ratio <= 1.5));
+    bench::record("disk-usage-over-du", ratio);
 }
 
 } // namespace
 
 BENCHMARK(BM_TreeBesideDu)->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK_MAIN();
+BRINDLEWICK_BENCHMARK_MAIN("bench_disk_usage")

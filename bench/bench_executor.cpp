@@ -3,9 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <optional>
 #include <sstream>
 
 #include "BenchSupport.hpp"
+#include "Goals.hpp"
 #include "cli/ActionContext.hpp"
 #include "cli/EventPrinter.hpp"
 #include "core/Context.hpp"
@@ -15,6 +17,9 @@
 using namespace brindlewick;
 
 namespace {
+
+// The bare spawn's cost per command, which the executor's goal is measured against (its benchmark runs first).
+std::optional<double> bareMsPerCommand;
 
 struct Setup {
     Context context;
@@ -55,7 +60,8 @@ void BM_BareSpawn200(benchmark::State& state) {
         }
         wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["ms_per_command"] = wall / static_cast<double>(state.iterations()) / 200.0;
+    bareMsPerCommand = wall / static_cast<double>(state.iterations()) / 200.0;
+    state.counters["ms_per_command"] = *bareMsPerCommand;
 }
 BENCHMARK(BM_BareSpawn200)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -75,7 +81,9 @@ void BM_Executor200(benchmark::State& state) {
         benchmark::DoNotOptimize(summary);
         wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["ms_per_command"] = wall / static_cast<double>(state.iterations()) / 200.0;
+    double msPerCommand = wall / static_cast<double>(state.iterations()) / 200.0;
+    state.counters["ms_per_command"] = msPerCommand;
+    if (bareMsPerCommand) bench::record("executor-ms-over-spawn", msPerCommand - *bareMsPerCommand);
 }
 BENCHMARK(BM_Executor200)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -113,4 +121,4 @@ BENCHMARK(BM_StreamLines)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::
 
 } // namespace
 
-BENCHMARK_MAIN();
+BRINDLEWICK_BENCHMARK_MAIN("bench_executor")

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "Goals.hpp"
 
 namespace {
 
@@ -49,6 +50,7 @@ int main() {
     double peak = usage.peakMegabytes;
     double ratio = peak / size;
     std::printf("import --dry-run, peak memory: %8.1f MB\n", peak);
-    std::printf("ratio to the file's size:      %8.2fx  goal <= 3x  %s\n", ratio, bench::verdict(ratio <= 3));
-    return 0;
+    std::printf("ratio to the file's size:      %8.2fx\n", ratio);
+    bench::record("import-memory", ratio);
+    return bench::report("bench_import_memory");
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include "BenchSupport.hpp"
+#include "Goals.hpp"
 #include "core/process/EventStream.hpp"
 #include "core/process/ProcessRunner.hpp"
 
@@ -63,4 +64,5 @@ BENCHMARK(BM_StreamHundredMegabytesOfLines)->Unit(benchmark::kMillisecond)->Iter
 
 } // namespace
 
-BENCHMARK_MAIN();
+// No goal of its own (bench/Goals.hpp lists none): its figures are for information.
+BRINDLEWICK_BENCHMARK_MAIN("bench_process_runner")

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "BenchSupport.hpp"
+#include "Goals.hpp"
 #include "core/Context.hpp"
 #include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 #include "core/output/ReportRenderer.hpp"
@@ -111,6 +112,7 @@ void ScanFansOutOverTenManagers(benchmark::State& state) {
     }
     // Goal: below 1.2 — the scan takes about as long as its slowest manager.
     state.counters["wall_per_slowest"] = ratio;
+    bench::record("scan-fan-out", ratio);
 }
 BENCHMARK(ScanFansOutOverTenManagers)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -136,9 +138,11 @@ void OwnShareOfFiveThousandPackages(benchmark::State& state) {
     std::set<std::string> pins;
     for (int i = 0; i < 5000; i += 10) pins.insert("brew:formula-" + std::to_string(i));
     long long peakGrowth = 0;
+    double slowestMs = 0;
     for (auto _ : state) {
         long long baseline = heap::live.load();
         heap::peak.store(baseline);
+        auto start = std::chrono::steady_clock::now();
         {
             ScanReport report;
             report.packages = HomebrewFormulaAdapter::parse(document);
@@ -150,10 +154,13 @@ void OwnShareOfFiveThousandPackages(benchmark::State& state) {
             benchmark::DoNotOptimize(json);
             benchmark::DoNotOptimize(table);
         }
+        slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         peakGrowth = std::max(peakGrowth, heap::peak.load() - baseline);
     }
     // Goals: under 100 ms per iteration and under 50 MB of growth.
     state.counters["peak_heap_growth_MB"] = static_cast<double>(peakGrowth) / (1024.0 * 1024.0);
+    bench::record("scan-own-share-ms", slowestMs);
+    bench::record("scan-own-share-heap-mb", static_cast<double>(peakGrowth) / (1024.0 * 1024.0));
     state.counters["max_rss_growth_MB"] = bench::ownPeakResidentMiB() - residentBefore;
 }
 BENCHMARK(OwnShareOfFiveThousandPackages)->Unit(benchmark::kMillisecond);
@@ -166,8 +173,8 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-// What `scan --json` writes for 5,000 packages once the scan is done: the report as one pretty document and a
-// newline, as OutputOptions::printJSON writes it.
+// What `scan --json` writes for 5,000 packages once the scan is done: the report as one pretty document, each
+// package encoded and written on its own, and a newline, as OutputOptions::printScanJSON writes it.
 void ScanJSONOfFiveThousandPackages(benchmark::State& state) {
     ScanReport report;
     report.tool = {"brindlewick", "1.0.0"};
@@ -186,8 +193,8 @@ void ScanJSONOfFiveThousandPackages(benchmark::State& state) {
     for (auto _ : state) {
         long long baseline = heap::live.load();
         heap::peak.store(baseline);
-        std::string document = BrindlewickJSON::encode(report, true) + "\n";
-        out << document << std::flush;
+        encodeTo(out, report, true);
+        out << "\n" << std::flush;
         peakGrowth = std::max(peakGrowth, heap::peak.load() - baseline);
     }
     // Goal: a small share of the whole scan's cost (bench_brew_scan), in time and in peak memory.
@@ -197,4 +204,4 @@ BENCHMARK(ScanJSONOfFiveThousandPackages)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+BRINDLEWICK_BENCHMARK_MAIN("bench_scan")

@@ -2,6 +2,8 @@
 // lasts about as long as its slowest manager.
 #include <benchmark/benchmark.h>
 
+#include "Goals.hpp"
+
 #include <chrono>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -52,6 +54,7 @@ void SearchFansOutOverTenManagers(benchmark::State& state) {
     }
     // Goal: below 1.2 — ten managers of 300 ms each take about 300 ms together.
     state.counters["wall_per_slowest"] = ratio;
+    bench::record("search-fan-out", ratio);
 }
 BENCHMARK(SearchFansOutOverTenManagers)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -79,4 +82,4 @@ BENCHMARK(TenBareChildrenForComparison)->Unit(benchmark::kMillisecond)->Iteratio
 
 } // namespace
 
-BENCHMARK_MAIN();
+BRINDLEWICK_BENCHMARK_MAIN("bench_search")

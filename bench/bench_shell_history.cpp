@@ -3,12 +3,15 @@
 // under 100 MB of memory.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 
 #include "BenchSupport.hpp"
+#include "Goals.hpp"
 #include "core/usage/ShellHistory.hpp"
 
 using namespace brindlewick;
@@ -37,17 +40,22 @@ std::filesystem::path makeHome() {
 
 void BM_LoadAndAnswer(benchmark::State& state) {
     auto home = makeHome();
+    double slowestMs = 0;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         ShellHistory history = ShellHistory::load(home);
         std::size_t found = 0;
         for (int i = 0; i < 2000; ++i)
             if (history.lastUse.count("tool" + std::to_string(i))) ++found;
         benchmark::DoNotOptimize(found);
+        slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["maxRSS_MB"] = bench::ownPeakResidentMiB();
+    bench::record("shell-history-ms", slowestMs);
+    bench::record("shell-history-memory-mb", bench::ownPeakResidentMiB());
 }
 
 } // namespace
 
 BENCHMARK(BM_LoadAndAnswer)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_MAIN();
+BRINDLEWICK_BENCHMARK_MAIN("bench_shell_history")

@@ -1,10 +1,10 @@
 // Whole-process cost of a short command, `brindlewick pins --json` in an empty configuration folder, side by
-// side with `git --version`, a command-line tool's start as a user knows it, timed the same way in the same
-// run. Both run with a temporary HOME and configuration folder: the real ones are never read. `/bin/true` (the
-// machine's own cost of starting any process), the smallest C++ program and the same program linked to the
-// shared libraries the tool links (libcurl, libcrypto, simdjson, fmt, libplist, with what they load in turn)
-// are timed the same way, for information: the last is what the dynamic loader costs before the tool's own
-// code runs, so the difference to the tool is the tool's own start.
+// side with the smallest C++ program linked to the shared libraries the tool links (libcurl, libcrypto on Linux
+// and what they load in turn): what the dynamic loader costs before any code of the tool runs, the floor of any
+// program linked as the tool is. The goal (bench/Goals.hpp) is the tool's start against that floor. Both run
+// with a temporary HOME and configuration folder: the real ones are never read. `/bin/true` (the machine's own
+// cost of starting any process), the same C++ program unlinked and `git --version` (a command-line tool's start
+// as a user knows it) are timed the same way, for information.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "Goals.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ int main() {
         !time({STARTUP_FLOOR_BINARY}, environment.data(), floor) ||
         !time({STARTUP_FLOOR_LINKED_BINARY}, environment.data(), linkedFloor))
         return 1;
-    double ratio = tool.wall / gitVersion.wall;
+    double ratio = tool.wall / linkedFloor.wall;
     std::printf("brindlewick pins --json, whole process: %.2f ms wall (median of 200), %.2f ms CPU\n", tool.wall * 1000,
                 tool.cpu * 1000);
     std::printf("git --version:                          %.2f ms wall, %.2f ms CPU\n", gitVersion.wall * 1000,
@@ -76,11 +77,11 @@ int main() {
                 bare.wall * 1000, bare.cpu * 1000);
     std::printf("an empty C++ program:                   %.2f ms wall, %.2f ms CPU (%.1fx /bin/true, for information)\n",
                 floor.wall * 1000, floor.cpu * 1000, floor.wall / bare.wall);
-    std::printf("the same, linked to the tool's libraries: %.2f ms wall, %.2f ms CPU (%.1fx git --version, for "
-                "information)\n",
+    std::printf("the same, linked to the tool's libraries: %.2f ms wall, %.2f ms CPU (%.1fx git --version)\n",
                 linkedFloor.wall * 1000, linkedFloor.cpu * 1000, linkedFloor.wall / gitVersion.wall);
     double own = std::max(0.0, tool.wall - linkedFloor.wall);
     std::printf("the tool's own start (above its libraries): %.2f ms wall\n", own * 1000);
-    std::printf("start against git --version: %.1fx  goal <= 3x  %s\n", ratio, bench::verdict(ratio <= 3.0));
-    return 0;
+    std::printf("the tool against git --version:         %.1fx (for information)\n", tool.wall / gitVersion.wall);
+    bench::record("startup-over-floor", ratio);
+    return bench::report("bench_startup");
 }

@@ -2,6 +2,8 @@
 // package's manager once per trace and draws each package in full once, so its time grows with the number
 // of packages and edges, not with the number of paths through them (here many millions).
 #include <benchmark/benchmark.h>
+
+#include "Goals.hpp"
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -66,6 +68,7 @@ void countQuestions(benchmark::State& state, const LayeredGraph& graph, const Wh
     int most = 0;
     for (const auto& [id, count] : asked) most = std::max(most, count);
     state.counters["most_questions_per_package"] = most;
+    bench::record("why-questions-per-package", most);
     state.counters["packages_asked"] = static_cast<double>(asked.size());
 }
 
@@ -112,4 +115,4 @@ BENCHMARK(WhyWithDefaultDepthOn2000Packages)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+BRINDLEWICK_BENCHMARK_MAIN("bench_why")

@@ -2,12 +2,16 @@
 # Clean build of everything (the tool, the tests, the benchmarks) in a temporary build folder with ccache
 # off, three jobs at a time, and reports the CPU time it took (user + system of every compiler and linker),
 # which unlike the wall time does not depend on what else the machine is doing, per 1,000 lines of source and
-# tests (the goal: at most 10 CPU-seconds).
+# tests, against the goal of bench/Goals.hpp; ends with exit code 1 when the build misses it.
 # Usage: bench/build-time.sh [jobs]   (run by `make bench`)
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${1:-3}"
-goal_per_thousand_lines=10
+goal_per_thousand_lines=$(sed -n 's/^ *{"bench\/build-time.sh", "[^"]*", Bound::atMost, \([0-9.]*\),.*/\1/p' "$source_dir/bench/Goals.hpp")
+if [ -z "$goal_per_thousand_lines" ]; then
+  echo "build-time: bench/Goals.hpp has no goal for bench/build-time.sh" >&2
+  exit 1
+fi
 build_dir="$(mktemp -d "${TMPDIR:-/tmp}/brindlewick-build-time.XXXXXX")"
 trap 'rm -rf "$build_dir"' EXIT
 
@@ -34,5 +38,6 @@ awk -v user="$user_seconds" -v sys="$sys_seconds" -v wall=$((end - start)) -v li
   per_thousand = cpu / (lines / 1000)
   printf "clean build, ccache off, -j%d: %.1f CPU-minutes (user %.0f s + system %.0f s), %d s wall\n", jobs, cpu / 60, user, sys, wall
   printf "lines of source and tests: %d; CPU-seconds per 1,000 lines: %.1f\n", lines, per_thousand
-  printf "goal <= %d CPU-seconds per 1,000 lines  %s\n", goal, per_thousand <= goal ? "met" : "NOT MET"
+  printf "goal <= %s CPU-seconds per 1,000 lines  %s\n", goal, per_thousand <= goal ? "met" : "NOT MET"
+  exit per_thousand <= goal ? 0 : 1
 }'

@@ -3,6 +3,7 @@
 # and every test program. Uses a build tree of its own (kept between runs, so only the first run builds it
 # whole) with ccache off, brings it up to date untimed, touches the file and times the rebuild: user + system
 # of every compiler and linker, which unlike the wall time does not depend on what else the machine is doing.
+# The goal is bench/Goals.hpp's; the script ends with exit code 1 when the rebuild misses it.
 # Usage: bench/edit-loop.sh [jobs] [file]   (run by `make bench`)
 #   BUILD_DIR (default: build-edit-loop beside the sources) chooses the tree.
 set -euo pipefail
@@ -10,7 +11,11 @@ source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${1:-3}"
 file="${2:-src/core/adapters/managers/NpmAdapter.cpp}"
 build_dir="${BUILD_DIR:-$source_dir/build-edit-loop}"
-goal_seconds=20
+goal_seconds=$(sed -n 's/^ *{"bench\/edit-loop.sh", "[^"]*", Bound::atMost, \([0-9.]*\),.*/\1/p' "$source_dir/bench/Goals.hpp")
+if [ -z "$goal_seconds" ]; then
+  echo "edit-loop: bench/Goals.hpp has no goal for bench/edit-loop.sh" >&2
+  exit 1
+fi
 
 if [ ! -f "$source_dir/$file" ]; then
   echo "edit-loop: no such source file: $file" >&2
@@ -39,5 +44,6 @@ awk -v user="$user_seconds" -v sys="$sys_seconds" -v wall="$wall_seconds" -v job
     -v file="$file" -v steps="$steps" -v goal="$goal_seconds" 'BEGIN {
   cpu = user + sys
   printf "edit loop, touched %s, ccache off, -j%d: %d build steps, %.1f CPU-seconds (user %.1f s + system %.1f s), %.1f s wall\n", file, jobs, steps, cpu, user, sys, wall
-  printf "goal <= %d CPU-seconds  %s\n", goal, cpu <= goal ? "met" : "NOT MET"
+  printf "goal <= %s CPU-seconds  %s\n", goal, cpu <= goal ? "met" : "NOT MET"
+  exit cpu <= goal ? 0 : 1
 }'

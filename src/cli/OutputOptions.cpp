@@ -4,6 +4,7 @@
 
 #include "cli/CommandLine.hpp"
 #include "models/L10n.hpp"
+#include "models/ScanReport.hpp"
 #include "models/util/DecimalNumber.hpp"
 
 namespace brindlewick {
@@ -15,6 +16,12 @@ void OutputOptions::declare(cli::App& command) {
     command.add_flag("--compact", compact,
                      tr("With --json: print compact single-line JSON.",
                         "Mit --json: kompaktes einzeiliges JSON ausgeben."));
+}
+
+void OutputOptions::printScanJSON(const Context& context, const ScanReport& report) const {
+    std::ostream& out = context.output();
+    encodeTo(out, report, !compact);
+    out << "\n" << std::flush;
 }
 
 void ActionOptions::declare(cli::App& command) {

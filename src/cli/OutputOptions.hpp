@@ -22,6 +22,8 @@ class Option;
 
 namespace brindlewick {
 
+struct ScanReport;
+
 struct OutputOptions {
     bool json = false;
     bool compact = false;
@@ -30,6 +32,9 @@ struct OutputOptions {
 
     // Writes the value as one JSON document (pretty unless --compact) and a newline to standard output.
     // Does not look at `json`. An encoding failure is thrown before anything is written.
+    // printJSON for a scan report, whose packages are written one by one as they are encoded (ScanReport's
+    // encodeTo): the same text, never held whole. An encoding failure can then come after a part was written.
+    void printScanJSON(const Context& context, const ScanReport& report) const;
     template <class T> void printJSON(const Context& context, const T& value) const {
         std::string document = BrindlewickJSON::encode(value, !compact) + "\n";
         context.output() << document << std::flush;

@@ -194,7 +194,7 @@ void ScanCommand::run(Context& context) const {
     if (output.json) {
         // Thousands of packages: listed in place, without a copy.
         report.packages = listed(std::move(report.packages), outdatedOnly, pinnedOnly, sort);
-        output.printJSON(context, report);
+        output.printScanJSON(context, report);
         if (pinsWarning) Console::warning(context, *pinsWarning);
         return;
     }

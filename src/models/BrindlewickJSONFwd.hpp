@@ -5,6 +5,8 @@
 // library, the strict readers and the encode/decode helpers); every other file gets by with this one.
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,13 @@ namespace BrindlewickJSON {
 // Pretty: one member or element per line, indented by two. Compact: one line, no insignificant blanks.
 // Invalid UTF-8 in strings is written as U+FFFD instead of failing.
 std::string encode(const json& value, bool pretty);
+// Writes to `out` what encode() gives for the object `head` with one member more, `key`, whose value is the
+// array of `count` elements that item(i, element) fills one at a time, in order: byte for byte the same text,
+// without the whole array (nor the whole text) ever held. Each element is encoded and written on its own
+// before the next is made. `head` must be an object without `key`. Stops early once `out` fails (a closed
+// pipe); what was written stays written.
+void encodeTo(std::ostream& out, const json& head, std::string_view key, std::size_t count,
+              const std::function<void(std::size_t, json&)>& item, bool pretty);
 // The one way the tool reads JSON text with nlohmann::json (the big manager documents have their simdjson
 // reader). Text that is not exactly one JSON value (empty, cut off, followed by more than blanks) or holds a
 // number beyond a double's range is malformed: `parse` throws DecodingError::malformed() (a MalformedJSON

@@ -140,8 +140,11 @@ void from_json(const json& j, ManagerStatus& status) {
     status.notRunning = jsonio::optional<ManagerState>(j, "state") == std::optional(ManagerState::notRunning);
 }
 
-void to_json(json& j, const ScanReport& report) {
-    j = json::object();
+namespace {
+
+// Every member of the report's document but `packages`.
+json reportHead(const ScanReport& report) {
+    json j = json::object();
     j["schemaVersion"] = report.schemaVersion;
     j["tool"] = report.tool;
     j["generatedAt"] = report.generatedAt;
@@ -149,7 +152,20 @@ void to_json(json& j, const ScanReport& report) {
     j["outdatedChecked"] = report.outdatedChecked;
     j["durationMs"] = report.durationMs;
     j["managers"] = report.managers;
+    return j;
+}
+
+} // namespace
+
+void to_json(json& j, const ScanReport& report) {
+    j = reportHead(report);
     j["packages"] = report.packages;
+}
+
+void encodeTo(std::ostream& out, const ScanReport& report, bool pretty) {
+    BrindlewickJSON::encodeTo(
+        out, reportHead(report), "packages", report.packages.size(),
+        [&](std::size_t index, json& element) { element = report.packages[index]; }, pretty);
 }
 
 void from_json(const json& j, ScanReport& report) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,6 +122,10 @@ void from_json(const json& j, ManagerStatus& status);
 // All eight keys are required; the schema version is read, not checked.
 void to_json(json& j, const ScanReport& report);
 void from_json(const json& j, ScanReport& report);
+// Writes to `out` exactly what BrindlewickJSON::encode(report, pretty) gives, but each package is converted and
+// written on its own (BrindlewickJSON::encodeTo): a scan of many thousand packages never holds them as one json
+// tree nor as one text.
+void encodeTo(std::ostream& out, const ScanReport& report, bool pretty);
 
 } // namespace brindlewick
 

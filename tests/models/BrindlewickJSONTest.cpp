@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <sstream>
 
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/Dates.hpp"
@@ -170,4 +171,29 @@ TEST(BrindlewickJSON, OptionalWriters) {
     jsonio::putIfPresent(j, "b", std::optional<int>());
     jsonio::putIfPresent(j, "c", std::optional<int>(3));
     EXPECT_EQ(BrindlewickJSON::encode(j, false), R"({"a":null,"c":3})");
+}
+
+// The array written element by element gives the text the whole document gives, wherever its key sorts among
+// the others, empty or not, pretty and compact, with texts that carry escapes, line breaks and invalid UTF-8.
+TEST(BrindlewickJSON, AnArrayWrittenElementByElementGivesTheWholeDocumentsText) {
+    const json elements = json::array({json{{"name", "a\nb"}, {"grid", {{1, 2}, json::array()}}, {"empty", json::object()}},
+                                       json("x\xff" "y"), json(nullptr), json{{"nested", {{"deeper", {1, {{"k", "v"}}}}}}}});
+    const json heads[] = {
+        json::object(),
+        json{{"a", 1}, {"z", {{"inner", {1, 2}}}}},
+        json{{"z", "last"}, {"zz", json::array()}},
+        json{{"A", {{"b", "c"}}}, {"item", true}},
+    };
+    for (const auto& head : heads)
+        for (std::size_t count : {std::size_t{0}, std::size_t{1}, elements.size()})
+            for (bool pretty : {true, false}) {
+                json whole = head;
+                whole["items"] = json::array();
+                for (std::size_t i = 0; i < count; ++i) whole["items"].push_back(elements[i]);
+                std::ostringstream out;
+                BrindlewickJSON::encodeTo(
+                    out, head, "items", count, [&](std::size_t i, json& element) { element = elements[i]; }, pretty);
+                EXPECT_EQ(out.str(), BrindlewickJSON::encode(whole, pretty))
+                    << head.dump() << " " << count << " " << pretty;
+            }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <filesystem>
 #include <unordered_set>
 
@@ -199,6 +201,16 @@ TEST(ScanReport, EncodesAllKeysAndDecodes) {
     EXPECT_EQ(keys, (std::vector<std::string>{"durationMs", "generatedAt", "host", "managers", "outdatedChecked",
                                               "packages", "schemaVersion", "tool"}));
     EXPECT_EQ(j["generatedAt"], "2026-12-16T03:00:00Z");
+
+    // Written package by package, the same text as the whole document.
+    report.packages.push_back(report.packages.front());
+    report.packages.back().name = "w\u00e9get\n";
+    for (bool pretty : {true, false}) {
+        std::ostringstream out;
+        encodeTo(out, report, pretty);
+        EXPECT_EQ(out.str(), BrindlewickJSON::encode(report, pretty));
+    }
+    report.packages.pop_back();
 
     auto back = BrindlewickJSON::decode<ScanReport>(BrindlewickJSON::encode(report, true));
     EXPECT_EQ(back.managers, report.managers);

@@ -24,16 +24,7 @@ std::optional<ManagerDocument::Value> ManagerDocument::field(Value object, std::
     return Fields(object, {name})[name];
 }
 
-ManagerDocument::Fields::Fields(Value object, std::initializer_list<std::string_view> names) {
-    Object members;
-    if (object.get_object().get(members)) throw DecodingError::expectedObject();
-    // As ParseSupport::field: the member of exactly that name, else the plain snake-case form ("fullName" →
-    // "full_name", what the managers print), else any member that converts to the name. A document that
-    // repeats a member counts its last one.
-    constexpr std::size_t longest = 64;
-    char snakeText[capacity][longest];
-    std::string_view snakeForms[capacity];
-    bool exact[capacity] = {};
+ManagerDocument::FieldNames::FieldNames(std::initializer_list<std::string_view> names) {
     for (std::string_view name : names) {
         if (count_ == capacity) break;
         names_[count_] = name;
@@ -41,42 +32,58 @@ ManagerDocument::Fields::Fields(Value object, std::initializer_list<std::string_
         for (char c : name) {
             if (length + 2 > longest) break;
             if (c >= 'A' && c <= 'Z') {
-                snakeText[count_][length++] = '_';
-                snakeText[count_][length++] = static_cast<char>(c - 'A' + 'a');
+                snakeText_[count_][length++] = '_';
+                snakeText_[count_][length++] = static_cast<char>(c - 'A' + 'a');
             } else {
-                snakeText[count_][length++] = c;
+                snakeText_[count_][length++] = c;
             }
         }
-        snakeForms[count_] = std::string_view(snakeText[count_], length);
+        snakeForms_[count_] = std::string_view(snakeText_[count_], length);
         ++count_;
     }
-    // Which names (bit i: the exact name, bit capacity + i: its snake-case form) have a given length, so that
-    // each member is compared only with the names of its own length: a formula has dozens of members.
+    // Each member is compared only with the names of its own length: a formula has dozens of members.
     static_assert(2 * capacity <= 64);
-    std::uint64_t withLength[longest + 1] = {};
     for (std::size_t i = 0; i < count_; ++i) {
-        if (names_[i].size() <= longest) withLength[names_[i].size()] |= std::uint64_t{1} << i;
-        withLength[snakeForms[i].size()] |= std::uint64_t{1} << (capacity + i);
+        if (names_[i].size() <= longest) withLength_[names_[i].size()] |= std::uint64_t{1} << i;
+        withLength_[snakeForms_[i].size()] |= std::uint64_t{1} << (capacity + i);
     }
+}
+
+ManagerDocument::Fields::Fields(Value object, const FieldNames& names) : names_(&names) { find(object); }
+
+ManagerDocument::Fields::Fields(Value object, std::initializer_list<std::string_view> names)
+    : own_(std::in_place, names), names_(&*own_) {
+    find(object);
+}
+
+void ManagerDocument::Fields::find(Value object) {
+    Object members;
+    if (object.get_object().get(members)) throw DecodingError::expectedObject();
+    // As ParseSupport::field: the member of exactly that name, else the plain snake-case form ("fullName" →
+    // "full_name", what the managers print), else any member that converts to the name. A document that
+    // repeats a member counts its last one.
+    constexpr std::size_t capacity = FieldNames::capacity;
+    const FieldNames& names = *names_;
+    bool exact[capacity] = {};
     for (auto member : members) {
         std::string_view key = member.key;
-        if (key.size() > longest) continue;
-        for (std::uint64_t candidates = withLength[key.size()]; candidates != 0; candidates &= candidates - 1) {
+        if (key.size() > FieldNames::longest) continue;
+        for (std::uint64_t candidates = names.withLength_[key.size()]; candidates != 0; candidates &= candidates - 1) {
             auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
             if (bit < capacity) {
-                if (key == names_[bit]) {
+                if (key == names.names_[bit]) {
                     values_[bit] = member.value;
                     exact[bit] = true;
                 }
-            } else if (std::size_t i = bit - capacity; !exact[i] && key == snakeForms[i]) {
+            } else if (std::size_t i = bit - capacity; !exact[i] && key == names.snakeForms_[i]) {
                 values_[i] = member.value;
             }
         }
     }
-    for (std::size_t i = 0; i < count_; ++i) {
+    for (std::size_t i = 0; i < names.count_; ++i) {
         if (values_[i]) continue;
         for (auto member : members) {
-            if (ParseSupport::convertsTo(member.key, names_[i])) {
+            if (ParseSupport::convertsTo(member.key, names.names_[i])) {
                 values_[i] = member.value;
                 break;
             }
@@ -85,8 +92,8 @@ ManagerDocument::Fields::Fields(Value object, std::initializer_list<std::string_
 }
 
 std::optional<ManagerDocument::Value> ManagerDocument::Fields::operator[](std::string_view name) const {
-    for (std::size_t i = 0; i < count_; ++i)
-        if (names_[i] == name) {
+    for (std::size_t i = 0; i < names_->count_; ++i)
+        if (names_->names_[i] == name) {
             if (!values_[i] || values_[i]->is_null()) return std::nullopt;
             return values_[i];
         }

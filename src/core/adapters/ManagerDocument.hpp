@@ -49,12 +49,35 @@ template <class T> std::optional<T> optional(Value object, std::string_view name
     return convert<T>(*value, name);
 }
 
+// The lookup tables of a fixed list of field names, made once for every object read with them (a static of
+// the reader): each name, its plain snake-case form ("fullName" → "full_name") and which of them have a given
+// length. At most 32 names; the names must outlive the tables (string literals).
+class FieldNames {
+public:
+    FieldNames(std::initializer_list<std::string_view> names);
+
+private:
+    friend class Fields;
+    static constexpr std::size_t capacity = 32;
+    static constexpr std::size_t longest = 64;
+    std::string_view names_[capacity];
+    char snakeText_[capacity][longest];
+    std::string_view snakeForms_[capacity];
+    // Bit i: name i has that length; bit capacity + i: its snake-case form has.
+    std::uint64_t withLength_[longest + 1] = {};
+    std::size_t count_ = 0;
+};
+
 // The members of one object that fill the named fields, found as field() finds them but in one pass over its
-// members: a formula has dozens of members, of which a reader wants a few. The names must outlive it.
+// members: a formula has dozens of members, of which a reader wants a few.
 class Fields {
 public:
-    // Throws DecodingError when `object` is not an object. At most 32 names.
+    // Throws DecodingError when `object` is not an object. The tables must outlive the Fields.
+    Fields(Value object, const FieldNames& names);
+    // The same with tables made for this object alone. At most 32 names, which must outlive it.
     Fields(Value object, std::initializer_list<std::string_view> names);
+    Fields(const Fields&) = delete;
+    Fields& operator=(const Fields&) = delete;
 
     // As ManagerDocument::required and optional, for one of the names given.
     template <class T> T required(std::string_view name) const {
@@ -71,10 +94,11 @@ public:
     std::optional<Value> operator[](std::string_view name) const;
 
 private:
-    static constexpr std::size_t capacity = 32;
-    std::string_view names_[capacity];
-    std::optional<Value> values_[capacity];
-    std::size_t count_ = 0;
+    void find(Value object);
+
+    std::optional<FieldNames> own_;
+    const FieldNames* names_;
+    std::optional<Value> values_[FieldNames::capacity];
 };
 
 // A member read by its exact name (no other spelling); nothing when absent or when `object` is no object.

@@ -54,15 +54,11 @@ std::string TrashDestination::takenMessage(const std::string& file, const std::s
 std::optional<std::string> TrashDestination::unmoved(const fs::path& executable,
                                                      const CommandArguments& arguments) {
     if (executable != fs::path(mover) || arguments.size() != 3 || arguments[0] != "-n") return std::nullopt;
+    // Only the item's own place is looked at: macOS may let this program write into the Trash but refuse every
+    // look inside it, and a move that worked must not read as one that did not.
     std::error_code error;
-    bool left = fs::exists(fs::symlink_status(arguments[1], error));
-    bool arrived = fs::exists(fs::symlink_status(arguments[2], error));
-    if (!left && arrived) return std::nullopt;
-    const std::string& file = arguments[1];
-    const std::string& destination = arguments[2];
-    if (left) return takenMessage(file, destination);
-    return tr("“" + file + "” is gone, but nothing arrived at “" + destination + "”.",
-              "„" + file + "“ ist weg, aber unter „" + destination + "“ ist nichts angekommen.");
+    if (!fs::exists(fs::symlink_status(arguments[1], error))) return std::nullopt;
+    return takenMessage(arguments[1], arguments[2]);
 }
 
 } // namespace brindlewick

@@ -38,8 +38,9 @@ std::string takenMessage(const std::string& file, const std::string& destination
 
 // `mv -n` ends with exit code 0 also when it skipped the move because the destination was taken (by
 // something that appeared after the name was chosen). For a command of `mover` with moveArguments: the
-// failure message when the item is still in place or nothing is at the destination; nothing when it moved,
-// and nothing for any other command.
+// failure message (takenMessage) when the item is still in place; nothing when it left its place, which after
+// `mv -n` ended with 0 means the rename (or copy) was done, and nothing for any other command. The
+// destination is never looked at: the Trash may be written but not read.
 std::optional<std::string> unmoved(const std::filesystem::path& executable, const CommandArguments& arguments);
 
 } // namespace brindlewick::TrashDestination

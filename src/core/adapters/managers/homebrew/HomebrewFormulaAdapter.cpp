@@ -43,9 +43,14 @@ namespace document = ManagerDocument;
 
 Formula readFormula(document::Value object) {
     using namespace ManagerDocument;
-    Fields fields(object, {"name", "fullName", "tap", "desc", "license", "homepage", "versions", "revision", "pinned",
-                           "outdated", "dependencies", "installed", "linkedKeg", "kegOnly", "aliases", "oldnames",
-                           "oldname"});
+    // The tables of the names, made once: a document has thousands of formulae.
+    static const FieldNames formulaNames{"name",     "fullName",     "tap",       "desc",     "license",
+                                         "homepage", "versions",     "revision",  "pinned",   "outdated",
+                                         "dependencies", "installed", "linkedKeg", "kegOnly", "aliases",
+                                         "oldnames", "oldname"};
+    static const FieldNames versionNames{"stable"};
+    static const FieldNames kegNames{"version", "time", "installedOnRequest", "installedAsDependency"};
+    Fields fields(object, formulaNames);
     Formula formula;
     formula.name = fields.required<std::string>("name");
     formula.fullName = fields.required<std::string>("fullName");
@@ -56,13 +61,13 @@ Formula readFormula(document::Value object) {
     auto versions = fields["versions"];
     if (!versions) throw DecodingError::missingKey("versions");
     convert<Object>(*versions, "versions");
-    formula.stable = Fields(*versions, {"stable"}).optional<std::string>("stable");
+    formula.stable = Fields(*versions, versionNames).optional<std::string>("stable");
     formula.revision = fields.optional<std::int64_t>("revision");
     formula.pinned = fields.optional<bool>("pinned");
     formula.outdated = fields.optional<bool>("outdated");
     formula.dependencies = fields.optional<std::vector<std::string>>("dependencies");
     for (Value entry : fields.required<Array>("installed")) {
-        Fields kegFields(entry, {"version", "time", "installedOnRequest", "installedAsDependency"});
+        Fields kegFields(entry, kegNames);
         Keg keg;
         keg.version = kegFields.required<std::string>("version");
         keg.time = kegFields.optional<double>("time");
