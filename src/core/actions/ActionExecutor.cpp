@@ -22,6 +22,7 @@
 #include "core/util/TrashDestination.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -353,7 +354,7 @@ void record(ActionSummary& summary, const std::vector<CommandOutcome>& outcomes,
                         !outcomes.back().cancelled;
     std::string notRun = afterFailure ? tr("not run – an earlier command failed",
                                            "nicht ausgeführt – ein früherer Befehl ist gescheitert")
-                                      : tr("not run (cancelled)", "nicht ausgeführt (abgebrochen)");
+                                      : texts::notRunCancelled();
     for (const auto& command : planned) {
         if (ran.count(command)) continue;
         for (const auto& id : command.packageIDs)
