@@ -16,6 +16,7 @@
 #include "core/util/ShellQuote.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -233,7 +234,7 @@ void releaseActionLock() {
 ScanReport scanForAction(const Context& context, const std::optional<std::set<ManagerKind>>& managers,
                          bool checkOutdated, bool interactive, bool actsOnEveryManager) {
     const ActionScanners& scan = ActionContext::scanners();
-    if (!scan.scan) throw CLIError(tr("No scanner is available.", "Kein Scanner verfügbar."));
+    if (!scan.scan) throw CLIError(texts::noScannerAvailable());
     std::optional<Spinner> spinner;
     if (interactive && Terminal(context).stderrIsTTY()) {
         spinner.emplace(context);

@@ -32,6 +32,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -415,7 +416,7 @@ void runMigrate(Context& context, const MigrateOptions& options) {
 
     summary.skipped = plan.skipped;
     if (plan.commands.size() != 2) {
-        printer.finish(summary, tr("Nothing to do.", "Nichts zu tun."));
+        printer.finish(summary, texts::nothingToDo());
         return;
     }
     if (options.dryRun) {
@@ -537,7 +538,7 @@ void registerAdoptCommand(CommandLine& commandLine, cli::App& root) {
                       tr("Replace the app with the cask's copy instead of adopting it.",
                          "Die App durch die Kopie des Casks ersetzen statt sie zu übernehmen."));
     command->add_flag("--dry-run", options->dryRun,
-                      tr("Only show the commands.", "Nur die Befehle anzeigen."));
+                      texts::onlyShowTheCommands());
     options->action.declare(*command);
     commandLine.addCheck(*command, [options] {
         for (const auto& entry : options->apps) {
@@ -593,7 +594,7 @@ void registerMigrateCommand(CommandLine& commandLine, cli::App& root) {
         ->check(valueChoice({ManagerKinds::rawValue(ManagerKind::pipx), ManagerKinds::rawValue(ManagerKind::uv)},
                             managers));
     command->add_flag("--dry-run", options->dryRun,
-                      tr("Only show the commands.", "Nur die Befehle anzeigen."));
+                      texts::onlyShowTheCommands());
     options->action.declare(*command);
     commandLine.addCheck(*command, [options] {
         if (PackageIDs::parse(options->package).manager != ManagerKind::pip)

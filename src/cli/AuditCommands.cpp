@@ -23,6 +23,7 @@
 #include "models/CLIExitCode.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -227,7 +228,7 @@ void runAudit(Context& context, const AuditOptions& options) {
     std::optional<ScanReport> scanned;
     AuditService service(context, [&context, &scanned](const std::optional<std::set<ManagerKind>>& managers) {
         const ActionScanners& scanners = ActionContext::scanners();
-        if (!scanners.scan) throw CLIError(tr("No scanner is available.", "Kein Scanner verfügbar."));
+        if (!scanners.scan) throw CLIError(texts::noScannerAvailable());
         scanned = scanners.scan(context, managers, false);
         return *scanned;
     });

@@ -17,6 +17,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -194,7 +195,7 @@ void registerAction(CommandLine& commandLine, cli::App& group, LaunchItems::Acti
                         "Labels (com.example.agent) oder .plist-Pfade."))
         ->required();
     command->add_flag("--dry-run", options->dryRun,
-                      tr("Only show the commands.", "Nur die Befehle anzeigen."));
+                      texts::onlyShowTheCommands());
     options->action.declare(*command);
 }
 

@@ -32,6 +32,7 @@
 #include "models/L10n.hpp"
 #include "models/util/DecimalNumber.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -58,7 +59,7 @@ ShellFileEditor editorFor(const Context& context) {
 // The report of this run: the scan of all managers beside the login shell. `scanned` receives the scan.
 ConflictReport buildReport(const Context& context, ScanReport& scanned) {
     const ActionScanners& scanners = ActionContext::scanners();
-    if (!scanners.scan) throw CLIError(tr("No scanner is available.", "Kein Scanner verfügbar."));
+    if (!scanners.scan) throw CLIError(texts::noScannerAvailable());
     std::string home = homeOf(context);
     ExecutableLocator locator = ExecutableLocator::fromContext(context);
     ProcessRunner runner(locator, std::chrono::seconds(120));
@@ -345,7 +346,7 @@ void runFix(Context& context, const FixOptions& options) {
     if (summary.cancelled || context.stopRequested()) {
         for (const auto& fix : shellFixes)
             summary.skipped.push_back(
-                {fix.id, tr("not run (cancelled)", "nicht ausgeführt (abgebrochen)"), std::nullopt});
+                {fix.id, texts::notRunCancelled(), std::nullopt});
     } else {
         ShellFileEditor editor = editorFor(context);
         for (const auto& fix : shellFixes) {

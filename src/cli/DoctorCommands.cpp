@@ -27,6 +27,7 @@
 #include "models/ConflictReport.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -409,7 +410,7 @@ void registerDoctorCommand(CommandLine& commandLine, cli::App& root) {
         *fixCommand, fix->managers,
         tr("Only check this manager again (faster).", "Nur diesen Manager erneut prüfen (schneller)."));
     fixCommand->add_flag("--dry-run", fix->dryRun,
-                         tr("Only show what would run.", "Nur zeigen, was laufen würde."));
+                         texts::onlyShowWhatWouldRun());
     fix->action.declare(*fixCommand);
 }
 

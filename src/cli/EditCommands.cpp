@@ -24,6 +24,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -273,8 +274,8 @@ void runTapRemove(Context& context, const TapChangeOptions& options) {
 
 void declareDryRun(cli::App& command, bool& dryRun, bool plural) {
     command.add_flag("--dry-run", dryRun,
-                     plural ? tr("Only show the commands.", "Nur die Befehle anzeigen.")
-                            : tr("Only show the command.", "Nur den Befehl anzeigen."));
+                     plural ? texts::onlyShowTheCommands()
+                            : texts::onlyShowTheCommand());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "models/L10n.hpp"
 #include "models/util/RandomId.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -142,8 +143,8 @@ void EventPrinter::printSummary(const ActionSummary& summary, const std::optiona
     else if (message)
         head = *message;
     else
-        head = failedBeyond ? tr("Failed.", "Fehlgeschlagen.") : tr("Nothing to do.", "Nichts zu tun.");
-    if (!parts.empty() && message && *message == tr("Nothing to do.", "Nichts zu tun.")) message.reset();
+        head = failedBeyond ? tr("Failed.", "Fehlgeschlagen.") : texts::nothingToDo();
+    if (!parts.empty() && message && *message == texts::nothingToDo()) message.reset();
     writeOut("");
     writeOut(style(markerStyle, stepMarker) + head);
     stepHasOutput_ = false;

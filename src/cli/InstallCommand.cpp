@@ -36,6 +36,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -241,7 +242,7 @@ void runInstall(Context& context, const InstallOptions& options) {
         nothing.failed = unscannedSummary.failed;
         nothing.failures = unscannedSummary.failures;
         std::optional<std::string> message;
-        if (nothing.failed.empty()) message = tr("Nothing to install.", "Nichts zu installieren.");
+        if (nothing.failed.empty()) message = texts::nothingToInstall();
         printer.finish(nothing, message);
         return;
     }
@@ -280,7 +281,7 @@ void runInstall(Context& context, const InstallOptions& options) {
             for (const auto& command : switchPlan.commands)
                 for (const auto& id : command.packageIDs)
                     switchSummary->skipped.push_back(ActionSummary::Skipped{
-                        id, tr("not run (cancelled)", "nicht ausgeführt (abgebrochen)"), std::nullopt});
+                        id, texts::notRunCancelled(), std::nullopt});
         }
     }
     ActionSummary summary = InstallPlanner::combine(planned.skipped, importSummary, switchSummary);

@@ -24,6 +24,7 @@
 #include "models/L10n.hpp"
 #include "models/LeftoverReport.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -225,7 +226,7 @@ void registerLeftoversCommand(CommandLine& commandLine, cli::App& root) {
                         "Mit --trash: nur diese Datei (mehrfach möglich); Standard ist alles Gefundene."))
         ->allow_extra_args(false);
     command->add_flag("--dry-run", options->dryRun,
-                      tr("Only show the commands.", "Nur die Befehle anzeigen."));
+                      texts::onlyShowTheCommands());
     options->action.declare(*command);
 }
 

@@ -22,6 +22,7 @@
 #include "models/L10n.hpp"
 #include "models/util/DecimalNumber.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -124,7 +125,7 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
             return notConfirmed();
         case Confirmation::unavailable:
             emit(LogEvent::Kind::warning, std::nullopt,
-                 tr("Confirmation required: pass --yes.", "Bestätigung nötig: --yes angeben."));
+                 texts::confirmationRequired());
             if (confirmationMissing) *confirmationMissing = true;
             return notConfirmed();
         }

@@ -30,6 +30,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -166,13 +167,13 @@ void runInstall(Context& context, const InstallOptions& options) {
     bool confirmationMissing = false;
     ActionSummary summary = runner.run(options.managers, &confirmationMissing);
     if (confirmationMissing) {
-        printer.finish(summary, tr("Confirmation required: pass --yes.", "Bestätigung nötig: --yes angeben."),
+        printer.finish(summary, texts::confirmationRequired(),
                        3);
         return;
     }
     std::optional<std::string> message;
     if (summary.succeeded.empty() && summary.failed.empty() && !summary.cancelled && !options.dryRun)
-        message = tr("Nothing to install.", "Nichts zu installieren.");
+        message = texts::nothingToInstall();
     printer.finish(summary, message);
 }
 

@@ -14,6 +14,7 @@
 #include "core/privileges/AuthMode.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "models/L10n.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -49,14 +50,14 @@ Confirmation confirmAction(const Context& context, const ActionOptions& options,
 
 bool askToGoOn(const Context& context, const std::string& question) {
     if (Prompt::confirm(question, false)) return true;
-    context.output() << tr("Nothing was done.", "Nichts wurde getan.") << "\n" << std::flush;
+    context.output() << texts::nothingWasDone() << "\n" << std::flush;
     return false;
 }
 
 void confirmationRequired(const Context& context, bool json, ActionSummary::Action action) {
     ActionSummary empty;
     empty.action = action;
-    std::string message = tr("Confirmation required: pass --yes.", "Bestätigung nötig: --yes angeben.");
+    std::string message = texts::confirmationRequired();
     LogEvent result(LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt, message, 3, empty);
     if (json) {
         EventPrinter printer(context, true);
@@ -78,7 +79,7 @@ void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& r
     summary.skipped.insert(summary.skipped.end(), plan.skipped.begin(), plan.skipped.end());
 
     if (plan.commands.empty()) {
-        printer.finish(summary, tr("Nothing to do.", "Nichts zu tun."));
+        printer.finish(summary, texts::nothingToDo());
         return;
     }
 

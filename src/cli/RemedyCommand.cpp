@@ -12,6 +12,7 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/L10n.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -86,7 +87,7 @@ void registerRemedyCommand(CommandLine& commandLine, cli::App& root) {
     command->footer(remedyDiscussion());
     command->add_option("id", options->id, tr("Remedy ID.", "Lösungs-ID."))->required();
     command->add_flag("--dry-run", options->dryRun,
-                      tr("Only show what would run.", "Nur zeigen, was laufen würde."));
+                      texts::onlyShowWhatWouldRun());
     options->action.declare(*command);
 }
 

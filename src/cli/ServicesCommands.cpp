@@ -17,6 +17,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -186,7 +187,7 @@ void registerAction(CommandLine& commandLine, cli::App& group, BrewServices::Act
            "Dienstnamen (postgresql@16) oder brew-IDs (brew:redis); --all für alle Dienste."));
     command->add_flag("--all", options->all, tr("All services.", "Alle Dienste."));
     command->add_flag("--dry-run", options->dryRun,
-                      tr("Only show the commands.", "Nur die Befehle anzeigen."));
+                      texts::onlyShowTheCommands());
     options->action.declare(*command);
     commandLine.addCheck(*command, [options] {
         if (options->names.empty() == !options->all)

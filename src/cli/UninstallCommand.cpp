@@ -25,6 +25,7 @@
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 #include "models/util/CanonicalText.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -160,7 +161,7 @@ void runUninstall(Context& context, const UninstallOptions& options) {
                               list + " deinstallieren? Läuft noch: " + text::join(running, ", ") + ".");
             if (!askToGoOn(context, question)) return;
         } else {
-            std::string message = tr("Confirmation required: pass --yes.", "Bestätigung nötig: --yes angeben.");
+            std::string message = texts::confirmationRequired();
             LogEvent result(LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt, message, 3, summary);
             if (options.action.json) {
                 sink(result);
@@ -262,7 +263,7 @@ void registerUninstallCommand(CommandLine& commandLine, cli::App& root) {
         "welche, warnt es und bricht ab – außer du bestätigst oder nutzt --force.\n\nIm --json-Modus wird ohne "
         "--yes nichts entfernt; gefundene Abhängigkeiten ohne --force enden mit Exit-Code 3.\n\nBeispiele:\n  "
         "brindlewick uninstall brew:wget\n  brindlewick uninstall npm:typescript pip:black --yes"));
-    command->add_option("packages", options->packages, tr("Package IDs, e.g. brew:wget.", "Paket-IDs, z. B. brew:wget."));
+    command->add_option("packages", options->packages, texts::packageIDsExample());
     command->add_flag("--force", options->force,
                       tr("Uninstall even if other packages depend on it.",
                          "Auch deinstallieren, wenn andere Pakete davon abhängen."));

@@ -26,6 +26,7 @@
 #include "core/scanner/SystemScanner.hpp"
 #include "models/L10n.hpp"
 #include "models/util/CanonicalText.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -238,7 +239,7 @@ void runUpdateManagers(Context& context, const UpdateManagersOptions& options) {
     std::optional<std::set<ManagerKind>> scope = managerSelection(options.managers);
 
     const ActionScanners& scanners = ActionContext::scanners();
-    if (!scanners.detectManagers) throw CLIError(tr("No scanner is available.", "Kein Scanner verfügbar."));
+    if (!scanners.detectManagers) throw CLIError(texts::noScannerAvailable());
     std::set<ManagerKind> detect;
     if (scope) {
         detect = *scope;
@@ -316,7 +317,7 @@ void registerUpdateCommand(CommandLine& commandLine, cli::App& root) {
         "brew:wget npm:typescript\n\n--all überspringt gepinnte Pakete und Pakete, die Administratorrechte "
         "brauchen (außer mit --include-privileged). Explizit genannte Pakete werden auch gepinnt aktualisiert."));
     command->add_option("packages", options->packages,
-                        tr("Package IDs, e.g. brew:wget.", "Paket-IDs, z. B. brew:wget."));
+                        texts::packageIDsExample());
     command->add_flag("--all", options->all,
                       tr("Update every outdated, unpinned package.",
                          "Alle veralteten, nicht gepinnten Pakete aktualisieren."));

@@ -34,6 +34,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -332,8 +333,8 @@ void declareLink(CommandLine& commandLine, cli::App& command, const std::shared_
                        tr("Homebrew formula, e.g. brew:node@22.", "Homebrew-Formel, z. B. brew:node@22."))
         ->required();
     command.add_flag("--dry-run", options->dryRun,
-                     link ? tr("Only show the commands.", "Nur die Befehle anzeigen.")
-                          : tr("Only show the command.", "Nur den Befehl anzeigen."));
+                     link ? texts::onlyShowTheCommands()
+                          : texts::onlyShowTheCommand());
     options->action.declare(command);
     commandLine.addCheck(command, [options, link] {
         PackageName name = parseForManager(options->package);
@@ -515,7 +516,7 @@ void registerRollbackCommand(CommandLine& commandLine, cli::App& root) {
         ->add_option("--from", options->from,
                      tr("Take the version from this packfile.", "Die Version aus dieser Packdatei nehmen."))
         ->check(fileNames());
-    command->add_flag("--dry-run", options->dryRun, tr("Only show the command.", "Nur den Befehl anzeigen."));
+    command->add_flag("--dry-run", options->dryRun, texts::onlyShowTheCommand());
     options->action.declare(*command);
 }
 
@@ -535,9 +536,9 @@ void registerReinstallCommand(CommandLine& commandLine, cli::App& root) {
         "pipx reinstall, uv tool install --reinstall, gem pristine, cargo install --force und composer global "
         "reinstall.\n\nBeispiele:\n  brindlewick reinstall brew:wget\n"
         "  brindlewick reinstall pipx:black npm:typescript --yes"));
-    command->add_option("packages", options->packages, tr("Package IDs, e.g. brew:wget.", "Paket-IDs, z. B. brew:wget."))
+    command->add_option("packages", options->packages, texts::packageIDsExample())
         ->required();
-    command->add_flag("--dry-run", options->dryRun, tr("Only show the commands.", "Nur die Befehle anzeigen."));
+    command->add_flag("--dry-run", options->dryRun, texts::onlyShowTheCommands());
     options->action.declare(*command);
     commandLine.addCheck(*command, [options] { PackageIDs::normalizeForManager(options->packages); });
 }

@@ -23,6 +23,7 @@
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -358,7 +359,7 @@ void record(ActionSummary& summary, const std::vector<CommandOutcome>& outcomes,
                         !outcomes.back().cancelled;
     std::string notRun = afterFailure ? tr("not run – an earlier command failed",
                                            "nicht ausgeführt – ein früherer Befehl ist gescheitert")
-                                      : tr("not run (cancelled)", "nicht ausgeführt (abgebrochen)");
+                                      : texts::notRunCancelled();
     for (const auto& command : planned) {
         if (ran.count(command)) continue;
         for (const auto& id : command.packageIDs)

@@ -13,6 +13,7 @@
 #include "core/search/SearchRanking.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -28,7 +29,7 @@ struct Outcome {
 std::string errorText(const std::exception& error) {
     std::string message = error.what();
     if (!message.empty()) return message;
-    return tr("The search failed.", "Die Suche ist fehlgeschlagen.");
+    return texts::searchFailed();
 }
 
 } // namespace
@@ -128,7 +129,7 @@ SearchReport SearchService::search(const std::string& query, const std::optional
             } catch (...) {
                 outcome.hits.clear();
                 outcome.result = SearchReport::ManagerResult(adapter->kind(), true, 0,
-                                                             tr("The search failed.", "Die Suche ist fehlgeschlagen."));
+                                                             texts::searchFailed());
             }
             return outcome;
         });
