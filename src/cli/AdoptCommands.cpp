@@ -21,6 +21,7 @@
 #include "core/adapters/managers/PipAdapter.hpp"
 #include "core/adopt/AdoptionService.hpp"
 #include "core/adopt/CaskCatalog.hpp"
+#include "core/inventory/AppInventory.hpp"
 #include "core/output/Terminal.hpp"
 #include "core/output/TextStyle.hpp"
 #include "core/output/TextTable.hpp"
@@ -220,7 +221,7 @@ void runAdopt(Context& context, const AdoptOptions& options) {
     for (const auto& package : report.packages)
         if (std::find(requested.begin(), requested.end(), package.id()) != requested.end())
             found.push_back(package);
-    auto matched = AdoptionService::matchApps(found, catalog, installedCasks, context.homeDirectory);
+    auto matched = AdoptionService::matchApps(found, catalog, installedCasks, AppInventory::defaultRoots(context));
 
     std::vector<ActionSummary::Skipped> skipped;
     auto skip = [&](const std::string& id, std::string reason) {
@@ -286,13 +287,13 @@ void runAdopt(Context& context, const AdoptOptions& options) {
                         cask = &entry;
                         break;
                     }
-            if (!cask || !AdoptionService::installsBundle(app.path, *cask, context.homeDirectory)) {
+            if (!cask || !AdoptionService::installsBundle(app.path, *cask, AppInventory::defaultRoots(context))) {
                 skip(app.packageId,
                      tr("the cask " + app.cask + " does not install exactly this bundle – not replaced",
                         "der Cask " + app.cask + " installiert nicht genau dieses Bundle – nicht ersetzt"));
                 continue;
             }
-            auto others = AdoptionService::otherExistingBundles(app.path, *cask, context.homeDirectory);
+            auto others = AdoptionService::otherExistingBundles(app.path, *cask, AppInventory::defaultRoots(context));
             if (!others.empty()) {
                 std::string listed = text::join(others, ", ");
                 skip(app.packageId,
@@ -304,7 +305,8 @@ void runAdopt(Context& context, const AdoptOptions& options) {
         kept.push_back(app);
     }
 
-    auto plan = AdoptionService::planAdopt(kept, options.replace, options.cask, *brew, context.homeDirectory);
+    auto plan =
+        AdoptionService::planAdopt(kept, options.replace, options.cask, *brew, AppInventory::defaultRoots(context));
     std::string count = std::to_string(plan.commands.size());
     PlanRun run;
     run.action = ActionSummary::Action::adopt;

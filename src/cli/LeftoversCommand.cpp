@@ -122,7 +122,7 @@ void printReport(Context& context, const LeftoverReport& report, const std::stri
 
 void runLeftovers(Context& context, const LeftoversOptions& options) {
     std::filesystem::path library = context.homeDirectory / "Library";
-    auto resolved = LeftoverService::resolve(options.app, AppInventory::defaultRoots(context.homeDirectory),
+    auto resolved = LeftoverService::resolve(options.app, AppInventory::defaultRoots(context),
                                              context.homeDirectory);
     LeftoverReport report =
         LeftoverService(library, context.now).report(resolved.name, resolved.bundleID, resolved.app);

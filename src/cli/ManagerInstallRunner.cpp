@@ -231,7 +231,8 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
             continue;
         }
         // A new locator: a Homebrew installed by an earlier step is found in its own folder.
-        fs::path brew = ExecutableLocator::fromContext(context).locate("brew").value_or("/usr/local/bin/brew");
+        fs::path brew =
+            ExecutableLocator::fromContext(context).locate("brew").value_or(context.system.usrLocal / "bin/brew");
         std::string name = ManagerKinds::displayName(step.manager);
         PlannedCommand command{step.manager,
                                brew,

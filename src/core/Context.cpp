@@ -46,8 +46,9 @@ static std::filesystem::path homeOf(const Environment& environment) {
 }
 
 // The managers' well-known install folders, in the executable locator's order.
-static std::vector<std::filesystem::path> defaultSearchFolders(const std::filesystem::path& home) {
-    auto folders = ExecutableLocator::defaultFixedFolders(home.string());
+static std::vector<std::filesystem::path> defaultSearchFolders(const std::filesystem::path& home,
+                                                               const SystemFolders& system) {
+    auto folders = ExecutableLocator::defaultFixedFolders(home.string(), system);
     return {folders.begin(), folders.end()};
 }
 
@@ -74,7 +75,7 @@ Context Context::fromProcess() {
     }
     struct winsize size {};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) context.terminal.terminalWidth = size.ws_col;
-    context.fixedSearchFolders = defaultSearchFolders(context.homeDirectory);
+    context.fixedSearchFolders = defaultSearchFolders(context.homeDirectory, context.system);
     context.launchd.userAgents = context.homeDirectory / "Library" / "LaunchAgents";
     // Public release sources; tests point these names at a loopback server.
     context.endpoints.emplace("github", "https://api.github.com");

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/SystemFolders.hpp"
 #include "models/util/Dates.hpp"
 
 namespace brindlewick {
@@ -69,8 +70,8 @@ struct ToolPaths {
     std::filesystem::path swVers = "/usr/bin/sw_vers";
     std::filesystem::path defaults = "/usr/bin/defaults";
     // The Apple silicon and the Intel Homebrew, looked at (never run) by the health checks.
-    std::filesystem::path armHomebrew = "/opt/homebrew/bin/brew";
-    std::filesystem::path intelHomebrew = "/usr/local/bin/brew";
+    std::filesystem::path armHomebrew = SystemFolders().homebrew / "bin/brew";
+    std::filesystem::path intelHomebrew = SystemFolders().usrLocal / "bin/brew";
 };
 
 // The three folders launchd reads property lists from. On a Mac the user's own "~/Library/LaunchAgents",
@@ -79,9 +80,9 @@ struct LaunchdFolders {
     // Launch agents of the user (the home folder's Library/LaunchAgents).
     std::filesystem::path userAgents;
     // Launch agents of all users.
-    std::filesystem::path allUsersAgents = "/Library/LaunchAgents";
+    std::filesystem::path allUsersAgents = SystemFolders().library / "LaunchAgents";
     // Launch daemons of the system.
-    std::filesystem::path systemDaemons = "/Library/LaunchDaemons";
+    std::filesystem::path systemDaemons = SystemFolders().library / "LaunchDaemons";
 };
 
 // How a run is asked to stop before its end: by a signal (SIGINT, SIGTERM, SIGHUP) or by standard output
@@ -118,6 +119,8 @@ struct Context {
     TerminalFacts terminal;
     ToolPaths tools;
     LaunchdFolders launchd;
+    // The Applications and Library folders of all users, Homebrew's and MacPorts' prefixes.
+    SystemFolders system;
     // The folders searched for managers' programs after the PATH entries (Homebrew, MacPorts and the usual
     // per-user folders on a Mac). Tests replace them so that no program of the machine is picked up.
     std::vector<std::filesystem::path> fixedSearchFolders;

@@ -481,6 +481,9 @@ TestContext::TestContext(const TempDir& dir) {
     // launchd's folders inside the temporary folder, and no launchctl until a test puts a fake there.
     context.launchd = {dir / "home/Library/LaunchAgents", dir / "Library/LaunchAgents", dir / "Library/LaunchDaemons"};
     context.tools.launchctl = dir / "fake/launchctl";
+    // The system's folders inside the temporary folder too, so that no app or runtime of the machine is read.
+    context.system = {dir / "Applications", dir / "Library", dir / "opt/homebrew", dir / "usr/local",
+                      dir / "opt/local"};
 }
 
 std::vector<nlohmann::json> ndjsonEvents(const std::string& out) {

@@ -49,7 +49,7 @@ bool UsageHints::pathExists(const fs::path& path) {
 }
 
 std::vector<fs::path> UsageHints::applicationFolders(const Context* context) {
-    std::vector<fs::path> folders{"/Applications"};
+    std::vector<fs::path> folders{context ? context->system.applications : SystemFolders().applications};
     if (context) folders.push_back(context->homeDirectory / "Applications");
     return folders;
 }

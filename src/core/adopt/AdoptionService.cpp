@@ -7,6 +7,7 @@
 #include "core/Context.hpp"
 #include "core/actions/PackfileService.hpp"
 #include "core/adapters/managers/PipAdapter.hpp"
+#include "core/inventory/AppInventory.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
@@ -105,7 +106,7 @@ AdoptionReport AdoptionService::report(bool refreshCatalog) const {
             pipPackages.push_back(package);
     }
     std::vector<AdoptionReport::App> apps;
-    if (catalog) apps = matchApps(manualApps, *catalog, installedCasks, context.homeDirectory);
+    if (catalog) apps = matchApps(manualApps, *catalog, installedCasks, AppInventory::defaultRoots(context));
 
     std::vector<ManagerKind> targets;
     std::optional<std::string> pip;
@@ -142,7 +143,7 @@ AdoptionReport AdoptionService::report(bool refreshCatalog) const {
 std::vector<AdoptionReport::App> AdoptionService::matchApps(const std::vector<ManagedPackage>& apps,
                                                             const CaskCatalog& catalog,
                                                             const std::set<std::string>& installedCasks,
-                                                            const fs::path& home) {
+                                                            const std::vector<fs::path>& folders) {
     std::map<std::string, std::vector<const CaskCatalog::Cask*>> index;
     for (const auto& cask : catalog.casks) {
         if (cask.deprecated || installedCasks.count(cask.token)) continue;
@@ -188,7 +189,7 @@ std::vector<AdoptionReport::App> AdoptionService::matchApps(const std::vector<Ma
         app.match =
             namesID(&chosen) ? AdoptionReport::App::Match::bundleID : AdoptionReport::App::Match::name;
         app.verdict =
-            verdict(*path, *artifact, package.installedVersion, package.metadataEntry("build"), chosen, home);
+            verdict(*path, *artifact, package.installedVersion, package.metadataEntry("build"), chosen, folders);
         for (auto other = std::next(candidates.begin()); other != candidates.end(); ++other)
             app.otherCasks.push_back((*other)->token);
         result.push_back(std::move(app));
@@ -200,9 +201,9 @@ std::vector<AdoptionReport::App> AdoptionService::matchApps(const std::vector<Ma
 }
 
 std::optional<std::string> AdoptionService::applicationsFolder(const std::string& path,
-                                                               const fs::path& home) {
-    for (const std::string& folder : {std::string("/Applications"), home.string() + "/Applications"})
-        if (text::startsWith(path, folder + "/")) return folder;
+                                                               const std::vector<fs::path>& folders) {
+    for (const fs::path& folder : folders)
+        if (text::startsWith(path, folder.string() + "/")) return folder.string();
     return std::nullopt;
 }
 
@@ -210,9 +211,10 @@ AdoptionReport::App::Verdict AdoptionService::verdict(const std::string& path,
                                                       const CaskCatalog::Cask::AppArtifact& artifact,
                                                       const std::string& installed,
                                                       const std::optional<std::string>& build,
-                                                      const CaskCatalog::Cask& cask, const fs::path& home) {
+                                                      const CaskCatalog::Cask& cask,
+                                                      const std::vector<fs::path>& folders) {
     using Verdict = AdoptionReport::App::Verdict;
-    if (!installsBundleAt(path, artifact, home)) return Verdict::locationDiffers;
+    if (!installsBundleAt(path, artifact, folders)) return Verdict::locationDiffers;
     if (cask.autoUpdates) return Verdict::adoptable;
 
     std::vector<std::string> pieces;
@@ -238,23 +240,24 @@ AdoptionReport::App::Verdict AdoptionService::verdict(const std::string& path,
 }
 
 bool AdoptionService::installsBundleAt(const std::string& path, const CaskCatalog::Cask::AppArtifact& artifact,
-                                       const fs::path& home) {
-    auto folder = applicationsFolder(path, home);
+                                       const std::vector<fs::path>& folders) {
+    auto folder = applicationsFolder(path, folders);
     if (!folder) return false;
     std::string relative = text::lowercased(path.substr(folder->size() + 1));
     return relative == text::lowercased(artifact.subpath ? *artifact.subpath : artifact.name);
 }
 
 bool AdoptionService::installsBundle(const std::string& path, const CaskCatalog::Cask& cask,
-                                         const fs::path& home) {
+                                         const std::vector<fs::path>& folders) {
     return std::any_of(cask.apps.begin(), cask.apps.end(),
-                       [&](const auto& artifact) { return installsBundleAt(path, artifact, home); });
+                       [&](const auto& artifact) { return installsBundleAt(path, artifact, folders); });
 }
 
 std::vector<std::string> AdoptionService::otherExistingBundles(const std::string& path,
-                                                               const CaskCatalog::Cask& cask, const fs::path& home) {
+                                                               const CaskCatalog::Cask& cask,
+                                                               const std::vector<fs::path>& folders) {
     std::vector<std::string> found;
-    auto folder = applicationsFolder(path, home);
+    auto folder = applicationsFolder(path, folders);
     if (!folder) return found;
     for (const auto& artifact : cask.apps) {
         fs::path relative(artifact.subpath ? *artifact.subpath : artifact.name);
@@ -339,7 +342,7 @@ std::vector<std::string> AdoptionService::parseEntryPoints(const std::string& te
 
 ActionPlanner::Plan AdoptionService::planAdopt(const std::vector<AdoptionReport::App>& apps, bool replace,
                                                const std::optional<std::string>& caskOverride,
-                                               const fs::path& brew, const fs::path& home) {
+                                               const fs::path& brew, const std::vector<fs::path>& folders) {
     ActionPlanner::Plan plan;
     for (const auto& app : apps) {
         std::string token = caskOverride ? *caskOverride : app.cask;
@@ -355,8 +358,8 @@ ActionPlanner::Plan AdoptionService::planAdopt(const std::vector<AdoptionReport:
         }
         CommandArguments arguments{"install", "--cask"};
         arguments.add(replace ? Option("--force") : Option("--adopt"));
-        auto folder = applicationsFolder(app.path, home);
-        if (folder && *folder != "/Applications") arguments.add(Option("--appdir="), Operand::path(*folder));
+        auto folder = applicationsFolder(app.path, folders);
+        if (folder && *folder != folders.front().string()) arguments.add(Option("--appdir="), Operand::path(*folder));
         arguments.add(*operand);
 
         PlannedCommand command;

@@ -40,32 +40,33 @@ class AdoptionService {
     static std::vector<AdoptionReport::App> matchApps(const std::vector<ManagedPackage>& apps,
                                                       const CaskCatalog& catalog,
                                                       const std::set<std::string>& installedCasks,
-                                                      const std::filesystem::path& home);
+                                                      const std::vector<std::filesystem::path>& folders);
 
     // Whether Homebrew can take the bundle at `path` over with `cask` as it is: in an Applications folder at
     // the artifact's place, and the versions agree (or the cask updates itself).
     static AdoptionReport::App::Verdict
     verdict(const std::string& path, const CaskCatalog::Cask::AppArtifact& artifact,
             const std::string& installed, const std::optional<std::string>& build,
-            const CaskCatalog::Cask& cask, const std::filesystem::path& home);
+            const CaskCatalog::Cask& cask, const std::vector<std::filesystem::path>& folders);
 
-    // The Applications folder ("/Applications" or the home folder's) that holds `path`, or nothing.
+    // The one of the Applications folders `folders` (AppInventory::defaultRoots: all users' first, then the
+    // home folder's) that holds `path`, or nothing.
     static std::optional<std::string> applicationsFolder(const std::string& path,
-                                                         const std::filesystem::path& home);
+                                                         const std::vector<std::filesystem::path>& folders);
 
     // Whether the artifact installs the bundle at `path`: `path` lies in an Applications folder and its path
     // below it is the artifact's subpath (or name when it has none), letter case aside, as the Mac's file
     // system compares names. The one rule behind both the verdict of `adoptable` and `adopt --replace`.
     static bool installsBundleAt(const std::string& path, const CaskCatalog::Cask::AppArtifact& artifact,
-                                 const std::filesystem::path& home);
+                                 const std::vector<std::filesystem::path>& folders);
     // Whether one of the cask's app artifacts installs the bundle at `path` (installsBundleAt). Only such a
     // bundle may be replaced with the cask's copy: brew --force overwrites what the artifacts name.
     static bool installsBundle(const std::string& path, const CaskCatalog::Cask& cask,
-                                   const std::filesystem::path& home);
+                                   const std::vector<std::filesystem::path>& folders);
     // The other bundles `cask` installs that exist already in the Applications folder holding `path` (full
     // paths, in the cask's order): brew --force would overwrite them too, so a replacement is refused.
     static std::vector<std::string> otherExistingBundles(const std::string& path, const CaskCatalog::Cask& cask,
-                                                         const std::filesystem::path& home);
+                                                         const std::vector<std::filesystem::path>& folders);
 
     // Why a pip package is no tool that can move (both languages), or nothing: a dependency of other
     // packages, installed by Homebrew, part of Python's own tooling (pip, setuptools, wheel, pipx, uv,
@@ -90,13 +91,14 @@ class AdoptionService {
     // sections, in file order, duplicates kept; comment lines and empty names left out.
     static std::vector<std::string> parseEntryPoints(const std::string& text);
 
-    // One `brew install --cask --adopt` (`--force` with replace) per app, with --appdir for an app in the
-    // home folder's Applications; the token is caskOverride when given. An app whose token has not the
-    // form of a cask token is skipped with that reason.
+    // One `brew install --cask --adopt` (`--force` with replace) per app, with --appdir for an app in
+    // another of the Applications folders `folders` than the first (all users', Homebrew's default); the
+    // token is caskOverride when given. An app whose token has not the form of a cask token is skipped with
+    // that reason.
     static ActionPlanner::Plan planAdopt(const std::vector<AdoptionReport::App>& apps, bool replace,
                                          const std::optional<std::string>& caskOverride,
                                          const std::filesystem::path& brew,
-                                         const std::filesystem::path& home);
+                                         const std::vector<std::filesystem::path>& folders);
 
     // The install of the tool at its installed version with the target, then the removal of the pip copy;
     // or one skipped entry when pip or the target has no executable in the report, or the tool's name or

@@ -112,7 +112,7 @@ std::optional<fs::path> appExecutable(const Context& context) {
         candidates.emplace_back(expandTilde(*app, context.homeDirectory));
     } else {
         if (auto bundle = ownBundle()) candidates.push_back(*bundle);
-        candidates.emplace_back("/Applications/Brindlewick.app");
+        candidates.push_back(context.system.applications / "Brindlewick.app");
         candidates.push_back(context.homeDirectory / "Applications" / "Brindlewick.app");
     }
     for (const auto& candidate : candidates) {

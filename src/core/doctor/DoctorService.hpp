@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/SystemFolders.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/DoctorReport.hpp"
@@ -48,8 +49,8 @@ class DoctorService {
         std::filesystem::path xcodeSelect = "/usr/bin/xcode-select";
         // The Apple silicon Homebrew and the Intel Homebrew; the Intel one's prefix (two folders up) holds
         // its Cellar and Caskroom.
-        std::filesystem::path armHomebrew = "/opt/homebrew/bin/brew";
-        std::filesystem::path intelHomebrew = "/usr/local/bin/brew";
+        std::filesystem::path armHomebrew = SystemFolders().homebrew / "bin/brew";
+        std::filesystem::path intelHomebrew = SystemFolders().usrLocal / "bin/brew";
     };
 
     // One block of `brew doctor` output.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Context.hpp"
 #include "core/inventory/PropertyListFile.hpp"
 #include "core/macos/SpotlightDates.hpp"
 #include "core/platform/EntryDates.hpp"
@@ -60,8 +61,8 @@ std::optional<std::string> feedAddress(const std::string& value) {
 
 } // namespace
 
-std::vector<fs::path> AppInventory::defaultRoots(const fs::path& home) {
-    return {"/Applications", home / "Applications"};
+std::vector<fs::path> AppInventory::defaultRoots(const Context& context) {
+    return {context.system.applications, context.homeDirectory / "Applications"};
 }
 
 std::vector<AppBundle> AppInventory::scan(const std::vector<fs::path>& roots, const Context* context) {

@@ -37,8 +37,8 @@ struct AppBundle {
 
 namespace AppInventory {
 
-// "/Applications", then "Applications" in the home folder.
-std::vector<std::filesystem::path> defaultRoots(const std::filesystem::path& home);
+// The Applications folder of all users (the context's system folders), then "Applications" in its home folder.
+std::vector<std::filesystem::path> defaultRoots(const Context& context);
 
 // The bundles of each root and of each plain sub-folder one level down (a folder that is neither a bundle,
 // a package nor a symbolic link), roots in the given order, entries in listing order; hidden entries and

@@ -9,15 +9,17 @@
 namespace brindlewick {
 
 const std::vector<std::string>& HomebrewRuby::binDirectories() {
-    static const std::vector<std::string> folders{"/opt/homebrew/opt/ruby/bin", "/usr/local/opt/ruby/bin"};
+    static const SystemFolders system;
+    static const std::vector<std::string> folders{(system.homebrew / "opt/ruby/bin").string(),
+                                                  (system.usrLocal / "opt/ruby/bin").string()};
     return folders;
 }
 
-std::vector<std::string> ExecutableLocator::defaultFixedFolders(const std::string& home) {
-    return {"/opt/homebrew/bin",
-            "/opt/homebrew/sbin",
-            "/usr/local/bin",
-            "/usr/local/sbin",
+std::vector<std::string> ExecutableLocator::defaultFixedFolders(const std::string& home, const SystemFolders& system) {
+    return {(system.homebrew / "bin").string(),
+            (system.homebrew / "sbin").string(),
+            (system.usrLocal / "bin").string(),
+            (system.usrLocal / "sbin").string(),
             home + "/.local/bin",
             home + "/.npm-global/bin",
             home + "/Library/pnpm",
@@ -25,9 +27,9 @@ std::vector<std::string> ExecutableLocator::defaultFixedFolders(const std::strin
             home + "/.yarn/bin",
             home + "/.deno/bin",
             home + "/.cargo/bin",
-            "/usr/local/go/bin",
-            "/opt/local/bin",
-            "/opt/local/sbin",
+            (system.usrLocal / "go/bin").string(),
+            (system.macPorts / "bin").string(),
+            (system.macPorts / "sbin").string(),
             "/usr/bin",
             "/bin",
             "/usr/sbin",

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include "core/SystemFolders.hpp"
 #include "core/util/Stop.hpp"
 #include <string>
 #include <vector>
@@ -28,8 +29,9 @@ const std::vector<std::string>& binDirectories();
 
 class ExecutableLocator {
   public:
-    // The well-known install folders in search order; "~" entries are joined to `home` by concatenation.
-    static std::vector<std::string> defaultFixedFolders(const std::string& home);
+    // The well-known install folders in search order; "~" entries are joined to `home` by concatenation,
+    // Homebrew's and MacPorts' folders are those of `system`.
+    static std::vector<std::string> defaultFixedFolders(const std::string& home, const SystemFolders& system = {});
 
     // Builds the locator from an environment with the default fixed folders. The home folder is HOME when
     // the variable is present (even empty), else `fallbackHome` (the system's idea of the user's home).

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/SystemFolders.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 
@@ -128,9 +129,9 @@ ManagerSetup::Plan ManagerSetup::plan(const std::vector<ManagerKind>& requested,
 
 const std::string& ManagerSetup::homebrewPrefix() {
 #if defined(__aarch64__) || defined(__arm64__)
-    static const std::string prefix = "/opt/homebrew";
+    static const std::string prefix = SystemFolders().homebrew.string();
 #else
-    static const std::string prefix = "/usr/local";
+    static const std::string prefix = SystemFolders().usrLocal.string();
 #endif
     return prefix;
 }
@@ -140,14 +141,15 @@ std::optional<std::string> ManagerSetup::shellSetupLine(const std::string& home)
 }
 
 std::optional<std::string> ManagerSetup::shellSetupLine(const std::string& home, const std::string& prefix) {
-    if (prefix != "/opt/homebrew") return std::nullopt;
+    const std::filesystem::path homebrew = SystemFolders().homebrew;
+    if (prefix != homebrew.string()) return std::nullopt;
     for (const char* name : {".zprofile", ".zshrc", ".bash_profile", ".profile"}) {
         auto content = TextFiles::readBytes(home + "/" + name, FileLimit::document);
         if (!content) continue;
-        if (text::contains(*content, "brew shellenv") || text::contains(*content, "/opt/homebrew/bin"))
+        if (text::contains(*content, "brew shellenv") || text::contains(*content, (homebrew / "bin").string()))
             return std::nullopt;
     }
-    return std::string("eval \"$(/opt/homebrew/bin/brew shellenv)\"");
+    return "eval \"$(" + (homebrew / "bin/brew").string() + " shellenv)\"";
 }
 
 } // namespace brindlewick

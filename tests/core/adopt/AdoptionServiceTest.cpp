@@ -15,6 +15,8 @@ using Cask = CaskCatalog::Cask;
 namespace {
 
 const fs::path home = "/Users/me";
+// The Applications folders of all users and of the home folder.
+const std::vector<fs::path> folders{"/Applications", home / "Applications"};
 
 ManagedPackage app(const std::string& path, const std::string& name, const std::string& version,
                    std::optional<std::string> bundleID = std::nullopt,
@@ -54,7 +56,7 @@ TEST(AdoptionMatching, BundleIdentifierRanksFirstThenTheTokenRules) {
                                         app("/Applications/Inst.app", "Inst", "1.0"),
                                         app("/Applications/Old.app", "Old", "1.0"),
                                         app("/Applications/None.app", "None", "1.0")};
-    auto matched = AdoptionService::matchApps(apps, catalog, {"installed"}, home);
+    auto matched = AdoptionService::matchApps(apps, catalog, {"installed"}, folders);
     ASSERT_EQ(matched.size(), 3u);
     // sorted by name, letter case ignored
     EXPECT_EQ(matched[0].name, "bar");
@@ -106,7 +108,7 @@ TEST(AdoptionMatching, VerdictByPlaceThenVersionThenBuild) {
     };
     for (const auto& c : cases) {
         Cask foo = cask("foo", "Foo.app", {}, c.caskVersion, c.autoUpdates, c.subpath);
-        EXPECT_EQ(AdoptionService::verdict(c.path, foo.apps.front(), c.installed, c.build, foo, home),
+        EXPECT_EQ(AdoptionService::verdict(c.path, foo.apps.front(), c.installed, c.build, foo, folders),
                   c.expected)
             << c.path << " " << c.caskVersion << " " << c.installed;
     }
@@ -114,12 +116,12 @@ TEST(AdoptionMatching, VerdictByPlaceThenVersionThenBuild) {
 
 TEST(AdoptionMatching, OnlyABundleTheArtifactsNameMayBeReplacedLetterCaseAside) {
     Cask foo = cask("foo", "Foo.app", {}, "1", false, "Foo/Foo.app");
-    EXPECT_TRUE(AdoptionService::installsBundle("/Applications/Foo/Foo.app", foo, home));
-    EXPECT_TRUE(AdoptionService::installsBundle("/Users/me/Applications/Foo/Foo.app", foo, home));
-    EXPECT_FALSE(AdoptionService::installsBundle("/Applications/Foo.app", foo, home));
-    EXPECT_TRUE(AdoptionService::installsBundle("/Applications/foo/foo.app", foo, home));
-    EXPECT_FALSE(AdoptionService::installsBundle("/Users/Shared/Foo/Foo.app", foo, home));
-    EXPECT_FALSE(AdoptionService::installsBundle("/Applications/Bar.app", cask("bar", "Baz.app"), home));
+    EXPECT_TRUE(AdoptionService::installsBundle("/Applications/Foo/Foo.app", foo, folders));
+    EXPECT_TRUE(AdoptionService::installsBundle("/Users/me/Applications/Foo/Foo.app", foo, folders));
+    EXPECT_FALSE(AdoptionService::installsBundle("/Applications/Foo.app", foo, folders));
+    EXPECT_TRUE(AdoptionService::installsBundle("/Applications/foo/foo.app", foo, folders));
+    EXPECT_FALSE(AdoptionService::installsBundle("/Users/Shared/Foo/Foo.app", foo, folders));
+    EXPECT_FALSE(AdoptionService::installsBundle("/Applications/Bar.app", cask("bar", "Baz.app"), folders));
 }
 
 TEST(AdoptionMatching, EntryPointsOfTheCommandSections) {
@@ -235,7 +237,7 @@ TEST(AdoptionPlans, OneBrewCommandPerAppWithAppdirOnlyForTheHomeFolder) {
                                              adoptable("/Applications/Utilities/Baz.app", "Baz", "baz"),
                                              adoptable("/Users/Shared/Qux.app", "Qux", "qux"),
                                              adoptable("/Applications/Evil.app", "Evil", "--force")};
-    auto plan = AdoptionService::planAdopt(apps, false, std::nullopt, "/opt/homebrew/bin/brew", home);
+    auto plan = AdoptionService::planAdopt(apps, false, std::nullopt, "/opt/homebrew/bin/brew", folders);
     ASSERT_EQ(plan.commands.size(), 4u);
     EXPECT_EQ(plan.commands[0].arguments, (std::vector<std::string>{"install", "--cask", "--adopt", "foo"}));
     EXPECT_EQ(
@@ -251,17 +253,17 @@ TEST(AdoptionPlans, OneBrewCommandPerAppWithAppdirOnlyForTheHomeFolder) {
     EXPECT_EQ(plan.skipped[0].reason, "“--force” is not a valid cask token");
 
     auto replaced =
-        AdoptionService::planAdopt({apps[0], apps[1]}, true, std::string("other"), "/b/brew", home);
+        AdoptionService::planAdopt({apps[0], apps[1]}, true, std::string("other"), "/b/brew", folders);
     ASSERT_EQ(replaced.commands.size(), 2u);
     EXPECT_EQ(replaced.commands[0].arguments,
               (std::vector<std::string>{"install", "--cask", "--force", "other"}));
     EXPECT_EQ(replaced.commands[1].packageIDs,
               (std::vector<std::string>{"app:/Users/me/Applications/Bar.app"}));
     L10n::setOverride(AppLanguage::de);
-    EXPECT_EQ(AdoptionService::planAdopt({apps[0]}, true, std::nullopt, "/b/brew", home).commands[0].title,
+    EXPECT_EQ(AdoptionService::planAdopt({apps[0]}, true, std::nullopt, "/b/brew", folders).commands[0].title,
               "Ersetze Foo durch den Homebrew-Cask foo");
     L10n::setOverride(std::nullopt);
-    EXPECT_TRUE(AdoptionService::planAdopt({}, false, std::nullopt, "/b/brew", home).commands.empty());
+    EXPECT_TRUE(AdoptionService::planAdopt({}, false, std::nullopt, "/b/brew", folders).commands.empty());
 }
 
 TEST(AdoptionPlans, MigrationInstallsTheInstalledVersionFirstThenRemovesThePipCopy) {

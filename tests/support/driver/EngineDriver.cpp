@@ -7,10 +7,12 @@
 // BRINDLEWICK_TEST_LAUNCH_DAEMONS when set (the user's own folder follows HOME as in the tool); every
 // BRINDLEWICK_TEST_ENDPOINT_<name> points the service <name> of Context::endpoints at a loopback server;
 // likewise pkgutil, installer, xcode-select and Homebrew's signing team (BRINDLEWICK_TEST_PKGUTIL …).
-// With BRINDLEWICK_TEST_PATH_ONLY set, programs are looked for along PATH only. With
-// BRINDLEWICK_TEST_SIGNAL_AT_FOLDER set to "<INT|TERM>:<name>", a removal about to open a folder of that name
-// sends the driver that signal and waits until the run's stop has come, so a stop lands at exactly that point
-// of a tree walk. `tool-update …` runs the tool's own `update`.
+// BRINDLEWICK_TEST_SYSTEM_FOLDERS names a folder that stands in for the system's: its "Applications" and
+// "Library" take the place of /Applications and /Library, its "opt/homebrew", "usr/local" and "opt/local"
+// those of Homebrew's and MacPorts' prefixes. With BRINDLEWICK_TEST_PATH_ONLY set, programs are looked for
+// along PATH only. With BRINDLEWICK_TEST_SIGNAL_AT_FOLDER set to "<INT|TERM>:<name>", a removal about to open
+// a folder of that name sends the driver that signal and waits until the run's stop has come, so a stop lands
+// at exactly that point of a tree walk. `tool-update …` runs the tool's own `update`.
 #include <csignal>
 #include <fstream>
 #include <memory>
@@ -103,6 +105,13 @@ int main(int argc, char** argv) {
         context.launchd.allUsersAgents = *agents;
     if (auto daemons = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCH_DAEMONS"))
         context.launchd.systemDaemons = *daemons;
+    if (auto system = context.environment.nonEmpty("BRINDLEWICK_TEST_SYSTEM_FOLDERS")) {
+        std::filesystem::path root(*system);
+        context.system = {root / "Applications", root / "Library", root / "opt/homebrew", root / "usr/local",
+                          root / "opt/local"};
+        context.tools.armHomebrew = context.system.homebrew / "bin/brew";
+        context.tools.intelHomebrew = context.system.usrLocal / "bin/brew";
+    }
     static const std::string endpointPrefix = "BRINDLEWICK_TEST_ENDPOINT_";
     for (const auto& [name, value] : context.environment.variables())
         if (name.rfind(endpointPrefix, 0) == 0 && name.size() > endpointPrefix.size())

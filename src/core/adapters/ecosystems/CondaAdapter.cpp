@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "core/SystemFolders.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/adapters/ParseSupport.hpp"
@@ -72,18 +73,20 @@ const std::vector<std::string>& CondaAdapter::executableNames() {
 
 std::vector<fs::path> CondaAdapter::installDirectories(const fs::path& home) {
     const std::string h = home.string();
+    const SystemFolders system;
+    const std::string homebrew = system.homebrew.string(), usrLocal = system.usrLocal.string();
     const std::vector<std::string> roots{
         h + "/miniforge3",
         h + "/mambaforge",
         h + "/miniconda3",
         h + "/anaconda3",
-        "/opt/homebrew/Caskroom/miniforge/base",
-        "/opt/homebrew/Caskroom/miniconda/base",
-        "/usr/local/Caskroom/miniforge/base",
-        "/usr/local/Caskroom/miniconda/base",
+        homebrew + "/Caskroom/miniforge/base",
+        homebrew + "/Caskroom/miniconda/base",
+        usrLocal + "/Caskroom/miniforge/base",
+        usrLocal + "/Caskroom/miniconda/base",
         "/opt/miniconda3",
         "/opt/anaconda3",
-        "/opt/homebrew/anaconda3",
+        homebrew + "/anaconda3",
     };
     std::vector<fs::path> folders;
     for (const auto& root : roots) {

@@ -227,7 +227,7 @@ std::optional<fs::path> DotnetToolAdapter::locate(const ExecutableLocator& locat
     std::vector<fs::path> candidates;
     if (auto root = environment.find("DOTNET_ROOT"); root != environment.end())
         candidates.push_back(fs::path(root->second) / "dotnet");
-    candidates.push_back("/usr/local/share/dotnet/dotnet");
+    candidates.push_back(SystemFolders().usrLocal / "share/dotnet/dotnet");
     if (auto home = environment.find("HOME"); home != environment.end())
         candidates.push_back(fs::path(home->second + "/.dotnet/dotnet"));
     for (const auto& candidate : candidates)

@@ -138,7 +138,7 @@ std::vector<ManagedPackage> PkgxAdapter::scan(const ManagerContext& context) con
         home = found->second;
     else if (context.context)
         home = context.context->homeDirectory.string();
-    std::vector<fs::path> prefixes{"/usr/local"};
+    std::vector<fs::path> prefixes{context.context ? context.context->system.usrLocal : SystemFolders().usrLocal};
     if (!home.empty()) prefixes.push_back(home + "/.local");
     auto result = packages(prefixes);
     if (!context.options.checkOutdated || result.empty()) return result;

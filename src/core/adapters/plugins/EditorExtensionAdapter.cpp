@@ -39,6 +39,11 @@ fs::path homeOf(const std::map<std::string, std::string>& environment, const Man
     return context.context ? context.context->homeDirectory : fs::path("/");
 }
 
+// The Applications folder of all users: the context's, else the system's.
+fs::path applicationsOf(const ManagerContext& context) {
+    return context.context ? context.context->system.applications : SystemFolders().applications;
+}
+
 std::map<std::string, std::string> runnerEnvironment(const ManagerContext& context) {
     return context.runner ? context.runner->environment : std::map<std::string, std::string>{};
 }
@@ -168,11 +173,11 @@ EditorExtensionAdapter::split(const std::string& identifier) {
 }
 
 std::optional<fs::path> EditorExtensionAdapter::cli(const Editor& editor, const ExecutableLocator& locator,
-                                                    const fs::path& home) {
+                                                    const fs::path& home, const fs::path& applications) {
     if (auto found = locator.locate(editor.command)) return found;
     fs::path inBundle = fs::path(editor.app) / "Contents" / "Resources" / "app" / "bin" / editor.command;
-    for (const fs::path& applications : {fs::path("/Applications"), home / "Applications"}) {
-        fs::path candidate = applications / inBundle;
+    for (const fs::path& folder : {applications, home / "Applications"}) {
+        fs::path candidate = folder / inBundle;
         if (isExecutableFile(candidate)) return candidate;
     }
     return std::nullopt;
@@ -300,8 +305,9 @@ std::optional<fs::path> EditorExtensionAdapter::locate(const ExecutableLocator& 
     fs::path homeFolder = home != environment.end() ? fs::path(home->second)
                           : world_                 ? world_->homeDirectory
                                                    : fs::path("/");
+    fs::path applications = world_ ? world_->system.applications : SystemFolders().applications;
     for (const auto& editor : editors())
-        if (auto program = cli(editor, locator, homeFolder)) return program;
+        if (auto program = cli(editor, locator, homeFolder, applications)) return program;
     return std::nullopt;
 }
 
@@ -311,7 +317,7 @@ std::vector<ManagedPackage> EditorExtensionAdapter::scan(const ManagerContext& c
     fs::path home = homeOf(environment, context);
     std::vector<ManagedPackage> packages;
     for (const auto& editor : editors()) {
-        if (!cli(editor, locator, home)) continue;
+        if (!cli(editor, locator, home, applicationsOf(context))) continue;
         auto found = installed(home / editor.dataFolder / "extensions", editor);
         packages.insert(packages.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
@@ -342,9 +348,12 @@ std::optional<fs::path> EditorExtensionAdapter::packageExecutable(const std::str
                                                                   const fs::path&) const {
     auto parts = split(identifier);
     if (!parts) return std::nullopt;
-    if (world_) return cli(parts->first, ExecutableLocator::fromContext(*world_), world_->homeDirectory);
+    if (world_)
+        return cli(parts->first, ExecutableLocator::fromContext(*world_), world_->homeDirectory,
+                   world_->system.applications);
     Context process = Context::fromProcess();
-    return cli(parts->first, ExecutableLocator::fromContext(process), process.homeDirectory);
+    return cli(parts->first, ExecutableLocator::fromContext(process), process.homeDirectory,
+               process.system.applications);
 }
 
 std::string EditorExtensionAdapter::missingExecutableReason(const std::string& identifier) const {
@@ -410,7 +419,7 @@ std::vector<SearchResult> EditorExtensionAdapter::search(const std::string& quer
     ExecutableLocator locator(environment, std::vector<std::string>{});
     fs::path home = context.context ? context.context->homeDirectory : homeOf(environment, context);
     for (const auto& editor : editors()) {
-        if (!cli(editor, locator, home)) continue;
+        if (!cli(editor, locator, home, applicationsOf(context))) continue;
         std::vector<ExtensionHit> hits = editor.openVSX ? OpenVSX::search(query, limit, context.context, context.stop)
                                                         : Marketplace::search(query, limit, context.context, context.stop);
         std::vector<SearchResult> results;

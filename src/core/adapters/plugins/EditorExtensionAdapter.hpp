@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/SystemFolders.hpp"
 #include "core/adapters/PackageManagerAdapter.hpp"
 
 namespace brindlewick {
@@ -47,10 +48,11 @@ class EditorExtensionAdapter : public PackageManagerAdapter {
     // The editor named by an identifier and the extension id: no "/" is VS Code; otherwise the text before
     // the first "/" must equal an editor key exactly. Nothing for an unknown key.
     static std::optional<std::pair<Editor, std::string>> split(const std::string& identifier);
-    // The editor's program: on the locator's search path, else inside its app in /Applications, else inside
-    // its app in <home>/Applications.
-    static std::optional<std::filesystem::path> cli(const Editor& editor, const ExecutableLocator& locator,
-                                                    const std::filesystem::path& home);
+    // The editor's program: on the locator's search path, else inside its app in the Applications folder of
+    // all users (`applications`), else inside its app in <home>/Applications.
+    static std::optional<std::filesystem::path>
+    cli(const Editor& editor, const ExecutableLocator& locator, const std::filesystem::path& home,
+        const std::filesystem::path& applications = SystemFolders().applications);
     // The extensions recorded in <folder>/extensions.json for one editor, by lower-cased identifier, without
     // newest versions. An unreadable or undecodable file gives none.
     // Extensions whose id is no "<publisher>.<name>" are left out; a folder recorded outside `folder` is never

@@ -47,7 +47,7 @@ std::optional<Operand> ManualAppAdapter::bundleInside(const fs::path& bundle, co
 }
 
 Operand ManualAppAdapter::movableBundle(const ManagedPackage& package) const {
-    auto roots = AppInventory::defaultRoots(context_->homeDirectory);
+    auto roots = AppInventory::defaultRoots(*context_);
     fs::path bundle(package.identifier());
     auto inside = bundleInside(bundle, roots);
     if (!inside || !isMovableBundle(bundle, roots))
@@ -128,7 +128,7 @@ std::optional<fs::path> ManualAppAdapter::locate(const ExecutableLocator&) const
 std::vector<ManagedPackage> ManualAppAdapter::scan(const ManagerContext& context) const {
     auto casks = std::async(std::launch::async, [&] { return caskAppNames(*context.runner, *context_); });
     std::vector<AppBundle> bundles;
-    for (auto& bundle : AppInventory::scan(AppInventory::defaultRoots(context_->homeDirectory), context_))
+    for (auto& bundle : AppInventory::scan(AppInventory::defaultRoots(*context_), context_))
         if (!bundle.isAppStore) bundles.push_back(std::move(bundle));
     std::set<std::string> owned = casks.get();
     std::erase_if(bundles, [&](const AppBundle& bundle) { return owned.count(bundle.fileName()) > 0; });
@@ -206,7 +206,7 @@ std::optional<std::string> ManualAppAdapter::updateBlockReason(const ManagedPack
 }
 
 std::optional<std::string> ManualAppAdapter::uninstallBlockReason(const ManagedPackage& package) const {
-    auto roots = AppInventory::defaultRoots(context_->homeDirectory);
+    auto roots = AppInventory::defaultRoots(*context_);
     if (isMovableBundle(package.identifier(), roots) && bundleInside(package.identifier(), roots)) return std::nullopt;
     return tr(quoted(package.identifier()) + " is not an app bundle in an Applications folder – not moved",
               quoted(package.identifier()) + " ist kein App-Bundle in einem Programme-Ordner – nicht verschoben");
@@ -215,7 +215,7 @@ std::optional<std::string> ManualAppAdapter::uninstallBlockReason(const ManagedP
 UsageHints ManualAppAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
     UsageHints hints;
     // Only an app inside an Applications folder is ever measured or opened.
-    auto inside = bundleInside(package.identifier(), AppInventory::defaultRoots(context_->homeDirectory));
+    auto inside = bundleInside(package.identifier(), AppInventory::defaultRoots(*context_));
     if (!inside) return hints;
     hints.apps = {fs::path(inside->text())};
     hints.sizePaths = {fs::path(inside->text())};
@@ -223,7 +223,7 @@ UsageHints ManualAppAdapter::usageHints(const ManagedPackage& package, const fs:
 }
 
 std::vector<DetailSection> ManualAppAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
-    auto inside = bundleInside(package.identifier(), AppInventory::defaultRoots(context_->homeDirectory));
+    auto inside = bundleInside(package.identifier(), AppInventory::defaultRoots(*context_));
     if (!inside) return {};
     return DetailSections::plistSection("Info.plist", fs::path(inside->text()) / "Contents/Info.plist");
 }

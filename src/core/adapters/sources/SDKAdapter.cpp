@@ -36,7 +36,8 @@ const char* const newestAliases[] = {"latest", "node", "stable", "lts"};
 
 // --- Roots
 
-SDKAdapter::Roots::Roots(const fs::path& home, const std::map<std::string, std::string>& environment) {
+SDKAdapter::Roots::Roots(const fs::path& home, const std::map<std::string, std::string>& environment,
+                         const SystemFolders& system) {
     auto value = [&](const char* name) -> std::optional<std::string> {
         auto found = environment.find(name);
         if (found == environment.end() || found->second.empty()) return std::nullopt;
@@ -67,7 +68,7 @@ SDKAdapter::Roots::Roots(const fs::path& home, const std::map<std::string, std::
         if (!parts.empty()) julia = fs::path(expandTilde(parts.front(), home));
     }
     toolVersions = home / ".tool-versions";
-    jdkDirectories = {"/Library/Java/JavaVirtualMachines", home / "Library/Java/JavaVirtualMachines"};
+    jdkDirectories = {system.library / "Java/JavaVirtualMachines", home / "Library/Java/JavaVirtualMachines"};
     auto java = environment.find("JAVA_HOME");
     if (java != environment.end()) javaHome = java->second;
 }
@@ -179,7 +180,7 @@ std::vector<ManagedPackage> SDKAdapter::scan(const Roots& roots) {
 }
 
 SDKAdapter::Roots SDKAdapter::roots() const {
-    return Roots(context_->homeDirectory, context_->environment.variables());
+    return Roots(context_->homeDirectory, context_->environment.variables(), context_->system);
 }
 
 std::optional<fs::path> SDKAdapter::locate(const ExecutableLocator&) const {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/SystemFolders.hpp"
 #include "core/adapters/PackageManagerAdapter.hpp"
 
 namespace brindlewick {
@@ -42,7 +43,9 @@ class SDKAdapter : public PackageManagerAdapter {
         std::vector<std::filesystem::path> jdkDirectories;
         std::optional<std::string> javaHome;
 
-        Roots(const std::filesystem::path& home, const std::map<std::string, std::string>& environment);
+        // The Java runtimes for all users are in `system`'s Library folder.
+        Roots(const std::filesystem::path& home, const std::map<std::string, std::string>& environment,
+              const SystemFolders& system = {});
     };
 
     // One installed version found in a folder.

@@ -51,8 +51,9 @@ const std::vector<std::string>& StandaloneToolAdapter::managedMarkers() {
 }
 
 std::vector<fs::path> StandaloneToolAdapter::defaultDirectories(bool includingGo, const fs::path& home,
-                                                                const std::map<std::string, std::string>& environment) {
-    std::vector<fs::path> folders{"/usr/local/bin", home / ".local/bin", home / "bin"};
+                                                                const std::map<std::string, std::string>& environment,
+                                                                const SystemFolders& system) {
+    std::vector<fs::path> folders{system.usrLocal / "bin", home / ".local/bin", home / "bin"};
     if (includingGo) {
         auto gobin = environment.find("GOBIN");
         folders.push_back(gobin != environment.end() ? fs::path(expandTilde(gobin->second, home)) : home / "go/bin");
@@ -154,13 +155,15 @@ std::optional<fs::path> StandaloneToolAdapter::locate(const ExecutableLocator&) 
 
 std::vector<ManagedPackage> StandaloneToolAdapter::scan(const ManagerContext&) const {
     bool goInstalled = ExecutableLocator::fromContext(*context_).locate("go").has_value();
-    return scan(defaultDirectories(!goInstalled, context_->homeDirectory, context_->environment.variables()));
+    return scan(
+        defaultDirectories(!goInstalled, context_->homeDirectory, context_->environment.variables(), context_->system));
 }
 
 std::optional<fs::path> StandaloneToolAdapter::programFolder(const ManagedPackage& package) const {
     fs::path program(package.identifier());
     if (!program.is_absolute() || program.lexically_normal() != program || !program.has_filename()) return std::nullopt;
-    auto folders = defaultDirectories(true, context_->homeDirectory, context_->environment.variables());
+    auto folders =
+        defaultDirectories(true, context_->homeDirectory, context_->environment.variables(), context_->system);
     if (std::find(folders.begin(), folders.end(), program.parent_path()) == folders.end()) return std::nullopt;
     return program.parent_path();
 }
@@ -199,7 +202,8 @@ std::optional<std::string> StandaloneToolAdapter::uninstallBlockReason(const Man
         return tr("installed by a framework installer – remove it with the vendor's instructions",
                   "von einem Framework-Installer – nach Anleitung des Herstellers entfernen");
     fs::path program(package.identifier());
-    auto folders = defaultDirectories(true, context_->homeDirectory, context_->environment.variables());
+    auto folders =
+        defaultDirectories(true, context_->homeDirectory, context_->environment.variables(), context_->system);
     std::error_code error;
     auto status = fs::symlink_status(program, error);
     bool inside = program.is_absolute() && program.lexically_normal() == program && program.has_filename() &&

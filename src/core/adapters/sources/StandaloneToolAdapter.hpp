@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/SystemFolders.hpp"
 #include "core/adapters/PackageManagerAdapter.hpp"
 
 namespace brindlewick {
@@ -23,10 +24,11 @@ class StandaloneToolAdapter : public PackageManagerAdapter {
     // link) contains one belongs to them.
     static const std::vector<std::string>& managedMarkers();
 
-    // /usr/local/bin, ~/.local/bin, ~/bin and, with includingGo, GOBIN (else ~/go/bin) and GOPATH/bin;
-    // duplicates removed.
+    // `system`'s /usr/local/bin, ~/.local/bin, ~/bin and, with includingGo, GOBIN (else ~/go/bin) and
+    // GOPATH/bin; duplicates removed.
     static std::vector<std::filesystem::path> defaultDirectories(bool includingGo, const std::filesystem::path& home,
-                                                                 const std::map<std::string, std::string>& environment);
+                                                                 const std::map<std::string, std::string>& environment,
+                                                                 const SystemFolders& system = {});
     // The programs of the folders as packages: single programs in scan order, then framework groups.
     static std::vector<ManagedPackage> scan(const std::vector<std::filesystem::path>& directories);
 
