@@ -21,7 +21,35 @@ std::string encode(const json& value, bool pretty) {
     return value.dump(pretty ? 2 : -1, ' ', false, json::error_handler_t::replace);
 }
 
+namespace {
+
+// Whether the arrays and objects of `text` nest deeper than depthLimit anywhere. Brackets inside strings do
+// not count; text that is not JSON at all is left to the parser, which refuses it.
+bool nestsTooDeeply(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > depthLimit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 json parse(std::string_view text) {
+    if (nestsTooDeeply(text)) throw DecodingError::nestedTooDeep();
     try {
         return json::parse(text.begin(), text.end());
     } catch (const json::parse_error& error) {
@@ -32,6 +60,7 @@ json parse(std::string_view text) {
 }
 
 std::optional<json> parseOrNothing(std::string_view text) {
+    if (nestsTooDeeply(text)) return std::nullopt;
     json document = json::parse(text.begin(), text.end(), nullptr, false);
     if (document.is_discarded()) return std::nullopt;
     return document;
