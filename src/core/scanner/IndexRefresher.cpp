@@ -3,7 +3,7 @@
 namespace brindlewick {
 
 IndexRefresher::~IndexRefresher() {
-    for (auto& [key, run] : runs_) run.wait();
+    for (auto& [key, run] : runs_) run.finished.wait();
 }
 
 void IndexRefresher::run(const IndexRefresh& refresh, std::function<void()> work) {
@@ -12,16 +12,18 @@ void IndexRefresher::run(const IndexRefresh& refresh, std::function<void()> work
         std::lock_guard guard(lock_);
         auto it = runs_.find(refresh.key);
         if (it == runs_.end()) {
-            auto started = std::async(std::launch::async, [work = std::move(work)] {
+            std::packaged_task<void()> task([work = std::move(work)] {
                 try {
                     work();
                 } catch (...) {
                     // The outcome of a refresh is of no interest: the listing runs either way.
                 }
             });
-            it = runs_.emplace(refresh.key, started.share()).first;
+            std::shared_future<void> finished = task.get_future().share();
+            it = runs_.emplace(refresh.key, Run{finished, StoppableThread([task = std::move(task)]() mutable { task(); })})
+                     .first;
         }
-        taken = it->second;
+        taken = it->second.finished;
     }
     taken.wait();
 }

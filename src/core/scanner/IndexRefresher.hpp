@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
+#include "core/util/StoppableThread.hpp"
 
 namespace brindlewick {
 
@@ -25,8 +26,12 @@ public:
     void run(const IndexRefresh& refresh, std::function<void()> work);
 
 private:
+    struct Run {
+        std::shared_future<void> finished;
+        StoppableThread thread;
+    };
     std::mutex lock_;
-    std::map<std::string, std::shared_future<void>> runs_;
+    std::map<std::string, Run> runs_;
 };
 
 } // namespace brindlewick
