@@ -45,7 +45,7 @@ pthread_t startThread(std::function<void()> work, bool detached) {
 
 struct StoppableThread::Running {
     pthread_t thread{};
-    bool joinable = true;
+    bool joinable = false; // set once the thread started
 };
 
 StoppableThread::StoppableThread() = default;
@@ -74,6 +74,7 @@ void StoppableThread::join() {
 StoppableThread::StoppableThread(Starting, std::unique_ptr<Body> body) : running_(std::make_unique<Running>()) {
     std::shared_ptr<Body> shared = std::move(body);
     running_->thread = startThread([shared, token = source_.token()]() mutable { shared->run(std::move(token)); }, false);
+    running_->joinable = true;
 }
 
 void StoppableThread::finish() noexcept {
