@@ -79,25 +79,31 @@ void VersionStore::recordAll(const std::vector<Change>& changes) const {
     File file;
     std::error_code error;
     if (std::filesystem::exists(fileURL_, error)) file = BrindlewickJSON::decode<File>(readFile(fileURL_, FileLimit::state));
-    std::map<std::string, Entry> entries;
+    // The entries by ID, each ID's in file order: written out in ID order, that is the stable sort by ID. A
+    // hand-made duplicate of an ID stays until that ID is recorded.
+    std::map<std::string, std::vector<Entry>> byID;
     for (auto& entry : file.entries) {
         std::string id = entry.id;
-        entries.insert_or_assign(std::move(id), std::move(entry));
+        byID[std::move(id)].push_back(std::move(entry));
     }
     Date now = now_();
+    bool changed = false;
     for (const Change* change : wanted) {
-        auto existing = entries.find(change->id);
+        std::vector<Entry>& entries = byID[change->id];
         // A repeat that found the package already at the version an earlier action brought (a resumed run)
         // and knows of no other new version changed nothing: the earlier entry keeps the way back.
-        if (!change->replacedBy && existing != entries.end() &&
-            existing->second.replacedBy == change->previousVersion &&
-            existing->second.version != change->previousVersion)
+        if (!change->replacedBy && std::any_of(entries.begin(), entries.end(), [&](const Entry& entry) {
+                return entry.replacedBy == change->previousVersion && entry.version != change->previousVersion;
+            }))
             continue;
-        entries.insert_or_assign(change->id, Entry{change->id, change->previousVersion, change->replacedBy, now});
+        entries = {Entry{change->id, change->previousVersion, change->replacedBy, now}};
+        changed = true;
     }
+    // Only repeats that changed nothing: the file stays as it is.
+    if (!changed) return;
     file.entries.clear();
-    file.entries.reserve(entries.size());
-    for (auto& [id, entry] : entries) file.entries.push_back(std::move(entry));
+    for (auto& [id, entries] : byID)
+        for (auto& entry : entries) file.entries.push_back(std::move(entry));
     writeFileAtomically(fileURL_, BrindlewickJSON::encode(file, true));
 }
 
