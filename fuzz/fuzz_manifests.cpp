@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "FuzzInput.hpp"
+#include "core/adapters/PartialScan.hpp"
 #include "core/adapters/plugins/GhExtensionAdapter.hpp"
 #include "core/adapters/plugins/HelmPluginAdapter.hpp"
 #include "core/adapters/plugins/KrewAdapter.hpp"
@@ -49,11 +50,16 @@ fs::path place(const fs::path& relative, const std::string& text) {
 }
 
 const fuzzing::Readers readers = {
-    // 0: a krew receipt (the first part) and its plugin's manifest in the default index (the second).
+    // 0: a krew receipt (the first part) and its plugin's manifest in the default index (the second). An index
+    // manifest that cannot be read is the scan's PartialScanError (the packages kept, not checked), its own
+    // answer and no finding.
     [](const FamilyInput& in) {
         place("krew/receipts/fuzz.yaml", in.first);
         place("krew/index/default/plugins/fuzz.yaml", in.second);
-        KrewAdapter::packages(scratch() / "krew", true);
+        try {
+            KrewAdapter::packages(scratch() / "krew", true);
+        } catch (const PartialScanError&) {
+        }
     },
     // 1: Helm's plugin.yaml.
     [](const FamilyInput& in) {
