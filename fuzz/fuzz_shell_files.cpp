@@ -25,12 +25,14 @@ std::vector<ShellFile> files(const FamilyInput& in) {
 }
 
 const fuzzing::Readers readers = {
-    // 0: the lines that define each folder, and the PATH entries with their definitions.
+    // 0: the PATH entries with the lines that define each of them. At most 16 entries of the input's PATH, as
+    // a real one holds: each entry's expressions are compiled afresh, and thousands of them would leave the
+    // fuzzer no time for the files' lines.
     [](const FamilyInput& in) {
         std::vector<std::string> path = text::split(in.second, ":");
+        if (path.size() > 16) path.resize(16);
         path.push_back("/opt/homebrew/bin");
         path.push_back(home + "/.local/bin");
-        for (const auto& folder : path) ConflictService::definitions(folder, files(in), home);
         ConflictService::pathEntries(path, files(in), home);
     },
     // 1: the simple statements of a start-up file.
