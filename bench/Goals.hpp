@@ -36,6 +36,7 @@ inline constexpr Goal goals[] = {
     {"bench_audit", "audit-in-flight", Bound::atMost, 8, "≤ 8 requests at once"},
     {"bench_audit", "audit-advisory-requests", Bound::exactly, 1, "each advisory once"},
     {"bench_audit", "audit-cpu-ms", Bound::atMost, 200, "≤ 200 ms CPU (median of five)"},
+    {"bench_update_records", "update-records-growth", Bound::atMost, 1.5, "the time per formula of 4,000 ≤ 1.5× that of 500"},
     {"bench_disk_usage", "disk-usage-over-du", Bound::atMost, 1.5, "≤ 1.5× `du -s`"},
     {"bench_executor", "executor-ms-over-spawn", Bound::atMost, 2, "≤ 2 ms a command above the bare spawn"},
     {"bench_scan", "scan-fan-out", Bound::atMost, 1.2, "≤ 1.2× the slowest manager"},

@@ -1,4 +1,14 @@
-// Linked into every program of the sanitizer build (fuzz/Sanitizers.cmake). A finding aborts the program, so
+// Linked into every program of the sanitizer builds (fuzz/Sanitizers.cmake). A finding aborts the program, so
 // a test that runs the binary sees a crash (exit 134) instead of an exit code the test may expect anyway.
 extern "C" const char* __asan_default_options() { return "abort_on_error=1"; }
 extern "C" const char* __ubsan_default_options() { return "abort_on_error=1:print_stacktrace=1"; }
+
+// ThreadSanitizer (BRINDLEWICK_THREAD_SANITIZER) on libc++: std::call_once's fast path is an acquire load
+// inline in our code, while the store that releases it is made inside libc++'s compiled __call_once, which
+// ThreadSanitizer does not see. Every read of what a call_once initialiser wrote (Regex.cpp's compiled
+// patterns) is then reported as a race with the initialiser's writes; a 30-line correct program gives the
+// same report on libc++ and none on libstdc++. Only races with a write inside an initialiser run by libc++'s
+// call_once (a frame of std::__1::__call_once_param) are suppressed: every other report shows, a race between
+// two threads' own writes after the call_once too. Frames are matched by name, so the reports need the
+// symbolizer (llvm-symbolizer on the PATH or in TSAN_OPTIONS=external_symbolizer_path=…).
+extern "C" const char* __tsan_default_suppressions() { return "race:std::__1::__call_once_param\n"; }

@@ -1,11 +1,15 @@
 // Text that managers print and the tool reads line by line: installed and outdated lists, searches, reverse
 // dependencies, Homebrew's doctor and uses, launchctl's listings, Docker's images, key–value reports, the
-// Command Line Tools' receipt, .tool-versions. The first byte picks the reader (FuzzInput.hpp).
+// Command Line Tools' receipt, .tool-versions, Homebrew's search and tap information, MacPorts' variants, the
+// checks of what an action's commands printed (for every manager), codesign's and pkgutil's reports and a
+// Python distribution's METADATA licence. The first byte picks the reader (FuzzInput.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "FuzzInput.hpp"
+#include "core/actions/OutputChecks.hpp"
+#include "core/adapters/LicenseReader.hpp"
 #include "core/adapters/ecosystems/CondaAdapter.hpp"
 #include "core/adapters/ecosystems/GoAdapter.hpp"
 #include "core/adapters/ecosystems/LuaRocksAdapter.hpp"
@@ -19,13 +23,18 @@
 #include "core/adapters/managers/PipAdapter.hpp"
 #include "core/adapters/managers/UvToolAdapter.hpp"
 #include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
+#include "core/adapters/managers/homebrew/HomebrewSearch.hpp"
 #include "core/adapters/sources/DockerAdapter.hpp"
 #include "core/adapters/sources/SDKAdapter.hpp"
 #include "core/adopt/AdoptionService.hpp"
 #include "core/details/KeyValueParser.hpp"
 #include "core/doctor/DoctorService.hpp"
+#include "core/edits/PackageEdits.hpp"
+#include "core/macos/CodeSignature.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/services/LaunchItems.hpp"
+#include "core/setup/InstallerPackage.hpp"
+#include "models/util/Text.hpp"
 
 using namespace brindlewick;
 using fuzzing::FamilyInput;
@@ -66,6 +75,23 @@ const fuzzing::Readers readers = {
     [](const FamilyInput& in) { AdoptionService::parseEntryPoints(in.text); },                  // 31
     [](const FamilyInput& in) { CargoAdapter::parseSearch(in.text); },                          // 32
     [](const FamilyInput& in) { ToolReleases::parseRustupCheck(in.text); },                     // 33
+    [](const FamilyInput& in) { HomebrewSearch::parseNames(in.text); },                         // 34
+    [](const FamilyInput& in) {                                                                 // 35
+        HomebrewSearch::parseInfo(in.first, ManagerKind::brew, text::split(in.second, "\n"));
+    },
+    [](const FamilyInput& in) { PackageEdits::parseTaps(in.text, {}); },                        // 36
+    [](const FamilyInput& in) {                                                                 // 37
+        PackageEdits::parseVariants(in.first, {"universal", in.second});
+    },
+    [](const FamilyInput& in) {                                                                 // 38
+        auto lines = text::split(in.text, "\n");
+        for (ManagerKind manager : ManagerKinds::allCases()) OutputChecks::warnings(manager, lines);
+    },
+    [](const FamilyInput& in) { CodeSignature::parse(in.text); },                               // 39
+    [](const FamilyInput& in) {                                                                 // 40
+        if (auto signer = InstallerPackage::trustedSigner(in.text)) InstallerPackage::teamID(*signer);
+    },
+    [](const FamilyInput& in) { LicenseReader::python(in.text); },                              // 41
 };
 } // namespace
 

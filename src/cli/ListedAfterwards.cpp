@@ -27,14 +27,14 @@ std::map<std::string, std::string> failWhereNot(const Context& context, EventPri
     for (const auto& status : after.managers)
         if (status.available && !status.error) listed.insert(status.kind);
     std::vector<std::string> confirmed;
+    PackfileService::InstalledPackages installed(after);
     for (const auto& id : summary.succeeded) {
         PackageName name = PackageIDs::parse(id);
         if (!listed.count(name.manager)) {
             confirmed.push_back(id);
             continue;
         }
-        auto package = PackfileService::installedPackage(after, name.manager, name.identifier);
-        auto reason = verdict(id, package ? &*package : nullptr);
+        auto reason = verdict(id, installed.find(name.manager, name.identifier));
         if (!reason) {
             confirmed.push_back(id);
             if (package && package->id() != id) {

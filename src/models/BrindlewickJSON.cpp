@@ -43,6 +43,29 @@ void writeNested(std::ostream& out, const json& value, bool pretty, std::size_t 
     out.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
 }
 
+// Whether the arrays and objects of `text` nest deeper than depthLimit anywhere. Brackets inside strings do
+// not count; text that is not JSON at all is left to the parser, which refuses it.
+bool nestsTooDeeply(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > depthLimit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // As nlohmann::json's serializer lays out an object and an array: pretty, "{\n", each member on a line of its
@@ -91,6 +114,7 @@ void encodeTo(std::ostream& out, const json& head, std::string_view key, std::si
 }
 
 json parse(std::string_view text) {
+    if (nestsTooDeeply(text)) throw DecodingError::nestedTooDeep();
     try {
         return json::parse(text.begin(), text.end());
     } catch (const json::parse_error& error) {
@@ -101,6 +125,7 @@ json parse(std::string_view text) {
 }
 
 std::optional<json> parseOrNothing(std::string_view text) {
+    if (nestsTooDeeply(text)) return std::nullopt;
     json document = json::parse(text.begin(), text.end(), nullptr, false);
     if (document.is_discarded()) return std::nullopt;
     return document;

@@ -44,7 +44,11 @@ void encodeTo(std::ostream& out, const json& head, std::string_view key, std::si
 // The one way the tool reads JSON text with nlohmann::json (the big manager documents have their simdjson
 // reader). Text that is not exactly one JSON value (empty, cut off, followed by more than blanks) or holds a
 // number beyond a double's range is malformed: `parse` throws DecodingError::malformed() (a MalformedJSON
-// where the grammar broke), `parseOrNothing` gives nothing.
+// where the grammar broke), `parseOrNothing` gives nothing. So is text whose arrays and objects nest deeper
+// than `depthLimit`: counted in one pass before parsing, never by recursion, so that a hostile answer is that
+// answer's error and never a crash (what walks a parsed value may recurse to the limit). `parse` throws
+// DecodingError::nestedTooDeep() for it. The simdjson reader keeps the same limit.
+inline constexpr std::size_t depthLimit = 256;
 json parse(std::string_view text);
 std::optional<json> parseOrNothing(std::string_view text);
 

@@ -59,6 +59,10 @@ public:
     static DecodingError expectedList() { return {"expected a list", "Liste erwartet"}; }
     // Text that is not JSON at all.
     static DecodingError malformed() { return {"not valid JSON", "kein gültiges JSON"}; }
+    // JSON whose arrays and objects nest deeper than the reader follows (BrindlewickJSON::depthLimit).
+    static DecodingError nestedTooDeep() {
+        return {"nested too deeply", "zu tief verschachtelt"};
+    }
     static DecodingError invalidDate(const std::string& key) {
         return {"“" + key + "” is not a date of the form yyyy-MM-ddTHH:mm:ssZ",
                 "„" + key + "“ ist kein Datum der Form yyyy-MM-ddTHH:mm:ssZ"};

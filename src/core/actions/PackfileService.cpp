@@ -654,6 +654,18 @@ std::vector<std::string> PackfileService::matchKeys(const ManagedPackage& packag
     return keys;
 }
 
+PackfileService::InstalledPackages::InstalledPackages(const ScanReport& report) {
+    for (const auto& package : report.packages)
+        for (auto& key : matchKeys(package)) byKey_.try_emplace({package.manager(), std::move(key)}, &package);
+}
+
+const ManagedPackage* PackfileService::InstalledPackages::find(ManagerKind manager,
+                                                               const std::string& identifier) const {
+    for (auto& wanted : matchKeys(manager, identifier, identifier))
+        if (auto found = byKey_.find({manager, std::move(wanted)}); found != byKey_.end()) return found->second;
+    return nullptr;
+}
+
 std::optional<ManagedPackage> PackfileService::installedPackage(const ScanReport& report, ManagerKind manager,
                                                                 const std::string& identifier) {
     std::vector<std::pair<const ManagedPackage*, std::vector<std::string>>> candidates;

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -128,6 +129,20 @@ struct PackfileService {
     // wget); among packages sharing a key the first in the report wins.
     static std::optional<ManagedPackage> installedPackage(const ScanReport& report, ManagerKind manager,
                                                           const std::string& identifier);
+
+    // The same look-up for many identifiers in one report (the check after an action of thousands of
+    // packages): every package's keys are made once, not once per identifier. Holds pointers into the
+    // report, which must outlive it.
+    class InstalledPackages {
+      public:
+        explicit InstalledPackages(const ScanReport& report);
+        // As installedPackage(); nothing when the report lists none.
+        const ManagedPackage* find(ManagerKind manager, const std::string& identifier) const;
+
+      private:
+        // The first package of the report (in its order) with each key.
+        std::map<std::pair<ManagerKind, std::string>, const ManagedPackage*> byKey_;
+    };
 };
 
 } // namespace brindlewick

@@ -15,6 +15,9 @@ simdjson::error_code parseInto(simdjson::dom::document& document, std::string_vi
                                ManagerDocument::Value& root) {
     bool padded = allocated >= text.size() + simdjson::SIMDJSON_PADDING;
     simdjson::dom::parser parser;
+    // The depth limit of every JSON document from outside (a deeper one is DEPTH_ERROR, malformed here); the
+    // capacity grows to the text's as it is parsed.
+    if (auto error = parser.allocate(text.size() + 1, BrindlewickJSON::depthLimit)) return error;
     return parser.parse_into_document(document, text.data(), text.size(), !padded).get(root);
 }
 

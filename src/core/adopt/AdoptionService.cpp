@@ -1,7 +1,6 @@
 #include "core/adopt/AdoptionService.hpp"
 
 #include <algorithm>
-#include <future>
 #include <map>
 
 #include "core/Context.hpp"
@@ -17,6 +16,7 @@
 #include "models/util/DecimalNumber.hpp"
 #include "models/util/NameCollation.hpp"
 #include "models/util/Text.hpp"
+#include "core/util/Background.hpp"
 
 namespace brindlewick {
 
@@ -74,7 +74,7 @@ AdoptionService AdoptionService::standard(const Context& context) {
 
 AdoptionReport AdoptionService::report(bool refreshCatalog) const {
     const Context& context = *context_;
-    auto scanning = std::async(std::launch::async, [&] {
+    auto scanning = inBackground([&] {
         ScanOptions options;
         options.checkOutdated = false;
         options.timeout = std::chrono::seconds(120);

@@ -1,7 +1,9 @@
 #include "core/details/JSONFlattener.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/Text.hpp"
@@ -12,38 +14,48 @@ using nlohmann::json;
 
 namespace {
 
-void visit(const json& value, const std::string& path, std::size_t limit, std::vector<DetailSection::Field>& rows) {
-    if (rows.size() >= limit) return;
-    if (value.is_object()) {
-        if (value.empty()) {
-            rows.push_back({path, "{}"});
-            return;
+// The walk keeps its own list of values still to visit instead of recursing: a value of any depth (a property
+// list, a document at the JSON depth limit) is walked on a secondary thread's stack as on the main one. Each
+// container puts its members on the list last first, so rows come out in the order of a depth-first walk.
+void visit(const json& root, std::size_t limit, std::vector<DetailSection::Field>& rows) {
+    std::vector<std::pair<const json*, std::string>> pending;
+    pending.emplace_back(&root, std::string());
+    while (!pending.empty() && rows.size() < limit) {
+        auto [value, path] = std::move(pending.back());
+        pending.pop_back();
+        if (value->is_object()) {
+            if (value->empty()) {
+                rows.push_back({path, "{}"});
+                continue;
+            }
+            // nlohmann keeps object members sorted by key, which is the order wanted here.
+            std::size_t first = pending.size();
+            for (auto it = value->begin(); it != value->end(); ++it)
+                pending.emplace_back(&it.value(), path.empty() ? it.key() : path + "." + it.key());
+            std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+            continue;
         }
-        // nlohmann keeps object members sorted by key, which is the order wanted here.
-        for (auto it = value.begin(); it != value.end(); ++it)
-            visit(it.value(), path.empty() ? it.key() : path + "." + it.key(), limit, rows);
-        return;
+        if (value->is_array()) {
+            if (value->empty()) {
+                rows.push_back({path, "[]"});
+                continue;
+            }
+            bool nested = false;
+            for (const auto& element : *value)
+                if (element.is_object() || element.is_array()) nested = true;
+            if (!nested) {
+                std::vector<std::string> parts;
+                parts.reserve(value->size());
+                for (const auto& element : *value) parts.push_back(JSONFlattener::scalar(element));
+                rows.push_back({path, text::join(parts, ", ")});
+                continue;
+            }
+            for (std::size_t index = value->size(); index-- > 0;)
+                pending.emplace_back(&(*value)[index], path + "[" + std::to_string(index) + "]");
+            continue;
+        }
+        rows.push_back({path, JSONFlattener::scalar(*value)});
     }
-    if (value.is_array()) {
-        if (value.empty()) {
-            rows.push_back({path, "[]"});
-            return;
-        }
-        bool nested = false;
-        for (const auto& element : value)
-            if (element.is_object() || element.is_array()) nested = true;
-        if (!nested) {
-            std::vector<std::string> parts;
-            parts.reserve(value.size());
-            for (const auto& element : value) parts.push_back(JSONFlattener::scalar(element));
-            rows.push_back({path, text::join(parts, ", ")});
-            return;
-        }
-        for (std::size_t index = 0; index < value.size(); ++index)
-            visit(value[index], path + "[" + std::to_string(index) + "]", limit, rows);
-        return;
-    }
-    rows.push_back({path, JSONFlattener::scalar(value)});
 }
 
 } // namespace
@@ -56,7 +68,7 @@ std::vector<DetailSection::Field> JSONFlattener::fromData(std::string_view data,
 
 std::vector<DetailSection::Field> JSONFlattener::fields(const json& value, std::size_t limit) {
     std::vector<DetailSection::Field> rows;
-    visit(value, "", limit, rows);
+    visit(value, limit, rows);
     return rows;
 }
 

@@ -1,7 +1,6 @@
 #include "core/details/PackageDetailsService.hpp"
 
 #include <algorithm>
-#include <future>
 #include <memory>
 #include <system_error>
 
@@ -21,6 +20,7 @@
 #include "core/usage/UsageAnalyzer.hpp"
 #include "models/FormattedBytes.hpp"
 #include "models/L10n.hpp"
+#include "core/util/Background.hpp"
 
 namespace brindlewick {
 
@@ -163,15 +163,15 @@ PackageDetails PackageDetailsService::details(const ManagedPackage& package, con
 
     UsageHints hints = adapter->usageHints(package, managerContext.executable);
 
-    auto dependents = std::async(std::launch::async, [&]() -> std::optional<std::vector<std::string>> {
+    auto dependents = inBackground([&]() -> std::optional<std::vector<std::string>> {
         try {
             return adapter->dependents(package, managerContext);
         } catch (...) {
             return std::nullopt;
         }
     });
-    auto native = std::async(std::launch::async, [&] { return adapter->nativeDetails(package, managerContext); });
-    auto files = std::async(std::launch::async, [&] { return fileDetails(context, hints); });
+    auto native = inBackground([&] { return adapter->nativeDetails(package, managerContext); });
+    auto files = inBackground([&] { return fileDetails(context, hints); });
 
     std::optional<UsageEntry> usage;
     std::vector<std::string> places;

@@ -171,8 +171,13 @@ std::vector<HistoryEntry::Change> HistoryStore::changes(const std::optional<Scan
     auto versionsBefore = versionMap(before);
     auto versionsAfter = versionMap(after);
     std::vector<std::string> ids;
+    // The ids already in `ids`: an action of thousands of packages looks each one up once.
+    std::set<std::string> listed;
     for (const auto& id : touched)
-        if (text::contains(id, ":")) ids.push_back(id);
+        if (text::contains(id, ":")) {
+            ids.push_back(id);
+            listed.insert(id);
+        }
     if (before && after) {
         std::set<ManagerKind> rescanned;
         for (const auto& status : after->managers)
@@ -192,7 +197,7 @@ std::vector<HistoryEntry::Change> HistoryStore::changes(const std::optional<Scan
             if (pieces.empty()) continue;
             auto manager = ManagerKinds::fromRawValue(pieces.front());
             if (!manager || !rescanned.count(*manager)) continue;
-            if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+            if (listed.insert(id).second) ids.push_back(id);
         }
     }
     std::vector<HistoryEntry::Change> result;

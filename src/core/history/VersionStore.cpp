@@ -66,29 +66,50 @@ std::optional<LocalizedError> VersionStore::readError() const {
 
 void VersionStore::record(const std::string& id, const std::string& previousVersion,
                           const std::optional<std::string>& replacedBy) const {
-    if (replacedBy && *replacedBy == previousVersion) return;
+    recordAll({Change{id, previousVersion, replacedBy}});
+}
+
+void VersionStore::recordAll(const std::vector<Change>& changes) const {
+    std::vector<const Change*> wanted;
+    for (const auto& change : changes)
+        if (!change.replacedBy || *change.replacedBy != change.previousVersion) wanted.push_back(&change);
+    if (wanted.empty()) return;
     // Taking the lock creates the folder.
     FileLock lock(fileURL_);
     File file;
     std::error_code error;
     if (std::filesystem::exists(fileURL_, error)) file = BrindlewickJSON::decode<File>(readFile(fileURL_, FileLimit::state));
-    // A repeat that found the package already at the version an earlier action brought (a resumed run) and
-    // knows of no other new version changed nothing: the earlier entry keeps the way back.
-    if (!replacedBy || *replacedBy == previousVersion) {
-        for (const auto& entry : file.entries)
-            if (entry.id == id && entry.replacedBy == previousVersion && entry.version != previousVersion) return;
+    // The entries by ID, each ID's in file order: written out in ID order, that is the stable sort by ID. A
+    // hand-made duplicate of an ID stays until that ID is recorded.
+    std::map<std::string, std::vector<Entry>> byID;
+    for (auto& entry : file.entries) {
+        std::string id = entry.id;
+        byID[std::move(id)].push_back(std::move(entry));
     }
-    std::erase_if(file.entries, [&](const Entry& entry) { return entry.id == id; });
-    file.entries.push_back(Entry{id, previousVersion, replacedBy, now_()});
-    std::stable_sort(file.entries.begin(), file.entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.id < b.id; });
+    Date now = now_();
+    bool changed = false;
+    for (const Change* change : wanted) {
+        std::vector<Entry>& entries = byID[change->id];
+        // A repeat that found the package already at the version an earlier action brought (a resumed run)
+        // and knows of no other new version changed nothing: the earlier entry keeps the way back.
+        if (!change->replacedBy && std::any_of(entries.begin(), entries.end(), [&](const Entry& entry) {
+                return entry.replacedBy == change->previousVersion && entry.version != change->previousVersion;
+            }))
+            continue;
+        entries = {Entry{change->id, change->previousVersion, change->replacedBy, now}};
+        changed = true;
+    }
+    // Only repeats that changed nothing: the file stays as it is.
+    if (!changed) return;
+    file.entries.clear();
+    for (auto& [id, entries] : byID)
+        for (auto& entry : entries) file.entries.push_back(std::move(entry));
     writeFileAtomically(fileURL_, BrindlewickJSON::encode(file, true));
 }
 
 std::optional<LocalizedError> VersionStore::recordSucceeded(
     const ActionSummary& summary, const ScanReport& report,
     const std::map<std::string, std::optional<std::string>>& newVersions) const {
-    std::optional<LocalizedError> failure;
     std::map<std::string, std::string> installed;
     for (const auto& package : report.packages)
         installed.emplace(package.id(), package.installedVersion);
@@ -96,20 +117,22 @@ std::optional<LocalizedError> VersionStore::recordSucceeded(
     for (const auto& id : summary.succeeded) changed.emplace_back(id, true);
     if (summary.cancelled)
         for (const auto& id : summary.failed) changed.emplace_back(id, false);
+    std::vector<Change> changes;
     for (const auto& [id, succeeded] : changed) {
         auto found = installed.find(id);
         if (found == installed.end()) continue;
         std::optional<std::string> replacedBy;
         if (auto next = newVersions.find(id); succeeded && next != newVersions.end()) replacedBy = next->second;
-        try {
-            record(id, found->second, replacedBy);
-        } catch (const LocalizedError& error) {
-            if (!failure) failure = error;
-        } catch (const std::exception& error) {
-            if (!failure) failure = LocalizedError(error.what(), error.what());
-        }
+        changes.push_back(Change{id, found->second, replacedBy});
     }
-    return failure;
+    try {
+        recordAll(changes);
+    } catch (const LocalizedError& error) {
+        return error;
+    } catch (const std::exception& error) {
+        return LocalizedError(error.what(), error.what());
+    }
+    return std::nullopt;
 }
 
 } // namespace brindlewick

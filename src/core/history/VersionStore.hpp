@@ -53,11 +53,22 @@ class VersionStore {
     // DecodingError (a damaged file, which is then left untouched).
     void record(const std::string& id, const std::string& previousVersion,
                 const std::optional<std::string>& replacedBy) const;
+    // One change of record(): `id` had `previousVersion` and now has `replacedBy`.
+    struct Change {
+        std::string id;
+        std::string previousVersion;
+        std::optional<std::string> replacedBy;
+    };
+    // Every change as record() makes it, in order (a later change of the same ID wins), with one read and one
+    // write of the file under its lock: the cost of recording an action grows with the action, not with its
+    // square. Nothing is written when no change needs it. Throws as record() does; then none of the changes
+    // is written.
+    void recordAll(const std::vector<Change>& changes) const;
     // For every succeeded ID that the scan before the action knew, records its installed version then and
     // the new version (when newVersions has one). In an action that was cut off, every failed ID is recorded
-    // as well, without a new version: its command was ended part-way and may have changed it. Every ID is
-    // tried; returns the first error (the file named), which the action reports: a rollback point that could
-    // not be written is never a silent loss.
+    // as well, without a new version: its command was ended part-way and may have changed it. All are
+    // written together (recordAll); returns the error (the file named), which the action reports: a rollback
+    // point that could not be written is never a silent loss.
     std::optional<LocalizedError> recordSucceeded(const ActionSummary& summary, const ScanReport& report,
                          const std::map<std::string, std::optional<std::string>>& newVersions) const;
 

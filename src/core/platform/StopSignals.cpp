@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <thread>
 #include <unistd.h>
 
 #include "core/Context.hpp"
 #include "core/platform/Pipes.hpp"
+#include "core/util/StoppableThread.hpp"
 
 namespace brindlewick::platform {
 
@@ -41,7 +41,7 @@ void installStopSignals(std::shared_ptr<StopRequest> request) {
     if (openPipe(signalPipe) != 0) return;
     ::fcntl(signalPipe[1], F_SETFL, ::fcntl(signalPipe[1], F_GETFL) | O_NONBLOCK);
     installed = true;
-    std::thread(watch, std::move(request)).detach();
+    startDetachedThread([request = std::move(request)]() mutable { watch(std::move(request)); });
 
     struct sigaction action {};
     action.sa_handler = onStopSignal;

@@ -33,8 +33,10 @@ namespace HTTPClient {
 
 namespace {
 
-// One share handle for the whole process: connections, DNS answers and TLS sessions are reused across
-// requests and threads. libcurl asks for a lock per kind of shared data.
+// One share handle for the whole process, for what libcurl supports sharing between threads: DNS answers
+// and TLS sessions. Connections are not shared: libcurl does not support one connection cache used by
+// concurrent threads (CURLSHOPT_SHARE's own documentation says so), so each thread keeps its own
+// (ThreadHandle below). libcurl asks for a lock per kind of shared data.
 class SharedConnections {
   public:
     // Made on the first request.
@@ -52,7 +54,6 @@ class SharedConnections {
         curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedConnections::unlock);
         curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
 
@@ -70,6 +71,25 @@ class SharedConnections {
     CURLSH* share_ = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
 };
+
+// The easy handle of the calling thread, reset for each request. curl_easy_reset keeps the handle's own
+// connection cache, so a thread that runs one look-up after another (a task group's worker) reuses its
+// connections, and no other thread ever touches them. Cleaned up when the thread ends. Nothing when libcurl
+// cannot make a handle.
+CURL* threadHandle() {
+    struct Owned {
+        CURL* handle = nullptr;
+        ~Owned() {
+            if (handle) curl_easy_cleanup(handle);
+        }
+    };
+    thread_local Owned owned;
+    if (!owned.handle)
+        owned.handle = curl_easy_init();
+    else
+        curl_easy_reset(owned.handle);
+    return owned.handle;
+}
 
 // At most `maxPerHost` requests to one host run at once; further ones wait for a free place. Fan-outs
 // (one look-up per package) may start many requests together, and registries throttle clients that open
@@ -196,12 +216,20 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     } slotRelease{slotKey};
 
     CURLSH* share = SharedConnections::instance().handle();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-    if (!easy)
+    CURL* handle = threadHandle();
+    if (!handle)
         throw HTTPError(host, "libcurl could not be initialised", "libcurl konnte nicht initialisiert werden");
     Transfer transfer{{}, stop, maxBytes, false, file, whole ? &whole->headers : nullptr};
     char errorBuffer[CURL_ERROR_SIZE] = {0};
-    CURL* handle = easy.get();
+    // The handle outlives this call: nothing it keeps may point into this frame once the call returns.
+    struct Detach {
+        CURL* handle;
+        ~Detach() {
+            curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+            curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
+        }
+    } detach{handle};
     curl_easy_setopt(handle, CURLOPT_SHARE, share);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, scheme == "http" ? "http" : "https");
@@ -209,9 +237,6 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    // Room in the shared cache for the connections of all requests that may run at once (8 per host), so that
-    // a fan-out of look-ups to one service reuses its connections instead of opening one per request.
-    curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, 32L);
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);

@@ -5,7 +5,7 @@
 namespace brindlewick {
 
 IndexRefresher::~IndexRefresher() {
-    for (auto& [key, run] : runs_) run.wait();
+    for (auto& [key, run] : runs_) run.finished.wait();
 }
 
 std::optional<std::string> IndexRefresher::run(const IndexRefresh& refresh, std::function<void()> work) {
@@ -14,22 +14,25 @@ std::optional<std::string> IndexRefresher::run(const IndexRefresh& refresh, std:
         std::lock_guard guard(lock_);
         auto it = runs_.find(refresh.key);
         if (it == runs_.end()) {
-            auto started = std::async(std::launch::async, [work = std::move(work)]() -> std::optional<std::string> {
-                try {
-                    work();
-                    return std::nullopt;
-                } catch (const CancellationError&) {
-                    // The whole run is being stopped: nothing to tell about the index.
-                    return std::nullopt;
-                } catch (const std::exception& error) {
-                    return std::string(error.what());
-                } catch (...) {
-                    return std::string("unknown error");
-                }
-            });
-            it = runs_.emplace(refresh.key, started.share()).first;
+            std::packaged_task<std::optional<std::string>()> task(
+                [work = std::move(work)]() -> std::optional<std::string> {
+                    try {
+                        work();
+                        return std::nullopt;
+                    } catch (const CancellationError&) {
+                        // The whole run is being stopped: nothing to tell about the index.
+                        return std::nullopt;
+                    } catch (const std::exception& error) {
+                        return std::string(error.what());
+                    } catch (...) {
+                        return std::string("unknown error");
+                    }
+                });
+            std::shared_future<std::optional<std::string>> finished = task.get_future().share();
+            it = runs_.emplace(refresh.key, Run{finished, StoppableThread([task = std::move(task)]() mutable { task(); })})
+                     .first;
         }
-        taken = it->second;
+        taken = it->second.finished;
     }
     return taken.get();
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
+#include "core/util/StoppableThread.hpp"
 
 namespace brindlewick {
 
@@ -27,8 +28,12 @@ public:
     std::optional<std::string> run(const IndexRefresh& refresh, std::function<void()> work);
 
 private:
+    struct Run {
+        std::shared_future<std::optional<std::string>> finished;
+        StoppableThread thread;
+    };
     std::mutex lock_;
-    std::map<std::string, std::shared_future<std::optional<std::string>>> runs_;
+    std::map<std::string, Run> runs_;
 };
 
 } // namespace brindlewick

@@ -1,7 +1,6 @@
 // Scanning one manager, and the decision whether to ask for the newest release of a manager.
 #include <algorithm>
 #include <chrono>
-#include <future>
 
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/PartialScan.hpp"
@@ -12,6 +11,7 @@
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "core/util/Background.hpp"
 
 namespace brindlewick {
 
@@ -69,16 +69,16 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
         }
     }
 
-    auto versionTask = std::async(std::launch::async, [&adapter, &context]() -> std::optional<std::string> {
+    auto versionTask = inBackground([&adapter, &context]() -> std::optional<std::string> {
         try {
             return adapter.detectVersion(context);
         } catch (...) {
             return std::nullopt;
         }
     });
-    std::future<std::optional<std::string>> latestTask;
+    Background<std::optional<std::string>> latestTask;
     if (options.checkOutdated)
-        latestTask = std::async(std::launch::async, [&adapter, &context] { return latestToolVersion(adapter, context); });
+        latestTask = inBackground([&adapter, &context] { return latestToolVersion(adapter, context); });
 
     std::vector<ManagedPackage> packages;
     std::exception_ptr failure;
@@ -215,10 +215,9 @@ std::vector<ManagerStatus> SystemScanner::detectManagers(const std::optional<std
                     return ManagerStatus(adapter->kind(), false, std::nullopt, std::nullopt, std::nullopt,
                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
                 ManagerContext context = makeContext(*executable, options, token);
-                std::future<std::optional<std::string>> latestTask;
+                Background<std::optional<std::string>> latestTask;
                 if (checkLatest)
-                    latestTask = std::async(std::launch::async,
-                                            [&adapter, &context] { return latestToolVersion(*adapter, context); });
+                    latestTask = inBackground([&adapter, &context] { return latestToolVersion(*adapter, context); });
                 std::optional<std::string> version;
                 try {
                     version = adapter->detectVersion(context);

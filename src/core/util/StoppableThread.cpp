@@ -1,12 +1,51 @@
 #include "core/util/StoppableThread.hpp"
 
+#include <pthread.h>
+
 #include <system_error>
-#include <thread>
 
 namespace brindlewick {
 
+namespace {
+
+// What a new thread is handed, and owns from its start.
+struct Launch {
+    std::function<void()> work;
+};
+
+// Runs the work; an exception that leaves it ends the process, as one leaving a std::thread's function.
+void runLaunch(Launch& launch) noexcept { launch.work(); }
+
+extern "C" void* startLaunch(void* raw) {
+    std::unique_ptr<Launch> launch(static_cast<Launch*>(raw));
+    runLaunch(*launch);
+    return nullptr;
+}
+
+// A thread with threadStackBytes of stack running `work`; throws std::system_error when none can be started.
+pthread_t startThread(std::function<void()> work, bool detached) {
+    pthread_attr_t attributes;
+    if (int error = ::pthread_attr_init(&attributes)) throw std::system_error(error, std::generic_category());
+    struct AttributesRelease {
+        pthread_attr_t* attributes;
+        ~AttributesRelease() { ::pthread_attr_destroy(attributes); }
+    } release{&attributes};
+    if (int error = ::pthread_attr_setstacksize(&attributes, threadStackBytes))
+        throw std::system_error(error, std::generic_category());
+    if (detached) ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    auto launch = std::make_unique<Launch>(Launch{std::move(work)});
+    pthread_t thread{};
+    if (int error = ::pthread_create(&thread, &attributes, &startLaunch, launch.get()))
+        throw std::system_error(error, std::generic_category());
+    launch.release(); // the thread owns it now
+    return thread;
+}
+
+} // namespace
+
 struct StoppableThread::Running {
-    std::thread thread;
+    pthread_t thread{};
+    bool joinable = false; // set once the thread started
 };
 
 StoppableThread::StoppableThread() = default;
@@ -24,23 +63,27 @@ StoppableThread& StoppableThread::operator=(StoppableThread&& other) noexcept {
     return *this;
 }
 
-bool StoppableThread::joinable() const noexcept { return running_ && running_->thread.joinable(); }
+bool StoppableThread::joinable() const noexcept { return running_ && running_->joinable; }
 
 void StoppableThread::join() {
-    if (!running_) throw std::system_error(std::make_error_code(std::errc::invalid_argument));
-    running_->thread.join();
+    if (!joinable()) throw std::system_error(std::make_error_code(std::errc::invalid_argument));
+    if (int error = ::pthread_join(running_->thread, nullptr)) throw std::system_error(error, std::generic_category());
+    running_->joinable = false;
 }
 
 StoppableThread::StoppableThread(Starting, std::unique_ptr<Body> body) : running_(std::make_unique<Running>()) {
-    running_->thread = std::thread([body = std::move(body), token = source_.token()]() mutable {
-        body->run(std::move(token));
-    });
+    std::shared_ptr<Body> shared = std::move(body);
+    running_->thread = startThread([shared, token = source_.token()]() mutable { shared->run(std::move(token)); }, false);
+    running_->joinable = true;
 }
 
 void StoppableThread::finish() noexcept {
     if (!joinable()) return;
     source_.requestStop();
-    running_->thread.join();
+    ::pthread_join(running_->thread, nullptr);
+    running_->joinable = false;
 }
+
+void startDetachedThread(std::function<void()> work) { startThread(std::move(work), true); }
 
 } // namespace brindlewick

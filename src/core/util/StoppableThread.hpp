@@ -1,7 +1,13 @@
 #pragma once
 // A thread that is asked to stop (through the tool's stop source, core/util/Stop.hpp) and joined when it goes
 // away. The thread itself lives in StoppableThread.cpp: a header that holds one as a member does not bring
-// <thread> to every file that includes it.
+// <pthread.h> to every file that includes it.
+//
+// Every thread the tool starts is started here, with a stack of threadStackBytes. std::thread cannot choose
+// one, and the systems' own choices differ: macOS gives a secondary thread 512 KB, Linux the stack limit of
+// the shell (`ulimit -s`). Readers that recurse into what they read (bounded by its depth limit) need the
+// same room on every system.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -11,6 +17,13 @@
 #include "core/util/Stop.hpp"
 
 namespace brindlewick {
+
+// The stack of every thread the tool starts: the main thread's default on both systems.
+inline constexpr std::size_t threadStackBytes = std::size_t{8} * 1024 * 1024;
+
+// Runs `work` on a thread of its own that nobody joins (a watcher that lives as long as the process). Throws
+// std::system_error when no thread can be started.
+void startDetachedThread(std::function<void()> work);
 
 // A thread with its own stop source. The function takes the source's token as its first argument when it
 // accepts one. Function and arguments are copied or moved into the thread, as std::thread does. Destruction

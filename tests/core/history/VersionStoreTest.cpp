@@ -45,6 +45,40 @@ TEST(VersionStore, RecordsOneEntryPerPackageSortedById) {
     EXPECT_EQ(store.previous("BREW:wget"), std::nullopt);
 }
 
+// The changes of one action in one batch leave the file as the same changes recorded one by one.
+TEST(VersionStore, ABatchRecordsAsTheSameChangesOneByOne) {
+    const std::vector<VersionStore::Change> changes = {
+        {"cask:firefox", "120.0", "121.0"}, {"brew:wget", "1.0", std::nullopt}, {"brew:wget", "1.1", "1.2"},
+        {"brew:wget", "1.2", "1.2"},        {"brew:x", "2.0", std::nullopt},   {"npm:y", "1", "1"},
+    };
+    TempDir dir;
+    auto now = [] { return storeDate("2026-11-07T09:30:12Z"); };
+    // brew:x went from 1.0 to 2.0 before, and a hand edit left two entries of brew:dup, which no change names.
+    // The repeat without a new version keeps brew:x's way back; brew:dup keeps both entries, in their order.
+    const std::string earlier = R"({"schemaVersion": 1, "entries": [
+        {"id": "brew:x", "version": "1.0", "replacedBy": "2.0", "recordedAt": "2026-11-01T08:00:00Z"},
+        {"id": "brew:dup", "version": "3", "recordedAt": "2026-11-01T08:00:00Z"},
+        {"id": "brew:dup", "version": "2", "recordedAt": "2026-11-01T08:00:00Z"}]})";
+    dir.write("one/previous-versions.json", earlier);
+    dir.write("batch/previous-versions.json", earlier);
+    for (const auto& change : changes)
+        VersionStore(dir / "one" / "previous-versions.json", now).record(change.id, change.previousVersion,
+                                                                          change.replacedBy);
+    VersionStore(dir / "batch" / "previous-versions.json", now).recordAll(changes);
+    EXPECT_EQ(dir.read("batch/previous-versions.json"), dir.read("one/previous-versions.json"));
+    EXPECT_EQ(VersionStore(dir / "batch" / "previous-versions.json").previous("brew:x")->replacedBy, "2.0");
+    EXPECT_EQ(VersionStore(dir / "batch" / "previous-versions.json").previous("brew:dup")->version, "3");
+
+    // Only repeats that changed nothing: the file is not written again.
+    dir.write("repeat/previous-versions.json", earlier);
+    VersionStore(dir / "repeat" / "previous-versions.json", now).recordAll({{"brew:x", "2.0", std::nullopt}});
+    EXPECT_EQ(dir.read("repeat/previous-versions.json"), earlier);
+
+    // A batch with nothing to record writes nothing, not even a file.
+    VersionStore(dir / "empty" / "previous-versions.json", now).recordAll({{"npm:y", "1", "1"}});
+    EXPECT_FALSE(fs::exists(dir / "empty" / "previous-versions.json"));
+}
+
 TEST(VersionStore, ARepeatThatChangedNothingKeepsTheWayBack) {
     // The first action took brew:x from 1.0 to 2.0; a repeat (a resumed run) finds it at 2.0.
     struct Case {

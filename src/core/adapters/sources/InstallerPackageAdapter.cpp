@@ -1,7 +1,6 @@
 #include "core/adapters/sources/InstallerPackageAdapter.hpp"
 
 #include <algorithm>
-#include <future>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +12,7 @@
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
+#include "core/util/Background.hpp"
 
 namespace brindlewick {
 
@@ -109,8 +109,8 @@ std::vector<DetailSection> InstallerPackageAdapter::nativeDetails(const ManagedP
     if (!isPackageID(id)) return {};
     CommandArguments receiptArguments{"--pkg-info-plist", Operand::name(id)};
     CommandArguments filesArguments{"--files", Operand::name(id)};
-    auto receipt = std::async(std::launch::async, [&] { return output(context, receiptArguments); });
-    auto files = std::async(std::launch::async, [&] { return output(context, filesArguments); });
+    auto receipt = inBackground([&] { return output(context, receiptArguments); });
+    auto files = inBackground([&] { return output(context, filesArguments); });
     std::optional<std::string> receiptText = receipt.get();
     std::optional<std::string> filesText = files.get();
     if (filesText) filesText = text::validUTF8(*filesText);

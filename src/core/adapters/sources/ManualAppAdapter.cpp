@@ -1,6 +1,5 @@
 #include "core/adapters/sources/ManualAppAdapter.hpp"
 
-#include <future>
 #include <map>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "core/util/TrashDestination.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "core/util/Background.hpp"
 
 namespace brindlewick {
 
@@ -126,7 +126,7 @@ std::optional<fs::path> ManualAppAdapter::locate(const ExecutableLocator&) const
 }
 
 std::vector<ManagedPackage> ManualAppAdapter::scan(const ManagerContext& context) const {
-    auto casks = std::async(std::launch::async, [&] { return caskAppNames(*context.runner, *context_); });
+    auto casks = inBackground([&] { return caskAppNames(*context.runner, *context_); });
     std::vector<AppBundle> bundles;
     for (auto& bundle : AppInventory::scan(AppInventory::defaultRoots(*context_), context_))
         if (!bundle.isAppStore) bundles.push_back(std::move(bundle));
