@@ -34,7 +34,8 @@ std::map<std::string, std::string> failWhereNot(const Context& context, EventPri
             confirmed.push_back(id);
             continue;
         }
-        auto reason = verdict(id, installed.find(name.manager, name.identifier));
+        auto package = installed.find(name.manager, name.identifier);
+        auto reason = verdict(id, package);
         if (!reason) {
             confirmed.push_back(id);
             if (package && package->id() != id) {
