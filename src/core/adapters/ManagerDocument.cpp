@@ -67,15 +67,17 @@ void ManagerDocument::Fields::find(Value object) {
     bool exact[capacity] = {};
     for (auto member : members) {
         std::string_view key = member.key;
-        if (key.size() > FieldNames::longest) continue;
+        if (key.empty() || key.size() > FieldNames::longest) continue;
         for (std::uint64_t candidates = names.withLength_[key.size()]; candidates != 0; candidates &= candidates - 1) {
             auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
+            // The first letters differ for most members of the same length: compared before the rest.
             if (bit < capacity) {
-                if (key == names.names_[bit]) {
+                if (key[0] == names.names_[bit][0] && key == names.names_[bit]) {
                     values_[bit] = member.value;
                     exact[bit] = true;
                 }
-            } else if (std::size_t i = bit - capacity; !exact[i] && key == names.snakeForms_[i]) {
+            } else if (std::size_t i = bit - capacity;
+                       !exact[i] && key[0] == names.snakeForms_[i][0] && key == names.snakeForms_[i]) {
                 values_[i] = member.value;
             }
         }

@@ -139,8 +139,11 @@ void addPackage(std::vector<ManagedPackage>& packages, Formula&& formula) {
 std::vector<ManagedPackage> readDocument(auto&& text) {
     auto command = "brew info --json=v2";
     return ManagerDocument::decode(std::forward<decltype(text)>(text), command, [](document::Value root) {
+        auto formulae = document::required<document::Array>(root, "formulae");
         std::vector<ManagedPackage> packages;
-        for (document::Value entry : document::required<document::Array>(root, "formulae"))
+        // One record a formula at most: made in place, never moved to a bigger array.
+        packages.reserve(formulae.size());
+        for (document::Value entry : formulae)
             addPackage(packages, readFormula(entry));
         return packages;
     });
