@@ -176,6 +176,75 @@ ManagerDocument::Value ManagerDocument::parse(simdjson::dom::document& document,
     return root;
 }
 
+bool ManagerDocument::forEachElement(std::string_view text, std::size_t allocated, std::string_view name,
+                                     const std::function<void(Value)>& each) {
+    if (allocated < text.size() + simdjson::SIMDJSON_PADDING) return false;
+    namespace ondemand = simdjson::ondemand;
+    ondemand::parser outline;
+    ondemand::document document;
+    if (outline.iterate(simdjson::padded_string_view(text.data(), text.size(), allocated)).get(document))
+        return false;
+    // The root object must be the whole text: its own text reaches to the end (blanks after it included).
+    ondemand::object root;
+    std::string_view whole;
+    if (document.get_object().get(root) || root.raw_json().get(whole)) return false;
+    if (whole.data() + whole.size() != text.data() + text.size()) return false;
+    document.rewind();
+    if (document.get_object().get(root)) return false;
+
+    simdjson::dom::parser pieces;
+    // One value's text parsed on its own; the text lies inside `text`, whose padding follows it.
+    auto parsePiece = [&](std::string_view piece, Value& parsed) {
+        return pieces.parse(piece.data(), piece.size(), false).get(parsed) == simdjson::SUCCESS;
+    };
+    bool found = false;
+    try {
+        for (auto result : root) {
+            ondemand::field member;
+            std::string_view key;
+            if (std::move(result).get(member) || member.unescaped_key().get(key)) return false;
+            ondemand::value value = member.value();
+            Value parsed;
+            if (key == name) {
+                if (found) return false;
+                found = true;
+                ondemand::array elements;
+                if (value.get_array().get(elements)) return false;
+                for (auto element : elements) {
+                    ondemand::object object;
+                    std::string_view piece;
+                    if (element.get_object().get(object) || object.raw_json().get(piece)) return false;
+                    if (!parsePiece(piece, parsed)) return false;
+                    each(parsed);
+                }
+                continue;
+            }
+            if (ParseSupport::convertsTo(key, name)) return false;
+            // Any other member is only checked.
+            ondemand::json_type type;
+            if (value.type().get(type)) return false;
+            std::string_view piece;
+            simdjson::error_code error;
+            if (type == ondemand::json_type::array) {
+                ondemand::array items;
+                error = value.get_array().get(items);
+                if (!error) error = items.raw_json().get(piece);
+            } else if (type == ondemand::json_type::object) {
+                ondemand::object items;
+                error = value.get_object().get(items);
+                if (!error) error = items.raw_json().get(piece);
+            } else {
+                piece = value.raw_json_token();
+                error = simdjson::SUCCESS;
+            }
+            if (error || !parsePiece(piece, parsed)) return false;
+        }
+    } catch (const DecodingError&) {
+        return false;
+    }
+    return found;
+}
+
 void ManagerDocument::throwInvalidOutput(const std::string& command, const DecodingError& reason) {
     ParseSupport::throwInvalidOutput(command, reason);
 }
