@@ -25,23 +25,14 @@ std::string encode(const json& value, bool pretty) {
 
 namespace {
 
-// A value encoded as it is inside a pretty document `depth` levels deep: each of its lines after the first
-// indented by two spaces a level. Every line break of encode()'s text is its own (strings escape theirs).
-void writeNested(std::ostream& out, const json& value, bool pretty, std::size_t depth) {
-    std::string text = encode(value, pretty);
-    if (!pretty) {
-        out << text;
-        return;
-    }
-    std::string indent = "\n" + std::string(2 * depth, ' ');
-    std::size_t start = 0;
-    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', start)) {
-        out.write(text.data() + start, static_cast<std::streamsize>(at - start));
-        out << indent;
-        start = at + 1;
-    }
-    out.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
-}
+// encode()'s own serializer (json::dump makes the same one), used directly for its `current_indent`: a value
+// nested in a pretty document comes out already indented for its depth, so its text is neither copied nor
+// searched for line breaks afterwards. The class sits in nlohmann's detail namespace; it has had this form
+// since 3.0, and the indent it takes is the one dump() itself passes down to nested values.
+using Serializer = nlohmann::detail::serializer<json>;
+
+// The text collected before it goes to the stream: a few large writes instead of one per member and line.
+constexpr std::size_t writeSize = std::size_t{64} << 10;
 
 // Whether the arrays and objects of `text` nest deeper than depthLimit anywhere. Brackets inside strings do
 // not count; text that is not JSON at all is left to the parser, which refuses it.
@@ -74,32 +65,48 @@ bool nestsTooDeeply(std::string_view text) {
 void encodeTo(std::ostream& out, const json& head, std::string_view key, std::size_t count,
               const std::function<void(std::size_t, json&)>& item, bool pretty) {
     const std::string keyText(key);
+    std::string text;
+    text.reserve(writeSize + 4096);
+    Serializer serializer(nlohmann::detail::output_adapter<char, std::string>(text), ' ',
+                          json::error_handler_t::replace);
+    auto flush = [&] {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        text.clear();
+    };
+    // As encode() writes `value` at `depth` levels inside a pretty document (compact: as encode() writes it).
+    auto writeNested = [&](const json& value, unsigned depth) {
+        if (pretty)
+            serializer.dump(value, true, false, 2, 2 * depth);
+        else
+            serializer.dump(value, false, false, 0);
+        if (text.size() >= writeSize) flush();
+    };
     const char* separator = pretty ? ",\n" : ",";
-    const char* colon = pretty ? ": " : ":";
     auto writeKey = [&](const std::string& name) {
-        if (pretty) out << "  ";
-        out << encode(json(name), false) << colon;
+        if (pretty) text += "  ";
+        serializer.dump(json(name), false, false, 0);
+        text += pretty ? ": " : ":";
     };
     auto writeArray = [&] {
         if (count == 0) {
-            out << "[]";
+            text += "[]";
             return;
         }
-        out << (pretty ? "[\n" : "[");
+        text += pretty ? "[\n" : "[";
         json element;
         for (std::size_t i = 0; i < count && out; ++i) {
             element = nullptr;
             item(i, element);
-            if (i > 0) out << separator;
-            if (pretty) out << "    ";
-            writeNested(out, element, pretty, 2);
+            if (i > 0) text += separator;
+            if (pretty) text += "    ";
+            writeNested(element, 2);
         }
-        out << (pretty ? "\n  ]" : "]");
+        text += pretty ? "\n  ]" : "]";
     };
-    out << (pretty ? "{\n" : "{");
+    text += pretty ? "{\n" : "{";
     bool written = false;
     for (auto member = head.begin(); member != head.end() || !written;) {
-        if (member != head.begin() || written) out << separator;
+        if (member != head.begin() || written) text += separator;
         if (!written && (member == head.end() || keyText < member.key())) {
             writeKey(keyText);
             writeArray();
@@ -107,10 +114,11 @@ void encodeTo(std::ostream& out, const json& head, std::string_view key, std::si
             continue;
         }
         writeKey(member.key());
-        writeNested(out, member.value(), pretty, 1);
+        writeNested(member.value(), 1);
         ++member;
     }
-    out << (pretty ? "\n}" : "}");
+    text += pretty ? "\n}" : "}";
+    flush();
 }
 
 json parse(std::string_view text) {

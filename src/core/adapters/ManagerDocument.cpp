@@ -70,15 +70,17 @@ void ManagerDocument::Fields::find(Value object) {
     bool exact[capacity] = {};
     for (auto member : members) {
         std::string_view key = member.key;
-        if (key.size() > FieldNames::longest) continue;
+        if (key.empty() || key.size() > FieldNames::longest) continue;
         for (std::uint64_t candidates = names.withLength_[key.size()]; candidates != 0; candidates &= candidates - 1) {
             auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
+            // The first letters differ for most members of the same length: compared before the rest.
             if (bit < capacity) {
-                if (key == names.names_[bit]) {
+                if (key[0] == names.names_[bit][0] && key == names.names_[bit]) {
                     values_[bit] = member.value;
                     exact[bit] = true;
                 }
-            } else if (std::size_t i = bit - capacity; !exact[i] && key == names.snakeForms_[i]) {
+            } else if (std::size_t i = bit - capacity;
+                       !exact[i] && key[0] == names.snakeForms_[i][0] && key == names.snakeForms_[i]) {
                 values_[i] = member.value;
             }
         }
@@ -175,6 +177,75 @@ ManagerDocument::Value ManagerDocument::parse(simdjson::dom::document& document,
     }
     if (error) throw DecodingError::malformed();
     return root;
+}
+
+bool ManagerDocument::forEachElement(std::string_view text, std::size_t allocated, std::string_view name,
+                                     const std::function<void(Value)>& each) {
+    if (allocated < text.size() + simdjson::SIMDJSON_PADDING) return false;
+    namespace ondemand = simdjson::ondemand;
+    ondemand::parser outline;
+    ondemand::document document;
+    if (outline.iterate(simdjson::padded_string_view(text.data(), text.size(), allocated)).get(document))
+        return false;
+    // The root object must be the whole text: its own text reaches to the end (blanks after it included).
+    ondemand::object root;
+    std::string_view whole;
+    if (document.get_object().get(root) || root.raw_json().get(whole)) return false;
+    if (whole.data() + whole.size() != text.data() + text.size()) return false;
+    document.rewind();
+    if (document.get_object().get(root)) return false;
+
+    simdjson::dom::parser pieces;
+    // One value's text parsed on its own; the text lies inside `text`, whose padding follows it.
+    auto parsePiece = [&](std::string_view piece, Value& parsed) {
+        return pieces.parse(piece.data(), piece.size(), false).get(parsed) == simdjson::SUCCESS;
+    };
+    bool found = false;
+    try {
+        for (auto result : root) {
+            ondemand::field member;
+            std::string_view key;
+            if (std::move(result).get(member) || member.unescaped_key().get(key)) return false;
+            ondemand::value value = member.value();
+            Value parsed;
+            if (key == name) {
+                if (found) return false;
+                found = true;
+                ondemand::array elements;
+                if (value.get_array().get(elements)) return false;
+                for (auto element : elements) {
+                    ondemand::object object;
+                    std::string_view piece;
+                    if (element.get_object().get(object) || object.raw_json().get(piece)) return false;
+                    if (!parsePiece(piece, parsed)) return false;
+                    each(parsed);
+                }
+                continue;
+            }
+            if (ParseSupport::convertsTo(key, name)) return false;
+            // Any other member is only checked.
+            ondemand::json_type type;
+            if (value.type().get(type)) return false;
+            std::string_view piece;
+            simdjson::error_code error;
+            if (type == ondemand::json_type::array) {
+                ondemand::array items;
+                error = value.get_array().get(items);
+                if (!error) error = items.raw_json().get(piece);
+            } else if (type == ondemand::json_type::object) {
+                ondemand::object items;
+                error = value.get_object().get(items);
+                if (!error) error = items.raw_json().get(piece);
+            } else {
+                piece = value.raw_json_token();
+                error = simdjson::SUCCESS;
+            }
+            if (error || !parsePiece(piece, parsed)) return false;
+        }
+    } catch (const DecodingError&) {
+        return false;
+    }
+    return found;
 }
 
 void ManagerDocument::throwInvalidOutput(const std::string& command, const DecodingError& reason) {

@@ -12,6 +12,7 @@
 // simdjson reads up to SIMDJSON_PADDING bytes past the end of the text. A child's collected output arrives
 // with that room already allocated (OutputRoom.hpp) and is read where it lies; other text is copied first.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -111,6 +112,19 @@ std::optional<Value> exactMember(Value object, std::string_view name);
 template <class Read> auto decode(const std::string& text, const std::string& command, Read&& read);
 template <class Read> auto decode(std::string&& text, const std::string& command, Read&& read);
 template <class Read> auto decode(std::string_view text, const std::string& command, Read&& read);
+
+// Reads the elements of the array `name`, a member of the document's root object, one at a time, each parsed
+// on its own into a small document that the next one reuses and handed to `each`, which reads what it needs
+// before it returns. The whole text is checked as decode() checks it (every member and element in full, the
+// structure around them as it is walked), but never held as one parsed tree: for a big document most of the
+// cost of that tree is the fresh memory it takes. Needs SIMDJSON_PADDING bytes allocated past the text.
+// Gives true for a clean read. Gives false, perhaps after `each` has taken some elements, for anything else: text
+// that does not parse or is not valid UTF-8, a root that is no object, no member of exactly that name or more than
+// one, a member whose name only converts to it, a member that is no array, an element that is no object, a
+// DecodingError of `each`. The caller then reads the text with decode(), which gives what such a document
+// gives, its error included.
+bool forEachElement(std::string_view text, std::size_t allocated, std::string_view name,
+                    const std::function<void(Value)>& each);
 
 // ---- implementation ----
 

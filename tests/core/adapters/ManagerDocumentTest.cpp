@@ -137,6 +137,25 @@ TEST(ManagerDocument, OtherSpellingsAndRepeatedMembersAreRead) {
     EXPECT_EQ(packages[3].identifier(), "exact/v");
     EXPECT_EQ(packages[4].identifier(), "exact/w");
 
+    // A repeated list of formulae (the last one counts) and root members nobody reads, of every type, before
+    // and after the list: the records are the same however the document is read.
+    const std::pair<std::string, std::string> lists[] = {
+        {R"({"formulae":[{"name":"a","full_name":"first/a","versions":{},"installed":[{"version":"1"}]}],"casks":[],
+             "formulae":[{"name":"a","full_name":"last/a","versions":{},"installed":[{"version":"1"}]}]})",
+         "last/a"},
+        {R"({"casks":{"x":[1,{"y":null}]},"formulae":[{"name":"a","full_name":"after/a","versions":{},
+             "installed":[{"version":"1"}]}],"n":-1.5e3,"s":"t\u00e9","b":false})",
+         "after/a"},
+        {R"( {"n":null,"formulae":[{"name":"a","full_name":"plain/a","versions":{},"installed":[{"version":"1"}]}]} )",
+         "plain/a"},
+    };
+    for (const auto& [document, identifier] : lists) {
+        SCOPED_TRACE(document);
+        auto read = HomebrewFormulaAdapter::parse(document);
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].identifier(), identifier);
+    }
+
     auto npm = NpmAdapter::parse(R"({"dependencies":{"a":{"version":"1"},"a":{"version":"2"}}})", std::nullopt, true);
     ASSERT_EQ(npm.size(), 1u);
     EXPECT_EQ(npm[0].installedVersion, "2");
@@ -171,6 +190,15 @@ TEST(ManagerDocument, AMalformedDocumentIsTheCommandsInvalidOutput) {
         formulae(R"({"name":"a","full_name":"a","versions":{},"revision":2.5,"installed":[]})"),
         formulae(R"({"name":"a","full_name":"a","versions":[],"installed":[]})"),
         R"({"casks":[]})",
+        // Members of the root around the list, checked as strictly.
+        formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[]})").replace(0, 1, R"({"casks":[1,],)"),
+        R"({"formulae":[{"name":"a","full_name":"a","versions":{},"installed":[]}],"casks":[tru]})",
+        R"({"formulae":[{"name":"a","full_name":"a","versions":{},"installed":[]}] "casks":[]})",
+        R"({"formulae":[{"name":"a","full_name":"a","versions":{},"installed":[]} {}]})",
+        R"({"formulae":[{"name":"a","full_name":"a","versions":{},"installed":[]},1]})",
+        R"({"formulae":{"name":"a"}})",
+        // A formula that misses a member, followed by text that breaks the grammar.
+        R"({"formulae":[{"name":"a","versions":{},"installed":[]},{"name":"b","full_name":"b",)",
     };
     for (const auto& document : documents) {
         SCOPED_TRACE(document);

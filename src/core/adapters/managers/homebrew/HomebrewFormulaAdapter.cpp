@@ -146,19 +146,39 @@ void addPackage(std::vector<ManagedPackage>& packages, Formula&& formula) {
 }
 
 // Each formula becomes its record as soon as it is read; formulae without an installed keg are left out.
-std::vector<ManagedPackage> readDocument(auto&& text) {
+std::vector<ManagedPackage> readWholeDocument(auto&& text) {
     auto command = "brew info --json=v2";
     return ManagerDocument::decode(std::forward<decltype(text)>(text), command, [](document::Value root) {
+        auto formulae = document::required<document::Array>(root, "formulae");
         std::vector<ManagedPackage> packages;
-        for (document::Value entry : document::required<document::Array>(root, "formulae"))
+        // One record a formula at most: made in place, never moved to a bigger array.
+        packages.reserve(formulae.size());
+        for (document::Value entry : formulae)
             addPackage(packages, readFormula(entry));
         return packages;
     });
 }
 
+// The same records, read formula by formula (ManagerDocument::forEachElement) where the document reads cleanly
+// so; anything else is read as a whole, which gives such a document's records or its error. The text needs the
+// room past its end that a collected output has (OutputRoom.hpp).
+std::vector<ManagedPackage> readDocument(std::string&& text) {
+    std::vector<ManagedPackage> packages;
+    if (ManagerDocument::forEachElement(text, text.capacity() + 1, "formulae", [&](document::Value entry) {
+            addPackage(packages, readFormula(entry));
+        }))
+        return packages;
+    return readWholeDocument(std::move(text));
+}
+
 } // namespace
 
-std::vector<ManagedPackage> HomebrewFormulaAdapter::parse(std::string_view infoJSON) { return readDocument(infoJSON); }
+std::vector<ManagedPackage> HomebrewFormulaAdapter::parse(std::string_view infoJSON) {
+    std::string text;
+    text.reserve(infoJSON.size() + simdjson::SIMDJSON_PADDING);
+    text.assign(infoJSON);
+    return readDocument(std::move(text));
+}
 
 std::vector<std::string> HomebrewFormulaAdapter::parseUses(std::string_view output) {
     std::vector<std::string> names;
@@ -208,7 +228,7 @@ std::vector<std::string> HomebrewFormulaAdapter::parseUses(std::string_view outp
 }
 
 std::vector<ManagedPackage> HomebrewFormulaAdapter::scan(const ManagerContext& context) const {
-    // brew's output is read where it lies (invalid UTF-8 as U+FFFD) and freed once parsed.
+    // brew's output is read where it lies (invalid UTF-8 as U+FFFD).
     ProcessResult result = context.run({"info", "--json=v2", "--installed", "--formula"}, {0}, {});
     return readDocument(std::move(result.stdout_));
 }
