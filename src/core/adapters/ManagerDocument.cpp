@@ -183,7 +183,9 @@ bool ManagerDocument::forEachElement(std::string_view text, std::size_t allocate
                                      const std::function<void(Value)>& each) {
     if (allocated < text.size() + simdjson::SIMDJSON_PADDING) return false;
     namespace ondemand = simdjson::ondemand;
+    // Both parsers refuse what nests deeper than any JSON we read may (a later, larger text keeps the limit).
     ondemand::parser outline;
+    if (outline.allocate(4096, BrindlewickJSON::depthLimit)) return false;
     ondemand::document document;
     if (outline.iterate(simdjson::padded_string_view(text.data(), text.size(), allocated)).get(document))
         return false;
@@ -196,6 +198,7 @@ bool ManagerDocument::forEachElement(std::string_view text, std::size_t allocate
     if (document.get_object().get(root)) return false;
 
     simdjson::dom::parser pieces;
+    if (pieces.allocate(4096, BrindlewickJSON::depthLimit)) return false;
     // One value's text parsed on its own; the text lies inside `text`, whose padding follows it.
     auto parsePiece = [&](std::string_view piece, Value& parsed) {
         return pieces.parse(piece.data(), piece.size(), false).get(parsed) == simdjson::SUCCESS;
