@@ -22,7 +22,7 @@
 #include "core/adapters/sources/DockerAdapter.hpp"
 #include "core/adapters/sources/SDKAdapter.hpp"
 #include "core/adopt/AdoptionService.hpp"
-#include "core/details/KeyValueParser.hpp"
+#include "core/adapters/details/KeyValueParser.hpp"
 #include "core/doctor/DoctorService.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/services/LaunchItems.hpp"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/audit/OSVRecord.hpp"
-#include "core/versions/ISODate.hpp"
+#include "models/util/ISODate.hpp"
 
 using namespace brindlewick;
 

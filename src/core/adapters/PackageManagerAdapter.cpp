@@ -1,6 +1,6 @@
 #include "core/adapters/PackageManagerAdapter.hpp"
 
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/privileges/WriteAccess.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"

@@ -9,7 +9,7 @@
 #include <unicode/utf8.h>
 
 #include "core/Context.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 #include "core/doctor/CheckSupport.hpp"
 #include "core/doctor/DoctorSteps.hpp"

@@ -2,7 +2,7 @@
 
 #include "core/Context.hpp"
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/HTTPError.hpp"
 #include "core/process/ProcessError.hpp"

@@ -10,7 +10,7 @@
 #include "core/Context.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/NewestVersions.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/process/HTTPError.hpp"
 #include "core/registries/ToolReleases.hpp"

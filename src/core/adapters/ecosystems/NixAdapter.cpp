@@ -8,7 +8,7 @@
 #include <unicode/utf8.h>
 
 #include "core/adapters/ManagerArguments.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/HomePaths.hpp"

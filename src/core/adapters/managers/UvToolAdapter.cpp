@@ -5,7 +5,7 @@
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/adapters/ManagerArguments.hpp"
-#include "core/details/DetailSections.hpp"
+#include "core/adapters/details/DetailSections.hpp"
 #include "core/registries/PyPI.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "models/LocalizedError.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/search/SearchRanking.hpp"
+#include "core/adapters/SearchRanking.hpp"
 
 using namespace brindlewick;
 
