@@ -12,12 +12,6 @@ namespace brindlewick {
 
 namespace fs = std::filesystem;
 
-ProcessResult ManagerContext::run(const CommandArguments& arguments, const std::set<std::int32_t>& allowedExitCodes,
-                                  const std::map<std::string, std::string>& environment) const {
-    return runner->run(executable, arguments, ProcessRunner::Duration(options.timeout), allowedExitCodes,
-                       environment, stop);
-}
-
 std::optional<fs::path> PackageManagerAdapter::locate(const ExecutableLocator& locator) const {
     return locator.locate(executableName_);
 }

@@ -6,7 +6,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "core/Context.hpp"
+#include "core/util/StopRequest.hpp"
 #include "core/platform/Pipes.hpp"
 
 namespace brindlewick::platform {

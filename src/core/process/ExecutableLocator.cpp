@@ -13,27 +13,6 @@ const std::vector<std::string>& HomebrewRuby::binDirectories() {
     return folders;
 }
 
-std::vector<std::string> ExecutableLocator::defaultFixedFolders(const std::string& home) {
-    return {"/opt/homebrew/bin",
-            "/opt/homebrew/sbin",
-            "/usr/local/bin",
-            "/usr/local/sbin",
-            home + "/.local/bin",
-            home + "/.npm-global/bin",
-            home + "/Library/pnpm",
-            home + "/.bun/bin",
-            home + "/.yarn/bin",
-            home + "/.deno/bin",
-            home + "/.cargo/bin",
-            "/usr/local/go/bin",
-            "/opt/local/bin",
-            "/opt/local/sbin",
-            "/usr/bin",
-            "/bin",
-            "/usr/sbin",
-            "/sbin"};
-}
-
 static std::string homeFolder(const std::map<std::string, std::string>& environment,
                               const std::string& fallback) {
     auto it = environment.find("HOME");
@@ -43,7 +22,7 @@ static std::string homeFolder(const std::map<std::string, std::string>& environm
 ExecutableLocator::ExecutableLocator(const std::map<std::string, std::string>& environment,
                                      const std::string& fallbackHome)
     : baseEnvironment_(environment) {
-    build(defaultFixedFolders(homeFolder(environment, fallbackHome)));
+    build(managerInstallFolders(homeFolder(environment, fallbackHome)));
 }
 
 ExecutableLocator::ExecutableLocator(const std::map<std::string, std::string>& environment,

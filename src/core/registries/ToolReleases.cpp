@@ -1,7 +1,7 @@
 #include "core/registries/ToolReleases.hpp"
 
 #include "core/Context.hpp"
-#include "core/adapters/PackageManagerAdapter.hpp"
+#include "core/process/ManagerContext.hpp"
 #include "core/registries/ParseSupport.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/HTTPError.hpp"
