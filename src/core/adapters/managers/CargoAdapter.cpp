@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "core/Context.hpp"
-#include "core/adapters/CatalogSupport.hpp"
+#include "core/registries/CatalogSupport.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/registries/ParseSupport.hpp"
 #include "core/adapters/SearchSupport.hpp"

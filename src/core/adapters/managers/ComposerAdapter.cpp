@@ -3,7 +3,7 @@
 #include <map>
 
 #include "core/Context.hpp"
-#include "core/adapters/CatalogSupport.hpp"
+#include "core/registries/CatalogSupport.hpp"
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/registries/ParseSupport.hpp"

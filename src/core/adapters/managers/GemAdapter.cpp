@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/adapters/CatalogSupport.hpp"
+#include "core/registries/CatalogSupport.hpp"
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/registries/ParseSupport.hpp"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "core/adapters/CatalogSupport.hpp"
+#include "core/registries/CatalogSupport.hpp"
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/LicenseReader.hpp"
 #include "core/adapters/ManagerArguments.hpp"

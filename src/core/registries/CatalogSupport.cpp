@@ -1,4 +1,4 @@
-#include "core/adapters/CatalogSupport.hpp"
+#include "core/registries/CatalogSupport.hpp"
 
 #include "models/util/ISODate.hpp"
 #include "models/BrindlewickJSON.hpp"
