@@ -5,6 +5,7 @@
 
 #include "core/Context.hpp"
 #include "core/registries/CatalogSupport.hpp"
+#include "core/process/ManagerContext.hpp"
 #include "core/registries/RegistryLookup.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/HTTPClient.hpp"
