@@ -5,6 +5,7 @@
 #include "cli/CommandLine.hpp"
 #include "models/L10n.hpp"
 #include "models/util/DecimalNumber.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

@@ -11,6 +11,7 @@
 #include "models/BrindlewickInfo.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

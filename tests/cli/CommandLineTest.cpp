@@ -7,6 +7,7 @@
 #include "cli/OutputOptions.hpp"
 #include "models/BrindlewickInfo.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

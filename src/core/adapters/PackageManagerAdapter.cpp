@@ -7,6 +7,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

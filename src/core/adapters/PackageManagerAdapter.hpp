@@ -27,7 +27,7 @@
 #include "core/process/ManagerContext.hpp"
 #include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagedPackage.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 #include "models/PackageDetails.hpp"
 #include "models/Packfile.hpp"
 #include "models/VersionCatalog.hpp"

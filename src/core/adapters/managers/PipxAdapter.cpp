@@ -10,6 +10,7 @@
 #include "core/registries/ParseSupport.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

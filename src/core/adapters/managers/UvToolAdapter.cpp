@@ -11,6 +11,7 @@
 #include "models/LocalizedError.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

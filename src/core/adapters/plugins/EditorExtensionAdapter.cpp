@@ -20,6 +20,7 @@
 #include "models/util/Regex.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

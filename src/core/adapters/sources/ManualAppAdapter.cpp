@@ -16,6 +16,7 @@
 #include "core/util/TrashDestination.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

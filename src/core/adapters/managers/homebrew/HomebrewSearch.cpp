@@ -11,6 +11,7 @@
 #include "core/process/ProcessResult.hpp"
 #include "core/adapters/SearchRanking.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 
