@@ -27,7 +27,7 @@
 #include "core/adapters/sources/DockerAdapter.hpp"
 #include "core/adapters/sources/SDKAdapter.hpp"
 #include "core/adopt/AdoptionService.hpp"
-#include "core/details/KeyValueParser.hpp"
+#include "core/adapters/details/KeyValueParser.hpp"
 #include "core/doctor/DoctorService.hpp"
 #include "core/edits/PackageEdits.hpp"
 #include "core/macos/CodeSignature.hpp"

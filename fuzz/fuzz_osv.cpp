@@ -9,7 +9,7 @@
 #include "core/audit/CVSS.hpp"
 #include "core/audit/OSVClient.hpp"
 #include "core/audit/OSVRecord.hpp"
-#include "core/versions/ISODate.hpp"
+#include "models/util/ISODate.hpp"
 
 using namespace brindlewick;
 using fuzzing::FamilyInput;

@@ -17,6 +17,7 @@
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 #include "models/SharedTexts.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

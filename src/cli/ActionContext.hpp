@@ -22,7 +22,7 @@
 #include "models/ActionSummary.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/LogEvent.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 #include "models/ScanReport.hpp"
 
 namespace brindlewick {

@@ -11,7 +11,7 @@
 
 #include "cli/OutputOptions.hpp"
 #include "models/ActionSummary.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 #include "models/ManagerPlan.hpp"
 
 namespace brindlewick {

@@ -18,7 +18,7 @@ class Option;
 
 #include "core/Context.hpp"
 #include "models/BrindlewickJSONFwd.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 

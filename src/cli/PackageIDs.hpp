@@ -8,7 +8,7 @@ class App;
 class Option;
 } // namespace brindlewick::cli
 
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 

@@ -16,7 +16,7 @@ class Option;
 #include "cli/ActionContext.hpp"
 #include "cli/OutputOptions.hpp"
 #include "models/ManagedPackage.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 

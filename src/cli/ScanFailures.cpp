@@ -10,6 +10,7 @@
 #include "models/L10n.hpp"
 #include "models/LogEvent.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "models/ActionSummary.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 #include "models/ScanReport.hpp"
 
 namespace brindlewick {

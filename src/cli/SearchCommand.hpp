@@ -14,7 +14,7 @@ class Option;
 #include "cli/OutputOptions.hpp"
 #include "core/output/Terminal.hpp"
 #include "core/scanner/SystemScanner.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 #include "models/SearchResult.hpp"
 
 namespace brindlewick {

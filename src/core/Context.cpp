@@ -1,6 +1,5 @@
 #include "core/Context.hpp"
 
-#include "core/process/ExecutableLocator.hpp"
 #include "core/util/HomePaths.hpp"
 
 #include <cstdlib>
@@ -45,10 +44,31 @@ static std::filesystem::path homeOf(const Environment& environment) {
     return "/";
 }
 
+std::vector<std::string> managerInstallFolders(const std::string& home, const SystemFolders& system) {
+    return {(system.homebrew / "bin").string(),
+            (system.homebrew / "sbin").string(),
+            (system.usrLocal / "bin").string(),
+            (system.usrLocal / "sbin").string(),
+            home + "/.local/bin",
+            home + "/.npm-global/bin",
+            home + "/Library/pnpm",
+            home + "/.bun/bin",
+            home + "/.yarn/bin",
+            home + "/.deno/bin",
+            home + "/.cargo/bin",
+            (system.usrLocal / "go/bin").string(),
+            (system.macPorts / "bin").string(),
+            (system.macPorts / "sbin").string(),
+            "/usr/bin",
+            "/bin",
+            "/usr/sbin",
+            "/sbin"};
+}
+
 // The managers' well-known install folders, in the executable locator's order.
 static std::vector<std::filesystem::path> defaultSearchFolders(const std::filesystem::path& home,
                                                                const SystemFolders& system) {
-    auto folders = ExecutableLocator::defaultFixedFolders(home.string(), system);
+    auto folders = managerInstallFolders(home.string(), system);
     return {folders.begin(), folders.end()};
 }
 
@@ -104,24 +124,6 @@ Context Context::fromProcess() {
     // The signer of Homebrew's installer package. MacPorts' is not recorded yet: its package is refused.
     context.installerTeams.emplace("homebrew", "927JGANW46");
     return context;
-}
-
-void StopRequest::bySignal(int signal) {
-    if (source_.stopRequested()) return;
-    signal_.store(signal);
-    source_.requestStop();
-}
-
-void StopRequest::byFailedOutput() {
-    if (source_.stopRequested()) return;
-    outputFailed_.store(true);
-    source_.requestStop();
-}
-
-std::optional<int> StopRequest::exitCode() const {
-    if (int number = signal_.load(); number > 0) return 128 + number;
-    if (outputFailed_.load()) return 1;
-    return std::nullopt;
 }
 
 std::ostream& Context::output() const { return out ? *out : std::cout; }

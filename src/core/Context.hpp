@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include "core/util/Stop.hpp"
+#include "core/util/StopRequest.hpp"
 #include <string>
 #include <vector>
 
@@ -85,27 +86,10 @@ struct LaunchdFolders {
     std::filesystem::path systemDaemons = SystemFolders().library / "LaunchDaemons";
 };
 
-// How a run is asked to stop before its end: by a signal (SIGINT, SIGTERM, SIGHUP) or by standard output
-// that can no longer be written (a closed pipe, a full disk). Every child process of the run is ended
-// through the token; the command then records what ran and the process ends with exitCode().
-class StopRequest {
-  public:
-    StopToken token() const { return source_.token(); }
-    bool requested() const { return source_.stopRequested(); }
-    // The first cause wins; later requests change nothing.
-    void bySignal(int signal);
-    void byFailedOutput();
-    // The signal that stopped the run; 0 when none did.
-    int signal() const { return signal_.load(); }
-    bool outputFailed() const { return outputFailed_.load(); }
-    // 128 + the signal number, 1 for an output that failed without a signal, nothing without a stop.
-    std::optional<int> exitCode() const;
-
-  private:
-    StopSource source_;
-    std::atomic<int> signal_{0};
-    std::atomic<bool> outputFailed_{false};
-};
+// The managers' well-known install folders in search order (Homebrew's and /usr/local's of `system`, the
+// per-user folders under `home`, joined by concatenation, MacPorts', the system's): the default of
+// Context::fixedSearchFolders and of an executable locator built from an environment alone.
+std::vector<std::string> managerInstallFolders(const std::string& home, const SystemFolders& system = {});
 
 struct Context {
     Environment environment;

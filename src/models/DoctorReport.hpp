@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "models/BrindlewickJSONFwd.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 #include "models/util/Dates.hpp"
 
 namespace brindlewick {

@@ -10,7 +10,7 @@
 
 #include "models/ActionSummary.hpp"
 #include "models/BrindlewickJSONFwd.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 

@@ -4,6 +4,7 @@
 
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/HashCombine.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

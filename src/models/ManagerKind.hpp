@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "models/BrindlewickJSONFwd.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
-enum class ManagerKind {
+enum class ManagerKind : int {
     brew, cask, port, npm, pnpm, yarn, bun, deno, pip, pipx, uv, gem, cargo, go, composer, dotnet, cpan,
     luarocks, opam, conda, pixi, pkgx, nix, vscode, gh, krew, helm, mas, app, pkg, bin, sdk, docker
 };

@@ -5,6 +5,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/JSONIntegers.hpp"
 #include "models/util/HashCombine.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

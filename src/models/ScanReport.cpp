@@ -12,6 +12,7 @@
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 #include "models/util/HashCombine.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

@@ -13,7 +13,7 @@
 
 #include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagedPackage.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 #include "models/util/Dates.hpp"
 
 namespace brindlewick {
@@ -63,7 +63,7 @@ std::optional<ManagerOrigin> fromRawValue(const std::string& raw);
 } // namespace ManagerOrigins
 
 struct ManagerStatus {
-    ManagerKind kind = ManagerKind::brew;
+    ManagerKind kind {}; // brew, the first kind (the enumeration is only declared here)
     // In the language in force when the status was created; never re-translated.
     std::string displayName;
     bool available = false;

@@ -1,6 +1,7 @@
 #include "models/SearchResult.hpp"
 
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 
@@ -64,6 +65,11 @@ void from_json(const json& j, SearchReport& report) {
     report.managers = jsonio::required<std::vector<SearchReport::ManagerResult>>(j, "managers");
     report.results = jsonio::required<std::vector<SearchResult>>(j, "results");
 }
+
+SearchReport::ManagerResult::ManagerResult(ManagerKind kind, bool available, int resultCount,
+                                          std::optional<std::string> error)
+    : kind(kind), displayName(ManagerKinds::displayName(kind)), available(available), resultCount(resultCount),
+      error(std::move(error)) {}
 
 } // namespace brindlewick
 

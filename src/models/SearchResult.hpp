@@ -10,7 +10,7 @@
 
 #include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagedPackage.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 #include "models/util/Dates.hpp"
 
 namespace brindlewick {
@@ -63,7 +63,7 @@ public:
 struct SearchReport {
     // The outcome of one searched manager.
     struct ManagerResult {
-        ManagerKind kind = ManagerKind::brew;
+        ManagerKind kind {}; // brew, the first kind (the enumeration is only declared here)
         // In the language in force when the record was made.
         std::string displayName;
         // The manager's program was found.
@@ -74,9 +74,8 @@ struct SearchReport {
         std::optional<std::string> error;
 
         ManagerResult() = default;
-        ManagerResult(ManagerKind kind, bool available, int resultCount, std::optional<std::string> error)
-            : kind(kind), displayName(ManagerKinds::displayName(kind)), available(available),
-              resultCount(resultCount), error(std::move(error)) {}
+        // The display name is the kind's in the language in force now.
+        ManagerResult(ManagerKind kind, bool available, int resultCount, std::optional<std::string> error);
         friend bool operator==(const ManagerResult&, const ManagerResult&) = default;
     };
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "models/BrindlewickJSONFwd.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
@@ -17,7 +17,7 @@ struct UsageEntry {
     enum class Source { spotlight, accessTime, shellHistory, never, unknown };
 
     std::string packageId;
-    ManagerKind manager = ManagerKind::brew;
+    ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
     std::string name;
     // Absent when no use was found or it is known only without a date.
     std::optional<Date> lastUsed;

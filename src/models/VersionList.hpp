@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "models/BrindlewickJSONFwd.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 #include "models/util/Dates.hpp"
 
 namespace brindlewick {
@@ -32,7 +32,7 @@ struct VersionList {
     };
 
     std::string packageId;
-    ManagerKind manager = ManagerKind::brew;
+    ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
     std::string identifier;
     std::optional<std::string> installedVersion;
     std::optional<std::string> latestVersion;

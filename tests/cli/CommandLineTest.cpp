@@ -8,6 +8,7 @@
 #include "models/BrindlewickInfo.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

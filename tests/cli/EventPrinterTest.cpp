@@ -10,6 +10,7 @@
 #include "models/util/Dates.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

@@ -5,6 +5,7 @@
 #include "cli/PackageIDs.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

@@ -5,6 +5,7 @@
 #include "cli/ScanCommand.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -6,6 +6,7 @@
 #include "SchemaValidation.hpp"
 #include "models/AdoptionReport.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagerKind.hpp"
 #include <functional>
 
 using namespace brindlewick;

@@ -4,6 +4,7 @@
 
 #include "models/BrindlewickJSON.hpp"
 #include "models/DoctorReport.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using Step = DoctorReport::Step;

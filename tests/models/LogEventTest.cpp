@@ -3,6 +3,7 @@
 #include "models/CLIExitCode.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/LogEvent.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 

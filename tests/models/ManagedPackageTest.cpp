@@ -4,6 +4,7 @@
 
 #include "models/BrindlewickJSON.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using PinState = ManagedPackage::PinState;

@@ -3,6 +3,7 @@
 #include "models/PackageDetails.hpp"
 
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 

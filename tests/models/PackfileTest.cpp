@@ -5,6 +5,7 @@
 #include "models/BrindlewickInfo.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/Packfile.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 

@@ -11,6 +11,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/ScanReport.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 namespace fs = std::filesystem;

@@ -3,6 +3,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/SearchResult.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 

@@ -4,6 +4,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/UsageEntry.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 

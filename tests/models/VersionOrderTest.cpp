@@ -3,6 +3,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/VersionList.hpp"
 #include "models/VersionOrder.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 

@@ -5,6 +5,7 @@
 
 #include "core/actions/PackfileService.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

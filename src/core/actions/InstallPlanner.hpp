@@ -12,6 +12,7 @@
 #include "models/ManagedPackage.hpp"
 #include "models/Packfile.hpp"
 #include "models/ScanReport.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

@@ -12,7 +12,7 @@
 
 #include "core/actions/PlannedCommand.hpp"
 #include "models/ActionSummary.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 class ManagedPackage;

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 #include "models/Packfile.hpp"
 #include "models/PackfileComparison.hpp"
 

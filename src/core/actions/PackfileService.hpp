@@ -16,7 +16,7 @@
 #include "models/LibraryData.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/ManagedPackage.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 #include "models/Packfile.hpp"
 #include "models/ScanReport.hpp"
 

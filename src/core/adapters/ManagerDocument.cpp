@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {

@@ -1,6 +1,6 @@
 #include "core/adapters/PackageManagerAdapter.hpp"
 
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/privileges/WriteAccess.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
@@ -8,16 +8,11 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 
 namespace fs = std::filesystem;
-
-ProcessResult ManagerContext::run(const CommandArguments& arguments, const std::set<std::int32_t>& allowedExitCodes,
-                                  const std::map<std::string, std::string>& environment) const {
-    return runner->run(executable, arguments, ProcessRunner::Duration(options.timeout), allowedExitCodes,
-                       environment, stop);
-}
 
 std::optional<fs::path> PackageManagerAdapter::locate(const ExecutableLocator& locator) const {
     return locator.locate(executableName_);

@@ -24,11 +24,13 @@
 
 #include "core/adapters/UsageHints.hpp"
 #include "core/process/CommandArguments.hpp"
+#include "core/process/ManagerContext.hpp"
 #include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagedPackage.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 #include "models/PackageDetails.hpp"
 #include "models/Packfile.hpp"
+#include "models/VersionCatalog.hpp"
 #include "models/SearchResult.hpp"
 #include "models/VersionList.hpp"
 
@@ -54,16 +56,6 @@ template <> struct EnumStrings<PrivilegeRequirement> {
 };
 BRINDLEWICK_JSON_ENUM(PrivilegeRequirement)
 
-// The options of one scan, handed unchanged to every adapter.
-struct ScanOptions {
-    // Whether adapters find out which packages are outdated (newest versions, outdated commands, registries).
-    bool checkOutdated = true;
-    // The time limit of every child process an adapter starts through ManagerContext::run.
-    std::chrono::seconds timeout{120};
-    // Whether the manager's package index may be refreshed before the outdated check.
-    bool refreshIndex = true;
-};
-
 // A manager's command that refreshes its package index. Refreshes with the same key run once per scan,
 // whichever adapter asks first.
 struct IndexRefresh {
@@ -79,33 +71,6 @@ struct ToolUpdate {
     CommandArguments arguments;
     PrivilegeRequirement privilege = PrivilegeRequirement::none;
     friend bool operator==(const ToolUpdate&, const ToolUpdate&) = default;
-};
-
-// What an adapter knows of the versions of one package.
-struct VersionCatalog {
-    std::vector<VersionList::Version> versions;
-    std::optional<std::string> latest;
-    std::vector<std::string> alternatives;
-    std::optional<std::string> note;
-};
-
-// What an adapter is handed for one manager: the located program, the runner whose environment and default
-// time limit the caller chose, and the options of the current scan (callers outside a scan build their own).
-struct ManagerContext {
-    std::filesystem::path executable;
-    const ProcessRunner* runner = nullptr;
-    ScanOptions options;
-    // The outside world of this run (home folder, environment, registry endpoints). Adapters that only run
-    // their manager's program do not need it; look-ups over HTTPS and file readers under the home folder do.
-    const Context* context = nullptr;
-    // Cancels the running child when triggered (the scan's task was cancelled).
-    StopToken stop;
-
-    // Runs `executable` with the arguments under the options' time limit; `environment` adds to (and wins
-    // over) the runner's environment. Throws the runner's errors: launch failure, time-out, an exit code not
-    // in `allowedExitCodes`, cancellation.
-    ProcessResult run(const CommandArguments& arguments, const std::set<std::int32_t>& allowedExitCodes,
-                      const std::map<std::string, std::string>& environment) const;
 };
 
 class PackageManagerAdapter {

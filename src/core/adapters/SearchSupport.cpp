@@ -1,6 +1,6 @@
 #include "core/adapters/SearchSupport.hpp"
 
-#include "core/search/SearchRanking.hpp"
+#include "core/adapters/SearchRanking.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/audit/CVSS.hpp"
-#include "core/versions/ISODate.hpp"
+#include "models/util/ISODate.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/VersionOrder.hpp"

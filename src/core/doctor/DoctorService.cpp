@@ -9,7 +9,7 @@
 #include <unicode/utf8.h>
 
 #include "core/Context.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 #include "core/doctor/CheckSupport.hpp"
 #include "core/doctor/DoctorSteps.hpp"
@@ -22,6 +22,7 @@
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

@@ -16,6 +16,7 @@
 #include "core/util/URLCredentials.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/adapters/managers/MacPortsAdapter.hpp"
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ProcessRunner.hpp"

@@ -11,6 +11,7 @@
 #include "models/ManagerState.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick::ReportRenderer {
 

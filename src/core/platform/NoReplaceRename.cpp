@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/util/TextFiles.hpp"
+#include "core/platform/FileError.hpp"
 
 namespace brindlewick {
 

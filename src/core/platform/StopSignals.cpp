@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/Context.hpp"
+#include "core/util/StopRequest.hpp"
 #include "core/platform/Pipes.hpp"
 #include "core/util/StoppableThread.hpp"
 

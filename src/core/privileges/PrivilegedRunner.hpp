@@ -11,7 +11,7 @@
 #include "core/Context.hpp"
 #include "core/process/EventStream.hpp"
 #include "core/process/ProcessRunner.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 

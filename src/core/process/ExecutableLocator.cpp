@@ -15,27 +15,6 @@ const std::vector<std::string>& HomebrewRuby::binDirectories() {
     return folders;
 }
 
-std::vector<std::string> ExecutableLocator::defaultFixedFolders(const std::string& home, const SystemFolders& system) {
-    return {(system.homebrew / "bin").string(),
-            (system.homebrew / "sbin").string(),
-            (system.usrLocal / "bin").string(),
-            (system.usrLocal / "sbin").string(),
-            home + "/.local/bin",
-            home + "/.npm-global/bin",
-            home + "/Library/pnpm",
-            home + "/.bun/bin",
-            home + "/.yarn/bin",
-            home + "/.deno/bin",
-            home + "/.cargo/bin",
-            (system.usrLocal / "go/bin").string(),
-            (system.macPorts / "bin").string(),
-            (system.macPorts / "sbin").string(),
-            "/usr/bin",
-            "/bin",
-            "/usr/sbin",
-            "/sbin"};
-}
-
 static std::string homeFolder(const std::map<std::string, std::string>& environment,
                               const std::string& fallback) {
     auto it = environment.find("HOME");
@@ -45,7 +24,7 @@ static std::string homeFolder(const std::map<std::string, std::string>& environm
 ExecutableLocator::ExecutableLocator(const std::map<std::string, std::string>& environment,
                                      const std::string& fallbackHome)
     : baseEnvironment_(environment) {
-    build(defaultFixedFolders(homeFolder(environment, fallbackHome)));
+    build(managerInstallFolders(homeFolder(environment, fallbackHome)));
 }
 
 ExecutableLocator::ExecutableLocator(const std::map<std::string, std::string>& environment,

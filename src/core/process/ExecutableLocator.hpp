@@ -29,10 +29,6 @@ const std::vector<std::string>& binDirectories();
 
 class ExecutableLocator {
   public:
-    // The well-known install folders in search order; "~" entries are joined to `home` by concatenation,
-    // Homebrew's and MacPorts' folders are those of `system`.
-    static std::vector<std::string> defaultFixedFolders(const std::string& home, const SystemFolders& system = {});
-
     // Builds the locator from an environment with the default fixed folders. The home folder is HOME when
     // the variable is present (even empty), else `fallbackHome` (the system's idea of the user's home).
     ExecutableLocator(const std::map<std::string, std::string>& environment, const std::string& fallbackHome);

@@ -1,6 +1,6 @@
 #include "core/registries/Marketplace.hpp"
 
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/HTTPError.hpp"

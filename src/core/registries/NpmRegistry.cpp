@@ -5,7 +5,8 @@
 #include <sstream>
 
 #include "core/Context.hpp"
-#include "core/adapters/PackageManagerAdapter.hpp"
+#include "core/process/ManagerContext.hpp"
+#include "core/process/CommandArguments.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "models/util/Text.hpp"
 

@@ -1,6 +1,6 @@
 #include "core/registries/OpenVSX.hpp"
 
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/util/WebAddress.hpp"
 #include "core/process/HTTPClient.hpp"

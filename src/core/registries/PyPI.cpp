@@ -4,7 +4,8 @@
 #include <memory>
 
 #include "core/Context.hpp"
-#include "core/adapters/CatalogSupport.hpp"
+#include "core/registries/CatalogSupport.hpp"
+#include "core/process/ManagerContext.hpp"
 #include "core/registries/RegistryLookup.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/HTTPClient.hpp"

@@ -12,11 +12,13 @@
 #include <string_view>
 #include "core/util/Stop.hpp"
 
-#include "core/adapters/PackageManagerAdapter.hpp"
+#include "models/SearchResult.hpp"
+#include "models/VersionCatalog.hpp"
 
 namespace brindlewick {
 
 struct Context;
+struct ManagerContext;
 
 class PyPI {
   public:

@@ -1,8 +1,8 @@
 #include "core/registries/ToolReleases.hpp"
 
 #include "core/Context.hpp"
-#include "core/adapters/PackageManagerAdapter.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/process/ManagerContext.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/HTTPError.hpp"
 #include "core/process/ProcessError.hpp"

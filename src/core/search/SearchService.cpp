@@ -10,7 +10,7 @@
 
 #include "core/actions/PackfileService.hpp"
 #include "core/config/PinStore.hpp"
-#include "core/search/SearchRanking.hpp"
+#include "core/adapters/SearchRanking.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
 #include "models/SharedTexts.hpp"

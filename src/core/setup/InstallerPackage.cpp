@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/Context.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/macos/InstallerTools.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/process/HTTPClient.hpp"

@@ -21,7 +21,7 @@
 
 #include "core/actions/PlannedCommand.hpp"
 #include "core/actions/RemovalCommand.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 

@@ -16,6 +16,7 @@
 #include "models/DiskUsage.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

@@ -11,17 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "models/LocalizedError.hpp"
+#include "core/platform/FileError.hpp"
 
 namespace brindlewick {
-
-// A file that could not be read or written; the message names the file and says why, in both languages.
-class FileError : public LocalizedError {
-public:
-    FileError(const std::filesystem::path& path, const std::string& english, const std::string& german);
-    // The reason a failed system call left in errno, in both languages.
-    static FileError fromErrno(const std::filesystem::path& path, int error);
-};
 
 namespace FileLimit {
 // A packfile, a Brewfile, a backed-up shell file, an event log of the history.

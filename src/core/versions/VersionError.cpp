@@ -1,4 +1,5 @@
 #include "core/versions/VersionError.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

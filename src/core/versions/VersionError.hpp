@@ -2,7 +2,7 @@
 // Why a version action cannot start: the manager is not installed, or it is an install source without
 // versions to choose from. The message follows the language at the moment it is printed.
 #include "models/LocalizedError.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 

@@ -7,6 +7,7 @@
 #include "TestSupport.hpp"
 #include "core/doctor/DoctorService.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -7,6 +7,7 @@
 #include "core/history/HistoryStore.hpp"
 #include "models/util/Dates.hpp"
 #include "models/util/Regex.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

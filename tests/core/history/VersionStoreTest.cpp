@@ -7,6 +7,7 @@
 #include "core/history/VersionStore.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/util/Dates.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

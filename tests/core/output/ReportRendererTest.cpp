@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

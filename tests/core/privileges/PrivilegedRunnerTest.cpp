@@ -8,6 +8,7 @@
 #include "core/privileges/PrivilegedRunner.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

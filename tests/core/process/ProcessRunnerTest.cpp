@@ -13,6 +13,7 @@
 #include "core/process/EventStream.hpp"
 #include "core/util/StoppableThread.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using brindlewick::testing::TempDir;

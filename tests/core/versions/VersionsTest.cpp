@@ -16,7 +16,7 @@
 #include "core/adapters/managers/UvToolAdapter.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/versions/HomebrewLink.hpp"
-#include "core/versions/ISODate.hpp"
+#include "models/util/ISODate.hpp"
 #include "core/versions/VersionError.hpp"
 #include "core/versions/VersionService.hpp"
 #include "models/L10n.hpp"

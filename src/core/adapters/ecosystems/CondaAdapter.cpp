@@ -6,7 +6,7 @@
 #include "core/SystemFolders.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerEnvironment.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/privileges/WriteAccess.hpp"
 #include "core/registries/RegistryLookup.hpp"
@@ -19,6 +19,7 @@
 #include "models/LocalizedError.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

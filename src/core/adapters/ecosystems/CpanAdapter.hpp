@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

@@ -11,7 +11,7 @@
 #include "core/util/FilePrefix.hpp"
 #include "core/adapters/ecosystems/JSGlobal.hpp"
 #include "core/adapters/ManagerArguments.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/util/ShellWords.hpp"
 #include "core/registries/ToolReleases.hpp"
@@ -26,6 +26,7 @@
 #include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

@@ -10,7 +10,7 @@
 #include "core/Context.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/NewestVersions.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/process/HTTPError.hpp"
 #include "core/registries/ToolReleases.hpp"
@@ -25,6 +25,7 @@
 #include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

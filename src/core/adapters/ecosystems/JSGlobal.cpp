@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "core/registries/NpmRegistry.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/registries/ToolReleases.hpp"
 #include "core/util/WebAddress.hpp"
 #include "core/process/ExecutableLocator.hpp"

@@ -21,6 +21,7 @@
 #include "models/LocalizedError.hpp"
 #include "models/util/DecimalNumber.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

@@ -12,6 +12,7 @@
 
 #include "core/adapters/PackageManagerAdapter.hpp"
 #include "core/adapters/ecosystems/PixiManifest.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

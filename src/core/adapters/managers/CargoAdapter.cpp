@@ -3,11 +3,11 @@
 #include <cctype>
 
 #include "core/Context.hpp"
-#include "core/adapters/CatalogSupport.hpp"
+#include "core/registries/CatalogSupport.hpp"
 #include "core/adapters/ManagerArguments.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/adapters/SearchSupport.hpp"
-#include "core/details/DetailSections.hpp"
+#include "core/adapters/details/DetailSections.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "core/registries/RegistryLookup.hpp"
@@ -19,6 +19,7 @@
 #include "models/LocalizedError.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

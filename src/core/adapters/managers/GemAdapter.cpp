@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <set>
 
-#include "core/adapters/CatalogSupport.hpp"
+#include "core/registries/CatalogSupport.hpp"
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/ManagerArguments.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/adapters/SearchSupport.hpp"
-#include "core/details/DetailSections.hpp"
+#include "core/adapters/details/DetailSections.hpp"
 #include "core/privileges/WriteAccess.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "core/registries/RegistryLookup.hpp"
@@ -20,6 +20,7 @@
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

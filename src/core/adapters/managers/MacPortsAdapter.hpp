@@ -10,6 +10,7 @@
 
 #include "core/adapters/PackageManagerAdapter.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

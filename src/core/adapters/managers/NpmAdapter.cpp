@@ -5,23 +5,24 @@
 #include <algorithm>
 #include <map>
 
-#include "core/adapters/CatalogSupport.hpp"
+#include "core/registries/CatalogSupport.hpp"
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/LicenseReader.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerDocument.hpp"
 #include "core/adapters/SearchSupport.hpp"
-#include "core/details/DetailSections.hpp"
+#include "core/adapters/details/DetailSections.hpp"
 #include "core/privileges/WriteAccess.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "core/registries/NpmRegistry.hpp"
 #include "core/registries/ToolReleases.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/process/ProcessError.hpp"
-#include "core/versions/ISODate.hpp"
+#include "models/util/ISODate.hpp"
 #include "models/L10n.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

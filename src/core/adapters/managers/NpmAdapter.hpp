@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

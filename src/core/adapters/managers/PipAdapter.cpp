@@ -8,13 +8,13 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/adapters/ConcurrentRuns.hpp"
 #include "core/adapters/PartialScan.hpp"
-#include "core/details/DetailSections.hpp"
+#include "core/adapters/details/DetailSections.hpp"
 #include "core/privileges/WriteAccess.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/adapters/LicenseReader.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/ManagerDocument.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/registries/PyPI.hpp"
@@ -22,6 +22,7 @@
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

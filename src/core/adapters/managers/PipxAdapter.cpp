@@ -4,12 +4,13 @@
 
 #include "core/Context.hpp"
 #include "core/adapters/ManagerArguments.hpp"
-#include "core/details/DetailSections.hpp"
+#include "core/adapters/details/DetailSections.hpp"
 #include "core/registries/PyPI.hpp"
 #include "models/util/Regex.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

@@ -9,7 +9,7 @@
 #include "core/registries/Marketplace.hpp"
 #include "core/adapters/NewestVersions.hpp"
 #include "core/registries/OpenVSX.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/util/TextFiles.hpp"
 #include "core/process/ExecutableLocator.hpp"
@@ -20,6 +20,7 @@
 #include "models/util/Regex.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

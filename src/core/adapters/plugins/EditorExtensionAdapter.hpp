@@ -15,6 +15,7 @@
 
 #include "core/SystemFolders.hpp"
 #include "core/adapters/PackageManagerAdapter.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

@@ -4,7 +4,7 @@
 
 #include "core/Context.hpp"
 #include "core/adapters/ManagerArguments.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/util/TextFiles.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/registries/ToolReleases.hpp"
@@ -21,6 +21,7 @@
 #include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

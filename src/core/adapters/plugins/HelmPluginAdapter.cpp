@@ -7,7 +7,7 @@
 #include "core/adapters/plugins/KrewAdapter.hpp"
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/NewestVersions.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/util/TextFiles.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/registries/ToolReleases.hpp"
@@ -22,6 +22,7 @@
 #include "models/LocalizedError.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

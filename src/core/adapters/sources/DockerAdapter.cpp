@@ -13,6 +13,7 @@
 #include "models/util/DecimalNumber.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

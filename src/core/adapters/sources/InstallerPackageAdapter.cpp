@@ -5,14 +5,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/details/DetailSections.hpp"
-#include "core/details/JSONFlattener.hpp"
+#include "core/adapters/details/DetailSections.hpp"
+#include "core/adapters/details/JSONFlattener.hpp"
 #include "core/inventory/PropertyListFile.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 #include "core/util/Background.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

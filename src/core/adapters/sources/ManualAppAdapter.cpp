@@ -7,7 +7,7 @@
 #include "core/adapters/ManagerEnvironment.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/adapters/managers/homebrew/HomebrewCaskAdapter.hpp"
-#include "core/details/DetailSections.hpp"
+#include "core/adapters/details/DetailSections.hpp"
 #include "core/privileges/WriteAccess.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
@@ -16,6 +16,7 @@
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "core/util/Background.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

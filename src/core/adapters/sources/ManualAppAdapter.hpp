@@ -11,6 +11,7 @@
 #include "core/adapters/PackageManagerAdapter.hpp"
 #include "core/inventory/AppInventory.hpp"
 #include "core/inventory/SparkleChecker.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

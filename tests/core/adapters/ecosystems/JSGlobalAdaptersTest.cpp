@@ -9,6 +9,7 @@
 #include "core/adapters/ecosystems/JSGlobalAdapters.hpp"
 #include "core/process/HTTPError.hpp"
 #include "core/process/ProcessError.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

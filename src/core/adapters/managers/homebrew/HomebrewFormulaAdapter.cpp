@@ -7,6 +7,7 @@
 #include "core/util/ShellQuote.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

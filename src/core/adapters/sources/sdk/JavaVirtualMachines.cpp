@@ -6,6 +6,7 @@
 #include "core/inventory/PropertyListFile.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

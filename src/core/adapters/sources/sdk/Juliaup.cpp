@@ -5,6 +5,7 @@
 
 #include "core/adapters/sources/sdk/VersionFolders.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

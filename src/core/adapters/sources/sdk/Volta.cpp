@@ -14,6 +14,7 @@
 #include "core/util/FolderListing.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

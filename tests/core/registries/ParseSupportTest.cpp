@@ -4,7 +4,7 @@
 
 #include "TestSupport.hpp"
 #include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 #include "core/adapters/UsageHints.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessRunner.hpp"

@@ -1,8 +1,8 @@
-#include "core/details/DetailSections.hpp"
+#include "core/adapters/details/DetailSections.hpp"
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "core/details/JSONFlattener.hpp"
-#include "core/details/KeyValueParser.hpp"
+#include "core/adapters/details/JSONFlattener.hpp"
+#include "core/adapters/details/KeyValueParser.hpp"
 #include "core/inventory/PropertyListFile.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "core/util/TextFiles.hpp"

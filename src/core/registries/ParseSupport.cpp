@@ -1,4 +1,4 @@
-#include "core/adapters/ParseSupport.hpp"
+#include "core/registries/ParseSupport.hpp"
 
 #include <cctype>
 

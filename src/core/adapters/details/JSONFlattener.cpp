@@ -1,4 +1,4 @@
-#include "core/details/JSONFlattener.hpp"
+#include "core/adapters/details/JSONFlattener.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/details/KeyValueParser.hpp"
+#include "core/adapters/details/KeyValueParser.hpp"
 
 using namespace brindlewick;
 using Rows = std::vector<DetailSection::Field>;

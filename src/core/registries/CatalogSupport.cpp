@@ -1,6 +1,6 @@
-#include "core/adapters/CatalogSupport.hpp"
+#include "core/registries/CatalogSupport.hpp"
 
-#include "core/versions/ISODate.hpp"
+#include "models/util/ISODate.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/VersionOrder.hpp"

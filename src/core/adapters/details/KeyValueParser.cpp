@@ -1,4 +1,4 @@
-#include "core/details/KeyValueParser.hpp"
+#include "core/adapters/details/KeyValueParser.hpp"
 
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TestSupport.hpp"
-#include "core/details/DetailSections.hpp"
+#include "core/adapters/details/DetailSections.hpp"
 #include "models/L10n.hpp"
 
 using namespace brindlewick;

@@ -1,4 +1,4 @@
-#include "core/versions/ISODate.hpp"
+#include "models/util/ISODate.hpp"
 
 #include "models/util/Regex.hpp"
 

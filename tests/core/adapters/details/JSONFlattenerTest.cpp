@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/details/JSONFlattener.hpp"
+#include "core/adapters/details/JSONFlattener.hpp"
 
 using namespace brindlewick;
 using Rows = std::vector<DetailSection::Field>;

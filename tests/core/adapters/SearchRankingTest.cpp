@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/search/SearchRanking.hpp"
+#include "core/adapters/SearchRanking.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 

@@ -1,5 +1,5 @@
 #pragma once
-// Pieces shared by the adapters that read version catalogs from public registries: the "not found" note,
+// Pieces shared by the adapters and registry clients that read version catalogs from public registries: the "not found" note,
 // dates and the newest usable version, and lenient reading of registry documents whose odd parts are passed
 // over rather than refused.
 #include <functional>
@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/adapters/PackageManagerAdapter.hpp"
+#include "models/VersionCatalog.hpp"
+#include "models/BrindlewickJSONFwd.hpp"
+#include "models/util/Dates.hpp"
 
 namespace brindlewick::CatalogSupport {
 

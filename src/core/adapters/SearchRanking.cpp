@@ -1,4 +1,4 @@
-#include "core/search/SearchRanking.hpp"
+#include "core/adapters/SearchRanking.hpp"
 
 #include <array>
 #include <tuple>
