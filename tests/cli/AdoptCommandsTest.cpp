@@ -575,10 +575,12 @@ TEST_F(MigrateFixture, AdoptableOffersTheToolAndMigrateMovesItAtItsVersion) {
     auto moved = runBinary({"migrate", "pip:mytool", "--to", "uv", "--yes"}, environment);
     ASSERT_EQ(moved.exitCode, 0) << moved.out << moved.err;
     auto uvCalls = uv.calls();
-    EXPECT_NE(std::find(uvCalls.begin(), uvCalls.end(), std::vector<std::string>{"tool", "install", "mytool==1.0"}),
+    auto install = std::find(uvCalls.begin(), uvCalls.end(), std::vector<std::string>{"tool", "install", "mytool==1.0"});
+    ASSERT_NE(install, uvCalls.end());
+    // The pip copy went once uv listed the tool: a listing follows the install (the record of the action scans
+    // uv once more, its version probe and its listing in either order).
+    EXPECT_NE(std::find(install, uvCalls.end(), std::vector<std::string>{"tool", "list", "--show-paths", "--show-with"}),
               uvCalls.end());
-    // The pip copy went once uv listed the tool: the last call is that listing.
-    EXPECT_EQ(uvCalls.back(), (std::vector<std::string>{"tool", "list", "--show-paths", "--show-with"}));
     EXPECT_FALSE(installed("mytool"));
     EXPECT_TRUE(installed("mydep")); // what the pip copy pulled in stays
 }
