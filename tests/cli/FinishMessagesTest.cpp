@@ -42,7 +42,7 @@ TEST_F(FinishMessageTest, ANamedPackagePinnedInItsManagerIsSkippedWithTheReason)
     auto machine = runBinary({"update", "brew:curl", "--json"}, environment);
     EXPECT_EQ(machine.exitCode, 0) << machine.err;
     auto result = ndjsonEvents(machine.out).back();
-    EXPECT_NE(result["line"], "Everything is up to date.") << result;
+    EXPECT_EQ(result["line"], "0 succeeded, 0 failed, 1 skipped") << result;
     ASSERT_EQ(result["summary"]["skipped"].size(), 1u) << result;
     EXPECT_EQ(result["summary"]["skipped"][0]["packageId"], "brew:curl");
     EXPECT_TRUE(text::contains(result["summary"]["skipped"][0]["reason"].get<std::string>(), "pinned in Homebrew"))

@@ -43,7 +43,8 @@ TEST(NamedUpdateNewest, PkgxAsksForTheNewestVersionBeforeItInstalls) {
             EXPECT_EQ(installs, std::vector<Args>{*c.install}) << c.name;
         } else {
             EXPECT_TRUE(installs.empty()) << c.name;
-            EXPECT_NE(result["line"], "Everything is up to date.") << c.name;
+            EXPECT_EQ(result["line"], c.skipped ? "0 succeeded, 0 failed, 1 skipped" : "0 succeeded, 1 failed, 0 skipped")
+                << c.name;
             if (c.skipped) {
                 EXPECT_EQ(run.exitCode, 0) << c.name;
                 ASSERT_EQ(result["summary"]["skipped"].size(), 1u) << result;
