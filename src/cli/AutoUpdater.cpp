@@ -100,21 +100,25 @@ Outcome run(Context& context, bool interactive) {
     EventPrinter printer(context, false);
     ActionSummary summary;
     summary.action = ActionSummary::Action::update;
-    summary.skipped = plan.skipped;
     failures.record(context, printer, summary, managers);
+    PlanRun run;
+    run.summary = std::move(summary);
+    run.nothingToDo = [](const ActionSummary&) { return std::optional<std::string>(); };
+    // Nobody is asked: the user marked these packages for updates without asking.
+    run.confirm = false;
+    run.listedAfterwards = ListedAfterwards::updatedFrom(report);
+    std::map<std::string, std::optional<std::string>> newVersions;
+    for (const auto& package : report.packages)
+        newVersions.emplace(package.id(), package.latestVersion);
+    run.newVersions = std::move(newVersions);
+    run.report = report;
     std::optional<std::int32_t> unrecorded;
-    if (!plan.commands.empty()) {
-        ActionExecutor executor = actionExecutor(context);
-        auto outcomes = executor.execute(plan.commands, printer.sink());
-        ActionSummaries::record(summary, outcomes, plan.commands);
-        ListedAfterwards::failWhereNot(context, printer, summary, ListedAfterwards::updatedFrom(report));
-        std::map<std::string, std::optional<std::string>> newVersions;
-        for (const auto& package : report.packages)
-            newVersions.emplace(package.id(), package.latestVersion);
-        unrecorded = recordRollbackPoints(context, summary, report, newVersions);
-    }
+    run.beforeFinish = [&summary, &unrecorded](const ActionSummary& finished, std::optional<std::int32_t> code) {
+        summary = finished;
+        unrecorded = code;
+    };
     try {
-        printer.finish(summary, std::nullopt, unrecorded);
+        runPlan(context, printer, plan, run);
     } catch (const ExitCodeError&) {
         // Only the failed count decides what the callers do next; a stop by a signal still ends the command.
         endIfStopped(context);

@@ -61,43 +61,26 @@ void runCleanup(Context& context, const CleanupOptions& options) {
     ActionPlanner planner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
     ActionPlanner::Plan plan = planner.planCleanup(report, options.dryRun, options.includePrivileged);
 
-    ActionSummary summary;
-    summary.action = ActionSummary::Action::cleanup;
-    summary.skipped = plan.skipped;
-    if (plan.commands.empty()) {
-        printer.finish(summary);
-        return;
-    }
+    PlanRun run;
+    run.action = ActionSummary::Action::cleanup;
+    run.nothingToDo = [](const ActionSummary&) { return std::optional<std::string>(); };
+    run.options = options.action;
     // Clean-up commands delete; previews do not, unless they need administrator rights. Either kind asks
     // first unless --yes.
-    bool privileged = std::any_of(plan.commands.begin(), plan.commands.end(), [](const auto& command) {
+    run.confirm = !options.dryRun || std::any_of(plan.commands.begin(), plan.commands.end(), [](const auto& command) {
         return command.privilege != PrivilegeRequirement::none;
     });
-    if (!options.dryRun || privileged) {
-        std::vector<std::string> titles;
-        for (const auto& command : plan.commands)
-            titles.push_back(command.title);
-        std::string n = std::to_string(plan.commands.size());
-        switch (confirmAction(context, options.action, titles,
-                              tr("Run " + n + " clean-up command(s)?", n + " Aufräumbefehl(e) ausführen?"))) {
-        case Confirmation::confirmed:
-            break;
-        case Confirmation::declined:
-            return;
-        case Confirmation::unavailable:
-            confirmationRequired(context, options.action.json, ActionSummary::Action::cleanup);
-        }
-    }
-    ActionExecutor executor = actionExecutor(context);
-    auto outcomes = executor.execute(plan.commands, printer.sink());
-    ActionSummaries::record(summary, outcomes, plan.commands);
+    std::string n = std::to_string(plan.commands.size());
+    run.question = tr("Run " + n + " clean-up command(s)?", n + " Aufräumbefehl(e) ausführen?");
     // A manager with one failed command of several is reported once, as failed.
-    std::erase_if(summary.succeeded, [&](const std::string& id) {
-        return std::find(summary.failed.begin(), summary.failed.end(), id) != summary.failed.end();
-    });
-    summary.succeeded = ActionSummaries::unique(summary.succeeded);
-    summary.failed = ActionSummaries::unique(summary.failed);
-    printer.finish(summary);
+    run.afterCommands = [](ActionSummary& summary, const std::vector<CommandOutcome>&) {
+        std::erase_if(summary.succeeded, [&](const std::string& id) {
+            return std::find(summary.failed.begin(), summary.failed.end(), id) != summary.failed.end();
+        });
+        summary.succeeded = ActionSummaries::unique(summary.succeeded);
+        summary.failed = ActionSummaries::unique(summary.failed);
+    };
+    runPlan(context, printer, plan, run);
 }
 
 } // namespace

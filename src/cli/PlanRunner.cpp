@@ -38,6 +38,12 @@ ActionExecutor actionExecutor(const Context& context) {
 
 Confirmation confirmAction(const Context& context, const ActionOptions& options,
                            const std::vector<std::string>& titles, const std::string& question) {
+    return confirmAction(context, options, titles, nullptr, question);
+}
+
+Confirmation confirmAction(const Context& context, const ActionOptions& options,
+                           const std::vector<std::string>& titles, const std::function<std::string()>& questionWhenAsked,
+                           const std::string& question) {
     if (options.yes) return Confirmation::confirmed;
     if (options.json || !context.terminal.stdinIsTerminal || !Prompt::terminalAvailable())
         return Confirmation::unavailable;
@@ -45,7 +51,8 @@ Confirmation confirmAction(const Context& context, const ActionOptions& options,
     for (const auto& title : titles)
         listing += title + "\n";
     context.output() << listing << std::flush;
-    return askToGoOn(context, question) ? Confirmation::confirmed : Confirmation::declined;
+    return askToGoOn(context, questionWhenAsked ? questionWhenAsked() : question) ? Confirmation::confirmed
+                                                                                 : Confirmation::declined;
 }
 
 bool askToGoOn(const Context& context, const std::string& question) {
@@ -54,71 +61,114 @@ bool askToGoOn(const Context& context, const std::string& question) {
     return false;
 }
 
-void confirmationRequired(const Context& context, bool json, ActionSummary::Action action) {
-    ActionSummary empty;
-    empty.action = action;
+void confirmationRequired(const Context& context, EventPrinter& printer, const ActionSummary& summary) {
     std::string message = texts::confirmationRequired();
-    LogEvent result(LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt, message, 3, empty);
-    if (json) {
-        EventPrinter printer(context, true);
+    LogEvent result(LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt, message, 3, summary);
+    if (printer.json()) {
         printer.sink()(result);
     } else {
-        // The summary block of an empty summary would read "Nothing to do."; the person needs the reason.
-        ActionContext::shared().append(result);
+        // The summary block of an empty summary would read "Nothing to do."; the person needs the reason,
+        // which goes to standard error after the block.
+        if (summary.skipped.empty())
+            ActionContext::shared().append(result);
+        else
+            printer.sink()(result);
         context.errors() << message << "\n" << std::flush;
     }
     throw ExitCodeError(3);
 }
 
+void confirmationRequired(const Context& context, bool json, ActionSummary::Action action) {
+    ActionSummary empty;
+    empty.action = action;
+    EventPrinter printer(context, json);
+    confirmationRequired(context, printer, empty);
+}
+
+std::vector<CommandOutcome> runPlanStep(const ActionExecutor& executor, const std::vector<PlannedCommand>& commands,
+                                        const ActionExecutor::Log& sink, ActionSummary& summary,
+                                        bool stopAfterFailure) {
+    auto outcomes = executor.execute(commands, sink);
+    ActionSummaries::record(summary, outcomes, commands, stopAfterFailure);
+    return outcomes;
+}
+
+void addDryRunEntries(ActionSummary& summary, const std::vector<std::string>& ids) {
+    for (const auto& id : ActionSummaries::unique(ids))
+        summary.skipped.push_back(ActionSummary::Skipped{id, tr("dry run", "Probelauf"), std::nullopt});
+}
+
+void printDryRun(const Context& context, const ActionExecutor::Log& sink, const std::vector<PlannedCommand>& commands,
+                 const std::optional<std::string>& extraTitle, ActionSummary& summary) {
+    std::vector<std::string> ids;
+    for (const auto& command : commands) {
+        sink(LogEvent(LogEvent::Kind::progress, context.now(), command.manager, std::nullopt, command.title));
+        sink(LogEvent(LogEvent::Kind::progress, context.now(), command.manager, std::nullopt,
+                      "$ " + command.commandLine()));
+        ids.insert(ids.end(), command.packageIDs.begin(), command.packageIDs.end());
+    }
+    if (extraTitle) sink(LogEvent(LogEvent::Kind::progress, context.now(), std::nullopt, std::nullopt, *extraTitle));
+    addDryRunEntries(summary, ids);
+}
+
 void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& run) {
     EventPrinter printer(context, run.options.json);
+    runPlan(context, printer, plan, run);
+}
+
+void runPlan(Context& context, EventPrinter& printer, const ActionPlanner::Plan& plan, const PlanRun& run) {
     auto sink = printer.sink();
     ActionSummary summary;
-    summary.action = run.action;
-    summary.skipped = run.skipped;
+    if (run.summary) {
+        summary = *run.summary;
+    } else {
+        summary.action = run.action;
+        summary.skipped = run.skipped;
+    }
     summary.skipped.insert(summary.skipped.end(), plan.skipped.begin(), plan.skipped.end());
+    auto finish = [&](const std::optional<std::string>& message, std::optional<std::int32_t> unrecorded) {
+        if (run.beforeFinish) run.beforeFinish(summary, unrecorded);
+        printer.finish(summary, message, unrecorded);
+    };
 
     if (plan.commands.empty()) {
-        printer.finish(summary, texts::nothingToDo());
+        finish(run.nothingToDo ? run.nothingToDo(summary) : texts::nothingToDo(), std::nullopt);
         return;
     }
 
     if (run.dryRun) {
-        std::vector<std::string> ids;
-        for (const auto& command : plan.commands) {
-            sink(LogEvent(LogEvent::Kind::progress, context.now(), command.manager, std::nullopt,
-                          command.title));
-            sink(LogEvent(LogEvent::Kind::progress, context.now(), command.manager, std::nullopt,
-                          "$ " + command.commandLine()));
-            ids.insert(ids.end(), command.packageIDs.begin(), command.packageIDs.end());
-        }
-        if (run.followUp)
-            sink(LogEvent(LogEvent::Kind::progress, context.now(), std::nullopt, std::nullopt, run.followUp->title));
-        for (const auto& id : ActionSummaries::unique(ids))
-            summary.skipped.push_back(ActionSummary::Skipped{id, tr("dry run", "Probelauf"), std::nullopt});
-        printer.finish(summary);
+        std::optional<std::string> followUpTitle;
+        if (run.followUp) followUpTitle = run.followUp->title;
+        printDryRun(context, sink, plan.commands, followUpTitle, summary);
+        finish(std::nullopt, std::nullopt);
         return;
     }
 
     // Every action that runs a plan holds the action lock; most took it before their scan already.
-    holdActionLock(context, run.options.json, run.action);
-    std::vector<std::string> titles;
-    for (const auto& command : plan.commands)
-        titles.push_back(command.title);
-    if (run.followUp) titles.push_back(run.followUp->title);
-    switch (confirmAction(context, run.options, titles, run.question)) {
-    case Confirmation::confirmed:
-        break;
-    case Confirmation::declined:
-        return;
-    case Confirmation::unavailable:
-        confirmationRequired(context, run.options.json, run.action);
+    holdActionLock(context, run.options.json, summary.action);
+    if (run.confirm) {
+        std::vector<std::string> titles;
+        if (run.listed) {
+            titles = *run.listed;
+        } else {
+            for (const auto& command : plan.commands)
+                titles.push_back(command.title);
+            if (run.followUp) titles.push_back(run.followUp->title);
+        }
+        switch (confirmAction(context, run.options, titles, run.questionWhenAsked, run.question)) {
+        case Confirmation::confirmed:
+            break;
+        case Confirmation::declined:
+            return;
+        case Confirmation::unavailable:
+            confirmationRequired(context, printer, summary);
+        }
     }
 
     ActionExecutor executor = actionExecutor(context);
     executor.stopAfterFailure = run.stopAfterFailure;
-    auto outcomes = executor.execute(plan.commands, sink);
-    ActionSummaries::record(summary, outcomes, plan.commands, run.stopAfterFailure);
+    auto outcomes = runPlanStep(executor, plan.commands, sink, summary, run.stopAfterFailure);
+    if (run.afterCommands) run.afterCommands(summary, outcomes);
     bool allRan = outcomes.size() == plan.commands.size();
     if (run.followUp && allRan && summary.failed.empty() && !summary.cancelled && !context.stopRequested() &&
         !run.followUp->apply(sink)) {
@@ -134,7 +184,7 @@ void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& r
     if (run.listedAfterwards) ListedAfterwards::failWhereNot(context, printer, summary, *run.listedAfterwards);
     std::optional<std::int32_t> unrecorded;
     if (run.newVersions && run.report) unrecorded = recordRollbackPoints(context, summary, *run.report, *run.newVersions);
-    printer.finish(summary, std::nullopt, unrecorded);
+    finish(std::nullopt, unrecorded);
 }
 
 } // namespace brindlewick

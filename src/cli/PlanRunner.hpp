@@ -2,10 +2,13 @@
 // The shared end of every command that changes something: from a finished plan to the exit status.
 //
 // runPlan shows a dry run, or asks for confirmation, runs the planned commands with the action executor,
-// records the versions they replaced, prints the summary (or the NDJSON result), writes the history entry
-// and ends the command with the summary's exit code. Commands that have more to do around the execution
-// (update, install, uninstall …) use the pieces below it: actionExecutor, confirmAction and the event
-// printer's finish.
+// checks what they claim by listing again, records the versions they replaced, prints the summary (or the
+// NDJSON result), writes the history entry and ends the command with the summary's exit code. What differs
+// between commands is said in PlanRun. It is the one place in the command line that runs planned commands:
+// a command that runs its plan in parts with work of its own between them (migrate checks the install before
+// the removal, the set-up of managers downloads between its commands) runs each part with runPlanStep and
+// ends the action with the event printer's finish.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,18 +25,34 @@
 namespace brindlewick {
 
 struct Context;
+class EventPrinter;
 
 struct PlanRun {
     // What the summary and the history call the action.
     ActionSummary::Action action = ActionSummary::Action::fix;
     // Entries the calling command skipped before planning; they come before the plan's own.
     std::vector<ActionSummary::Skipped> skipped;
+    // The summary so far, for a command that has more in it before planning than skipped entries (packages
+    // of a manager whose scan failed, with their reasons, and warnings): used in place of `action` and
+    // `skipped`. The plan's skipped entries follow its own.
+    std::optional<ActionSummary> summary;
+    // The summary's line when the plan has no command, from the summary so far; nothing prints the summary
+    // as it is. Without it: "Nothing to do."
+    std::function<std::optional<std::string>(const ActionSummary& summary)> nothingToDo;
     // Show what would run (two progress events per command), run nothing, ask nothing.
     bool dryRun = false;
     // --json (NDJSON events) and --yes (do not ask).
     ActionOptions options;
+    // False: the commands run without a question (what the user named on the command line is the consent,
+    // or nobody is there to ask).
+    bool confirm = true;
     // The confirmation question, already in the current language.
     std::string question;
+    // A question worked out only when it is asked, in place of `question` (it names what still runs of the
+    // packages, which takes a look at the system that --yes and --json are spared).
+    std::function<std::string()> questionWhenAsked;
+    // What is listed before the question; without it the commands' titles (and the follow-up's).
+    std::optional<std::vector<std::string>> listed;
     // The version each package has after the action, where known. Together with `report` (the scan before
     // the action) the replaced versions of succeeded packages go to previous-versions.json; with only one
     // of the two nothing is recorded.
@@ -54,12 +73,38 @@ struct PlanRun {
         std::function<bool(const ActionExecutor::Log& sink)> apply;
     };
     std::optional<FollowUp> followUp;
+
+    // The command's own reading of the outcomes, after they are recorded in the summary and before the
+    // follow-up and the listing check: how a manager with one failed command of several is counted, say.
+    std::function<void(ActionSummary& summary, const std::vector<CommandOutcome>& outcomes)> afterCommands;
+    // Told of the summary and of the exit status for unwritten rollback points just before the summary is
+    // printed (and an exit code other than 0 thrown): for a caller that reports the run further.
+    std::function<void(const ActionSummary& summary, std::optional<std::int32_t> unrecorded)> beforeFinish;
 };
 
 // Runs the plan as one action. Returns normally when the action ends with exit code 0; otherwise throws
 // ExitCodeError with the code (3 confirmation missing, 1 something failed, 4 cancelled). A question
 // answered no returns normally with nothing more printed and nothing recorded.
 void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& run);
+// The same through the command's own printer, which already printed its events and holds the reasons beside
+// failed entries that are no package (EventPrinter::failureReason). Its JSON mode is the one the events take.
+void runPlan(Context& context, EventPrinter& printer, const ActionPlanner::Plan& plan, const PlanRun& run);
+
+// One part of an action that runs its plan in parts: runs `commands` with `executor`, each event to `sink`,
+// and folds their outcomes into `summary` (ActionSummaries::record; `stopAfterFailure` as in PlanRun).
+// Returns the outcomes, one per command that ran, in order. Nothing is asked, checked or recorded besides;
+// the caller ends the action.
+std::vector<CommandOutcome> runPlanStep(const ActionExecutor& executor, const std::vector<PlannedCommand>& commands,
+                                        const ActionExecutor::Log& sink, ActionSummary& summary,
+                                        bool stopAfterFailure = false);
+
+// The dry run of `commands`: per command its title and its command line as progress events (then `extraTitle`
+// where given), and one "dry run" skipped entry in `summary` per package of the commands, each once.
+void printDryRun(const Context& context, const ActionExecutor::Log& sink, const std::vector<PlannedCommand>& commands,
+                 const std::optional<std::string>& extraTitle, ActionSummary& summary);
+// The "dry run" skipped entries of `ids` (each once, in order) appended to `summary`: what a dry run would
+// have changed.
+void addDryRunEntries(ActionSummary& summary, const std::vector<std::string>& ids);
 
 // The executor of an action in this process: the context's locator, the authorisation mode the
 // environment or the terminal decides, and the tool's own program for the password helper.
@@ -74,13 +119,20 @@ enum class Confirmation { confirmed, declined, unavailable };
 // printed then. declined: the answer was no, and "Nothing was done." is printed.
 Confirmation confirmAction(const Context& context, const ActionOptions& options,
                            const std::vector<std::string>& titles, const std::string& question);
+// The same with a question worked out only when it is asked (when `questionWhenAsked` is set; else `question`).
+Confirmation confirmAction(const Context& context, const ActionOptions& options,
+                           const std::vector<std::string>& titles, const std::function<std::string()>& questionWhenAsked,
+                           const std::string& question);
 // Asks `question` on the controlling terminal; on no, says on standard output that nothing was done, so an
 // answer never ends the command without a word. True for yes.
 bool askToGoOn(const Context& context, const std::string& question);
 
 // The answer to an unavailable confirmation: one `result` event "Confirmation required: pass --yes." with
-// exit code 3 and an empty summary of `action` (printed as NDJSON with --json; otherwise its line goes to
-// standard error), then ExitCodeError(3).
+// exit code 3 and the summary so far (what was skipped before anything was asked), printed as NDJSON with
+// --json; otherwise the summary block is printed when it has skipped entries (an empty one would read
+// "Nothing to do.") and the line goes to standard error. Then ExitCodeError(3).
+[[noreturn]] void confirmationRequired(const Context& context, EventPrinter& printer, const ActionSummary& summary);
+// The same with an empty summary of `action`.
 [[noreturn]] void confirmationRequired(const Context& context, bool json, ActionSummary::Action action);
 
 } // namespace brindlewick

@@ -134,12 +134,13 @@ void runUninstall(Context& context, const UninstallOptions& options) {
 
     ActionPlanner planner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
     auto plan = planner.planUninstall(targets.installed, targets.report, ignoreDependencies);
-    summary.skipped.insert(summary.skipped.end(), plan.skipped.begin(), plan.skipped.end());
-    if (plan.commands.empty()) {
-        printer.finish(summary);
-        return;
-    }
-    if (!options.action.yes) {
+    PlanRun run;
+    run.summary = std::move(summary);
+    run.nothingToDo = [](const ActionSummary&) { return std::optional<std::string>(); };
+    run.options = options.action;
+    // The question names the packages; nothing is listed before it.
+    run.listed.emplace();
+    run.questionWhenAsked = [&context, &targets, &plan] {
         std::vector<std::string> names;
         for (const auto& target : targets.installed)
             for (const auto& command : plan.commands)
@@ -149,44 +150,22 @@ void runUninstall(Context& context, const UninstallOptions& options) {
                     break;
                 }
         std::string list = text::join(names, ", ");
-        if (!options.action.json && context.terminal.stdinIsTerminal && Prompt::terminalAvailable()) {
-            // What still runs of the packages is named in the question, so the answer is given knowing it.
-            std::set<std::string> ids;
-            for (const auto& target : targets.installed) ids.insert(target.id());
-            std::vector<std::string> running;
-            for (const auto& [id, what] : ServicesInUse::find(context, ids)) running.push_back(what);
-            std::string question = tr("Uninstall " + list + "?", list + " deinstallieren?");
-            if (!running.empty())
-                question = tr("Uninstall " + list + "? Still running: " + text::join(running, ", ") + ".",
-                              list + " deinstallieren? Läuft noch: " + text::join(running, ", ") + ".");
-            if (!askToGoOn(context, question)) return;
-        } else {
-            std::string message = texts::confirmationRequired();
-            LogEvent result(LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt, message, 3, summary);
-            if (options.action.json) {
-                sink(result);
-            } else {
-                // A person reads the summary block, which without skipped entries would say "Nothing to do.":
-                // the reason goes to standard error after it.
-                if (summary.skipped.empty())
-                    ActionContext::shared().append(result);
-                else
-                    sink(result);
-                context.errors() << message << "\n" << std::flush;
-            }
-            throw ExitCodeError(3);
-        }
-    }
-    ActionExecutor executor = actionExecutor(context);
-    auto outcomes = executor.execute(plan.commands, sink);
-    ActionSummaries::record(summary, outcomes, plan.commands);
+        // What still runs of the packages is named in the question, so the answer is given knowing it.
+        std::set<std::string> ids;
+        for (const auto& target : targets.installed) ids.insert(target.id());
+        std::vector<std::string> running;
+        for (const auto& [id, what] : ServicesInUse::find(context, ids)) running.push_back(what);
+        if (running.empty()) return tr("Uninstall " + list + "?", list + " deinstallieren?");
+        return tr("Uninstall " + list + "? Still running: " + text::join(running, ", ") + ".",
+                  list + " deinstallieren? Läuft noch: " + text::join(running, ", ") + ".");
+    };
     // A package its manager still lists after a removal that ended well was not removed.
-    ListedAfterwards::failWhereNot(context, printer, summary, [](const std::string&, const ManagedPackage* listed) {
+    run.listedAfterwards = [](const std::string&, const ManagedPackage* listed) {
         return listed ? std::optional<std::string>(
                             tr("still installed after the uninstall", "nach der Deinstallation noch installiert"))
                       : std::nullopt;
-    });
-    printer.finish(summary);
+    };
+    runPlan(context, printer, plan, run);
 }
 
 struct DependentsOptions {

@@ -36,21 +36,6 @@ ActionPlanner updatePlanner(const Context& context) {
     return ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context));
 }
 
-// Shows what would run: per command its title and its command line as progress events, then one "dry run"
-// skipped entry per package of the planned commands. Nothing runs.
-void showDryRun(const Context& context, EventPrinter& printer, const ActionPlanner::Plan& plan,
-                ActionSummary& summary) {
-    auto sink = printer.sink();
-    for (const auto& command : plan.commands) {
-        sink(LogEvent(LogEvent::Kind::progress, context.now(), command.manager, std::nullopt, command.title));
-        sink(LogEvent(LogEvent::Kind::progress, context.now(), command.manager, std::nullopt,
-                      "$ " + command.commandLine()));
-    }
-    for (const auto& command : plan.commands)
-        for (const auto& id : command.packageIDs)
-            summary.skipped.push_back(ActionSummary::Skipped{id, tr("dry run", "Probelauf"), std::nullopt});
-}
-
 // --- update --------------------------------------------------------------------------------------------
 
 // For --all: the managers among `scope` (all when absent) that listed their packages but could not learn
@@ -197,31 +182,30 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     failures.record(context, printer, summary, managers);
     bool notChecked = options.all && skipNotChecked(context, printer, planner, report, managers, summary);
 
-    if (plan.commands.empty()) {
-        std::optional<std::string> message;
-        // Named packages that were all skipped (pinned in their manager, say) are not "up to date": the
-        // summary says which and why.
-        if (summary.failed.empty() && !notChecked && (options.all || summary.skipped.empty()))
-            message = tr("Everything is up to date.", "Alles ist aktuell.");
-        printer.finish(summary, message);
-        return;
-    }
-    if (options.dryRun) {
-        showDryRun(context, printer, plan, summary);
-        printer.finish(summary);
-        return;
-    }
-    ActionExecutor executor = actionExecutor(context);
-    auto outcomes = executor.execute(plan.commands, printer.sink());
-    ActionSummaries::record(summary, outcomes, plan.commands);
-    ListedAfterwards::failWhereNot(context, printer, summary, ListedAfterwards::updatedFrom(report));
-    std::map<std::string, std::optional<std::string>> newVersions;
-    for (const auto& package : report.packages) newVersions[package.id()] = package.latestVersion;
+    // The planner's skipped entries are in the summary now, split between failed and skipped.
+    plan.skipped.clear();
+    PlanRun run;
+    run.summary = std::move(summary);
+    // Named packages that were all skipped (pinned in their manager, say) are not "up to date": the summary
+    // says which and why.
+    run.nothingToDo = [&options, notChecked](const ActionSummary& result) -> std::optional<std::string> {
+        if (result.failed.empty() && !notChecked && (options.all || result.skipped.empty()))
+            return tr("Everything is up to date.", "Alles ist aktuell.");
+        return std::nullopt;
+    };
+    run.dryRun = options.dryRun;
+    run.options = options.action;
+    // The packages were named, or --all asked for everything outdated: update asks nothing.
+    run.confirm = false;
+    run.listedAfterwards = ListedAfterwards::updatedFrom(report);
     // A rollback file that could not be read at the start was accepted with --yes: nothing is added to it.
-    std::optional<std::int32_t> unrecorded;
-    if (!VersionStore(ConfigFolder::resolve(context) / "previous-versions.json").readError())
-        unrecorded = recordRollbackPoints(context, summary, report, newVersions);
-    printer.finish(summary, std::nullopt, unrecorded);
+    if (!VersionStore(ConfigFolder::resolve(context) / "previous-versions.json").readError()) {
+        std::map<std::string, std::optional<std::string>> newVersions;
+        for (const auto& package : report.packages) newVersions[package.id()] = package.latestVersion;
+        run.newVersions = std::move(newVersions);
+        run.report = report;
+    }
+    runPlan(context, printer, plan, run);
 }
 
 // --- update-managers -----------------------------------------------------------------------------------
@@ -235,7 +219,6 @@ struct UpdateManagersOptions {
 };
 
 void runUpdateManagers(Context& context, const UpdateManagersOptions& options) {
-    EventPrinter printer(context, options.action.json);
     std::optional<std::set<ManagerKind>> scope = managerSelection(options.managers);
 
     const ActionScanners& scanners = ActionContext::scanners();
@@ -270,22 +253,16 @@ void runUpdateManagers(Context& context, const UpdateManagersOptions& options) {
         return;
     }
 
-    ActionSummary summary;
-    summary.action = ActionSummary::Action::tools;
-    summary.skipped = plan.skipped;
-    if (plan.commands.empty()) {
-        printer.finish(summary, tr("No package manager to update.", "Kein Paketmanager zu aktualisieren."));
-        return;
-    }
-    if (options.dryRun) {
-        showDryRun(context, printer, plan, summary);
-        printer.finish(summary);
-        return;
-    }
-    ActionExecutor executor = actionExecutor(context);
-    auto outcomes = executor.execute(plan.commands, printer.sink());
-    ActionSummaries::record(summary, outcomes, plan.commands);
-    printer.finish(summary);
+    PlanRun run;
+    run.action = ActionSummary::Action::tools;
+    run.nothingToDo = [](const ActionSummary&) -> std::optional<std::string> {
+        return tr("No package manager to update.", "Kein Paketmanager zu aktualisieren.");
+    };
+    run.dryRun = options.dryRun;
+    run.options = options.action;
+    // The managers to update were chosen on the command line: nothing is asked.
+    run.confirm = false;
+    runPlan(context, plan, run);
 }
 
 } // namespace
