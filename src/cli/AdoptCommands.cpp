@@ -443,8 +443,7 @@ void runMigrate(Context& context, const MigrateOptions& options) {
     ActionExecutor executor = actionExecutor(context);
     auto sink = printer.sink();
     std::vector<PlannedCommand> install{plan.commands[0]};
-    auto installOutcomes = executor.execute(install, sink);
-    ActionSummaries::record(summary, installOutcomes, install);
+    auto installOutcomes = runPlanStep(executor, install, sink, summary);
     bool installSucceeded =
         !installOutcomes.empty() && std::all_of(installOutcomes.begin(), installOutcomes.end(),
                                                 [](const auto& outcome) { return outcome.succeeded(); });
@@ -461,8 +460,7 @@ void runMigrate(Context& context, const MigrateOptions& options) {
     }
     if (installSucceeded) {
         std::vector<PlannedCommand> removal{plan.commands[1]};
-        auto removalOutcomes = executor.execute(removal, sink);
-        ActionSummaries::record(summary, removalOutcomes, removal);
+        runPlanStep(executor, removal, sink, summary);
     } else if (!summary.cancelled) {
         summary.skipped.push_back({installed->id(),
                                    tr("kept – the " + display + " install failed",

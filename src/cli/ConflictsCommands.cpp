@@ -290,11 +290,10 @@ void runFix(Context& context, const FixOptions& options) {
     }
 
     if (options.dryRun) {
-        for (const auto& fix : shellFixes)
-            summary.skipped.push_back({fix.id, tr("dry run", "Probelauf"), std::nullopt});
-        for (const auto& command : planned)
-            for (const auto& id : command.packageIDs)
-                summary.skipped.push_back({id, tr("dry run", "Probelauf"), std::nullopt});
+        std::vector<std::string> ids;
+        for (const auto& fix : shellFixes) ids.push_back(fix.id);
+        for (const auto& command : planned) ids.insert(ids.end(), command.packageIDs.begin(), command.packageIDs.end());
+        addDryRunEntries(summary, ids);
         printer.finish(summary);
         return;
     }
@@ -332,8 +331,7 @@ void runFix(Context& context, const FixOptions& options) {
     }
 
     if (!planned.empty()) {
-        auto outcomes = actionExecutor(context).execute(planned, sink);
-        ActionSummaries::record(summary, outcomes, planned);
+        runPlanStep(actionExecutor(context), planned, sink, summary);
         summary.failed = ActionSummaries::unique(summary.failed);
         std::vector<std::string> succeeded;
         for (const auto& id : ActionSummaries::unique(summary.succeeded))
