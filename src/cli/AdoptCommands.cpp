@@ -443,7 +443,7 @@ void runMigrate(Context& context, const MigrateOptions& options) {
     ActionExecutor executor = actionExecutor(context);
     auto sink = printer.sink();
     std::vector<PlannedCommand> install{plan.commands[0]};
-    auto installOutcomes = runPlanStep(executor, install, sink, summary);
+    auto installOutcomes = runPlanStep(context, executor, install, sink, summary);
     bool installSucceeded =
         !installOutcomes.empty() && std::all_of(installOutcomes.begin(), installOutcomes.end(),
                                                 [](const auto& outcome) { return outcome.succeeded(); });
@@ -460,7 +460,7 @@ void runMigrate(Context& context, const MigrateOptions& options) {
     }
     if (installSucceeded) {
         std::vector<PlannedCommand> removal{plan.commands[1]};
-        runPlanStep(executor, removal, sink, summary);
+        runPlanStep(context, executor, removal, sink, summary);
     } else if (!summary.cancelled) {
         summary.skipped.push_back({installed->id(),
                                    tr("kept – the " + display + " install failed",

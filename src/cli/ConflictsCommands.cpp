@@ -331,7 +331,7 @@ void runFix(Context& context, const FixOptions& options) {
     }
 
     if (!planned.empty()) {
-        runPlanStep(actionExecutor(context), planned, sink, summary);
+        runPlanStep(context, actionExecutor(context), planned, sink, summary);
         summary.failed = ActionSummaries::unique(summary.failed);
         std::vector<std::string> succeeded;
         for (const auto& id : ActionSummaries::unique(summary.succeeded))

@@ -270,7 +270,7 @@ void runInstall(Context& context, const InstallOptions& options) {
         switchSummary.emplace();
         switchSummary->action = ActionSummary::Action::install;
         if (!importSummary.cancelled) {
-            runPlanStep(executor, switchPlan.commands, sink, *switchSummary);
+            runPlanStep(context, executor, switchPlan.commands, sink, *switchSummary);
             std::map<std::string, std::optional<std::string>> newVersions;
             for (const auto& change : planned.switches) newVersions[change.package.id()] = change.version;
             // Recorded also when a later switch was cancelled: the ones that ran keep their rollback point.

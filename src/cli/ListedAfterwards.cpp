@@ -6,7 +6,6 @@
 
 #include "cli/ActionContext.hpp"
 #include "cli/EventPrinter.hpp"
-#include "cli/PackageIDs.hpp"
 #include "core/Context.hpp"
 #include "core/actions/PackfileService.hpp"
 #include "models/L10n.hpp"
@@ -14,41 +13,35 @@
 
 namespace brindlewick::ListedAfterwards {
 
+namespace {
+std::optional<ScanReport> listAgain(const Context& context, const std::set<ManagerKind>& managers) {
+    const ActionScanners& scanners = ActionContext::scanners();
+    if (!scanners.scan) return std::nullopt;
+    return scanners.scan(context, managers, false);
+}
+} // namespace
+
 std::map<std::string, std::string> failWhereNot(const Context& context, EventPrinter& printer, ActionSummary& summary,
                                                 const Verdict& verdict) {
     std::map<std::string, std::string> listedAs;
     if (summary.succeeded.empty() || context.stopRequested()) return listedAs;
-    const ActionScanners& scanners = ActionContext::scanners();
-    if (!scanners.scan) return listedAs;
-    std::set<ManagerKind> managers;
-    for (const auto& id : summary.succeeded) managers.insert(PackageIDs::parse(id).manager);
-    ScanReport after = scanners.scan(context, managers, false);
-    std::set<ManagerKind> listed;
-    for (const auto& status : after.managers)
-        if (status.available && !status.error) listed.insert(status.kind);
-    std::vector<std::string> confirmed;
-    PackfileService::InstalledPackages installed(after);
-    for (const auto& id : summary.succeeded) {
-        PackageName name = PackageIDs::parse(id);
-        if (!listed.count(name.manager)) {
-            confirmed.push_back(id);
-            continue;
-        }
-        auto package = installed.find(name.manager, name.identifier);
-        auto reason = verdict(id, package);
-        if (!reason) {
-            confirmed.push_back(id);
-            if (package && package->id() != id) {
-                listedAs.emplace(id, package->id());
-                ActionContext::shared().noteListedAs(id, package->id());
-            }
-            continue;
-        }
-        summary.failed.push_back(id);
-        nameFailure(context, printer, id, *reason);
-    }
-    summary.succeeded = std::move(confirmed);
-    return listedAs;
+    auto after = listAgain(context, ListingCheck::managersToList(summary));
+    if (!after) return listedAs;
+    auto findings = ListingCheck::apply(summary, *after, verdict);
+    for (const auto& [asked, listed] : findings.listedAs) ActionContext::shared().noteListedAs(asked, listed);
+    for (const auto& failed : findings.failed) nameFailure(context, printer, failed.packageId, failed.reason);
+    return findings.listedAs;
+}
+
+void checkInExecution(const Context& context, EventPrinter& printer, PlanExecution& execution, const Verdict& verdict) {
+    execution.listedAfterwards = verdict;
+    execution.listAgain = [&context](const std::set<ManagerKind>& managers) { return listAgain(context, managers); };
+    execution.listedAs = [](const std::string& asked, const std::string& listed) {
+        ActionContext::shared().noteListedAs(asked, listed);
+    };
+    execution.failedAfterwards = [&context, &printer](const std::string& id, const std::string& reason) {
+        nameFailure(context, printer, id, reason);
+    };
 }
 
 void nameFailure(const Context& context, EventPrinter& printer, const std::string& id, const std::string& reason) {
@@ -61,19 +54,6 @@ void nameFailure(const Context& context, EventPrinter& printer, const std::strin
         printer.sink()(event);
     else
         ActionContext::shared().append(event);
-}
-
-Verdict updatedFrom(const ScanReport& before) {
-    std::map<std::string, std::string> outdated;
-    for (const auto& package : before.packages)
-        if (package.isOutdated && package.latestVersion && *package.latestVersion != package.installedVersion)
-            outdated.emplace(package.id(), package.installedVersion);
-    return [outdated = std::move(outdated)](const std::string& id,
-                                            const ManagedPackage* listed) -> std::optional<std::string> {
-        auto was = outdated.find(id);
-        if (!listed || was == outdated.end() || listed->installedVersion != was->second) return std::nullopt;
-        return tr("still at " + was->second + " after the update", "nach dem Update noch bei " + was->second);
-    };
 }
 
 } // namespace brindlewick::ListedAfterwards

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/actions/PlanExecution.hpp"
 #include "models/ActionSummary.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
@@ -18,9 +19,9 @@ class EventPrinter;
 
 namespace ListedAfterwards {
 
-// The reason a succeeded package failed after all, from how its manager lists it now (nothing when it is not
-// listed); nothing when the listing bears the claim out.
-using Verdict = std::function<std::optional<std::string>(const std::string& id, const ManagedPackage* listed)>;
+// The verdict on a claimed change (core/actions/PlanExecution.hpp).
+using Verdict = ListingCheck::Verdict;
+using ListingCheck::updatedFrom;
 
 // Lists the managers of the summary's succeeded packages again and applies the verdict to each (found as the
 // planner finds an installed package, under any of its names). A manager whose listing fails now proves
@@ -32,14 +33,13 @@ using Verdict = std::function<std::optional<std::string>(const std::string& id, 
 std::map<std::string, std::string> failWhereNot(const Context& context, EventPrinter& printer, ActionSummary& summary,
                                                 const Verdict& verdict);
 
+// The listing check's part of a plan's execution (PlanExecution): the verdict, the listing by the run's
+// scanner, and the failures named and the other IDs noted as failWhereNot does.
+void checkInExecution(const Context& context, EventPrinter& printer, PlanExecution& execution, const Verdict& verdict);
+
 // The reason beside a package that failed after all: in the summary, and as a warning event "<id>: <reason>"
 // (streamed with --json, else kept for the record of the run). The caller moves the ID to `failed`.
 void nameFailure(const Context& context, EventPrinter& printer, const std::string& id, const std::string& reason);
-
-// The verdict on an update planned from `before`: a package that was outdated there (a newest version known and
-// not the installed one) and is still listed at the version it had failed: "still at <version> after the
-// update". A package not known to be outdated had nothing to change that the listing could show.
-Verdict updatedFrom(const ScanReport& before);
 
 } // namespace ListedAfterwards
 

@@ -137,7 +137,7 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
 
     // Runs one command and files its outcome; true when the run must stop (a cancelled command).
     auto execute = [&](const PlannedCommand& command, bool& succeeded) {
-        auto outcomes = runPlanStep(executor, {command}, sink, summary);
+        auto outcomes = runPlanStep(context, executor, {command}, sink, summary);
         succeeded = !outcomes.empty() && outcomes.front().succeeded();
         return anyCancelled(outcomes);
     };

@@ -266,7 +266,7 @@ void runRemove(Context& context, const RemoveOptions& options) {
     }
 
     ActionExecutor executor = actionExecutor(context);
-    auto outcomes = runPlanStep(executor, plan.commands, sink, summary);
+    auto outcomes = runPlanStep(context, executor, plan.commands, sink, summary);
     bool allSucceeded = outcomes.size() == plan.commands.size() &&
                         std::all_of(outcomes.begin(), outcomes.end(), [](const CommandOutcome& outcome) {
                             return outcome.succeeded() && !outcome.cancelled;

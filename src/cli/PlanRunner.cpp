@@ -8,6 +8,7 @@
 #include "cli/EventPrinter.hpp"
 #include "cli/Prompt.hpp"
 #include "core/Context.hpp"
+#include "core/actions/PlanExecution.hpp"
 #include "core/config/ConfigFolder.hpp"
 #include "cli/StateFiles.hpp"
 #include "core/platform/OwnExecutable.hpp"
@@ -85,12 +86,10 @@ void confirmationRequired(const Context& context, bool json, ActionSummary::Acti
     confirmationRequired(context, printer, empty);
 }
 
-std::vector<CommandOutcome> runPlanStep(const ActionExecutor& executor, const std::vector<PlannedCommand>& commands,
-                                        const ActionExecutor::Log& sink, ActionSummary& summary,
-                                        bool stopAfterFailure) {
-    auto outcomes = executor.execute(commands, sink);
-    ActionSummaries::record(summary, outcomes, commands, stopAfterFailure);
-    return outcomes;
+std::vector<CommandOutcome> runPlanStep(const Context& context, const ActionExecutor& executor,
+                                        const std::vector<PlannedCommand>& commands, const ActionExecutor::Log& sink,
+                                        ActionSummary& summary) {
+    return executePlan(context, executor, commands, sink, summary, PlanExecution{}).outcomes;
 }
 
 void addDryRunEntries(ActionSummary& summary, const std::vector<std::string>& ids) {
@@ -167,23 +166,20 @@ void runPlan(Context& context, EventPrinter& printer, const ActionPlanner::Plan&
 
     ActionExecutor executor = actionExecutor(context);
     executor.stopAfterFailure = run.stopAfterFailure;
-    auto outcomes = runPlanStep(executor, plan.commands, sink, summary, run.stopAfterFailure);
-    if (run.afterCommands) run.afterCommands(summary, outcomes);
-    bool allRan = outcomes.size() == plan.commands.size();
-    if (run.followUp && allRan && summary.failed.empty() && !summary.cancelled && !context.stopRequested() &&
-        !run.followUp->apply(sink)) {
-        std::vector<std::string> ids;
-        for (const auto& command : plan.commands)
-            ids.insert(ids.end(), command.packageIDs.begin(), command.packageIDs.end());
-        for (const auto& id : ActionSummaries::unique(ids)) {
-            summary.succeeded.erase(std::remove(summary.succeeded.begin(), summary.succeeded.end(), id),
-                                    summary.succeeded.end());
-            summary.failed.push_back(id);
-        }
+    PlanExecution execution;
+    execution.stopAfterFailure = run.stopAfterFailure;
+    execution.afterCommands = run.afterCommands;
+    if (run.followUp) execution.followUp = run.followUp->apply;
+    if (run.listedAfterwards) ListedAfterwards::checkInExecution(context, printer, execution, *run.listedAfterwards);
+    if (run.newVersions && run.report) {
+        execution.newVersions = run.newVersions;
+        execution.before = &*run.report;
+        execution.versionsFile = ConfigFolder::resolve(context) / "previous-versions.json";
     }
-    if (run.listedAfterwards) ListedAfterwards::failWhereNot(context, printer, summary, *run.listedAfterwards);
+    auto result = executePlan(context, executor, plan.commands, sink, summary, execution);
     std::optional<std::int32_t> unrecorded;
-    if (run.newVersions && run.report) unrecorded = recordRollbackPoints(context, summary, *run.report, *run.newVersions);
+    if (result.rollbackFailure)
+        unrecorded = rollbackPointsUnwritten(summary, execution.versionsFile, *result.rollbackFailure);
     finish(std::nullopt, unrecorded);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The shared end of every command that changes something: from a finished plan to the exit status.
 //
-// runPlan shows a dry run, or asks for confirmation, runs the planned commands with the action executor,
-// checks what they claim by listing again, records the versions they replaced, prints the summary (or the
-// NDJSON result), writes the history entry and ends the command with the summary's exit code. What differs
+// runPlan shows a dry run, or asks for confirmation, hands the planned commands to the action engine
+// (executePlan, core/actions/PlanExecution.hpp), which runs them, checks what they claim by listing again
+// and records the versions they replaced, then prints the summary (or the NDJSON result), writes the history
+// entry and ends the command with the summary's exit code. What differs
 // between commands is said in PlanRun. It is the one place in the command line that runs planned commands:
 // a command that runs its plan in parts with work of its own between them (migrate checks the install before
 // the removal, the set-up of managers downloads between its commands) runs each part with runPlanStep and
@@ -90,13 +91,13 @@ void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& r
 // failed entries that are no package (EventPrinter::failureReason). Its JSON mode is the one the events take.
 void runPlan(Context& context, EventPrinter& printer, const ActionPlanner::Plan& plan, const PlanRun& run);
 
-// One part of an action that runs its plan in parts: runs `commands` with `executor`, each event to `sink`,
-// and folds their outcomes into `summary` (ActionSummaries::record; `stopAfterFailure` as in PlanRun).
-// Returns the outcomes, one per command that ran, in order. Nothing is asked, checked or recorded besides;
-// the caller ends the action.
-std::vector<CommandOutcome> runPlanStep(const ActionExecutor& executor, const std::vector<PlannedCommand>& commands,
-                                        const ActionExecutor::Log& sink, ActionSummary& summary,
-                                        bool stopAfterFailure = false);
+// One part of an action that runs its plan in parts: runs `commands` with `executor` through the action
+// engine's executePlan, each event to `sink`, and folds their outcomes into `summary` (ActionSummaries::record).
+// Returns the outcomes, one per command that ran, in order. Nothing is
+// asked, checked or recorded besides; the caller ends the action.
+std::vector<CommandOutcome> runPlanStep(const Context& context, const ActionExecutor& executor,
+                                        const std::vector<PlannedCommand>& commands, const ActionExecutor::Log& sink,
+                                        ActionSummary& summary);
 
 // The dry run of `commands`: per command its title and its command line as progress events (then `extraTitle`
 // where given), and one "dry run" skipped entry in `summary` per package of the commands, each once.

@@ -41,9 +41,13 @@ std::optional<std::int32_t> recordRollbackPoints(const Context& context, ActionS
     VersionStore store(ConfigFolder::resolve(context) / "previous-versions.json", context.now);
     auto failure = store.recordSucceeded(summary, report, newVersions);
     if (!failure) return std::nullopt;
-    summary.warnings.push_back(ActionSummary::Skipped{store.fileURL().filename().string(),
-                                                      StateFile::rollback().unwritable(store.fileURL(), *failure),
-                                                      std::nullopt});
+    return rollbackPointsUnwritten(summary, store.fileURL(), *failure);
+}
+
+std::int32_t rollbackPointsUnwritten(ActionSummary& summary, const std::filesystem::path& file,
+                                     const LocalizedError& error) {
+    summary.warnings.push_back(
+        ActionSummary::Skipped{file.filename().string(), StateFile::rollback().unwritable(file, error), std::nullopt});
     return 1;
 }
 

@@ -1,44 +1,74 @@
-# Planned commands reach the action executor from the command line through one place, the plan runner
-# (src/cli/PlanRunner.cpp), whose options carry what each command does around them. Fails naming every other
-# file under src/cli that calls the executor's execute, and when the plan runner itself no longer does (the
-# pattern would then be blind). The pattern is first tried on the shapes of such calls, and on a command line's
-# own execute, which it must leave alone.
+# Planned commands reach the action executor through one engine, executePlan (src/core/actions/PlanExecution.cpp),
+# and the command line reaches that engine only through its plan runner (src/cli/PlanRunner.cpp: runPlan and
+# runPlanStep), whose options carry what each command does around the commands. The import keeps an engine of
+# its own in the action engine (ImportRunner: per manager, with the pins between), which no command line
+# file calls past either. Fails naming every other file under src/ that calls the executor's execute, every
+# other file under src/cli that calls executePlan, and the engine or the runner when they no longer make
+# those calls (the patterns would then be blind). Each pattern is first tried on the shapes it must find and
+# on calls it must leave alone.
 #
 #   cmake -DSOURCE_DIR=<repository> -P OnePlanRunnerTest.cmake
-set(call "[eE]xecutor[A-Za-z_]*(\\([^()]*\\))?[ \t\r\n]*\\.[ \t\r\n]*execute[ \t\r\n]*\\(")
+cmake_minimum_required(VERSION 3.25)
+set(executorCall "[eE]xecutor[A-Za-z_]*(\\([^()]*\\))?[ \t\r\n]*\\.[ \t\r\n]*execute[ \t\r\n]*\\(")
+set(engineCall "(^|[^A-Za-z_])executePlan[ \t\r\n]*\\(")
 
+function(expect pattern sample matches)
+  if(matches AND NOT sample MATCHES "${pattern}")
+    message(FATAL_ERROR "the pattern ${pattern} misses: ${sample}")
+  elseif(NOT matches AND sample MATCHES "${pattern}")
+    message(FATAL_ERROR "the pattern ${pattern} takes what it must leave: ${sample}")
+  endif()
+endfunction()
 foreach(sample "executor.execute(plan.commands, sink)" "actionExecutor(context).execute(planned, sink)"
                "executor_.execute(planned.commands, log, stop)" "installExecutor\n        .execute({command}, sink)")
-  if(NOT sample MATCHES "${call}")
-    message(FATAL_ERROR "the pattern misses a call of the executor: ${sample}")
-  endif()
+  expect("${executorCall}" "${sample}" TRUE)
 endforeach()
-foreach(sample "commandLine.execute(arguments)" "install.execute(arguments)")
-  if(sample MATCHES "${call}")
-    message(FATAL_ERROR "the pattern takes a call that is no executor's for one: ${sample}")
-  endif()
-endforeach()
+expect("${executorCall}" "commandLine.execute(arguments)" FALSE)
+expect("${executorCall}" "install.execute(arguments)" FALSE)
+expect("${engineCall}" "auto result = executePlan(context, executor, commands, sink, summary, execution);" TRUE)
+expect("${engineCall}" "PlanExecutionResult executePlanned(" FALSE)
 
-file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/cli/*.cpp ${SOURCE_DIR}/src/cli/*.hpp)
-set(others "")
-set(runnerCalls 0)
-foreach(source IN LISTS sources)
-  file(READ ${SOURCE_DIR}/${source} text)
-  string(REGEX MATCHALL "${call}" calls "${text}")
-  list(LENGTH calls count)
-  if(count EQUAL 0)
-    continue()
-  endif()
-  if(source STREQUAL "src/cli/PlanRunner.cpp")
-    set(runnerCalls ${count})
-  else()
-    list(APPEND others "${source} (${count})")
+# The files of `folder` whose text matches `pattern`, each with its count: "<file> (<count>)".
+function(callers folder pattern result)
+  file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.hpp)
+  set(found "")
+  foreach(source IN LISTS sources)
+    file(READ ${SOURCE_DIR}/${source} text)
+    string(REGEX MATCHALL "${pattern}" calls "${text}")
+    list(LENGTH calls count)
+    if(count GREATER 0)
+      list(APPEND found "${source} (${count})")
+    endif()
+  endforeach()
+  set(${result} "${found}" PARENT_SCOPE)
+endfunction()
+
+set(problems "")
+callers(src "${executorCall}" executorCallers)
+set(allowed "src/core/actions/PlanExecution.cpp (1)" "src/core/actions/ImportRunner.cpp (1)")
+foreach(caller IN LISTS executorCallers)
+  if(NOT caller IN_LIST allowed)
+    list(APPEND problems "calls the executor's execute past executePlan: ${caller}")
   endif()
 endforeach()
-if(others)
-  list(JOIN others ", " named)
-  message(FATAL_ERROR "these files run planned commands past the plan runner (runPlan, runPlanStep): ${named}")
+if(NOT "src/core/actions/PlanExecution.cpp (1)" IN_LIST executorCallers)
+  list(APPEND problems "src/core/actions/PlanExecution.cpp no longer calls the executor's execute once")
 endif()
-if(NOT runnerCalls EQUAL 1)
-  message(FATAL_ERROR "src/cli/PlanRunner.cpp calls the executor's execute ${runnerCalls} times, not once")
+
+callers(src/cli "${engineCall}" engineCallers)
+set(runnerCalls FALSE)
+foreach(caller IN LISTS engineCallers)
+  if(caller MATCHES "^src/cli/PlanRunner\\.cpp ")
+    set(runnerCalls TRUE)
+  else()
+    list(APPEND problems "calls executePlan past the plan runner: ${caller}")
+  endif()
+endforeach()
+if(NOT runnerCalls)
+  list(APPEND problems "src/cli/PlanRunner.cpp no longer calls executePlan")
+endif()
+
+if(problems)
+  list(JOIN problems "\n  " named)
+  message(FATAL_ERROR "planned commands run past the one plan runner:\n  ${named}")
 endif()
