@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "StatefulFakes.hpp"
 #include "TestSupport.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
@@ -115,4 +116,36 @@ TEST_F(FailedScanTest, ReadingCommandsFailInsteadOfShowingLess) {
     EXPECT_EQ(exported.exitCode, 1);
     EXPECT_TRUE(text::contains(exported.err, "Nichts wurde exportiert: der Scan von Homebrew ist fehlgeschlagen."))
         << exported.err;
+}
+
+// An action that cannot ask (no --yes, no terminal) ends with "Confirmation required", and its result still
+// says what it had already left out: here the Homebrew package its failed scan could not list, beside the cargo
+// crate it would have reinstalled. A person gets that summary block, the reason on standard error after it.
+TEST_F(FailedScanTest, AnUnaskedConfirmationKeepsWhatTheActionLeftOut) {
+    // `cargo install --list` prints each crate as "<name> v<version>:" with its programs indented below.
+    FakeProgram cargo{dir / "bin", "cargo"};
+    cargo.on("--version", {"cargo 1.80.0\n"});
+    cargo.on("install --list", {"ripgrep v13.0.0:\n    rg\n"});
+    const Args arguments = {"reinstall", "brew:wget", "cargo:ripgrep"};
+
+    Args jsonArguments = arguments;
+    jsonArguments.push_back("--json");
+    auto machine = runBinary(jsonArguments, environment);
+    EXPECT_EQ(machine.exitCode, 3) << machine.out << machine.err;
+    auto events = ndjsonEvents(machine.out);
+    ASSERT_FALSE(events.empty()) << machine.out;
+    const json& result = events.back();
+    EXPECT_EQ(result["type"], "result");
+    EXPECT_EQ(result["line"], "Confirmation required: pass --yes.");
+    ASSERT_EQ(result["summary"]["skipped"].size(), 1u) << result;
+    EXPECT_EQ(result["summary"]["skipped"][0]["packageId"], "brew:wget");
+    EXPECT_TRUE(text::contains(result["summary"]["skipped"][0]["reason"].get<std::string>(), scanError)) << result;
+
+    auto human = runBinary(arguments, environment);
+    EXPECT_EQ(human.exitCode, 3) << human.out << human.err;
+    EXPECT_TRUE(text::contains(human.out, "brew:wget")) << human.out;
+    EXPECT_TRUE(text::contains(human.out, scanError)) << human.out;
+    EXPECT_TRUE(text::endsWith(human.err, "\nConfirmation required: pass --yes.\n")) << human.err;
+    EXPECT_EQ(changes(), std::vector<Args>{});
+    for (const auto& call : callsOf(cargo, "install")) EXPECT_EQ(call, (Args{"install", "--list"}));
 }
