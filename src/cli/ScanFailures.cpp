@@ -23,6 +23,7 @@ ScanFailures::ScanFailures(const ScanReport& report, bool outdatedNeeded) {
         if (status.packageCount && (!outdatedNeeded || status.outdatedCount)) continue;
         errors_[status.kind] = *status.error;
         if (status.notRunning) notRunning_.insert(status.kind);
+        if (status.packageCount) listed_.insert(status.kind);
     }
 }
 
@@ -39,10 +40,16 @@ bool ScanFailures::containsPackage(const std::string& packageId) const {
 }
 
 namespace {
-std::string reason(const std::string& error) {
+std::string scanFailedReason(const std::string& error) {
     return tr("its scan failed (" + error + ")", "Scan fehlgeschlagen (" + error + ")");
 }
 } // namespace
+
+std::string ScanFailures::reason(ManagerKind kind) const {
+    auto found = errors_.find(kind);
+    if (found == errors_.end()) return {};
+    return listed_.count(kind) ? notCheckedReason(found->second) : scanFailedReason(found->second);
+}
 
 std::vector<ManagerKind> ScanFailures::newestUnknown(const ScanReport& report) {
     std::vector<ManagerKind> kinds;
@@ -58,14 +65,15 @@ std::string ScanFailures::notCheckedReason(const std::string& error) {
 }
 
 std::string ScanFailures::message(ManagerKind kind, const std::string& error) {
-    return ManagerKinds::displayName(kind) + ": " + reason(error);
+    return ManagerKinds::displayName(kind) + ": " + scanFailedReason(error);
 }
 
 void ScanFailures::record(const Context& context, EventPrinter& printer, ActionSummary& summary,
                           const std::optional<std::set<ManagerKind>>& scope) const {
     for (const auto& [kind, error] : errors_) {
         if ((scope && !scope->count(kind)) || notRunning_.count(kind)) continue;
-        LogEvent event(LogEvent::Kind::warning, context.now(), kind, std::nullopt, message(kind, error));
+        LogEvent event(LogEvent::Kind::warning, context.now(), kind, std::nullopt,
+                       ManagerKinds::displayName(kind) + ": " + reason(kind));
         if (printer.json())
             printer.sink()(event);
         else
@@ -76,11 +84,11 @@ void ScanFailures::record(const Context& context, EventPrinter& printer, ActionS
             if (id.compare(0, prefix.size(), prefix) != 0) continue;
             listed = true;
             // A failed package of this manager without a reason of its own failed with the scan.
-            summary.addFailureReason(id, reason(error));
+            summary.addFailureReason(id, reason(kind));
         }
         if (listed) continue;
         summary.failed.push_back(ManagerKinds::rawValue(kind));
-        printer.failureReason(ManagerKinds::rawValue(kind), reason(error));
+        printer.failureReason(ManagerKinds::rawValue(kind), reason(kind));
     }
 }
 

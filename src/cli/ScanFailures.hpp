@@ -33,6 +33,10 @@ class ScanFailures {
     // True when the package ID's manager is one of them.
     bool containsPackage(const std::string& packageId) const;
     const std::map<ManagerKind, std::string>& errors() const { return errors_; }
+    // Why the manager failed, in the current language: "its newest versions were not checked (<error>)" when
+    // it listed its packages and only their newest versions are unknown, else "its scan failed (<error>)".
+    // Empty for a manager that did not fail.
+    std::string reason(ManagerKind kind) const;
 
     // The managers of the report that listed their packages but could not learn their newest versions
     // (offline, as a rule): a package of theirs that was not checked is neither current nor outdated.
@@ -64,6 +68,7 @@ class ScanFailures {
   private:
     std::map<ManagerKind, std::string> errors_;
     std::set<ManagerKind> notRunning_;
+    std::set<ManagerKind> listed_; // failed only for want of their newest versions
 };
 
 } // namespace brindlewick

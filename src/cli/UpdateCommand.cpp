@@ -161,12 +161,24 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     }
     PackageIDs::requireInstalled(missing);
 
-    std::optional<std::vector<std::string>> ids;
-    if (!options.all) ids = options.ids;
-    ActionPlanner::Plan plan = planner.planUpdate(report, ids, options.includePrivileged);
-
     ActionSummary summary;
     summary.action = ActionSummary::Action::update;
+    // A listed package whose manager could not learn the newest version its update needs fails with that
+    // reason and is not planned: without the version the update would only reinstall what is there.
+    std::optional<std::vector<std::string>> ids;
+    if (!options.all) {
+        ids.emplace();
+        for (const auto& id : options.ids) {
+            bool listed = std::any_of(report.packages.begin(), report.packages.end(),
+                                      [&](const ManagedPackage& package) { return package.id() == id; });
+            if (listed && failures.containsPackage(id)) {
+                summary.failed.push_back(id);
+                summary.addFailureReason(id, failures.reason(PackageIDs::parse(id).manager));
+            } else
+                ids->push_back(id);
+        }
+    }
+    ActionPlanner::Plan plan = planner.planUpdate(report, ids, options.includePrivileged);
 
     for (const auto& skipped : plan.skipped) {
         // A package of a manager whose scan failed fails. One the scan listed has the planner's reason for

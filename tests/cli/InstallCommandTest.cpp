@@ -141,7 +141,9 @@ TEST_F(InstallTest, InstallsManagerByManagerSkipsWhatIsInstalledAndRecordsTheHis
 // On a terminal the plan is shown and the question counts what would be installed; only a yes installs.
 // A failed install names the reason its manager gave, in the closing block and in the result event, in both
 // languages (the manager's own words stay as it printed them). What the fake prints is what `brew install
-// --formula` prints for a name no tap has: a warning and the search on the way, and the error line last.
+// --formula` prints for a name no tap has: the warning of its FormulaUnavailableError and the search for
+// similar formulae on the way, and the error line last (with --formula Homebrew searches formulae only and
+// names only them).
 TEST(InstallCommand, AFailedInstallNamesTheManagersReason) {
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
@@ -149,11 +151,11 @@ TEST(InstallCommand, AFailedInstallNamesTheManagersReason) {
     brew.on("--version", {"Homebrew 4.4.0\n"});
     brew.on("info --json=v2 --installed --formula", {R"({"formulae":[]})"});
     brew.on("install --formula doesnotexist",
-            {"==> Searching for similarly named formulae and casks...\n",
+            {"==> Searching for similarly named formulae...\n",
              "Warning: No available formula with the name \"doesnotexist\".\n"
-             "Error: No formulae or casks found for doesnotexist.\n",
+             "Error: No formulae found for doesnotexist.\n",
              1});
-    const std::string reason = "No formulae or casks found for doesnotexist.";
+    const std::string reason = "No formulae found for doesnotexist.";
     for (const std::string language : {"en", "de"}) {
         environment["BRINDLEWICK_LANG"] = language;
         auto shown = runBinary({"install", "brew:doesnotexist", "--yes"}, environment);
