@@ -172,7 +172,7 @@ void runLog(Context& context, const AutostartLogOptions& options) {
         return;
     }
     if (log.files.empty()) {
-        std::string shown = text::withoutControlCharacters(match->label);
+        std::string shown = text::forTerminal(match->label);
         context.output()
             << tr(shown + " writes no log file (StandardOutPath/StandardErrorPath are not set).",
                   shown + " schreibt keine Log-Datei (StandardOutPath/StandardErrorPath sind nicht gesetzt).")

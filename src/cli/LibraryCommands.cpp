@@ -37,12 +37,11 @@ LibraryData loadedLibrary(const LibraryStore& store) {
     return store.load();
 }
 
-// Notes and profile names may have come from a packfile: shown without terminal control characters, line
-// breaks kept.
-std::string shown(std::string_view text) {
+// Notes and profile names may have come from a packfile: each line as text::forTerminal shows it, the lines
+// joined by line feeds again (every Unicode line break becomes one).
+std::string linesForTerminal(std::string_view text) {
     std::vector<std::string> lines;
-    for (const auto& line : text::splitLines(text))
-        lines.push_back(text::withoutControlCharacters(line));
+    for (const auto& line : text::splitLines(text)) lines.push_back(text::forTerminal(line));
     return text::join(lines, "\n");
 }
 
@@ -77,7 +76,7 @@ void runNote(const Context& context, const NoteOptions& options) {
     bool stores = writes && !text::trimmed(text).empty();
     std::string id = stores ? PackageIDs::normalizeForManager({options.package}).front()
                             : PackageIDs::normalize({options.package}).front();
-    std::string shownID = shown(id);
+    std::string shownID = linesForTerminal(id);
     LibraryStore store = libraryStore(context);
     if (writes) store.setNote(text, id);
     LibraryData library = loadedLibrary(store);
@@ -99,7 +98,7 @@ void runNote(const Context& context, const NoteOptions& options) {
     else if (writes)
         printLine(context, tr("✓ Note saved for " + shownID + ".", "✓ Notiz für " + shownID + " gespeichert."));
     else if (note)
-        printLine(context, shown(note->text));
+        printLine(context, linesForTerminal(note->text));
     else
         printLine(context, tr(shownID + " has no note.", shownID + " hat keine Notiz."));
 }
@@ -118,7 +117,7 @@ void runNotes(const Context& context, const OutputOptions& output) {
     TextTable table({{"ID", false, false, 4}, {tr("Note", "Notiz"), false, true, 4}});
     for (const auto& note : library.notes)
         // One row per note: the lines of a note are joined by blanks.
-        table.addRow({{shown(note.packageId), TextStyle::bold},
+        table.addRow({{linesForTerminal(note.packageId), TextStyle::bold},
                       {text::join(text::splitLines(note.text), " "), TextStyle::plain}});
     printTable(context, table);
 }
@@ -180,7 +179,7 @@ void runProfileShow(const Context& context, const ProfileShowOptions& options) {
     Terminal terminal(context);
     std::string heading = TextStyles::apply(TextStyle::bold, shownName(profile.name), terminal.colorsEnabled(),
                                             terminal.colorDepth());
-    if (profile.description) heading += " – " + shown(*profile.description);
+    if (profile.description) heading += " – " + linesForTerminal(*profile.description);
     printLine(context, heading);
     TextTable table({{"ID", false, false, 4}, {"Status", false, false, 4}});
     bool missing = false;
@@ -197,7 +196,7 @@ void runProfileShow(const Context& context, const ProfileShowOptions& options) {
     }
     printTable(context, table);
     if (missing) {
-        std::string name = shellQuoteIfNeeded(shown(profile.name));
+        std::string name = shellQuoteIfNeeded(linesForTerminal(profile.name));
         printLine(context,
                   TextStyles::apply(TextStyle::dim,
                                     tr("Install the missing ones: brindlewick profile install " + name,

@@ -165,7 +165,7 @@ void runLog(Context& context, const ServiceLogOptions& options) {
         return;
     }
     if (log.files.empty()) {
-        std::string shown = text::withoutControlCharacters(match->name);
+        std::string shown = text::forTerminal(match->name);
         context.output() << tr(shown + " writes no log file (see its configuration).",
                                shown + " schreibt keine Log-Datei (siehe seine Konfiguration).")
                          << "\n"

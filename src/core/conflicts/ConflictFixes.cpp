@@ -412,7 +412,7 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
                                 winner.packageId && text::startsWith(*winner.packageId, "brew:");
             // A folder name with control characters would put more than one line into the start-up file.
             bool plainName =
-                text::withoutControlCharacters(folder) == folder && folder.find('\n') == std::string::npos;
+                text::forTerminal(folder) == folder && folder.find('\n') == std::string::npos;
             if (appendFile && !ConflictService::isSystemPath(folder) && !bothHomebrew && plainName)
                 built.push_back(Fix::make(
                     "prefer:" + folder, Kind::appendToShell,

@@ -252,14 +252,14 @@ std::string LaunchItems::vendor(const std::string& label) {
 std::string LaunchItems::title(Action action, const LaunchItem& item,
                                const std::vector<std::string>& arguments) {
     std::string name = item.owner == item.label ? item.label : item.label + " (" + item.owner + ")";
-    name = text::withoutControlCharacters(name);
+    name = text::forTerminal(name);
     std::string first = arguments.empty() ? std::string() : arguments.front();
     if (first == "disable") return tr("Switching off " + name, "Schalte " + name + " aus");
     if (first == "bootout" && action == Action::remove) return tr("Stopping " + name, "Stoppe " + name);
     if (first == "bootout") return tr("Stopping " + name + " now", "Stoppe " + name + " jetzt");
     if (first == "enable") return tr("Switching on " + name, "Schalte " + name + " ein");
     if (first == "bootstrap") return tr("Loading " + name, "Lade " + name);
-    std::string file = text::withoutControlCharacters(fs::path(item.file).filename().string());
+    std::string file = text::forTerminal(fs::path(item.file).filename().string());
     return tr("Moving " + file + " to the Trash", "Lege " + file + " in den Papierkorb");
 }
 

@@ -157,7 +157,7 @@ EditorExtensionAdapter::Manifest::Manifest(const fs::path& folder) {
 Operand EditorExtensionAdapter::extensionOperand(const std::string& id) {
     static const Regex form(R"(^[A-Za-z0-9][A-Za-z0-9_-]*\.[A-Za-z0-9][A-Za-z0-9_-]*$)");
     if (!form.fullMatch(id) || text::endsWith(text::lowercased(id), ".vsix")) {
-        std::string shown = text::withoutControlCharacters(text::validUTF8(id));
+        std::string shown = text::forTerminal(text::validUTF8(id));
         throw LocalizedError("“" + shown + "” is not a valid package name", "„" + shown + "“ ist kein gültiger Paketname");
     }
     return Operand::name(id);

@@ -45,7 +45,7 @@ bool isPluginName(std::string_view name) {
 // A plugin name as an operand; throws LocalizedError for anything else.
 Operand pluginOperand(const std::string& name) {
     if (!isPluginName(name)) {
-        std::string shown = text::withoutControlCharacters(text::validUTF8(name));
+        std::string shown = text::forTerminal(text::validUTF8(name));
         throw LocalizedError("“" + shown + "” is not a valid package name", "„" + shown + "“ ist kein gültiger Paketname");
     }
     return Operand::name(name);
@@ -211,7 +211,7 @@ std::optional<std::string> HelmPluginAdapter::installSource(const Packfile::Entr
 CommandArguments HelmPluginAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     auto source = installSource(entry);
     if (!source) {
-        std::string shown = text::withoutControlCharacters(text::validUTF8(entry.spec.value_or(entry.identifier)));
+        std::string shown = text::forTerminal(text::validUTF8(entry.spec.value_or(entry.identifier)));
         throw LocalizedError("“" + shown + "” is not a Helm plugin source (a plugin name or a repository address)",
                              "„" + shown + "“ ist keine Quelle eines Helm-Plugins (Pluginname oder Repository-Adresse)");
     }
