@@ -188,7 +188,7 @@ std::vector<ManagedPackage> PixiAdapter::packages(const std::vector<Environment>
 
 std::optional<std::string> PixiAdapter::parseLatest(std::string_view body) {
     json document = BrindlewickJSON::parse(body);
-    if (!document.is_object()) throw DecodingError("not an object");
+    if (!document.is_object()) throw DecodingError::expectedObject();
     return jsonio::optional<std::string>(document, "latest_version");
 }
 

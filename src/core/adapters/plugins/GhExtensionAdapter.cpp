@@ -397,7 +397,7 @@ std::vector<SearchResult> GhExtensionAdapter::parseSearch(std::string_view data)
     };
     auto items = ParseSupport::decode(data, "github search", [](const json& document) {
         const json& list = ParseSupport::required<json>(document, "items");
-        if (!list.is_array()) throw DecodingError("“items” is not a list");
+        if (!list.is_array()) throw DecodingError::wrongType("items");
         std::vector<Item> read;
         for (const auto& item : list)
             read.push_back({ParseSupport::required<std::string>(item, "full_name"),

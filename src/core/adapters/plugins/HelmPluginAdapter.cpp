@@ -276,11 +276,11 @@ std::vector<SearchResult> HelmPluginAdapter::parseSearch(std::string_view data) 
     try {
         read = ParseSupport::decode(data, "artifacthub search", [](const json& document) {
             const json& list = ParseSupport::required<json>(document, "packages");
-            if (!list.is_array()) throw DecodingError("“packages” is not a list");
+            if (!list.is_array()) throw DecodingError::wrongType("packages");
             std::vector<Hit> hits;
             for (const auto& package : list) {
                 const json& repository = ParseSupport::required<json>(package, "repository");
-                if (!repository.is_object()) throw DecodingError("“repository” is not an object");
+                if (!repository.is_object()) throw DecodingError::wrongType("repository");
                 hits.push_back({ParseSupport::required<std::string>(package, "name"),
                                 ParseSupport::optional<std::string>(package, "version"),
                                 ParseSupport::optional<std::string>(package, "description"),
