@@ -339,7 +339,7 @@ std::optional<std::string> notListedAfterInstall(const Context& context, Manager
         if (status.kind == target && (!status.available || status.error))
             return ScanFailures::message(target, status.error.value_or(""));
     if (PackfileService::installedPackage(after, target, tool)) return std::nullopt;
-    return tr("not installed after the install", "nach der Installation nicht installiert");
+    return texts::notInstalledAfterTheInstall();
 }
 
 void runMigrate(Context& context, const MigrateOptions& options) {

@@ -258,7 +258,7 @@ void registerAutostartCommand(CommandLine& commandLine, cli::App& root) {
         ->add_option("label", log->label,
                      tr("Label, e.g. com.example.agent.", "Label, z. B. com.example.agent."))
         ->required();
-    logCommand->add_option("--lines", log->lines, tr("Number of lines.", "Anzahl Zeilen."))
+    logCommand->add_option("--lines", log->lines, texts::numberOfLines())
         ->default_str("50");
     log->output.declare(*logCommand);
 }

@@ -19,11 +19,12 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
 void ChangesCommand::declare(cli::App& command) {
-    command.add_option("package", package, tr("Package ID.", "Paket-ID."))->required();
+    command.add_option("package", package, texts::packageID())->required();
     command.add_flag("--full", full,
                      tr("Show the complete notes (default: the first 12 lines of each).",
                         "Die vollständigen Notizen zeigen (Standard: die ersten 12 Zeilen je Version)."));

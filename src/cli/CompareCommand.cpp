@@ -126,10 +126,10 @@ fs::path resolve(const Context& context, const std::string& value) {
 std::optional<std::string> folderFileProblem(const fs::path& file) {
     std::error_code error;
     fs::file_status status = fs::status(file, error);
+    std::uintmax_t size = 0;
+    if (!error && fs::is_regular_file(status)) size = fs::file_size(file, error);
     if (error || !fs::is_regular_file(status))
         return tr("not a regular file, skipped.", "keine normale Datei, übersprungen.");
-    std::uintmax_t size = fs::file_size(file, error);
-    if (error) return tr("not a regular file, skipped.", "keine normale Datei, übersprungen.");
     if (size > largestFolderFile) return tr("larger than 10 MB, skipped.", "größer als 10 MB, übersprungen.");
     return std::nullopt;
 }

@@ -532,8 +532,8 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
         std::string problem = entry.duplicateOf
                                   ? tr("repeated (same as entry " + std::to_string(*entry.duplicateOf) + ")",
                                        "doppelt (wie Eintrag " + std::to_string(*entry.duplicateOf) + ")")
-                              : !entry.exists ? tr("does not exist", "existiert nicht")
-                                              : tr("is a file, not a folder", "ist eine Datei, kein Ordner");
+                              : !entry.exists ? texts::doesNotExist()
+                                              : texts::isAFileNotAFolder();
         std::vector<std::string> places;
         for (const auto& place : entry.definedIn) places.push_back(text::forTerminal(place));
         std::string source = !places.empty()  ? text::join(places, ", ")

@@ -23,6 +23,7 @@
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 #include "models/util/CanonicalText.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -96,7 +97,7 @@ std::vector<std::pair<std::string, std::string>> PackageFieldList::overview(cons
     // The package says itself whether its newest version was checked (its look-up failed, or nothing looks
     // it up): "no" only for one that was.
     std::string outdated =
-        ReportRenderer::unchecked(package) ? tr("not checked", "nicht geprüft") : yesNo(package.isOutdated);
+        ReportRenderer::unchecked(package) ? texts::notChecked() : yesNo(package.isOutdated);
     return {{"ID", package.id()},
             {tr("Manager", "Manager"), managerText},
             {tr("Identifier", "Kennung"), package.identifier()},

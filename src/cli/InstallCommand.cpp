@@ -119,7 +119,7 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
 // change as claimed, from its listing afterwards; nothing when it did.
 std::optional<std::string> installVerdict(const std::string& id, const ManagedPackage* listed,
                                           const std::map<std::string, std::string>& switchedFrom) {
-    if (!listed) return tr("not installed after the install", "nach der Installation nicht installiert");
+    if (!listed) return texts::notInstalledAfterTheInstall();
     auto from = switchedFrom.find(id);
     if (from != switchedFrom.end() && listed->installedVersion == from->second)
         return tr("still at " + from->second + " after the install", "nach der Installation noch bei " + from->second);
@@ -335,13 +335,12 @@ void registerInstallCommand(CommandLine& commandLine, cli::App& root) {
         tr("Install exactly this version (only with one package).",
            "Genau diese Version installieren (nur bei einem Paket)."));
     command->add_flag("--dry-run", options->dryRun,
-                      tr("Only show what would be installed (with --json: an ImportPlan object).",
-                         "Nur zeigen, was installiert würde (mit --json: ein ImportPlan-Objekt)."));
+                      texts::onlyShowWhatWouldBeInstalled());
     options->action.declare(*command);
     commandLine.addCheck(*command, [&commandLine, options, version] {
         options->versionGiven = version->count() > 0;
         if (options->packages.empty())
-            throw ValidationError("Pass at least one package ID.", "Mindestens eine Paket-ID angeben.");
+            throw ValidationError(texts::passAtLeastOnePackageID());
         ActionPlanner planner = defaultPlanner(commandLine.context());
         options->targets.clear();
         for (const auto& given : options->packages) {

@@ -21,6 +21,7 @@
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -263,7 +264,7 @@ void registerNoteCommand(CommandLine& commandLine, cli::App& root) {
         tr("Examples:\n  brindlewick note brew:imagemagick \"needed for the photo export script\"\n",
            "Beispiele:\n  brindlewick note brew:imagemagick \"für das Foto-Export-Skript\"\n") +
         "  brindlewick note brew:imagemagick\n  brindlewick note brew:imagemagick --clear");
-    command->add_option("package", options->package, tr("Package ID.", "Paket-ID."))->required();
+    command->add_option("package", options->package, texts::packageID())->required();
     command->add_option("text", options->text,
                         tr("The note; leave out to show it.", "Die Notiz; weglassen zum Anzeigen."));
     command->add_flag("--clear", options->clear, tr("Remove the note.", "Die Notiz entfernen."));
@@ -377,7 +378,7 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
                                   "✓ " + count + " zu „" + name + "“ hinzugefügt."));
         });
     addCommand->add_option("name", add->name)->required();
-    addCommand->add_option("packages", add->packages, tr("Package IDs.", "Paket-IDs."))->required();
+    addCommand->add_option("packages", add->packages, texts::packageIDs())->required();
 
     auto take = std::make_shared<ProfilePackagesOptions>();
     cli::App* removeCommand = commandLine.addCommand(
@@ -393,7 +394,7 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
                                   "✓ " + count + " aus „" + name + "“ entfernt."));
         });
     removeCommand->add_option("name", take->name)->required();
-    removeCommand->add_option("packages", take->packages, tr("Package IDs.", "Paket-IDs."))->required();
+    removeCommand->add_option("packages", take->packages, texts::packageIDs())->required();
 
     auto install = std::make_shared<ProfileInstallOptions>();
     cli::App* installCommand = commandLine.addCommand(

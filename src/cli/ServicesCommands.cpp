@@ -240,7 +240,7 @@ void registerServicesCommand(CommandLine& commandLine, cli::App& root) {
         [&commandLine, log] { runLog(commandLine.context(), *log); });
     logCommand->add_option("name", log->name, tr("Service name, e.g. redis.", "Dienstname, z. B. redis."))
         ->required();
-    logCommand->add_option("--lines", log->lines, tr("Number of lines.", "Anzahl Zeilen."))
+    logCommand->add_option("--lines", log->lines, texts::numberOfLines())
         ->default_str("50");
     log->output.declare(*logCommand);
 }

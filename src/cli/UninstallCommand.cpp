@@ -240,7 +240,7 @@ void runDependents(Context& context, const DependentsOptions& options) {
 template <class Options> void addIDCheck(CommandLine& commandLine, cli::App& command, std::shared_ptr<Options> options) {
     commandLine.addCheck(command, [options] {
         if (options->packages.empty())
-            throw ValidationError("Pass at least one package ID.", "Mindestens eine Paket-ID angeben.");
+            throw ValidationError(texts::passAtLeastOnePackageID());
         options->ids = PackageIDs::normalizeForManager(options->packages);
     });
 }

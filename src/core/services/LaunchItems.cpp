@@ -43,6 +43,12 @@ ActionSummary::Skipped skip(const std::string& id, std::string reason) {
     return ActionSummary::Skipped{id, std::move(reason), std::nullopt};
 }
 
+// Why an item is skipped whose label, file or Trash place does not pass as an operand of launchctl or the move.
+std::string notHandedOverSafely() {
+    return tr("its label or file name cannot be handed to launchctl safely",
+              "sein Label oder Dateiname kann launchctl nicht sicher übergeben werden");
+}
+
 std::string launchdID(const LaunchItem& item) {
     return "launchd:" + item.label;
 }
@@ -300,8 +306,7 @@ ActionPlanner::Plan LaunchItems::plan(Action action, const std::vector<LaunchIte
         }
         if (!label || !fileOperand) {
             plan.skipped.push_back(
-                skip(id, tr("its label or file name cannot be handed to launchctl safely",
-                            "sein Label oder Dateiname kann launchctl nicht sicher übergeben werden")));
+                skip(id, notHandedOverSafely()));
             continue;
         }
         const Operand domainOperand = Operand::name(domainText);
@@ -352,8 +357,7 @@ ActionPlanner::Plan LaunchItems::plan(Action action, const std::vector<LaunchIte
         } catch (const LocalizedError&) {
             // A Trash place that cannot be named safely (the home folder's own path fails the checks).
             plan.skipped.push_back(
-                skip(id, tr("its label or file name cannot be handed to launchctl safely",
-                            "sein Label oder Dateiname kann launchctl nicht sicher übergeben werden")));
+                skip(id, notHandedOverSafely()));
         }
     }
     return plan;
