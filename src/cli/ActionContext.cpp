@@ -203,7 +203,7 @@ void holdActionLock(const Context& context, bool json, ActionSummary::Action act
         // A note left by a holder that has ended belongs to no one; the one that holds the lock now has not
         // written its own yet.
         if (holder && holder->pid != self.pid && ActionJournal::isRunning(holder->pid)) {
-            std::string command = text::withoutControlCharacters(holder->command);
+            std::string command = text::forTerminal(holder->command);
             std::string pid = std::to_string(holder->pid);
             message = tr("Another action is running: " + command + " (process " + pid +
                              "). Try again when it has finished.",

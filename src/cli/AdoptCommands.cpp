@@ -233,7 +233,7 @@ void runAdopt(Context& context, const AdoptOptions& options) {
         auto cask = std::find_if(catalog.casks.begin(), catalog.casks.end(),
                                  [&](const auto& entry) { return entry.token == *options.cask; });
         if (cask == catalog.casks.end()) {
-            std::string shown = text::withoutControlCharacters(*options.cask);
+            std::string shown = text::forTerminal(*options.cask);
             throw CLIError(tr("There is no cask “" + shown + "” with an app.",
                               "Es gibt keinen Cask „" + shown + "“ mit einer App."));
         }
@@ -339,7 +339,7 @@ std::optional<std::string> notListedAfterInstall(const Context& context, Manager
         if (status.kind == target && (!status.available || status.error))
             return ScanFailures::message(target, status.error.value_or(""));
     if (PackfileService::installedPackage(after, target, tool)) return std::nullopt;
-    return tr("not installed after the install", "nach der Installation nicht installiert");
+    return texts::notInstalledAfterTheInstall();
 }
 
 void runMigrate(Context& context, const MigrateOptions& options) {
@@ -366,7 +366,7 @@ void runMigrate(Context& context, const MigrateOptions& options) {
                "Weder pipx noch uv ist installiert – zuerst eines installieren, z. B. brindlewick install "
                "brew:pipx"));
     }
-    std::string shownID = text::withoutControlCharacters(installed->id());
+    std::string shownID = text::forTerminal(installed->id());
     if (installed->metadataEntry("installer") == std::optional<std::string>("brew"))
         throw CLIError(tr(shownID + " belongs to Homebrew – leave it there.",
                           shownID + " gehört zu Homebrew – dort lassen."));
@@ -543,7 +543,7 @@ void registerAdoptCommand(CommandLine& commandLine, cli::App& root) {
     commandLine.addCheck(*command, [options] {
         for (const auto& entry : options->apps) {
             if (PackageIDs::parse(entry).manager != ManagerKind::app) {
-                std::string shown = text::withoutControlCharacters(entry);
+                std::string shown = text::forTerminal(entry);
                 throw ValidationError("“" + shown + "” is not a manual app (app:/…).",
                                       "„" + shown + "“ ist keine manuelle App (app:/…).");
             }

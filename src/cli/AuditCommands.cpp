@@ -37,10 +37,6 @@ struct Painter {
     }
 };
 
-std::string clean(const std::string& text) {
-    return text::withoutControlCharacters(text);
-}
-
 TextStyle severityStyle(AuditReport::Severity severity) {
     switch (severity) {
     case AuditReport::Severity::critical:
@@ -69,22 +65,22 @@ std::string render(const AuditReport& report, bool colors, Terminal::ColorDepth 
     if (!report.findings.empty()) {
         for (const auto& finding : report.findings) {
             std::string fix = finding.fixedVersion
-                                  ? tr("fixed in ", "behoben in ") + clean(*finding.fixedVersion)
+                                  ? tr("fixed in ", "behoben in ") + text::forTerminal(*finding.fixedVersion)
                                   : tr("no fix yet", "noch keine Korrektur");
             lines.push_back(paint(severityStyle(finding.severity),
                                   "● " + text::uppercased(AuditSeverity::displayName(finding.severity))) +
-                            "  " + paint(TextStyle::bold, clean(finding.packageId)) + " " +
-                            clean(finding.installedVersion) + paint(TextStyle::dim, "  → " + fix));
+                            "  " + paint(TextStyle::bold, text::forTerminal(finding.packageId)) + " " +
+                            text::forTerminal(finding.installedVersion) + paint(TextStyle::dim, "  → " + fix));
             for (const auto& vulnerability : finding.vulnerabilities) {
                 std::string rating = AuditSeverity::displayName(vulnerability.severity);
                 if (vulnerability.score) rating += fmt::format(" {:.1f}", *vulnerability.score);
                 std::string line = "    " + paint(severityStyle(vulnerability.severity), rating) + "  " +
-                                   clean(vulnerability.id);
+                                   text::forTerminal(vulnerability.id);
                 auto cve =
                     std::find_if(vulnerability.aliases.begin(), vulnerability.aliases.end(),
                                  [](const std::string& alias) { return text::startsWith(alias, "CVE-"); });
-                if (cve != vulnerability.aliases.end()) line += " (" + clean(*cve) + ")";
-                if (vulnerability.summary) line += " – " + clean(*vulnerability.summary);
+                if (cve != vulnerability.aliases.end()) line += " (" + text::forTerminal(*cve) + ")";
+                if (vulnerability.summary) line += " – " + text::forTerminal(*vulnerability.summary);
                 lines.push_back(line);
             }
         }
@@ -102,7 +98,7 @@ std::string render(const AuditReport& report, bool colors, Terminal::ColorDepth 
                found + " von " + checked + " Paketen betroffen (" + text::join(counts, ", ") + ")."));
         std::vector<std::string> fixable;
         for (const auto& finding : report.findings)
-            if (finding.fixedVersion) fixable.push_back(clean(finding.packageId));
+            if (finding.fixedVersion) fixable.push_back(text::forTerminal(finding.packageId));
         if (!fixable.empty())
             lines.push_back(paint(TextStyle::dim,
                                   tr("Update: brindlewick update ", "Aktualisieren: brindlewick update ") +
@@ -116,7 +112,7 @@ std::string render(const AuditReport& report, bool colors, Terminal::ColorDepth 
     if (!report.notCovered.empty()) {
         std::vector<std::string> entries;
         for (const auto& [manager, count] : report.notCovered)
-            entries.push_back(clean(manager) + " " + std::to_string(count));
+            entries.push_back(text::forTerminal(manager) + " " + std::to_string(count));
         lines.push_back(paint(TextStyle::dim, tr("Not covered by " + domain() + ": ",
                                                  "Von " + domain() + " nicht abgedeckt: ") +
                                                   text::join(entries, ", ")));
@@ -173,14 +169,13 @@ std::string render(const LicenseReport& report, bool colors, Terminal::ColorDept
     if (report.packages.empty()) return tr("No packages.", "Keine Pakete.");
     Painter paint{colors, depth};
     int width = 0;
-    for (const auto& entry : report.packages)
-        width = std::max(width, displayWidth(clean(entry.packageId)));
+    for (const auto& entry : report.packages) width = std::max(width, displayWidth(text::forTerminal(entry.packageId)));
     width = std::min(width, 40);
     std::vector<std::string> lines;
     for (const auto& entry : report.packages) {
-        std::string id = clean(entry.packageId);
+        std::string id = text::forTerminal(entry.packageId);
         id += std::string(static_cast<std::size_t>(std::max(0, width - displayWidth(id))), ' ');
-        std::string license = entry.license ? clean(*entry.license) : tr("unknown", "unbekannt");
+        std::string license = entry.license ? text::forTerminal(*entry.license) : tr("unknown", "unbekannt");
         TextStyle style = entry.kind == PackageLicenseKind::copyleft  ? TextStyle::yellow
                           : entry.kind == PackageLicenseKind::unknown ? TextStyle::dim
                                                                       : TextStyle::plain;

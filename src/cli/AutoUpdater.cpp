@@ -132,7 +132,7 @@ std::string notificationBody(const Outcome& outcome) {
     if (!outcome.updated.empty()) {
         std::vector<std::string> first;
         for (std::size_t i = 0; i < outcome.updated.size() && i < 3; ++i)
-            first.push_back(text::withoutControlCharacters(outcome.updated[i]));
+            first.push_back(text::forTerminal(outcome.updated[i]));
         std::string list = text::join(first, ", ");
         if (outcome.updated.size() >= 4) list += " \xE2\x80\xA6";
         lines.push_back(tr("Updated automatically: " + list, "Automatisch aktualisiert: " + list));

@@ -172,7 +172,7 @@ void runLog(Context& context, const AutostartLogOptions& options) {
         return;
     }
     if (log.files.empty()) {
-        std::string shown = text::withoutControlCharacters(match->label);
+        std::string shown = text::forTerminal(match->label);
         context.output()
             << tr(shown + " writes no log file (StandardOutPath/StandardErrorPath are not set).",
                   shown + " schreibt keine Log-Datei (StandardOutPath/StandardErrorPath sind nicht gesetzt).")
@@ -258,7 +258,7 @@ void registerAutostartCommand(CommandLine& commandLine, cli::App& root) {
         ->add_option("label", log->label,
                      tr("Label, e.g. com.example.agent.", "Label, z. B. com.example.agent."))
         ->required();
-    logCommand->add_option("--lines", log->lines, tr("Number of lines.", "Anzahl Zeilen."))
+    logCommand->add_option("--lines", log->lines, texts::numberOfLines())
         ->default_str("50");
     log->output.declare(*logCommand);
 }

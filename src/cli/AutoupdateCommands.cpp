@@ -21,10 +21,6 @@ namespace brindlewick {
 
 namespace {
 
-std::string shown(const std::string& text) {
-    return text::withoutControlCharacters(text);
-}
-
 // A store file that exists but cannot be read or decoded is never written over: the command ends with the
 // file named, and the file stays as it was.
 template <class Change> auto changeStore(const AutoUpdateStore& store, Change&& change) {
@@ -45,7 +41,7 @@ template <class Change> auto changeStore(const AutoUpdateStore& store, Change&& 
 
 void runAdd(Context& context, const PackageReference& package) {
     PackageName name = package.resolve();
-    std::string id = shown(ManagedPackage::makeID(name.manager, name.identifier));
+    std::string id = text::forTerminal(ManagedPackage::makeID(name.manager, name.identifier));
     AutoUpdateStore store(AutoUpdateStore::defaultURL(context), context.now);
     bool added = changeStore(store, [&] { return store.add(name.manager, name.identifier); });
     context.output() << (added ? tr("\xF0\x9F\x94\x84 " + id + " is now updated automatically",
@@ -58,7 +54,7 @@ void runAdd(Context& context, const PackageReference& package) {
 
 void runRemove(Context& context, const PackageReference& package) {
     PackageName name = package.resolve();
-    std::string id = shown(ManagedPackage::makeID(name.manager, name.identifier));
+    std::string id = text::forTerminal(ManagedPackage::makeID(name.manager, name.identifier));
     AutoUpdateStore store(AutoUpdateStore::defaultURL(context), context.now);
     bool removed = changeStore(store, [&] { return store.remove(name.manager, name.identifier); });
     if (!removed) {
@@ -94,7 +90,7 @@ void runList(Context& context, const OutputOptions& output) {
                      {tr("Since", "Seit"), false, false, 4}});
     for (const auto& entry : entries)
         table.addRow({{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
-                      {shown(entry.identifier), TextStyle::plain},
+                      {text::forTerminal(entry.identifier), TextStyle::plain},
                       {LocalDates::moment(entry.addedAt, context.environment), TextStyle::dim}});
     Terminal terminal(context);
     std::string rendered = table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth());

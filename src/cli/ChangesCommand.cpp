@@ -19,20 +19,12 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
-namespace {
-
-// Text from outside (release notes, titles, addresses) is printed without terminal control characters.
-std::string clean(std::string_view text) {
-    return text::withoutControlCharacters(text);
-}
-
-} // namespace
-
 void ChangesCommand::declare(cli::App& command) {
-    command.add_option("package", package, tr("Package ID.", "Paket-ID."))->required();
+    command.add_option("package", package, texts::packageID())->required();
     command.add_flag("--full", full,
                      tr("Show the complete notes (default: the first 12 lines of each).",
                         "Die vollständigen Notizen zeigen (Standard: die ersten 12 Zeilen je Version)."));
@@ -90,33 +82,35 @@ std::string ChangesCommand::report(const ReleaseNotes& notes, const ManagedPacka
     auto style = [&](TextStyle textStyle, std::string_view text) {
         return TextStyles::apply(textStyle, text, colors, depth);
     };
-    std::string out = style(TextStyle::bold, clean(package.id())) + "  " + clean(package.installedVersion) + " → " +
-                      clean(notes.latestVersion.value_or("?"));
-    if (notes.source) out += style(TextStyle::dim, "  (" + clean(*notes.source) + ")");
+    std::string out = style(TextStyle::bold, text::forTerminal(package.id())) + "  " +
+                      text::forTerminal(package.installedVersion) + " → " +
+                      text::forTerminal(notes.latestVersion.value_or("?"));
+    if (notes.source) out += style(TextStyle::dim, "  (" + text::forTerminal(*notes.source) + ")");
     out += "\n";
     if (!package.isOutdated && package.latestVersion)
         out += style(TextStyle::green, tr("✓ Up to date.", "✓ Aktuell.")) + "\n";
 
     for (const auto& release : notes.releases) {
-        out += "\n" + TextStyles::heading(clean(release.version), colors, depth);
-        if (release.title && *release.title != release.version) out += "  " + clean(*release.title);
+        out += "\n" + TextStyles::heading(text::forTerminal(release.version), colors, depth);
+        if (release.title && *release.title != release.version) out += "  " + text::forTerminal(*release.title);
         if (release.date) out += "  " + style(TextStyle::dim, releaseDay(*release.date));
         out += "\n";
         // Split at line feeds only, empty lines kept; a missing body still prints one indented line.
         auto lines = text::split(release.body.value_or(""), "\n");
         bool cut = !full && lines.size() > shortBodyLines;
         if (cut) lines.resize(shortBodyLines);
-        for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n  " : "  ") + clean(lines[i]);
+        for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n  " : "  ") + text::forTerminal(lines[i]);
         out += "\n";
         if (cut) {
-            std::string url = clean(release.url.value_or(""));
+            std::string url = text::forTerminal(release.url.value_or(""));
             out += style(TextStyle::dim, tr("  … (--full or " + url + ")", "  … (--full oder " + url + ")")) + "\n";
         }
     }
-    if (notes.note) out += "\n" + style(TextStyle::dim, clean(*notes.note)) + "\n";
+    if (notes.note) out += "\n" + style(TextStyle::dim, text::forTerminal(*notes.note)) + "\n";
     if (!notes.links.empty()) {
         out += "\n";
-        for (const auto& link : notes.links) out += style(TextStyle::dim, clean(link.title + ": " + link.url)) + "\n";
+        for (const auto& link : notes.links)
+            out += style(TextStyle::dim, text::forTerminal(link.title + ": " + link.url)) + "\n";
     }
     return out;
 }

@@ -41,10 +41,6 @@ struct CheckOptions {
     OutputOptions output;
 };
 
-std::string shown(const std::string& text) {
-    return text::withoutControlCharacters(text);
-}
-
 std::string render(const Context& context, const CheckResult& result) {
     Terminal terminal(context);
     bool colors = terminal.colorsEnabled();
@@ -57,9 +53,9 @@ std::string render(const Context& context, const CheckResult& result) {
                                                "  " + CheckText::summary(result)));
     for (std::size_t i = 0; i < result.newUpdates.size() && i < listedUpdates; ++i) {
         const auto& update = result.newUpdates[i];
-        lines.push_back("  " + style(TextStyle::yellow, "\xE2\x86\x91") + " " + shown(update.packageId) +
-                        "  " + shown(update.installedVersion) + " \xE2\x86\x92 " +
-                        shown(update.latestVersion));
+        lines.push_back("  " + style(TextStyle::yellow, "\xE2\x86\x91") + " " + text::forTerminal(update.packageId) +
+                        "  " + text::forTerminal(update.installedVersion) + " \xE2\x86\x92 " +
+                        text::forTerminal(update.latestVersion));
     }
     if (result.newUpdates.size() > listedUpdates) {
         std::string more = std::to_string(result.newUpdates.size() - listedUpdates);
@@ -71,10 +67,9 @@ std::string render(const Context& context, const CheckResult& result) {
     }
     for (const auto& entry : result.newVulnerable) {
         std::vector<std::string> ids;
-        for (const auto& id : entry.vulnerabilityIds)
-            ids.push_back(shown(id));
-        lines.push_back("  " + style(TextStyle::red, "\xE2\x97\x8F") + " " + shown(entry.packageId) + " " +
-                        shown(entry.installedVersion) + "  " + AuditSeverity::displayName(entry.severity) +
+        for (const auto& id : entry.vulnerabilityIds) ids.push_back(text::forTerminal(id));
+        lines.push_back("  " + style(TextStyle::red, "\xE2\x97\x8F") + " " + text::forTerminal(entry.packageId) + " " +
+                        text::forTerminal(entry.installedVersion) + "  " + AuditSeverity::displayName(entry.severity) +
                         " \xE2\x80\x93 " + text::join(ids, ", "));
     }
     if (result.notified)

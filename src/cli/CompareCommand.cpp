@@ -34,12 +34,10 @@ constexpr std::uintmax_t largestFolderFile = 10 * 1024 * 1024;
 
 std::string thisMacLabel() { return tr("this Mac", "dieser Mac"); }
 
-std::string clean(const std::string& text) { return text::withoutControlCharacters(text); }
-
 // A file's label is its absolute path; the text shows only its name.
 std::string shownName(const std::string& label) {
-    if (text::startsWith(label, "/")) return clean(fs::path(label).filename().string());
-    return clean(label);
+    if (text::startsWith(label, "/")) return text::forTerminal(fs::path(label).filename().string());
+    return text::forTerminal(label);
 }
 
 } // namespace
@@ -82,8 +80,8 @@ std::string render(const PackfileComparison& comparison, bool colors, Terminal::
         if (entries.empty()) return;
         lines.push_back(paint(TextStyle::bold, "  " + title + " (" + std::to_string(entries.size()) + ")"));
         for (const auto& entry : entries) {
-            std::string line = "    " + clean(entry.id());
-            if (entry.version) line += paint(TextStyle::dim, " " + clean(*entry.version));
+            std::string line = "    " + text::forTerminal(entry.id());
+            if (entry.version) line += paint(TextStyle::dim, " " + text::forTerminal(*entry.version));
             lines.push_back(line);
         }
     };
@@ -95,8 +93,9 @@ std::string render(const PackfileComparison& comparison, bool colors, Terminal::
         std::string count = std::to_string(comparison.differentVersions.size());
         lines.push_back(paint(TextStyle::bold, tr("  Different version (", "  Andere Version (") + count + ")"));
         for (const auto& difference : comparison.differentVersions)
-            lines.push_back("    " + clean(difference.leftId) + "  " + clean(difference.leftVersion) + " ↔ " +
-                            clean(difference.rightVersion));
+            lines.push_back("    " + text::forTerminal(difference.leftId) + "  " +
+                            text::forTerminal(difference.leftVersion) + " ↔ " +
+                            text::forTerminal(difference.rightVersion));
     }
     std::string same = std::to_string(comparison.sameCount);
     lines.push_back(paint(TextStyle::dim, tr("  Same on both: " + same, "  Gleich auf beiden: " + same)));
@@ -127,10 +126,10 @@ fs::path resolve(const Context& context, const std::string& value) {
 std::optional<std::string> folderFileProblem(const fs::path& file) {
     std::error_code error;
     fs::file_status status = fs::status(file, error);
+    std::uintmax_t size = 0;
+    if (!error && fs::is_regular_file(status)) size = fs::file_size(file, error);
     if (error || !fs::is_regular_file(status))
         return tr("not a regular file, skipped.", "keine normale Datei, übersprungen.");
-    std::uintmax_t size = fs::file_size(file, error);
-    if (error) return tr("not a regular file, skipped.", "keine normale Datei, übersprungen.");
     if (size > largestFolderFile) return tr("larger than 10 MB, skipped.", "größer als 10 MB, übersprungen.");
     return std::nullopt;
 }
@@ -211,7 +210,7 @@ void runCompare(Context& context, const CompareOptions& options) {
         }
         std::string name = file.filename().string();
         if (auto problem = folderFileProblem(file)) {
-            context.errors() << clean(name) << ": " << *problem << "\n" << std::flush;
+            context.errors() << text::forTerminal(name) << ": " << *problem << "\n" << std::flush;
             continue;
         }
         try {
@@ -219,7 +218,7 @@ void runCompare(Context& context, const CompareOptions& options) {
             nameNotCompared(context, source.rejected, named);
             results.push_back(PackfileComparer::compare(source.packfile, file.string(), thisMac, label, managers));
         } catch (const PackfileError& failure) {
-            context.errors() << clean(name) << ": " << failure.message() << "\n" << std::flush;
+            context.errors() << text::forTerminal(name) << ": " << failure.message() << "\n" << std::flush;
         }
     }
     emit(context, options.output, results, isFolder);

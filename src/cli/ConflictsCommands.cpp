@@ -41,10 +41,6 @@ namespace {
 using Fix = ConflictReport::Fix;
 using FixKind = ConflictReport::Fix::Kind;
 
-std::string clean(std::string_view text) {
-    return text::withoutControlCharacters(text);
-}
-
 std::string homeOf(const Context& context) {
     std::string home = context.homeDirectory.string();
     while (home.size() > 1 && home.back() == '/')
@@ -177,7 +173,7 @@ std::vector<const Fix*> requestedFixes(const Context& context, const ConflictRep
         }
         const Fix& seen = (**shown)[*position - 1];
         const Fix* now = fixWithID(report, seen.id);
-        std::string named = argument + " (" + clean(seen.id) + ")";
+        std::string named = argument + " (" + text::forTerminal(seen.id) + ")";
         if (!now)
             gone.push_back(named);
         else if (!ShownFixList::sameChange(seen, *now))
@@ -481,13 +477,14 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
     std::vector<std::string> lines;
     lines.push_back(heading(tr("Commands installed several times", "Mehrfach installierte Befehle")));
     for (const auto* conflict : installations) {
-        lines.push_back("  " + style(TextStyle::bold, clean(conflict->command)) +
+        lines.push_back("  " + style(TextStyle::bold, text::forTerminal(conflict->command)) +
                         style(TextStyle::dim, "  → ") +
-                        style(TextStyle::green, clean(conflict->winner.owner)) +
-                        style(TextStyle::dim, "  " + clean(conflict->winner.path)));
+                        style(TextStyle::green, text::forTerminal(conflict->winner.owner)) +
+                        style(TextStyle::dim, "  " + text::forTerminal(conflict->winner.path)));
         for (const auto& copy : conflict->shadowed)
             lines.push_back(style(TextStyle::dim, "      " + tr("hidden: ", "verdeckt: ") +
-                                                      clean(copy.owner) + "  " + clean(copy.path)));
+                                                      text::forTerminal(copy.owner) + "  " +
+                                                      text::forTerminal(copy.path)));
     }
     if (installations.empty()) lines.push_back(style(TextStyle::green, tr("✓ none", "✓ keine")));
 
@@ -498,15 +495,15 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
                 tr("Commands that replace a macOS command", "Befehle, die einen macOS-Befehl ersetzen")));
             for (const auto* conflict : overrides) {
                 std::vector<std::string> paths;
-                for (const auto& copy : conflict->shadowed)
-                    paths.push_back(clean(copy.path));
-                lines.push_back("  " + clean(conflict->command) + "  → " + clean(conflict->winner.owner) +
+                for (const auto& copy : conflict->shadowed) paths.push_back(text::forTerminal(copy.path));
+                lines.push_back("  " + text::forTerminal(conflict->command) + "  → " +
+                                text::forTerminal(conflict->winner.owner) +
                                 style(TextStyle::dim, "  (" + text::join(paths, ", ") + ")"));
             }
         } else {
             std::vector<std::string> names;
             for (std::size_t i = 0; i < overrides.size() && i < 6; ++i)
-                names.push_back(clean(overrides[i]->command));
+                names.push_back(text::forTerminal(overrides[i]->command));
             std::string list = text::join(names, ", ") + (overrides.size() >= 7 ? " …" : "");
             std::string n = std::to_string(overrides.size());
             lines.push_back(
@@ -517,7 +514,7 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
     }
 
     lines.push_back("");
-    std::string shell = clean(report.shell);
+    std::string shell = text::forTerminal(report.shell);
     std::string note =
         report.pathSource == "loginShell"
             ? tr("  (from a new " + shell + " login shell)", "  (aus einer neuen " + shell + "-Login-Shell)")
@@ -533,15 +530,14 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
         std::string problem = entry.duplicateOf
                                   ? tr("repeated (same as entry " + std::to_string(*entry.duplicateOf) + ")",
                                        "doppelt (wie Eintrag " + std::to_string(*entry.duplicateOf) + ")")
-                              : !entry.exists ? tr("does not exist", "existiert nicht")
-                                              : tr("is a file, not a folder", "ist eine Datei, kein Ordner");
+                              : !entry.exists ? texts::doesNotExist()
+                                              : texts::isAFileNotAFolder();
         std::vector<std::string> places;
-        for (const auto& place : entry.definedIn)
-            places.push_back(clean(place));
+        for (const auto& place : entry.definedIn) places.push_back(text::forTerminal(place));
         std::string source = !places.empty()  ? text::join(places, ", ")
                              : entry.isSystem ? std::string("macOS")
                                               : tr("source unknown", "Herkunft unbekannt");
-        lines.push_back("  " + std::to_string(entry.position) + ". " + clean(entry.directory) +
+        lines.push_back("  " + std::to_string(entry.position) + ". " + text::forTerminal(entry.directory) +
                         style(TextStyle::yellow, "  " + problem) + style(TextStyle::dim, "  ← " + source));
     }
     if (!shown) lines.push_back(style(TextStyle::green, tr("✓ no problems", "✓ keine Probleme")));
@@ -561,8 +557,8 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
     for (const auto& duplicate : report.duplicates) {
         std::vector<std::string> members;
         for (const auto& member : duplicate.members)
-            members.push_back(clean(member.packageId) + " " + clean(member.version));
-        lines.push_back("  " + clean(duplicate.name) + ": " + text::join(members, " · "));
+            members.push_back(text::forTerminal(member.packageId) + " " + text::forTerminal(member.version));
+        lines.push_back("  " + text::forTerminal(duplicate.name) + ": " + text::join(members, " · "));
     }
     if (report.duplicates.empty()) lines.push_back(style(TextStyle::green, tr("✓ none", "✓ keine")));
 
@@ -574,14 +570,14 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
             std::string recommended = fix.recommended
                                           ? style(TextStyle::green, tr("recommended", "empfohlen")) + " "
                                           : std::string();
-            lines.push_back("  " + std::to_string(i + 1) + ". " + recommended + clean(fix.title));
-            lines.push_back(style(TextStyle::dim, "     " + clean(fix.detail)));
-            lines.push_back(style(TextStyle::dim, "     " + clean(howTo(fix))));
+            lines.push_back("  " + std::to_string(i + 1) + ". " + recommended + text::forTerminal(fix.title));
+            lines.push_back(style(TextStyle::dim, "     " + text::forTerminal(fix.detail)));
+            lines.push_back(style(TextStyle::dim, "     " + text::forTerminal(howTo(fix))));
         }
     }
     if (!report.edits.empty()) {
         lines.push_back("");
-        const std::string title = clean(report.edits.back().title);
+        const std::string title = text::forTerminal(report.edits.back().title);
         lines.push_back(style(TextStyle::dim, tr("Last change by Brindlewick: " + title +
                                                      " – undo with: brindlewick conflicts undo",
                                                  "Letzte Änderung durch Brindlewick: " + title +

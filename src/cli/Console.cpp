@@ -12,7 +12,7 @@ namespace brindlewick::Console {
 
 void warning(const Context& context, const std::string& message) {
     Terminal terminal(context);
-    std::string text = "⚠ " + tr("warning: ", "Warnung: ") + text::withoutControlCharacters(message);
+    std::string text = "⚠ " + tr("warning: ", "Warnung: ") + text::forTerminal(message);
     context.errors() << TextStyles::apply(TextStyle::yellow, text, terminal.stderrColorsEnabled(),
                                           terminal.colorDepth())
                      << "\n";
@@ -30,7 +30,7 @@ void scanProblem(const Context& context, const ManagerStatus& status, bool asked
 
 void state(const Context& context, const std::string& message) {
     Terminal terminal(context);
-    context.errors() << TextStyles::apply(TextStyle::dim, text::withoutControlCharacters(message),
+    context.errors() << TextStyles::apply(TextStyle::dim, text::forTerminal(message),
                                           terminal.stderrColorsEnabled(), terminal.colorDepth())
                      << "\n";
     context.errors().flush();

@@ -41,10 +41,6 @@ constexpr std::chrono::seconds probeTimeout{180};
 // The most detail lines a finding shows.
 constexpr std::size_t shownDetailLines = 24;
 
-std::string clean(const std::string& text) {
-    return text::withoutControlCharacters(text);
-}
-
 std::string column(const std::string& command) {
     std::string padded = "  " + command;
     padded.resize(std::max<std::size_t>(padded.size(), 2 + 23), ' ');
@@ -208,7 +204,7 @@ void runFix(Context& context, const FixOptions& options) {
     if (options.stepOption && options.stepOption->count() > 0) {
         auto count = static_cast<long long>(finding.steps.size());
         if (options.step < 1 || options.step > count) {
-            std::string id = clean(options.finding);
+            std::string id = text::forTerminal(options.finding);
             std::string n = std::to_string(count);
             throw ValidationError(id + " has " + n + " step(s).", id + " hat " + n + " Schritt(e).");
         }
@@ -308,30 +304,31 @@ std::string render(const DoctorReport& report, bool colors, Terminal::ColorDepth
                            : severity == DoctorReport::Severity::warning ? TextStyle::yellow
                                                                          : TextStyle::dim;
         for (const Finding* finding : group) {
-            auto title = pieces(clean(finding->title), 4, 4);
+            auto title = pieces(text::forTerminal(finding->title), 4, 4);
             for (std::size_t i = 0; i < title.size(); ++i)
                 lines.push_back((i == 0 ? "  " + style(bullet, "●") + " " : std::string(4, ' ')) +
                                 style(TextStyle::bold, title[i]));
             // A finding with nothing more to say (a deprecated formula without a reason or a date) has no
             // detail line, not an empty one.
             auto detailLines = text::split(finding->detail, "\n");
-            if (text::trimmed(clean(finding->detail)).empty()) detailLines.clear();
+            if (text::trimmed(text::forTerminal(finding->detail)).empty()) detailLines.clear();
             for (std::size_t i = 0; i < detailLines.size() && i < shownDetailLines; ++i)
-                for (const auto& piece : pieces(clean(detailLines[i]), 4, 4))
+                for (const auto& piece : pieces(text::forTerminal(detailLines[i]), 4, 4))
                     lines.push_back(style(TextStyle::dim, "    " + piece));
             for (std::size_t n = 1; n <= finding->steps.size(); ++n) {
                 const Step& step = finding->steps[n - 1];
                 std::string number = "    " + std::to_string(n) + ". ";
                 int numberWidth = static_cast<int>(number.size());
-                auto stepTitle = pieces(clean(step.title), numberWidth, numberWidth);
+                auto stepTitle = pieces(text::forTerminal(step.title), numberWidth, numberWidth);
                 for (std::size_t i = 0; i < stepTitle.size(); ++i)
                     lines.push_back((i == 0 ? number : std::string(number.size(), ' ')) + stepTitle[i]);
                 for (const auto& entry : howTo(step))
-                    lines.push_back("       " + style(TextStyle::green, clean(entry)));
+                    lines.push_back("       " + style(TextStyle::green, text::forTerminal(entry)));
                 if (step.runnable) {
                     std::string hint = tr("or let Brindlewick run it: brindlewick doctor fix ",
                                           "oder von Brindlewick ausführen lassen: brindlewick doctor fix ") +
-                                       shellQuoteIfNeeded(clean(finding->id)) + " --step " + std::to_string(n);
+                                       shellQuoteIfNeeded(text::forTerminal(finding->id)) + " --step " +
+                                       std::to_string(n);
                     if (finding->manager) hint += " -m " + ManagerKinds::rawValue(*finding->manager);
                     for (const auto& piece : pieces(hint, 7, 7))
                         lines.push_back("       " + style(TextStyle::dim, piece));
@@ -359,9 +356,9 @@ std::string render(const DoctorReport& report, bool colors, Terminal::ColorDepth
             mark = "✗";
             break;
         }
-        std::string entry = mark + " " + clean(check.title);
+        std::string entry = mark + " " + text::forTerminal(check.title);
         if (check.status == DoctorReport::Check::Status::failed)
-            entry += " (" + clean(check.detail.value_or("")) + ")";
+            entry += " (" + text::forTerminal(check.detail.value_or("")) + ")";
         entries.push_back(std::move(entry));
     }
     auto checks = pieces(tr("Checks: ", "Prüfungen: ") + text::join(entries, " · "), 0, 2);

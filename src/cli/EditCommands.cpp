@@ -119,7 +119,7 @@ void runExtras(Context& context, const ExtrasOptions& options) {
                                   package->id() + " hat keine Zusatzpakete."));
         } else {
             for (const auto& extra : extras)
-                printLine(context, text::withoutControlCharacters(extra));
+                printLine(context, text::forTerminal(extra));
         }
         return;
     }

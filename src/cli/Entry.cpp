@@ -95,7 +95,7 @@ void refuseBesideWaitingJournal(const Context& context, bool json, ActionSummary
                                    "brindlewick resume --discard")));
     auto waiting = journal.waiting(arguments, ActionJournal::bootTime());
     if (!waiting) return;
-    std::string title = text::withoutControlCharacters(waiting->title());
+    std::string title = text::forTerminal(waiting->title());
     std::string time = LocalDates::moment(waiting->startedAt, context.environment);
     refuseAction(context, json, action,
                  tr("An interrupted action is waiting: " + title + ", started " + time +

@@ -68,7 +68,7 @@ void EventPrinter::emitLocked(const LogEvent& event) {
         writeOut(line);
         return;
     }
-    std::string line = text::withoutControlCharacters(event.line.value_or(""));
+    std::string line = text::forTerminal(event.line.value_or(""));
     switch (event.type) {
     case LogEvent::Kind::progress:
         if (text::startsWith(line, "$ ")) {
@@ -136,7 +136,7 @@ void EventPrinter::printSummary(const ActionSummary& summary, const std::optiona
     // The command's own closing message ("Nothing to install.", "Everything is up to date.") is shown too:
     // as the head when there is nothing to count, else on its own line after the block.
     std::optional<std::string> message;
-    if (line && *line != describe(summary)) message = text::withoutControlCharacters(*line);
+    if (line && *line != describe(summary)) message = text::forTerminal(*line);
     std::string head;
     if (!parts.empty())
         head = text::join(parts, " · ");
@@ -152,18 +152,19 @@ void EventPrinter::printSummary(const ActionSummary& summary, const std::optiona
         writeOut(indent(colors_) + line);
         stepHasOutput_ = true;
     };
-    auto clean = [](const std::string& t) { return text::withoutControlCharacters(t); };
     for (const auto& id : summary.failed) {
         auto reason = summary.failureReason(id);
-        detail(style(TextStyle::red, "✗ " + clean(id) + (reason ? ": " + clean(*reason) : "")));
+        detail(style(TextStyle::red, "✗ " + text::forTerminal(id) + (reason ? ": " + text::forTerminal(*reason) : "")));
     }
     for (const auto& skipped : summary.skipped)
-        detail(style(TextStyle::dim, "– " + clean(skipped.packageId) + ": " + clean(skipped.reason)));
+        detail(style(TextStyle::dim,
+                     "– " + text::forTerminal(skipped.packageId) + ": " + text::forTerminal(skipped.reason)));
     for (const auto& warning : summary.warnings)
-        detail(style(TextStyle::yellow, "⚠ " + clean(warning.packageId) + ": " + clean(warning.reason)));
+        detail(style(TextStyle::yellow,
+                     "⚠ " + text::forTerminal(warning.packageId) + ": " + text::forTerminal(warning.reason)));
     for (const auto& remedy : summary.remedies())
-        detail(style(TextStyle::info, "→ " + clean(remedy.title) + ": ") +
-               clean(text::join(remedy.commands, "; ")));
+        detail(style(TextStyle::info, "→ " + text::forTerminal(remedy.title) + ": ") +
+               text::forTerminal(text::join(remedy.commands, "; ")));
     if (!parts.empty() && message) {
         writeOut(*message);
         stepHasOutput_ = false;

@@ -64,7 +64,7 @@ void runList(Context& context, const ListOptions& options) {
     // Entries whose files could not be read are named, never counted among the older ones.
     auto damaged = static_cast<std::int64_t>(list.unreadable.size());
     if (damaged > 0) {
-        std::string files = text::withoutControlCharacters(text::join(list.unreadable, ", "));
+        std::string files = text::forTerminal(text::join(list.unreadable, ", "));
         Console::warning(context, trCount(damaged, "history entry could not be read: ",
                                           "history entries could not be read: ",
                                           "Verlaufseintrag konnte nicht gelesen werden: ",
@@ -135,20 +135,20 @@ void runShow(Context& context, const std::string& id, const OutputOptions& outpu
     out += tr("Started:  ", "Begonnen: ") +
            LocalDates::moment(entry.startedAt, context.environment) + " (" +
            entry.origin + ")\n";
-    out += tr("Command:  ", "Befehl:   ") + text::withoutControlCharacters(entry.command) + "\n";
+    out += tr("Command:  ", "Befehl:   ") + text::forTerminal(entry.command) + "\n";
     out += tr("Result:   ", "Ergebnis: ") + EventPrinter::describe(entry.summary) + " · exit " +
            std::to_string(entry.exitCode) + "\n";
     if (!entry.changes.empty()) {
         out += "\n" + TextStyles::heading(tr("Changes", "Änderungen"), colors, depth) + "\n";
         for (const auto& change : entry.changes)
-            out += "  " + text::withoutControlCharacters(change.packageId) + "  " +
+            out += "  " + text::forTerminal(change.packageId) + "  " +
                    change.before.value_or(dash) + arrow + change.after.value_or(dash) + "\n";
     }
     out += "\n" + TextStyles::heading("Log", colors, depth) + "\n";
     for (const auto& event : detail->log) {
         if (event.type == LogEvent::Kind::result || !event.line) continue;
         // The log holds tool output: control characters never reach the terminal.
-        std::string line = text::withoutControlCharacters(*event.line);
+        std::string line = text::forTerminal(*event.line);
         if (event.type == LogEvent::Kind::progress && !text::startsWith(line, "$ "))
             out += "==> " + line + "\n";
         else

@@ -35,6 +35,7 @@
 #include "models/LibraryData.hpp"
 #include "models/Packfile.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -397,8 +398,7 @@ void registerImportCommand(CommandLine& commandLine, cli::App& root) {
                       tr("Install the exported versions where the manager supports it (npm, pip, pipx, gem).",
                          "Die exportierten Versionen installieren, wo der Manager das kann (npm, pip, pipx, gem)."));
     command->add_flag("--dry-run", options->dryRun,
-                      tr("Only show what would be installed (with --json: an ImportPlan object).",
-                         "Nur zeigen, was installiert würde (mit --json: ein ImportPlan-Objekt)."));
+                      texts::onlyShowWhatWouldBeInstalled());
     command->add_option("--profile", options->profile,
                         tr("Only the packages of this profile in the packfile.",
                            "Nur die Pakete dieses Profils aus der Packdatei."));

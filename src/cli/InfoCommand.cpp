@@ -23,14 +23,13 @@
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 #include "models/util/CanonicalText.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
 namespace {
 
 constexpr const char* missingValue = "–";
-
-std::string cleanCell(const std::string& value) { return text::withoutControlCharacters(value); }
 
 std::string yesNo(bool value) { return value ? tr("yes", "ja") : tr("no", "nein"); }
 
@@ -51,17 +50,17 @@ class Lines {
         add("");
         add(TextStyles::heading(title, colors_, depth_));
         int width = 0;
-        for (const auto& row : rows) width = std::max(width, displayWidth(cleanCell(row.first)));
+        for (const auto& row : rows) width = std::max(width, displayWidth(text::forTerminal(row.first)));
         width = std::min(width, 34);
         for (const auto& [label, value] : rows) {
-            std::string shown = cleanCell(label);
+            std::string shown = text::forTerminal(label);
             int pad = std::max(0, width - displayWidth(shown));
             std::string cell = TextStyles::apply(TextStyle::dim, shown + std::string(pad, ' '), colors_, depth_);
             auto pieces = text::split(value, "\n");
             if (pieces.empty()) pieces.push_back("");
-            add("  " + cell + "  " + cleanCell(pieces[0]));
+            add("  " + cell + "  " + text::forTerminal(pieces[0]));
             for (std::size_t i = 1; i < pieces.size(); ++i)
-                add("  " + std::string(static_cast<std::size_t>(width) + 2, ' ') + cleanCell(pieces[i]));
+                add("  " + std::string(static_cast<std::size_t>(width) + 2, ' ') + text::forTerminal(pieces[i]));
         }
     }
 
@@ -98,7 +97,7 @@ std::vector<std::pair<std::string, std::string>> PackageFieldList::overview(cons
     // The package says itself whether its newest version was checked (its look-up failed, or nothing looks
     // it up): "no" only for one that was.
     std::string outdated =
-        ReportRenderer::unchecked(package) ? tr("not checked", "nicht geprüft") : yesNo(package.isOutdated);
+        ReportRenderer::unchecked(package) ? texts::notChecked() : yesNo(package.isOutdated);
     return {{"ID", package.id()},
             {tr("Manager", "Manager"), managerText},
             {tr("Identifier", "Kennung"), package.identifier()},
@@ -112,9 +111,9 @@ std::vector<std::pair<std::string, std::string>> PackageFieldList::overview(cons
 std::string DetailsRenderer::render(const PackageDetails& details, bool colors, Terminal::ColorDepth depth) {
     const ManagedPackage& package = details.package;
     Lines lines(colors, depth);
-    lines.add(TextStyles::apply(TextStyle::bold, cleanCell(package.name) + "  ", colors, depth) +
-              TextStyles::apply(TextStyle::dim, cleanCell(package.id()), colors, depth));
-    if (package.description) lines.add(cleanCell(*package.description));
+    lines.add(TextStyles::apply(TextStyle::bold, text::forTerminal(package.name) + "  ", colors, depth) +
+              TextStyles::apply(TextStyle::dim, text::forTerminal(package.id()), colors, depth));
+    if (package.description) lines.add(text::forTerminal(*package.description));
 
     lines.section(tr("Overview", "Übersicht"), PackageFieldList::overview(package, details.manager));
 
@@ -148,9 +147,9 @@ std::string DetailsRenderer::render(const PackageDetails& details, bool colors, 
     lines.section(tr("Metadata", "Metadaten"), metadata);
 
     for (const auto& section : details.sections) {
-        std::string title = cleanCell(section.title);
+        std::string title = text::forTerminal(section.title);
         if (!section.fields.empty()) {
-            std::string heading = title + (section.source ? "  (" + cleanCell(*section.source) + ")" : "");
+            std::string heading = title + (section.source ? "  (" + text::forTerminal(*section.source) + ")" : "");
             std::vector<std::pair<std::string, std::string>> rows;
             for (const auto& field : section.fields) rows.push_back({field.key, field.value});
             lines.section(heading, rows);
@@ -160,10 +159,11 @@ std::string DetailsRenderer::render(const PackageDetails& details, bool colors, 
                 lines.add("");
                 std::string heading = TextStyles::heading(title, colors, depth);
                 if (section.source)
-                    heading += TextStyles::apply(TextStyle::dim, "  (" + cleanCell(*section.source) + ")", colors, depth);
+                    heading += TextStyles::apply(TextStyle::dim, "  (" + text::forTerminal(*section.source) + ")",
+                                                 colors, depth);
                 lines.add(heading);
             }
-            for (const auto& line : text::split(*section.text, "\n")) lines.add("  " + cleanCell(line));
+            for (const auto& line : text::split(*section.text, "\n")) lines.add("  " + text::forTerminal(line));
         }
     }
     return lines.joined();

@@ -94,21 +94,22 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
     Terminal terminal(context);
     bool colors = terminal.colorsEnabled();
     auto depth = terminal.colorDepth();
-    auto clean = [](const std::string& value) { return text::withoutControlCharacters(value); };
     std::string out;
     for (const auto& entry : skipped)
-        out += TextStyles::apply(TextStyle::dim, "– " + clean(entry.packageId) + ": " + clean(entry.reason), colors,
-                                 depth) +
+        out += TextStyles::apply(TextStyle::dim,
+                                 "– " + text::forTerminal(entry.packageId) + ": " + text::forTerminal(entry.reason),
+                                 colors, depth) +
                "\n";
     for (const auto& command : switches)
-        out += clean(command.title) + "\n  $ " +
-               TextStyles::apply(TextStyle::dim, clean(command.commandLine()), colors, depth) + "\n";
+        out += text::forTerminal(command.title) + "\n  $ " +
+               TextStyles::apply(TextStyle::dim, text::forTerminal(command.commandLine()), colors, depth) + "\n";
     if (!plan.toInstall.empty()) {
         TextTable table({{"Manager", false, false, 4}, {"Name", false, true, 4}, {"Version", false, false, 4, TextTable::Content::version}});
         for (const auto& entry : plan.toInstall)
-            table.addRow({{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
-                          {PackfileService::installText(entry), TextStyle::plain},
-                          {entry.version ? clean(*entry.version) : tr("newest", "neueste"), TextStyle::dim}});
+            table.addRow(
+                {{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
+                 {PackfileService::installText(entry), TextStyle::plain},
+                 {entry.version ? text::forTerminal(*entry.version) : tr("newest", "neueste"), TextStyle::dim}});
         out += table.render(terminal.width(), colors, depth) + "\n";
     }
     context.output() << out << std::flush;
@@ -118,7 +119,7 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
 // change as claimed, from its listing afterwards; nothing when it did.
 std::optional<std::string> installVerdict(const std::string& id, const ManagedPackage* listed,
                                           const std::map<std::string, std::string>& switchedFrom) {
-    if (!listed) return tr("not installed after the install", "nach der Installation nicht installiert");
+    if (!listed) return texts::notInstalledAfterTheInstall();
     auto from = switchedFrom.find(id);
     if (from != switchedFrom.end() && listed->installedVersion == from->second)
         return tr("still at " + from->second + " after the install", "nach der Installation noch bei " + from->second);
@@ -151,13 +152,13 @@ std::string homebrewFormulaForVersion(const Context& context, const std::string&
         auto split = PackfileService::splitID(alternative);
         if (!split || split->first != ManagerKind::brew) continue;
         if (suffix(split->second) == version) return split->second;
-        versioned.push_back(text::withoutControlCharacters(alternative));
+        versioned.push_back(text::forTerminal(alternative));
     }
     if (versioned.empty())
         throw ValidationError("Homebrew cannot install a specific version.",
                               "Homebrew kann keine bestimmte Version installieren.");
-    std::string shownFormula = text::withoutControlCharacters(formula);
-    std::string shownVersion = text::withoutControlCharacters(version);
+    std::string shownFormula = text::forTerminal(formula);
+    std::string shownVersion = text::forTerminal(version);
     std::string names = text::join(versioned, ", ");
     throw ValidationError("Homebrew has no formula for version " + shownVersion + " of " + shownFormula +
                               ". Versioned formulae: " + names + ".",
@@ -333,13 +334,12 @@ void registerInstallCommand(CommandLine& commandLine, cli::App& root) {
         tr("Install exactly this version (only with one package).",
            "Genau diese Version installieren (nur bei einem Paket)."));
     command->add_flag("--dry-run", options->dryRun,
-                      tr("Only show what would be installed (with --json: an ImportPlan object).",
-                         "Nur zeigen, was installiert würde (mit --json: ein ImportPlan-Objekt)."));
+                      texts::onlyShowWhatWouldBeInstalled());
     options->action.declare(*command);
     commandLine.addCheck(*command, [&commandLine, options, version] {
         options->versionGiven = version->count() > 0;
         if (options->packages.empty())
-            throw ValidationError("Pass at least one package ID.", "Mindestens eine Paket-ID angeben.");
+            throw ValidationError(texts::passAtLeastOnePackageID());
         ActionPlanner planner = defaultPlanner(commandLine.context());
         options->targets.clear();
         for (const auto& given : options->packages) {
@@ -364,7 +364,7 @@ void registerInstallCommand(CommandLine& commandLine, cli::App& root) {
                                       "--version geht nur mit genau einem Paket.");
             // The version reaches the manager's argument list.
             if (!Operand::tryVersion(options->version)) {
-                std::string shown = text::withoutControlCharacters(text::validUTF8(options->version));
+                std::string shown = text::forTerminal(text::validUTF8(options->version));
                 throw ValidationError("Invalid version “" + shown + "”.", "Ungültige Version „" + shown + "“.");
             }
         }

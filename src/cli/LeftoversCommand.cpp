@@ -40,16 +40,12 @@ struct LeftoversOptions {
     ActionOptions action;
 };
 
-std::string shown(const std::string& value) {
-    return text::withoutControlCharacters(text::validUTF8(value));
-}
-
 void printReport(Context& context, const LeftoverReport& report, const std::string& argument) {
     Terminal terminal(context);
     bool colors = terminal.colorsEnabled();
     auto depth = terminal.colorDepth();
-    std::string header = shown(report.name);
-    if (report.bundleID) header += " (" + shown(*report.bundleID) + ")";
+    std::string header = text::forTerminal(report.name);
+    if (report.bundleID) header += " (" + text::forTerminal(*report.bundleID) + ")";
     std::string out = TextStyles::apply(TextStyle::bold, header, colors, depth) + "\n";
     if (!report.bundleID)
         out += TextStyles::apply(
@@ -104,7 +100,7 @@ void printReport(Context& context, const LeftoverReport& report, const std::stri
     bool onlyByName = std::none_of(report.items.begin(), report.items.end(), [](const auto& item) {
         return item.match == LeftoverReport::Item::Match::bundleID;
     });
-    std::string again = shellJoined({shown(argument), "--trash"});
+    std::string again = shellJoined({text::forTerminal(argument), "--trash"});
     if (onlyByName) again += " --include-name-matches";
     // The files of an app that is still installed move only with --force: the command says so, and what to do
     // first, instead of offering one that would refuse.
@@ -137,7 +133,7 @@ void runLeftovers(Context& context, const LeftoversOptions& options) {
         return;
     }
     if (report.error) throw CLIError(*report.error);
-    std::string name = shown(report.name);
+    std::string name = text::forTerminal(report.name);
     if (report.appInstalled && !options.force)
         throw CLIError(tr(name + " is still installed – remove the app first, or pass --force.",
                           name + " ist noch installiert – zuerst die App entfernen oder --force angeben."));

@@ -21,6 +21,7 @@
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -37,12 +38,11 @@ LibraryData loadedLibrary(const LibraryStore& store) {
     return store.load();
 }
 
-// Notes and profile names may have come from a packfile: shown without terminal control characters, line
-// breaks kept.
-std::string shown(std::string_view text) {
+// Notes and profile names may have come from a packfile: each line as text::forTerminal shows it, the lines
+// joined by line feeds again (every Unicode line break becomes one).
+std::string linesForTerminal(std::string_view text) {
     std::vector<std::string> lines;
-    for (const auto& line : text::splitLines(text))
-        lines.push_back(text::withoutControlCharacters(line));
+    for (const auto& line : text::splitLines(text)) lines.push_back(text::forTerminal(line));
     return text::join(lines, "\n");
 }
 
@@ -77,7 +77,7 @@ void runNote(const Context& context, const NoteOptions& options) {
     bool stores = writes && !text::trimmed(text).empty();
     std::string id = stores ? PackageIDs::normalizeForManager({options.package}).front()
                             : PackageIDs::normalize({options.package}).front();
-    std::string shownID = shown(id);
+    std::string shownID = linesForTerminal(id);
     LibraryStore store = libraryStore(context);
     if (writes) store.setNote(text, id);
     LibraryData library = loadedLibrary(store);
@@ -99,7 +99,7 @@ void runNote(const Context& context, const NoteOptions& options) {
     else if (writes)
         printLine(context, tr("✓ Note saved for " + shownID + ".", "✓ Notiz für " + shownID + " gespeichert."));
     else if (note)
-        printLine(context, shown(note->text));
+        printLine(context, linesForTerminal(note->text));
     else
         printLine(context, tr(shownID + " has no note.", shownID + " hat keine Notiz."));
 }
@@ -118,7 +118,7 @@ void runNotes(const Context& context, const OutputOptions& output) {
     TextTable table({{"ID", false, false, 4}, {tr("Note", "Notiz"), false, true, 4}});
     for (const auto& note : library.notes)
         // One row per note: the lines of a note are joined by blanks.
-        table.addRow({{shown(note.packageId), TextStyle::bold},
+        table.addRow({{linesForTerminal(note.packageId), TextStyle::bold},
                       {text::join(text::splitLines(note.text), " "), TextStyle::plain}});
     printTable(context, table);
 }
@@ -180,7 +180,7 @@ void runProfileShow(const Context& context, const ProfileShowOptions& options) {
     Terminal terminal(context);
     std::string heading = TextStyles::apply(TextStyle::bold, shownName(profile.name), terminal.colorsEnabled(),
                                             terminal.colorDepth());
-    if (profile.description) heading += " – " + shown(*profile.description);
+    if (profile.description) heading += " – " + linesForTerminal(*profile.description);
     printLine(context, heading);
     TextTable table({{"ID", false, false, 4}, {"Status", false, false, 4}});
     bool missing = false;
@@ -197,7 +197,7 @@ void runProfileShow(const Context& context, const ProfileShowOptions& options) {
     }
     printTable(context, table);
     if (missing) {
-        std::string name = shellQuoteIfNeeded(shown(profile.name));
+        std::string name = shellQuoteIfNeeded(linesForTerminal(profile.name));
         printLine(context,
                   TextStyles::apply(TextStyle::dim,
                                     tr("Install the missing ones: brindlewick profile install " + name,
@@ -264,7 +264,7 @@ void registerNoteCommand(CommandLine& commandLine, cli::App& root) {
         tr("Examples:\n  brindlewick note brew:imagemagick \"needed for the photo export script\"\n",
            "Beispiele:\n  brindlewick note brew:imagemagick \"für das Foto-Export-Skript\"\n") +
         "  brindlewick note brew:imagemagick\n  brindlewick note brew:imagemagick --clear");
-    command->add_option("package", options->package, tr("Package ID.", "Paket-ID."))->required();
+    command->add_option("package", options->package, texts::packageID())->required();
     command->add_option("text", options->text,
                         tr("The note; leave out to show it.", "Die Notiz; weglassen zum Anzeigen."));
     command->add_flag("--clear", options->clear, tr("Remove the note.", "Die Notiz entfernen."));
@@ -378,7 +378,7 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
                                   "✓ " + count + " zu „" + name + "“ hinzugefügt."));
         });
     addCommand->add_option("name", add->name)->required();
-    addCommand->add_option("packages", add->packages, tr("Package IDs.", "Paket-IDs."))->required();
+    addCommand->add_option("packages", add->packages, texts::packageIDs())->required();
 
     auto take = std::make_shared<ProfilePackagesOptions>();
     cli::App* removeCommand = commandLine.addCommand(
@@ -394,7 +394,7 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
                                   "✓ " + count + " aus „" + name + "“ entfernt."));
         });
     removeCommand->add_option("name", take->name)->required();
-    removeCommand->add_option("packages", take->packages, tr("Package IDs.", "Paket-IDs."))->required();
+    removeCommand->add_option("packages", take->packages, texts::packageIDs())->required();
 
     auto install = std::make_shared<ProfileInstallOptions>();
     cli::App* installCommand = commandLine.addCommand(

@@ -20,14 +20,14 @@ void ManagerPlanOutput::print(const Context& context, const ManagerPlan& plan, b
     Terminal terminal(context);
     std::string lines;
     for (const auto& item : plan.items) {
-        lines += ManagerKinds::displayName(item.manager) + ": " + text::withoutControlCharacters(item.command);
+        lines += ManagerKinds::displayName(item.manager) + ": " + text::forTerminal(item.command);
         if (item.needsAdmin) lines += tr("  (administrator rights)", "  (Administratorrechte)");
         lines += "\n";
     }
     for (const auto& skipped : plan.skipped)
         lines += TextStyles::apply(TextStyle::dim,
-                                   "– " + text::withoutControlCharacters(skipped.packageId) + ": " +
-                                       text::withoutControlCharacters(skipped.reason),
+                                   "– " + text::forTerminal(skipped.packageId) + ": " +
+                                       text::forTerminal(skipped.reason),
                                    terminal.colorsEnabled(), terminal.colorDepth()) +
                  "\n";
     context.output() << lines << std::flush;

@@ -36,10 +36,6 @@ namespace brindlewick {
 
 namespace {
 
-std::string shown(std::string_view text) {
-    return text::withoutControlCharacters(text);
-}
-
 // The user's home folder as the services take it: absolute, without a trailing slash.
 std::string homeFolder(const Context& context) {
     std::string home = context.homeDirectory.string();
@@ -336,20 +332,19 @@ std::string ManagersText::instances(const Context& context, const ManagerInstanc
         }
         lines.push_back(style(TextStyle::bold, heading));
         int width = 0;
-        for (const auto* member : members)
-            width = std::max(width, displayWidth(shown(member->path)));
+        for (const auto* member : members) width = std::max(width, displayWidth(text::forTerminal(member->path)));
         for (const auto* member : members) {
-            std::string path = shown(member->path);
+            std::string path = text::forTerminal(member->path);
             std::string line = member->active ? style(TextStyle::green, "●") : " ";
             line += " " + path + std::string(static_cast<std::size_t>(width - displayWidth(path)), ' ');
-            line += "  " + (member->version ? shown(*member->version) : "?");
-            line += "  " + shown(member->source);
+            line += "  " + (member->version ? text::forTerminal(*member->version) : "?");
+            line += "  " + text::forTerminal(member->source);
             if (member->packageCount) {
                 line += style(TextStyle::dim,
                               "  " + trCount(static_cast<long long>(*member->packageCount), "package", "packages",
                                              "Paket", "Pakete"));
             }
-            if (member->error) line += style(TextStyle::red, "  ✗ " + shown(*member->error));
+            if (member->error) line += style(TextStyle::red, "  ✗ " + text::forTerminal(*member->error));
             lines.push_back(line);
         }
     }
@@ -387,7 +382,7 @@ std::string ManagersText::removal(const Context& context, const ManagerRemoval::
     std::vector<std::string> runs;
     bool needsAdmin = false;
     for (const auto& command : plan.commands) {
-        if (command.executable != "/bin/rm") runs.push_back("    " + shown(command.commandLine()));
+        if (command.executable != "/bin/rm") runs.push_back("    " + text::forTerminal(command.commandLine()));
         if (command.privilege == PrivilegeRequirement::root) needsAdmin = true;
     }
     if (!runs.empty()) {
@@ -398,7 +393,7 @@ std::string ManagersText::removal(const Context& context, const ManagerRemoval::
         std::string n = std::to_string(plan.paths.size());
         lines.push_back(tr("  Deletes (" + n + "):", "  Löscht (" + n + "):"));
         for (std::size_t i = 0; i < plan.paths.size() && i < 25; ++i)
-            lines.push_back("    " + shown(plan.paths[i]));
+            lines.push_back("    " + text::forTerminal(plan.paths[i]));
         if (plan.paths.size() > 25) {
             std::string m = std::to_string(plan.paths.size() - 25);
             lines.push_back(
@@ -409,7 +404,7 @@ std::string ManagersText::removal(const Context& context, const ManagerRemoval::
         std::string n = std::to_string(plan.left.size());
         lines.push_back(tr("  Leaves (" + n + "):", "  Lässt stehen (" + n + "):"));
         for (const auto& left : plan.left)
-            lines.push_back(style(TextStyle::yellow, "    " + shown(left.reason)));
+            lines.push_back(style(TextStyle::yellow, "    " + text::forTerminal(left.reason)));
     }
     if (!plan.shellLines.empty()) {
         lines.push_back(tr("  Comments out (with backup):", "  Kommentiert aus (mit Sicherung):"));
@@ -418,8 +413,8 @@ std::string ManagersText::removal(const Context& context, const ManagerRemoval::
             bare.erase(0, std::min(bare.find_first_not_of(" \t"), bare.size()));
             while (!bare.empty() && (bare.back() == ' ' || bare.back() == '\t'))
                 bare.pop_back();
-            lines.push_back(style(TextStyle::dim, "    " + shown(line.file) + ":" +
-                                                      std::to_string(line.line) + "  " + shown(bare)));
+            lines.push_back(style(TextStyle::dim, "    " + text::forTerminal(line.file) + ":" +
+                                                      std::to_string(line.line) + "  " + text::forTerminal(bare)));
         }
     }
     if (needsAdmin)

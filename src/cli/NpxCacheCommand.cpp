@@ -23,11 +23,6 @@ namespace brindlewick {
 
 namespace {
 
-// Folder names and package.json contents come from outside: nothing of them may steer the terminal.
-std::string shown(const std::string& value) {
-    return text::withoutControlCharacters(text::validUTF8(value));
-}
-
 void runList(Context& context, const OutputOptions& output) {
     NpxCacheList list = CacheService(context.homeDirectory, context.now, context.stopToken()).npxEntries();
     endIfStopped(context);
@@ -46,8 +41,9 @@ void runList(Context& context, const OutputOptions& output) {
     for (const auto& entry : list.entries) {
         std::string packages =
             entry.packages.empty() ? tr("(unknown)", "(unbekannt)") : text::join(entry.packages, ", ");
-        out += fixedWidth(formattedBytes(entry.sizeBytes), 9) + "  " + shown(packages) + "  " +
-               TextStyles::apply(TextStyle::dim, shown(firstCharacters(entry.hash, 8)), colors, depth) + "\n";
+        out += fixedWidth(formattedBytes(entry.sizeBytes), 9) + "  " + text::forTerminal(packages) + "  " +
+               TextStyles::apply(TextStyle::dim, text::forTerminal(firstCharacters(entry.hash, 8)), colors, depth) +
+               "\n";
     }
     std::string count = std::to_string(list.entries.size());
     std::string total = formattedBytes(list.totalBytes);
@@ -74,7 +70,7 @@ void runClear(Context& context, const ClearOptions& options) {
     // Only what went to the Trash is reported as moved; an entry that had left the cache is named on
     // standard error.
     for (const auto& entry : cleared.notMoved) {
-        std::string path = shown(entry.path);
+        std::string path = text::forTerminal(entry.path);
         context.errors() << tr("Not moved: “" + path + "” no longer lies in the npx cache.",
                                "Nicht verschoben: „" + path + "“ liegt nicht mehr im npx-Cache.")
                          << "\n"
@@ -104,7 +100,7 @@ void runClear(Context& context, const ClearOptions& options) {
     std::string out;
     for (const auto& entry : list.entries)
         out += std::string(options.dryRun ? "– " : "✓ ") +
-               shown(entry.packages.empty() ? entry.hash : entry.packages.front()) + "  " +
+               text::forTerminal(entry.packages.empty() ? entry.hash : entry.packages.front()) + "  " +
                formattedBytes(entry.sizeBytes) + "\n";
     std::string count = std::to_string(list.entries.size());
     std::string total = formattedBytes(list.totalBytes);

@@ -108,7 +108,7 @@ PackageName PackageReference::resolve() const {
     if (several) {
         std::vector<std::string> quoted;
         for (const auto& package : packagesNamed(words))
-            quoted.push_back(text::withoutControlCharacters(text::validUTF8(package)));
+            quoted.push_back(text::forTerminal(text::validUTF8(package)));
         std::string count = std::to_string(quoted.size());
         std::string english = "“" + text::join(quoted, "”, “") + "”";
         std::string german = "„" + text::join(quoted, "“, „") + "“";

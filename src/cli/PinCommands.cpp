@@ -32,8 +32,6 @@ struct PinOptions {
     bool json = false;
 };
 
-std::string pinShownText(std::string_view text) { return text::withoutControlCharacters(text); }
-
 // A pins file that exists but cannot be read or decoded is never written over: the command ends with the
 // file named, and the file stays as it was.
 template <class Change> bool changePins(const PinStore& store, Change&& change) {
@@ -123,7 +121,7 @@ void runPin(Context& context, const PinOptions& options) {
     PinStore store(PinStore::defaultURL(context), context.now);
     bool added = changePins(store, [&] { return store.pin(name.manager, name.identifier); });
     if (options.json) return printPinJSON(context, store, id);
-    std::string shown = pinShownText(id);
+    std::string shown = text::forTerminal(id);
     context.output() << (added ? tr("📌 Pinned " + shown, "📌 " + shown + " gepinnt")
                                : tr(shown + " is already pinned", shown + " ist bereits gepinnt"))
                      << "\n"
@@ -152,7 +150,7 @@ void runUnpin(Context& context, const PinOptions& options) {
     std::string id = ManagedPackage::makeID(name.manager, name.identifier);
     PinStore store(PinStore::defaultURL(context), context.now);
     bool removed = changePins(store, [&] { return store.unpin(name.manager, name.identifier); });
-    std::string shown = pinShownText(id);
+    std::string shown = text::forTerminal(id);
     if (!removed && homebrewPinned(context, name))
         throw CLIError(tr(shown + " has no Brindlewick pin; it is pinned in Homebrew itself: brindlewick unpin " +
                               shellQuoteIfNeeded(shown) + " --native",
@@ -226,7 +224,7 @@ void registerPinsCommand(CommandLine& commandLine, cli::App& root) {
                              {tr("Pinned at", "Gepinnt am"), false, false, 4}});
             for (const auto& entry : entries)
                 table.addRow({{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
-                              {pinShownText(entry.identifier), TextStyle::plain},
+                              {text::forTerminal(entry.identifier), TextStyle::plain},
                               {LocalDates::moment(entry.pinnedAt, context.environment), TextStyle::dim}});
             Terminal terminal(context);
             std::string rendered = table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth());

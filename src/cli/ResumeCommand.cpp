@@ -140,7 +140,7 @@ void run(CommandLine& commandLine, Context& context, const ResumeOptions& option
     if (!alive.empty()) {
         const auto& child = alive.front();
         std::string named = std::to_string(child.processGroup) + " (" +
-                            text::withoutControlCharacters(child.command) + ")";
+                            text::forTerminal(child.command) + ")";
         throw CLIError(tr("A process of the interrupted action is still running: " + named +
                               ". Wait for it to finish, then resume.",
                           "Ein Prozess der unterbrochenen Aktion läuft noch: " + named +
@@ -159,10 +159,10 @@ std::string Resume::describe(const InterruptedAction& action, const Environment&
                                                     "der Mac wurde ausgeschaltet oder neu gestartet")
                                                : tr("Brindlewick was stopped", "Brindlewick wurde beendet");
     std::string time = LocalDates::moment(action.startedAt, environment);
-    std::string title = text::withoutControlCharacters(action.title());
+    std::string title = text::forTerminal(action.title());
     std::vector<std::string> shown;
     for (const auto& argument : action.arguments)
-        shown.push_back(text::withoutControlCharacters(argument));
+        shown.push_back(text::forTerminal(argument));
     std::string second = "\n  $ brindlewick " + shellJoined(shown);
     return tr("Cut off (" + reason + "): " + title + ", started " + time,
               "Unterbrochen (" + reason + "): " + title + ", gestartet " + time) +
@@ -171,7 +171,7 @@ std::string Resume::describe(const InterruptedAction& action, const Environment&
 
 std::optional<std::string> Resume::refusal(const std::vector<std::string>& stored, const cli::App& root) {
     auto refuse = [](const std::string& word) {
-        std::string shown = text::withoutControlCharacters(word);
+        std::string shown = text::forTerminal(word);
         return tr("The interrupted action cannot be resumed: “" + shown + "” is not part of a command that can be resumed.",
                   "Die unterbrochene Aktion kann nicht fortgesetzt werden: „" + shown +
                       "“ gehört zu keinem fortsetzbaren Befehl.");

@@ -106,7 +106,7 @@ void SearchCommand::run(Context& context) const {
         out << SearchRenderer::render(report, terminal.width(), terminal.colorsEnabled(), terminal.colorDepth())
             << "\n";
     } else {
-        std::string shown = text::withoutControlCharacters(searched);
+        std::string shown = text::forTerminal(searched);
         out << tr("Nothing found for “" + shown + "”.", "Nichts gefunden für „" + shown + "“.") << "\n";
         bool pythonIndex = std::any_of(report.managers.begin(), report.managers.end(),
                                        [](const auto& manager) { return isPythonIndexManager(manager.kind); });
@@ -164,7 +164,7 @@ std::string SearchRenderer::render(const SearchReport& report, std::optional<int
     std::string rendered = table.render(width, colors, depth);
     rendered += "\n";
     for (const auto& note : notes)
-        rendered += "\n" + TextStyles::apply(TextStyle::yellow, "⚠ " + text::withoutControlCharacters(note), colors,
+        rendered += "\n" + TextStyles::apply(TextStyle::yellow, "⚠ " + text::forTerminal(note), colors,
                                              depth);
     if (!notes.empty()) rendered += "\n";
     rendered += "\n" + TextStyles::apply(TextStyle::dim, footer, colors, depth);

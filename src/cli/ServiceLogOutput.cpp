@@ -17,7 +17,7 @@ void printServiceLogFiles(const Context& context, const ServiceLog& log) {
     std::string text;
     for (const auto& file : log.files) {
         text += TextStyles::apply(TextStyle::accent, "⏺ ", colors, depth) +
-                TextStyles::apply(TextStyle::bold, text::withoutControlCharacters(file.path), colors, depth) +
+                TextStyles::apply(TextStyle::bold, text::forTerminal(file.path), colors, depth) +
                 "\n";
         if (!file.exists) {
             text += tr("(does not exist yet)", "(existiert noch nicht)") + "\n";

@@ -165,7 +165,7 @@ void runLog(Context& context, const ServiceLogOptions& options) {
         return;
     }
     if (log.files.empty()) {
-        std::string shown = text::withoutControlCharacters(match->name);
+        std::string shown = text::forTerminal(match->name);
         context.output() << tr(shown + " writes no log file (see its configuration).",
                                shown + " schreibt keine Log-Datei (siehe seine Konfiguration).")
                          << "\n"
@@ -240,7 +240,7 @@ void registerServicesCommand(CommandLine& commandLine, cli::App& root) {
         [&commandLine, log] { runLog(commandLine.context(), *log); });
     logCommand->add_option("name", log->name, tr("Service name, e.g. redis.", "Dienstname, z. B. redis."))
         ->required();
-    logCommand->add_option("--lines", log->lines, tr("Number of lines.", "Anzahl Zeilen."))
+    logCommand->add_option("--lines", log->lines, texts::numberOfLines())
         ->default_str("50");
     log->output.declare(*logCommand);
 }

@@ -64,7 +64,7 @@ void Spinner::show(const std::string& message) {
     bool startedRun = false;
     {
         std::lock_guard lock(mutex_);
-        message_ = text::withoutControlCharacters(message);
+        message_ = text::forTerminal(message);
         if (!timer_.joinable()) {
             started_ = context_.now();
             frame_ = 0;

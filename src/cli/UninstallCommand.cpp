@@ -199,16 +199,16 @@ void runDependents(Context& context, const DependentsOptions& options) {
                      {tr("Required by", "Benötigt von"), false, true, 12},
                      {"Admin", false, false, 4},
                      {tr("Note", "Hinweis"), false, true, 10}});
-    auto clean = [](const std::string& t) { return text::withoutControlCharacters(t); };
     for (const auto& report : reports) {
-        TextTable::Cell dependents = report.dependents.empty()
-                                         ? TextTable::Cell{"–", TextStyle::dim}
-                                         : TextTable::Cell{clean(text::join(report.dependents, ", ")), TextStyle::yellow};
+        TextTable::Cell dependents =
+            report.dependents.empty()
+                ? TextTable::Cell{"–", TextStyle::dim}
+                : TextTable::Cell{text::forTerminal(text::join(report.dependents, ", ")), TextStyle::yellow};
         std::string note = report.blockedReason ? *report.blockedReason : report.error ? *report.error : "";
-        table.addRow({{clean(report.packageId), TextStyle::plain},
+        table.addRow({{text::forTerminal(report.packageId), TextStyle::plain},
                       dependents,
                       {report.requiresPrivileges ? tr("yes", "ja") : tr("no", "nein"), TextStyle::dim},
-                      {clean(note), report.error ? TextStyle::red : TextStyle::dim}});
+                      {text::forTerminal(note), report.error ? TextStyle::red : TextStyle::dim}});
     }
     Terminal terminal(context);
     context.output() << table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth()) << "\n"
@@ -219,7 +219,7 @@ void runDependents(Context& context, const DependentsOptions& options) {
 template <class Options> void addIDCheck(CommandLine& commandLine, cli::App& command, std::shared_ptr<Options> options) {
     commandLine.addCheck(command, [options] {
         if (options->packages.empty())
-            throw ValidationError("Pass at least one package ID.", "Mindestens eine Paket-ID angeben.");
+            throw ValidationError(texts::passAtLeastOnePackageID());
         options->ids = PackageIDs::normalizeForManager(options->packages);
     });
 }

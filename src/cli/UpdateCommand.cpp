@@ -58,7 +58,7 @@ bool skipNotChecked(const Context& context, EventPrinter& printer, const ActionP
         for (const auto& package : report.packages)
             if (package.manager() == kind && !package.outdatedChecked && !package.isOutdated && !package.pin.isPinned)
                 summary.skipped.push_back(
-                    ActionSummary::Skipped{package.id(), tr("not checked", "nicht geprüft"), std::nullopt});
+                    ActionSummary::Skipped{package.id(), texts::notChecked(), std::nullopt});
         std::string reason = ScanFailures::notCheckedReason(status->error.value_or(""));
         summary.warnings.push_back(ActionSummary::Skipped{ManagerKinds::rawValue(kind), reason, std::nullopt});
         LogEvent event(LogEvent::Kind::warning, context.now(), kind, std::nullopt,

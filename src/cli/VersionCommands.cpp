@@ -44,8 +44,6 @@ namespace {
 
 constexpr std::size_t shownVersions = 25;
 
-std::string cleanVersionText(std::string_view text) { return text::withoutControlCharacters(text); }
-
 fs::path configFile(const Context& context, const char* name) { return ConfigFolder::resolve(context) / name; }
 
 ActionPlanner versionPlanner(const Context& context) {
@@ -178,7 +176,7 @@ void runRollback(Context& context, const RollbackOptions& options) {
         EventPrinter printer(context, options.action.json);
         ActionSummary summary;
         summary.action = ActionSummary::Action::rollback;
-        std::string shown = cleanVersionText(*target);
+        std::string shown = text::forTerminal(*target);
         printer.finish(summary, tr(id + " already has version " + shown + ".", id + " hat bereits Version " + shown + "."));
         return;
     }
@@ -186,13 +184,13 @@ void runRollback(Context& context, const RollbackOptions& options) {
     ActionPlanner::Plan plan = switchPlan(context, installed, *target, report);
     // A switch that cannot be made is the answer to this one request, not a skipped item of a run that succeeded.
     if (auto reason = refusalOf(plan))
-        throw CLIError(tr(id + " cannot go back to " + cleanVersionText(*target) + ": " + *reason + ".",
-                          id + " kann nicht auf " + cleanVersionText(*target) + " zurückgehen: " + *reason + "."));
+        throw CLIError(tr(id + " cannot go back to " + text::forTerminal(*target) + ": " + *reason + ".",
+                          id + " kann nicht auf " + text::forTerminal(*target) + " zurückgehen: " + *reason + "."));
     PlanRun run;
     run.action = ActionSummary::Action::rollback;
     run.dryRun = options.dryRun;
     run.options = options.action;
-    std::string shown = cleanVersionText(*target);
+    std::string shown = text::forTerminal(*target);
     run.question = tr("Switch " + installed.name + " from " + installed.installedVersion + " back to " + shown + "?",
                       installed.name + " von " + installed.installedVersion + " auf " + shown + " zurücksetzen?");
     run.newVersions = std::map<std::string, std::optional<std::string>>{{id, *target}};
@@ -203,8 +201,8 @@ void runRollback(Context& context, const RollbackOptions& options) {
                                               const ManagedPackage* listed) -> std::optional<std::string> {
         if (!listed) return tr("not installed after the rollback", "nach dem Zurücksetzen nicht installiert");
         if (listed->installedVersion == target) return std::nullopt;
-        std::string now = cleanVersionText(listed->installedVersion);
-        std::string asked = cleanVersionText(target);
+        std::string now = text::forTerminal(listed->installedVersion);
+        std::string asked = text::forTerminal(target);
         return tr("at " + now + " after the rollback, not " + asked,
                   "nach dem Zurücksetzen bei " + now + ", nicht bei " + asked);
     };
@@ -297,8 +295,8 @@ void runLink(Context& context, const LinkOptions& options) {
     HomebrewLink::LinkPlan link = HomebrewLink::planLink(formula.package, owners, formula.report, formula.brew);
     if (!link.foreignOwners.empty()) {
         std::string name = formula.package.name;
-        std::string list = cleanVersionText(text::join(link.foreignOwners, ", "));
-        std::string first = shellQuoteIfNeeded(cleanVersionText(link.foreignOwners.front()));
+        std::string list = text::forTerminal(text::join(link.foreignOwners, ", "));
+        std::string first = shellQuoteIfNeeded(text::forTerminal(link.foreignOwners.front()));
         throw CLIError(tr(name + " conflicts with " + list +
                               ", which belongs to another formula family. Unlink it yourself if you really want to: "
                               "brew unlink " + first,
@@ -357,13 +355,14 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
         return TextStyles::apply(textStyle, text, colors, depth);
     };
     std::vector<std::string> blocks;
-    std::string state = list.installedVersion
-                             ? tr("installed " + cleanVersionText(*list.installedVersion), "installiert " + cleanVersionText(*list.installedVersion))
-                             : tr("not installed", "nicht installiert");
+    std::string state = list.installedVersion ? tr("installed " + text::forTerminal(*list.installedVersion),
+                                                   "installiert " + text::forTerminal(*list.installedVersion))
+                                              : tr("not installed", "nicht installiert");
     if (list.latestVersion)
-        state += tr(" · newest " + cleanVersionText(*list.latestVersion), " · neueste " + cleanVersionText(*list.latestVersion));
-    blocks.push_back(style(TextStyle::bold, cleanVersionText(list.packageId)) + "  " + style(TextStyle::dim, state));
-    if (list.note) blocks.push_back(style(TextStyle::dim, cleanVersionText(*list.note)));
+        state += tr(" · newest " + text::forTerminal(*list.latestVersion),
+                    " · neueste " + text::forTerminal(*list.latestVersion));
+    blocks.push_back(style(TextStyle::bold, text::forTerminal(list.packageId)) + "  " + style(TextStyle::dim, state));
+    if (list.note) blocks.push_back(style(TextStyle::dim, text::forTerminal(*list.note)));
     blocks.push_back("");
 
     std::vector<const VersionList::Version*> kept;
@@ -398,7 +397,7 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
             TextStyle versionStyle = version->isActive      ? TextStyle::green
                                      : version->isInstalled ? TextStyle::info
                                                             : TextStyle::plain;
-            table.addRow({{cleanVersionText(version->version), versionStyle},
+            table.addRow({{text::forTerminal(version->version), versionStyle},
                           {version->releasedAt ? numericDate(*version->releasedAt) : "–", TextStyle::dim},
                           {text::join(marks, " · "), version->isActive ? TextStyle::green : TextStyle::dim}});
         }
@@ -417,7 +416,7 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
     if (!list.alternatives.empty()) {
         blocks.push_back("");
         blocks.push_back(tr("Other versions as separate packages: ", "Andere Versionen als eigene Pakete: ") +
-                         cleanVersionText(text::join(list.alternatives, ", ")));
+                         text::forTerminal(text::join(list.alternatives, ", ")));
         if (list.manager == ManagerKind::brew)
             blocks.push_back(style(TextStyle::dim, tr("put one in PATH: brindlewick link <id>",
                                                       "eine davon in den PATH bringen: brindlewick link <id>")));
@@ -425,7 +424,7 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
     blocks.push_back("");
 
     std::vector<std::string> hints;
-    std::string id = shellQuoteIfNeeded(cleanVersionText(list.packageId));
+    std::string id = shellQuoteIfNeeded(text::forTerminal(list.packageId));
     if (list.canSwitch)
         hints.push_back((list.installedVersion ? tr("switch: brindlewick install ", "wechseln: brindlewick install ")
                                                : tr("install: brindlewick install ", "installieren: brindlewick install ")) +
@@ -435,13 +434,13 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
     // packages of other versions when there are any. The hint names the version `rollback` goes back to, the
     // one the table marks as previous.
     if (list.previousVersion && !rollbackRefusal) {
-        std::string previous = cleanVersionText(*list.previousVersion);
+        std::string previous = text::forTerminal(*list.previousVersion);
         hints.push_back(tr("back to " + previous + ": brindlewick rollback ",
                            "zurück auf " + previous + ": brindlewick rollback ") +
                         id);
     } else if (list.previousVersion) {
-        std::string previous = cleanVersionText(*list.previousVersion);
-        std::string reason = cleanVersionText(*rollbackRefusal);
+        std::string previous = text::forTerminal(*list.previousVersion);
+        std::string reason = text::forTerminal(*rollbackRefusal);
         std::string hint = tr("back to " + previous + ": not possible, " + reason,
                               "zurück auf " + previous + ": nicht möglich, " + reason);
         if (!list.alternatives.empty())

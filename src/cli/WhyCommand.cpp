@@ -32,17 +32,15 @@ struct Painter {
     }
 };
 
-std::string clean(const std::string& text) { return text::withoutControlCharacters(text); }
-
 void walk(const WhyNode& node, const std::string& prefix, const Painter& paint, std::vector<std::string>& lines) {
     for (std::size_t index = 0; index < node.requiredBy.size(); ++index) {
         const WhyNode& child = node.requiredBy[index];
         bool last = index + 1 == node.requiredBy.size();
-        std::string label = clean(child.packageId);
+        std::string label = text::forTerminal(child.packageId);
         if (child.cycle) label += paint(TextStyle::yellow, tr(" (cycle)", " (Zyklus)"));
         if (child.truncated) label += paint(TextStyle::dim, " …");
         if (child.repeated) label += paint(TextStyle::dim, tr(" (shown elsewhere)", " (an anderer Stelle gezeigt)"));
-        if (child.error) label += paint(TextStyle::red, " ✗ " + clean(*child.error));
+        if (child.error) label += paint(TextStyle::red, " ✗ " + text::forTerminal(*child.error));
         if (child.requiredBy.empty() && !child.cycle && !child.truncated && !child.repeated && !child.error)
             label += paint(TextStyle::green, tr("  ← installed on purpose", "  ← bewusst installiert"));
         lines.push_back(prefix + (last ? "└─ " : "├─ ") + label);
@@ -54,20 +52,20 @@ void walk(const WhyNode& node, const std::string& prefix, const Painter& paint, 
 
 std::string render(const WhyNode& root, bool colors, Terminal::ColorDepth depth) {
     Painter paint{colors, depth};
-    std::vector<std::string> lines{paint(TextStyle::bold, clean(root.packageId))};
+    std::vector<std::string> lines{paint(TextStyle::bold, text::forTerminal(root.packageId))};
     if (!root.requiredBy.empty()) {
         walk(root, "", paint, lines);
         auto roots = root.roots();
         std::set<std::string> distinct(roots.begin(), roots.end());
         if (!distinct.empty()) {
             std::vector<std::string> cleaned;
-            for (const auto& id : distinct) cleaned.push_back(clean(id));
+            for (const auto& id : distinct) cleaned.push_back(text::forTerminal(id));
             lines.push_back(paint(TextStyle::dim, tr("Needed because of: ", "Gebraucht wegen: ") + text::join(cleaned, ", ")));
         }
     } else if (root.truncated) {
         lines[0] += paint(TextStyle::dim, " …");
     } else if (root.error) {
-        lines.push_back(paint(TextStyle::red, "  ✗ " + clean(*root.error)));
+        lines.push_back(paint(TextStyle::red, "  ✗ " + text::forTerminal(*root.error)));
     } else {
         lines.push_back(paint(TextStyle::dim, tr("  Nothing depends on it – it was installed on purpose.",
                                                  "  Nichts hängt davon ab – es wurde bewusst installiert.")));

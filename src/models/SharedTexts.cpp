@@ -15,5 +15,22 @@ std::string onlyShowTheCommands() { return tr("Only show the commands.", "Nur di
 std::string onlyShowTheCommand() { return tr("Only show the command.", "Nur den Befehl anzeigen."); }
 std::string onlyShowWhatWouldRun() { return tr("Only show what would run.", "Nur zeigen, was laufen würde."); }
 std::string packageIDsExample() { return tr("Package IDs, e.g. brew:wget.", "Paket-IDs, z. B. brew:wget."); }
+std::string passAtLeastOnePackageID() {
+    return tr("Pass at least one package ID.", "Mindestens eine Paket-ID angeben.");
+}
+std::string packageID() { return tr("Package ID.", "Paket-ID."); }
+std::string packageIDs() { return tr("Package IDs.", "Paket-IDs."); }
+std::string onlyShowWhatWouldBeInstalled() {
+    return tr("Only show what would be installed (with --json: an ImportPlan object).",
+              "Nur zeigen, was installiert würde (mit --json: ein ImportPlan-Objekt).");
+}
+std::string numberOfLines() { return tr("Number of lines.", "Anzahl Zeilen."); }
+std::string notChecked() { return tr("not checked", "nicht geprüft"); }
+std::string noUseRecorded() { return tr("no use recorded", "keine Nutzung erfasst"); }
+std::string notInstalledAfterTheInstall() {
+    return tr("not installed after the install", "nach der Installation nicht installiert");
+}
+std::string doesNotExist() { return tr("does not exist", "existiert nicht"); }
+std::string isAFileNotAFolder() { return tr("is a file, not a folder", "ist eine Datei, kein Ordner"); }
 
 } // namespace brindlewick::texts

@@ -28,5 +28,25 @@ std::string onlyShowTheCommand();
 std::string onlyShowWhatWouldRun();
 // Help of a package-ID argument.
 std::string packageIDsExample();
+// A command that acts on packages given none.
+std::string passAtLeastOnePackageID();
+// Help of an argument that takes one package ID.
+std::string packageID();
+// Help of an argument that takes several package IDs.
+std::string packageIDs();
+// Help of --dry-run of an install from a list of packages.
+std::string onlyShowWhatWouldBeInstalled();
+// Help of a log command's --lines.
+std::string numberOfLines();
+// A package whose newer versions its manager was not asked for (or could not tell).
+std::string notChecked();
+// A package that no use of was found for.
+std::string noUseRecorded();
+// A package the listing after its install does not show.
+std::string notInstalledAfterTheInstall();
+// A search path entry that is not there.
+std::string doesNotExist();
+// A search path entry that is a file.
+std::string isAFileNotAFolder();
 
 } // namespace brindlewick::texts

@@ -6,6 +6,7 @@
 #include "models/L10n.hpp"
 #include "models/util/JSONIntegers.hpp"
 #include "models/util/HashCombine.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -18,7 +19,7 @@ std::string displayName(UsageEntry::Source source) {
     case UsageEntry::Source::shellHistory:
         return tr("shell history", "Shell-Verlauf");
     case UsageEntry::Source::never:
-        return tr("no use recorded", "keine Nutzung erfasst");
+        return texts::noUseRecorded();
     case UsageEntry::Source::unknown:
         break;
     }

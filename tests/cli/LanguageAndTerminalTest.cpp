@@ -57,6 +57,18 @@ TEST(ParserTexts, HelpAndUsageErrorsSpeakTheChosenLanguage) {
          {"Usage:", "not expected", "for more information"}},
         {"de", {"history", "--limit", "x"}, true, {"Aufruf: brindlewick history"}, {"Usage:"}},
         {"de", {"managers", "install"}, true, {"Aufruf: brindlewick managers install"}, {"Usage:", " is required"}},
+        // The texts that several commands share read the same in each of them.
+        {"de", {"install", "--help"}, false,
+         {"Nur zeigen, was installiert würde (mit --json: ein ImportPlan-Objekt).", "Paket-IDs"}, {"Only show"}},
+        {"de", {"import", "--help"}, false, {"Nur zeigen, was installiert würde (mit --json: ein ImportPlan-Objekt)."},
+         {"Only show"}},
+        {"de", {"services", "log", "--help"}, false, {"Anzahl Zeilen."}, {"Number of lines."}},
+        {"de", {"autostart", "log", "--help"}, false, {"Anzahl Zeilen."}, {"Number of lines."}},
+        {"en", {"autostart", "log", "--help"}, false, {"Number of lines."}, {"Anzahl Zeilen."}},
+        {"de", {"note", "--help"}, false, {"Paket-ID."}, {"Package ID."}},
+        {"de", {"changes", "--help"}, false, {"Paket-ID."}, {"Package ID."}},
+        {"de", {"uninstall"}, true, {"Mindestens eine Paket-ID angeben."}, {"Pass at least one"}},
+        {"en", {"install"}, true, {"Pass at least one package ID."}, {"Mindestens"}},
     };
     for (const auto& c : cases) {
         auto result = runBinary(c.arguments, inLanguage(dir, c.language));

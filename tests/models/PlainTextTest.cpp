@@ -20,6 +20,7 @@ TEST(PlainText, EveryRGIEmojiSequencePassesAloneAndInAName) {
             EXPECT_TRUE(text::isPlainText(name)) << sequence.codePoints << " " << sequence.type;
             EXPECT_EQ(text::withInvisiblesEscaped(name), name) << sequence.codePoints;
             EXPECT_EQ(text::withoutInvisibleCharacters(name), name) << sequence.codePoints;
+            EXPECT_EQ(text::forTerminal(name), name) << sequence.codePoints;
         }
     }
     // Both files were read whole: Unicode 15 has more than 1,300 ZWJ sequences and 3,600 sequences in all.
@@ -47,6 +48,7 @@ TEST(PlainText, WordsThatNeedAJoinerPass) {
          }) {
         EXPECT_TRUE(text::isPlainText(word)) << word;
         EXPECT_EQ(text::withInvisiblesEscaped(word), word) << word;
+        EXPECT_EQ(text::forTerminal(word), word) << word;
     }
 }
 

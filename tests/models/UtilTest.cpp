@@ -90,6 +90,9 @@ TEST(Text, UTF8RepairAndControlCharacters) {
     EXPECT_EQ(text::withoutControlCharacters("evil\u202Etxt.exe \u2066x\u2069 \u200Ekeep"), "eviltxt.exe x keep");
     // The bidirectional marks reorder a line as the controls do; the separators would start a new one.
     EXPECT_EQ(text::withoutControlCharacters("a\u200Fb\u061Cc\u2028d\u2029e\u200Bf"), "abcde\u200Bf");
+    // What is shown of outside text: the same rule, and a broken byte shows as U+FFFD instead of reaching the
+    // terminal.
+    EXPECT_EQ(text::forTerminal("\x1b]8;;https://x\x1b\\link\x1b]8;;\x1b\\ \xff\x9b" "2J"), "link \uFFFD\uFFFD" "2J");
 }
 
 // A refused name keeps every character, the ones that would act on the terminal or show as nothing escaped.

@@ -78,7 +78,7 @@ ActionSummary ImportRunner::run(const ImportPlan& plan, const ScanReport& report
         } catch (const std::exception& error) {
             // The package may well be installed, but the user asked for it to stay pinned: the action did
             // not do all it was asked to, and says so.
-            std::string message = text::withoutControlCharacters(error.what());
+            std::string message = text::forTerminal(error.what());
             std::string reason = tr("could not be pinned: " + message, "konnte nicht gepinnt werden: " + message);
             log(LogEvent(LogEvent::Kind::warning, now_(), std::nullopt, id, id + ": " + reason));
             summary.failed.push_back(id);

@@ -113,8 +113,8 @@ ActionSummary::Remedy homebrewBusy() {
 CommandArguments allowScriptsArguments(const std::string& package) {
     static const Regex packageName(R"((@[A-Za-z0-9._-]+/)?[A-Za-z0-9._-]+)");
     if (!packageName.fullMatch(package) || package.front() == '-' || package.front() == '.')
-        throw LocalizedError("“" + text::withoutControlCharacters(package) + "” is not a valid package name",
-                             "„" + text::withoutControlCharacters(package) + "“ ist kein gültiger Paketname");
+        throw LocalizedError("“" + text::forTerminal(package) + "” is not a valid package name",
+                             "„" + text::forTerminal(package) + "“ ist kein gültiger Paketname");
     Operand name = Operand::name(package);
     CommandArguments arguments{"install", "--global"};
     arguments.add("--allow-scripts=", name).add({"--", name});

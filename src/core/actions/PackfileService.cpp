@@ -41,10 +41,6 @@ PackfileError PackfileError::wrongFormat() {
 
 namespace {
 
-// The text shown for a value from a file: valid UTF-8, its control characters and invisible marks escaped, so
-// that a refused value is told apart from the one it would pass for.
-std::string shown(std::string_view value) { return text::withInvisiblesEscaped(value); }
-
 // A packfile's JSON read in one pass. Each element of the top-level "packages" array is decoded into an
 // entry as soon as it ends and is not kept as JSON: a packfile of a million entries then takes the memory of
 // its entries, not that of a whole document tree besides them. Everything else becomes the document, and an
@@ -173,7 +169,7 @@ void takeOutRefused(std::vector<Packfile::Entry>& entries, std::vector<ActionSum
     auto kept = entries.begin();
     for (auto& entry : entries) {
         if (auto problem = PackfileService::entryProblem(entry)) {
-            rejected.push_back(ActionSummary::Skipped{shown(entry.id()), *problem, std::nullopt});
+            rejected.push_back(ActionSummary::Skipped{text::withInvisiblesEscaped(entry.id()), *problem, std::nullopt});
             if (refused) refused->insert(entry.id());
         } else {
             if (&*kept != &entry) *kept = std::move(entry);
@@ -205,7 +201,7 @@ Packfile checked(StreamedPackfile&& streamed, std::vector<ActionSummary::Skipped
         if (refused.count(id)) return true;
         auto split = PackfileService::splitID(id);
         if (split && Operand::isStorableIdentifier(split->second)) return false;
-        std::string text = shown(id);
+        std::string text = text::withInvisiblesEscaped(id);
         rejected->push_back(ActionSummary::Skipped{
             text, tr("the pin of “" + text + "” is not a valid package ID", "der Pin von „" + text + "“ ist keine gültige Paket-ID"),
             std::nullopt});
@@ -293,7 +289,7 @@ std::optional<std::string> PackfileService::entryProblem(const Packfile::Entry& 
     // each piece of a composite identifier, the name (some managers install by it) and the spec.
     for (const std::string* field : {&entry.identifier, &entry.name}) {
         if (!Operand::isAcceptableIdentifier(*field)) {
-            std::string text = shown(*field);
+            std::string text = text::withInvisiblesEscaped(*field);
             return tr("“" + text + "” is not a valid package name", "„" + text + "“ ist kein gültiger Paketname");
         }
     }
@@ -302,14 +298,14 @@ std::optional<std::string> PackfileService::entryProblem(const Packfile::Entry& 
     if (entry.spec && entry.manager == ManagerKind::deno) {
         if (auto reason = DenoAdapter::foreignSpecReason(*entry.spec, entry.identifier)) return reason;
     } else if (entry.spec && !Operand::isAcceptableIdentifier(*entry.spec)) {
-        std::string text = shown(*entry.spec);
+        std::string text = text::withInvisiblesEscaped(*entry.spec);
         return tr("“" + text + "” is not a valid package name", "„" + text + "“ ist kein gültiger Paketname");
     }
-    const std::string id = shown(entry.identifier);
+    const std::string id = text::withInvisiblesEscaped(entry.identifier);
     if (entry.version && (text::startsWith(*entry.version, "-") || hasControlCharacters(*entry.version) ||
                           (entry.manager != ManagerKind::npm && !entry.version->empty() &&
                            !Operand::tryVersion(*entry.version)))) {
-        std::string version = shown(*entry.version);
+        std::string version = text::withInvisiblesEscaped(*entry.version);
         return tr("“" + version + "” is not a valid version", "„" + version + "“ ist keine gültige Version");
     }
     switch (entry.manager) {
@@ -324,7 +320,7 @@ std::optional<std::string> PackfileService::entryProblem(const Packfile::Entry& 
         if (!npmName().fullMatch(entry.identifier))
             return tr("“" + id + "” is not an npm package name", "„" + id + "“ ist kein npm-Paketname");
         if (entry.version && !npmVersion().fullMatch(*entry.version)) {
-            std::string version = shown(*entry.version);
+            std::string version = text::withInvisiblesEscaped(*entry.version);
             return tr("“" + version + "” is not an npm version – only versions from the registry are installed",
                       "„" + version + "“ ist keine npm-Version – nur Versionen aus der Registry werden installiert");
         }
@@ -334,7 +330,7 @@ std::optional<std::string> PackfileService::entryProblem(const Packfile::Entry& 
                                 (text::startsWith(spec, entry.identifier + "@") &&
                                  npmVersion().fullMatch(spec.substr(entry.identifier.size() + 1)));
             if (!registrySpec) {
-                std::string text = shown(spec);
+                std::string text = text::withInvisiblesEscaped(spec);
                 return tr("“" + text + "” is not an npm spec of the registry package “" + id + "”",
                           "„" + text + "“ ist keine npm-Angabe des Registry-Pakets „" + id + "“");
             }
@@ -357,8 +353,8 @@ std::optional<std::string> PackfileService::entryProblem(const Packfile::Entry& 
 }
 
 std::string PackfileService::installText(const Packfile::Entry& entry) {
-    std::string result = shown(entry.identifier);
-    if (entry.spec && *entry.spec != entry.identifier) result += " (" + shown(*entry.spec) + ")";
+    std::string result = text::withInvisiblesEscaped(entry.identifier);
+    if (entry.spec && *entry.spec != entry.identifier) result += " (" + text::withInvisiblesEscaped(*entry.spec) + ")";
     return result;
 }
 
@@ -398,7 +394,9 @@ Packfile PackfileService::makePackfile(const ScanReport& report, const std::vect
         Packfile::Entry entry{package.manager(), package.identifier(), package.name, package.installedVersion,
                               package.metadataEntry("spec")};
         if (auto problem = entryProblem(entry)) {
-            if (refused) refused->push_back(ActionSummary::Skipped{shown(entry.id()), *problem, std::nullopt});
+            if (refused)
+                refused->push_back(
+                    ActionSummary::Skipped{text::withInvisiblesEscaped(entry.id()), *problem, std::nullopt});
             continue;
         }
         exported.insert(entry.id());

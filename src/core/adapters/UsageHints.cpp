@@ -4,10 +4,9 @@
 #include <string>
 #include <system_error>
 
-#include <unistd.h>
-
 #include "core/Context.hpp"
 #include "core/platform/EntryDates.hpp"
+#include "core/process/ExecutableLocator.hpp"
 #include "core/util/FolderListing.hpp"
 
 namespace brindlewick {
@@ -38,7 +37,7 @@ std::vector<fs::path> UsageHints::executablesIn(const fs::path& directory) {
     std::vector<fs::path> result;
     for (const auto& name : listing.names) {
         fs::path entry = directory / name;
-        if (::access(entry.c_str(), X_OK) == 0) result.push_back(entry);
+        if (isExecutableFile(entry)) result.push_back(entry);
     }
     return result;
 }

@@ -38,8 +38,8 @@ struct UsageHints {
     // True when executables, apps or commands hold anything; size paths and the marker do not count.
     bool canJudgeUsage() const { return !executables.empty() || !apps.empty() || !commands.empty(); }
 
-    // The entries of one folder that the current user may execute (symbolic links followed), sorted by name;
-    // empty when the folder cannot be listed.
+    // The entries of one folder that are executable files (isExecutableFile: symbolic links followed, folders
+    // left out), sorted by name; empty when the folder cannot be listed.
     static std::vector<std::filesystem::path> executablesIn(const std::filesystem::path& directory);
 
     // The file system's creation date of a path (a symbolic link by its target's), or nothing when it cannot be read.

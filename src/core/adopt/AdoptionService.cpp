@@ -283,12 +283,12 @@ AdoptionService::toolRefusal(const ManagedPackage& package) {
         return Reason{"part of Python's own tooling – not moved",
                       "Teil der Python-Werkzeuge – wird nicht umgezogen"};
     if (!Operand::tryName(package.name))
-        return Reason{"“" + text::withoutControlCharacters(package.name) + "” is not a valid package name",
-                      "„" + text::withoutControlCharacters(package.name) + "“ ist kein gültiger Paketname"};
+        return Reason{"“" + text::forTerminal(package.name) + "” is not a valid package name",
+                      "„" + text::forTerminal(package.name) + "“ ist kein gültiger Paketname"};
     if (!Operand::tryVersion(package.installedVersion))
         return Reason{
-            "“" + text::withoutControlCharacters(package.installedVersion) + "” is not a valid version",
-            "„" + text::withoutControlCharacters(package.installedVersion) + "“ ist keine gültige Version"};
+            "“" + text::forTerminal(package.installedVersion) + "” is not a valid version",
+            "„" + text::forTerminal(package.installedVersion) + "“ ist keine gültige Version"};
     std::optional<Reason> refusal;
     commandsOf(package, refusal);
     return refusal;
@@ -349,7 +349,7 @@ ActionPlanner::Plan AdoptionService::planAdopt(const std::vector<AdoptionReport:
         std::optional<Operand> operand;
         if (CaskCatalog::isCaskToken(token)) operand = Operand::tryName(token);
         if (!operand) {
-            std::string shown = text::withoutControlCharacters(token);
+            std::string shown = text::forTerminal(token);
             plan.skipped.push_back({app.packageId,
                                     tr("“" + shown + "” is not a valid cask token",
                                        "„" + shown + "“ ist kein gültiger Cask-Token"),
@@ -393,11 +393,11 @@ ActionPlanner::Plan AdoptionService::planMigration(const AdoptionReport::PythonT
     auto name = Operand::tryName(tool.name);
     auto version = Operand::tryVersion(tool.installedVersion);
     if (!name || !version) {
-        skip(tr("“" + text::withoutControlCharacters(tool.name) + " " +
-                    text::withoutControlCharacters(tool.installedVersion) + "” cannot be handed to " +
+        skip(tr("“" + text::forTerminal(tool.name) + " " +
+                    text::forTerminal(tool.installedVersion) + "” cannot be handed to " +
                     display,
-                "„" + text::withoutControlCharacters(tool.name) + " " +
-                    text::withoutControlCharacters(tool.installedVersion) + "“ lässt sich nicht an " +
+                "„" + text::forTerminal(tool.name) + " " +
+                    text::forTerminal(tool.installedVersion) + "“ lässt sich nicht an " +
                     display + " übergeben"));
         return plan;
     }

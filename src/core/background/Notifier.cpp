@@ -64,7 +64,7 @@ std::optional<fs::path> ownBundle() {
 std::string shownText(const std::string& text) {
     std::vector<std::string> lines;
     for (const auto& line : text::splitLines(text)) {
-        std::string clean = text::withoutControlCharacters(line);
+        std::string clean = text::forTerminal(line);
         for (char& c : clean)
             if (c == '\t') c = ' ';
         lines.push_back(std::move(clean));

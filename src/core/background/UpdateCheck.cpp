@@ -39,10 +39,6 @@ std::string names(const std::vector<std::string>& all) {
     return joined;
 }
 
-std::string shown(const std::string& text) {
-    return text::withoutControlCharacters(text);
-}
-
 } // namespace
 
 fs::path UpdateCheck::defaultStateURL(const Context& context) {
@@ -236,12 +232,11 @@ std::optional<UpdateCheck::Notification> UpdateCheck::notification(const CheckRe
     const std::size_t total = result.updates.size();
     if (n > 0) {
         std::vector<std::string> updateNames;
-        for (const auto& update : result.newUpdates)
-            updateNames.push_back(shown(update.name));
+        for (const auto& update : result.newUpdates) updateNames.push_back(text::forTerminal(update.name));
         if (n == 1) {
             const auto& update = result.newUpdates.front();
-            std::string versions = shown(update.name) + " " + shown(update.installedVersion) + arrow +
-                                   shown(update.latestVersion);
+            std::string versions = text::forTerminal(update.name) + " " + text::forTerminal(update.installedVersion) +
+                                   arrow + text::forTerminal(update.latestVersion);
             lines.push_back(tr("Update available: " + versions, "Update verfügbar: " + versions));
         } else if (n == total) {
             lines.push_back(tr(std::to_string(n) + " updates available: " + names(updateNames),
@@ -258,7 +253,8 @@ std::optional<UpdateCheck::Notification> UpdateCheck::notification(const CheckRe
         if (result.newManagerUpdates.size() == 1) {
             const auto& update = result.newManagerUpdates.front();
             std::string name = ManagerKinds::displayName(update.manager);
-            std::string versions = shown(update.installedVersion) + arrow + shown(update.latestVersion);
+            std::string versions =
+                text::forTerminal(update.installedVersion) + arrow + text::forTerminal(update.latestVersion);
             lines.push_back(tr(name + " itself: " + versions, name + " selbst: " + versions));
         } else {
             std::vector<std::string> managerNames;
@@ -271,8 +267,7 @@ std::optional<UpdateCheck::Notification> UpdateCheck::notification(const CheckRe
     bool security = !result.newVulnerable.empty();
     if (security) {
         std::vector<std::string> vulnerableNames;
-        for (const auto& entry : result.newVulnerable)
-            vulnerableNames.push_back(shown(entry.name));
+        for (const auto& entry : result.newVulnerable) vulnerableNames.push_back(text::forTerminal(entry.name));
         std::size_t k = result.newVulnerable.size();
         if (k == 1)
             lines.push_back(tr("Known vulnerability in " + names(vulnerableNames),

@@ -10,6 +10,7 @@
 #include "models/ManagerKind.hpp"
 #include "models/util/DecimalNumber.hpp"
 #include "models/util/Text.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick::ConflictFixes {
 
@@ -266,8 +267,7 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
     for (const auto& entry : report.path) {
         if (entry.duplicateOf || entry.isSystem || (entry.exists && entry.isDirectory)) continue;
         std::string key = pathKey(entry.position);
-        std::string reason = entry.exists ? tr("is a file, not a folder", "ist eine Datei, kein Ordner")
-                                          : tr("does not exist", "existiert nicht");
+        std::string reason = entry.exists ? texts::isAFileNotAFolder() : texts::doesNotExist();
         std::string shortFolder = shortForm(entry.directory, home);
         auto locations = simpleLocations(entry.directory, entry.definedIn, files, home);
         for (const auto& location : locations) {
@@ -412,7 +412,7 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
                                 winner.packageId && text::startsWith(*winner.packageId, "brew:");
             // A folder name with control characters would put more than one line into the start-up file.
             bool plainName =
-                text::withoutControlCharacters(folder) == folder && folder.find('\n') == std::string::npos;
+                text::forTerminal(folder) == folder && folder.find('\n') == std::string::npos;
             if (appendFile && !ConflictService::isSystemPath(folder) && !bothHomebrew && plainName)
                 built.push_back(Fix::make(
                     "prefer:" + folder, Kind::appendToShell,

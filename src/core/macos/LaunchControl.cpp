@@ -33,7 +33,7 @@ Answer run(const Context& context, const CommandArguments& arguments) {
     } catch (const ProcessError& error) {
         if (error.kind() == ProcessError::Kind::nonZeroExit)
             return Answer{static_cast<std::int32_t>(error.number()),
-                          text::withoutControlCharacters(text::trimmed(error.detail()))};
+                          text::forTerminal(text::trimmed(error.detail()))};
         return Answer{-1, error.message()};
     } catch (const std::exception& error) {
         return Answer{-1, error.what()};

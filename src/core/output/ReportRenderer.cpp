@@ -12,6 +12,7 @@
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick::ReportRenderer {
 
@@ -32,8 +33,6 @@ Cell versionCell(const ManagerStatus& manager) {
         return {*manager.version + " → " + *manager.latestVersion, TextStyle::yellow};
     return {*manager.version, TextStyle::plain};
 }
-
-std::string notCheckedText() { return tr("not checked", "nicht geprüft"); }
 
 Cell statusCell(const ManagerStatus& manager) {
     switch (ManagerStates::of(manager)) {
@@ -86,7 +85,7 @@ TextTable managersTable(const std::vector<ManagerStatus>& managers, bool showCou
             row.push_back({countText(manager.packageCount), TextStyle::plain});
             bool anyOutdated = manager.outdatedCount && *manager.outdatedCount >= 1;
             if (manager.packageCount && !manager.outdatedCount)
-                row.push_back({notCheckedText(), TextStyle::dim});
+                row.push_back({texts::notChecked(), TextStyle::dim});
             else
                 row.push_back(
                     {countText(manager.outdatedCount), anyOutdated ? TextStyle::yellow : TextStyle::plain});
@@ -129,7 +128,7 @@ TextTable packagesTable(const std::vector<ManagedPackage>& packages, bool wide, 
             {package.installedVersion, TextStyle::plain},
             {package.latestVersion.value_or(missing),
              package.isOutdated ? TextStyle::yellow : TextStyle::dim},
-            markUnchecked && unchecked(package) && !package.pin.isPinned ? Cell{notCheckedText(), TextStyle::dim}
+            markUnchecked && unchecked(package) && !package.pin.isPinned ? Cell{texts::notChecked(), TextStyle::dim}
                                                                          : packageStatusCell(package),
         };
         if (wide) {

@@ -135,7 +135,7 @@ std::vector<int> TextTable::columnWidths(std::optional<int> maxWidth) const {
     std::vector<int> widest(columns.size(), 0);
     for (const auto& row : rows)
         for (size_t i = 0; i < columns.size(); ++i)
-            widest[i] = std::max(widest[i], displayWidth(text::withoutControlCharacters(row[i].text)));
+            widest[i] = std::max(widest[i], displayWidth(text::forTerminal(row[i].text)));
     return widthsOf(*this, std::move(widest), maxWidth);
 }
 
@@ -148,7 +148,7 @@ std::string TextTable::render(std::optional<int> maxWidth, bool colors, Terminal
     cellWidths.reserve(rows.size() * columns.size());
     for (const auto& row : rows)
         for (size_t i = 0; i < columns.size(); ++i) {
-            cellTexts.push_back(text::withoutControlCharacters(row[i].text));
+            cellTexts.push_back(text::forTerminal(row[i].text));
             cellWidths.push_back(displayWidth(cellTexts.back()));
             widest[i] = std::max(widest[i], cellWidths.back());
         }
@@ -170,7 +170,7 @@ void TextTable::write(std::ostream& out, std::size_t count, const std::function<
     auto measure = [&](const std::vector<Cell>& cells) {
         if (cells.size() != columns.size()) std::abort();
         for (size_t i = 0; i < columns.size(); ++i) {
-            texts[i] = text::withoutControlCharacters(cells[i].text);
+            texts[i] = text::forTerminal(cells[i].text);
             textWidths[i] = displayWidth(texts[i]);
         }
     };

@@ -50,14 +50,14 @@ bool isNamePiece(char c, std::string_view extra) {
 
 // A refused text as it is, its control characters and invisible marks escaped (a cleaned text may be another
 // valid one), cut at 200 bytes.
-std::string shown(std::string_view text) {
+std::string escapedAndShortened(std::string_view text) {
     std::string visible = text::withInvisiblesEscaped(text.substr(0, 200));
     if (text.size() > 200) visible += "…";
     return visible;
 }
 
 [[noreturn]] void refuse(std::string_view text, const char* english, const char* german) {
-    std::string visible = shown(text);
+    std::string visible = escapedAndShortened(text);
     throw LocalizedError("“" + visible + "” " + english, "„" + visible + "“ " + german);
 }
 
@@ -213,8 +213,8 @@ std::optional<Operand> Operand::tryPathInside(const fs::path& path, const fs::pa
 
 Operand Operand::pathInside(const fs::path& path, const fs::path& root) {
     if (auto operand = tryPathInside(path, root)) return *operand;
-    std::string visible = shown(path.native());
-    std::string rootText = shown(root.native());
+    std::string visible = escapedAndShortened(path.native());
+    std::string rootText = escapedAndShortened(root.native());
     throw LocalizedError("“" + visible + "” lies outside " + rootText,
                          "„" + visible + "“ liegt außerhalb von " + rootText);
 }

@@ -17,9 +17,10 @@ namespace brindlewick {
 class Environment;
 struct Context;
 
-// A regular file (links followed) that the current user may execute; false for anything else, a path that
-// cannot be examined included. Every check for "an executable file" goes through here (a usage hint's bin
-// folder listing takes the plain execute test, as the platform's own does).
+// A regular file (links followed, as a search along PATH follows them) that the current user may execute;
+// false for anything else: a folder (its execute bits mean "may be entered"), a link to nothing, a FIFO or
+// device, a file without an execute bit for us, a path that cannot be examined. Every check for "an executable
+// file" goes through here: the locator's search, a bin folder's commands, a package's programs.
 bool isExecutableFile(const std::filesystem::path& path);
 
 namespace HomebrewRuby {

@@ -42,8 +42,8 @@ struct Extension {
 // The list under `key`, a part of `object` (no copy).
 const json& requiredList(const json& object, const char* key) {
     const json* list = ParseSupport::field(object, key);
-    if (!list) throw DecodingError(std::string("missing key “") + key + "”");
-    if (!list->is_array()) throw DecodingError(std::string("wrong type for key “") + key + "”");
+    if (!list) throw DecodingError::missingKey(key);
+    if (!list->is_array()) throw DecodingError::wrongType(key);
     return *list;
 }
 
@@ -59,13 +59,13 @@ std::vector<Extension> readResponse(const json& document) {
             extension.displayName = ParseSupport::optional<std::string>(item, "displayName");
             extension.shortDescription = ParseSupport::optional<std::string>(item, "shortDescription");
             if (auto versions = ParseSupport::optional<json>(item, "versions")) {
-                if (!versions->is_array()) throw DecodingError("wrong type for key “versions”");
+                if (!versions->is_array()) throw DecodingError::wrongType("versions");
                 for (const auto& entry : *versions) {
                     Version version;
                     version.version = ParseSupport::required<std::string>(entry, "version");
                     version.targetPlatform = ParseSupport::optional<std::string>(entry, "targetPlatform");
                     if (auto properties = ParseSupport::optional<json>(entry, "properties")) {
-                        if (!properties->is_array()) throw DecodingError("wrong type for key “properties”");
+                        if (!properties->is_array()) throw DecodingError::wrongType("properties");
                         for (const auto& property : *properties) {
                             auto key = ParseSupport::required<std::string>(property, "key");
                             auto value = ParseSupport::required<std::string>(property, "value");

@@ -43,6 +43,12 @@ ActionSummary::Skipped skip(const std::string& id, std::string reason) {
     return ActionSummary::Skipped{id, std::move(reason), std::nullopt};
 }
 
+// Why an item is skipped whose label, file or Trash place does not pass as an operand of launchctl or the move.
+std::string notHandedOverSafely() {
+    return tr("its label or file name cannot be handed to launchctl safely",
+              "sein Label oder Dateiname kann launchctl nicht sicher übergeben werden");
+}
+
 std::string launchdID(const LaunchItem& item) {
     return "launchd:" + item.label;
 }
@@ -252,14 +258,14 @@ std::string LaunchItems::vendor(const std::string& label) {
 std::string LaunchItems::title(Action action, const LaunchItem& item,
                                const std::vector<std::string>& arguments) {
     std::string name = item.owner == item.label ? item.label : item.label + " (" + item.owner + ")";
-    name = text::withoutControlCharacters(name);
+    name = text::forTerminal(name);
     std::string first = arguments.empty() ? std::string() : arguments.front();
     if (first == "disable") return tr("Switching off " + name, "Schalte " + name + " aus");
     if (first == "bootout" && action == Action::remove) return tr("Stopping " + name, "Stoppe " + name);
     if (first == "bootout") return tr("Stopping " + name + " now", "Stoppe " + name + " jetzt");
     if (first == "enable") return tr("Switching on " + name, "Schalte " + name + " ein");
     if (first == "bootstrap") return tr("Loading " + name, "Lade " + name);
-    std::string file = text::withoutControlCharacters(fs::path(item.file).filename().string());
+    std::string file = text::forTerminal(fs::path(item.file).filename().string());
     return tr("Moving " + file + " to the Trash", "Lege " + file + " in den Papierkorb");
 }
 
@@ -300,8 +306,7 @@ ActionPlanner::Plan LaunchItems::plan(Action action, const std::vector<LaunchIte
         }
         if (!label || !fileOperand) {
             plan.skipped.push_back(
-                skip(id, tr("its label or file name cannot be handed to launchctl safely",
-                            "sein Label oder Dateiname kann launchctl nicht sicher übergeben werden")));
+                skip(id, notHandedOverSafely()));
             continue;
         }
         const Operand domainOperand = Operand::name(domainText);
@@ -352,8 +357,7 @@ ActionPlanner::Plan LaunchItems::plan(Action action, const std::vector<LaunchIte
         } catch (const LocalizedError&) {
             // A Trash place that cannot be named safely (the home folder's own path fails the checks).
             plan.skipped.push_back(
-                skip(id, tr("its label or file name cannot be handed to launchctl safely",
-                            "sein Label oder Dateiname kann launchctl nicht sicher übergeben werden")));
+                skip(id, notHandedOverSafely()));
         }
     }
     return plan;

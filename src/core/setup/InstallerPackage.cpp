@@ -134,7 +134,8 @@ InstallerPackage::Release InstallerPackage::pickAsset(std::string_view data, Sou
         Document result;
         result.tagName = ParseSupport::required<std::string>(root, "tagName");
         const json* assets = ParseSupport::field(root, "assets");
-        if (!assets || !assets->is_array()) throw DecodingError("assets: an array is required");
+        if (!assets) throw DecodingError::missingKey("assets");
+        if (!assets->is_array()) throw DecodingError::wrongType("assets");
         for (const auto& asset : *assets)
             result.assets.push_back(Asset{ParseSupport::required<std::string>(asset, "name"),
                                           ParseSupport::required<std::string>(asset, "browserDownloadUrl"),

@@ -9,6 +9,7 @@
 #include "core/usage/AllocatedBytes.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
+#include "models/SharedTexts.hpp"
 
 namespace brindlewick {
 
@@ -116,7 +117,7 @@ UsageEntry UsageAnalyzer::entry(const Context& context, const ManagedPackage& pa
         reason = tr("found in your shell history", "im Shell-Verlauf gefunden");
     } else if (!lastUsed) {
         isCandidate = true;
-        reason = tr("no use recorded", "keine Nutzung erfasst");
+        reason = texts::noUseRecorded();
     } else {
         isCandidate = true;
         reason = tr("not used for more than " + span + " days", "seit über " + span + " Tagen nicht benutzt");

@@ -373,6 +373,8 @@ std::string withoutControlCharacters(std::string_view input) {
     return out;
 }
 
+std::string forTerminal(std::string_view text) { return withoutControlCharacters(text); }
+
 int compareNatural(std::string_view a, std::string_view b) {
     size_t i = 0, j = 0;
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };

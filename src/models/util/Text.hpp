@@ -34,6 +34,11 @@ bool isValidUTF8(std::string_view bytes);
 // paragraph separators (U+2028, U+2029) so that text from outside cannot move the cursor, change colours,
 // reorder what is shown or start a line of its own when printed for a person.
 std::string withoutControlCharacters(std::string_view text);
+// Text from outside (a manager's output, a registry's answer, a file's contents, a name on disk) made safe to
+// print on a terminal for a person: withoutControlCharacters, so nothing of it can steer the terminal, reorder
+// what is shown or break the line; tabs, emoji, joined words and every script stay as they are, and ill-formed
+// UTF-8 becomes U+FFFD. The one rule for showing outside text; a refused name is shown by withInvisiblesEscaped.
+std::string forTerminal(std::string_view text);
 // Whether valid UTF-8 text holds an invisible mark: a code point that shows as nothing or as a break where
 // visible text needs none. Marks are the format characters (Unicode category Cf: the bidirectional marks,
 // embeddings, overrides and isolates, U+FEFF, U+2060…U+2064, U+180E, U+FFF9…U+FFFB, the soft hyphen …), the

@@ -136,7 +136,13 @@ TEST(UsageHints, InstallDateAndExecutables) {
     ::chmod((dir / "bin/a").c_str(), 0755);
     ::chmod((dir / "bin/b").c_str(), 0755);
     ::chmod((dir / "bin/c").c_str(), 0644);
-    EXPECT_EQ(UsageHints::executablesIn(dir / "bin"), (std::vector<fs::path>{dir / "bin/a", dir / "bin/b"}));
+    // A folder's execute bits let it be entered, not run; a link counts as what it leads to.
+    fs::create_directory(dir / "bin/share");
+    ::chmod((dir / "bin/share").c_str(), 0755);
+    fs::create_symlink(dir / "bin/a", dir / "bin/d");
+    fs::create_symlink(dir / "bin/gone", dir / "bin/e");
+    EXPECT_EQ(UsageHints::executablesIn(dir / "bin"),
+              (std::vector<fs::path>{dir / "bin/a", dir / "bin/b", dir / "bin/d"}));
     EXPECT_TRUE(UsageHints::executablesIn(dir / "missing").empty());
 
     UsageHints hints;

@@ -111,6 +111,27 @@ TEST_F(InstallerPackageTest, PicksTheFirstMatchingPackageOfTheRelease) {
         EXPECT_STREQ(error.what(), "Für macOS 16 gibt es noch keinen MacPorts-Installer.");
     }
     EXPECT_THROW(InstallerPackage::pickAsset(R"({"assets":[]})", Source::homebrew, 15), ProcessError);
+    // A release document of another shape says which key it lacks, in both languages.
+    struct Broken {
+        const char* document;
+        const char* english;
+        const char* german;
+    };
+    for (const Broken& c : std::vector<Broken>{
+             {R"({"tag_name":"v1"})", "missing key “assets”", "Schlüssel „assets“ fehlt"},
+             {R"({"tag_name":"v1","assets":{}})", "wrong type for key “assets”", "falscher Typ für Schlüssel „assets“"},
+         }) {
+        try {
+            InstallerPackage::pickAsset(c.document, Source::homebrew, 15);
+            ADD_FAILURE() << c.document;
+        } catch (const ProcessError& error) {
+            EXPECT_EQ(error.english(), std::string("Unexpected output from `GitHub releases`: The data could not be read: ") +
+                                           c.english);
+            EXPECT_EQ(error.german(), std::string("Unerwartete Ausgabe von `GitHub releases`: Die Daten konnten nicht "
+                                                  "gelesen werden: ") +
+                                          c.german);
+        }
+    }
 
     auto digest = InstallerPackage::pickAsset(
         release("4.4.0", {{"Homebrew.pkg", R"(,"digest":"sha256:)" + std::string(64, 'A') + "\""}}),

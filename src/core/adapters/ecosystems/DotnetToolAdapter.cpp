@@ -170,10 +170,10 @@ std::optional<std::vector<std::string>> DotnetToolAdapter::publishedVersions(con
     try {
         return ParseSupport::decode(*body, "nuget versions", [](const json& document) {
             const json list = ParseSupport::required<json>(document, "versions");
-            if (!list.is_array()) throw DecodingError("wrong type for key “versions”");
+            if (!list.is_array()) throw DecodingError::wrongType("versions");
             std::vector<std::string> versions;
             for (const auto& version : list) {
-                if (!version.is_string()) throw DecodingError("wrong type for key “versions”");
+                if (!version.is_string()) throw DecodingError::wrongType("versions");
                 versions.push_back(version.get<std::string>());
             }
             return versions;
@@ -200,7 +200,7 @@ std::vector<SearchResult> DotnetToolAdapter::parseSearch(const std::string& data
     try {
         return ParseSupport::decode(data, "nuget search", [](const json& document) {
             const json items = ParseSupport::required<json>(document, "data");
-            if (!items.is_array()) throw DecodingError("wrong type for key “data”");
+            if (!items.is_array()) throw DecodingError::wrongType("data");
             std::vector<SearchResult> results;
             for (const auto& item : items) {
                 auto id = ParseSupport::required<std::string>(item, "id");

@@ -36,15 +36,15 @@ std::optional<Manifest> readManifest(const fs::path& file) {
     try {
         std::string data = readFile(file);
         return ParseSupport::decode(data, "package.json", [](const json& document) {
-            if (!document.is_object()) throw DecodingError("expected an object");
+            if (!document.is_object()) throw DecodingError::expectedObject();
             Manifest manifest;
             ParseSupport::optional<std::string>(document, "name");
             manifest.version = ParseSupport::optional<std::string>(document, "version");
             auto found = document.find("dependencies");
             if (found != document.end() && !found->is_null()) {
-                if (!found->is_object()) throw DecodingError("wrong type for key “dependencies”");
+                if (!found->is_object()) throw DecodingError::wrongType("dependencies");
                 for (const auto& [name, range] : found->items()) {
-                    if (!range.is_string()) throw DecodingError("wrong type for key “dependencies”");
+                    if (!range.is_string()) throw DecodingError::wrongType("dependencies");
                     manifest.dependencies.push_back(name);
                 }
             }
@@ -161,7 +161,7 @@ std::vector<SearchResult> search(const std::string& query, int limit, ManagerKin
 std::vector<SearchResult> parseSearch(const std::string& data, ManagerKind manager) {
     return ParseSupport::decode(data, "registry search", [manager](const json& document) {
         const json objects = ParseSupport::required<json>(document, "objects");
-        if (!objects.is_array()) throw DecodingError("wrong type for key “objects”");
+        if (!objects.is_array()) throw DecodingError::wrongType("objects");
         std::vector<SearchResult> results;
         for (const auto& object : objects) {
             const json package = ParseSupport::required<json>(object, "package");

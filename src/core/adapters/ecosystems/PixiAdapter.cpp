@@ -52,7 +52,7 @@ std::string packageOf(const ManagedPackage& package) {
 // The package part of an identifier or manifest: a package name without "/".
 Operand packageOperand(const std::string& name) {
     if (name.find('/') != std::string::npos) {
-        std::string shown = text::withoutControlCharacters(text::validUTF8(name));
+        std::string shown = text::forTerminal(text::validUTF8(name));
         throw LocalizedError("“" + shown + "” is not a valid package name",
                              "„" + shown + "“ ist kein gültiger Paketname");
     }
@@ -188,7 +188,7 @@ std::vector<ManagedPackage> PixiAdapter::packages(const std::vector<Environment>
 
 std::optional<std::string> PixiAdapter::parseLatest(std::string_view body) {
     json document = BrindlewickJSON::parse(body);
-    if (!document.is_object()) throw DecodingError("not an object");
+    if (!document.is_object()) throw DecodingError::expectedObject();
     return jsonio::optional<std::string>(document, "latest_version");
 }
 

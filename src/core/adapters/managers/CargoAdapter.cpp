@@ -200,7 +200,7 @@ std::optional<std::string> CargoAdapter::latestToolVersion(const ManagerContext&
 std::optional<std::string> CargoAdapter::updateBlockReason(const ManagedPackage& package) const {
     CrateSource source = sourceOf(package);
     if (source.kind == CrateSource::Kind::other) {
-        std::string shown = text::withoutControlCharacters(source.location);
+        std::string shown = text::forTerminal(source.location);
         return tr("installed from " + shown + " – Brindlewick cannot update it from there",
                   "installiert aus " + shown + " – Brindlewick kann es von dort nicht aktualisieren");
     }
@@ -230,7 +230,7 @@ std::optional<CommandArguments> CargoAdapter::switchVersionArguments(const Manag
                                                                              const std::string& version) const {
     CrateSource source = sourceOf(package);
     if (source.kind != CrateSource::Kind::registry) {
-        std::string shown = text::withoutControlCharacters(source.location);
+        std::string shown = text::forTerminal(source.location);
         throw LocalizedError("installed from " + shown + " – only crates of the registry can switch versions",
                              "installiert aus " + shown + " – nur Crates der Registry können die Version wechseln");
     }

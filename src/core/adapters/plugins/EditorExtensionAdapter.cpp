@@ -89,7 +89,7 @@ struct Record {
 };
 
 std::vector<Record> readRecords(const json& document) {
-    if (!document.is_array()) throw DecodingError("extensions.json is not a list");
+    if (!document.is_array()) throw DecodingError::expectedList();
     std::vector<Record> records;
     for (const auto& item : document) {
         Record record;
@@ -97,12 +97,12 @@ std::vector<Record> readRecords(const json& document) {
         record.id = ParseSupport::required<std::string>(identifier, "id");
         record.version = ParseSupport::required<std::string>(item, "version");
         if (auto location = ParseSupport::optional<json>(item, "location")) {
-            if (!location->is_object()) throw DecodingError("wrong type for key “location”");
+            if (!location->is_object()) throw DecodingError::wrongType("location");
             record.path = ParseSupport::optional<std::string>(*location, "path");
         }
         record.relativeLocation = ParseSupport::optional<std::string>(item, "relativeLocation");
         if (auto metadata = ParseSupport::optional<json>(item, "metadata")) {
-            if (!metadata->is_object()) throw DecodingError("wrong type for key “metadata”");
+            if (!metadata->is_object()) throw DecodingError::wrongType("metadata");
             record.installedTimestamp = ParseSupport::optional<double>(*metadata, "installedTimestamp");
             record.pinned = ParseSupport::optional<bool>(*metadata, "pinned").value_or(false);
             record.source = ParseSupport::optional<std::string>(*metadata, "source");
@@ -157,7 +157,7 @@ EditorExtensionAdapter::Manifest::Manifest(const fs::path& folder) {
 Operand EditorExtensionAdapter::extensionOperand(const std::string& id) {
     static const Regex form(R"(^[A-Za-z0-9][A-Za-z0-9_-]*\.[A-Za-z0-9][A-Za-z0-9_-]*$)");
     if (!form.fullMatch(id) || text::endsWith(text::lowercased(id), ".vsix")) {
-        std::string shown = text::withoutControlCharacters(text::validUTF8(id));
+        std::string shown = text::forTerminal(text::validUTF8(id));
         throw LocalizedError("“" + shown + "” is not a valid package name", "„" + shown + "“ ist kein gültiger Paketname");
     }
     return Operand::name(id);

@@ -62,7 +62,7 @@ std::string commandOf(const ManagedPackage& package) { return metadataValue(pack
 Operand commandOperand(const ManagedPackage& package) {
     std::string command = commandOf(package);
     if (command.find_first_of("/\\") != std::string::npos) {
-        std::string shown = text::withoutControlCharacters(text::validUTF8(command));
+        std::string shown = text::forTerminal(text::validUTF8(command));
         throw LocalizedError("“" + shown + "” is not a valid package name", "„" + shown + "“ ist kein gültiger Paketname");
     }
     return Operand::name(command);
@@ -331,7 +331,7 @@ bool GhExtensionAdapter::isInstallableName(std::string_view identifier) {
 
 CommandArguments GhExtensionAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     if (!isInstallableName(entry.identifier)) {
-        std::string shown = text::withoutControlCharacters(text::validUTF8(entry.identifier));
+        std::string shown = text::forTerminal(text::validUTF8(entry.identifier));
         throw LocalizedError("“" + shown + "” is not a GitHub CLI extension repository (owner/repository)",
                              "„" + shown + "“ ist kein Repository einer GitHub-CLI-Erweiterung (Besitzer/Repository)");
     }
@@ -397,7 +397,7 @@ std::vector<SearchResult> GhExtensionAdapter::parseSearch(std::string_view data)
     };
     auto items = ParseSupport::decode(data, "github search", [](const json& document) {
         const json& list = ParseSupport::required<json>(document, "items");
-        if (!list.is_array()) throw DecodingError("“items” is not a list");
+        if (!list.is_array()) throw DecodingError::wrongType("items");
         std::vector<Item> read;
         for (const auto& item : list)
             read.push_back({ParseSupport::required<std::string>(item, "full_name"),

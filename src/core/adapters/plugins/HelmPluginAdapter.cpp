@@ -45,7 +45,7 @@ bool isPluginName(std::string_view name) {
 // A plugin name as an operand; throws LocalizedError for anything else.
 Operand pluginOperand(const std::string& name) {
     if (!isPluginName(name)) {
-        std::string shown = text::withoutControlCharacters(text::validUTF8(name));
+        std::string shown = text::forTerminal(text::validUTF8(name));
         throw LocalizedError("“" + shown + "” is not a valid package name", "„" + shown + "“ ist kein gültiger Paketname");
     }
     return Operand::name(name);
@@ -211,7 +211,7 @@ std::optional<std::string> HelmPluginAdapter::installSource(const Packfile::Entr
 CommandArguments HelmPluginAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     auto source = installSource(entry);
     if (!source) {
-        std::string shown = text::withoutControlCharacters(text::validUTF8(entry.spec.value_or(entry.identifier)));
+        std::string shown = text::forTerminal(text::validUTF8(entry.spec.value_or(entry.identifier)));
         throw LocalizedError("“" + shown + "” is not a Helm plugin source (a plugin name or a repository address)",
                              "„" + shown + "“ ist keine Quelle eines Helm-Plugins (Pluginname oder Repository-Adresse)");
     }
@@ -276,11 +276,11 @@ std::vector<SearchResult> HelmPluginAdapter::parseSearch(std::string_view data) 
     try {
         read = ParseSupport::decode(data, "artifacthub search", [](const json& document) {
             const json& list = ParseSupport::required<json>(document, "packages");
-            if (!list.is_array()) throw DecodingError("“packages” is not a list");
+            if (!list.is_array()) throw DecodingError::wrongType("packages");
             std::vector<Hit> hits;
             for (const auto& package : list) {
                 const json& repository = ParseSupport::required<json>(package, "repository");
-                if (!repository.is_object()) throw DecodingError("“repository” is not an object");
+                if (!repository.is_object()) throw DecodingError::wrongType("repository");
                 hits.push_back({ParseSupport::required<std::string>(package, "name"),
                                 ParseSupport::optional<std::string>(package, "version"),
                                 ParseSupport::optional<std::string>(package, "description"),

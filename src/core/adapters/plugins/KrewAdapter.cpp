@@ -50,7 +50,7 @@ fs::path krewHomeOf(const std::map<std::string, std::string>& environment, const
 // One piece of a plugin name (a plugin or an index) as an operand; throws LocalizedError otherwise.
 Operand pieceOperand(const std::string& piece) {
     if (piece.find('/') != std::string::npos || !KrewAdapter::isPluginName(piece)) {
-        std::string shown = text::withoutControlCharacters(text::validUTF8(piece));
+        std::string shown = text::forTerminal(text::validUTF8(piece));
         throw LocalizedError("“" + shown + "” is not a krew plugin name", "„" + shown + "“ ist kein krew-Pluginname");
     }
     return Operand::name(piece);

@@ -120,12 +120,7 @@ std::vector<ManagedPackage> StandaloneToolAdapter::scan(const std::vector<fs::pa
 
             // A command is an executable regular file, or a link to one: not a licence or read-me text, not a
             // link that leads nowhere or to a folder. (Framework commands are grouped by their link above.)
-            std::error_code resolvedError;
-            auto resolved = fs::status(entry, resolvedError);
-            constexpr auto executeBits = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-            if (resolvedError || !fs::is_regular_file(resolved) ||
-                (resolved.permissions() & executeBits) == fs::perms::none)
-                continue;
+            if (!isExecutableFile(entry)) continue;
 
             std::map<std::string, std::string> metadata{{"path", entry.string()}};
             if (target) metadata["target"] = *target;

@@ -273,7 +273,7 @@ std::optional<std::string> HomebrewFormulaAdapter::updateBlockReason(const Manag
     if (package.pin.source != ManagedPackage::PinState::Source::native)
         return ManagerArguments::unsafeOperandReason(package.identifier());
     // What releases it, as `unpin` says for Homebrew's own pin: the tool's command, which plans `brew unpin`.
-    std::string command = "brindlewick unpin " + shellQuoteIfNeeded(text::withoutControlCharacters(package.id())) +
+    std::string command = "brindlewick unpin " + shellQuoteIfNeeded(text::forTerminal(package.id())) +
                           " --native";
     return tr("pinned in Homebrew (release with `" + command + "`)", "in Homebrew gepinnt (lösen mit `" + command + "`)");
 }

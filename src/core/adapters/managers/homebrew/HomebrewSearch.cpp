@@ -79,7 +79,7 @@ std::vector<SearchResult> parseInfo(std::string_view data, ManagerKind manager,
             };
             auto list = [&](const char* key) {
                 json items = optional<json>(document, key).value_or(json::array());
-                if (!items.is_array()) throw DecodingError(std::string("“") + key + "” is not a list");
+                if (!items.is_array()) throw DecodingError::wrongType(key);
                 return items;
             };
             for (const json& formula : list("formulae")) {
