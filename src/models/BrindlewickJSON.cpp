@@ -1,6 +1,8 @@
 #include "models/BrindlewickJSON.hpp"
 
+#include <cstring>
 #include <ostream>
+#include <string_view>
 
 namespace nlohmann {
 
@@ -42,56 +44,60 @@ bool writtenAsIs(std::string_view text) {
 // serializer's own walk decodes every byte of every string, which made it the largest cost of a big document.
 // `serializer` writes into `text`.
 void write(std::string& text, Serializer& serializer, const json& value, bool pretty, unsigned indent) {
+    using namespace std::string_view_literals;
+    // Pieces appended by their length (no strlen, no call per character).
     auto quoted = [&](const std::string& string) {
-        text += '"';
-        text += string;
-        text += '"';
+        std::size_t at = text.size();
+        text.resize(at + string.size() + 2);
+        char* out = text.data() + at;
+        out[0] = '"';
+        std::memcpy(out + 1, string.data(), string.size());
+        out[string.size() + 1] = '"';
     };
-    auto spaces = [&](unsigned count) { text.append(count, ' '); };
+    const std::string_view separator = pretty ? ",\n"sv : ","sv;
+    auto close = [&](char bracket) {
+        if (pretty) {
+            text.append("\n"sv);
+            text.append(indent, ' ');
+        }
+        text.append(1, bracket);
+    };
     switch (value.type()) {
     case json::value_t::object: {
         if (value.empty()) {
-            text += "{}";
+            text.append("{}"sv);
             return;
         }
-        text += pretty ? "{\n" : "{";
+        text.append(pretty ? "{\n"sv : "{"sv);
         bool first = true;
         for (auto member = value.begin(); member != value.end(); ++member) {
-            if (!first) text += pretty ? ",\n" : ",";
+            if (!first) text.append(separator);
             first = false;
-            if (pretty) spaces(indent + 2);
+            if (pretty) text.append(indent + 2, ' ');
             if (writtenAsIs(member.key()))
                 quoted(member.key());
             else
                 serializer.dump(json(member.key()), false, false, 0);
-            text += pretty ? ": " : ":";
+            text.append(pretty ? ": "sv : ":"sv);
             write(text, serializer, member.value(), pretty, indent + 2);
         }
-        if (pretty) {
-            text += '\n';
-            spaces(indent);
-        }
-        text += '}';
+        close('}');
         return;
     }
     case json::value_t::array: {
         if (value.empty()) {
-            text += "[]";
+            text.append("[]"sv);
             return;
         }
-        text += pretty ? "[\n" : "[";
+        text.append(pretty ? "[\n"sv : "["sv);
         bool first = true;
         for (const auto& element : value) {
-            if (!first) text += pretty ? ",\n" : ",";
+            if (!first) text.append(separator);
             first = false;
-            if (pretty) spaces(indent + 2);
+            if (pretty) text.append(indent + 2, ' ');
             write(text, serializer, element, pretty, indent + 2);
         }
-        if (pretty) {
-            text += '\n';
-            spaces(indent);
-        }
-        text += ']';
+        close(']');
         return;
     }
     case json::value_t::string:
@@ -100,6 +106,12 @@ void write(std::string& text, Serializer& serializer, const json& value, bool pr
             return;
         }
         break;
+    case json::value_t::boolean:
+        text.append(value.get<bool>() ? "true"sv : "false"sv);
+        return;
+    case json::value_t::null:
+        text.append("null"sv);
+        return;
     default:
         break;
     }
