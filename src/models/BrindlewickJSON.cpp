@@ -1,6 +1,5 @@
 #include "models/BrindlewickJSON.hpp"
 
-#include <cstring>
 #include <ostream>
 #include <string_view>
 
@@ -33,9 +32,10 @@ using Serializer = nlohmann::detail::serializer<json>;
 // quote or a backslash (DEL included: only control characters are escaped when the output is not restricted
 // to ASCII). Every other string goes through the serializer, which escapes and repairs it.
 bool writtenAsIs(std::string_view text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
-    return true;
+    // Without an early exit the compiler tests many bytes at a time; the strings written are short.
+    bool plain = true;
+    for (unsigned char c : text) plain &= c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+    return plain;
 }
 
 // Appends to `text` what `serializer.dump(value, pretty, false, 2, indent)` appends, byte for byte: objects and
@@ -47,12 +47,9 @@ void write(std::string& text, Serializer& serializer, const json& value, bool pr
     using namespace std::string_view_literals;
     // Pieces appended by their length (no strlen, no call per character).
     auto quoted = [&](const std::string& string) {
-        std::size_t at = text.size();
-        text.resize(at + string.size() + 2);
-        char* out = text.data() + at;
-        out[0] = '"';
-        std::memcpy(out + 1, string.data(), string.size());
-        out[string.size() + 1] = '"';
+        text.append("\""sv);
+        text.append(string);
+        text.append("\""sv);
     };
     const std::string_view separator = pretty ? ",\n"sv : ","sv;
     auto close = [&](char bracket) {
