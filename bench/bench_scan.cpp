@@ -7,6 +7,7 @@
 #include <new>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <streambuf>
 #include <thread>
 
@@ -148,7 +149,10 @@ void OwnShareOfFiveThousandPackages(benchmark::State& state) {
             report.packages = HomebrewFormulaAdapter::parse(document);
             SystemScanner::applyPins(report.packages, pins);
             SystemScanner::sortPackages(report.packages);
-            std::string json = BrindlewickJSON::encode(json::object({{"packages", report.packages}}), true);
+            // The document as `scan --json` writes it (OutputOptions::printScanJSON): package by package.
+            std::ostringstream out;
+            encodeTo(out, report, true);
+            std::string json = out.str();
             std::string table = ReportRenderer::packagesTable(report.packages, false)
                                     .render(std::nullopt, false, Terminal::ColorDepth::basic);
             benchmark::DoNotOptimize(json);

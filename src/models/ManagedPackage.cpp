@@ -61,24 +61,31 @@ void from_json(const json& j, ManagedPackage::PinState& pin) {
 }
 
 json ManagedPackage::toJSON() const {
+    // Every member is always written (absent values as null), in the order of the object's map, each placed
+    // at the map's end: no member is searched for. A scan writes this for every package.
     json j = json::object();
-    j["id"] = id_;
-    j["manager"] = manager_;
-    j["identifier"] = identifier_;
-    j["name"] = name;
-    j["installedVersion"] = installedVersion;
-    jsonio::putNullable(j, "latestVersion", latestVersion);
-    j["isOutdated"] = isOutdated;
-    j["outdatedChecked"] = outdatedChecked;
-    j["pin"] = pin;
-    j["installReason"] = installReason;
-    jsonio::putNullable(j, "dependencies", dependencies);
-    jsonio::putNullable(j, "description", description);
-    jsonio::putNullable(j, "homepage", homepage);
-    jsonio::putNullable(j, "installedAt", installedAt);
-    j["requiresPrivileges"] = requiresPrivileges;
-    j["metadata"] = json::object();
-    for (const auto& [key, value] : metadata) j["metadata"][key] = value;
+    auto& members = j.get_ref<json::object_t&>();
+    auto put = [&members](const char* key, json value) { members.emplace_hint(members.end(), key, std::move(value)); };
+    auto nullable = [](const auto& value) { return value ? json(*value) : json(nullptr); };
+    put("dependencies", nullable(dependencies));
+    put("description", nullable(description));
+    put("homepage", nullable(homepage));
+    put("id", id_);
+    put("identifier", identifier_);
+    put("installReason", installReason);
+    put("installedAt", nullable(installedAt));
+    put("installedVersion", installedVersion);
+    put("isOutdated", isOutdated);
+    put("latestVersion", nullable(latestVersion));
+    put("manager", manager_);
+    json entries = json::object();
+    auto& entryMembers = entries.get_ref<json::object_t&>();
+    for (const auto& [key, value] : metadata) entryMembers.emplace_hint(entryMembers.end(), key, value);
+    put("metadata", std::move(entries));
+    put("name", name);
+    put("outdatedChecked", outdatedChecked);
+    put("pin", pin);
+    put("requiresPrivileges", requiresPrivileges);
     return j;
 }
 

@@ -175,6 +175,38 @@ TEST(BrindlewickJSON, OptionalWriters) {
 
 // The array written element by element gives the text the whole document gives, wherever its key sorts among
 // the others, empty or not, pretty and compact, with texts that carry escapes, line breaks and invalid UTF-8.
+// The encoder copies plain strings itself and leaves the rest to nlohmann's serializer: the text stays the one
+// json::dump gives, whatever a string holds (each ASCII class, DEL, UTF-8, broken UTF-8, in values and keys)
+// and however values nest.
+TEST(BrindlewickJSON, EncodingGivesTheSerializersTextByteForByte) {
+    std::string everyASCII;
+    for (int c = 1; c < 0x80; ++c) everyASCII += static_cast<char>(c);
+    const json values[] = {
+        json("plain text / with slashes"),
+        json(everyASCII),
+        json("\x7f"),
+        json("Müller 🧑‍💻"),
+        json(std::string("bad \xc3 byte")),
+        json(""),
+        json(1.5),
+        json(-0.0),
+        json(1e300),
+        json(std::numeric_limits<std::uint64_t>::max()),
+        json(std::numeric_limits<std::int64_t>::min()),
+        json(true),
+        json(nullptr),
+        json::object(),
+        json::array(),
+        json{{"quote\"key", 1}, {"tab\tkey", {{"", json::array({json::object(), json::array(), "x\ny"})}}}},
+        json{{"ünïcode", {1, 2.25, nullptr, false}}, {std::string("broken\xffkey"), "v"}, {"\x7f", {{"a", {{"b", {}}}}}}},
+        json::array({json::array({json::array()}), json{{"k", json::object()}}, "s", 3}),
+    };
+    for (const auto& value : values)
+        for (bool pretty : {true, false})
+            EXPECT_EQ(BrindlewickJSON::encode(value, pretty), value.dump(pretty ? 2 : -1, ' ', false, json::error_handler_t::replace))
+                << value.dump(-1, ' ', true, json::error_handler_t::replace) << " pretty " << pretty;
+}
+
 TEST(BrindlewickJSON, AnArrayWrittenElementByElementGivesTheWholeDocumentsText) {
     const json elements = json::array({json{{"name", "a\nb"}, {"grid", {{1, 2}, json::array()}}, {"empty", json::object()}},
                                        json("x\xff" "y"), json(nullptr), json{{"nested", {{"deeper", {1, {{"k", "v"}}}}}}}});

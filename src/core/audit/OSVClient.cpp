@@ -1,6 +1,8 @@
 #include "core/audit/OSVClient.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <exception>
 #include <set>
 #include <utility>
@@ -24,6 +26,40 @@ std::string trimmedBase(std::string base) {
         base.pop_back();
     return base;
 }
+
+// The end of each group of advisory requests, where every worker waits until the others have made theirs.
+// Waiting blocks at once (a spinning barrier costs more CPU than the requests). A worker that ends leaves:
+// the others no longer wait for it.
+class GroupBarrier {
+  public:
+    explicit GroupBarrier(std::size_t members) : members_(members) {}
+    void arriveAndWait() {
+        std::unique_lock lock(mutex_);
+        std::size_t group = group_;
+        if (++arrived_ >= members_) {
+            nextGroup();
+            return;
+        }
+        changed_.wait(lock, [&] { return group_ != group; });
+    }
+    void leave() {
+        std::lock_guard lock(mutex_);
+        --members_;
+        if (members_ > 0 && arrived_ >= members_) nextGroup();
+    }
+
+  private:
+    void nextGroup() {
+        arrived_ = 0;
+        ++group_;
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t members_;
+    std::size_t arrived_ = 0;
+    std::size_t group_ = 0;
+};
 
 } // namespace
 
@@ -115,25 +151,40 @@ std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
     std::vector<std::optional<Record>> answers(ids.size());
 
     // Groups of at most eight requests at once, each group awaited completely before the next starts. The
-    // first failure stops its group (the other requests end at once) and no later group starts; a group ends
-    // when every task has handed back its end, whatever order they finish in.
+    // requests are made by eight workers that live for the whole fetch, worker w making the w-th request of
+    // every group: each keeps its thread's HTTP handle, and with it its connection, from one advisory to the
+    // next instead of a new thread and connection per advisory. The first failure stops its group (the other
+    // requests end at once) and no later group starts; a worker that ends leaves the groups' barrier, so the
+    // others never wait for it.
     FirstFailure failure(stop);
-    for (std::size_t first = 0; first < ids.size() && !failure.token().stopRequested(); first += advisoriesPerGroup) {
+    const std::size_t workers = std::min(ids.size(), advisoriesPerGroup);
+    if (workers > 0) {
+        GroupBarrier groupEnd(workers);
         TaskGroup<std::size_t> group(failure.token());
-        for (std::size_t index = first; index < std::min(ids.size(), first + advisoriesPerGroup); ++index)
-            group.spawn([&base, &ids, &answers, &failure, index](StopToken token) {
+        for (std::size_t worker = 0; worker < workers; ++worker)
+            group.spawn([&base, &ids, &answers, &failure, &groupEnd, worker](StopToken token) {
+                struct Leave {
+                    GroupBarrier& barrier;
+                    ~Leave() { barrier.leave(); }
+                } leave{groupEnd};
                 return failure.guard([&] {
-                    const std::string& id = ids[index];
-                    if (auto piece = WebAddress::pathPiece(id)) {
-                        if (auto body = HTTPClient::get(base + "/v1/vulns/" + *piece, advisoryTimeoutSeconds,
-                                                        {}, token)) {
-                            auto record = Record::parse(*body);
-                            answers[index] = record ? std::move(*record) : Record::unreadableAdvisory(id);
+                    for (std::size_t first = 0; first < ids.size() && !token.stopRequested();
+                         first += advisoriesPerGroup) {
+                        if (std::size_t index = first + worker; index < ids.size()) {
+                            const std::string& id = ids[index];
+                            if (auto piece = WebAddress::pathPiece(id)) {
+                                if (auto body = HTTPClient::get(base + "/v1/vulns/" + *piece,
+                                                                advisoryTimeoutSeconds, {}, token)) {
+                                    auto record = Record::parse(*body);
+                                    answers[index] = record ? std::move(*record) : Record::unreadableAdvisory(id);
+                                }
+                            } else {
+                                answers[index] = Record::unreadableAdvisory(id);
+                            }
                         }
-                    } else {
-                        answers[index] = Record::unreadableAdvisory(id);
+                        groupEnd.arriveAndWait();
                     }
-                    return index;
+                    return worker;
                 });
             });
         for (;;) {

@@ -30,6 +30,12 @@ std::string padded(const std::string& text, int width, bool alignRight) {
 std::string cut(const std::string& text, int width, int& textWidth) {
     if (textWidth <= width) return text;
     std::string kept;
+    // ASCII without a CR: every byte is a character of one cell, so no clusters need finding.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; })) {
+        kept = text.substr(0, static_cast<std::size_t>(std::max(width - 1, 0)));
+        textWidth = static_cast<int>(kept.size()) + 1;
+        return kept + "…";
+    }
     int used = 0;
     for (const std::string& cluster : graphemeClusters(text)) {
         int cells = clusterWidth(cluster);

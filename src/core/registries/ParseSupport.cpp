@@ -14,7 +14,8 @@ char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 // A cheap pre-test before converting: the key without underscores equals the name, ignoring case. Keeps the
 // search over all members free of allocations for the common case of a missing optional field.
 bool sameLettersIgnoringCase(std::string_view key, std::string_view name) {
-    if (key.find('_') == std::string_view::npos) return false;
+    // The key has the name's letters and at least one underscore more: most keys are answered by their length.
+    if (key.size() <= name.size() || key.find('_') == std::string_view::npos) return false;
     size_t j = 0;
     for (char c : key) {
         if (c == '_') continue;

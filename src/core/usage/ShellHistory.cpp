@@ -1,6 +1,7 @@
 #include "core/usage/ShellHistory.hpp"
 
 #include <array>
+#include <cstring>
 #include <span>
 #include <system_error>
 
@@ -30,7 +31,16 @@ template <class Body> void forEachLine(std::string_view text, Body&& body) {
     auto emit = [&](std::size_t end) {
         if (end > start) body(text.substr(start, end - start));
     };
+    // The bytes that may start a break; every other byte is skipped without a test of its own.
+    static constexpr auto mayBreak = [] {
+        std::array<bool, 256> table{};
+        for (unsigned char c : {'\n', '\v', '\f', '\0', '\r'}) table[c] = true;
+        table[0xC2] = table[0xE2] = true;
+        return table;
+    }();
     while (i < size) {
+        while (i < size && !mayBreak[static_cast<unsigned char>(text[i])]) ++i;
+        if (i == size) break;
         unsigned char c = static_cast<unsigned char>(text[i]);
         // A NUL ends a line as well: a block of NUL bytes (a file cut short by a crash) costs the lines it
         // covers, never the readable ones around it.
@@ -115,6 +125,9 @@ bool parseExtended(std::string_view line, std::optional<Date>& date, std::string
 }
 
 bool isWrapper(std::string_view name) {
+    // Most names are longer than any wrapper's or start with another letter: those are answered at once.
+    if (name.size() < 3 || name.size() > 10 || std::string_view("stnecbxupw").find(name.front()) == std::string_view::npos)
+        return false;
     static constexpr std::array<std::string_view, 15> wrappers{"sudo", "time",  "nohup",      "exec", "command",
                                                                "builtin", "noglob", "env", "nice", "caffeinate",
                                                                "xargs", "npx", "uvx", "pipx", "watch"};
@@ -123,7 +136,7 @@ bool isWrapper(std::string_view name) {
     return false;
 }
 
-void namesOfCommand(std::span<const std::string_view> words, std::vector<std::string>& names) {
+void namesOfCommand(std::span<const std::string_view> words, std::vector<std::string_view>& names) {
     bool afterWrapper = false;
     for (std::string_view word : words) {
         if (afterWrapper && !word.empty() && word.front() == '-') continue;
@@ -141,29 +154,41 @@ void namesOfCommand(std::span<const std::string_view> words, std::vector<std::st
     }
 }
 
+// The names of `line`, as views into `commands` (read again for this line) or into `line` itself.
+void namesOfLine(std::string_view line, ShellWords::Commands& commands, std::vector<std::string_view>& names) {
+    commands.read(line);
+    names.clear();
+    for (auto words : commands) namesOfCommand(words, names);
+}
+
 } // namespace
 
 std::vector<std::string> ShellHistory::commandNames(std::string_view line) {
-    // The loader calls this for every line of big files: each thread reuses one reader's memory.
-    thread_local ShellWords::Commands commands;
-    commands.read(line);
-    std::vector<std::string> names;
-    for (auto words : commands) namesOfCommand(words, names);
-    return names;
+    ShellWords::Commands commands;
+    std::vector<std::string_view> names;
+    namesOfLine(line, commands, names);
+    return {names.begin(), names.end()};
 }
 
 void ShellHistory::add(std::optional<Date> date, std::string_view command) {
-    for (auto& name : commandNames(command)) {
+    // The loader calls this for every line of big files: each thread reuses one reader's memory, and the
+    // names stay views until one is stored.
+    thread_local ShellWords::Commands words;
+    thread_local std::vector<std::string_view> names;
+    thread_local std::string key;
+    namesOfLine(command, words, names);
+    for (std::string_view name : names) {
+        key.assign(name);
         if (date) {
             hasTimestamps = true;
-            auto found = lastUse.find(name);
-            if (found == lastUse.end()) {
-                lastUse.emplace(name, *date);
-            } else if (*date > found->second) {
-                found->second = *date;
+            auto [found, added] = lastUse.try_emplace(key, *date);
+            if (!added) {
+                // Dated before, so already among the commands: one look-up for the name of most lines.
+                if (*date > found->second) found->second = *date;
+                continue;
             }
         }
-        if (commands.find(name) == commands.end()) commands.insert(std::move(name));
+        commands.insert(key);
     }
 }
 
@@ -172,9 +197,12 @@ void ShellHistory::add(const std::vector<Line>& lines) {
 }
 
 void ShellHistory::forEachZsh(std::string& bytes, const LineSink& sink) {
-    // Undo the escaping in place: the result is never longer than the input.
-    std::size_t out = 0;
-    for (std::size_t in = 0; in < bytes.size(); ++in) {
+    // Undo the escaping in place: the result is never longer than the input. The bytes before the first
+    // escape stay where they are (most histories have none).
+    const void* firstEscape = std::memchr(bytes.data(), 0x83, bytes.size());
+    std::size_t out = firstEscape ? static_cast<std::size_t>(static_cast<const char*>(firstEscape) - bytes.data())
+                                  : bytes.size();
+    for (std::size_t in = out; in < bytes.size(); ++in) {
         unsigned char c = static_cast<unsigned char>(bytes[in]);
         if (c == 0x83) {
             if (++in >= bytes.size()) break;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -74,6 +75,10 @@ class OSVServer {
                 finished.push_back(id);
             }
             --inFlight;
+            if (failing.count(id)) {
+                response.status = 500;
+                return;
+            }
             if (!document) {
                 response.status = 404;
                 return;
@@ -91,6 +96,8 @@ class OSVServer {
     std::vector<json> batches;
     std::vector<std::string> started;
     std::vector<std::string> finished;
+    // Advisories answered with HTTP 500.
+    std::set<std::string> failing;
     std::atomic<int> inFlight{0};
     std::atomic<int> mostInFlight{0};
     bool slowAdvisories = false;
@@ -297,6 +304,26 @@ TEST(AuditService, FetchesEachAdvisoryOnceInGroupsOfEight) {
     ASSERT_EQ(report.findings.size(), 2u);
     EXPECT_EQ(report.findings[0].vulnerabilities.size(), 17u);
     EXPECT_EQ(report.findings[1].vulnerabilities.size(), 17u);
+}
+
+TEST(AuditService, AFailedAdvisoryStopsTheCheckBeforeTheNextGroup) {
+    Fixture fixture;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 17; ++i) {
+        std::string id = "GHSA-" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        ids.push_back(id);
+        fixture.osv.advisory(
+            id, advisory(id, "npm", "shared", BrindlewickJSON::parse(R"([{"introduced": "0"}, {"fixed": "2.0"}])")));
+    }
+    fixture.osv.vulnsByName = {{"shared", ids}};
+    fixture.osv.failing = {"GHSA-03"};
+    AuditReport report = fixture.audit({package(ManagerKind::npm, "shared", "1.0")});
+    EXPECT_EQ(report.error, "127.0.0.1 could not be reached: HTTP 500");
+    EXPECT_TRUE(report.findings.empty());
+    // The failing request's group may have run on; no request of a later group was made.
+    ASSERT_LE(fixture.osv.started.size(), 8u);
+    for (const auto& id : fixture.osv.started)
+        EXPECT_LT(id, "GHSA-08") << id;
 }
 
 TEST(AuditService, MissingAdvisoryIsLeftOutAndUnreadableOneIsShown) {

@@ -62,6 +62,7 @@ TEST(TextTableTest, CutsCellsByDisplayWidthWithEllipsis) {
         {"abcdef", "abc…"},
         {"中文字", "中… "}, // the second ideograph would cross the limit and is dropped
         {"abcd", "abcd"},
+        {"a\tbcdef", "a\tb…"}, // a control character is a cell like any other ASCII byte
         {"a\u0301bcde", "a\u0301bc…"},
     };
     for (const Case& c : cases) {
