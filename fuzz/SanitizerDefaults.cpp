@@ -8,7 +8,10 @@ extern "C" const char* __ubsan_default_options() { return "abort_on_error=1:prin
 // ThreadSanitizer does not see. Every read of what a call_once initialiser wrote (Regex.cpp's compiled
 // patterns) is then reported as a race with the initialiser's writes; a 30-line correct program gives the
 // same report on libc++ and none on libstdc++. Only races with a write inside an initialiser run by libc++'s
-// call_once (a frame of std::__1::__call_once_param) are suppressed: every other report shows, a race between
-// two threads' own writes after the call_once too. Frames are matched by name, so the reports need the
-// symbolizer (llvm-symbolizer on the PATH or in TSAN_OPTIONS=external_symbolizer_path=…).
-extern "C" const char* __tsan_default_suppressions() { return "race:std::__1::__call_once_param\n"; }
+// call_once are suppressed: every other report shows, a race between two threads' own writes after the
+// call_once too. The initialiser's frame is the one of std::__1::__call_once_proxy<…>, the function libc++'s
+// compiled __call_once calls through a pointer and so never inlined; the functor it calls
+// (__call_once_param) is inlined into it at -O2 and is named only "operator()" in the reports. Frames are
+// matched by name, so the reports need the symbolizer (llvm-symbolizer on the PATH or in
+// TSAN_OPTIONS=external_symbolizer_path=…).
+extern "C" const char* __tsan_default_suppressions() { return "race:std::__1::__call_once_proxy\n"; }
