@@ -39,11 +39,14 @@ namespace {
 // (ThreadHandle below). libcurl asks for a lock per kind of shared data.
 class SharedConnections {
   public:
-    // Made on the first request.
+    // Made on the first request, under a lock every request takes (as CurlLibrary's set-up is): a
+    // function-local static's guard is read without one, so thread checkers (helgrind) took every first
+    // request of a thread for a race with the thread that made it. Never destroyed: requests on other
+    // threads may outlive static destruction.
     static SharedConnections& instance() {
-        // Never destroyed: requests on other threads may outlive static destruction.
-        static SharedConnections* shared = new SharedConnections;
-        return *shared;
+        std::lock_guard held(madeLock);
+        if (!made) made = new SharedConnections;
+        return *made;
     }
     CURLSH* handle() const { return share_; }
 
@@ -70,6 +73,10 @@ class SharedConnections {
 
     CURLSH* share_ = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+
+    // Constant-initialised, so both are there before any thread asks.
+    static inline std::mutex madeLock;
+    static inline SharedConnections* made = nullptr;
 };
 
 // The easy handle of the calling thread, reset for each request. curl_easy_reset keeps the handle's own
@@ -98,9 +105,11 @@ class HostSlots {
   public:
     static constexpr int maxPerHost = 8;
 
+    // Made on the first request and never destroyed, under a lock for the same reason as SharedConnections.
     static HostSlots& instance() {
-        static HostSlots* slots = new HostSlots;
-        return *slots;
+        std::lock_guard held(madeLock);
+        if (!made) made = new HostSlots;
+        return *made;
     }
     // Waits for a place; false when `stop` was triggered first.
     bool acquire(const std::string& host, StopToken stop) {
@@ -122,6 +131,9 @@ class HostSlots {
     std::mutex mutex_;
     StoppableCondition freed_;
     std::map<std::string, int> inUse_;
+
+    static inline std::mutex madeLock;
+    static inline HostSlots* made = nullptr;
 };
 
 // libcurl set up for a request to `url`; that it cannot be is the request's HTTPError.

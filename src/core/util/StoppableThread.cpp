@@ -71,9 +71,20 @@ void StoppableThread::join() {
     running_->joinable = false;
 }
 
+// The new thread alone owns the body and destroys it when the work ends, never the thread that started it: a
+// body the two threads shared would be destroyed by whichever let go last, which may be the starting thread
+// after the work ended, reading what the work wrote (a packaged_task's result) with only the reference
+// count's atomic ordering between them, which thread checkers (helgrind) do not follow. Until the thread
+// runs, the body is ours: nothing has started when anything before pthread_create throws.
 StoppableThread::StoppableThread(Starting, std::unique_ptr<Body> body) : running_(std::make_unique<Running>()) {
-    std::shared_ptr<Body> shared = std::move(body);
-    running_->thread = startThread([shared, token = source_.token()]() mutable { shared->run(std::move(token)); }, false);
+    Body* owned = body.get();
+    running_->thread = startThread(
+        [owned, token = source_.token()]() mutable {
+            std::unique_ptr<Body> ours(owned);
+            ours->run(std::move(token));
+        },
+        false);
+    body.release(); // the thread owns it now
     running_->joinable = true;
 }
 
