@@ -11,6 +11,7 @@
 #include "core/actions/PackfileService.hpp"
 #include "models/L10n.hpp"
 #include "models/LogEvent.hpp"
+#include "models/ManagedPackage.hpp"
 
 namespace brindlewick::ListedAfterwards {
 

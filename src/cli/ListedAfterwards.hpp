@@ -8,13 +8,13 @@
 #include <string>
 
 #include "models/ActionSummary.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
 
 namespace brindlewick {
 
 struct Context;
 class EventPrinter;
+class ManagedPackage;
 
 namespace ListedAfterwards {
 

@@ -11,6 +11,7 @@
 #include "core/util/ShellQuote.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {

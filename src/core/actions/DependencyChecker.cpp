@@ -7,6 +7,7 @@
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 
 namespace brindlewick {
 

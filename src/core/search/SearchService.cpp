@@ -13,6 +13,7 @@
 #include "core/adapters/SearchRanking.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/SharedTexts.hpp"
 
 namespace brindlewick {

@@ -7,6 +7,7 @@
 #include "core/actions/CleanupScope.hpp"
 #include "core/usage/AllocatedBytes.hpp"
 #include "core/util/TaskGroup.hpp"
+#include "models/ManagedPackage.hpp"
 
 namespace brindlewick {
 

@@ -14,11 +14,12 @@
 
 #include "core/actions/ActionPlanner.hpp"
 #include "models/DiskUsage.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+class ManagedPackage;
 
 class DiskUsageService {
   public:

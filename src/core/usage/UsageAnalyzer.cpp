@@ -9,6 +9,7 @@
 #include "core/usage/AllocatedBytes.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 
 namespace brindlewick {
 

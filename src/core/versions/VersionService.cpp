@@ -8,6 +8,7 @@
 #include "core/versions/VersionError.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/VersionOrder.hpp"
 
 namespace brindlewick {

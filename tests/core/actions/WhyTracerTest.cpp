@@ -8,6 +8,7 @@
 
 #include "core/actions/WhyTracer.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagedPackage.hpp"
 
 using namespace brindlewick;
 

@@ -15,6 +15,7 @@
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagedPackage.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

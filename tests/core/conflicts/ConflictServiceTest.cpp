@@ -7,6 +7,7 @@
 
 #include "TestSupport.hpp"
 #include "core/conflicts/ConflictService.hpp"
+#include "models/ManagedPackage.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

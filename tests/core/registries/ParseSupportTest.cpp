@@ -10,6 +10,7 @@
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagedPackage.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

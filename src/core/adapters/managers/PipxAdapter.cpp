@@ -6,6 +6,7 @@
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/details/DetailSections.hpp"
 #include "core/registries/PyPI.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Regex.hpp"
 #include "core/registries/ParseSupport.hpp"
 #include "core/process/ProcessRunner.hpp"

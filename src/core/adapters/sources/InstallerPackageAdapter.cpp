@@ -10,6 +10,7 @@
 #include "core/inventory/PropertyListFile.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 #include "core/util/Background.hpp"

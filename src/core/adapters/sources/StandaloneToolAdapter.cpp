@@ -15,8 +15,10 @@
 #include "core/util/FolderListing.hpp"
 #include "core/util/HomePaths.hpp"
 #include "core/util/TrashDestination.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 

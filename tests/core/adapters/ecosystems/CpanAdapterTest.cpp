@@ -5,7 +5,9 @@
 #include "../RealManagers.hpp"
 #include "core/adapters/ecosystems/CpanAdapter.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 
 namespace brindlewick {
 namespace {

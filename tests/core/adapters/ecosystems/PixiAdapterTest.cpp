@@ -4,7 +4,9 @@
 #include "LoopbackServer.hpp"
 #include "core/adapters/ecosystems/PixiAdapter.hpp"
 #include "core/process/HTTPError.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 
 namespace brindlewick {
 namespace {

@@ -4,7 +4,9 @@
 #include "TestSupport.hpp"
 #include "core/adapters/ecosystems/PkgxAdapter.hpp"
 #include "core/process/ProcessError.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

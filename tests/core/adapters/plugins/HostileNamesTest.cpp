@@ -14,6 +14,7 @@
 #include "../HostileNames.hpp"
 #include "models/LocalizedError.hpp"
 #include "TestSupport.hpp"
+#include "models/ManagedPackage.hpp"
 
 namespace brindlewick {
 namespace {

@@ -10,7 +10,9 @@
 #include "TestSupport.hpp"
 #include "core/adapters/sources/InstallerPackageAdapter.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -6,6 +6,7 @@
 #include "core/process/ProcessResult.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 

@@ -6,6 +6,7 @@
 
 #include "core/adapters/sources/sdk/VersionFolders.hpp"
 #include "core/util/TOMLText.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {

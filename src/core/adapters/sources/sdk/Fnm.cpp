@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/adapters/sources/sdk/VersionFolders.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {

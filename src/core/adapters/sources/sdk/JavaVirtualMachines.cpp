@@ -4,6 +4,7 @@
 
 #include "core/adapters/sources/sdk/VersionFolders.hpp"
 #include "core/inventory/PropertyListFile.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"

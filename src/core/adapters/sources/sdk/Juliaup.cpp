@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/adapters/sources/sdk/VersionFolders.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 

@@ -3,6 +3,7 @@
 #include "core/adapters/sources/SDKAdapter.hpp"
 
 #include "core/adapters/sources/sdk/VersionFolders.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 

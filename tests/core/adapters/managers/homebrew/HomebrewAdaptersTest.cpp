@@ -6,6 +6,7 @@
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;
