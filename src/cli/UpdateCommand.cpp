@@ -26,6 +26,7 @@
 #include "core/scanner/SystemScanner.hpp"
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/util/CanonicalText.hpp"
 #include "models/SharedTexts.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "models/BrindlewickJSON.hpp"
 #include "models/ManagedPackage.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKinds.hpp"
 
 namespace brindlewick {
 

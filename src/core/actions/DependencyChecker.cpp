@@ -8,6 +8,7 @@
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKinds.hpp"
 
 namespace brindlewick {
 

@@ -5,6 +5,7 @@
 #include "core/actions/PackfileService.hpp"
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {

@@ -3,6 +3,7 @@
 #include "core/actions/OutputChecks.hpp"
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 

@@ -10,7 +10,7 @@
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/util/Regex.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKinds.hpp"
 
 namespace brindlewick {
 

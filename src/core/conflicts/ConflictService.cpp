@@ -17,6 +17,7 @@
 #include "core/util/TaskGroup.hpp"
 #include "core/util/TextFiles.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 

@@ -16,7 +16,7 @@
 #include "models/util/RandomId.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKinds.hpp"
 
 namespace brindlewick {
 

@@ -12,6 +12,7 @@
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/CanonicalText.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"

@@ -14,6 +14,7 @@
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/SharedTexts.hpp"
 
 namespace brindlewick {

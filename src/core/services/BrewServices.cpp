@@ -8,6 +8,7 @@
 #include "core/versions/VersionError.hpp"
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/NameCollation.hpp"
 #include "models/util/Text.hpp"
 

@@ -8,6 +8,7 @@
 #include "core/usage/AllocatedBytes.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

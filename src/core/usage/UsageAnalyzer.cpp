@@ -10,6 +10,7 @@
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

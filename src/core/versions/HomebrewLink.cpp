@@ -6,6 +6,7 @@
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 

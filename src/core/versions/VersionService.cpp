@@ -9,6 +9,7 @@
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/VersionOrder.hpp"
 
 namespace brindlewick {

@@ -16,6 +16,7 @@
 #include "core/process/ProcessRunner.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -8,6 +8,7 @@
 #include "TestSupport.hpp"
 #include "core/conflicts/ConflictService.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

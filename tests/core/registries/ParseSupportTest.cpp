@@ -11,6 +11,7 @@
 #include "models/L10n.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

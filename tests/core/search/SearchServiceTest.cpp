@@ -4,6 +4,7 @@
 #include "core/search/SearchService.hpp"
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -25,6 +25,8 @@
 
 namespace brindlewick {
 
+CondaAdapter::CondaAdapter() : PackageManagerAdapter(ManagerKind::conda, "conda") {}
+
 namespace fs = std::filesystem;
 
 namespace {

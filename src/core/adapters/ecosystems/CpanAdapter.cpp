@@ -28,6 +28,8 @@
 
 namespace brindlewick {
 
+CpanAdapter::CpanAdapter() : PackageManagerAdapter(ManagerKind::cpan, "cpanm") {}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -32,6 +32,8 @@
 
 namespace brindlewick {
 
+DenoAdapter::DenoAdapter() : PackageManagerAdapter(ManagerKind::deno, "deno") {}
+
 namespace fs = std::filesystem;
 
 namespace {

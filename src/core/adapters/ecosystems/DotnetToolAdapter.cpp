@@ -31,6 +31,8 @@
 
 namespace brindlewick {
 
+DotnetToolAdapter::DotnetToolAdapter() : PackageManagerAdapter(ManagerKind::dotnet, "dotnet") {}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -29,6 +29,8 @@
 
 namespace brindlewick {
 
+GoAdapter::GoAdapter() : PackageManagerAdapter(ManagerKind::go, "go") {}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -20,6 +20,8 @@
 
 namespace brindlewick {
 
+LuaRocksAdapter::LuaRocksAdapter() : PackageManagerAdapter(ManagerKind::luarocks, "luarocks") {}
+
 namespace {
 
 // Non-empty lines, each split at every tab with empty fields kept and nothing trimmed.

@@ -24,6 +24,8 @@
 
 namespace brindlewick {
 
+NixAdapter::NixAdapter() : PackageManagerAdapter(ManagerKind::nix, "nix") {}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -27,6 +27,8 @@
 
 namespace brindlewick {
 
+PixiAdapter::PixiAdapter() : PackageManagerAdapter(ManagerKind::pixi, "pixi") {}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -22,6 +22,8 @@
 
 namespace brindlewick {
 
+PkgxAdapter::PkgxAdapter() : PackageManagerAdapter(ManagerKind::pkgx, "pkgm") {}
+
 namespace fs = std::filesystem;
 
 namespace {

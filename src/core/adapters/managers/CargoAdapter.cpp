@@ -24,6 +24,8 @@
 
 namespace brindlewick {
 
+CargoAdapter::CargoAdapter() : PackageManagerAdapter(ManagerKind::cargo, "cargo") {}
+
 namespace fs = std::filesystem;
 
 CargoAdapter::CargoAdapter(const Context& context) : CargoAdapter() {

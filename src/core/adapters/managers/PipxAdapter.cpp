@@ -15,6 +15,8 @@
 
 namespace brindlewick {
 
+PipxAdapter::PipxAdapter() : PackageManagerAdapter(ManagerKind::pipx, "pipx") {}
+
 namespace fs = std::filesystem;
 
 std::vector<ManagedPackage> PipxAdapter::scan(const ManagerContext& context) const {

@@ -26,6 +26,8 @@
 
 namespace brindlewick {
 
+EditorExtensionAdapter::EditorExtensionAdapter() : PackageManagerAdapter(ManagerKind::vscode, "code") {}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -27,6 +27,8 @@
 
 namespace brindlewick {
 
+GhExtensionAdapter::GhExtensionAdapter() : PackageManagerAdapter(ManagerKind::gh, "gh") {}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -28,6 +28,8 @@
 
 namespace brindlewick {
 
+HelmPluginAdapter::HelmPluginAdapter() : PackageManagerAdapter(ManagerKind::helm, "helm") {}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -25,6 +25,8 @@
 
 namespace brindlewick {
 
+KrewAdapter::KrewAdapter() : PackageManagerAdapter(ManagerKind::krew, "kubectl-krew") {}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -18,6 +18,8 @@
 
 namespace brindlewick {
 
+InstallerPackageAdapter::InstallerPackageAdapter() : PackageManagerAdapter(ManagerKind::pkg, "pkgutil") {}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -24,6 +24,8 @@
 
 namespace brindlewick {
 
+StandaloneToolAdapter::StandaloneToolAdapter(const Context& context) : PackageManagerAdapter(ManagerKind::bin, "mv"), context_(&context) {}
+
 namespace fs = std::filesystem;
 
 namespace {

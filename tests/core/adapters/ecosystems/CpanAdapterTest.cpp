@@ -8,6 +8,7 @@
 #include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

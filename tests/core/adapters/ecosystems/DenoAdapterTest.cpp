@@ -9,6 +9,7 @@
 #include "models/DetailSection.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;

@@ -7,6 +7,7 @@
 #include "core/adapters/ecosystems/DotnetToolAdapter.hpp"
 #include "models/DetailSection.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

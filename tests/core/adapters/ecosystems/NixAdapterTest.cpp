@@ -8,6 +8,7 @@
 #include "models/DetailSection.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -12,6 +12,7 @@
 #include "models/L10n.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

@@ -15,6 +15,7 @@
 #include "models/LocalizedError.hpp"
 #include "TestSupport.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

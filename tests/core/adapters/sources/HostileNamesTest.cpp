@@ -21,6 +21,7 @@
 #include "../HostileNames.hpp"
 #include "models/LocalizedError.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

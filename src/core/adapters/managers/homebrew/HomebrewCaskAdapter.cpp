@@ -12,6 +12,8 @@
 
 namespace brindlewick {
 
+HomebrewCaskAdapter::HomebrewCaskAdapter() : PackageManagerAdapter(ManagerKind::cask, "brew") {}
+
 namespace {
 
 struct Artifact {

@@ -7,7 +7,7 @@
 #include "core/adapters/details/DetailSections.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 

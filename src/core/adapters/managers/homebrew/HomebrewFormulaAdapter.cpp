@@ -12,6 +12,8 @@
 
 namespace brindlewick {
 
+HomebrewFormulaAdapter::HomebrewFormulaAdapter() : PackageManagerAdapter(ManagerKind::brew, "brew") {}
+
 namespace {
 
 struct Keg {

@@ -7,7 +7,7 @@
 #include "models/ManagedPackage.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 

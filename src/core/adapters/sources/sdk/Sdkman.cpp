@@ -4,7 +4,7 @@
 
 #include "core/adapters/sources/sdk/VersionFolders.hpp"
 #include "models/ManagedPackage.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
