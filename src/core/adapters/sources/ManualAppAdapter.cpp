@@ -20,7 +20,8 @@
 
 namespace brindlewick {
 
-ManualAppAdapter::ManualAppAdapter(const Context& context) : PackageManagerAdapter(ManagerKind::app, "mv"), context_(&context) {}
+ManualAppAdapter::ManualAppAdapter(const Context& context)
+    : PackageManagerAdapter(ManagerKind::app, "mv"), context_(&context) {}
 
 namespace fs = std::filesystem;
 

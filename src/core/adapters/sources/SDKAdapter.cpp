@@ -26,7 +26,8 @@
 
 namespace brindlewick {
 
-SDKAdapter::SDKAdapter(const Context& context) : PackageManagerAdapter(ManagerKind::sdk, "mv"), context_(&context) {}
+SDKAdapter::SDKAdapter(const Context& context)
+    : PackageManagerAdapter(ManagerKind::sdk, "mv"), context_(&context) {}
 
 namespace fs = std::filesystem;
 

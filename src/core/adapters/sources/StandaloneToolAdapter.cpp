@@ -24,7 +24,8 @@
 
 namespace brindlewick {
 
-StandaloneToolAdapter::StandaloneToolAdapter(const Context& context) : PackageManagerAdapter(ManagerKind::bin, "mv"), context_(&context) {}
+StandaloneToolAdapter::StandaloneToolAdapter(const Context& context)
+    : PackageManagerAdapter(ManagerKind::bin, "mv"), context_(&context) {}
 
 namespace fs = std::filesystem;
 
