@@ -26,6 +26,7 @@
 
 #include "core/Context.hpp"
 #include "core/audit/AuditService.hpp"
+#include "models/ManagedPackage.hpp"
 
 using namespace brindlewick;
 using nlohmann::json;

@@ -13,6 +13,7 @@
 #include "core/Context.hpp"
 #include "core/actions/ActionExecutor.hpp"
 #include "core/process/ExecutableLocator.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 

@@ -18,6 +18,7 @@
 #include "core/output/ReportRenderer.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 

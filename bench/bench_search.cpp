@@ -11,6 +11,7 @@
 #include "core/Context.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/search/SearchService.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 

@@ -14,6 +14,7 @@
 #include "cli/WhyCommand.hpp"
 #include "core/actions/WhyTracer.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 

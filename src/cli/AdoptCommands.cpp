@@ -32,6 +32,7 @@
 #include "core/versions/VersionError.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 #include "models/SharedTexts.hpp"
 

@@ -11,7 +11,6 @@
 #include "core/output/Terminal.hpp"
 #include "models/AuditReport.hpp"
 #include "models/LicenseReport.hpp"
-#include "models/ManagedPackage.hpp"
 
 namespace brindlewick::cli {
 class App;
@@ -20,6 +19,7 @@ class App;
 namespace brindlewick {
 
 class CommandLine;
+class ManagedPackage;
 
 namespace Audit {
 // The text form of a report, lines joined by line feeds, no final one: a finding line per finding with a

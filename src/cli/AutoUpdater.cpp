@@ -20,6 +20,7 @@
 #include "core/history/VersionStore.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick::AutoUpdater {

@@ -15,6 +15,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {

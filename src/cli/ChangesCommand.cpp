@@ -18,6 +18,7 @@
 #include "core/releases/ReleaseNotesService.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/SharedTexts.hpp"
 

@@ -12,13 +12,13 @@ class Option;
 
 #include "cli/OutputOptions.hpp"
 #include "core/output/Terminal.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ReleaseNotes.hpp"
 
 namespace brindlewick {
 
 class CommandLine;
 struct Context;
+class ManagedPackage;
 
 struct ChangesCommand {
     // Body lines shown per release without --full.

@@ -23,6 +23,7 @@
 #include "models/CacheSizes.hpp"
 #include "models/FormattedBytes.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

@@ -23,6 +23,8 @@
 #include "models/DiskUsage.hpp"
 #include "models/FormattedBytes.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {

@@ -26,6 +26,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/ConflictReport.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/util/Text.hpp"
 #include "models/SharedTexts.hpp"
 

@@ -23,6 +23,7 @@
 #include "core/scanner/SystemScanner.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 #include "models/SharedTexts.hpp"
 

@@ -21,6 +21,7 @@
 #include "models/BrindlewickJSON.hpp"
 #include "models/FormattedBytes.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/util/Text.hpp"
 #include "models/util/CanonicalText.hpp"
 #include "models/SharedTexts.hpp"

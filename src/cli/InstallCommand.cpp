@@ -35,6 +35,7 @@
 #include "core/versions/VersionService.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 #include "models/SharedTexts.hpp"
 

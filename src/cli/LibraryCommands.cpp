@@ -19,8 +19,9 @@
 #include "core/util/ShellQuote.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/SharedTexts.hpp"
 
 namespace brindlewick {

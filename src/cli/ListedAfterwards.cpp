@@ -10,6 +10,7 @@
 #include "core/actions/PackfileService.hpp"
 #include "models/L10n.hpp"
 #include "models/LogEvent.hpp"
+#include "models/ManagedPackage.hpp"
 
 namespace brindlewick::ListedAfterwards {
 

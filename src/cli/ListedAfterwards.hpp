@@ -9,13 +9,13 @@
 
 #include "core/actions/PlanExecution.hpp"
 #include "models/ActionSummary.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
 
 namespace brindlewick {
 
 struct Context;
 class EventPrinter;
+class ManagedPackage;
 
 namespace ListedAfterwards {
 

@@ -20,6 +20,7 @@
 #include "core/setup/ManagerSetup.hpp"
 #include "core/setup/SystemInstaller.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/DecimalNumber.hpp"
 #include "models/util/Text.hpp"
 #include "models/SharedTexts.hpp"

@@ -6,7 +6,7 @@
 #include "models/L10n.hpp"
 #include "models/ScanReport.hpp"
 #include "models/util/DecimalNumber.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKinds.hpp"
 
 namespace brindlewick {
 

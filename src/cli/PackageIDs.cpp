@@ -9,7 +9,7 @@
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKinds.hpp"
 
 namespace brindlewick {
 

@@ -19,6 +19,7 @@
 #include "core/util/ShellQuote.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {

@@ -7,6 +7,7 @@
 #include "cli/ActionContext.hpp"
 #include "core/actions/OutputChecks.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/ScanReport.hpp"
 #include "models/util/CanonicalText.hpp"
 

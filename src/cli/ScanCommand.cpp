@@ -22,6 +22,7 @@
 #include "core/scanner/SystemScanner.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/util/NameCollation.hpp"
 #include "models/util/Text.hpp"
 

@@ -15,13 +15,13 @@ class Option;
 
 #include "cli/ActionContext.hpp"
 #include "cli/OutputOptions.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class CommandLine;
 struct Context;
+class ManagedPackage;
 
 struct ScanCommand {
     enum class SortKey { manager, name, installed };

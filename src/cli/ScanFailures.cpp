@@ -10,7 +10,7 @@
 #include "models/L10n.hpp"
 #include "models/LogEvent.hpp"
 #include "models/util/Text.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKinds.hpp"
 
 namespace brindlewick {
 

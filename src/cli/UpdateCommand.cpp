@@ -25,6 +25,8 @@
 #include "core/platform/HostFacts.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/util/CanonicalText.hpp"
 #include "models/SharedTexts.hpp"
 

@@ -15,6 +15,7 @@
 #include "core/output/TextStyle.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/util/CanonicalText.hpp"
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "models/BrindlewickJSONFwd.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 struct CacheSizes {
     struct Entry {
-        ManagerKind manager = ManagerKind::brew;
+        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
         // The folder's label from the cache table.
         std::string label;
         // Absolute path; also the entry's identity.

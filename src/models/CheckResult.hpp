@@ -20,7 +20,7 @@
 
 #include "models/AuditReport.hpp"
 #include "models/BrindlewickJSONFwd.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 #include "models/util/Dates.hpp"
 
 namespace brindlewick {
@@ -29,7 +29,7 @@ struct CheckResult {
     // One available package update. Identified by its packageId.
     struct Update {
         std::string packageId;
-        ManagerKind manager = ManagerKind::brew;
+        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
         std::string name;
         std::string installedVersion;
         std::string latestVersion;
@@ -52,7 +52,7 @@ struct CheckResult {
 
     // One package manager with a newer version of itself. Identified by its manager.
     struct ManagerUpdate {
-        ManagerKind manager = ManagerKind::brew;
+        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
         std::string installedVersion;
         std::string latestVersion;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "models/BrindlewickJSONFwd.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
@@ -68,7 +68,7 @@ struct ConflictReport {
     struct Duplicate {
         struct Member {
             std::string packageId;
-            ManagerKind manager = ManagerKind::brew;
+            ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
             std::string version;
             bool operator==(const Member&) const = default;
         };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/util/JSONIntegers.hpp"
 
 namespace brindlewick {

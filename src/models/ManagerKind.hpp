@@ -8,6 +8,7 @@
 
 #include "models/BrindlewickJSONFwd.hpp"
 #include "models/ManagerKindFwd.hpp"
+#include "models/ManagerKinds.hpp"
 
 namespace brindlewick {
 
@@ -34,26 +35,8 @@ template <> struct EnumStrings<ManagerKind> {
 
 BRINDLEWICK_JSON_ENUM(ManagerKind)
 
-namespace ManagerKinds {
-// Exact, case-sensitive raw value; nothing otherwise.
-std::optional<ManagerKind> fromRawValue(const std::string& raw);
-std::string rawValue(ManagerKind kind);
-inline std::string id(ManagerKind kind) { return rawValue(kind); }
-// In the language in force at this call; never cached.
-std::string displayName(ManagerKind kind);
-// The English (`german` false) or German display name, whatever language is in force; for messages that
-// are built once in both languages.
-std::string displayName(ManagerKind kind, bool german);
-std::string symbolName(ManagerKind kind);
-bool isPackageManager(ManagerKind kind);
-int position(ManagerKind kind);
-
-const std::vector<ManagerKind>& allCases();
-const std::vector<ManagerKind>& packageManagers();
-const std::vector<ManagerKind>& installSources();
-const std::vector<ManagerKind>& installable();
-bool isInstallable(ManagerKind kind);
-} // namespace ManagerKinds
+// The records whose headers only declare the kind default to ManagerKind{} and mean brew by it.
+static_assert(ManagerKind{} == ManagerKind::brew);
 
 // Ordering by declaration position (enum class comparison already is).
 

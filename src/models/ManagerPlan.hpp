@@ -6,13 +6,13 @@
 
 #include "models/ActionSummary.hpp"
 #include "models/BrindlewickJSONFwd.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 struct ManagerPlan {
     struct Item {
-        ManagerKind manager = ManagerKind::brew;
+        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
         // A display text, not an argument list; without "sudo ".
         std::string command;
         bool needsAdmin = false;

@@ -6,33 +6,12 @@
 #include <vector>
 
 #include "models/BrindlewickJSONFwd.hpp"
+#include "models/DetailSection.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
 #include "models/UsageEntry.hpp"
 
 namespace brindlewick {
-
-// One titled block of facts: the manager's own description, facts about files, a code signature.
-struct DetailSection {
-    struct Field {
-        std::string key;
-        std::string value;
-
-        bool operator==(const Field&) const = default;
-    };
-
-    std::string title;
-    // The file or command line the facts come from.
-    std::optional<std::string> source;
-    // In display order.
-    std::vector<Field> fields;
-    // Free text shown below the lines.
-    std::optional<std::string> text;
-
-    // The title directly followed by the source (no separator); not written.
-    std::string id() const { return title + source.value_or(""); }
-    bool operator==(const DetailSection&) const = default;
-};
 
 struct PackageDetails {
     PackageDetails(ManagedPackage package, std::optional<ManagerStatus> manager,
@@ -53,10 +32,6 @@ struct PackageDetails {
     static PackageDetails fromJSON(const json& j);
 };
 
-void to_json(json& j, const DetailSection::Field& field);
-void from_json(const json& j, DetailSection::Field& field);
-void to_json(json& j, const DetailSection& section);
-void from_json(const json& j, DetailSection& section);
 void to_json(json& j, const PackageDetails& details);
 
 } // namespace brindlewick

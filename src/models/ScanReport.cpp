@@ -1,6 +1,7 @@
 #include "models/ScanReport.hpp"
 
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/ManagerState.hpp"
 #include "models/util/JSONIntegers.hpp"
 
@@ -140,6 +141,13 @@ void from_json(const json& j, ManagerStatus& status) {
     status.origin = jsonio::optional<ManagerOrigin>(j, "origin");
     status.notRunning = jsonio::optional<ManagerState>(j, "state") == std::optional(ManagerState::notRunning);
 }
+
+ScanReport::ScanReport() = default;
+ScanReport::ScanReport(const ScanReport&) = default;
+ScanReport::ScanReport(ScanReport&&) noexcept = default;
+ScanReport& ScanReport::operator=(const ScanReport&) = default;
+ScanReport& ScanReport::operator=(ScanReport&&) noexcept = default;
+ScanReport::~ScanReport() = default;
 
 namespace {
 

@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "models/BrindlewickJSONFwd.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ManagerKindFwd.hpp"
 #include "models/util/Dates.hpp"
 
 namespace brindlewick {
+
+class ManagedPackage;
 
 struct ToolInfo {
     std::string name;
@@ -109,6 +110,15 @@ struct ScanReport {
     std::int64_t durationMs = 0; // monotonic, truncated to whole milliseconds
     std::vector<ManagerStatus> managers; // in ManagerKind order
     std::vector<ManagedPackage> packages; // with the tool's own pins applied
+
+    // Made in ScanReport.cpp, where a package is a complete type: a file that only passes reports on needs
+    // no package record's definition.
+    ScanReport();
+    ScanReport(const ScanReport&);
+    ScanReport(ScanReport&&) noexcept;
+    ScanReport& operator=(const ScanReport&);
+    ScanReport& operator=(ScanReport&&) noexcept;
+    ~ScanReport();
 };
 
 void to_json(json& j, const ToolInfo& tool);

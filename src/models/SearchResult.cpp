@@ -1,9 +1,20 @@
 #include "models/SearchResult.hpp"
 
 #include "models/BrindlewickJSON.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKinds.hpp"
 
 namespace brindlewick {
+
+SearchResult::SearchResult(ManagerKind manager, std::string identifier, std::optional<std::string> name,
+                           std::optional<std::string> version, std::optional<std::string> description,
+                           std::optional<std::string> homepage, std::optional<std::string> installedVersion,
+                           bool requiresPrivileges, bool supportsExactVersion, std::optional<std::string> note)
+    : id_(ManagedPackage::makeID(manager, identifier)), manager_(manager), identifier_(std::move(identifier)),
+      name(name ? std::move(*name) : identifier_), version(std::move(version)),
+      description(std::move(description)), homepage(std::move(homepage)),
+      installedVersion(std::move(installedVersion)), requiresPrivileges(requiresPrivileges),
+      supportsExactVersion(supportsExactVersion), note(std::move(note)) {}
 
 json SearchResult::toJSON() const {
     json j = json::object();

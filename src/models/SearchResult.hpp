@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "models/BrindlewickJSONFwd.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ManagerKindFwd.hpp"
 #include "models/util/Dates.hpp"
 
@@ -24,12 +23,7 @@ public:
                  std::optional<std::string> description = std::nullopt,
                  std::optional<std::string> homepage = std::nullopt,
                  std::optional<std::string> installedVersion = std::nullopt, bool requiresPrivileges = false,
-                 bool supportsExactVersion = false, std::optional<std::string> note = std::nullopt)
-        : id_(ManagedPackage::makeID(manager, identifier)), manager_(manager), identifier_(std::move(identifier)),
-          name(name ? std::move(*name) : identifier_), version(std::move(version)),
-          description(std::move(description)), homepage(std::move(homepage)),
-          installedVersion(std::move(installedVersion)), requiresPrivileges(requiresPrivileges),
-          supportsExactVersion(supportsExactVersion), note(std::move(note)) {}
+                 bool supportsExactVersion = false, std::optional<std::string> note = std::nullopt);
 
     const std::string& id() const { return id_; }
     ManagerKind manager() const { return manager_; }

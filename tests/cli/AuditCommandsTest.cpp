@@ -13,6 +13,7 @@
 #include "core/output/DisplayWidth.hpp"
 #include "core/output/TextStyle.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
 

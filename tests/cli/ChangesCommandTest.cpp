@@ -6,6 +6,7 @@
 #include "cli/ChangesCommand.hpp"
 #include "cli/Entry.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/ManagerKind.hpp"

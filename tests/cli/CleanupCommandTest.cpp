@@ -11,6 +11,7 @@
 #include "TestSupport.hpp"
 #include "core/usage/UsageAnalyzer.hpp"
 #include "models/FormattedBytes.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
 

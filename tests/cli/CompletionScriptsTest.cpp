@@ -9,7 +9,7 @@
 #include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
 #include "core/process/ProcessRunner.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;

@@ -15,6 +15,7 @@
 #include "cli/ConflictsCommands.hpp"
 #include "core/platform/Sha256.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
 

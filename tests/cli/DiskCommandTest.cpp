@@ -10,6 +10,7 @@
 #include "models/DiskUsage.hpp"
 #include "models/FormattedBytes.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
 

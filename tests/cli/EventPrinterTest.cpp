@@ -7,6 +7,7 @@
 #include "cli/EventPrinter.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Dates.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"

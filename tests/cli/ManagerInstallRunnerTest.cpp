@@ -12,6 +12,7 @@
 #include "cli/ManagerInstallRunner.hpp"
 #include "core/setup/InstallerPackage.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;

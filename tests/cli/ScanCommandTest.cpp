@@ -4,6 +4,7 @@
 #include "cli/Entry.hpp"
 #include "cli/ScanCommand.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 

@@ -13,6 +13,7 @@
 #include "TestSupport.hpp"
 #include "core/usage/UsageAnalyzer.hpp"
 #include "models/FormattedBytes.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
 

@@ -9,6 +9,7 @@
 #include "StatefulFakes.hpp"
 #include "TestSupport.hpp"
 #include "cli/UpdateCommand.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
 

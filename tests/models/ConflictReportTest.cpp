@@ -6,6 +6,7 @@
 
 #include "models/BrindlewickJSON.hpp"
 #include "models/ConflictReport.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using json = nlohmann::json;

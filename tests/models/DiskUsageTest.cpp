@@ -3,6 +3,7 @@
 
 #include "models/BrindlewickJSON.hpp"
 #include "models/DiskUsage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 

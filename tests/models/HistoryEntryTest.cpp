@@ -5,6 +5,7 @@
 
 #include "models/HistoryEntry.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/ManagerPlan.hpp"
 #include "models/util/Regex.hpp"
 

@@ -3,6 +3,7 @@
 #include "models/PackfileComparison.hpp"
 
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 

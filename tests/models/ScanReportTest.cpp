@@ -10,6 +10,7 @@
 #include "models/BrindlewickInfo.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
 #include "models/ManagerKind.hpp"
 

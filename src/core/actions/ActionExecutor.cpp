@@ -17,6 +17,7 @@
 #include "core/process/SleepWatch.hpp"
 #include "core/util/Stop.hpp"
 #include "core/util/TreeRemoval.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/util/Text.hpp"
 #include "core/util/StoppableCondition.hpp"
 #include "core/util/TrashDestination.hpp"

@@ -11,6 +11,8 @@
 #include "core/util/ShellQuote.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {

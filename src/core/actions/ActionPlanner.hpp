@@ -19,6 +19,7 @@
 #include "core/adapters/PackageManagerAdapter.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "models/ActionSummary.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/Packfile.hpp"
 #include "models/ScanReport.hpp"
 

@@ -7,6 +7,8 @@
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKinds.hpp"
 
 namespace brindlewick {
 

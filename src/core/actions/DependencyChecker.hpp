@@ -7,13 +7,13 @@
 #include "core/actions/ActionPlanner.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/Packfile.hpp"
 #include "models/ScanReport.hpp"
 
 namespace brindlewick {
 
 struct Context;
+class ManagedPackage;
 
 class DependencyChecker {
   public:

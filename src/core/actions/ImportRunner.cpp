@@ -4,6 +4,8 @@
 
 #include "core/actions/PackfileService.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {

@@ -5,7 +5,7 @@
 
 #include "core/actions/PackfileService.hpp"
 #include "models/L10n.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKinds.hpp"
 
 namespace brindlewick {
 

@@ -12,13 +12,13 @@
 #include "models/ManagedPackage.hpp"
 #include "models/Packfile.hpp"
 #include "models/ScanReport.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 struct InstallPlanner {
     struct Request {
-        ManagerKind manager = ManagerKind::brew;
+        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
         std::string identifier;
     };
     struct Switch {

@@ -16,6 +16,7 @@
 #include "core/util/AtomicFile.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 

@@ -15,12 +15,13 @@
 #include "models/ActionSummary.hpp"
 #include "models/LibraryData.hpp"
 #include "models/LocalizedError.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ManagerKindFwd.hpp"
 #include "models/Packfile.hpp"
 #include "models/ScanReport.hpp"
 
 namespace brindlewick {
+
+class ManagedPackage;
 
 class PackfileError : public LocalizedError {
   public:

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "core/process/ProcessResult.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/util/HashCombine.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"

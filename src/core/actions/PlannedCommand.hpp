@@ -12,7 +12,7 @@
 #include "core/process/CommandArguments.hpp"
 #include "core/util/ConfinedPath.hpp"
 #include "models/ActionSummary.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
@@ -31,7 +31,7 @@ struct Warning {
 } // namespace OutputChecks
 
 struct PlannedCommand {
-    ManagerKind manager = ManagerKind::brew;
+    ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
     // Absolute path; started directly, never through a shell unless the planner chose /bin/sh itself.
     std::filesystem::path executable;
     CommandArguments arguments;

@@ -2,6 +2,8 @@
 
 #include "core/actions/OutputChecks.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 

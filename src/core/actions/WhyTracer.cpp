@@ -11,6 +11,7 @@
 #include "core/Context.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/scanner/SystemScanner.hpp"
+#include "models/ManagedPackage.hpp"
 
 namespace brindlewick {
 

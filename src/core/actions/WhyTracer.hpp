@@ -16,13 +16,13 @@
 
 #include "core/actions/DependencyChecker.hpp"
 #include "models/LocalizedError.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
 #include "models/WhyReport.hpp"
 
 namespace brindlewick {
 
 struct Context;
+class ManagedPackage;
 
 // An error text of the dependency checker carried into the tree as is.
 class CLIErrorText : public LocalizedError {

@@ -6,9 +6,11 @@
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Regex.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKinds.hpp"
 
 namespace brindlewick {
 

@@ -26,9 +26,7 @@
 #include "core/process/CommandArguments.hpp"
 #include "core/process/ManagerContext.hpp"
 #include "models/BrindlewickJSONFwd.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ManagerKindFwd.hpp"
-#include "models/PackageDetails.hpp"
 #include "models/Packfile.hpp"
 #include "models/VersionCatalog.hpp"
 #include "models/SearchResult.hpp"
@@ -37,7 +35,9 @@
 namespace brindlewick {
 
 struct Context;
+struct DetailSection;
 class ExecutableLocator;
+class ManagedPackage;
 class ProcessRunner;
 struct ProcessResult;
 

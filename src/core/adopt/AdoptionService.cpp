@@ -12,6 +12,8 @@
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/TextFiles.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/DecimalNumber.hpp"
 #include "models/util/NameCollation.hpp"

@@ -15,12 +15,12 @@
 #include "core/adopt/CaskCatalog.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/AdoptionReport.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
 
 namespace brindlewick {
 
 struct Context;
+class ManagedPackage;
 
 class AdoptionService {
   public:

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "models/AuditReport.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
 
 namespace brindlewick {
 
 struct Context;
+class ManagedPackage;
 
 class AuditService {
   public:

@@ -12,7 +12,7 @@
 
 #include "core/actions/ActionPlanner.hpp"
 #include "models/BrindlewickJSONFwd.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 #include "models/ScanReport.hpp"
 #include "models/util/Dates.hpp"
 
@@ -25,7 +25,7 @@ class AutoUpdateStore {
     struct Entry {
         // ManagedPackage::makeID(manager, identifier)
         std::string id;
-        ManagerKind manager = ManagerKind::brew;
+        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
         std::string identifier;
         Date addedAt{};
 

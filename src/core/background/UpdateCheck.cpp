@@ -15,6 +15,7 @@
 #include "core/util/TextFiles.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 

@@ -11,6 +11,7 @@
 #include "core/util/AtomicFile.hpp"
 #include "core/util/FileLock.hpp"
 #include "core/util/FolderCreation.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/JSONIntegers.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/util/CanonicalText.hpp"

@@ -12,7 +12,7 @@
 #include "core/Context.hpp"
 #include "models/BrindlewickJSONFwd.hpp"
 #include "models/LocalizedError.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 #include "models/util/Dates.hpp"
 
 namespace brindlewick {
@@ -21,7 +21,7 @@ class PinStore {
 public:
     struct Entry {
         std::string id; // ManagedPackage::makeID(manager, identifier)
-        ManagerKind manager = ManagerKind::brew;
+        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
         std::string identifier;
         Date pinnedAt{};
 

@@ -7,7 +7,7 @@
 #include "core/util/ShellQuote.hpp"
 #include "core/versions/HomebrewLink.hpp"
 #include "models/L10n.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/util/DecimalNumber.hpp"
 #include "models/util/Text.hpp"
 #include "models/SharedTexts.hpp"

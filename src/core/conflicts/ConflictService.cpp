@@ -16,6 +16,8 @@
 #include "core/util/FolderListing.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "core/util/TextFiles.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 

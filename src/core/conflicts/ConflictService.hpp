@@ -14,10 +14,11 @@
 
 #include "core/conflicts/LoginShellPath.hpp"
 #include "models/ConflictReport.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
 
 namespace brindlewick {
+
+class ManagedPackage;
 
 // One shell start-up file: `name` is "~/<relative path>" for a file of the home folder and the full path
 // for a file under /etc; `text` the whole file.

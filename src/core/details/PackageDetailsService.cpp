@@ -21,6 +21,8 @@
 #include "models/FormattedBytes.hpp"
 #include "models/L10n.hpp"
 #include "core/util/Background.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/PackageDetails.hpp"
 
 namespace brindlewick {
 

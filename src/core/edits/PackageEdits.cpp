@@ -8,6 +8,8 @@
 #include "core/process/ProcessRunner.hpp"
 #include "core/versions/VersionError.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 

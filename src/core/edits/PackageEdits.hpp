@@ -18,12 +18,12 @@
 
 #include "core/actions/ActionPlanner.hpp"
 #include "models/HomebrewTap.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/PortVariants.hpp"
 #include "models/ScanReport.hpp"
 
 namespace brindlewick {
 
+class ManagedPackage;
 class ProcessRunner;
 
 namespace PackageEdits {

@@ -4,6 +4,7 @@
 
 #include "core/util/AtomicFile.hpp"
 #include "core/util/FileLock.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/JSONIntegers.hpp"
 
 namespace brindlewick {

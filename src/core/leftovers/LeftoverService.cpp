@@ -11,6 +11,8 @@
 #include "core/util/HomePaths.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/CanonicalText.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "models/PackageDetails.hpp"
+#include "models/DetailSection.hpp"
 
 namespace brindlewick {
 

@@ -15,6 +15,7 @@
 #include "core/util/WebAddress.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "core/process/ProcessRunner.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ReleaseNotes.hpp"
 
 namespace brindlewick {
 
 struct Context;
+class ManagedPackage;
 
 class ReleaseNotesService {
   public:

@@ -10,6 +10,7 @@
 #include "core/util/Stop.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/util/Text.hpp"
 #include "core/util/Background.hpp"
 

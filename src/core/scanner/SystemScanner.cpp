@@ -10,6 +10,7 @@
 #include "core/scanner/IndexRefresher.hpp"
 #include "core/util/Stop.hpp"
 #include "core/util/TaskGroup.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/CanonicalText.hpp"
 #include "models/util/Text.hpp"
 

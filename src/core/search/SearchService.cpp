@@ -13,6 +13,8 @@
 #include "core/adapters/SearchRanking.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKinds.hpp"
 #include "models/SharedTexts.hpp"
 
 namespace brindlewick {

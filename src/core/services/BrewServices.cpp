@@ -7,6 +7,8 @@
 #include "core/services/LogTail.hpp"
 #include "core/versions/VersionError.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/NameCollation.hpp"
 #include "models/util/Text.hpp"
 

@@ -14,6 +14,7 @@
 #include "core/services/LogTail.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/DecimalNumber.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"

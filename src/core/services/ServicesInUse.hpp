@@ -7,11 +7,11 @@
 #include <set>
 #include <string>
 
-#include "models/ManagedPackage.hpp"
 
 namespace brindlewick {
 
 struct Context;
+class ManagedPackage;
 
 namespace ServicesInUse {
 

@@ -13,6 +13,7 @@
 #include "core/util/TextFiles.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 #include "models/util/HashCombine.hpp"
 

@@ -7,6 +7,7 @@
 
 #include "core/SystemFolders.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {

@@ -10,7 +10,7 @@
 
 #include "core/setup/InstallerPackage.hpp"
 #include "models/ActionSummary.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick::ManagerSetup {
 
@@ -33,7 +33,7 @@ struct Method {
 };
 
 struct Step {
-    ManagerKind manager = ManagerKind::brew;
+    ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
     Method method;
     bool operator==(const Step&) const = default;
 };

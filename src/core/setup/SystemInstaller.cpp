@@ -2,6 +2,7 @@
 
 #include "core/Context.hpp"
 #include "core/process/CommandArguments.hpp"
+#include "models/ManagerKinds.hpp"
 
 namespace brindlewick {
 

@@ -14,6 +14,7 @@
 #include "core/util/FolderListing.hpp"
 #include "core/util/TextFiles.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {

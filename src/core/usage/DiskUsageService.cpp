@@ -7,6 +7,8 @@
 #include "core/actions/CleanupScope.hpp"
 #include "core/usage/AllocatedBytes.hpp"
 #include "core/util/TaskGroup.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 

@@ -14,11 +14,12 @@
 
 #include "core/actions/ActionPlanner.hpp"
 #include "models/DiskUsage.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
+
+class ManagedPackage;
 
 class DiskUsageService {
   public:
@@ -34,7 +35,7 @@ class DiskUsageService {
 
     // The measurement of one package.
     struct PackageSize {
-        ManagerKind manager = ManagerKind::brew;
+        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
         // Bytes of the installed version.
         std::int64_t current = 0;
         // Bytes of older versions that cleaning up can free (Homebrew kegs other than the installed one).

@@ -9,6 +9,8 @@
 #include "core/usage/AllocatedBytes.hpp"
 #include "core/util/TaskGroup.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/SharedTexts.hpp"
 
 namespace brindlewick {

@@ -11,13 +11,13 @@
 #include "core/actions/ActionPlanner.hpp"
 #include "core/adapters/UsageHints.hpp"
 #include "core/usage/ShellHistory.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
 #include "models/UsageEntry.hpp"
 
 namespace brindlewick {
 
 struct Context;
+class ManagedPackage;
 
 class UsageAnalyzer {
   public:

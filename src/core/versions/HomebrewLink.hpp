@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/actions/ActionPlanner.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
 
 namespace brindlewick {
 
+class ManagedPackage;
 class ProcessRunner;
 
 namespace HomebrewLink {

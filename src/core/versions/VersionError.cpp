@@ -1,5 +1,5 @@
 #include "core/versions/VersionError.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKinds.hpp"
 
 namespace brindlewick {
 

@@ -8,6 +8,8 @@
 #include "core/versions/VersionError.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/VersionOrder.hpp"
 
 namespace brindlewick {

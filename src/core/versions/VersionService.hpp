@@ -9,13 +9,13 @@
 #include "core/adapters/PackageManagerAdapter.hpp"
 #include "core/history/VersionStore.hpp"
 #include "core/process/ExecutableLocator.hpp"
-#include "models/ManagedPackage.hpp"
 #include "models/ScanReport.hpp"
 #include "models/VersionList.hpp"
 
 namespace brindlewick {
 
 struct Context;
+class ManagedPackage;
 
 class VersionService {
   public:

@@ -8,6 +8,7 @@
 #include "core/actions/RemovalCommand.hpp"
 #include "core/util/Stop.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;

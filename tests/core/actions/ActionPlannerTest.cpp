@@ -13,6 +13,8 @@
 #include "core/adapters/managers/PipxAdapter.hpp"
 #include "core/adapters/sources/StandaloneToolAdapter.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;

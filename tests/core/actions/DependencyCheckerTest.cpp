@@ -5,6 +5,7 @@
 #include "core/process/ProcessError.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

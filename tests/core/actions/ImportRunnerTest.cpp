@@ -8,6 +8,8 @@
 #include "core/scanner/SystemScanner.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;

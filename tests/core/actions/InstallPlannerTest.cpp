@@ -3,6 +3,7 @@
 
 #include "core/actions/InstallPlanner.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using Strings = std::vector<std::string>;

@@ -2,6 +2,7 @@
 
 #include "core/actions/OutputChecks.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using Lines = std::vector<std::string>;

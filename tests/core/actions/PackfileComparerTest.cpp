@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/actions/PackfileComparer.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 

@@ -7,6 +7,7 @@
 #include "core/actions/PackfileService.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/ManagerKind.hpp"
 
 using namespace brindlewick;

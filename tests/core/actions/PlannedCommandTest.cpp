@@ -3,6 +3,7 @@
 #include "CommandArgumentsForTests.hpp"
 #include "core/actions/PlannedCommand.hpp"
 #include "core/util/ShellQuote.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 

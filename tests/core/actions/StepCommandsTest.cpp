@@ -4,6 +4,7 @@
 #include "core/actions/StepCommands.hpp"
 #include "core/adapters/managers/NpmAdapter.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

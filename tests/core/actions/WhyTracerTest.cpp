@@ -8,6 +8,8 @@
 
 #include "core/actions/WhyTracer.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 

@@ -15,6 +15,8 @@
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -5,6 +5,8 @@
 #include "TestSupport.hpp"
 #include "core/adopt/AdoptionService.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -5,6 +5,8 @@
 #include "core/background/AutoUpdateStore.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

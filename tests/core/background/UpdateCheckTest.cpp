@@ -6,6 +6,7 @@
 #include "core/util/TextFiles.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

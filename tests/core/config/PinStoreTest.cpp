@@ -8,6 +8,7 @@
 #include "core/config/ConfigFolder.hpp"
 #include "core/config/PinStore.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using brindlewick::testing::TempDir;

@@ -6,6 +6,7 @@
 
 #include "core/conflicts/ConflictFixes.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using Fix = ConflictReport::Fix;

@@ -7,6 +7,8 @@
 
 #include "TestSupport.hpp"
 #include "core/conflicts/ConflictService.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

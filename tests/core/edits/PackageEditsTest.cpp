@@ -9,6 +9,7 @@
 #include "core/scanner/SystemScanner.hpp"
 #include "core/versions/VersionError.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {

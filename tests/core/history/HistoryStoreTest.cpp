@@ -5,6 +5,7 @@
 
 #include "TestSupport.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Dates.hpp"
 #include "models/util/Regex.hpp"
 #include "models/ManagerKind.hpp"

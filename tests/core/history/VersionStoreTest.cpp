@@ -6,6 +6,7 @@
 #include "TestSupport.hpp"
 #include "core/history/VersionStore.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Dates.hpp"
 #include "models/ManagerKind.hpp"
 

@@ -7,6 +7,7 @@
 #include "core/leftovers/LeftoverService.hpp"
 #include "core/util/TrashDestination.hpp"
 #include "core/usage/AllocatedBytes.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

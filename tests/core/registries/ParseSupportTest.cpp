@@ -10,6 +10,8 @@
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -7,6 +7,7 @@
 #include "core/process/ProcessError.hpp"
 #include "core/releases/ReleaseNotesService.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/ManagerKind.hpp"
 
 using namespace brindlewick;

@@ -9,6 +9,8 @@
 #include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 #include "core/scanner/SystemScanner.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -18,6 +18,7 @@
 #include "core/process/ProcessError.hpp"
 #include "core/adapters/managers/homebrew/HomebrewSearch.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

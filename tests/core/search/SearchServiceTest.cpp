@@ -3,6 +3,8 @@
 #include "TestSupport.hpp"
 #include "core/search/SearchService.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -5,6 +5,7 @@
 #include "TestSupport.hpp"
 #include "core/services/BrewServices.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;

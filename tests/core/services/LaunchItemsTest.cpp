@@ -12,6 +12,7 @@
 #include "core/services/LaunchItems.hpp"
 #include "core/services/LogTail.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -11,6 +11,7 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/setup/ManagerRemoval.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;

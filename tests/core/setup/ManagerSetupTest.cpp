@@ -3,6 +3,7 @@
 #include "TestSupport.hpp"
 #include "core/setup/ManagerSetup.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

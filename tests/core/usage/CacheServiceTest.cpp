@@ -6,6 +6,7 @@
 #include "TestSupport.hpp"
 #include "core/usage/CacheService.hpp"
 #include "core/usage/UsageAnalyzer.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -7,6 +7,7 @@
 #include "core/scanner/SystemScanner.hpp"
 #include "core/usage/DiskUsageService.hpp"
 #include "core/usage/UsageAnalyzer.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

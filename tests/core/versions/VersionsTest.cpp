@@ -16,6 +16,7 @@
 #include "core/adapters/managers/UvToolAdapter.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/versions/HomebrewLink.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/ISODate.hpp"
 #include "core/versions/VersionError.hpp"
 #include "core/versions/VersionService.hpp"

@@ -11,7 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/process/CommandArguments.hpp"
-#include "models/PackageDetails.hpp"
+#include "models/DetailSection.hpp"
 
 namespace brindlewick {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "models/PackageDetails.hpp"
+#include "models/DetailSection.hpp"
 
 namespace brindlewick {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "models/PackageDetails.hpp"
+#include "models/DetailSection.hpp"
 
 namespace brindlewick {
 

@@ -15,13 +15,17 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessError.hpp"
 #include "core/process/ProcessResult.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+CondaAdapter::CondaAdapter() : PackageManagerAdapter(ManagerKind::conda, "conda") {}
 
 namespace fs = std::filesystem;
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class CondaAdapter : public PackageManagerAdapter {
   public:
-    CondaAdapter() : PackageManagerAdapter(ManagerKind::conda, "conda") {}
+    CondaAdapter();
 
     // Root address of the package website used for homepages.
     static constexpr const char* packageSite = "https://anaconda.org";

@@ -17,14 +17,18 @@
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/WebAddress.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+CpanAdapter::CpanAdapter() : PackageManagerAdapter(ManagerKind::cpan, "cpanm") {}
 
 namespace fs = std::filesystem;
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class CpanAdapter : public PackageManagerAdapter {
   public:
-    CpanAdapter() : PackageManagerAdapter(ManagerKind::cpan, "cpanm") {}
+    CpanAdapter();
 
     // Endpoint name of the MetaCPAN API in Context::endpoints; without one nothing is asked.
     static constexpr const char* apiEndpoint = "metacpan";

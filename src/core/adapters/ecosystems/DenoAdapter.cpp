@@ -21,14 +21,18 @@
 #include "core/process/HTTPError.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/TaskGroup.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+DenoAdapter::DenoAdapter() : PackageManagerAdapter(ManagerKind::deno, "deno") {}
 
 namespace fs = std::filesystem;
 

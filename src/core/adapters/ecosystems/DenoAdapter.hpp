@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
@@ -54,7 +54,7 @@ class DenoAdapter : public PackageManagerAdapter {
     };
     static std::string registryName(Module::Registry registry);
 
-    DenoAdapter() : PackageManagerAdapter(ManagerKind::deno, "deno") {}
+    DenoAdapter();
 
     // ---- wrapper scripts ----
     // The script at the path when it is one written by `deno install`: at most 16384 bytes are read, they

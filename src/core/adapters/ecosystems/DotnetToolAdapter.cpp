@@ -21,13 +21,17 @@
 #include "core/util/AtomicFile.hpp"
 #include "core/util/FolderListing.hpp"
 #include "core/util/TaskGroup.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+DotnetToolAdapter::DotnetToolAdapter() : PackageManagerAdapter(ManagerKind::dotnet, "dotnet") {}
 
 namespace fs = std::filesystem;
 

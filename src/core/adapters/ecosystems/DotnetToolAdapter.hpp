@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
@@ -24,7 +24,7 @@ class DotnetToolAdapter : public PackageManagerAdapter {
     static constexpr const char* contentEndpoint = "nugetContent";
     static constexpr const char* searchEndpoint = "nugetSearch";
 
-    DotnetToolAdapter() : PackageManagerAdapter(ManagerKind::dotnet, "dotnet") {}
+    DotnetToolAdapter();
     // With the tool's own environment the usage hints know the tools folder.
     explicit DotnetToolAdapter(const Context& context);
 

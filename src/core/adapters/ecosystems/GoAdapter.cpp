@@ -19,13 +19,17 @@
 #include "core/util/TrashDestination.hpp"
 #include "core/util/OwnTemporaryFolder.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+GoAdapter::GoAdapter() : PackageManagerAdapter(ManagerKind::go, "go") {}
 
 namespace fs = std::filesystem;
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class GoAdapter : public PackageManagerAdapter {
   public:
-    GoAdapter() : PackageManagerAdapter(ManagerKind::go, "go") {}
+    GoAdapter();
 
     // The Go package documentation site used for homepages.
     static constexpr const char* documentationSite = "https://pkg.go.dev";

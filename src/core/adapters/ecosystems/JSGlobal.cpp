@@ -17,7 +17,9 @@
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "core/util/TaskGroup.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick::JSGlobal {

@@ -10,13 +10,17 @@
 #include "core/process/ProcessResult.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/OwnTemporaryFolder.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+LuaRocksAdapter::LuaRocksAdapter() : PackageManagerAdapter(ManagerKind::luarocks, "luarocks") {}
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class LuaRocksAdapter : public PackageManagerAdapter {
   public:
-    LuaRocksAdapter() : PackageManagerAdapter(ManagerKind::luarocks, "luarocks") {}
+    LuaRocksAdapter();
 
     // The LuaRocks web site used for homepages.
     static constexpr const char* webSite = "https://luarocks.org";

@@ -14,13 +14,17 @@
 #include "core/util/HomePaths.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+NixAdapter::NixAdapter() : PackageManagerAdapter(ManagerKind::nix, "nix") {}
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
@@ -18,7 +18,7 @@ class NixAdapter : public PackageManagerAdapter {
     // The package search site whose pages serve as homepages.
     static constexpr const char* searchSite = "https://search.nixos.org";
 
-    NixAdapter() : PackageManagerAdapter(ManagerKind::nix, "nix") {}
+    NixAdapter();
 
     static const CommandArguments& features();
     // Where Nix puts its program besides the PATH, in search order.

@@ -14,6 +14,8 @@
 
 namespace brindlewick {
 
+OpamAdapter::OpamAdapter() : PackageManagerAdapter(ManagerKind::opam, "opam") {}
+
 namespace {
 
 constexpr Option separator = "--separator=\xE2\x90\x9F";

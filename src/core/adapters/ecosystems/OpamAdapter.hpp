@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class OpamAdapter : public PackageManagerAdapter {
   public:
-    OpamAdapter() : PackageManagerAdapter(ManagerKind::opam, "opam") {}
+    OpamAdapter();
 
     // The OCaml package site used for homepages.
     static constexpr const char* packageSite = "https://ocaml.org";

@@ -17,13 +17,17 @@
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/DecimalNumber.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+PixiAdapter::PixiAdapter() : PackageManagerAdapter(ManagerKind::pixi, "pixi") {}
 
 namespace fs = std::filesystem;
 

@@ -12,13 +12,13 @@
 
 #include "core/adapters/PackageManagerAdapter.hpp"
 #include "core/adapters/ecosystems/PixiManifest.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class PixiAdapter : public PackageManagerAdapter {
   public:
-    PixiAdapter() : PackageManagerAdapter(ManagerKind::pixi, "pixi") {}
+    PixiAdapter();
 
     // Endpoint name of the Anaconda package API in Context::endpoints; without one nothing is asked.
     static constexpr const char* apiEndpoint = "anaconda";

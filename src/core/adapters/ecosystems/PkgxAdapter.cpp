@@ -12,13 +12,17 @@
 #include "core/adapters/PartialScan.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+PkgxAdapter::PkgxAdapter() : PackageManagerAdapter(ManagerKind::pkgx, "pkgm") {}
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
@@ -18,7 +18,7 @@ class PkgxAdapter : public PackageManagerAdapter {
     // The pkgx website, whose package pages serve as homepages.
     static constexpr const char* website = "https://pkgx.dev";
 
-    PkgxAdapter() : PackageManagerAdapter(ManagerKind::pkgx, "pkgm") {}
+    PkgxAdapter();
 
     // Project path ("nodejs.org", "github.com/cli/cli") → versions without their "v", in walk order.
     using VersionsMap = std::map<std::string, std::vector<std::string>>;

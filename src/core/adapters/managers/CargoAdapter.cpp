@@ -17,11 +17,14 @@
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+CargoAdapter::CargoAdapter() : PackageManagerAdapter(ManagerKind::cargo, "cargo") {}
 
 namespace fs = std::filesystem;
 

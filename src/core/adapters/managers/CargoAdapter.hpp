@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
@@ -19,7 +19,7 @@ class CargoAdapter : public PackageManagerAdapter {
   public:
     // Without a context the adapter does not know where Cargo puts executables, and its usage hints hold
     // command names only.
-    CargoAdapter() : PackageManagerAdapter(ManagerKind::cargo, "cargo") {}
+    CargoAdapter();
     explicit CargoAdapter(const Context& context);
 
     // Cargo's home folder: CARGO_HOME when set (also when set to an empty value), else ".cargo" in the home

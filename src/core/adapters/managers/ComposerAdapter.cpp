@@ -21,6 +21,8 @@
 
 namespace brindlewick {
 
+ComposerAdapter::ComposerAdapter() : PackageManagerAdapter(ManagerKind::composer, "composer") {}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class ComposerAdapter : public PackageManagerAdapter {
   public:
-    ComposerAdapter() : PackageManagerAdapter(ManagerKind::composer, "composer") {}
+    ComposerAdapter();
     explicit ComposerAdapter(const Context& context) : ComposerAdapter() { context_ = &context; }
 
     // Endpoint name of Composer's own site in Context::endpoints, and its address when none is given.

@@ -24,6 +24,8 @@
 
 namespace brindlewick {
 
+GemAdapter::GemAdapter() : PackageManagerAdapter(ManagerKind::gem, "gem") {}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class GemAdapter : public PackageManagerAdapter {
   public:
-    GemAdapter() : PackageManagerAdapter(ManagerKind::gem, "gem") {}
+    GemAdapter();
 
     // Runs `gem list --local`, `gem environment gemdir` and (with the outdated check) `gem outdated` side by
     // side.

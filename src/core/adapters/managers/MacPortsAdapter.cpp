@@ -21,6 +21,8 @@
 
 namespace brindlewick {
 
+MacPortsAdapter::MacPortsAdapter() : PackageManagerAdapter(ManagerKind::port, "port") {}
+
 namespace fs = std::filesystem;
 
 namespace {

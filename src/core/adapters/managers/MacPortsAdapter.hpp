@@ -10,7 +10,7 @@
 
 #include "core/adapters/PackageManagerAdapter.hpp"
 #include "models/LocalizedError.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
@@ -18,7 +18,7 @@ class ProcessError;
 
 class MacPortsAdapter : public PackageManagerAdapter {
   public:
-    MacPortsAdapter() : PackageManagerAdapter(ManagerKind::port, "port") {}
+    MacPortsAdapter();
 
     // MacPorts refuses to work after a macOS upgrade until its ports are migrated; it then says
     // "platform mismatch" on standard error. That case gets a message that tells the user what to do.

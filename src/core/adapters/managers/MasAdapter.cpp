@@ -16,6 +16,8 @@
 
 namespace brindlewick {
 
+MasAdapter::MasAdapter() : PackageManagerAdapter(ManagerKind::mas, "mas") {}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class MasAdapter : public PackageManagerAdapter {
   public:
-    MasAdapter() : PackageManagerAdapter(ManagerKind::mas, "mas") {}
+    MasAdapter();
     explicit MasAdapter(const Context& context) : MasAdapter() { context_ = &context; }
 
     // The App Store page of an app.

@@ -26,6 +26,8 @@
 
 namespace brindlewick {
 
+NpmAdapter::NpmAdapter() : PackageManagerAdapter(ManagerKind::npm, "npm") {}
+
 namespace fs = std::filesystem;
 
 namespace {

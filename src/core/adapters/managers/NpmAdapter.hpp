@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class NpmAdapter : public PackageManagerAdapter {
   public:
-    NpmAdapter() : PackageManagerAdapter(ManagerKind::npm, "npm") {}
+    NpmAdapter();
 
     // Runs `npm ls --global --depth=0 --json`, `npm root --global` and (with the outdated check)
     // `npm outdated --global --json` side by side. A list run that exits with 254 because the global folder

@@ -26,6 +26,8 @@
 
 namespace brindlewick {
 
+PipAdapter::PipAdapter() : PackageManagerAdapter(ManagerKind::pip, "pip3") {}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class PipAdapter : public PackageManagerAdapter {
   public:
-    PipAdapter() : PackageManagerAdapter(ManagerKind::pip, "pip3") {}
+    PipAdapter();
 
     // Runs the verbose listing, the not-required listing and (with the outdated check) the outdated listing
     // side by side and joins them on normalised names.

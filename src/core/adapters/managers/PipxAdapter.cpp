@@ -6,6 +6,7 @@
 #include "core/adapters/ManagerArguments.hpp"
 #include "core/adapters/details/DetailSections.hpp"
 #include "core/registries/PyPI.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Regex.hpp"
 #include "core/registries/ParseSupport.hpp"
 #include "core/process/ProcessRunner.hpp"
@@ -13,6 +14,8 @@
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+PipxAdapter::PipxAdapter() : PackageManagerAdapter(ManagerKind::pipx, "pipx") {}
 
 namespace fs = std::filesystem;
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class PipxAdapter : public PackageManagerAdapter {
   public:
-    PipxAdapter() : PackageManagerAdapter(ManagerKind::pipx, "pipx") {}
+    PipxAdapter();
     explicit PipxAdapter(const Context& context) : PipxAdapter() { context_ = &context; }
 
     bool supportsOutdatedCheck() const override { return false; }

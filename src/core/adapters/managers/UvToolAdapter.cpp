@@ -15,6 +15,8 @@
 
 namespace brindlewick {
 
+UvToolAdapter::UvToolAdapter() : PackageManagerAdapter(ManagerKind::uv, "uv") {}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class UvToolAdapter : public PackageManagerAdapter {
   public:
-    UvToolAdapter() : PackageManagerAdapter(ManagerKind::uv, "uv") {}
+    UvToolAdapter();
 
     // The tools of `uv tool list --show-paths --show-with`, in the order of their lines. `outdated` is the
     // output of `uv tool list --outdated` (nothing when it did not run or failed); `checked` tells whether

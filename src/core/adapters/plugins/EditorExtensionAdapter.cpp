@@ -15,14 +15,18 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/TaskGroup.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Regex.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+EditorExtensionAdapter::EditorExtensionAdapter() : PackageManagerAdapter(ManagerKind::vscode, "code") {}
 
 namespace fs = std::filesystem;
 

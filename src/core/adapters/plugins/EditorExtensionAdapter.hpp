@@ -15,7 +15,7 @@
 
 #include "core/SystemFolders.hpp"
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
@@ -43,7 +43,7 @@ class EditorExtensionAdapter : public PackageManagerAdapter {
     };
 
     // Without a context, the programs of single packages are looked up in the process's own environment.
-    EditorExtensionAdapter() : PackageManagerAdapter(ManagerKind::vscode, "code") {}
+    EditorExtensionAdapter();
     explicit EditorExtensionAdapter(const Context& world) : EditorExtensionAdapter() { world_ = &world; }
 
     // The editor named by an identifier and the extension id: no "/" is VS Code; otherwise the text before

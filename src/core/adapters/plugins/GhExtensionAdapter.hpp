@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
@@ -22,7 +22,7 @@ class GhExtensionAdapter : public PackageManagerAdapter {
     // Stands in for the host when a remote names none, and is the only host whose releases are asked.
     static constexpr const char* gitHubWebHost = "github.com";
 
-    GhExtensionAdapter() : PackageManagerAdapter(ManagerKind::gh, "gh") {}
+    GhExtensionAdapter();
 
     // ---- git folder readers ----
 

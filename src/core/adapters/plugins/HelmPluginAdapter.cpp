@@ -18,13 +18,17 @@
 #include "core/process/HTTPClient.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/TaskGroup.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+HelmPluginAdapter::HelmPluginAdapter() : PackageManagerAdapter(ManagerKind::helm, "helm") {}
 
 namespace fs = std::filesystem;
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class HelmPluginAdapter : public PackageManagerAdapter {
   public:
-    HelmPluginAdapter() : PackageManagerAdapter(ManagerKind::helm, "helm") {}
+    HelmPluginAdapter();
 
     // HELM_PLUGINS, else HELM_DATA_HOME/plugins, else XDG_DATA_HOME/helm/plugins (each only when set and
     // not empty, "~" expanded), else <HOME or fallbackHome>/Library/helm/plugins.

@@ -15,13 +15,17 @@
 #include "core/util/YAMLText.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+KrewAdapter::KrewAdapter() : PackageManagerAdapter(ManagerKind::krew, "kubectl-krew") {}
 
 namespace fs = std::filesystem;
 

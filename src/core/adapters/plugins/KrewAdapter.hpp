@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class KrewAdapter : public PackageManagerAdapter {
   public:
-    KrewAdapter() : PackageManagerAdapter(ManagerKind::krew, "kubectl-krew") {}
+    KrewAdapter();
 
     // KREW_ROOT when set and not empty ("~" expanded), else <HOME>/.krew (HOME as it stands), else
     // <fallbackHome>/.krew.

@@ -17,6 +17,8 @@
 
 namespace brindlewick {
 
+DockerAdapter::DockerAdapter() : PackageManagerAdapter(ManagerKind::docker, "docker") {}
+
 namespace {
 
 std::optional<std::string> stringField(const json& object, const char* key) {

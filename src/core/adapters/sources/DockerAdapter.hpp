@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class DockerAdapter : public PackageManagerAdapter {
   public:
-    DockerAdapter() : PackageManagerAdapter(ManagerKind::docker, "docker") {}
+    DockerAdapter();
 
     // The images of `docker images --format {{json .}}`, one JSON object a line, sorted by identifier
     // (byte order). Lines that are no object or have no string "ID" are skipped; never fails.

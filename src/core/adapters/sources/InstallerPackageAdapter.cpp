@@ -10,12 +10,15 @@
 #include "core/inventory/PropertyListFile.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Regex.hpp"
 #include "models/util/Text.hpp"
 #include "core/util/Background.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+InstallerPackageAdapter::InstallerPackageAdapter() : PackageManagerAdapter(ManagerKind::pkg, "pkgutil") {}
 
 namespace fs = std::filesystem;
 

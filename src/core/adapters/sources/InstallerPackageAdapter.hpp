@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class InstallerPackageAdapter : public PackageManagerAdapter {
   public:
-    InstallerPackageAdapter() : PackageManagerAdapter(ManagerKind::pkg, "pkgutil") {}
+    InstallerPackageAdapter();
 
     static constexpr const char* receiptsDirectory = "/var/db/receipts";
 

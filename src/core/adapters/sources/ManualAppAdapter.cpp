@@ -20,6 +20,9 @@
 
 namespace brindlewick {
 
+ManualAppAdapter::ManualAppAdapter(const Context& context)
+    : PackageManagerAdapter(ManagerKind::app, "mv"), context_(&context) {}
+
 namespace fs = std::filesystem;
 
 namespace {

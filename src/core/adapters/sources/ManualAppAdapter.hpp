@@ -11,14 +11,14 @@
 #include "core/adapters/PackageManagerAdapter.hpp"
 #include "core/inventory/AppInventory.hpp"
 #include "core/inventory/SparkleChecker.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class ManualAppAdapter : public PackageManagerAdapter {
   public:
     // `context` (home folder, environment, metadata dates) must outlive the adapter.
-    explicit ManualAppAdapter(const Context& context) : PackageManagerAdapter(ManagerKind::app, "mv"), context_(&context) {}
+    explicit ManualAppAdapter(const Context& context);
 
     // A bundle directly inside a folder "Setapp" that lies directly inside a folder "Applications".
     static bool isSetapp(const std::filesystem::path& bundle);

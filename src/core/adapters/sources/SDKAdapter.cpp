@@ -26,6 +26,9 @@
 
 namespace brindlewick {
 
+SDKAdapter::SDKAdapter(const Context& context)
+    : PackageManagerAdapter(ManagerKind::sdk, "mv"), context_(&context) {}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "core/SystemFolders.hpp"
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
@@ -62,7 +62,7 @@ class SDKAdapter : public PackageManagerAdapter {
     static constexpr const char* commandLineToolsFolder = "/Library/Developer/CommandLineTools";
 
     // `context` (home folder, environment, fixed tool paths) must outlive the adapter.
-    explicit SDKAdapter(const Context& context) : PackageManagerAdapter(ManagerKind::sdk, "mv"), context_(&context) {}
+    explicit SDKAdapter(const Context& context);
 
     // --- Folder helpers; none of them fails: what cannot be read gives nothing.
     // Sub-folder names (no hidden entries, no symbolic links), oldest version first (stable).

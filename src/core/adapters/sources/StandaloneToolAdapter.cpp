@@ -15,12 +15,17 @@
 #include "core/util/FolderListing.hpp"
 #include "core/util/HomePaths.hpp"
 #include "core/util/TrashDestination.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+StandaloneToolAdapter::StandaloneToolAdapter(const Context& context)
+    : PackageManagerAdapter(ManagerKind::bin, "mv"), context_(&context) {}
 
 namespace fs = std::filesystem;
 

@@ -11,15 +11,14 @@
 
 #include "core/SystemFolders.hpp"
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class StandaloneToolAdapter : public PackageManagerAdapter {
   public:
     // `context` (home folder, environment) must outlive the adapter.
-    explicit StandaloneToolAdapter(const Context& context)
-        : PackageManagerAdapter(ManagerKind::bin, "mv"), context_(&context) {}
+    explicit StandaloneToolAdapter(const Context& context);
 
     // Path fragments of folders that package and version managers own; a program whose path (after its
     // link) contains one belongs to them.

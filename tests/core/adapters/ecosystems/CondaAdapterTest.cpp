@@ -7,7 +7,10 @@
 #include "core/adapters/ecosystems/CondaAdapter.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "core/process/ExecutableLocator.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

@@ -5,7 +5,10 @@
 #include "../RealManagers.hpp"
 #include "core/adapters/ecosystems/CpanAdapter.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

@@ -6,7 +6,10 @@
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
 #include "core/adapters/ecosystems/DenoAdapter.hpp"
+#include "models/DetailSection.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;

@@ -5,6 +5,9 @@
 #include "TestSupport.hpp"
 #include "core/process/HTTPError.hpp"
 #include "core/adapters/ecosystems/DotnetToolAdapter.hpp"
+#include "models/DetailSection.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

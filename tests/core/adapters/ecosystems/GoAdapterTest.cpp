@@ -9,7 +9,10 @@
 #include "core/adapters/PartialScan.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/TrashDestination.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {

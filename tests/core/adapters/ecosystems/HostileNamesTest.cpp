@@ -23,6 +23,7 @@
 #include "core/process/ProcessError.hpp"
 #include "../HostileNames.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

@@ -9,6 +9,8 @@
 #include "core/adapters/ecosystems/JSGlobalAdapters.hpp"
 #include "core/process/HTTPError.hpp"
 #include "core/process/ProcessError.hpp"
+#include "models/DetailSection.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/ManagerKind.hpp"
 
 using namespace brindlewick;

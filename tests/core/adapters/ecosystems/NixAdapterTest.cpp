@@ -5,7 +5,10 @@
 #include "core/adapters/ecosystems/NixAdapter.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessError.hpp"
+#include "models/DetailSection.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -4,6 +4,8 @@
 #include "core/adapters/ecosystems/OpamAdapter.hpp"
 #include "core/adapters/PartialScan.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

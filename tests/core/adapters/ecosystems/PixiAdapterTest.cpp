@@ -4,7 +4,10 @@
 #include "LoopbackServer.hpp"
 #include "core/adapters/ecosystems/PixiAdapter.hpp"
 #include "core/process/HTTPError.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

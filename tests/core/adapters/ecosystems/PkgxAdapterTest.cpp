@@ -4,7 +4,10 @@
 #include "TestSupport.hpp"
 #include "core/adapters/ecosystems/PkgxAdapter.hpp"
 #include "core/process/ProcessError.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

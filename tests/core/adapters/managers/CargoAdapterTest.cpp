@@ -6,6 +6,8 @@
 #include "ProgramSupport.hpp"
 #include "core/Context.hpp"
 #include "core/adapters/managers/CargoAdapter.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 #include "models/BrindlewickJSON.hpp"
 

@@ -2,6 +2,8 @@
 
 #include "../FakeManager.hpp"
 #include "ProgramSupport.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 #include "core/adapters/managers/ComposerAdapter.hpp"
 

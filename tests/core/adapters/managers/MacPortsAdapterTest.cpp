@@ -5,6 +5,8 @@
 #include "core/adapters/managers/MacPortsAdapter.hpp"
 #include "core/process/ProcessError.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

@@ -9,6 +9,8 @@
 #include "ProgramSupport.hpp"
 #include "core/process/ProcessError.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -5,6 +5,8 @@
 #include "../FakeManager.hpp"
 #include "ProgramSupport.hpp"
 #include "core/process/ProcessError.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "../FakeManager.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 #include "ProgramSupport.hpp"
 #include "core/adapters/managers/UvToolAdapter.hpp"

@@ -8,8 +8,11 @@
 #include "core/adapters/plugins/EditorExtensionAdapter.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
 #include "models/BrindlewickJSON.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

@@ -5,7 +5,10 @@
 #include "LoopbackServer.hpp"
 #include "core/adapters/plugins/GhExtensionAdapter.hpp"
 #include "core/util/DocumentError.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
 namespace brindlewick {

@@ -7,7 +7,10 @@
 #include "core/adapters/plugins/HelmPluginAdapter.hpp"
 #include "core/process/HTTPError.hpp"
 #include "core/util/DocumentError.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

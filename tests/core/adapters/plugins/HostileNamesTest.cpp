@@ -14,6 +14,8 @@
 #include "../HostileNames.hpp"
 #include "models/LocalizedError.hpp"
 #include "TestSupport.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

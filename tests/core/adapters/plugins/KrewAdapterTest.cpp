@@ -5,7 +5,10 @@
 #include "core/adapters/plugins/KrewAdapter.hpp"
 #include "core/util/DocumentError.hpp"
 #include "core/process/ExecutableLocator.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

@@ -16,9 +16,12 @@
 #include "core/adapters/sources/SDKAdapter.hpp"
 #include "core/adapters/sources/StandaloneToolAdapter.hpp"
 #include "core/process/ProcessError.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
 #include "../HostileNames.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 namespace brindlewick {
 namespace {

@@ -10,7 +10,10 @@
 #include "TestSupport.hpp"
 #include "core/adapters/sources/InstallerPackageAdapter.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

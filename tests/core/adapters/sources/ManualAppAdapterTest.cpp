@@ -13,6 +13,7 @@
 #include "core/adapters/sources/ManualAppAdapter.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 
 using namespace brindlewick;
 using namespace brindlewick::testing;

@@ -5,7 +5,10 @@
 #include "TestSupport.hpp"
 #include "core/adapters/sources/StandaloneToolAdapter.hpp"
 #include "core/process/ProcessRunner.hpp"
+#include "models/DetailSection.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;

@@ -6,10 +6,13 @@
 #include "core/adapters/ManagerDocument.hpp"
 #include "core/process/ProcessResult.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+HomebrewCaskAdapter::HomebrewCaskAdapter() : PackageManagerAdapter(ManagerKind::cask, "brew") {}
 
 namespace {
 

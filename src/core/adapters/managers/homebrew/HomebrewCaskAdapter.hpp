@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class HomebrewCaskAdapter : public PackageManagerAdapter {
 public:
-    HomebrewCaskAdapter() : PackageManagerAdapter(ManagerKind::cask, "brew") {}
+    HomebrewCaskAdapter();
     explicit HomebrewCaskAdapter(const Context& context) : HomebrewCaskAdapter() { context_ = &context; }
 
     // The installed casks of the document in document order. A document of another shape throws

@@ -6,10 +6,13 @@
 #include "core/process/ProcessResult.hpp"
 #include "core/util/ShellQuote.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
 namespace brindlewick {
+
+HomebrewFormulaAdapter::HomebrewFormulaAdapter() : PackageManagerAdapter(ManagerKind::brew, "brew") {}
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "core/adapters/PackageManagerAdapter.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 
 class HomebrewFormulaAdapter : public PackageManagerAdapter {
 public:
-    HomebrewFormulaAdapter() : PackageManagerAdapter(ManagerKind::brew, "brew") {}
+    HomebrewFormulaAdapter();
 
     // The packages of the document in document order; formulae without an installed keg are left out.
     // A document of another shape throws ProcessError::invalidOutput for "brew info --json=v2"; nothing

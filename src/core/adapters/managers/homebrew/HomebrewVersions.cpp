@@ -6,7 +6,7 @@
 #include "core/process/ProcessResult.hpp"
 #include "models/L10n.hpp"
 #include "models/util/Text.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 

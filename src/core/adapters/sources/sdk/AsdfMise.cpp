@@ -6,7 +6,8 @@
 
 #include "core/adapters/sources/sdk/VersionFolders.hpp"
 #include "core/util/TOMLText.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 

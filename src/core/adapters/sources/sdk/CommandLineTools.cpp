@@ -8,6 +8,7 @@
 #include "core/Context.hpp"
 #include "core/process/ProcessRunner.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 

@@ -5,7 +5,8 @@
 #include <set>
 
 #include "core/adapters/sources/sdk/VersionFolders.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 

@@ -3,8 +3,9 @@
 #include "core/adapters/sources/SDKAdapter.hpp"
 
 #include "core/adapters/sources/sdk/VersionFolders.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 

@@ -4,9 +4,10 @@
 
 #include "core/adapters/sources/sdk/VersionFolders.hpp"
 #include "core/inventory/PropertyListFile.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/VersionOrder.hpp"
 #include "models/util/Text.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 

@@ -4,8 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/adapters/sources/sdk/VersionFolders.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 

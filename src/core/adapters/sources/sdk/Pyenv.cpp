@@ -3,7 +3,8 @@
 #include "core/adapters/sources/SDKAdapter.hpp"
 
 #include "core/adapters/sources/sdk/VersionFolders.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagedPackage.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick {
 

@@ -3,8 +3,9 @@
 #include "core/util/TextFiles.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
-#include "models/ManagerKind.hpp"
+#include "models/ManagerKindFwd.hpp"
 
 namespace brindlewick::sdk {
 

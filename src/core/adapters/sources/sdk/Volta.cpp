@@ -13,6 +13,7 @@
 #include "core/process/ExecutableLocator.hpp"
 #include "core/util/FolderListing.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 #include "models/ManagerKind.hpp"
 
