@@ -289,7 +289,8 @@ void runFix(Context& context, const FixOptions& options) {
         std::vector<std::string> ids;
         for (const auto& fix : shellFixes) ids.push_back(fix.id);
         for (const auto& command : planned) ids.insert(ids.end(), command.packageIDs.begin(), command.packageIDs.end());
-        addDryRunEntries(summary, ids);
+        // One entry per fix and per package of each command line, repeats included.
+        addDryRunEntries(summary, ids, false);
         printer.finish(summary);
         return;
     }

@@ -92,13 +92,13 @@ std::vector<CommandOutcome> runPlanStep(const Context& context, const ActionExec
     return executePlan(context, executor, commands, sink, summary, PlanExecution{}).outcomes;
 }
 
-void addDryRunEntries(ActionSummary& summary, const std::vector<std::string>& ids) {
-    for (const auto& id : ActionSummaries::unique(ids))
+void addDryRunEntries(ActionSummary& summary, const std::vector<std::string>& ids, bool eachOnce) {
+    for (const auto& id : eachOnce ? ActionSummaries::unique(ids) : ids)
         summary.skipped.push_back(ActionSummary::Skipped{id, tr("dry run", "Probelauf"), std::nullopt});
 }
 
 void printDryRun(const Context& context, const ActionExecutor::Log& sink, const std::vector<PlannedCommand>& commands,
-                 const std::optional<std::string>& extraTitle, ActionSummary& summary) {
+                 const std::optional<std::string>& extraTitle, ActionSummary& summary, bool eachOnce) {
     std::vector<std::string> ids;
     for (const auto& command : commands) {
         sink(LogEvent(LogEvent::Kind::progress, context.now(), command.manager, std::nullopt, command.title));
@@ -107,7 +107,7 @@ void printDryRun(const Context& context, const ActionExecutor::Log& sink, const 
         ids.insert(ids.end(), command.packageIDs.begin(), command.packageIDs.end());
     }
     if (extraTitle) sink(LogEvent(LogEvent::Kind::progress, context.now(), std::nullopt, std::nullopt, *extraTitle));
-    addDryRunEntries(summary, ids);
+    addDryRunEntries(summary, ids, eachOnce);
 }
 
 void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& run) {
@@ -138,7 +138,7 @@ void runPlan(Context& context, EventPrinter& printer, const ActionPlanner::Plan&
     if (run.dryRun) {
         std::optional<std::string> followUpTitle;
         if (run.followUp) followUpTitle = run.followUp->title;
-        printDryRun(context, sink, plan.commands, followUpTitle, summary);
+        printDryRun(context, sink, plan.commands, followUpTitle, summary, run.dryRunEachPackageOnce);
         finish(std::nullopt, std::nullopt);
         return;
     }
@@ -160,7 +160,8 @@ void runPlan(Context& context, EventPrinter& printer, const ActionPlanner::Plan&
         case Confirmation::declined:
             return;
         case Confirmation::unavailable:
-            confirmationRequired(context, printer, summary);
+            if (run.confirmationKeepsSummary) confirmationRequired(context, printer, summary);
+            confirmationRequired(context, run.options.json, summary.action);
         }
     }
 

@@ -42,11 +42,18 @@ struct PlanRun {
     std::function<std::optional<std::string>(const ActionSummary& summary)> nothingToDo;
     // Show what would run (two progress events per command), run nothing, ask nothing.
     bool dryRun = false;
+    // The dry run's "dry run" entries: each package once, or (false) one for every package ID of every
+    // planned command, as update lists them.
+    bool dryRunEachPackageOnce = true;
     // --json (NDJSON events) and --yes (do not ask).
     ActionOptions options;
     // False: the commands run without a question (what the user named on the command line is the consent,
     // or nobody is there to ask).
     bool confirm = true;
+    // What the answer to a confirmation that cannot be asked carries: by default a fresh summary of the
+    // action (the skipped entries collected so far are not part of it); with this set, the summary so far,
+    // as uninstall reports it.
+    bool confirmationKeepsSummary = false;
     // The confirmation question, already in the current language.
     std::string question;
     // A question worked out only when it is asked, in place of `question` (it names what still runs of the
@@ -100,12 +107,13 @@ std::vector<CommandOutcome> runPlanStep(const Context& context, const ActionExec
                                         ActionSummary& summary);
 
 // The dry run of `commands`: per command its title and its command line as progress events (then `extraTitle`
-// where given), and one "dry run" skipped entry in `summary` per package of the commands, each once.
+// where given), and one "dry run" skipped entry in `summary` per package of the commands, each once unless
+// `eachOnce` is false.
 void printDryRun(const Context& context, const ActionExecutor::Log& sink, const std::vector<PlannedCommand>& commands,
-                 const std::optional<std::string>& extraTitle, ActionSummary& summary);
-// The "dry run" skipped entries of `ids` (each once, in order) appended to `summary`: what a dry run would
-// have changed.
-void addDryRunEntries(ActionSummary& summary, const std::vector<std::string>& ids);
+                 const std::optional<std::string>& extraTitle, ActionSummary& summary, bool eachOnce = true);
+// The "dry run" skipped entries of `ids` appended to `summary` in order: what a dry run would have changed.
+// Each ID once, or with `eachOnce` false one entry per element of `ids`, repeats included.
+void addDryRunEntries(ActionSummary& summary, const std::vector<std::string>& ids, bool eachOnce = true);
 
 // The executor of an action in this process: the context's locator, the authorisation mode the
 // environment or the terminal decides, and the tool's own program for the password helper.

@@ -136,6 +136,7 @@ void runUninstall(Context& context, const UninstallOptions& options) {
     auto plan = planner.planUninstall(targets.installed, targets.report, ignoreDependencies);
     PlanRun run;
     run.summary = std::move(summary);
+    run.confirmationKeepsSummary = true;
     run.nothingToDo = [](const ActionSummary&) { return std::optional<std::string>(); };
     run.options = options.action;
     // The question names the packages; nothing is listed before it.

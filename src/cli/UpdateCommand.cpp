@@ -208,6 +208,7 @@ void runUpdate(Context& context, const UpdateOptions& options) {
         return std::nullopt;
     };
     run.dryRun = options.dryRun;
+    run.dryRunEachPackageOnce = false;
     run.options = options.action;
     // The packages were named, or --all asked for everything outdated: update asks nothing.
     run.confirm = false;
@@ -273,6 +274,7 @@ void runUpdateManagers(Context& context, const UpdateManagersOptions& options) {
         return tr("No package manager to update.", "Kein Paketmanager zu aktualisieren.");
     };
     run.dryRun = options.dryRun;
+    run.dryRunEachPackageOnce = false;
     run.options = options.action;
     // The managers to update were chosen on the command line: nothing is asked.
     run.confirm = false;

@@ -118,34 +118,44 @@ TEST_F(FailedScanTest, ReadingCommandsFailInsteadOfShowingLess) {
         << exported.err;
 }
 
-// An action that cannot ask (no --yes, no terminal) ends with "Confirmation required", and its result still
-// says what it had already left out: here the Homebrew package its failed scan could not list, beside the cargo
-// crate it would have reinstalled. A person gets that summary block, the reason on standard error after it.
-TEST_F(FailedScanTest, AnUnaskedConfirmationKeepsWhatTheActionLeftOut) {
+// An action that cannot ask (no --yes, no terminal) ends with "Confirmation required". What its result carries
+// depends on the command: uninstall's says what it has already (here the Homebrew package its failed scan
+// could not list, failed with that reason); the shared plan runner's (reinstall) carries a fresh empty summary
+// of its action. A person gets the line on standard error, and nothing runs.
+TEST_F(FailedScanTest, AnUnaskedConfirmationCarriesWhatItsCommandReports) {
     // `cargo install --list` prints each crate as "<name> v<version>:" with its programs indented below.
     FakeProgram cargo{dir / "bin", "cargo"};
     cargo.on("--version", {"cargo 1.80.0\n"});
     cargo.on("install --list", {"ripgrep v13.0.0:\n    rg\n"});
-    const Args arguments = {"reinstall", "brew:wget", "cargo:ripgrep"};
+    for (const std::string command : {"uninstall", "reinstall"}) {
+        const Args arguments = {command, "brew:wget", "cargo:ripgrep"};
+        bool keeps = command == "uninstall";
 
-    Args jsonArguments = arguments;
-    jsonArguments.push_back("--json");
-    auto machine = runBinary(jsonArguments, environment);
-    EXPECT_EQ(machine.exitCode, 3) << machine.out << machine.err;
-    auto events = ndjsonEvents(machine.out);
-    ASSERT_FALSE(events.empty()) << machine.out;
-    const json& result = events.back();
-    EXPECT_EQ(result["type"], "result");
-    EXPECT_EQ(result["line"], "Confirmation required: pass --yes.");
-    ASSERT_EQ(result["summary"]["skipped"].size(), 1u) << result;
-    EXPECT_EQ(result["summary"]["skipped"][0]["packageId"], "brew:wget");
-    EXPECT_TRUE(text::contains(result["summary"]["skipped"][0]["reason"].get<std::string>(), scanError)) << result;
+        Args jsonArguments = arguments;
+        jsonArguments.push_back("--json");
+        auto machine = runBinary(jsonArguments, environment);
+        EXPECT_EQ(machine.exitCode, 3) << command << "\n" << machine.out << machine.err;
+        auto events = ndjsonEvents(machine.out);
+        ASSERT_FALSE(events.empty()) << command << "\n" << machine.out;
+        const json& result = events.back();
+        EXPECT_EQ(result["type"], "result");
+        EXPECT_EQ(result["line"], "Confirmation required: pass --yes.");
+        EXPECT_EQ(result["summary"]["action"], command) << result;
+        if (keeps) {
+            EXPECT_EQ(result["summary"]["failed"], json::array({"brew:wget"})) << result;
+            ASSERT_EQ(result["summary"]["failures"].size(), 1u) << result;
+            EXPECT_TRUE(text::contains(result["summary"]["failures"][0]["reason"].get<std::string>(), scanError))
+                << result;
+        } else {
+            for (const char* member : {"failed", "skipped", "succeeded", "warnings"})
+                EXPECT_EQ(result["summary"][member], json::array()) << member << " " << result;
+        }
 
-    auto human = runBinary(arguments, environment);
-    EXPECT_EQ(human.exitCode, 3) << human.out << human.err;
-    EXPECT_TRUE(text::contains(human.out, "brew:wget")) << human.out;
-    EXPECT_TRUE(text::contains(human.out, scanError)) << human.out;
-    EXPECT_TRUE(text::endsWith(human.err, "\nConfirmation required: pass --yes.\n")) << human.err;
-    EXPECT_EQ(changes(), std::vector<Args>{});
-    for (const auto& call : callsOf(cargo, "install")) EXPECT_EQ(call, (Args{"install", "--list"}));
+        auto human = runBinary(arguments, environment);
+        EXPECT_EQ(human.exitCode, 3) << command << "\n" << human.out << human.err;
+        EXPECT_TRUE(text::endsWith(human.err, "Confirmation required: pass --yes.\n")) << command << "\n" << human.err;
+        EXPECT_EQ(changes(), std::vector<Args>{}) << command;
+        for (const auto& call : callsOf(cargo, "install")) EXPECT_EQ(call, (Args{"install", "--list"})) << command;
+        for (const auto& call : callsOf(cargo, "uninstall")) ADD_FAILURE() << command << " ran cargo uninstall";
+    }
 }
