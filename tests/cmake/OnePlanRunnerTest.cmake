@@ -1,8 +1,8 @@
 # Planned commands reach the action executor through one engine, executePlan (src/core/actions/PlanExecution.cpp),
 # and the command line reaches that engine only through its plan runner (src/cli/PlanRunner.cpp: runPlan and
-# runPlanStep), whose options carry what each command does around the commands. The import keeps an engine of
-# its own in the action engine (ImportRunner: per manager, with the pins between), which no command line
-# file calls past either. Fails naming every other file under src/ that calls the executor's execute, every
+# runPlanStep), whose options carry what each command does around the commands. Inside the engine the executor
+# is called in one place, runCommands, which the import's engine (ImportRunner: per manager, with the pins
+# between) uses too. Fails naming every other file under src/ that calls the executor's execute, every
 # other file under src/cli that calls executePlan, and the engine or the runner when they no longer make
 # those calls (the patterns would then be blind). Each pattern is first tried on the shapes it must find and
 # on calls it must leave alone.
@@ -45,7 +45,7 @@ endfunction()
 
 set(problems "")
 callers(src "${executorCall}" executorCallers)
-set(allowed "src/core/actions/PlanExecution.cpp (1)" "src/core/actions/ImportRunner.cpp (1)")
+set(allowed "src/core/actions/PlanExecution.cpp (1)")
 foreach(caller IN LISTS executorCallers)
   if(NOT caller IN_LIST allowed)
     list(APPEND problems "calls the executor's execute past executePlan: ${caller}")

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/actions/PackfileService.hpp"
+#include "core/actions/PlanExecution.hpp"
 #include "models/L10n.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/ManagerKinds.hpp"
@@ -50,8 +51,7 @@ ActionSummary ImportRunner::run(const ImportPlan& plan, const ScanReport& report
         ActionPlanner::Plan planned = planner_.planInstall(entries, kind, *executable, existing, exactVersions);
         summary.skipped.insert(summary.skipped.end(), planned.skipped.begin(), planned.skipped.end());
         if (planned.commands.empty()) continue;
-        auto outcomes = executor_.execute(planned.commands, log, stop);
-        ActionSummaries::record(summary, outcomes, planned.commands);
+        runCommands(executor_, planned.commands, log, summary, false, stop);
         if (summary.cancelled) return summary;
     }
     std::map<std::string, std::string> listedAs;

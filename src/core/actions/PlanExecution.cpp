@@ -61,12 +61,19 @@ Findings apply(ActionSummary& summary, const ScanReport& after, const Verdict& v
 
 } // namespace ListingCheck
 
+std::vector<CommandOutcome> runCommands(const ActionExecutor& executor, const std::vector<PlannedCommand>& commands,
+                                        const ActionExecutor::Log& log, ActionSummary& summary,
+                                        bool stoppedAfterFailure, StopToken stop) {
+    auto outcomes = executor.execute(commands, log, std::move(stop));
+    ActionSummaries::record(summary, outcomes, commands, stoppedAfterFailure);
+    return outcomes;
+}
+
 PlanExecutionResult executePlan(const Context& context, const ActionExecutor& executor,
                                 const std::vector<PlannedCommand>& commands, const ActionExecutor::Log& log,
                                 ActionSummary& summary, const PlanExecution& execution) {
     PlanExecutionResult result;
-    result.outcomes = executor.execute(commands, log);
-    ActionSummaries::record(summary, result.outcomes, commands, execution.stopAfterFailure);
+    result.outcomes = runCommands(executor, commands, log, summary, execution.stopAfterFailure);
     if (execution.afterCommands) execution.afterCommands(summary, result.outcomes);
 
     bool allRan = result.outcomes.size() == commands.size();

@@ -81,6 +81,13 @@ struct PlanExecutionResult {
     std::optional<LocalizedError> rollbackFailure;
 };
 
+// The one call of the executor: runs `commands` with `executor` (each event to `log`; a triggered `stop` ends
+// them as the executor says) and folds their outcomes into `summary` (ActionSummaries::record). executePlan
+// starts with it, and the import runs each manager's commands with it. Returns the outcomes.
+std::vector<CommandOutcome> runCommands(const ActionExecutor& executor, const std::vector<PlannedCommand>& commands,
+                                        const ActionExecutor::Log& log, ActionSummary& summary,
+                                        bool stoppedAfterFailure = false, StopToken stop = {});
+
 // Runs `commands` with `executor` (each event to `log`) and folds the outcomes into `summary`, then the steps
 // of `execution` in the order they are declared.
 PlanExecutionResult executePlan(const Context& context, const ActionExecutor& executor,
