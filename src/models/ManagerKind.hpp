@@ -12,10 +12,13 @@
 
 namespace brindlewick {
 
+// The cases in the manager order, written as a paragraph (the formatter would give each its own line).
+// clang-format off
 enum class ManagerKind : int {
     brew, cask, port, npm, pnpm, yarn, bun, deno, pip, pipx, uv, gem, cargo, go, composer, dotnet, cpan,
     luarocks, opam, conda, pixi, pkgx, nix, vscode, gh, krew, helm, mas, app, pkg, bin, sdk, docker
 };
+// clang-format on
 
 template <> struct EnumStrings<ManagerKind> {
     static constexpr std::array<std::pair<ManagerKind, const char*>, 33> table{{
