@@ -188,9 +188,9 @@ void encodeTo(std::ostream& out, const json& head, std::string_view key, std::si
             return;
         }
         text += pretty ? "[\n" : "[";
+        // One value for every element: an item may reuse the room of what the last one left in it.
         json element;
         for (std::size_t i = 0; i < count && out; ++i) {
-            element = nullptr;
             item(i, element);
             if (i > 0) text += separator;
             if (pretty) text += "    ";

@@ -37,8 +37,9 @@ std::string encode(const json& value, bool pretty);
 // Writes to `out` what encode() gives for the object `head` with one member more, `key`, whose value is the
 // array of `count` elements that item(i, element) fills one at a time, in order: byte for byte the same text,
 // without the whole array (nor the whole text) ever held. Each element is encoded and written on its own
-// before the next is made. `head` must be an object without `key`. Stops early once `out` fails (a closed
-// pipe); what was written stays written.
+// before the next is made; `element` holds what the last call left in it (null the first time), which
+// item() replaces whole, reusing its room where it can. `head` must be an object without `key`. Stops early
+// once `out` fails (a closed pipe); what was written stays written.
 void encodeTo(std::ostream& out, const json& head, std::string_view key, std::size_t count,
               const std::function<void(std::size_t, json&)>& item, bool pretty);
 // The one way the tool reads JSON text with nlohmann::json (the big manager documents have their simdjson

@@ -92,6 +92,9 @@ public:
     // required keys, wrong types and unknown raw values throw DecodingError.
     static ManagedPackage fromJSON(const json& j);
     json toJSON() const;
+    // Makes `j` what toJSON() gives. A `j` that holds another package's form keeps its members and the room
+    // of its texts, which are overwritten in place: a scan writes thousands of packages one after another.
+    void writeJSON(json& j) const;
 
 private:
     struct DecodedTag {};

@@ -174,7 +174,7 @@ void to_json(json& j, const ScanReport& report) {
 void encodeTo(std::ostream& out, const ScanReport& report, bool pretty) {
     BrindlewickJSON::encodeTo(
         out, reportHead(report), "packages", report.packages.size(),
-        [&](std::size_t index, json& element) { element = report.packages[index]; }, pretty);
+        [&](std::size_t index, json& element) { report.packages[index].writeJSON(element); }, pretty);
 }
 
 void from_json(const json& j, ScanReport& report) {

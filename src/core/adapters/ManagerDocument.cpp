@@ -85,12 +85,23 @@ void ManagerDocument::Fields::find(Value object) {
             }
         }
     }
-    for (std::size_t i = 0; i < names.count_; ++i) {
-        if (values_[i]) continue;
-        for (auto member : members) {
-            if (ParseSupport::convertsTo(member.key, names.names_[i])) {
-                values_[i] = member.value;
-                break;
+    // The names still without a member take the first member that converts to them. Only a key with an
+    // underscore and as many other characters as the name has can convert to it: counted once a member, that
+    // answers most keys before any comparison (a formula lacks a few of the names and has dozens of members).
+    std::uint64_t missing = 0;
+    for (std::size_t i = 0; i < names.count_; ++i)
+        if (!values_[i]) missing |= std::uint64_t{1} << i;
+    for (auto member = members.begin(); missing != 0 && member != members.end(); ++member) {
+        std::string_view key = member.key();
+        std::size_t underscores = 0;
+        for (char c : key) underscores += c == '_';
+        if (underscores == 0) continue;
+        for (std::uint64_t left = missing; left != 0; left &= left - 1) {
+            auto i = static_cast<std::size_t>(std::countr_zero(left));
+            if (key.size() - underscores == names.names_[i].size() &&
+                ParseSupport::convertsTo(key, names.names_[i])) {
+                values_[i] = member.value();
+                missing &= ~(std::uint64_t{1} << i);
             }
         }
     }
@@ -180,7 +191,8 @@ ManagerDocument::Value ManagerDocument::parse(simdjson::dom::document& document,
 }
 
 bool ManagerDocument::forEachElement(std::string_view text, std::size_t allocated, std::string_view name,
-                                     const std::function<void(Value)>& each) {
+                                     const std::function<void(Value)>& each,
+                                     const std::function<void(std::size_t)>& count) {
     if (allocated < text.size() + simdjson::SIMDJSON_PADDING) return false;
     namespace ondemand = simdjson::ondemand;
     // Both parsers refuse what nests deeper than any JSON we read may (a later, larger text keeps the limit).
@@ -216,6 +228,12 @@ bool ManagerDocument::forEachElement(std::string_view text, std::size_t allocate
                 found = true;
                 ondemand::array elements;
                 if (value.get_array().get(elements)) return false;
+                if (count) {
+                    // Counting walks the array once more and leaves it at its start.
+                    std::size_t elementCount = 0;
+                    if (elements.count_elements().get(elementCount)) return false;
+                    count(elementCount);
+                }
                 for (auto element : elements) {
                     ondemand::object object;
                     std::string_view piece;

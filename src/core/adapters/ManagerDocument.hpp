@@ -122,9 +122,12 @@ template <class Read> auto decode(std::string_view text, const std::string& comm
 // that does not parse or is not valid UTF-8, a root that is no object, no member of exactly that name or more than
 // one, a member whose name only converts to it, a member that is no array, an element that is no object, a
 // DecodingError of `each`. The caller then reads the text with decode(), which gives what such a document
-// gives, its error included.
+// gives, its error included. `count`, when given, learns the array's number of elements before the first is
+// handed on (a reader reserves its records: moving thousands of them to a bigger array costs more than the
+// count).
 bool forEachElement(std::string_view text, std::size_t allocated, std::string_view name,
-                    const std::function<void(Value)>& each);
+                    const std::function<void(Value)>& each,
+                    const std::function<void(std::size_t)>& count = {});
 
 // ---- implementation ----
 

@@ -170,7 +170,7 @@ std::vector<ManagedPackage> readDocument(std::string&& text) {
     std::vector<ManagedPackage> packages;
     if (ManagerDocument::forEachElement(text, text.capacity() + 1, "formulae", [&](document::Value entry) {
             addPackage(packages, readFormula(entry));
-        }))
+        }, [&](std::size_t count) { packages.reserve(count); }))
         return packages;
     return readWholeDocument(std::move(text));
 }
